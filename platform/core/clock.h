@@ -1,0 +1,74 @@
+#pragma once
+// Injectable clock. Production uses the real clocks; tests install a
+// ManualClock so the many fixed waits (50 ms pauses, 3 s and 10 s limits) run
+// instantly and deterministically.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+
+namespace plat {
+
+struct LocalTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+    int dayOfWeek = 4;  // 0 Sunday
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // 32-bit millisecond tick since an arbitrary start; wraps.
+    virtual std::uint32_t tickMs() = 0;
+    // Seconds since 1970-01-01 UTC.
+    virtual std::int64_t now() = 0;
+    virtual LocalTime localNow() = 0;
+    // Blocks the calling thread for `ms` of this clock's time.
+    virtual void sleepMs(std::uint32_t ms) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::uint32_t tickMs() override;
+    std::int64_t now() override;
+    LocalTime localNow() override;
+    void sleepMs(std::uint32_t ms) override;
+};
+
+// A clock that only moves when told to. sleepMs() advances the clock by the
+// time slept (so code that sleeps in a loop finishes at once) unless
+// blockingSleep is set, in which case sleepers wait until advance() passes
+// their deadline.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(std::int64_t epochSeconds = 1704164645 /* 2024-01-02 03:04:05 UTC */,
+                         std::uint32_t tick = 0);
+    std::uint32_t tickMs() override;
+    std::int64_t now() override;
+    LocalTime localNow() override;
+    void sleepMs(std::uint32_t ms) override;
+    void advance(std::uint32_t ms);
+    void setTick(std::uint32_t tick);
+    void setNow(std::int64_t epochSeconds);
+    void setBlockingSleep(bool on);
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::uint64_t elapsedMs_ = 0;
+    std::uint32_t tick0_;
+    std::int64_t epoch0_;
+    bool blocking_ = false;
+};
+
+// The clock in force (SystemClock unless a test installed another).
+Clock& clock();
+// Installs `c` (nullptr restores the system clock). Not owned.
+void setClock(Clock* c);
+
+// Local broken-down time of a 1970-based second count (local time zone).
+LocalTime toLocalTime(std::int64_t epochSeconds);
+std::int64_t fromLocalTime(const LocalTime& t);
+
+}  // namespace plat

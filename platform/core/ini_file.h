@@ -1,0 +1,99 @@
+#pragma once
+// Private-profile INI files with the semantics stored settings files rely on:
+// case-insensitive section and key names, first match wins, blanks around names
+// and values trimmed, one pair of surrounding quotes removed, integer reading of
+// the leading signed decimal number, writes that keep every other line.
+//
+// Two ways in:
+//  - the free functions read or write one value at a time straight from disk,
+//    like the classic private-profile calls;
+//  - IniDocument loads a file once for fast bulk reading (start-up reads tens of
+//    thousands of keys) and can save all its edits in one atomic replace.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class IniDocument {
+public:
+    IniDocument() = default;
+    // Loads `path`; a missing or unreadable file gives an empty document
+    // (exists() tells which). Never throws.
+    static IniDocument load(const std::string& path);
+    // Parses text held in memory (used by tests and by readers of embedded
+    // defaults).
+    static IniDocument parse(const std::string& text);
+
+    bool exists() const { return exists_; }
+    const std::string& path() const { return path_; }
+
+    // Value of the first matching key of the first matching section, or
+    // `def` when missing. When maxLen > 0 the result is cut to maxLen - 1
+    // bytes, as a caller's buffer of maxLen bytes would be.
+    std::string getString(std::string_view section, std::string_view key,
+                          std::string_view def = {}, std::size_t maxLen = 0) const;
+    // The leading optionally signed decimal number of the value ("12abc" is
+    // 12, "abc" is 0); `def` when the key is missing.
+    int getInt(std::string_view section, std::string_view key, int def) const;
+    bool hasKey(std::string_view section, std::string_view key) const;
+    bool hasSection(std::string_view section) const;
+    // Every "key=value" line of the section as stored (names and values trimmed,
+    // quotes kept), lines without '=' included as they are; comments skipped.
+    std::vector<std::string> sectionLines(std::string_view section) const;
+    // Keys of a section in file order.
+    std::vector<std::string> keys(std::string_view section) const;
+    std::vector<std::string> sectionNames() const;
+
+    // Edits in memory; save() writes them.
+    void setString(std::string_view section, std::string_view key, std::string_view value);
+    void setInt(std::string_view section, std::string_view key, int value);
+    void removeKey(std::string_view section, std::string_view key);
+    void removeSection(std::string_view section);
+
+    // Writes the document to `path` (its own path when empty) through a
+    // temporary file and a rename. Returns false on any failure, leaving the
+    // old file untouched.
+    bool save(const std::string& path = {}) const;
+    std::string text() const;
+
+private:
+    struct Line {
+        std::string raw;      // line as read, without line end
+        std::string section;  // for section headers: the name, trimmed
+        std::string key;      // for key lines: the name, trimmed
+        std::string value;    // for key lines: the value, trimmed (quotes kept)
+        enum Kind { Other, Section, Key } kind = Other;
+    };
+    std::vector<Line> lines_;
+    std::string path_;
+    bool exists_ = false;
+    bool crlf_ = true;
+
+    friend class IniDocumentAccess;
+    int findSection(std::string_view section) const;
+    int findKey(int sectionLine, std::string_view key) const;
+};
+
+// Classic one-shot calls. `file` is a full path.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view def, const std::string& file,
+                                    std::size_t maxLen = 0);
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
+                         const std::string& file);
+std::vector<std::string> GetPrivateProfileSection(std::string_view section,
+                                                  const std::string& file);
+std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file);
+// value == nullopt deletes the key; key == nullopt deletes the section.
+// Creates the file and the section when missing; atomic replace.
+bool WritePrivateProfileString(std::string_view section,
+                               std::optional<std::string_view> key,
+                               std::optional<std::string_view> value,
+                               const std::string& file);
+
+// Leading optionally signed decimal number of a text, as the profile calls
+// read integers ("  -12x" is -12, "x" is 0). Saturates at the int range.
+int LeadingInt(std::string_view text);
+
+}  // namespace plat

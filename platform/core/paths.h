@@ -1,0 +1,30 @@
+#pragma once
+// Program folder and path helpers. Stored settings and the literal folder
+// names of the program use Windows separators; they are mapped to '/'.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+// Folder of the running executable, or CORVANE_HOME when set; always ends
+// with '/'.
+std::string programDir();
+// Name of the program ("CorvaneRGA"), used to derive the INI and RCP names.
+std::string programName();
+void setProgramName(const std::string& name);
+// programDir() + programName() + "." + ext ("INI", "RCP").
+std::string programFile(const std::string& ext);
+
+// "COMMLOG\\" -> "COMMLOG/", "Pexo\\exe\\Pexor.exe" -> "Pexo/exe/Pexor.exe".
+std::string toNativePath(std::string path);
+// Joins a folder and a name with exactly one '/'.
+std::string joinPath(const std::string& folder, const std::string& name);
+// Free bytes for an unprivileged user on the file system holding `folder`.
+std::optional<std::uint64_t> freeSpace(const std::string& folder);
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Creates the folder and its parents; true when it exists afterwards.
+bool makeDirs(const std::string& path);
+
+}  // namespace plat

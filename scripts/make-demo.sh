@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Creates (or refreshes the missing files of) a demo program folder from the
+# default settings files kept under resources/defaults. Existing files are kept
+# so that a demo's recipes and settings survive the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DEMO="${1:?usage: make-demo.sh <folder>}"
+mkdir -p "$DEMO"
+if [[ -d resources/defaults ]]; then
+  for f in resources/defaults/*; do
+    [[ -e "$f" ]] || continue
+    target="$DEMO/$(basename "$f")"
+    [[ -e "$target" ]] || cp -r "$f" "$target"
+  done
+fi

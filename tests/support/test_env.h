@@ -1,0 +1,15 @@
+#pragma once
+// Shared test environment: every test process gets a private runtime folder
+// and profile file so parallel tests never see each other's state.
+#include <string>
+
+namespace testenv {
+
+// A fresh, empty temporary folder (removed at process exit); ends with '/'.
+std::string makeTempDir(const std::string& tag = "t");
+// The process-wide temporary root set up by the test main.
+const std::string& root();
+// Sets the environment shared by every test process (called by the mains).
+void setUp();
+
+}  // namespace testenv
