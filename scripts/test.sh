@@ -38,11 +38,12 @@ for f in "$FUZZ"/fuzzers/fuzz_*; do
   seeds="$ROOT/fuzz/${name#fuzz_}/corpus"
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
+  # Crash inputs go to the fuzz build folder, not into the source tree.
   if "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=0 \
-        "${args[@]}" > "$corpus.log" 2>&1; then
+        -artifact_prefix="$FUZZ/$name-" "${args[@]}" > "$corpus.log" 2>&1; then
     echo "fuzz $name: no crash in ${FUZZ_SECONDS}s"
   else
-    echo "fuzz $name: FAILED"; tail -50 "$corpus.log"; fuzz_failed=1
+    echo "fuzz $name: FAILED (inputs kept as $FUZZ/$name-*)"; tail -50 "$corpus.log"; fuzz_failed=1
   fi
   rm -rf "$corpus" "$corpus.log"
 done

@@ -12,10 +12,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
 
+// A loaded or parsed document may be read from several threads at once; after
+// an edit, reads and edits must come from one thread (the first read after an
+// edit rebuilds the lookup index).
 class IniDocument {
 public:
     IniDocument() = default;
@@ -35,7 +39,7 @@ public:
     std::string getString(std::string_view section, std::string_view key,
                           std::string_view def = {}, std::size_t maxLen = 0) const;
     // The leading optionally signed decimal number of the value ("12abc" is
-    // 12, "abc" is 0); `def` when the key is missing.
+    // 12, "abc" is 0); `def` when the key is missing or its value is empty.
     int getInt(std::string_view section, std::string_view key, int def) const;
     bool hasKey(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
@@ -66,14 +70,27 @@ private:
         std::string value;    // for key lines: the value, trimmed (quotes kept)
         enum Kind { Other, Section, Key } kind = Other;
     };
+    // Lookup index, rebuilt lazily after edits: lower-cased section name ->
+    // first header line, and per section lower-cased key -> first key line.
+    struct SectionIndex {
+        int line = -1;
+        std::unordered_map<std::string, int> keys;
+    };
     std::vector<Line> lines_;
     std::string path_;
     bool exists_ = false;
     bool crlf_ = true;
+    bool bom_ = false;  // the file began with a UTF-8 byte order mark; kept on save
+    mutable std::unordered_map<std::string, SectionIndex> index_;
+    mutable bool indexValid_ = false;
 
     friend class IniDocumentAccess;
+    void buildIndex() const;
+    const SectionIndex* findIndex(std::string_view section) const;
     int findSection(std::string_view section) const;
     int findKey(int sectionLine, std::string_view key) const;
+    int sectionEnd(int sectionLine) const;
+    static Line classify(std::string raw);
 };
 
 // Classic one-shot calls. `file` is a full path.

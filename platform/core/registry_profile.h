@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -17,6 +18,10 @@ public:
     // Opens the store at `file`; an empty name takes CORVANE_PROFILE, else
     // $XDG_CONFIG_HOME (or ~/.config)/CORVANE/CorvaneRGA.ini.
     explicit RegistryProfile(std::string file = {});
+    // Writes pending changes (flush()).
+    ~RegistryProfile();
+    RegistryProfile(const RegistryProfile&) = delete;
+    RegistryProfile& operator=(const RegistryProfile&) = delete;
     static std::string defaultPath(const std::string& company = "CORVANE",
                                    const std::string& app = "CorvaneRGA");
 
@@ -47,11 +52,16 @@ public:
 private:
     std::string path_;
     mutable std::mutex mutex_;
-    // section (lower-cased) -> key (lower-cased) -> (original key, encoded value)
+    // Values in first-written order with names as first spelled; the value is
+    // kept encoded as stored ("i:12", "s:text", "b:0a1b").
     struct Entry { std::string section, key, value; };
     std::vector<Entry> entries_;
+    // lower-cased "section\nkey" -> index into entries_
+    std::unordered_map<std::string, int> index_;
     bool dirty_ = false;
     int find(std::string_view section, std::string_view key) const;
+    void put(std::string_view section, std::string_view key, std::string value);
+    void rebuildIndex();
     void load();
 };
 

@@ -36,6 +36,9 @@ private:
     bool failed_ = false;
 };
 
+// Splits bytes into lines at LF, dropping one CR before each LF; a final
+// line end does not start another (empty) line.
+std::vector<std::string> splitLines(std::string_view bytes);
 // Whole file as lines (CR LF or LF); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readLines(const std::string& path);
 // Whole file as bytes; nullopt when it cannot be read.
@@ -44,7 +47,8 @@ std::optional<std::string> readFileBytes(const std::string& path);
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Finds `name` in `folder` ignoring case ("SemAdj3.txt" finds "SEMADJ3.TXT").
-// Returns the full path of the existing file, or nullopt.
+// `name` may hold sub-folders ("sub/x.ini") but never "..": the lookup stays
+// inside `folder`. Returns the full path of the existing file, or nullopt.
 std::optional<std::string> findFileNoCase(const std::string& folder, const std::string& name);
 
 }  // namespace plat

@@ -1,0 +1,444 @@
+#include "platform/core/ini_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/core/text_file.h"
+
+namespace plat {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Section and key names are compared trimmed, as they are stored trimmed.
+std::string nameKey(std::string_view s) { return lower(trim(s)); }
+
+std::string_view unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A line break inside a name or value would start a new line in the file and
+// so could plant keys or sections the caller never wrote.
+std::string oneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+}  // namespace
+
+int LeadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;  // saturate, keep scanning
+    }
+    if (negative)
+        return static_cast<int>(-v < INT_MIN ? INT_MIN : -v);
+    return static_cast<int>(v > INT_MAX ? INT_MAX : v);
+}
+
+// ---------------------------------------------------------------------------
+// IniDocument
+
+IniDocument::Line IniDocument::classify(std::string raw) {
+    Line line;
+    std::string_view t = trim(raw);
+    if (!t.empty() && t.front() == '[') {
+        line.kind = Line::Section;
+        std::string_view name = t.substr(1);
+        auto close = name.rfind(']');
+        if (close != std::string_view::npos)
+            name = name.substr(0, close);
+        line.section = std::string(trim(name));
+    } else if (!t.empty() && t.front() != ';') {
+        auto eq = t.find('=');
+        if (eq != std::string_view::npos) {
+            line.kind = Line::Key;
+            line.key = std::string(trim(t.substr(0, eq)));
+            line.value = std::string(trim(t.substr(eq + 1)));
+        }
+    }
+    line.raw = std::move(raw);
+    return line;
+}
+
+IniDocument IniDocument::parse(const std::string& text) {
+    IniDocument doc;
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        body.remove_prefix(3);
+        doc.bom_ = true;
+    }
+    auto lf = body.find('\n');
+    doc.crlf_ = lf == std::string_view::npos || (lf > 0 && body[lf - 1] == '\r');
+    auto raws = splitLines(body);
+    doc.lines_.reserve(raws.size());
+    for (auto& raw : raws)
+        doc.lines_.push_back(classify(std::move(raw)));
+    // Index now, so a freshly read document can be shared by reading threads.
+    doc.buildIndex();
+    return doc;
+}
+
+IniDocument IniDocument::load(const std::string& path) {
+    auto bytes = readFileBytes(path);
+    IniDocument doc = parse(bytes ? *bytes : std::string());
+    doc.path_ = path;
+    doc.exists_ = bytes.has_value();
+    return doc;
+}
+
+void IniDocument::buildIndex() const {
+    if (indexValid_)
+        return;
+    index_.clear();
+    SectionIndex* current = nullptr;
+    for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
+        const Line& l = lines_[i];
+        if (l.kind == Line::Section) {
+            auto [it, fresh] = index_.try_emplace(lower(l.section));
+            // A repeated section is shadowed by the first one of that name.
+            current = fresh ? &it->second : nullptr;
+            if (fresh)
+                it->second.line = i;
+        } else if (l.kind == Line::Key && current) {
+            current->keys.try_emplace(lower(l.key), i);
+        }
+    }
+    indexValid_ = true;
+}
+
+const IniDocument::SectionIndex* IniDocument::findIndex(std::string_view section) const {
+    buildIndex();
+    auto it = index_.find(nameKey(section));
+    return it == index_.end() ? nullptr : &it->second;
+}
+
+int IniDocument::findSection(std::string_view section) const {
+    const SectionIndex* s = findIndex(section);
+    return s ? s->line : -1;
+}
+
+int IniDocument::findKey(int sectionLine, std::string_view key) const {
+    if (sectionLine < 0 || sectionLine >= static_cast<int>(lines_.size()))
+        return -1;
+    const SectionIndex* s = findIndex(lines_[sectionLine].section);
+    if (!s || s->line != sectionLine)
+        return -1;
+    auto it = s->keys.find(nameKey(key));
+    return it == s->keys.end() ? -1 : it->second;
+}
+
+int IniDocument::sectionEnd(int sectionLine) const {
+    int i = sectionLine + 1;
+    while (i < static_cast<int>(lines_.size()) && lines_[i].kind != Line::Section)
+        ++i;
+    return i;
+}
+
+std::string IniDocument::getString(std::string_view section, std::string_view key,
+                                   std::string_view def, std::size_t maxLen) const {
+    std::string_view value = def;
+    if (const SectionIndex* s = findIndex(section)) {
+        auto it = s->keys.find(nameKey(key));
+        if (it != s->keys.end())
+            value = unquote(lines_[it->second].value);
+    }
+    if (maxLen > 0 && value.size() > maxLen - 1)
+        value = value.substr(0, maxLen - 1);
+    return std::string(value);
+}
+
+int IniDocument::getInt(std::string_view section, std::string_view key, int def) const {
+    const SectionIndex* s = findIndex(section);
+    if (!s)
+        return def;
+    auto it = s->keys.find(nameKey(key));
+    if (it == s->keys.end())
+        return def;
+    std::string_view v = unquote(lines_[it->second].value);
+    return v.empty() ? def : LeadingInt(v);
+}
+
+bool IniDocument::hasKey(std::string_view section, std::string_view key) const {
+    const SectionIndex* s = findIndex(section);
+    return s && s->keys.count(nameKey(key)) > 0;
+}
+
+bool IniDocument::hasSection(std::string_view section) const { return findIndex(section) != nullptr; }
+
+std::vector<std::string> IniDocument::sectionLines(std::string_view section) const {
+    std::vector<std::string> out;
+    int start = findSection(section);
+    if (start < 0)
+        return out;
+    for (int i = start + 1, end = sectionEnd(start); i < end; ++i) {
+        const Line& l = lines_[i];
+        if (l.kind == Line::Key) {
+            out.push_back(l.key + "=" + l.value);
+        } else {
+            std::string_view t = trim(l.raw);
+            if (!t.empty() && t.front() != ';')
+                out.emplace_back(t);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> IniDocument::keys(std::string_view section) const {
+    std::vector<std::string> out;
+    const SectionIndex* s = findIndex(section);
+    if (!s)
+        return out;
+    for (int i = s->line + 1, end = sectionEnd(s->line); i < end; ++i) {
+        const Line& l = lines_[i];
+        auto it = s->keys.find(lower(l.key));
+        if (l.kind == Line::Key && it != s->keys.end() && it->second == i)
+            out.push_back(l.key);
+    }
+    return out;
+}
+
+std::vector<std::string> IniDocument::sectionNames() const {
+    std::vector<std::string> out;
+    buildIndex();
+    for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
+        const Line& l = lines_[i];
+        if (l.kind == Line::Section && index_.at(lower(l.section)).line == i)
+            out.push_back(l.section);
+    }
+    return out;
+}
+
+void IniDocument::setString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string sec = oneLine(trim(section));
+    std::string k = oneLine(trim(key));
+    std::string v = oneLine(value);
+    int start = findSection(sec);
+    if (start < 0) {
+        lines_.push_back(classify("[" + sec + "]"));
+        lines_.push_back(classify(k + "=" + v));
+        indexValid_ = false;
+        return;
+    }
+    int at = findKey(start, k);
+    if (at >= 0) {
+        // Keep the name as the file spells it; only the value changes.
+        lines_[at] = classify(lines_[at].key + "=" + v);
+        return;  // line numbers unchanged, index still valid
+    }
+    // New keys go after the last non-blank line of the section, so blank lines
+    // that separate it from the next section stay where they are.
+    int insertAt = start + 1;
+    for (int i = start + 1, end = sectionEnd(start); i < end; ++i)
+        if (!trim(lines_[i].raw).empty())
+            insertAt = i + 1;
+    lines_.insert(lines_.begin() + insertAt, classify(k + "=" + v));
+    indexValid_ = false;
+}
+
+void IniDocument::setInt(std::string_view section, std::string_view key, int value) {
+    setString(section, key, std::to_string(value));
+}
+
+void IniDocument::removeKey(std::string_view section, std::string_view key) {
+    int at = findKey(findSection(section), key);
+    if (at < 0)
+        return;
+    lines_.erase(lines_.begin() + at);
+    indexValid_ = false;
+}
+
+void IniDocument::removeSection(std::string_view section) {
+    int start = findSection(section);
+    if (start < 0)
+        return;
+    lines_.erase(lines_.begin() + start, lines_.begin() + sectionEnd(start));
+    indexValid_ = false;
+}
+
+std::string IniDocument::text() const {
+    const char* eol = crlf_ ? "\r\n" : "\n";
+    std::string out;
+    std::size_t total = 0;
+    for (const Line& l : lines_)
+        total += l.raw.size() + 2;
+    out.reserve(total + 3);
+    if (bom_)
+        out += "\xEF\xBB\xBF";
+    for (const Line& l : lines_) {
+        out += l.raw;
+        out += eol;
+    }
+    return out;
+}
+
+bool IniDocument::save(const std::string& path) const {
+    const std::string& target = path.empty() ? path_ : path;
+    if (target.empty())
+        return false;
+    return writeFileAtomic(target, text());
+}
+
+// ---------------------------------------------------------------------------
+// One-shot calls. Reads go through a small cache of parsed files keyed by
+// path, inode, size and modification time, so a start-up that reads thousands
+// of keys from one file parses it once; an atomic replace (new inode) or any
+// edit invalidates the entry.
+
+namespace {
+
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    FileStamp s;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        s.exists = true;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+class IniCache {
+public:
+    std::shared_ptr<const IniDocument> get(const std::string& path) {
+        FileStamp stamp = stampOf(path);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->path == path && it->stamp == stamp) {
+                    entries_.splice(entries_.begin(), entries_, it);  // most recent first
+                    return it->doc;
+                }
+            }
+        }
+        auto doc = std::make_shared<const IniDocument>(IniDocument::load(path));
+        // Only cache when the file did not change while it was read.
+        if (stampOf(path) == stamp) {
+            std::lock_guard<std::mutex> lock(m_);
+            forgetLocked(path);
+            entries_.push_front({path, stamp, doc});
+            if (entries_.size() > kMaxFiles)
+                entries_.pop_back();
+        }
+        return doc;
+    }
+    void forget(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_);
+        forgetLocked(path);
+    }
+    // Serialises read-modify-write cycles of this process on any file.
+    std::mutex& writeLock() { return write_; }
+
+private:
+    static constexpr std::size_t kMaxFiles = 64;
+    struct Entry {
+        std::string path;
+        FileStamp stamp;
+        std::shared_ptr<const IniDocument> doc;
+    };
+    std::mutex m_;
+    std::mutex write_;
+    std::list<Entry> entries_;
+    void forgetLocked(const std::string& path) {
+        entries_.remove_if([&](const Entry& e) { return e.path == path; });
+    }
+};
+
+IniCache& cache() {
+    static IniCache c;
+    return c;
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view def, const std::string& file,
+                                    std::size_t maxLen) {
+    return cache().get(file)->getString(section, key, def, maxLen);
+}
+
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int def,
+                         const std::string& file) {
+    return cache().get(file)->getInt(section, key, def);
+}
+
+std::vector<std::string> GetPrivateProfileSection(std::string_view section, const std::string& file) {
+    return cache().get(file)->sectionLines(section);
+}
+
+std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file) {
+    return cache().get(file)->sectionNames();
+}
+
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, const std::string& file) {
+    std::lock_guard<std::mutex> lock(cache().writeLock());
+    IniDocument doc = IniDocument::load(file);
+    // A file that exists but cannot be read must not be replaced by a file
+    // holding only this one key.
+    if (!doc.exists() && stampOf(file).exists)
+        return false;
+    if (!key) {
+        if (!doc.hasSection(section))
+            return true;  // nothing to delete
+        doc.removeSection(section);
+    } else if (!value) {
+        if (!doc.hasKey(section, *key))
+            return true;
+        doc.removeKey(section, *key);
+    } else {
+        doc.setString(section, *key, *value);
+    }
+    bool saved = doc.save(file);
+    cache().forget(file);
+    return saved;
+}
+
+}  // namespace plat

@@ -1,0 +1,101 @@
+#include "platform/core/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+std::mutex g_nameMutex;
+std::string g_programName = "CorvaneRGA";
+
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string executableDir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return std::string("./");
+        return withSlash(exe.parent_path().string());
+    }();
+    return dir;
+}
+
+}  // namespace
+
+std::string programDir() {
+    const char* home = std::getenv("CORVANE_HOME");
+    if (home && *home)
+        return withSlash(home);
+    return executableDir();
+}
+
+std::string programName() {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    return g_programName;
+}
+
+void setProgramName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    g_programName = name;
+}
+
+std::string programFile(const std::string& ext) { return programDir() + programName() + "." + ext; }
+
+std::string toNativePath(std::string path) {
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    std::size_t keep = folder.find_last_not_of('/');
+    std::string left = keep == std::string::npos ? std::string() : folder.substr(0, keep + 1);
+    std::size_t skip = name.find_first_not_of('/');
+    std::string right = skip == std::string::npos ? std::string() : name.substr(skip);
+    return left + "/" + right;
+}
+
+std::optional<std::uint64_t> freeSpace(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isWritableDir(const std::string& folder) {
+    return isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool makeDirs(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return isDirectory(path);
+}
+
+}  // namespace plat

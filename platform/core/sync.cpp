@@ -1,0 +1,92 @@
+#include "platform/core/sync.h"
+
+namespace plat {
+
+Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+
+void Event::set() {
+    std::lock_guard<std::mutex> lock(m_);
+    set_ = true;
+    // A manual-reset event releases every waiter; an auto-reset one only one.
+    if (manual_)
+        cv_.notify_all();
+    else
+        cv_.notify_one();
+}
+
+void Event::reset() {
+    std::lock_guard<std::mutex> lock(m_);
+    set_ = false;
+}
+
+bool Event::wait(int ms) {
+    std::unique_lock<std::mutex> lock(m_);
+    auto signalled = [this] { return set_; };
+    if (ms < 0)
+        cv_.wait(lock, signalled);
+    else if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), signalled))
+        return false;
+    if (!manual_)
+        set_ = false;  // auto-reset: the released waiter consumes the signal
+    return true;
+}
+
+bool Event::isSet() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return set_;
+}
+
+Semaphore::Semaphore(int initial, int maximum)
+    : count_(initial < 0 ? 0 : initial), max_(maximum < 1 ? 1 : maximum) {
+    if (count_ > max_)
+        count_ = max_;
+}
+
+bool Semaphore::acquire(int ms) {
+    std::unique_lock<std::mutex> lock(m_);
+    auto available = [this] { return count_ > 0; };
+    if (ms < 0)
+        cv_.wait(lock, available);
+    else if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), available))
+        return false;
+    --count_;
+    return true;
+}
+
+bool Semaphore::release(int count) {
+    if (count < 1)
+        return false;
+    std::lock_guard<std::mutex> lock(m_);
+    if (count > max_ - count_)
+        return false;  // the count stays as it was
+    count_ += count;
+    if (count == 1)
+        cv_.notify_one();
+    else
+        cv_.notify_all();
+    return true;
+}
+
+int Semaphore::available() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return count_;
+}
+
+void WorkerThread::start(std::function<void(std::stop_token)> body) {
+    stop();
+    thread_ = std::jthread(std::move(body));
+}
+
+void WorkerThread::stop() {
+    if (!thread_.joinable())
+        return;
+    thread_.request_stop();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Stopping from inside the body: joining would deadlock; let it end.
+        thread_.detach();
+        return;
+    }
+    thread_.join();
+}
+
+}  // namespace plat

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <unistd.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <atomic>
+#include <thread>
+
+#include "platform/core/ini_file.h"
+#include "platform/core/text_file.h"
+#include "tests/support/test_env.h"
+
+using namespace plat;
+
+namespace {
+
+const char* kSample =
+    "; settings of the test tool\r\n"
+    "[General]\r\n"
+    "Count=12\r\n"
+    "  Name  =  \"  quoted value  \"  \r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Empty=\r\n"
+    "NoEquals line\r\n"
+    "count=99\r\n"
+    "Plus=+7\r\n"
+    "Neg=-5\r\n"
+    "Lead= 3\r\n"
+    "Junk=12abc\r\n"
+    "Word=abc\r\n"
+    "Big=99999999999\r\n"
+    "Small=-99999999999\r\n"
+    "\r\n"
+    "[ Spaced Name ]\r\n"
+    "Key = value with spaces   \r\n"
+    "\r\n"
+    "[general]\r\n"
+    "Count=1\r\n"
+    "Late=only in the second\r\n";
+
+}  // namespace
+
+TEST(LeadingInt, ReadsTheLeadingSignedDecimal) {
+    struct Case { const char* text; int want; } cases[] = {
+        {"12abc", 12}, {"abc", 0}, {"-5", -5}, {"+7", 7}, {" 3", 3}, {"\t42", 42},
+        {"", 0}, {"-", 0}, {"+-3", 0}, {"0x10", 0}, {"007", 7}, {"1 2", 1},
+        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN}, {"99999999999999999999", INT_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LeadingInt(c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST(IniDocument, LookupSemantics) {
+    IniDocument doc = IniDocument::parse(kSample);
+    struct Case { const char* section; const char* key; const char* want; } cases[] = {
+        {"General", "Count", "12"},                 // first match wins (count=99 later)
+        {"GENERAL", "COUNT", "12"},                 // names are case-insensitive
+        {"  general ", " count ", "12"},            // caller's blanks ignored
+        {"General", "Name", "  quoted value  "},    // one pair of quotes removed, inside kept
+        {"General", "Single", "x"},                 // single quotes too
+        {"General", "Half", "\"open"},              // unpaired quote stays
+        {"General", "Empty", ""},                   // present but empty: not the default
+        {"General", "NoEquals line", "DEF"},        // a line without '=' is no key
+        {"General", "Late", "DEF"},                 // the repeated section is shadowed
+        {"Spaced Name", "key", "value with spaces"},
+        {"Missing", "Count", "DEF"},
+        {"General", "Missing", "DEF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.getString(c.section, c.key, "DEF"), c.want) << c.section << "/" << c.key;
+}
+
+TEST(IniDocument, IntegerReading) {
+    IniDocument doc = IniDocument::parse(kSample);
+    struct Case { const char* key; int want; } cases[] = {
+        {"Count", 12}, {"Plus", 7}, {"Neg", -5}, {"Lead", 3}, {"Junk", 12}, {"Word", 0},
+        {"Empty", -1} /* empty value gives the default */, {"Missing", -1},
+        {"Big", INT_MAX}, {"Small", INT_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.getInt("general", c.key, -1), c.want) << c.key;
+}
+
+TEST(IniDocument, MaxLenCutsLikeACallersBuffer) {
+    IniDocument doc = IniDocument::parse("[S]\nK=abcdef\n");
+    struct Case { std::size_t maxLen; const char* want; } cases[] = {
+        {0, "abcdef"}, {1, ""}, {2, "a"}, {6, "abcde"}, {7, "abcdef"}, {100, "abcdef"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.getString("S", "K", "", c.maxLen), c.want) << c.maxLen;
+    EXPECT_EQ(doc.getString("S", "None", "default", 4), "def");
+}
+
+TEST(IniDocument, SectionsKeysAndSectionLines) {
+    IniDocument doc = IniDocument::parse(kSample);
+    EXPECT_EQ(doc.sectionNames(), (std::vector<std::string>{"General", "Spaced Name"}));
+    EXPECT_TRUE(doc.hasSection("spaced name"));
+    EXPECT_FALSE(doc.hasSection("Nope"));
+    EXPECT_TRUE(doc.hasKey("General", "empty"));
+    EXPECT_FALSE(doc.hasKey("General", "NoEquals line"));
+    auto keys = doc.keys("General");
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[0], "Count");
+    EXPECT_EQ(keys[1], "Name");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "count"), 0) << "duplicate key listed";
+    auto lines = doc.sectionLines("Spaced Name");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Key=value with spaces"}));
+    auto general = doc.sectionLines("general");
+    EXPECT_EQ(general[1], "Name=\"  quoted value  \"");
+    EXPECT_NE(std::find(general.begin(), general.end(), "NoEquals line"), general.end());
+}
+
+TEST(IniDocument, LfOnlyAndBomAndNoFinalLineEnd) {
+    IniDocument doc = IniDocument::parse("\xEF\xBB\xBF[A]\nX=1\n[B]\nY=2");
+    EXPECT_EQ(doc.getInt("A", "X", 0), 1);
+    EXPECT_EQ(doc.getInt("B", "Y", 0), 2);
+    doc.setInt("B", "Z", 3);
+    // The file's own line ends and its byte order mark are kept.
+    EXPECT_EQ(doc.text(), "\xEF\xBB\xBF[A]\nX=1\n[B]\nY=2\nZ=3\n");
+}
+
+TEST(IniDocument, EditsKeepEveryOtherLine) {
+    IniDocument doc = IniDocument::parse(
+        "; head comment\r\n[One]\r\nA = 1 ; not a comment\r\n; inner\r\nB=2\r\n\r\n[Two]\r\nC=3\r\n");
+    doc.setString("one", "a", "10");      // existing key: name as spelled in the file
+    doc.setString("One", "New", "x");     // new key after the last line of the section
+    doc.setString("Three", "D", "4");     // new section at the end
+    doc.removeKey("Two", "C");
+    EXPECT_EQ(doc.text(),
+              "; head comment\r\n[One]\r\nA=10\r\n; inner\r\nB=2\r\nNew=x\r\n\r\n[Two]\r\n"
+              "[Three]\r\nD=4\r\n");
+    doc.removeSection("ONE");
+    EXPECT_EQ(doc.text(), "; head comment\r\n[Two]\r\n[Three]\r\nD=4\r\n");
+    EXPECT_EQ(doc.getInt("Three", "D", 0), 4);
+}
+
+TEST(IniDocument, WrittenLineBreaksCannotPlantKeys) {
+    IniDocument doc = IniDocument::parse("[S]\r\n");
+    doc.setString("S", "K", "v\r\n[Evil]\r\nX=1");
+    EXPECT_FALSE(doc.hasSection("Evil"));
+    IniDocument again = IniDocument::parse(doc.text());
+    EXPECT_FALSE(again.hasSection("Evil"));
+    EXPECT_EQ(again.getString("S", "K"), "v  [Evil]  X=1");
+}
+
+TEST(IniDocument, LoadAndSave) {
+    std::string dir = testenv::makeTempDir("ini");
+    IniDocument missing = IniDocument::load(dir + "none.ini");
+    EXPECT_FALSE(missing.exists());
+    EXPECT_EQ(missing.getInt("A", "B", 5), 5);
+    missing.setInt("A", "B", 6);
+    ASSERT_TRUE(missing.save());
+    EXPECT_EQ(*readFileBytes(dir + "none.ini"), "[A]\r\nB=6\r\n");
+    IniDocument back = IniDocument::load(dir + "none.ini");
+    EXPECT_TRUE(back.exists());
+    EXPECT_EQ(back.getInt("a", "b", 0), 6);
+    EXPECT_FALSE(IniDocument().save()) << "no path to write to";
+}
+
+TEST(PrivateProfile, WriteCreatesFileAndSectionAndKeepsLines) {
+    std::string dir = testenv::makeTempDir("ini");
+    std::string file = dir + "Test.INI";
+    ASSERT_TRUE(WritePrivateProfileString("Sec", std::string_view("Key"), std::string_view("v1"), file));
+    EXPECT_EQ(GetPrivateProfileString("SEC", "KEY", "", file), "v1");
+    ASSERT_TRUE(writeFileAtomic(file, "; keep me\r\n[Sec]\r\nKey=v1\r\nOther = 7\r\n"));
+    EXPECT_EQ(GetPrivateProfileInt("sec", "other", 0, file), 7);  // cache sees the new file
+    ASSERT_TRUE(WritePrivateProfileString("sec", std::string_view("key"), std::string_view("v2"), file));
+    ASSERT_TRUE(WritePrivateProfileString("New", std::string_view("K"), std::string_view("1"), file));
+    EXPECT_EQ(*readFileBytes(file), "; keep me\r\n[Sec]\r\nKey=v2\r\nOther = 7\r\n[New]\r\nK=1\r\n");
+    EXPECT_EQ(GetPrivateProfileSectionNames(file), (std::vector<std::string>{"Sec", "New"}));
+    EXPECT_EQ(GetPrivateProfileSection("Sec", file),
+              (std::vector<std::string>{"Key=v2", "Other=7"}));
+    // Delete a key, then a whole section; deleting what is absent succeeds.
+    ASSERT_TRUE(WritePrivateProfileString("Sec", std::string_view("Other"), std::nullopt, file));
+    ASSERT_TRUE(WritePrivateProfileString("New", std::nullopt, std::nullopt, file));
+    ASSERT_TRUE(WritePrivateProfileString("Gone", std::nullopt, std::nullopt, file));
+    EXPECT_EQ(*readFileBytes(file), "; keep me\r\n[Sec]\r\nKey=v2\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("Sec", "Other", -3, file), -3);
+    // No temporary files are left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(PrivateProfile, MissingFileGivesDefaults) {
+    std::string file = testenv::makeTempDir("ini") + "absent.ini";
+    EXPECT_EQ(GetPrivateProfileString("A", "B", "def", file), "def");
+    EXPECT_EQ(GetPrivateProfileInt("A", "B", 42, file), 42);
+    EXPECT_TRUE(GetPrivateProfileSectionNames(file).empty());
+}
+
+TEST(PrivateProfile, UnreadableFileIsNotReplaced) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    std::string file = testenv::makeTempDir("ini") + "locked.ini";
+    ASSERT_TRUE(writeFileAtomic(file, "[A]\r\nB=1\r\n"));
+    ::chmod(file.c_str(), 0);
+    EXPECT_FALSE(WritePrivateProfileString("A", std::string_view("C"), std::string_view("2"), file));
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(*readFileBytes(file), "[A]\r\nB=1\r\n");
+}
+
+TEST(PrivateProfile, SaveIntoMissingFolderFailsCleanly) {
+    std::string file = testenv::makeTempDir("ini") + "no/such/folder/x.ini";
+    EXPECT_FALSE(WritePrivateProfileString("A", std::string_view("B"), std::string_view("1"), file));
+}
+
+TEST(PrivateProfile, ConcurrentReadersAndAWriter) {
+    std::string file = testenv::makeTempDir("ini") + "shared.ini";
+    std::string text;
+    for (int k = 0; k < 200; ++k)
+        text += "K" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    ASSERT_TRUE(writeFileAtomic(file, "[S]\r\n" + text));
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+                if (GetPrivateProfileInt("S", "K" + std::to_string(i % 200), -1, file) != i % 200)
+                    ++wrong;
+        });
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(WritePrivateProfileString("Other", std::string_view("W"), std::to_string(i), file));
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(GetPrivateProfileInt("Other", "W", -1, file), 19);
+}

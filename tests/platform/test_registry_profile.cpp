@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/core/registry_profile.h"
+#include "platform/core/text_file.h"
+#include "tests/support/test_env.h"
+
+using namespace plat;
+
+TEST(RegistryProfile, LocationFromEnvironment) {
+    // The test main points CORVANE_PROFILE at a private file.
+    RegistryProfile p;
+    EXPECT_EQ(p.path(), std::getenv("CORVANE_PROFILE"));
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(RegistryProfile::defaultPath(), "/cfg/CORVANE/CorvaneRGA.ini");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(RegistryProfile::defaultPath("A", "B"), std::string(std::getenv("HOME")) + "/.config/A/B.ini");
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+TEST(RegistryProfile, TypedValuesSurviveAReload) {
+    std::string file = testenv::makeTempDir("reg") + "sub/profile.ini";
+    std::vector<std::uint8_t> blob = {0x00, 0xFF, 0x10, 0x0A};
+    {
+        RegistryProfile p(file);
+        EXPECT_EQ(p.getInt("General", "Count", 7), 7);
+        EXPECT_EQ(p.getString("General", "Name", "def"), "def");
+        EXPECT_FALSE(p.getBinary("General", "Blob"));
+        p.writeInt("General", "Count", -12);
+        p.writeString("General", "Name", "  \"two\"\nlines\\ and a blank ");
+        p.writeString("General", "Empty", "");
+        p.writeBinary("Print", "Blob", blob);
+        p.writeString("Sensor1", "Number", "15");
+        ASSERT_TRUE(p.flush());
+    }
+    RegistryProfile q(file);
+    EXPECT_EQ(q.getInt("general", "count", 0), -12);
+    EXPECT_EQ(q.getString("GENERAL", "NAME"), "  \"two\"\nlines\\ and a blank ");
+    EXPECT_TRUE(q.has("General", "Empty"));
+    EXPECT_EQ(q.getString("General", "Empty", "x"), "");
+    EXPECT_EQ(q.getBinary("Print", "Blob"), blob);
+    EXPECT_EQ(q.getInt("Sensor1", "Number", 0), 15) << "a number stored as text reads as int";
+    EXPECT_FALSE(q.getBinary("General", "Count")) << "wrong type gives nothing";
+    q.removeSection("sensor1");
+    EXPECT_FALSE(q.has("Sensor1", "Number"));
+    q.writeInt("General", "Count", 1);
+    q.reload();
+    EXPECT_EQ(q.getInt("General", "Count", 0), -12) << "reload drops unsaved changes";
+    EXPECT_TRUE(q.has("Sensor1", "Number"));
+}
+
+TEST(RegistryProfile, DestructorSavesPendingChanges) {
+    std::string file = testenv::makeTempDir("reg") + "p.ini";
+    { RegistryProfile(file).writeInt("A", "B", 3); }
+    EXPECT_EQ(RegistryProfile(file).getInt("A", "B", 0), 3);
+}
+
+TEST(RegistryProfile, DamagedFileGivesDefaults) {
+    std::string file = testenv::makeTempDir("reg") + "p.ini";
+    ASSERT_TRUE(writeFileAtomic(file, std::string("[A]\r\nB=b:zz1\r\nC=i:\r\nD=garbage\r\n\0\xFF[", 24)));
+    RegistryProfile p(file);
+    EXPECT_FALSE(p.getBinary("A", "B"));
+    EXPECT_EQ(p.getInt("A", "C", 5), 0);
+    EXPECT_EQ(p.getInt("A", "D", 5), 5);
+    EXPECT_EQ(p.getString("A", "D", "d"), "d");
+}
+
+TEST(RegistryProfile, RecentFileList) {
+    std::string file = testenv::makeTempDir("reg") + "p.ini";
+    RegistryProfile p(file);
+    for (int i = 1; i <= 7; ++i)
+        p.addRecentFile("/data/f" + std::to_string(i) + ".kzs");
+    EXPECT_EQ(p.recentFiles(), (std::vector<std::string>{"/data/f7.kzs", "/data/f6.kzs", "/data/f5.kzs",
+                                                          "/data/f4.kzs", "/data/f3.kzs"}));
+    p.addRecentFile("/data/f4.kzs");  // reopening moves it to the top
+    EXPECT_EQ(p.recentFiles(), (std::vector<std::string>{"/data/f4.kzs", "/data/f7.kzs", "/data/f6.kzs",
+                                                          "/data/f5.kzs", "/data/f3.kzs"}));
+    EXPECT_EQ(p.getString("Recent File List", "File1"), "/data/f4.kzs");
+    ASSERT_TRUE(p.flush());
+    EXPECT_EQ(RegistryProfile(file).recentFiles().size(), 5u);
+}
