@@ -1,0 +1,275 @@
+// Program INI file: the installation options, read in three groups at start
+// with the cross rules between them, the sensor addresses, the analog output
+// settings files and the keys written back at exit.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <cstring>
+#include <string>
+
+#include "app/value_scan.h"
+#include "app/varnix_app.h"
+#include "platform/core/ini_file.h"
+
+namespace {
+
+constexpr const char* kSizeErrorCaption = "Size error";
+constexpr const char* kQLogSizeMessage =
+    "The maximum size of the folder for the communication log between PC <-> Sensors is less than "
+    "1KByte. The size is changed to 1KByte.";
+constexpr const char* kHLogSizeMessage =
+    "The maximum size of the folder for the communication log between PC <-> HOST is less than "
+    "1KByte. The size is changed to 1KByte.";
+constexpr std::int64_t kMinLogFolderSize = 1000;
+
+// Copies `text` into a fixed buffer of `size` bytes, always terminated.
+template <std::size_t N>
+void copyText(char (&dst)[N], const std::string& text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memset(dst, 0, N);
+    std::memcpy(dst, text.data(), n);
+}
+
+// A folder size below 1 KB (or a negative one, which would make every log
+// file count as over the limit and be deleted) is raised to 1,000 bytes.
+bool folderSizeTooSmall(std::int64_t v) { return v < kMinLogFolderSize; }
+
+std::string dotted(std::uint32_t a) {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (a >> 24) & 0xffu, (a >> 16) & 0xffu, (a >> 8) & 0xffu,
+                  a & 0xffu);
+    return buf;
+}
+
+// Dotted address text to host order. nullopt when the text is no address.
+std::optional<std::uint32_t> parseAddress(const std::string& text) {
+    in_addr addr{};
+    if (inet_aton(text.c_str(), &addr) == 0) return std::nullopt;
+    return ntohl(addr.s_addr);
+}
+
+}  // namespace
+
+// Built-in addresses: one private network, host number 10 + sensor number.
+std::uint32_t CVarnixMVXApp::DefaultSensorAddress(int sensor) {
+    return (192u << 24) | (168u << 16) | (10u << 8) | static_cast<std::uint32_t>(10 + sensor);
+}
+
+void CVarnixMVXApp::LoadIniGroup1(const plat::IniDocument& ini) {
+    PlcFlag = ini.getInt("PLC", "PlcFlag", 0);
+    ClusterFlag = ini.getInt("PLC", "ClusterFlag", 0);
+    DorskFlag = ini.getInt("PLC", "DorskFlag", 0);
+    CCLinkFlg = ini.getInt("CCLINK_IE", "CCLinkFlg", 0);
+    AutoStartFlag = ini.getInt("CCLINK_IE", "AutoStartFlag", 0);
+    copyText(ExeFileName, ini.getString("CCLINK_IE", "ExeFileName", "Nerovex.exe", sizeof ExeFileName));
+    StartUpStart = ini.getInt("CCLINK_IE", "StartUpStart", 0) != 0 ? 1 : 0;
+    MassValueOnlyOutPutMode = ini.getInt("PLC", "MassValueOnlyOutPutMode", 0);
+    ScanModePLCEnableFlag = ini.getInt("PLC", "ScanModePLCEnableFlag", 0);
+    ScanModePLC_ChannelMax = ini.getInt("PLC", "ScanModePLC_ChannelMax", 300);
+    ScanModeAlarmPLCEnableFlag = ini.getInt("PLC", "ScanModeAlarmPLCEnableFlag", 0);
+    OutputWordSizeOfSensor = ini.getInt("PLC", "OutputWordSizeOfSensor", 70);
+    MakeResultFolder_AtRemote_Lot_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Lot_f", 1);
+    MakeResultFolder_AtRemote_Glass_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Glass_f", 1);
+    MakeResultFolder_AtRemote_Hour_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Hour_f", 1);
+    NumberOfCalcToHost = ini.getInt("PLC", "NumberOfCalcToHost", 100);
+    CommunicationType = ini.getInt("PLC", "CommunicationType", 0);
+    // Five-condition alarms exist only with the PLC link.
+    MultiAlarmFlag = PlcFlag ? ini.getInt("PLC", "MultiAlarmFlag", 0) : 0;
+    Ver34TogetherFlag = ini.getInt("PLC", "Ver34TogetherFlag", 0);
+}
+
+void CVarnixMVXApp::LoadIniGroup2(const plat::IniDocument& ini) {
+    PressUnit = ini.getInt("UNIT", "PressUnit", 0);
+    BackgroundMassNo = ini.getInt("BackgroundMeasure", "BackgroundMassNo", 0);
+    AutoMesFlag = ini.getInt("AutoMeasure", "AutoMesFlag", 0);
+    WaitTime = ini.getInt("PLC", "WaitTime", 5);
+    // Plant links work in Pa.
+    if (PlcFlag || CCLinkFlg) PressUnit = 0;
+    TolimarFlag = ini.getInt("TOLIMAR", "TolimarFlag", 0);
+    VirtualFlag = ini.getInt("TOLIMAR", "VirtualFlag", 1);
+    // The host-side sequencer replaces the PLC link.
+    if (TolimarFlag) {
+        AutoMesFlag = 1;
+        PlcFlag = 0;
+    }
+    if (CCLinkFlg && AutoStartFlag && AutoMesFlag == 0) AutoMesFlag = 1;
+    VerCommentStr = ini.getString("VERSIONCOMMENT", "VerCommentStr", "???", 100);
+    if (VerCommentStr == "???") VerCommentStr.clear();
+    TavikFlag = ini.getInt("TAVIK", "TavikFlag", 0);
+    Auto_CSV_Save_Flag = ini.getInt("AUTO_CSV_SAVE", "Auto_CSV_Save_Flag", 0);
+    copyText(Auto_CSV_Save_Path, ini.getString("AUTO_CSV_SAVE", "Auto_CSV_Save_Path", "C:\\Corvane\\CorvaneRGA",
+                                               sizeof Auto_CSV_Save_Path));
+    IL_CMD = ini.getInt("IL", "IL_CMD", 0);
+    OPC_Server_Flg = ini.getInt("OPC_Server", "OPC_Server_Flg", 0);
+    // The OPC server runs the CC-Link regime (the unit was already decided).
+    if (OPC_Server_Flg == 1) {
+        CCLinkFlg = 1;
+        AutoStartFlag = 1;
+        AutoMesFlag = 1;
+    }
+    GasAlarmDisable = ini.getInt("ALARM_FUNCTION", "GasAlarmDisable", 0);
+    CalcAlarmDisable = ini.getInt("ALARM_FUNCTION", "CalcAlarmDisable", 0);
+    AutoMassCalibDisable = ini.getInt("AUTO_MASS_CALIBRATION", "Disable", 0);
+    AnalogRecipe_ScanMax = ini.getInt("ANALOG_RECIPE_SETTING", "AnalogRecipe_ScanMax", 2500);
+    InspectionFlag = ini.getInt("Inspection", "InspectionFlag", 0);
+    DRN_Flg = ini.getInt("DRN", "DRN_Flg", 0);
+}
+
+void CVarnixMVXApp::LoadIniGroup3(const plat::IniDocument& ini) {
+    WriteMultiplier = ini.getInt("TIMEOUT", "WriteMultiplier", 4);
+    WriteConstant = ini.getInt("TIMEOUT", "WriteConstant", 500);
+    ReadInterval = ini.getInt("TIMEOUT", "ReadInterval", 20);
+    ReadMultiplier = ini.getInt("TIMEOUT", "ReadMultiplier", 4);
+    ReadConstant = ini.getInt("TIMEOUT", "ReadConstant", 500);
+    IGType = ini.getInt("IGType", "IGType", TavikFlag != 0 ? 2 : 1);
+    QLogFlag = ini.getInt("QMASSLOG", "QLogFlag", 1);
+    QLogDirSize = appscan::leadingInt64(ini.getString("QMASSLOG", "QLogDirSize", "12000000", 14));
+    if (folderSizeTooSmall(QLogDirSize)) {
+        Messages().messageBox(kQLogSizeMessage, kSizeErrorCaption, appmsg::Ok | appmsg::IconExclamation);
+        QLogDirSize = kMinLogFolderSize;
+    }
+    MODE = ini.getInt("REMOTECOM", "MODE", 0);
+    if (MODE != 0 && MODE != 1) MODE = 0;  // only two line modes exist
+    PORT = ini.getInt("REMOTECOM", "PORT", 2);
+    HostBaudRate = ini.getInt("REMOTECOM", "HostBaudRate", 0);
+    HostCOMFlag = ini.getInt("REMOTECOM", "HostCOMFlag", 0);
+    LoadSensorAddresses(ini);
+    // Only one host link at a time.
+    if (TavikFlag == 1) HostCOMFlag = 0;
+    if (TolimarFlag) HostCOMFlag = 0;
+    HLogFlag = ini.getInt("REMOTECOM", "HLogFlag", 1);
+    HLogDirSize = appscan::leadingInt64(ini.getString("REMOTECOM", "HLogDirSize", "4000000", 14));
+    if (HostCOMFlag && folderSizeTooSmall(HLogDirSize)) {
+        Messages().messageBox(kHLogSizeMessage, kSizeErrorCaption, appmsg::Ok | appmsg::IconExclamation);
+        HLogDirSize = kMinLogFolderSize;
+    }
+    HeProofFlag = ini.getInt("HeProof", "HeProofFlag", 0);
+    MenuTrimmed = 0;  // the first sensor view trims the menu to the options read here
+    LinearityFlag = ini.getInt("Linearity", "LinearityFlag", 0);
+    if (TavikFlag == 1) AutoMesFlag = 1;  // the host data link drives measurements
+    AnaOutFlag = ini.getInt("AnalogOut", "AnaOutFlag", 0);
+    AnaOut2Flag = ini.getInt("AnalogOut2", "AnaOut2Flag", 0);
+    // The boards' settings files; the plant link opens the boards themselves
+    // and then calls ApplyAnalogBoardRules.
+    LoadAnalogOutSettings();
+    LoadAnalogOut2Settings();
+    if (PlcFlag) AutoMesFlag = 1;  // the PLC link drives measurements
+}
+
+void CVarnixMVXApp::LoadSensorAddresses(const plat::IniDocument& ini) {
+    badAddressSensors_.clear();
+    for (int n = 1; n <= kMaxSensors; ++n) {
+        char key[24];
+        const auto readAddress = [&](const char* prefix) {
+            std::snprintf(key, sizeof key, "%s%d", prefix, n);
+            const std::string text = ini.getString("IPADDRESS", key, "???", 16);
+            if (text == "???" || text.empty() || text == "0.0.0.0") return DefaultSensorAddress(n);
+            if (auto a = parseAddress(text)) return *a;
+            // An unparsable text must not become the broadcast address and be
+            // written back at exit: the sensor keeps its built-in address.
+            if (badAddressSensors_.empty() || badAddressSensors_.back() != n) badAddressSensors_.push_back(n);
+            return DefaultSensorAddress(n);
+        };
+        const std::uint32_t standard = readAddress("sSensor");
+        const std::uint32_t optional = readAddress("oSensor");
+        std::snprintf(key, sizeof key, "IpTypeSensor%d", n);
+        const int type = ini.getString("IPADDRESS", key, "???", 16) == "1" ? 1 : 0;
+        Address.sSensor[n - 1] = standard;
+        Address.oSensor[n - 1] = optional;
+        Address.IpTypeSensor[n - 1] = type;
+        Address.Effective[n - 1] = type == 1 ? optional : standard;
+    }
+    if (!badAddressSensors_.empty()) {
+        std::string list;
+        for (int n : badAddressSensors_) list += (list.empty() ? "" : ", ") + std::to_string(n);
+        Messages().messageBox("The IP address of sensor " + list +
+                                  " in the INI file is not a valid address. The default address is used.",
+                              "IP address error", appmsg::Ok | appmsg::IconExclamation | appmsg::TaskModal);
+    }
+}
+
+void CVarnixMVXApp::LoadAnalogOutSettings() {
+    if (AnaOutFlag == 0) {
+        for (int n = 1; n <= kMaxSensors; ++n) AnaOut[n] = AnalogOutputAssignment{};
+        AnaOutChannelRange.fill(0);
+        return;
+    }
+    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "AnalogOut.INI");
+    copyText(DeviceName, ini.getString("BoardStatus", "DeviceName", "AIO000", sizeof DeviceName));
+    BoardId = static_cast<std::int16_t>(ini.getInt("BoardStatus", "BoardId", 0));
+    for (int n = 1; n <= kMaxSensors; ++n) {
+        const std::string sec = "Sensor" + std::to_string(n);
+        AnaOut[n].OutFlag = ini.getInt(sec, "OutFlag", 0);
+        AnaOut[n].OutCHNo = ini.getInt(sec, "OutCHNo", 1);
+        AnaOut[n].OutMassNo = ini.getInt(sec, "OutMassNo", 18);
+        AnaOut[n].OutRange = ini.getInt(sec, "OutRange", -6);
+    }
+    // A channel takes the range of the lowest-numbered sensor assigned to it.
+    for (int ch = 1; ch <= 4; ++ch) {
+        AnaOutChannelRange[ch] = 0;
+        for (int n = 1; n <= kMaxSensors; ++n) {
+            if (AnaOut[n].OutFlag && AnaOut[n].OutCHNo == ch) {
+                AnaOutChannelRange[ch] = AnaOut[n].OutRange;
+                break;
+            }
+        }
+    }
+}
+
+void CVarnixMVXApp::LoadAnalogOut2Settings() {
+    if (AnaOut2Flag == 0) {
+        for (int ch = 1; ch <= 4; ++ch) AnaOut2Ch[ch] = AnalogOutput2Channel{};
+        return;
+    }
+    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "AnalogOut2.INI");
+    copyText(DeviceName, ini.getString("BoardStatus", "DeviceName", "AIO000", sizeof DeviceName));
+    BoardId = static_cast<std::int16_t>(ini.getInt("BoardStatus", "BoardId", 0));
+    for (int ch = 1; ch <= 4; ++ch) {
+        const std::string sec = "Ch" + std::to_string(ch);
+        AnaOut2Ch[ch].OutFlag = ini.getInt(sec, "OutFlag", 0);
+        AnaOut2Ch[ch].OutMassNo = ini.getInt(sec, "OutMassNo", 18);
+    }
+    SignalFilRf = static_cast<std::int16_t>(ini.getInt("DegitalInput", "SignalFilRf", 0));
+    SignalMes = static_cast<std::int16_t>(ini.getInt("DegitalInput", "SignalMes", 0));
+    SignalStatic = static_cast<std::int16_t>(ini.getInt("DegitalOutput", "SignalStatic", 0));
+    SignalError = static_cast<std::int16_t>(ini.getInt("DegitalOutput", "SignalError", 0));
+}
+
+void CVarnixMVXApp::ApplyAnalogBoardRules(bool ver2BoardOpen) {
+    if (ver2BoardOpen) {  // the Ver.2 board's inputs drive measurements
+        AnalogOut2Ready = 1;
+        AutoMesFlag = 1;
+        PlcFlag = 0;
+        TolimarFlag = 0;
+    }
+    if (PlcFlag) AutoMesFlag = 1;  // the PLC link drives measurements
+}
+
+bool CVarnixMVXApp::LoadIniSettings() {
+    const plat::IniDocument ini = plat::IniDocument::load(IniPath);
+    LoadIniGroup1(ini);
+    LoadIniGroup2(ini);
+    LoadIniGroup3(ini);
+    return ini.exists();
+}
+
+bool CVarnixMVXApp::WriteBackIniSettings() {
+    plat::IniDocument ini = plat::IniDocument::load(IniPath);
+    ini.setInt("UNIT", "PressUnit", PressUnit);
+    ini.setInt("QMASSLOG", "QLogFlag", QLogFlag);
+    ini.setString("QMASSLOG", "QLogDirSize", std::to_string(QLogDirSize));
+    if (HostCOMFlag) {
+        ini.setInt("REMOTECOM", "PORT", PORT);
+        ini.setInt("REMOTECOM", "HLogFlag", HLogFlag);
+        ini.setString("REMOTECOM", "HLogDirSize", std::to_string(HLogDirSize));
+    }
+    for (int n = 1; n <= kMaxSensors; ++n) {
+        const std::string num = std::to_string(n);
+        ini.setString("IPADDRESS", "sSensor" + num, dotted(Address.sSensor[n - 1]));
+        ini.setString("IPADDRESS", "oSensor" + num, dotted(Address.oSensor[n - 1]));
+        ini.setInt("IPADDRESS", "IpTypeSensor" + num, Address.IpTypeSensor[n - 1]);
+    }
+    return ini.save(IniPath);
+}

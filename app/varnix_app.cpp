@@ -1,0 +1,110 @@
+#include "app/varnix_app.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/paths.h"
+#include "platform/core/registry_profile.h"
+
+namespace {
+
+// Rows 0..13 of the time-axis labels; the other rows stay empty.
+const char* const kTimeAxisLabels[14][7] = {
+    {"10sec", "20sec", "30sec"},
+    {"15sec", "30sec", "45sec", "60sec"},
+    {".5min", "1min", "1.5min", "2min"},
+    {"1min", "2min", "3min", "4min", "5min"},
+    {"2min", "4min", "6min", "8min", "10min"},
+    {"5min", "10min", "15min"},
+    {"10min", "20min", "30min"},
+    {"15min", "30min", "45min", "60min"},
+    {".5h", "1h", "1.5h", "2h"},
+    {"1h", "2h", "3h", "4h", "5h"},
+    {"2h", "4h", "6h", "8h", "10h"},
+    {"6h", "12h", "18h", "24h"},
+    {"1d", "2d", "3d"},
+    {"1d", "2d", "3d", "4d", "5d", "6d", "7d"},
+};
+
+CVarnixMVXApp* g_installed = nullptr;
+
+}  // namespace
+
+CVarnixMVXApp::CVarnixMVXApp()
+    : RecipeTable(new RecipeRecord[kRecipeTableSize]()), messages_(&silent_) {
+    for (int n = 1; n <= kMaxSensors; ++n) {
+        char label[8];
+        std::snprintf(label, sizeof label, "#%02d", n);
+        Link[n].SensorLabel = label;
+    }
+    FillTimeAxisLabels();
+    std::strcpy(ExeFileName, "Nerovex.exe");
+    std::strcpy(DeviceName, "AIO000");
+    SetProgramFolder(plat::programDir(), plat::programName());
+}
+
+CVarnixMVXApp::~CVarnixMVXApp() {
+    StopWatchdog();
+    if (g_installed == this) g_installed = nullptr;
+}
+
+void CVarnixMVXApp::SetProgramFolder(const std::string& folder, const std::string& programName) {
+    ProgramFolder = folder;
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    ProgramName = programName.empty() ? std::string("CorvaneRGA") : programName;
+    IniPath = ProgramFolder + ProgramName + ".INI";
+    RcpPath = ProgramFolder + ProgramName + ".RCP";
+}
+
+void CVarnixMVXApp::SetMessages(AppMessages* m) { messages_ = m ? m : &silent_; }
+
+plat::RegistryProfile& CVarnixMVXApp::profile() {
+    if (Profile) return *Profile;
+    if (!ownProfile_) ownProfile_ = std::make_unique<plat::RegistryProfile>();
+    return *ownProfile_;
+}
+
+void CVarnixMVXApp::FillTimeAxisLabels() {
+    for (int r = 0; r < 31; ++r)
+        for (int c = 0; c < 7; ++c)
+            TimeAxisLabels[r][c] = (r < 14 && kTimeAxisLabels[r][c]) ? kTimeAxisLabels[r][c] : "";
+}
+
+double CVarnixMVXApp::PressureUnitFactor() const {
+    if (PressUnit == 0) return 1.0;
+    if (PressUnit == 1) return 0.0075;
+    return 0.01;
+}
+
+COLORREF CVarnixMVXApp::DimColor(COLORREF c) {
+    const auto dim = [](unsigned v) { return static_cast<unsigned>(v * 0.75); };
+    const unsigned r = dim(c & 0xff), g = dim((c >> 8) & 0xff), b = dim((c >> 16) & 0xff);
+    return r | (g << 8) | (b << 16);
+}
+
+std::uint32_t CVarnixMVXApp::SensorIp(int sensor) const {
+    if (sensor < 1 || sensor > kMaxSensors) return 0;
+    return Address.Effective[sensor - 1].load();
+}
+
+void CVarnixMVXApp::StartWatchdog() {
+    if (!Watchdog) Watchdog = std::make_unique<CWDThread>();
+    Watchdog->Start();
+}
+
+void CVarnixMVXApp::StopWatchdog() {
+    if (Watchdog) {
+        Watchdog->Stop();
+        Watchdog.reset();
+    }
+}
+
+CVarnixMVXApp& theApp() {
+    if (g_installed) return *g_installed;
+    static CVarnixMVXApp process;
+    return process;
+}
+
+CVarnixMVXApp* AfxGetApp() { return &theApp(); }
+
+void SetTheApp(CVarnixMVXApp* app) { g_installed = app; }
