@@ -1,0 +1,433 @@
+#include "app/startup/corvane_program.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include "app/startup/about_box.h"
+#include "app/startup/companions.h"
+#include "app/startup/splash_window.h"
+#include "app/startup/startup_steps.h"
+#include "app/startup/termination_signals.h"
+#include "app/varnix_app.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/private_messages.h"
+#include "mainframe/sensor_setting_dialog.h"
+#include "platform/core/clock.h"
+#include "platform/core/registry_profile.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+
+namespace startup {
+namespace {
+
+// The settings loaders' messages go to real message boxes, except the
+// start-up failures, which the start-up sequence itself shows (once).
+class StartupMessages final : public AppMessages {
+public:
+    std::set<std::string> held;  // texts to hold back instead of showing
+    std::vector<std::string> heldSeen;
+    int messageBox(const std::string& text, const std::string& caption, unsigned type) override {
+        if (held.count(text)) {
+            heldSeen.push_back(text);
+            return appmsg::IdOk;
+        }
+        return plat::ui::MessageBox(text, caption, type);
+    }
+};
+
+std::string bounded(const char* s, std::size_t n) { return std::string(s, strnlen(s, n)); }
+
+}  // namespace
+
+bool ProgramServices::OpenDataFile(const std::string& path) {
+    plat::ui::MessageBox("Cannot open the data file \"" + path + "\".", "CorvaneRGA",
+                         plat::ui::MB_ICONEXCLAMATION);
+    return false;
+}
+
+CorvaneProgram::CorvaneProgram(CVarnixMVXApp& app, ProgramServices& services)
+    : app_(app), services_(services), messages_(std::make_unique<StartupMessages>()) {
+    app_.SetMessages(messages_.get());
+}
+
+CorvaneProgram::~CorvaneProgram() {
+    app_.SetMessages(nullptr);
+    app_.Profile = nullptr;
+    notifier_.reset();
+    destroyFrame();
+}
+
+int CorvaneProgram::Run(const std::vector<std::string>& args) {
+    CommandLine cl = parseCommandLine(args);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallTerminationHandler([this] { requestClose(); });
+    StartResult r = runInitInstance(*this, cl);
+    if (r == StartResult::HandedOver) {
+        RemoveTerminationHandler();
+        return 0;
+    }
+    int code = 1;
+    if (r == StartResult::Running) {
+        // A close asked for before the frame existed takes effect now; the
+        // frame may also be gone already (closed during a start-up dialog).
+        if (closeRequested_ && frame_ && !frame_->Destroyed())
+            frame_->close();
+        code = frame_ && !frame_->Destroyed() ? QApplication::exec() : 0;
+    }
+    destroyFrame();
+    int exitCode = runExitInstance(*this, code);
+    RemoveTerminationHandler();
+    return r == StartResult::Failed ? 1 : exitCode;
+}
+
+void CorvaneProgram::requestClose() {
+    if (frame_ && !frame_->Destroyed())
+        frame_->PostMessage(plat::ui::WM_CLOSE);
+    else
+        closeRequested_ = true;
+}
+
+void CorvaneProgram::destroyFrame() {
+    if (!frame_)
+        return;
+    frame_->DestroyFrameWindow();
+    app_.MainWnd = nullptr;
+    delete frame_;
+    frame_ = nullptr;
+}
+
+// --------------------------------------------------------------- instance
+
+bool CorvaneProgram::acquireInstanceLock() {
+    std::string why;
+    if (!lock_.acquire(kMainProgramTitle, &why)) {
+        if (why != "held by another process")
+            std::cerr << "CorvaneRGA: single-instance lock: " << why << "\n";
+        return why != "held by another process";  // an unusable lock does not stop the program
+    }
+    if (endpoint_.listen(kMainProgramTitle, &why)) {
+        notifier_ = std::make_unique<QSocketNotifier>(endpoint_.fd(), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            endpoint_.serveOne([this](ipc::Request r, const std::string& p) { return onChannelRequest(r, p); });
+        });
+    } else {
+        std::cerr << "CorvaneRGA: hand-over channel: " << why << "\n";
+    }
+    return true;
+}
+
+std::uint32_t CorvaneProgram::onChannelRequest(ipc::Request r, const std::string& payload) {
+    switch (r) {
+    case ipc::Request::Ping:
+        return 1;
+    case ipc::Request::OpenFile:
+        if (frame_ && !frame_->Destroyed())
+            frame_->OnCopyData(payload);
+        return 0;
+    case ipc::Request::Close:
+        requestClose();
+        return 1;
+    case ipc::Request::PlcLinkLost:
+        if (frame_)
+            frame_->PostMessage(mf::WM_PLC_LINK_LOST);
+        return 1;
+    case ipc::Request::PlcLinkRestored:
+        if (frame_)
+            frame_->PostMessage(mf::WM_PLC_LINK_RESTORED);
+        return 1;
+    }
+    return 0;
+}
+
+bool CorvaneProgram::handOverToRunningInstance(const std::string& buffer260) {
+    // The running instance may still be starting: give its channel a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (ipc::sendRequest(kMainProgramTitle, ipc::Request::OpenFile, buffer260, 10000))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::cerr << "CorvaneRGA: another instance holds the lock but does not answer\n";
+    return false;
+}
+
+void CorvaneProgram::enableSplash(bool on) { CSplashWnd::EnableSplash(on); }
+
+void CorvaneProgram::loadProfileSettings() {
+    profile_ = std::make_unique<plat::RegistryProfile>();
+    app_.Profile = profile_.get();
+}
+
+void CorvaneProgram::setWaitCursor(bool on) {
+    if (on && !waitCursor_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!on && waitCursor_)
+        QApplication::restoreOverrideCursor();
+    waitCursor_ = on;
+}
+
+// --------------------------------------------------------------- settings
+
+void CorvaneProgram::readIniGroup1() {
+    ini_ = plat::IniDocument::load(app_.IniPath);
+    app_.LoadIniGroup1(ini_);
+}
+
+void CorvaneProgram::readChamberNames() { app_.LoadChamberNames(); }
+
+bool CorvaneProgram::createMainFrame() {
+    frame_ = new CMainFrame(app_);
+    frame_->SetProfile(profile_.get());
+    frame_->SetServices(services_.Sensors(), this, services_.Windows());
+    if (!frame_->LoadFrame()) {
+        delete frame_;
+        frame_ = nullptr;
+        return false;
+    }
+    app_.MainWnd = frame_;
+    frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
+    frame_->SetCommand(32771, [this] { runSensorSetting(); });
+    frame_->SetCommand(57664, [this] { OnAppAbout(app_, frame_); });
+    frame_->SetCommand(57601, [this] {
+        auto path = plat::ui::ChooseOpenFile(
+            "Open",
+            "MVX data (*.kz*)|*.kz*|Scan data (*.kzs)|*.kzs|Trend data (*.kzt)|*.kzt|Analog data (*.kza)|*.kza|"
+            "All files (*.*)|*.*||",
+            app_.ProgramFolder, "kz*");
+        if (path)
+            services_.OpenDataFile(*path);
+    });
+    CSplashWnd::ShowSplash(frame_);
+    return true;
+}
+
+void CorvaneProgram::nameChamberButtons() {
+    std::vector<std::string> names(app_.ChamberNames.begin() + 1, app_.ChamberNames.end());
+    frame_->SetChamberButtonTexts(names);
+}
+
+void CorvaneProgram::removeUnusedMenuCommands() {
+    frame_->RemoveMenuCommand(32886);
+    frame_->RemoveMenuCommand(32887);
+}
+
+void CorvaneProgram::setSettingsReady(bool ready) { app_.SettingsReady = ready ? 1 : 0; }
+
+void CorvaneProgram::startNoldMode() {
+    app_.NoldMode = 1;
+    frame_->SetTimer(20, 1000);
+    frame_->m_bExitConfirmed = false;
+    frame_->setWindowTitle("Ostrel MVX -KESTO-  [NOLD Mode]");
+}
+
+bool CorvaneProgram::openDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
+
+void CorvaneProgram::showMainWindow() {
+    if (profile_ && profile_->getInt("General", "Zoomed", 1) != 0)
+        frame_->showMaximized();
+    else
+        frame_->show();
+}
+
+void CorvaneProgram::readProfileGeneralAndPrint() {
+    app_.LoadGeneralSettings(*profile_);
+    app_.LoadPrintSettings(*profile_);
+}
+
+void CorvaneProgram::readIniGroup2() { app_.LoadIniGroup2(ini_); }
+
+void CorvaneProgram::initialiseSensorTables() {
+    for (int s = 1; s <= 32; ++s) {
+        SensorLinkState& l = app_.Link[s];
+        l.Doc = nullptr;
+        l.DataRequestBusy = 0;
+        l.SecondBusy = 0;
+        l.GaugeBusy = 0;
+        l.Measuring = 0;
+        l.StopFailed = 0;
+        app_.Sensor[s].ArCoefFlag = 0;
+        char label[8];
+        std::snprintf(label, sizeof label, "#%02d", s);
+        l.SensorLabel = label;
+        app_.LoadSensorSettings(*profile_, s);
+        l.ControlUnitVersion = kNoControlUnitVersion;
+        l.HeLogOpen = 0;
+        l.HeLogDoc = nullptr;
+        l.HeLogFrame = nullptr;
+        l.Connected = 0;
+    }
+}
+
+void CorvaneProgram::readColours() { app_.LoadColorSettings(*profile_); }
+
+int CorvaneProgram::readSensorTypes() {
+    auto* m = static_cast<StartupMessages*>(messages_.get());
+    m->held = {kIniIncorrect};
+    bool ok = app_.LoadSensorTypes(ini_);
+    m->held.clear();
+    return ok ? std::max(app_.SensorTypeCount, 1) : 0;
+}
+
+StartupHooks::RecipeLoad CorvaneProgram::readRecipes() {
+    auto* m = static_cast<StartupMessages*>(messages_.get());
+    m->held = {kRcpMissing};
+    m->heldSeen.clear();
+    bool countWrong = false;
+    app_.AskContinueAfterRecipeError = [&countWrong] {
+        countWrong = true;
+        return true;  // the sequence asks the operator
+    };
+    bool ok = app_.LoadRecipes(ini_);
+    app_.AskContinueAfterRecipeError = nullptr;
+    m->held.clear();
+    if (!ok)
+        return RecipeLoad::Missing;
+    return countWrong ? RecipeLoad::CountWrong : RecipeLoad::Ok;
+}
+
+void CorvaneProgram::readIniGroup3() {
+    app_.LoadIniGroup3(ini_);
+    // Menu commands of analog boards that are not in use.
+    if (!app_.AnaOutFlag)
+        frame_->RemoveMenuCommand(32858);
+    if (!app_.AnaOut2Flag || !app_.AnalogOut2Ready)
+        frame_->RemoveMenuCommand(32890);
+    app_.MenuTrimmed = 0;
+}
+
+void CorvaneProgram::buildOptionText() { app_.OptionText = BuildOptionText(app_); }
+void CorvaneProgram::fillTimeAxisLabels() { app_.FillTimeAxisLabels(); }
+void CorvaneProgram::setCommLogDates() { SetCommLogDates(app_, plat::clock().localNow()); }
+void CorvaneProgram::createCommLogFolders() { CreateCommLogFolders(app_, plat::clock().localNow()); }
+void CorvaneProgram::prepareHostLine() { app_.HostPortOpen = 0; }
+void CorvaneProgram::readGasNames() { app_.LoadGasNames(); }
+
+void CorvaneProgram::checkDiskSpaceAndArmTimer() {
+    app_.StartUpTime = plat::clock().now();
+    services_.CheckDiskSpace();
+    frame_->SetTimer(15, 3600000);
+}
+
+void CorvaneProgram::createLocks() {
+    app_.PlcWorkerStarted = 0;
+    app_.SettingsReady = 1;
+}
+
+void CorvaneProgram::startPlcLink() {
+    services_.StartPlcLink();
+    app_.PlcWorkerStarted = 1;
+}
+
+void CorvaneProgram::clearAutoStartFlags() {
+    for (int s = 1; s <= 32; ++s)
+        app_.Link[s].StartDeferral = 0;
+}
+
+void CorvaneProgram::readPeakAlarmAndLayout() {
+    app_.LoadPeakAlarm();
+    app_.LoadGraphLayout();
+    app_.GraphOnlyLayout = 0;
+    app_.ModeChangeQuestionOff = 0;
+}
+
+void CorvaneProgram::showAllBars() { frame_->OnShowAllBars(); }
+bool CorvaneProgram::ctrlHeld() { return plat::ui::IsCtrlHeld(); }
+
+bool CorvaneProgram::sensorCheckedAndNotConnected(int s) {
+    return app_.Sensor[s].Check && !app_.Link[s].Connected.load();
+}
+
+void CorvaneProgram::connectSensor(int s) { services_.ConnectSensor(s); }
+void CorvaneProgram::dispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
+
+void CorvaneProgram::runSensorSetting() {
+    SensorSettingHooks h;
+    h.connectSensor = [this](int s) { services_.ConnectSensor(s); };
+    h.dispatchOneMessage = [] { plat::ui::PumpMessagesOnce(); };
+    RunSensorSetting(app_, *profile_, h, frame_);
+}
+
+void CorvaneProgram::startWatchdog() { app_.StartWatchdog(); }
+void CorvaneProgram::setInitialised(bool on) { app_.Initialised = on ? 1 : 0; }
+
+// --------------------------------------------------------------- companions
+
+bool CorvaneProgram::programPresent(const std::string& title) { return ipc::isPresent(title); }
+
+bool CorvaneProgram::startProgram(const std::string& relativePath) {
+    // A missing program is not reported; the sensor connection checks the
+    // server's presence itself later.
+    return startDetached(companionPath(app_.ProgramFolder, relativePath));
+}
+
+void CorvaneProgram::pumpMessagesFor(int ms) { plat::ui::PumpMessagesFor(std::uint32_t(ms)); }
+void CorvaneProgram::closeProgram(const std::string& title) { ipc::requestClose(title); }
+bool CorvaneProgram::olderProgramRunning() { return ipc::isPresent("KESTO Razav VarnixMVX"); }
+
+int CorvaneProgram::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return plat::ui::MessageBox(text, caption, flags);
+}
+
+void CorvaneProgram::reportRefusedSetting(const std::string& text) {
+    std::cerr << "CorvaneRGA: " << text << "\n";
+    plat::ui::MessageBox(text, "INI file malfunction", plat::ui::MB_ICONEXCLAMATION);
+}
+
+StartupFlags CorvaneProgram::flags() {
+    StartupFlags f;
+    f.PlcFlag = app_.PlcFlag;
+    f.ClusterFlag = app_.ClusterFlag;
+    f.CCLinkFlg = app_.CCLinkFlg;
+    f.TolimarFlag = app_.TolimarFlag;
+    f.DRN_Flg = app_.DRN_Flg;
+    f.OPC_Server_Flg = app_.OPC_Server_Flg;
+    f.StartUpStart = app_.StartUpStart;
+    f.StartUpDialog = app_.StartUpDialog;
+    f.HostCOMFlag = app_.HostCOMFlag;
+    f.AnaOutFlag = app_.AnaOutFlag;
+    f.AnaOut2Flag = app_.AnaOut2Flag;
+    f.Ver34TogetherFlag = app_.Ver34TogetherFlag;
+    f.NoldMode = app_.NoldMode;
+    f.ExeFileName = bounded(app_.ExeFileName, sizeof app_.ExeFileName);
+    return f;
+}
+
+// --------------------------------------------------------------- shut-down
+
+void CorvaneProgram::stopPlcPoll() { services_.StopPlcPoll(); }
+
+void CorvaneProgram::savePrinterSettings() {
+    // Only when start-up applied printer settings (no printer is set up on
+    // this platform at start, so nothing was taken over).
+    if (app_.PrinterSettingsLock && profile_) {
+        profile_->writeInt("Print", "Orient", std::int16_t(app_.Orient));
+        profile_->writeInt("Print", "PaperSize", std::int16_t(app_.PaperSize));
+        profile_->flush();
+    }
+}
+
+bool CorvaneProgram::initialised() { return app_.Initialised.load() == 1; }
+bool CorvaneProgram::hostPortOpen() { return app_.HostPortOpen != 0; }
+
+void CorvaneProgram::writeIniBack() {
+    if (!app_.WriteBackIniSettings())
+        std::cerr << "CorvaneRGA: could not write " << app_.IniPath << "\n";
+}
+
+void CorvaneProgram::setAnalogOutZero(int channel) { services_.SetAnalogOutZero(channel); }
+bool CorvaneProgram::analogOut2Open() { return app_.AnalogOut2Ready != 0; }
+void CorvaneProgram::zeroAnalogOut2() { services_.ZeroAnalogOut2(); }
+void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
+
+// --------------------------------------------------------------- frame services
+
+bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
+void CorvaneProgram::CheckDiskSpace() { services_.CheckDiskSpace(); }
+bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
+
+}  // namespace startup

@@ -1,0 +1,141 @@
+#pragma once
+// The main program as a whole: the real start-up and shut-down hooks over
+// the application object, the main frame, the local channels and the
+// companion programs.
+#include <QSocketNotifier>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_messages.h"
+#include "app/startup/ipc/local_channel.h"
+#include "app/startup/startup_sequence.h"
+#include "mainframe/frame_services.h"
+#include "platform/core/ini_file.h"
+
+class CVarnixMVXApp;
+class CMainFrame;
+namespace plat {
+class RegistryProfile;
+}
+
+namespace startup {
+
+// Operations of subsystems that are built above the start-up (sensor link,
+// documents, plant links). Each defaults to doing nothing.
+class ProgramServices {
+public:
+    virtual ~ProgramServices() = default;
+    virtual void ConnectSensor(int sensor) {}
+    // Opens a data file as a document; false (after its own message) when
+    // the file cannot be opened.
+    virtual bool OpenDataFile(const std::string& path);
+    virtual void SetAnalogOutZero(int channel) {}   // Ver.1 board, 1..4
+    virtual void ZeroAnalogOut2() {}
+    virtual void StartPlcLink() {}
+    virtual void StopPlcPoll() {}
+    virtual void CheckDiskSpace() {}
+    virtual mf::SensorServices* Sensors() { return nullptr; }
+    virtual mf::WindowFactory* Windows() { return nullptr; }
+};
+
+class CorvaneProgram final : public StartupHooks, private mf::AppServices {
+public:
+    CorvaneProgram(CVarnixMVXApp& app, ProgramServices& services);
+    ~CorvaneProgram() override;
+
+    // InitInstance, the message loop and ExitInstance; the process exit code.
+    int Run(const std::vector<std::string>& args);
+    CMainFrame* Frame() const { return frame_; }
+
+    // StartupHooks
+    bool acquireInstanceLock() override;
+    bool handOverToRunningInstance(const std::string& buffer260) override;
+    void enableSplash(bool on) override;
+    void loadProfileSettings() override;
+    void registerDocumentTemplates() override {}
+    void setWaitCursor(bool on) override;
+    void readIniGroup1() override;
+    void readChamberNames() override;
+    bool createMainFrame() override;
+    void nameChamberButtons() override;
+    void removeUnusedMenuCommands() override;
+    void setSettingsReady(bool ready) override;
+    void startNoldMode() override;
+    bool openDocumentFile(const std::string& path) override;
+    void showMainWindow() override;
+    void readProfileGeneralAndPrint() override;
+    void readIniGroup2() override;
+    void initialiseSensorTables() override;
+    void readColours() override;
+    int readSensorTypes() override;
+    RecipeLoad readRecipes() override;
+    void readIniGroup3() override;
+    void buildOptionText() override;
+    void fillTimeAxisLabels() override;
+    void setCommLogDates() override;
+    void createCommLogFolders() override;
+    void prepareHostLine() override;
+    void readGasNames() override;
+    void checkDiskSpaceAndArmTimer() override;
+    void createLocks() override;
+    void startPlcLink() override;
+    void clearAutoStartFlags() override;
+    void readPeakAlarmAndLayout() override;
+    void showAllBars() override;
+    void createLogs() override {}
+    bool ctrlHeld() override;
+    bool sensorCheckedAndNotConnected(int sensor) override;
+    void connectSensor(int sensor) override;
+    void dispatchOneMessage() override;
+    void runSensorSetting() override;
+    void startWatchdog() override;
+    void keepSystemAwake(bool) override {}
+    void setInitialised(bool on) override;
+    bool programPresent(const std::string& title) override;
+    bool startProgram(const std::string& relativePath) override;
+    void pumpMessagesFor(int ms) override;
+    void closeProgram(const std::string& title) override;
+    bool olderProgramRunning() override;
+    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void reportRefusedSetting(const std::string& text) override;
+    StartupFlags flags() override;
+    void stopPlcPoll() override;
+    void savePrinterSettings() override;
+    bool initialised() override;
+    bool hostPortOpen() override;
+    void closeHostLine() override {}
+    void writeIniBack() override;
+    void writeAddressesBack() override {}  // written with the INI keys in one replace
+    void setAnalogOutZero(int channel) override;
+    bool analogOut2Open() override;
+    void zeroAnalogOut2() override;
+    void deleteHeLogDocuments() override {}
+    void deleteLogs() override {}
+    void stopWatchdog() override;
+
+private:
+    // mf::AppServices
+    bool OpenDocumentFile(const std::string& path) override;
+    void CheckDiskSpace() override;
+    bool ServerPresent() override;
+
+    std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
+    void destroyFrame();
+    // Close as the window's Close command does (signals, close requests).
+    void requestClose();
+
+    CVarnixMVXApp& app_;
+    ProgramServices& services_;
+    std::unique_ptr<plat::RegistryProfile> profile_;
+    plat::IniDocument ini_;
+    ipc::InstanceLock lock_;
+    ipc::LocalEndpoint endpoint_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    CMainFrame* frame_ = nullptr;
+    std::unique_ptr<AppMessages> messages_;
+    bool waitCursor_ = false;
+    bool closeRequested_ = false;
+};
+
+}  // namespace startup

@@ -1,0 +1,105 @@
+#include "app/startup/splash_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "mainframe/message_windows.h"
+
+namespace {
+bool g_enabled = false;
+QPointer<CSplashWnd> g_current;
+std::function<QImage()> g_loader;
+constexpr unsigned kSplashTimer = 1;
+constexpr unsigned kSplashMs = 2000;
+}  // namespace
+
+void CSplashWnd::EnableSplash(bool enable) { g_enabled = enable; }
+bool CSplashWnd::SplashEnabled() { return g_enabled; }
+CSplashWnd* CSplashWnd::Current() { return g_current.data(); }
+void CSplashWnd::SetBitmapLoader(std::function<QImage()> loader) { g_loader = std::move(loader); }
+
+QImage CSplashWnd::DefaultBitmap() {
+    // 524 x 300, drawn here rather than shipped as a file.
+    QImage img(524, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, 300);
+    g.setColorAt(0, QColor(16, 40, 88));
+    g.setColorAt(1, QColor(60, 120, 180));
+    p.fillRect(img.rect(), g);
+    p.setPen(QColor(230, 240, 255));
+    QFont big("DejaVu Sans", 30, QFont::Bold);
+    p.setFont(big);
+    p.drawText(QRect(0, 80, 524, 60), Qt::AlignCenter, "Corvane RGA");
+    QFont small("DejaVu Sans", 11);
+    p.setFont(small);
+    p.drawText(QRect(0, 150, 524, 30), Qt::AlignCenter, "Residual gas analyser control system");
+    p.drawText(QRect(0, 250, 524, 30), Qt::AlignCenter, "Starting...");
+    return img;
+}
+
+void CSplashWnd::ShowSplash(QWidget* parent) {
+    if (!g_enabled || g_current)
+        return;
+    QImage bmp = g_loader ? g_loader() : DefaultBitmap();
+    if (bmp.isNull())
+        return;  // no picture: start without a splash, and without an error
+    auto* w = new CSplashWnd(parent, std::move(bmp));
+    g_current = w;
+    w->show();
+    w->update();
+}
+
+CSplashWnd::CSplashWnd(QWidget* parent, QImage bitmap)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), bitmap_(std::move(bitmap)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("CSplashWnd");
+    resize(bitmap_.size());
+    CentreOver(this, parent);
+    SetTimer(kSplashTimer, kSplashMs);
+    // The application's message pre-translation: presses close the splash.
+    qApp->installEventFilter(this);
+}
+
+CSplashWnd::~CSplashWnd() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void CSplashWnd::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawImage(0, 0, bitmap_);
+}
+
+void CSplashWnd::OnTimer(plat::ui::UINT id) {
+    if (id != kSplashTimer)
+        return;
+    KillTimer(kSplashTimer);
+    HideSplashWindow();
+}
+
+void CSplashWnd::HideSplashWindow() {
+    qApp->removeEventFilter(this);
+    QWidget* owner = parentWidget();
+    close();  // deletes itself (WA_DeleteOnClose); Current() turns null
+    g_current = nullptr;
+    if (owner)
+        owner->repaint();
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (auto* me = dynamic_cast<QMouseEvent*>(e);
+            me && !(me->button() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)))
+            return false;
+        HideSplashWindow();
+        return true;  // the press does nothing else
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The splash window: a picture shown over the main window for two seconds
+// while the program starts, unless the command line turned it off. Any key or
+// mouse-button press closes it early and does nothing else.
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/ui/messages.h"
+
+class CSplashWnd : public QWidget, public plat::ui::MessageTarget {
+    Q_OBJECT
+public:
+    // The enable switch (off until start-up sets it from the command line).
+    static void EnableSplash(bool enable);
+    static bool SplashEnabled();
+    // Shows the splash over `parent` when enabled and none exists yet.
+    static void ShowSplash(QWidget* parent);
+    // The one splash window, or null.
+    static CSplashWnd* Current();
+    // The picture (bitmap 371). Tests replace the loader; a null image means
+    // the picture is missing and no splash is shown.
+    static void SetBitmapLoader(std::function<QImage()> loader);
+    static QImage DefaultBitmap();
+
+    ~CSplashWnd() override;
+    void HideSplashWindow();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void OnTimer(plat::ui::UINT id) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    explicit CSplashWnd(QWidget* parent, QImage bitmap);
+    QImage bitmap_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The document's view of the application object: settings, names and flags
+// of CVarnixMVXApp, and the inspection texts of "Inspect%d.INI".
+#include <functional>
+
+#include "document/doc_services.h"
+
+namespace doc {
+
+class AppDocHost final : public DocHost {
+public:
+    // The sensor window supplies the state of its inspection steps when it
+    // has any (state and sub-step or entry number of a section).
+    using InspectionProbe = std::function<int(int sensor, const std::string& section, bool subStep)>;
+    void setInspectionProbe(InspectionProbe probe) { probe_ = std::move(probe); }
+
+    std::string dataSaveFolder(int sensor) override;
+    std::string chamberName(int sensor) override;
+    std::string equipmentName(int sensor) override;
+    bool multiAlarmFlag() override;
+    int gaugeKind(int sensor) override;
+    bool isPlcRemoteMeasurement(int sensor) override;
+    bool isTolimarRemoteMeasurement(int sensor) override;
+    bool graphOnlyLayout() override;
+    bool settingsLocked() override;
+    bool autoMesFlag() override;
+    bool commLogEnabled() override;
+    bool hostComEnabled() override;
+    void setFileLoadedNotice(int value) override { fileLoadedNotice_ = value; }
+    void addRecentFile(const std::string& path) override;
+    void clearDocumentPointer(int sensor) override;
+    int inspectionState(int sensor, const std::string& section) override;
+    int inspectionSubStep(int sensor, const std::string& section) override;
+    std::string inspectionText(int sensorType, const std::string& section, const std::string& key) override;
+
+    int fileLoadedNotice() const { return fileLoadedNotice_; }
+    // Recent-file entries added by the document (the main frame shows them).
+    std::function<void(const std::string&)> onRecentFile;
+
+private:
+    InspectionProbe probe_;
+    int fileLoadedNotice_ = 0;
+};
+
+// The host shared by every document of the program.
+AppDocHost& appDocHost();
+
+}  // namespace doc

@@ -1,0 +1,181 @@
+// Automatic names and saving without the Save dialog.
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "document/doc_naming.h"
+#include "document/varnix_doc.h"
+#include "platform/core/clock.h"
+
+using namespace doc;
+
+namespace {
+
+std::string titleOf(const char* fmt, int sensor, const std::string& a, const std::string& b = {}) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, fmt, sensor, a.c_str(), b.c_str());
+    return buf;
+}
+
+bool isRecordMode(int mode) { return mode == 1 || mode == 2 || mode == 6; }
+
+// Writes `bytes` at `offset` of an existing file, or appends them when offset
+// is negative. A short append is cut off again so the file never ends in half
+// a sweep.
+bool patchFile(const std::string& path, long long offset, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* fp = std::fopen(path.c_str(), "r+b");
+    if (!fp) return false;
+    bool ok = true;
+    long long before = 0;
+    if (offset < 0) {
+        ok = std::fseek(fp, 0, SEEK_END) == 0;
+        before = ok ? std::ftell(fp) : 0;
+    } else {
+        struct stat st{};
+        ok = fstat(fileno(fp), &st) == 0 && offset + static_cast<long long>(bytes.size()) <= st.st_size &&
+             std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+    }
+    if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    if (std::fflush(fp) != 0) ok = false;
+    if (!ok && offset < 0 && before > 0) {
+        if (ftruncate(fileno(fp), static_cast<off_t>(before)) != 0) { /* nothing more to do */ }
+    }
+    if (std::fclose(fp) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+std::string CVarnixMVXDoc::AutomaticName(std::int64_t time) const { return AutomaticNameOf(SensorNumber, time); }
+
+std::string CVarnixMVXDoc::ModeExtension() const {
+    switch (MeasurementMode) {
+    case 1: return ".kzs";
+    case 2:
+    case 6: return ".kzt";
+    case 3: return ".kza";
+    default: return {};
+    }
+}
+
+std::string CVarnixMVXDoc::DataSaveFolder() const {
+    std::string folder = host_->dataSaveFolder(SensorNumber);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CVarnixMVXDoc::InspectionTexts() const {
+    const int mode = MeasurementMode;
+    const bool trend = mode == 2 || mode == 6;
+    const bool analog = mode == 3;
+    const bool anyFileMode = mode == 1 || trend || analog;
+    std::string out;
+    auto state = [&](const char* section) { return host_->inspectionState(SensorNumber, section); };
+    auto sub = [&](const char* section) { return host_->inspectionSubStep(SensorNumber, section); };
+    auto add = [&](const char* section, const std::string& key) {
+        out += SafeNameComponent(host_->inspectionText(SensorTypeNumber, section, key));
+    };
+    auto addNumbered = [&](const char* section, int n, int maxN) {
+        if (n >= 1 && n <= maxN) add(section, "Text" + std::to_string(n));
+    };
+    if (trend) {
+        if (state("LEAKTEST") == 40) add("LEAKTEST", "Text");
+        if (state("TP_CALIB") == 70) add("TP_CALIB", "Text1");
+        if (state("TP_CALIB") == 150) add("TP_CALIB", "Text2");
+        if (state("SENS") == 80) addNumbered("SENS", sub("SENS"), 4);
+        if (state("LINEARITY") == 50) add("LINEARITY", "Text");
+    }
+    if (anyFileMode) {
+        if (state("INSPECT") == 70) addNumbered("INSPECT", sub("INSPECT"), 5);
+        if (state("BASE") == 80) addNumbered("BASE", sub("BASE"), 2);
+    }
+    if (trend && state("LOCAL") == 40) add("LOCAL", "Text");
+    if (analog) {
+        if (state("MASS") == 80) add("MASS", "Text1");
+        if (state("RESO") == 80) add("RESO", "Text1");
+    }
+    return out;
+}
+
+void CVarnixMVXDoc::ResetForNewMeasurement() {
+    const int mode = MeasurementMode;
+    const bool named = mode == 1 || mode == 2 || mode == 3 || mode == 6;
+    const std::string name = named ? AutomaticName(plat::clock().now()) : std::string();
+
+    Records.clear();
+    for (int i = 0; i <= 401; ++i) CurrentValues[i] = 1e-15f;
+    CurrentValues[402] = 0.0f;
+    CurrentValues[403] = 0.0f;
+    std::fill(CurrentSweep.begin(), CurrentSweep.end(), 1e-15f);
+
+    if (named) SetPathName(name + ModeExtension(), false);
+
+    const std::string chamber = host_->chamberName(SensorNumber);
+    if (SplitSwitchFlag) {
+        SetTitle(titleOf("Sensor %d %s -measuring-", SensorNumber, chamber));
+    } else {
+        StartTime = 0;
+        if (MeasuringFlag.load())
+            SetTitle(titleOf("Sensor %d %s %s -measuring-", SensorNumber, chamber, host_->equipmentName(SensorNumber)));
+        else
+            SetTitle(titleOf("Sensor %d %s -connecting-", SensorNumber, chamber));
+    }
+    EndTime = 0;
+    RecordCount = 0;
+    CalibrationStepCounter = 0;
+    HistoryPosition[0] = HistoryPosition[1] = 0;
+    RemoteRecordsMark = 0;
+    SelectedRecord = -1;
+    modified_ = false;
+    for (auto* o : observers_) o->measurementReset();
+}
+
+bool CVarnixMVXDoc::appendAnalogSweep(const std::string& path) {
+    // The end-time field is rewritten only where this document wrote it.
+    if (AnalogEndTimeOffset > 0) {
+        plat::ArchiveWriter time;
+        time.writeTime(EndTime);
+        patchFile(path, AnalogEndTimeOffset, time.buffer());
+    }
+    plat::ArchiveWriter sweep;
+    sweep.writeInt32(static_cast<std::int32_t>(AnalogBlockCount - 1));
+    const int n = ExtendedUnitFlag ? std::min(std::max(SensorTypeValue(4), 0), kMaxAnalogSampleRange) * 20
+                                   : kOldAnalogSweepSize;
+    for (int i = 0; i < n; ++i) sweep.writeFloat(MeasuringSweep[static_cast<std::size_t>(i)]);
+    return patchFile(path, -1, sweep.buffer());
+}
+
+void CVarnixMVXDoc::AutoSaveMeasurement() {
+    const int mode = MeasurementMode;
+    std::string name;
+    if (isRecordMode(mode)) {
+        if (RecordCount <= 0 || !Records.at(0)) return;
+        name = AutomaticName(Records.at(0)->TimeStamp) + InspectionTexts();
+    } else if (mode == 3) {
+        name = AutomaticName(StartTime) + InspectionTexts();
+        if (AnalogBlockCount > 1) {
+            appendAnalogSweep(DataSaveFolder() + name + ".kza");
+            return;
+        }
+    } else {
+        return;  // Calibration and Degas are never saved automatically
+    }
+    const std::string path = DataSaveFolder() + name + ModeExtension();
+    if (!OnSaveDocument(path)) return;
+    SetPathName(path, true);
+    SetTitle(titleOf("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), name));
+    DataFileTitle = name;
+}
+
+void CVarnixMVXDoc::AutoSaveWhenFull() {
+    if (!isRecordMode(MeasurementMode) || RecordCount <= 0 || !Records.at(0)) return;
+    const std::string name = AutomaticName(Records.at(0)->TimeStamp) + ModeExtension();
+    const std::string path = DataSaveFolder() + name;
+    if (OnSaveDocument(path)) {
+        SetPathName(path, true);
+        return;
+    }
+    // The data folder is unusable: keep the measurement in the current folder.
+    if (OnSaveDocument(name)) SetPathName(name, true);
+}

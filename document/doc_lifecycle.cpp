@@ -1,0 +1,281 @@
+// Opening, saving and closing a document.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "document/doc_naming.h"
+#include "document/varnix_doc.h"
+#include "platform/core/clock.h"
+
+using namespace doc;
+
+namespace {
+
+constexpr const char* kScanFilter =
+    "Scan data (*.kzs)|*.kzs|Trend data (*.kzt)|*.kzt|Analog data (*.kza)|*.kza|All files (*.*)|*.*||";
+constexpr const char* kTrendFilter =
+    "Trend data (*.kzt)|*.kzt|Scan data (*.kzs)|*.kzs|Analog data (*.kza)|*.kza|All files (*.*)|*.*||";
+constexpr const char* kAnalogFilter =
+    "Analog data (*.kza)|*.kza|Scan data (*.kzs)|*.kzs|Trend data (*.kzt)|*.kzt|All files (*.*)|*.*||";
+
+std::string printfString(const char* fmt, int a, const std::string& b = {}, const std::string& c = {}) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, fmt, a, b.c_str(), c.c_str());
+    return buf;
+}
+
+bool isTrendLike(int mode) { return mode == 2 || mode == 6; }
+
+// The whole file in one block sized from the file, so that a large data file
+// is not copied again and again while it is read.
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string& why) {
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    struct stat st{};
+    if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(fp) != 0;
+    if (failed) why = std::strerror(errno);
+    std::fclose(fp);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+bool CVarnixMVXDoc::OnNewDocument() {
+    // The bar state of the new window follows the main frame (window layer).
+    return true;
+}
+
+bool CVarnixMVXDoc::OnOpenDocument(const std::string& path) {
+    LoadedFromFileFlag = 1;
+    GraphOnlyFlag = 0;
+    std::string why;
+    auto bytes = readWholeFile(path, why);
+    if (!bytes) {
+        ui_->messageBox("Cannot open the file " + path + ".\n" + why, "File reading error",
+                        BoxOk | BoxIconExclamation | BoxTaskModal);
+        return false;
+    }
+    plat::ArchiveReader ar(std::move(*bytes));
+    if (!Serialize(ar)) {
+        ui_->messageBox("Cannot read the file " + path + ".\n" + lastReadError_, "File reading error",
+                        BoxOk | BoxIconExclamation | BoxTaskModal);
+        return false;
+    }
+    if (NotDataFileFlag) {
+        ui_->messageBox(path + " is not a data file of Ostrel MVX.", "File type error",
+                        BoxOk | BoxIconExclamation | BoxTaskModal);
+        return false;
+    }
+    DataFileTitle = FileTitleOf(path);
+    SetPathName(path, false);
+    if (!DrawEnabledFlag) DrawEnabledFlag = 1;
+    return true;
+}
+
+bool CVarnixMVXDoc::OnSaveDocument(const std::string& path) {
+    // A whole-document save always carries every record, even while split
+    // files are being written continuously (which would store none).
+    WriteAllFlag = 1;
+    const std::string temp = path + ".part";
+    plat::ArchiveWriter ar;
+    bool ok = ar.open(temp);
+    if (ok) {
+        Serialize(ar);
+        ok = ar.close();
+        if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    }
+    WriteAllFlag = 0;
+    if (!ok) {
+        std::remove(temp.c_str());
+        std::string why = ar.error().empty() ? std::string(std::strerror(errno)) : ar.error();
+        ui_->messageBox("Failed to save the data file " + path + ".\n" + why, "File save error",
+                        BoxOk | BoxIconExclamation | BoxTaskModal);
+        return false;
+    }
+    modified_ = false;
+    return true;
+}
+
+std::string CVarnixMVXDoc::windowTitleForFile(const std::string& fileTitle) const {
+    if (LoadedFromFileFlag) return printfString("Sensor %d %s", SensorNumber, fileTitle);
+    return printfString("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), fileTitle);
+}
+
+std::string CVarnixMVXDoc::proposedSaveName() const {
+    const CMVXData* first = Records.at(0);
+    std::string name = DataSaveFolder() + AutomaticName(first ? first->TimeStamp : 0);
+    if (isTrendLike(MeasurementMode) && BackgroundActiveFlag) name += "_BG";
+    return name + ModeExtension();
+}
+
+CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::saveThroughDialog(const SaveDialogRequest& request) {
+    auto chosen = ui_->getSaveFileName(request);
+    if (!chosen) return SaveOutcome::Cancelled;
+    if (MeasurementMode == 3) AnalogAppendFlag = 1;
+    if (!OnSaveDocument(*chosen)) return SaveOutcome::Failed;
+    DataFileTitle = FileTitleOf(*chosen);
+    SetPathName(*chosen, true);
+    SetTitle(windowTitleForFile(DataFileTitle));
+    return SaveOutcome::Saved;
+}
+
+CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::runFileSave() {
+    const int mode = MeasurementMode;
+    SaveDialogRequest req;
+    req.title = printfString("Save  Sensor%d", SensorNumber);
+    if (mode == 3) {
+        // Analog data is saved as Save As would: every kept sweep, into the
+        // file the operator confirms.
+        req.defaultExtension = "kza";
+        req.filter = kAnalogFilter;
+        req.proposedPath = (!PathName().empty() && PathName() != " ")
+                               ? PathName()
+                               : DataSaveFolder() + AutomaticName(StartTime) + ".kza";
+        return saveThroughDialog(req);
+    }
+    if (mode == 4 || mode == 5 || RecordCount <= 0 || !(mode == 1 || isTrendLike(mode))) return SaveOutcome::NotSaved;
+    req.defaultExtension = mode == 1 ? "kzs" : "kzt";
+    req.filter = mode == 1 ? kScanFilter : kTrendFilter;
+    req.proposedPath = proposedSaveName();
+    return saveThroughDialog(req);
+}
+
+bool CVarnixMVXDoc::OnFileSave() { return runFileSave() == SaveOutcome::Saved; }
+
+bool CVarnixMVXDoc::OnFileSaveAs() {
+    WriteAllFlag = 1;
+    if (PathName().empty() || PathName() == " ") return OnFileSave();
+    const int mode = MeasurementMode;
+    SaveDialogRequest req;
+    req.title = printfString("Save As  Sensor%d", SensorNumber);
+    req.proposedPath = PathName();
+    if (BackgroundActiveFlag && req.proposedPath.find("_BG.kzt") == std::string::npos) {
+        std::size_t at = req.proposedPath.find(".kzt");
+        if (at != std::string::npos) req.proposedPath.insert(at, "_BG");
+    }
+    if (mode == 1) {
+        req.defaultExtension = "kzs";
+        req.filter = kScanFilter;
+    } else if (isTrendLike(mode)) {
+        req.defaultExtension = "kzt";
+        req.filter = kTrendFilter;
+    } else if (mode == 3) {
+        req.defaultExtension = "kza";
+        req.filter = kAnalogFilter;
+    }
+    return saveThroughDialog(req) == SaveOutcome::Saved;
+}
+
+void CVarnixMVXDoc::stopForConfirmedSave() {
+    if (MeasuringFlag.load()) {
+        link_->clearLinkMeasuringFlag();
+        plat::clock().sleepMs(750);
+        hooks_->killPollTimer(MeasurementMode);
+        link_->sendCommand("SP", "Measurement stop");
+        EndTime = plat::clock().now();
+    }
+    const bool trendRecipe = RecipeMode() == 2;
+    if (trendRecipe && HeCalibrationActive && HeCalibrationState == 1) {
+        hooks_->endHeCalibrationForced();
+        HeCalibrationState = 2;
+    }
+    if (trendRecipe && host_->hostComEnabled()) hooks_->clearHostSensor();
+    hooks_->zeroAnalogOutputs(trendRecipe);
+}
+
+bool CVarnixMVXDoc::SaveModified() {
+    const int mode = MeasurementMode;
+    if (mode == 3 || mode == 4 || mode == 5) return true;
+    if (!modified_) return true;
+    const int answer = ui_->messageBox(printfString("Save the measurement data?  Sensor%d", SensorNumber),
+                                       "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
+    if (answer == ResultCancel) return false;
+    if (answer == ResultNo) return true;
+    stopForConfirmedSave();
+    // A cancelled Save dialog still closes; a save that failed keeps the
+    // document (and its measurement) open.
+    return runFileSave() != SaveOutcome::Failed;
+}
+
+void CVarnixMVXDoc::closeDegas() {
+    hooks_->showWindowMessage("Degassing is being stopped.");
+    hooks_->stopDegasTimer();
+    link_->clearLinkMeasuringFlag();
+    if (MeasuringFlag.load() && !CommandsSuspendedFlag.load()) {
+        if (DegasFilamentOnFlag) {
+            if (link_->querySensor("DG000", 20) == 20) {
+                hooks_->setCommStatusBit(false);
+            } else {
+                hooks_->setCommStatusBit(true);
+                char text[256];
+                std::snprintf(text, sizeof text, "Sensor%d\nThe communication error occurred by %s", SensorNumber,
+                              "Degas power off");
+                ui_->messageBox(text, "Communication error", BoxOk | BoxIconStop | BoxTaskModal);
+                if (host_->commLogEnabled()) link_->appendCommLog(std::string("<CommError> ") + text + "\n\n");
+            }
+            plat::clock().sleepMs(750);
+            link_->setFilament(false);
+            plat::clock().sleepMs(2000);
+        }
+        link_->sendCommand("DM0", "Degas mode off");
+        plat::clock().sleepMs(3000);
+    }
+    MeasuringFlag = 0;
+    DegasModeFlag = 0;
+    DegasRunningFlag = 0;
+    hooks_->closeWindowMessage();
+}
+
+void CVarnixMVXDoc::closeMeasurement() {
+    link_->clearLinkMeasuringFlag();
+    plat::clock().sleepMs(750);
+    hooks_->killPollTimer(MeasurementMode);
+    if (host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
+        DataSaveSetting() == 3)
+        hooks_->finishSplitFiles();
+    link_->sendCommand("SP", "Measurement stop");
+}
+
+void CVarnixMVXDoc::switchOffAndRelease() {
+    if (!CommandsSuspendedFlag.load()) {
+        bool ok = true;
+        if (RfOnFlag.load()) ok = link_->setRfPower(false);
+        if (ok && SemOnFlag.load()) ok = link_->setSemHighVoltage(false);
+        if (ok && FilamentOnFlag.load()) ok = link_->setFilament(false);
+        link_->sendImAiTable();
+    }
+    link_->disconnectSensor();
+}
+
+void CVarnixMVXDoc::OnCloseDocument() {
+    if (LoadedFromFileFlag) return;  // a file document only closes its window
+    hooks_->clearPlantOutputs();
+    hooks_->clearTrendPressureAlarms();
+    ui_->setWaitCursor(true);
+    if (DegasRunningFlag) closeDegas();
+    if (MeasuringFlag.load() && !CommandsSuspendedFlag.load()) closeMeasurement();
+    if (RecipeMode() == 2 && HeCalibrationActive && HeCalibrationState == 1) {
+        hooks_->endHeCalibrationForced();
+        HeCalibrationState = 2;
+    }
+    if (host_->hostComEnabled()) hooks_->clearHostSensor();
+    hooks_->zeroAnalogOutputs(true);
+    hooks_->stopStatusPolling();
+    switchOffAndRelease();
+    hooks_->copyConditionsToApp();
+    ui_->setWaitCursor(false);
+}

@@ -1,0 +1,72 @@
+#include "document/doc_naming.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace doc {
+
+std::string SafeNameComponent(const std::string& text, std::size_t maxLen) {
+    std::string out;
+    out.reserve(text.size() < maxLen ? text.size() : maxLen);
+    for (char c : text) {
+        if (out.size() >= maxLen) break;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                        c == '-' || c == '_' || c == '.';
+        out.push_back(ok ? c : '_');
+    }
+    if (out == "." || out == "..") return {};
+    return out;
+}
+
+namespace {
+std::vector<std::string> normalizedParts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            else parts.push_back(part);  // above the start: never inside
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    return parts;
+}
+}  // namespace
+
+bool IsInsideFolder(const std::string& folder, const std::string& path) {
+    if (folder.empty() || path.empty()) return false;
+    if ((folder[0] == '/') != (path[0] == '/')) return false;
+    auto f = normalizedParts(folder);
+    auto p = normalizedParts(path);
+    if (p.size() <= f.size()) return false;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        if (f[i] != p[i] || f[i] == "..") return false;
+    for (std::size_t i = f.size(); i < p.size(); ++i)
+        if (p[i] == "..") return false;
+    return true;
+}
+
+std::string FileTitleOf(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string AutomaticNameOf(int sensor, std::int64_t time) {
+    plat::LocalTime lt = plat::toLocalTime(time);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "S%d_%02d%02d%02d_%02d%02d%02d", sensor, lt.year % 100, lt.month, lt.day,
+                  lt.hour, lt.minute, lt.second);
+    return buf;
+}
+
+}  // namespace doc

@@ -1,0 +1,23 @@
+#pragma once
+// File and folder names made from outside text (plant lot and glass
+// identifiers, inspection texts): such text must never steer a path.
+#include <cstdint>
+#include <string>
+
+namespace doc {
+
+inline constexpr std::size_t kMaxNameComponent = 64;
+
+// Replaces every character outside letters, digits, blank, '-', '_' and '.'
+// with '_', cuts the text to `maxLen` bytes and refuses (empty result) the
+// names "." and "..".
+std::string SafeNameComponent(const std::string& text, std::size_t maxLen = kMaxNameComponent);
+// True when `path`, with its "." and ".." parts resolved lexically, lies
+// inside `folder`.
+bool IsInsideFolder(const std::string& folder, const std::string& path);
+// File title: name without folder and extension.
+std::string FileTitleOf(const std::string& path);
+// "S%d_%y%m%d_%H%M%S" of a local time.
+std::string AutomaticNameOf(int sensor, std::int64_t time);
+
+}  // namespace doc

@@ -1,0 +1,142 @@
+#pragma once
+// What the document needs from the rest of the program, as small interfaces
+// so the document can be built and tested without windows, sensors or the
+// application object. Every interface has a do-nothing default; the program
+// installs real ones (window layer, sensor link, application settings).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CVarnixMVXDoc;
+
+namespace doc {
+
+// Message box flags and results (values as the window layer uses them).
+enum BoxFlags : unsigned {
+    BoxOk = 0x0,
+    BoxYesNoCancel = 0x3,
+    BoxIconStop = 0x10,
+    BoxIconQuestion = 0x20,
+    BoxIconExclamation = 0x30,
+    BoxTaskModal = 0x2000,
+};
+enum BoxResult : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };
+
+struct SaveDialogRequest {
+    std::string title;             // "Save  Sensor3"
+    std::string defaultExtension;  // "kzs"
+    std::string proposedPath;
+    std::string filter;            // "Scan data (*.kzs)|*.kzs|...||"
+    bool hideReadOnly = true;
+    bool overwritePrompt = true;
+};
+
+// Dialogs and message windows.
+class DocUi {
+public:
+    virtual ~DocUi() = default;
+    virtual int messageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    // The chosen path, or nullopt when the user cancelled.
+    virtual std::optional<std::string> getSaveFileName(const SaveDialogRequest& request) = 0;
+    // The main window's message window ("Reading").
+    virtual void showMainMessage(const std::string& text) = 0;
+    virtual void closeMainMessage() = 0;
+    virtual void setWaitCursor(bool on) = 0;
+};
+
+// The sensor commands a live document sends at close and at a confirmed
+// save, through the sensor link. Results as the link reports them.
+class DocSensorCommands {
+public:
+    virtual ~DocSensorCommands() = default;
+    virtual bool sendCommand(const std::string& command, const std::string& operationName) = 0;
+    // Exchanges `command`; the reply length (0 when nothing usable came).
+    virtual int querySensor(const std::string& command, int expectedLength) = 0;
+    virtual bool setFilament(bool on) = 0;
+    virtual bool setRfPower(bool on) = 0;
+    virtual bool setSemHighVoltage(bool on) = 0;
+    virtual bool sendImAiTable() = 0;
+    virtual void disconnectSensor() = 0;
+    // Clears the measuring flag of the sensor in the link state.
+    virtual void clearLinkMeasuringFlag() = 0;
+    // Appends a line to the sensor's communication log (only called when
+    // the log option is on).
+    virtual void appendCommLog(const std::string& text) = 0;
+};
+
+// The sensor window, plant outputs and application steps of a close.
+class DocCloseHooks {
+public:
+    virtual ~DocCloseHooks() = default;
+    virtual void clearPlantOutputs() {}                 // status bits off, output words zero
+    virtual void setCommStatusBit(bool on) { (void)on; } // status bit 0
+    virtual void clearTrendPressureAlarms() {}
+    virtual void killPollTimer(int timerId) { (void)timerId; }
+    virtual void showWindowMessage(const std::string& text) { (void)text; }
+    virtual void closeWindowMessage() {}
+    virtual void stopDegasTimer() {}
+    virtual void finishSplitFiles() {}
+    virtual void endHeCalibrationForced() {}            // forced end recorded, timer 13, status window
+    virtual void clearHostSensor() {}                   // host link: forget the sensor
+    // Analog outputs of the sensor to 0 V: the Ver.1 board's channel when
+    // `firstBoard` and its option and the sensor's OutFlag are on; every
+    // switched-on channel of an open Ver.2 board when this is sensor 1.
+    virtual void zeroAnalogOutputs(bool firstBoard) { (void)firstBoard; }
+    virtual void stopStatusPolling() {}
+    virtual void copyConditionsToApp() {}               // conditions, protection, emission current, bar switch
+};
+
+// Settings and state of the application that the document reads.
+class DocHost {
+public:
+    virtual ~DocHost() = default;
+    // The sensor's data save folder; ends with '/'.
+    virtual std::string dataSaveFolder(int sensor) = 0;
+    virtual std::string chamberName(int sensor) = 0;
+    virtual std::string equipmentName(int sensor) = 0;
+    virtual bool multiAlarmFlag() = 0;
+    virtual int gaugeKind(int sensor) = 0;
+    virtual bool isPlcRemoteMeasurement(int sensor) = 0;
+    virtual bool isTolimarRemoteMeasurement(int sensor) = 0;
+    virtual bool graphOnlyLayout() = 0;
+    virtual bool settingsLocked() = 0;
+    virtual bool autoMesFlag() = 0;
+    virtual bool commLogEnabled() = 0;      // QLogFlag
+    virtual bool hostComEnabled() = 0;      // HostCOMFlag
+    virtual void setFileLoadedNotice(int value) = 0;
+    virtual void addRecentFile(const std::string& path) = 0;
+    virtual void clearDocumentPointer(int sensor) = 0;
+    // Inspection step of the sensor window (state, sub-step or entry number)
+    // and a text of "Inspect%d.INI" of the sensor's type.
+    virtual int inspectionState(int sensor, const std::string& section) = 0;
+    virtual int inspectionSubStep(int sensor, const std::string& section) = 0;
+    virtual std::string inspectionText(int sensorType, const std::string& section, const std::string& key) = 0;
+};
+
+// Views of the document: redraw and window title.
+class DocObserver {
+public:
+    virtual ~DocObserver() = default;
+    virtual void updateAllViews() {}
+    virtual void titleChanged(const std::string& title) { (void)title; }
+    // The document was emptied for a new measurement: state kept elsewhere
+    // for it (alarm judgement counters, history positions) starts over.
+    virtual void measurementReset() {}
+};
+
+// Defaults used until the program installs real services: no dialogs
+// (boxes answer Ok/Cancel, the save dialog is cancelled), no sensor.
+DocUi& nullUi();
+DocSensorCommands& nullSensorCommands();
+DocCloseHooks& nullCloseHooks();
+DocHost& nullHost();
+
+// Services new documents start with (the program installs the window layer
+// and the application's host once at start-up; null restores the defaults).
+// The sensor link and close hooks are per document: SetServices.
+void SetDefaultDocServices(DocUi* ui, DocHost* host);
+DocUi& defaultUi();
+DocHost& defaultHost();
+
+}  // namespace doc

@@ -1,0 +1,96 @@
+#pragma once
+// One time-stamped measurement record and the growable table that holds the
+// records of a document.
+//
+// Memory matters here: a document may hold millions of records, so a record
+// keeps its fixed fields inline and allocates its values in one block; the
+// 100 calculated values exist only once something was written into them.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace doc {
+
+inline constexpr int kMaxRecords = 5184000;       // capacity of a record table
+inline constexpr int kMaxLiveRecords = 300000;    // records of one running measurement
+inline constexpr int kCalcValueCount = 100;
+inline constexpr int kSubstrateTextSize = 17;
+inline constexpr int kLotTextSize = 31;
+inline constexpr int kSplitKinds = 4;             // lot, substrate, hour, date
+
+}  // namespace doc
+
+class CMVXData {
+public:
+    CMVXData() = default;
+    CMVXData(const CMVXData&) = delete;
+    CMVXData& operator=(const CMVXData&) = delete;
+
+    // Allocates `count` values (zeroed). False for a negative count or when
+    // memory is exhausted; the record then holds no values.
+    bool AllocateValues(int count);
+
+    float* Values() { return values_.get(); }
+    const float* Values() const { return values_.get(); }
+    int ValueCount() const { return valueCount_; }
+    float Value(int i) const { return (i >= 0 && i < valueCount_) ? values_[i] : 0.0f; }
+
+    // Calculated values 1..100 (index 0..99). Reading a record that never had
+    // any gives zeros; writing allocates the block on first use.
+    float CalcValue(int i) const { return (calc_ && i >= 0 && i < doc::kCalcValueCount) ? calc_[i] : 0.0f; }
+    void SetCalcValue(int i, float v);
+    bool HasCalcValues() const { return calc_ != nullptr; }
+    // Raw 32-bit words of the calculated values (the file stores them raw).
+    std::uint32_t CalcWord(int i) const;
+    void SetCalcWord(int i, std::uint32_t w);
+    void ClearCalcValues() { calc_.reset(); }
+
+    void Clear();  // texts empty, numbers zero, calculated values dropped
+
+    char SubstrateText[doc::kSubstrateTextSize] = {};
+    char LotText[doc::kLotTextSize] = {};
+    std::int64_t TimeStamp = 0;
+    double ElapsedSeconds = 0.0;
+    double SplitElapsed[doc::kSplitKinds] = {};  // since the lot, substrate, hour, date file opened
+    float HostPressure = 0.0f;              // plant total pressure (Remote mode), else 0
+    float ReferenceRatio = 0.0f;
+    std::int32_t StepNumber = 0;
+
+    // Elapsed seconds of a split kind: 0 the measurement, 1..4 the split files.
+    double ElapsedOfKind(int kind) const;
+
+private:
+    std::unique_ptr<float[]> values_;
+    std::unique_ptr<float[]> calc_;
+    std::int32_t valueCount_ = 0;
+};
+
+namespace doc {
+
+// Record pointers of a document, slots 0..kMaxRecords-1. The table grows as
+// slots are used; nothing is reserved up front.
+class RecordTable {
+public:
+    RecordTable() = default;
+    RecordTable(const RecordTable&) = delete;
+    RecordTable& operator=(const RecordTable&) = delete;
+
+    CMVXData* operator[](int index) const { return at(index); }
+    CMVXData* at(int index) const;
+    // Creates a fresh record in `index` (releasing what the slot held) with
+    // `valueCount` values. Null when the index is outside the table, the
+    // count is negative or memory is exhausted (the slot is then empty).
+    CMVXData* allocate(int index, int valueCount);
+    void release(int index);
+    // Releases slots 0..lastIndex (clamped to the table).
+    void releaseUpTo(int lastIndex);
+    void clear();
+    // Slots currently backed by storage (not the record count).
+    int slotsInUse() const { return static_cast<int>(slots_.size()); }
+    static constexpr int capacity() { return kMaxRecords; }
+
+private:
+    std::vector<std::unique_ptr<CMVXData>> slots_;
+};
+
+}  // namespace doc

@@ -1,0 +1,356 @@
+#pragma once
+// The document of one sensor: a connected sensor's measurement or a data file
+// opened for viewing. Holds the sensor's identity and type, the applied
+// recipe, the measurement conditions, the records and the view's saved
+// settings, and reads and writes the data files (".kzs", ".kzt", ".kza").
+//
+// Plain C++: views, dialogs, the sensor link and the application are reached
+// through the interfaces of doc_services.h.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "document/data_file_format.h"
+#include "document/doc_services.h"
+#include "document/mvx_data.h"
+#include "app/sensor_tables.h"
+#include "platform/core/archive.h"
+#include "recipes/recipe_record.h"
+
+namespace doc {
+
+struct AnalogInputSettings {
+    std::int32_t DataType = 0;         // 0 pressure, 1 temperature, 2 linear
+    std::int32_t ConversionValue = 0;  // "Ana%dPRange"
+    std::int32_t MaxTemperature = 0;
+    std::int32_t MinTemperature = 0;
+    float Gain = 0.0f;                 // linear: reading x gain + offset
+    float Offset = 0.0f;
+};
+
+// Automatic measurement start and end pressures (header fields 47..60).
+enum AutoPressureIndex : int {
+    AutoStart = 0, AutoEnd, PgStart, PgEnd, Vk4Start, Vk4End,
+    Dpga1DStart, Dpga1DEnd, Dpga10DStart, Dpga10DEnd, Dpga100DStart, Dpga100DEnd,
+    Dpga1000DStart, Dpga1000DEnd, AutoPressureCount
+};
+
+struct CalibrationEntry {
+    std::int32_t PointFlag = 0;
+    std::int32_t PointDac = -1;
+    std::int32_t DacValue = 0;
+};
+
+struct ImAiRow {
+    std::int32_t Mass = 0;
+    float FcWarning = 0.0f;
+    float SemWarning = 0.0f;
+    float OffIntegral = 0.0f;
+    float MeasurementIntegral = 0.0f;
+};
+
+struct TraceEntry {
+    std::int32_t Selected = 0;
+    std::int32_t TraceId = 0;
+};
+
+// Y-axis ranges (decade exponents) and log flags: index 0..3 the range sets
+// C0..C3, 4 the P set, 8 the M set.
+struct YAxisRanges {
+    std::int32_t Top1[12] = {};
+    std::int32_t Top2[12] = {};
+    std::int32_t Bottom1[12] = {};
+    std::int32_t Bottom2[12] = {};
+    std::int32_t Log[4] = {};
+};
+
+struct LotDateEntry {
+    char Text[32] = {};
+    std::int32_t FirstRecord = 0;
+    std::int32_t LastRecord = 0;
+};
+
+// One Analog sweep of 8,192 samples.
+struct AnalogSweep {
+    float Value[kAnalogSweepSize];
+};
+
+// State that other subsystems attach to a document (alarm tables, CSV twins,
+// split-file bookkeeping) without the document knowing their types.
+class DocExtension {
+public:
+    virtual ~DocExtension() = default;
+};
+
+}  // namespace doc
+
+class CVarnixMVXDoc {
+public:
+    CVarnixMVXDoc();
+    ~CVarnixMVXDoc();
+    CVarnixMVXDoc(const CVarnixMVXDoc&) = delete;
+    CVarnixMVXDoc& operator=(const CVarnixMVXDoc&) = delete;
+
+    // Dynamic creation for the document template: null when the memory
+    // cannot be had.
+    static CVarnixMVXDoc* CreateObject();
+
+    // ---- services ---------------------------------------------------------
+    void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
+    void AddObserver(doc::DocObserver* o);
+    void RemoveObserver(doc::DocObserver* o);
+    void UpdateAllViews();
+
+    // ---- records ----------------------------------------------------------
+    // Fresh record in slot `index` with `valueCount` values, texts empty,
+    // numbers zero. Does not change RecordCount. False when the index is
+    // beyond the table, the count negative or memory exhausted.
+    bool AllocateRecord(int index, int valueCount);
+    CMVXData* Record(int index) const { return Records.at(index); }
+
+    // ---- data files (header and bodies) -----------------------------------
+    // Whole document to an archive: header, then the body of the mode.
+    void Serialize(plat::ArchiveWriter& ar);
+    // Whole document from an archive. False when the file was refused or
+    // could not be read; LastReadError() then says why (empty for a
+    // signature that is not ours: NotDataFileFlag stays 1).
+    bool Serialize(plat::ArchiveReader& ar);
+    void StoreFileHeader(plat::ArchiveWriter& ar);
+    bool LoadFileHeader(plat::ArchiveReader& ar, int firstTry);
+    bool SerializeScanBody(plat::ArchiveWriter& ar, int firstTry);
+    bool SerializeScanBody(plat::ArchiveReader& ar, int firstTry);
+    bool SerializeTrendBody(plat::ArchiveWriter& ar, int firstTry);
+    bool SerializeTrendBody(plat::ArchiveReader& ar, int firstTry);
+    void SerializeAnalogBody(plat::ArchiveWriter& ar);
+    bool SerializeAnalogBody(plat::ArchiveReader& ar);
+    void StoreScanBody(plat::ArchiveWriter& ar);
+    void StoreTrendBody(plat::ArchiveWriter& ar);
+    void StoreScanRecords(plat::ArchiveWriter* ar);
+    void StoreTrendRecords(int elapsedKind, plat::ArchiveWriter* ar);
+    void StoreTrailer(plat::ArchiveWriter& ar);
+    void LoadTrailer(plat::ArchiveReader& ar);
+    // True when the record writers write one record at a time (split files).
+    bool IsWrittenContinuously(int bodyMode) const;
+    const std::string& LastReadError() const { return lastReadError_; }
+
+    // ---- lifecycle and saving ----------------------------------------------
+    bool OnNewDocument();
+    bool OnOpenDocument(const std::string& path);
+    void OnCloseDocument();
+    bool SaveModified();
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    bool SaveByCommand() { return OnFileSave(); }
+    // Writes the whole document to `path`. The file appears only when every
+    // byte was written (temporary file, then renamed); on failure the user
+    // is told and an existing file of that name is left as it was.
+    bool OnSaveDocument(const std::string& path);
+
+    // ---- automatic naming and saving ---------------------------------------
+    void ResetForNewMeasurement();
+    void AutoSaveMeasurement();
+    void AutoSaveWhenFull();
+    // "S%d_%y%m%d_%H%M%S" of a time, without folder or extension.
+    std::string AutomaticName(std::int64_t time) const;
+    // ".kzs", ".kzt", ".kza" by mode; empty for modes without files.
+    std::string ModeExtension() const;
+    std::string InspectionTexts() const;
+    // The sensor's data save folder, ending with '/'.
+    std::string DataSaveFolder() const;
+
+    // ---- command enabling ---------------------------------------------------
+    // Whether a document command is enabled; `current` is returned where the
+    // rules leave the state as it is.
+    bool IsCommandEnabled(int commandId, bool current) const;
+
+    // ---- framework-like document state --------------------------------------
+    const std::string& PathName() const { return pathName_; }
+    void SetPathName(const std::string& path, bool addToRecent);
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool on = true) { modified_ = on; }
+
+    // Attached state of other subsystems, created on first use.
+    template <class T> T& Extension() {
+        auto& slot = extensions_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_unique<T>();
+        return static_cast<T&>(*slot);
+    }
+
+    // Recipe bytes by offset.
+    doc::ByteImage Recipe() {
+        return doc::ByteImage(reinterpret_cast<std::uint8_t*>(&AppliedRecipe), sizeof AppliedRecipe);
+    }
+    doc::ByteImage Recipe() const {
+        return doc::ByteImage(reinterpret_cast<std::uint8_t*>(const_cast<recipes::RecipeRecord*>(&AppliedRecipe)),
+                              sizeof AppliedRecipe);
+    }
+    int RecipeMode() const { return Recipe().u8(doc::rcp::Mode); }
+    int DataSaveSetting() const { return Recipe().u8(doc::rcp::DataSave); }
+    // Value k (1..18) of the sensor-type entry; 16-bit values keep their low
+    // 16 bits when set.
+    std::int32_t SensorTypeValue(int k) const;
+    void SetSensorTypeValue(int k, std::int32_t v);
+
+    // ===== 1. File identity ====================================================
+    int DataFileVersion = doc::kNewDocumentVersion;
+    int FileVariantFlag = 0;
+    int ExtendedUnitFlag = 0;
+    int NotDataFileFlag = 1;
+    int LoadedFromFileFlag = 0;
+    std::string DataFileTitle;
+    int CombinedFlag = 0;
+
+    // ===== 2. Sensor and recipe ================================================
+    int SensorNumber = 0;
+    int SensorTypeNumber = 0;
+    int RecipeNumber = 0;
+    int MeasurementMode = 0;
+    recipes::RecipeRecord AppliedRecipe{};
+    SensorTypeEntry SensorTypeCopy{};
+    int SensorKind = 0;
+    std::string RecipeName, Comment, ChamberName, EquipmentName;
+
+    // ===== 3. Measurement conditions ===========================================
+    int CollectorSelect = 0;        // 0 SEM, nonzero Faraday cup
+    int FilamentSelect = 0;         // 0 filament 1, 1 filament 2
+    int AmplificationSelect = 0;
+    int SemVoltageSetting = 0;
+    int EmissionCurrentSelect = 0;  // 0..2
+    int FilamentButtonOption[3] = {};  // filament, RF, SEM switch settings
+    int SemInterlockActive = 0;
+    float SemInterlockPressure = 0.0f;
+    float SensitivityPressureSem = 0.0f, SensitivityCurrentSem = 0.0f, AmpToPaSem = 0.0f;
+    float SensitivityPressureFc = 0.0f, SensitivityCurrentFc = 0.0f, AmpToPaFc = 0.0f;
+    doc::AnalogInputSettings AnalogInput[2];
+    int PressureUnit = 0;           // 0 Pa, 1 Torr, 2 mbar
+    float AutoPressure[doc::AutoPressureCount] = {};
+    int GaugeKind = 0, GaugeKind2 = 0;
+    int AnalogOutputMode = 0, AnalogOutputScanEnable = 0, AnalogOutputTrendEnable = 0;
+    int ArDisplayActive = 0, ArDisplayValue = 0;
+    int ArChannel36 = 0, ArChannel40 = 0;  // channels 1..20 whose mass is 36 / 40, 0 none
+
+    // ===== 4. Run state =========================================================
+    int RunningFlag = 0;
+    std::atomic<int> FilamentOnFlag{0}, RfOnFlag{0}, SemOnFlag{0};
+    std::atomic<int> MeasuringFlag{0};
+    std::atomic<int> CommandsSuspendedFlag{0};
+    int DegasRunningFlag = 0, DegasModeFlag = 0, DegasFilamentOnFlag = 0;
+    int RemoteModeFlag = 0;
+    int RemoteStartFlag = 0;
+    int StartRequestFlag = 0, WindowRunFlag = 0;
+    std::atomic<int> StartStopFailedFlag{0};
+    int RemoteRecordsMark = 0;
+    int ScanRequestPeriodMs = 1, TrendRequestPeriodMs = 1;
+    int HeCalibrationActive = 0, HeCalibrationState = 0;
+
+    // ===== 5. Records ===========================================================
+    doc::RecordTable Records;
+    int RecordCount = 0;
+    int ScanPointCount = 0;
+    int TrendValueCount = 0;
+    int ExtraValueCount = 0;
+    int ScanExtraSwitch[3] = {}, ScanExtraAlarmSwitch[3] = {};
+    int TrendExtraSwitch[3] = {}, TrendExtraAlarmSwitch[3] = {};
+    int ExtraAlarmSwitchCount = 0;
+
+    // ===== 6. Current data ======================================================
+    float CurrentValues[404] = {};
+    float CursorValues[404] = {};
+    char ReplyBuffer[4096] = {};
+    std::atomic<std::int64_t> ReplyTime{0};
+    std::atomic<std::uint32_t> RequestTick{0};
+    std::int64_t StartTime = 0, EndTime = 0;
+    std::vector<float> CurrentSweep, MeasuringSweep;  // 8,192 each
+    std::vector<std::unique_ptr<doc::AnalogSweep>> AnalogBlocks;
+    std::int64_t AnalogBlockCount = 1;
+    int AnalogAppendFlag = 0;
+    std::int64_t AnalogEndTimeOffset = 0;
+    int ScanCursorIndex = 0, TrendCursorIndex = 0;
+
+    // ===== 7. Calibration =======================================================
+    doc::CalibrationEntry CalibrationTable[doc::kMaxMassNumber + 1];  // by mass 1..400
+    int CalibrationPointCount = 0;
+    std::string CalibrationDataPath;
+
+    // ===== 8. Background subtraction ============================================
+    doc::RecordTable BackgroundRecords;
+    int BackgroundRecordCount = 0;
+    int BackgroundActiveFlag = 0;
+
+    // ===== 10. Split and text files (lists used by combining) ===================
+    std::vector<doc::LotDateEntry> LotList, DateList;
+    std::string LotId, GlassId;
+    int StepNumber = 0;
+    int WriteAllFlag = 0;   // one-shot: the next record write writes every record
+    int SplitSwitchFlag = 0;
+    int CalibrationStepCounter = 0;
+    int HistoryPosition[2] = {};
+    int SelectedRecord = -1;
+
+    // ===== 11. View settings ====================================================
+    doc::YAxisRanges YRanges;
+    doc::TraceEntry TraceTable[doc::kTraceEntries];
+    int ScanGraphXStart = 0, ScanGraphXEnd = 0, ScanGraphValue = 2;
+    int AnalogGraphXStart = 0, AnalogGraphXEnd = 0, AnalogGraphXFactor = 20;
+    int ScanDisplaySelector = 0, TrendDisplaySelector = 0, AnalogDisplaySelector = 0;
+    int ScanViewValue = 2;
+    int GraphDisplayMode = 0;
+    std::int32_t TrendGraphSettings[26] = {};
+    int ChannelDisplayValue[20] = {};
+    int DrawEnabledFlag = 0;
+    int ErrWarBarSwitch = 0;
+    int GraphOnlyFlag = 0;
+    int ChannelMarks[20] = {};
+    int TrendMarkSpare = 0;  // first int of the Trend file's mark block; nothing uses it
+
+    // ===== 12. Analyser protection ==============================================
+    doc::ImAiRow ImAiTable[doc::kImAiRows];
+
+private:
+    // Header and body helpers (doc_file_header.cpp, doc_file_body.cpp,
+    // doc_analog_body.cpp).
+    bool readHeaderFields(plat::ArchiveReader& ar);
+    bool readScanSettings(plat::ArchiveReader& ar, int& storedCount);
+    bool readTrendSettings(plat::ArchiveReader& ar, int& storedCount);
+    bool readRecords(plat::ArchiveReader& ar, int storedCount, bool trend);
+    bool readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, bool continuous);
+    void writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
+    void writeYRanges(plat::ArchiveWriter& ar, bool analog);
+    void readYRanges(plat::ArchiveReader& ar, bool analog);
+    void afterScanBody();
+    void afterTrendBody();
+    void afterAnalogBody();
+    void recountExtraValues(const int* sw, const int* alarm);
+    void resetChannelsForNonTrend();
+    bool failRead(const std::string& why);
+    void memoryFailure();
+
+    // Lifecycle helpers (doc_lifecycle.cpp).
+    enum class SaveOutcome { Saved, Cancelled, Failed, NotSaved };
+    SaveOutcome runFileSave();
+    SaveOutcome saveThroughDialog(const doc::SaveDialogRequest& request);
+    std::string proposedSaveName() const;
+    std::string windowTitleForFile(const std::string& fileTitle) const;
+    void stopForConfirmedSave();
+    void closeDegas();
+    void closeMeasurement();
+    void switchOffAndRelease();
+    bool appendAnalogSweep(const std::string& path);
+
+    doc::DocUi* ui_;
+    doc::DocSensorCommands* link_;
+    doc::DocCloseHooks* hooks_;
+    doc::DocHost* host_;
+    std::vector<doc::DocObserver*> observers_;
+    std::string pathName_, title_;
+    bool modified_ = false;
+    std::string lastReadError_;
+    std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
+};

@@ -1,0 +1,51 @@
+// Damaged replies and commands: the reply assembler, the checks, the log
+// marks and the simulator's command parser must take any bytes without
+// reading outside them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sensorlink/comm_log.h"
+#include "sensorlink/transport/frame_checks.h"
+#include "sensorlink/transport/reply_ring.h"
+#include "sensorlink/transport/sensor_transport.h"
+#include "tools/sensorsim/sim_sensor.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const int expected = static_cast<int>(static_cast<std::int8_t>(data[0]));
+    const int sensor = data[1] % 34;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    sensorlink::ReplyAssembler a;
+    a.setExpectedLength(expected);
+    // Cut the input into datagrams at 0xFF bytes.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) == 0xFF) {
+            std::string_view d = bytes.substr(start, i - start);
+            d = d.substr(0, d.find('\0'));
+            a.assemble(d);
+            start = i + 1;
+        }
+    }
+    std::string reply;
+    while (a.ring().pop(reply) >= -2 && a.ring().queued() > 0) {
+    }
+
+    sensorlink::CheckReplySum(bytes);
+    sensorlink::CheckSensorReplyFrame(sensor, bytes);
+    sensorlink::IsAcknowledged(bytes);
+    sensorlink::FrameSensorNumber(bytes);
+    sensorlink::commlog::MarkControlBytes(bytes);
+
+    char small[24];
+    sensorlink::CopyReplyText(bytes, small);
+
+    sensorsim::SimSensor sim(sensor == 0 ? 1 : sensor > 32 ? 32 : sensor);
+    sim.handle(bytes.substr(0, 16));
+    sim.handle("DD");
+    return 0;
+}

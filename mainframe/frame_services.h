@@ -1,0 +1,62 @@
+#pragma once
+// What the main frame needs of the subsystems built above it: the sensor
+// documents and windows, the alarm and plant windows, the application's
+// commands. Those subsystems implement these interfaces; until one is
+// installed the frame uses the defaults, which behave as "no document".
+#include <QWidget>
+#include <string>
+
+class CMainFrame;
+
+namespace mf {
+
+// The document and window of one connected sensor, as the message handlers
+// use them. Every call names the sensor 1..32; the frame calls the others
+// only after HasDocument() said yes.
+class SensorServices {
+public:
+    virtual ~SensorServices() = default;
+    virtual bool HasDocument(int sensor) = 0;
+    // Document (CVarnixMVXDoc)
+    virtual int CheckDataReply(int sensor, int length, int sumOnly) = 0;  // -1 sum, 1 status, 0 good
+    virtual int CheckReplySum(int sensor, int length) = 0;                // 0 good, -1 bad
+    virtual void ProcessReceivedData(int sensor) = 0;
+    virtual void ProcessDegasReply(int sensor) = 0;
+    virtual float ConvertGaugeReply(int sensor) = 0;
+    virtual void CheckAutoStartByPressure(int sensor, float pressure) = 0;
+    virtual void SetCommandsSuspended(int sensor) = 0;
+    // Sensor window (CChildFrame)
+    virtual void OnCommunicationError(int sensor, bool checksumError) = 0;
+    virtual void CheckSensorStatus(int sensor) = 0;
+    virtual void ApplyMeasurementState(int sensor, bool running) = 0;
+    virtual void AbortMeasurementStart(int sensor, bool automatic) = 0;
+    // Close rule: a sensor in Calibration mode under Remote operation whose
+    // remote calibration state is 2 or more.
+    virtual bool BlocksCloseForRemoteCalibration(int sensor) { return false; }
+    virtual void ShowAllBars(int sensor) {}
+    virtual void HideAllBars(int sensor) {}
+};
+
+// Windows of other subsystems the frame creates on request.
+class WindowFactory {
+public:
+    virtual ~WindowFactory() = default;
+    // The Alarm Display window (CDlgAlmDisp); null when not available.
+    virtual QWidget* CreateAlarmDisplay(QWidget* parent) { return nullptr; }
+    // The disk-space warning (CDiskErrorMsgDlg); null: the frame shows its own.
+    virtual QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) { return nullptr; }
+};
+
+// Application-side operations the frame calls.
+class AppServices {
+public:
+    virtual ~AppServices() = default;
+    // Opens a data file as a document; false when it cannot be opened.
+    virtual bool OpenDocumentFile(const std::string& path) = 0;
+    virtual void CheckDiskSpace() {}
+    // The measurement server's presence (NOLD mode rules).
+    virtual bool ServerPresent() { return false; }
+    virtual void MinimiseServer() {}
+};
+
+}  // namespace mf

@@ -1,0 +1,103 @@
+#include "platform/ui/controls.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPolygon>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace plat::ui {
+
+UpDownControl::UpDownControl(QWidget* parent, bool vertical) : QWidget(parent) {
+    auto* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
+                            : static_cast<QBoxLayout*>(new QHBoxLayout(this));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    up_->setArrowType(vertical ? Qt::UpArrow : Qt::RightArrow);
+    down_->setArrowType(vertical ? Qt::DownArrow : Qt::LeftArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    layout->addWidget(vertical ? up_ : down_);
+    layout->addWidget(vertical ? down_ : up_);
+    connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void UpDownControl::SetRange(int lo, int hi) {
+    lo_ = lo;
+    hi_ = hi;
+    SetPos(pos_);
+}
+
+void UpDownControl::SetPos(int pos) {
+    const int mn = std::min(lo_, hi_), mx = std::max(lo_, hi_);
+    pos_ = std::clamp(pos, mn, mx);
+    if (buddy_ && setBuddyInt_)
+        buddy_->setText(QString::number(pos_));
+}
+
+void UpDownControl::SetBuddy(QLineEdit* buddy, bool setBuddyInt) {
+    buddy_ = buddy;
+    setBuddyInt_ = setBuddyInt;
+}
+
+void UpDownControl::syncFromBuddy() {
+    if (!buddy_ || !setBuddyInt_)
+        return;
+    bool ok = false;
+    const int v = buddy_->text().trimmed().toInt(&ok);
+    if (ok)
+        pos_ = std::clamp(v, std::min(lo_, hi_), std::max(lo_, hi_));
+}
+
+void UpDownControl::Step(int delta) {
+    syncFromBuddy();
+    // "Up" moves towards the upper bound, whichever way the range runs.
+    const int dir = hi_ >= lo_ ? delta : -delta;
+    const int target = std::clamp(pos_ + dir, std::min(lo_, hi_), std::max(lo_, hi_));
+    if (beforeMove && beforeMove(target, delta) != 0)
+        return;
+    if (target == pos_)
+        return;
+    SetPos(target);
+    if (moved)
+        moved(pos_);
+}
+
+void ComboBoxCtrl::showPopup() {
+    if (droppedDown)
+        droppedDown();
+    QComboBox::showPopup();
+}
+
+void ComboBoxCtrl::hidePopup() {
+    QComboBox::hidePopup();
+    if (closedUp)
+        closedUp();
+}
+
+QImage MakeArrowBitmap(bool up, int width, int height) {
+    QImage img(width, height, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const int margin = std::max(1, width / 5);
+    const int top = height / 3, bottom = height - height / 3;
+    QPolygon tri;
+    if (up)
+        tri << QPoint(width / 2, top) << QPoint(margin, bottom) << QPoint(width - margin, bottom);
+    else
+        tri << QPoint(margin, top) << QPoint(width - margin, top) << QPoint(width / 2, bottom);
+    p.drawPolygon(tri);
+    return img;
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,58 @@
+#pragma once
+// Control widgets without a direct Qt counterpart: up-down arrows with a
+// buddy edit, a combo box that reports its drop-down, and bitmap buttons
+// whose faces are drawn in code.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+
+namespace plat::ui {
+
+class UpDownControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpDownControl(QWidget* parent, bool vertical = true);
+
+    void SetRange(int lo, int hi);  // lo may be above hi (then "up" decreases)
+    int Lower() const { return lo_; }
+    int Upper() const { return hi_; }
+    void SetPos(int pos);           // clamped; updates the buddy when SetBuddyInt
+    int GetPos() const { return pos_; }
+    void SetBuddy(QLineEdit* buddy, bool setBuddyInt);
+    QLineEdit* Buddy() const { return buddy_; }
+    // Steps by +1 (up) or -1 (down) as a click would. `beforeMove` may refuse.
+    void Step(int delta);
+
+    // Called before a move with (newPos, delta); return non-zero to refuse.
+    std::function<int(int pos, int delta)> beforeMove;
+    // Called after the position changed through a click.
+    std::function<void(int pos)> moved;
+
+private:
+    void syncFromBuddy();
+    int lo_ = 0, hi_ = 100, pos_ = 0;
+    QPointer<QLineEdit> buddy_;
+    bool setBuddyInt_ = false;
+    QToolButton* up_ = nullptr;
+    QToolButton* down_ = nullptr;
+};
+
+class ComboBoxCtrl : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+    void hidePopup() override;
+    std::function<void()> droppedDown;
+    std::function<void()> closedUp;
+};
+
+// A filled triangle arrow on the button face colour, for page and scroll buttons.
+QImage MakeArrowBitmap(bool up, int width, int height);
+
+}  // namespace plat::ui

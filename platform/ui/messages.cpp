@@ -1,0 +1,350 @@
+#include "platform/ui/messages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace plat::ui {
+namespace {
+
+const QEvent::Type kMessageEvent = QEvent::Type(QEvent::registerEventType());
+
+// The rendezvous of a message sent from a worker: done when handled, or when
+// the event is discarded with its window.
+struct SendState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    LRESULT result = 0;
+    void finish(LRESULT r) {
+        std::lock_guard lock(m);
+        if (!done) {
+            result = r;
+            done = true;
+        }
+        cv.notify_all();
+    }
+};
+
+struct MessageEvent : QEvent {
+    MessageEvent(UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendState> s = {})
+        : QEvent(kMessageEvent), msg(m), wParam(w), lParam(l), sync(std::move(s)) {}
+    ~MessageEvent() override {
+        if (sync)
+            sync->finish(0);
+    }
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::shared_ptr<SendState> sync;
+};
+
+// Handles -> live targets. Posting looks a handle up and queues the event
+// under the same lock a target's destructor takes to unregister, so a post
+// either reaches a live receiver (whose pending events Qt discards when it is
+// deleted) or finds nothing.
+std::mutex g_registryMutex;
+std::unordered_map<std::uint32_t, MessageTarget*>& registry() {
+    static std::unordered_map<std::uint32_t, MessageTarget*> r;
+    return r;
+}
+std::atomic<std::uint32_t> g_nextHandle{1};
+
+// Window timers by (window, id), due times in plat::clock() ticks.
+struct TimerEntry {
+    std::uint32_t handle;
+    UINT id;
+    UINT interval;
+    std::uint32_t due;
+};
+std::vector<TimerEntry> g_timers;  // GUI thread only
+
+std::uint32_t now() { return plat::clock().tickMs(); }
+// Signed distance on the wrapping tick.
+std::int32_t until(std::uint32_t due) { return std::int32_t(due - now()); }
+
+// Drives the timers from the event loop: one single-shot Qt timer armed for
+// the next due time.
+class TimerDriver : public QObject {
+public:
+    TimerDriver() {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [] { FireDueTimers(); });
+    }
+    void rearm() {
+        const int ms = MsUntilNextTimer();
+        if (ms < 0)
+            timer_.stop();
+        else
+            timer_.start(ms);
+    }
+    static TimerDriver* instance() {
+        static TimerDriver* d = nullptr;
+        if (!d && QCoreApplication::instance()) {
+            d = new TimerDriver();
+            d->moveToThread(QCoreApplication::instance()->thread());
+            d->setParent(QCoreApplication::instance());
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { d = nullptr; });
+        }
+        return d;
+    }
+
+private:
+    QTimer timer_;
+};
+
+void rearmDriver() {
+    if (TimerDriver* d = TimerDriver::instance())
+        d->rearm();
+}
+
+}  // namespace
+
+class MessageDispatcher : public QObject {
+public:
+    explicit MessageDispatcher(MessageTarget* t) : target_(t) {}
+    bool event(QEvent* e) override {
+        if (e->type() == kMessageEvent) {
+            auto* m = static_cast<MessageEvent*>(e);
+            const LRESULT r = target_->WindowProc(m->msg, m->wParam, m->lParam);
+            if (m->sync)
+                m->sync->finish(r);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    static bool post(std::uint32_t handle, UINT msg, WPARAM w, LPARAM l) {
+        std::lock_guard lock(g_registryMutex);
+        auto it = registry().find(handle);
+        if (it == registry().end())
+            return false;
+        QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l));
+        return true;
+    }
+    static LRESULT send(std::uint32_t handle, UINT msg, WPARAM w, LPARAM l) {
+        if (IsGuiThread()) {
+            MessageTarget* t = nullptr;
+            {
+                std::lock_guard lock(g_registryMutex);
+                auto it = registry().find(handle);
+                if (it != registry().end())
+                    t = it->second;
+            }
+            return t ? t->WindowProc(msg, w, l) : 0;
+        }
+        // Queue under the registry lock (the window cannot go away meanwhile),
+        // then wait outside it; a window destroyed first releases the wait.
+        auto state = std::make_shared<SendState>();
+        {
+            std::lock_guard lock(g_registryMutex);
+            auto it = registry().find(handle);
+            if (it == registry().end())
+                return 0;
+            QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l, state), Qt::HighEventPriority);
+        }
+        std::unique_lock lock(state->m);
+        state->cv.wait(lock, [&] { return state->done; });
+        return state->result;
+    }
+
+private:
+    MessageTarget* target_;
+};
+
+MessageTarget::MessageTarget() {
+    handle_.value = g_nextHandle.fetch_add(1);
+    if (handle_.value == 0)
+        handle_.value = g_nextHandle.fetch_add(1);
+    receiver_ = new MessageDispatcher(this);
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        receiver_->moveToThread(QCoreApplication::instance()->thread());
+    std::lock_guard lock(g_registryMutex);
+    registry()[handle_.value] = this;
+}
+
+MessageTarget::~MessageTarget() {
+    {
+        std::lock_guard lock(g_registryMutex);
+        registry().erase(handle_.value);
+    }
+    std::erase_if(g_timers, [this](const TimerEntry& t) { return t.handle == handle_.value; });
+    delete receiver_;  // discards the messages still queued for this window
+}
+
+void MessageTarget::OnMessage(UINT msg, MessageHandler h) { handlers_[msg] = std::move(h); }
+
+bool MessageTarget::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return MessageDispatcher::post(handle_.value, msg, wParam, lParam);
+}
+
+LRESULT MessageTarget::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return MessageDispatcher::send(handle_.value, msg, wParam, lParam);
+}
+
+LRESULT MessageTarget::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto it = handlers_.find(msg);
+    if (it != handlers_.end()) {
+        MessageHandler h = it->second;  // a handler may replace its own entry
+        return h(wParam, lParam);
+    }
+    if (msg == WM_TIMER) {
+        OnTimer(UINT(wParam));
+        return 0;
+    }
+    return DefWindowProc(msg, wParam, lParam);
+}
+
+UINT MessageTarget::SetTimer(UINT id, UINT elapseMs) {
+    if (!IsGuiThread()) {
+        // Timers belong to the GUI thread; arm it there.
+        QMetaObject::invokeMethod(receiver_, [this, id, elapseMs] { SetTimer(id, elapseMs); }, Qt::QueuedConnection);
+        return id;
+    }
+    const UINT interval = elapseMs == 0 ? 1 : elapseMs;
+    for (auto& t : g_timers)
+        if (t.handle == handle_.value && t.id == id) {
+            t.interval = interval;
+            t.due = now() + interval;
+            rearmDriver();
+            return id;
+        }
+    g_timers.push_back({handle_.value, id, interval, now() + interval});
+    rearmDriver();
+    return id;
+}
+
+bool MessageTarget::KillTimer(UINT id) {
+    if (!IsGuiThread()) {
+        QMetaObject::invokeMethod(receiver_, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
+        return true;
+    }
+    const auto before = g_timers.size();
+    std::erase_if(g_timers, [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+    rearmDriver();
+    return g_timers.size() != before;
+}
+
+bool MessageTarget::HasTimer(UINT id) const {
+    for (const auto& t : g_timers)
+        if (t.handle == handle_.value && t.id == id)
+            return true;
+    return false;
+}
+
+bool PostMessage(WindowHandle h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return MessageDispatcher::post(h.value, msg, wParam, lParam);
+}
+
+LRESULT SendMessage(WindowHandle h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return MessageDispatcher::send(h.value, msg, wParam, lParam);
+}
+
+bool IsWindow(WindowHandle h) {
+    std::lock_guard lock(g_registryMutex);
+    return registry().count(h.value) != 0;
+}
+
+UINT RegisterWindowMessage(const std::string& name) {
+    static std::mutex m;
+    static std::map<std::string, UINT> numbers;
+    std::lock_guard lock(m);
+    auto [it, added] = numbers.emplace(name, UINT(0xC000 + numbers.size()));
+    return it->second;
+}
+
+bool IsGuiThread() {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+int MsUntilNextTimer() {
+    if (g_timers.empty())
+        return -1;
+    std::int32_t best = INT32_MAX;
+    for (const auto& t : g_timers)
+        best = std::min(best, until(t.due));
+    return std::max<std::int32_t>(0, best);
+}
+
+int FireDueTimers() {
+    if (!IsGuiThread())
+        return 0;
+    // Collect first: a handler may arm, kill or destroy windows.
+    std::vector<std::pair<std::uint32_t, UINT>> due;
+    for (auto& t : g_timers)
+        if (until(t.due) <= 0) {
+            due.emplace_back(t.handle, t.id);
+            t.due = now() + t.interval;  // one WM_TIMER per due time, however late
+        }
+    int fired = 0;
+    for (auto [handle, id] : due) {
+        bool stillArmed = false;
+        for (const auto& t : g_timers)
+            stillArmed = stillArmed || (t.handle == handle && t.id == id);
+        if (!stillArmed)
+            continue;
+        MessageTarget* target = nullptr;
+        {
+            std::lock_guard lock(g_registryMutex);
+            auto it = registry().find(handle);
+            if (it != registry().end())
+                target = it->second;
+        }
+        if (target) {
+            target->WindowProc(WM_TIMER, id, 0);
+            ++fired;
+        }
+    }
+    rearmDriver();
+    return fired;
+}
+
+void PumpMessagesOnce() {
+    if (!IsGuiThread())
+        return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    FireDueTimers();
+}
+
+void PumpMessagesFor(std::uint32_t ms) {
+    if (!IsGuiThread()) {
+        plat::clock().sleepMs(ms);
+        return;
+    }
+    const bool realTime = dynamic_cast<plat::SystemClock*>(&plat::clock()) != nullptr;
+    const std::uint32_t start = now();
+    for (;;) {
+        PumpMessagesOnce();
+        const std::uint32_t elapsed = now() - start;
+        if (elapsed >= ms)
+            break;
+        std::uint32_t wait = ms - elapsed;
+        const int next = MsUntilNextTimer();
+        if (next >= 0)
+            wait = std::min<std::uint32_t>(wait, std::max(1, next));
+        if (realTime) {
+            // Wait inside an event loop so posted messages are handled as they arrive.
+            QEventLoop loop;
+            QTimer::singleShot(std::chrono::milliseconds(wait), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            plat::clock().sleepMs(wait);
+        }
+    }
+}
+
+void Sleep(std::uint32_t ms) { plat::clock().sleepMs(ms); }
+
+}  // namespace plat::ui

@@ -1,0 +1,572 @@
+#include "platform/ui/prompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <QDialog>
+#include "platform/ui/messages.h"
+#include "platform/ui/string_table.h"
+
+namespace plat::ui {
+
+// ---------------------------------------------------------------------------
+// Box helpers
+
+std::vector<int> BoxButtons(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    default: return {IDOK};
+    }
+}
+
+int BoxDefaultAnswer(UINT type) {
+    const auto buttons = BoxButtons(type);
+    const std::size_t index = (type & MB_DEFMASK) >> 8;
+    return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+std::string AnswerName(int code) {
+    switch (code) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "CANCEL";
+    case IDYES: return "YES";
+    case IDNO: return "NO";
+    default: return std::to_string(code);
+    }
+}
+
+int ParseAnswer(const std::string& word) {
+    if (word == "OK") return IDOK;
+    if (word == "CANCEL") return IDCANCEL;
+    if (word == "YES") return IDYES;
+    if (word == "NO") return IDNO;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Qt backend: real windows on the GUI thread.
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// "Text files (*.txt)|*.txt|All files (*.*)|*.*||" -> Qt's ";;" form.
+QString toQtFilter(const std::string& filter) {
+    const QStringList parts = qs(filter).split('|', Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        QString desc = parts[i];
+        out << (desc.contains('(') ? desc.left(desc.indexOf('(')).trimmed() : desc) + " (" + pattern + ")";
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+class QtBackend final : public PromptBackend {
+public:
+    int ShowBox(const BoxRequest& r) override {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+            return BoxDefaultAnswer(r.type);
+        }
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(qs(r.caption));
+        box.setText(qs(r.text));
+        switch (r.type & MB_ICONMASK) {
+        case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        box.setWindowModality(Qt::ApplicationModal);
+        const int def = BoxDefaultAnswer(r.type);
+        std::map<QAbstractButton*, int> codes;
+        for (int code : BoxButtons(r.type)) {
+            QMessageBox::StandardButton sb = code == IDOK ? QMessageBox::Ok
+                                             : code == IDCANCEL ? QMessageBox::Cancel
+                                             : code == IDYES ? QMessageBox::Yes
+                                                             : QMessageBox::No;
+            QAbstractButton* b = box.addButton(sb);
+            codes[b] = code;
+            if (code == def)
+                box.setDefaultButton(static_cast<QPushButton*>(b));
+            if (code == IDCANCEL || (code == IDOK && BoxButtons(r.type).size() == 1))
+                box.setEscapeButton(b);
+        }
+        box.exec();
+        auto it = codes.find(box.clickedButton());
+        if (it != codes.end())
+            return it->second;
+        // Closed without a button: Cancel when there is one, else the default.
+        for (int c : BoxButtons(r.type))
+            if (c == IDCANCEL)
+                return IDCANCEL;
+        return def;
+    }
+
+    std::optional<int> AnswerDialog(QDialog&, int) override { return std::nullopt; }
+
+    ChooserResult Choose(const ChooserRequest& r) override {
+        ChooserResult out;
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return out;
+        QWidget* owner = QApplication::activeWindow();
+        switch (r.kind) {
+        case ChooserKind::FileOpen: {
+            if (r.allowMultiple) {
+                const QStringList files = QFileDialog::getOpenFileNames(owner, qs(r.title), qs(r.initialPath),
+                                                                        toQtFilter(r.filter));
+                for (const auto& f : files)
+                    out.paths.push_back(f.toStdString());
+            } else {
+                const QString f = QFileDialog::getOpenFileName(owner, qs(r.title), qs(r.initialPath),
+                                                               toQtFilter(r.filter));
+                if (!f.isEmpty())
+                    out.paths.push_back(f.toStdString());
+            }
+            break;
+        }
+        case ChooserKind::FileSave: {
+            QFileDialog dlg(owner, qs(r.title), qs(r.initialPath), toQtFilter(r.filter));
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setDefaultSuffix(qs(r.defaultExt));
+            if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+                out.paths.push_back(dlg.selectedFiles().first().toStdString());
+            break;
+        }
+        case ChooserKind::Folder: {
+            const QString d = QFileDialog::getExistingDirectory(owner, qs(r.title), qs(r.initialPath));
+            if (!d.isEmpty())
+                out.paths.push_back(d.toStdString());
+            break;
+        }
+        case ChooserKind::Colour: {
+            const QColor c = QColorDialog::getColor(
+                QColor(GetRValue(r.colour), GetGValue(r.colour), GetBValue(r.colour)), owner, qs(r.title));
+            if (c.isValid()) {
+                out.ok = true;
+                out.colour = RGB(c.red(), c.green(), c.blue());
+            }
+            return out;
+        }
+        case ChooserKind::PageSetup: {
+            static QPrinter shared(QPrinter::HighResolution);
+            QPageSetupDialog dlg(r.printer ? r.printer : &shared, owner);
+            out.ok = dlg.exec() == QDialog::Accepted;
+            return out;
+        }
+        case ChooserKind::Print: {
+            if (!r.printer)
+                return out;
+            QPrintDialog dlg(r.printer, owner);
+            out.ok = dlg.exec() == QDialog::Accepted;
+            return out;
+        }
+        }
+        out.ok = !out.paths.empty();
+        return out;
+    }
+
+    void Beep(UINT) override {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::beep();
+    }
+
+    bool CtrlHeld() override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return false;
+        return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Environment and the backend in force
+
+struct PromptEnv {
+    std::mutex m;
+    bool read = false;
+    std::unique_ptr<ScriptedBackend> unattended;
+    std::string boxLog;
+    bool ctrlHeld = false;
+    std::string title;
+};
+
+PromptEnv& env() {
+    static PromptEnv e;
+    return e;
+}
+
+std::atomic<PromptBackend*> g_installed{nullptr};
+
+void readEnvironment(PromptEnv& e) {
+    if (e.read)
+        return;
+    e.read = true;
+    const char* script = std::getenv("CORVANE_UNATTENDED");
+    if (script && *script) {
+        e.unattended = std::make_unique<ScriptedBackend>();
+        std::string error;
+        if (!e.unattended->LoadScriptFile(script, &error))
+            std::fprintf(stderr, "CORVANE_UNATTENDED: %s\n", error.c_str());
+    }
+    const char* log = std::getenv("CORVANE_BOX_LOG");
+    e.boxLog = log ? log : "";
+    const char* ctrl = std::getenv("CORVANE_CTRL_HELD");
+    e.ctrlHeld = ctrl && std::string(ctrl) == "1";
+}
+
+QtBackend& qtBackend() {
+    static QtBackend b;
+    return b;
+}
+
+std::string escapeForLog(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\r') {
+            out += "\\n";
+            if (i + 1 < s.size() && s[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Runs `fn` on the GUI thread and waits for it when called from a worker.
+template <class F>
+auto onGuiThread(F fn) -> decltype(fn()) {
+    auto* app = QCoreApplication::instance();
+    if (!app || IsGuiThread())
+        return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+}  // namespace
+
+PromptBackend& Prompts() {
+    if (PromptBackend* b = g_installed.load())
+        return *b;
+    PromptEnv& e = env();
+    std::lock_guard lock(e.m);
+    readEnvironment(e);
+    if (e.unattended)
+        return *e.unattended;
+    return qtBackend();
+}
+
+void SetPromptBackend(PromptBackend* b) { g_installed.store(b); }
+
+void ResetPromptEnvironment() {
+    PromptEnv& e = env();
+    std::lock_guard lock(e.m);
+    e.read = false;
+    e.unattended.reset();
+    readEnvironment(e);
+}
+
+void SetProgramTitle(const std::string& title) {
+    std::lock_guard lock(env().m);
+    env().title = title;
+}
+
+std::string ProgramTitle() {
+    {
+        std::lock_guard lock(env().m);
+        if (!env().title.empty())
+            return env().title;
+    }
+    auto* app = QCoreApplication::instance();
+    return app ? app->applicationName().toStdString() : std::string();
+}
+
+void LogPrompt(const std::string& caption, const std::string& text, int answer) {
+    PromptEnv& e = env();
+    std::lock_guard lock(e.m);
+    readEnvironment(e);
+    if (e.boxLog.empty())
+        return;
+    std::ofstream out(e.boxLog, std::ios::app | std::ios::binary);
+    out << escapeForLog(caption) << '\t' << escapeForLog(text) << '\t' << AnswerName(answer) << '\n';
+}
+
+int MessageBox(const std::string& text, const std::string& caption, UINT type) {
+    BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type};
+    PromptBackend& b = Prompts();
+    const int answer = b.ThreadSafe() ? b.ShowBox(r) : onGuiThread([&] { return b.ShowBox(r); });
+    LogPrompt(r.caption, r.text, answer);
+    return answer;
+}
+
+int AfxMessageBox(const std::string& text, UINT type) { return MessageBox(text, {}, type); }
+
+int AfxMessageBox(int stringId, UINT type) { return MessageBox(LoadString(stringId), {}, type); }
+
+namespace {
+ChooserResult choose(const ChooserRequest& r) {
+    PromptBackend& b = Prompts();
+    return b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); });
+}
+}  // namespace
+
+std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath, const std::string& defaultExt) {
+    const ChooserResult res = choose({ChooserKind::FileOpen, title, initialPath, filter, defaultExt});
+    if (!res.ok || res.paths.empty())
+        return std::nullopt;
+    return res.paths.front();
+}
+
+std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath, const std::string& defaultExt) {
+    const ChooserResult res = choose({ChooserKind::FileSave, title, initialPath, filter, defaultExt});
+    if (!res.ok || res.paths.empty())
+        return std::nullopt;
+    return res.paths.front();
+}
+
+std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initialPath) {
+    ChooserRequest r;
+    r.kind = ChooserKind::Folder;
+    r.title = title;
+    r.initialPath = initialPath;
+    const ChooserResult res = choose(r);
+    if (!res.ok || res.paths.empty())
+        return std::nullopt;
+    return res.paths.front();
+}
+
+std::optional<COLORREF> ChooseColour(COLORREF initial) {
+    ChooserRequest r;
+    r.kind = ChooserKind::Colour;
+    r.colour = initial;
+    const ChooserResult res = choose(r);
+    if (!res.ok)
+        return std::nullopt;
+    return res.colour;
+}
+
+bool PageSetup() {
+    ChooserRequest r;
+    r.kind = ChooserKind::PageSetup;
+    return choose(r).ok;
+}
+
+bool PrintDialog(QPrinter& printer) {
+    ChooserRequest r;
+    r.kind = ChooserKind::Print;
+    r.title = "Print";
+    r.printer = &printer;
+    const ChooserResult res = choose(r);
+    if (res.ok && !res.paths.empty()) {
+        // A scripted answer names a PDF file to print into.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(res.paths.front()));
+    }
+    return res.ok;
+}
+
+void Beep(int frequencyHz, int durationMs) {
+    MessageBeep(0x80000000u | (UINT(std::clamp(frequencyHz, 0, 32767)) & 0xFFFF));
+    (void)durationMs;
+}
+
+void MessageBeep(UINT type) {
+    PromptBackend& b = Prompts();
+    if (b.ThreadSafe())
+        b.Beep(type);
+    else
+        onGuiThread([&] { b.Beep(type); return 0; });
+}
+
+bool IsCtrlHeld() {
+    {
+        PromptEnv& e = env();
+        std::lock_guard lock(e.m);
+        readEnvironment(e);
+        if (e.ctrlHeld)
+            return true;
+    }
+    PromptBackend& b = Prompts();
+    return b.ThreadSafe() ? b.CtrlHeld() : onGuiThread([&] { return b.CtrlHeld(); });
+}
+
+// ---------------------------------------------------------------------------
+// Scripted backend
+
+ScriptedBackend::ScriptedBackend() = default;
+
+void ScriptedBackend::PushAnswer(int code) {
+    std::lock_guard lock(m_);
+    queue_.push_back({code, {}, {}, {}});
+}
+
+void ScriptedBackend::PushDialogAction(DialogAction action) {
+    std::lock_guard lock(m_);
+    queue_.push_back({0, std::move(action), {}, {}});
+}
+
+void ScriptedBackend::PushChooserAnswer(ChooserResult r) {
+    std::lock_guard lock(m_);
+    queue_.push_back({r.ok ? IDOK : IDCANCEL, {}, std::move(r), {}});
+}
+
+bool ScriptedBackend::LoadScriptFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int lineNo = 0;
+    bool good = true;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const auto space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const int code = ParseAnswer(word);
+        if (code == 0) {
+            // A bad line answers nothing; the rest of the script still applies.
+            if (error && good)
+                *error = path + ":" + std::to_string(lineNo) + ": unknown answer \"" + word + "\"";
+            good = false;
+            continue;
+        }
+        std::lock_guard lock(m_);
+        Answer a{code, {}, {}, {}};
+        if (space != std::string::npos)
+            a.path = line.substr(space + 1);
+        queue_.push_back(std::move(a));
+    }
+    return good;
+}
+
+std::optional<ScriptedBackend::Answer> ScriptedBackend::take() {
+    std::lock_guard lock(m_);
+    if (next_ >= queue_.size())
+        return std::nullopt;
+    return queue_[next_++];
+}
+
+void ScriptedBackend::record(PromptRecord r) {
+    r.thread = std::this_thread::get_id();
+    r.onGuiThread = IsGuiThread();
+    std::lock_guard lock(m_);
+    records_.push_back(std::move(r));
+}
+
+std::vector<PromptRecord> ScriptedBackend::Records() const {
+    std::lock_guard lock(m_);
+    return records_;
+}
+
+void ScriptedBackend::ClearRecords() {
+    std::lock_guard lock(m_);
+    records_.clear();
+}
+
+std::size_t ScriptedBackend::PendingAnswers() const {
+    std::lock_guard lock(m_);
+    return queue_.size() - next_;
+}
+
+int ScriptedBackend::ShowBox(const BoxRequest& r) {
+    int answer = BoxDefaultAnswer(r.type);
+    if (auto a = take(); a && !a->action) {
+        const auto buttons = BoxButtons(r.type);
+        if (std::find(buttons.begin(), buttons.end(), a->code) != buttons.end())
+            answer = a->code;
+    }
+    PromptRecord rec;
+    rec.kind = PromptRecord::Kind::Box;
+    rec.caption = r.caption;
+    rec.text = r.text;
+    rec.type = r.type;
+    rec.answer = answer;
+    record(rec);
+    return answer;
+}
+
+std::optional<int> ScriptedBackend::AnswerDialog(QDialog& dlg, int templateId) {
+    int answer = IDCANCEL;
+    if (auto a = take()) {
+        if (a->action)
+            answer = a->action(dlg);
+        else if (a->code == IDOK || a->code == IDCANCEL || a->code == IDYES || a->code == IDNO)
+            answer = a->code;
+    }
+    PromptRecord rec;
+    rec.kind = PromptRecord::Kind::Dialog;
+    rec.caption = dlg.windowTitle().toStdString();
+    rec.text = std::to_string(templateId);
+    rec.dialogId = templateId;
+    rec.answer = answer;
+    record(rec);
+    return answer;
+}
+
+ChooserResult ScriptedBackend::Choose(const ChooserRequest& r) {
+    ChooserResult res;
+    if (auto a = take()) {
+        if (a->chooser) {
+            res = *a->chooser;
+        } else if (a->code == IDOK || a->code == IDYES) {
+            res.ok = true;
+            res.colour = r.colour;
+            // "OK <path>" names the chosen file or folder; plain OK takes the proposal.
+            const std::string path = !a->path.empty() ? a->path : r.initialPath;
+            if (r.kind == ChooserKind::Print) {
+                if (!a->path.empty())
+                    res.paths.push_back(a->path);
+            } else if (r.kind != ChooserKind::Colour && r.kind != ChooserKind::PageSetup) {
+                if (path.empty())
+                    res.ok = false;
+                else
+                    res.paths.push_back(path);
+            }
+        }
+    }
+    PromptRecord rec;
+    rec.kind = PromptRecord::Kind::Chooser;
+    rec.caption = r.title;
+    rec.text = res.paths.empty() ? std::string() : res.paths.front();
+    rec.answer = res.ok ? IDOK : IDCANCEL;
+    record(rec);
+    return res;
+}
+
+void ScriptedBackend::Beep(UINT type) {
+    PromptRecord rec;
+    rec.kind = PromptRecord::Kind::Beep;
+    rec.type = type;
+    record(rec);
+}
+
+}  // namespace plat::ui

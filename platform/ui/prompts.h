@@ -1,0 +1,179 @@
+#pragma once
+// Everything that waits for a person goes through one service: message
+// boxes, modal dialogs, file / folder / colour / page set-up choosers, beeps
+// and the Ctrl key. A backend answers: the real one shows Qt windows; the
+// scripted one records each request and answers from a script, for tests and
+// for unattended runs:
+//   CORVANE_UNATTENDED=<file>  answers, one per line (OK, CANCEL, YES, NO),
+//                              taken in order by each box and modal dialog;
+//                              when used up a box takes its default button
+//                              and a dialog is cancelled.
+//   CORVANE_BOX_LOG=<file>     appends "caption<TAB>text<TAB>answer" for every
+//                              box and modal dialog (line breaks as \n; for a
+//                              dialog the text is its template id).
+//   CORVANE_CTRL_HELD=1        the Ctrl key reads as held.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/ui_types.h"
+
+class QDialog;
+class QPrinter;
+
+namespace plat::ui {
+
+struct BoxRequest {
+    std::string text;
+    std::string caption;   // the program title when given empty
+    UINT type = MB_OK;     // buttons | icon | default button | modality
+};
+
+enum class ChooserKind { FileOpen, FileSave, Folder, Colour, PageSetup, Print };
+
+struct ChooserRequest {
+    ChooserKind kind = ChooserKind::FileOpen;
+    std::string title;
+    std::string initialPath;     // folder or file
+    std::string filter;          // "Data files (*.kzs)|*.kzs|All files (*.*)|*.*||"
+    std::string defaultExt;      // without the dot
+    COLORREF colour = 0;         // Colour: the initial colour
+    bool allowMultiple = false;  // FileOpen
+    QPrinter* printer = nullptr; // Print / PageSetup: the printer to set up (may be null)
+};
+
+struct ChooserResult {
+    bool ok = false;
+    std::vector<std::string> paths;  // file(s) or folder
+    COLORREF colour = 0;
+};
+
+// The buttons of a box type, in display order, and its default answer.
+std::vector<int> BoxButtons(UINT type);
+int BoxDefaultAnswer(UINT type);
+// "OK", "CANCEL", "YES", "NO", or the number for other codes.
+std::string AnswerName(int code);
+// Parses an answer line; 0 when unknown.
+int ParseAnswer(const std::string& word);
+
+class PromptBackend {
+public:
+    virtual ~PromptBackend() = default;
+    // Called on the GUI thread for the Qt backend, on the caller's thread for
+    // a backend that says it is thread-safe.
+    virtual int ShowBox(const BoxRequest& r) = 0;
+    // How a modal dialog opening now is to be answered: nullopt lets a person
+    // work it (the Qt backend); a code ends it (IDOK runs its OK path).
+    // `dlg` (a Dialog or a PropertySheet) is shown and initialised; an
+    // action may type into it first. `templateId` is 0 for a property sheet.
+    virtual std::optional<int> AnswerDialog(QDialog& dlg, int templateId) = 0;
+    virtual ChooserResult Choose(const ChooserRequest& r) = 0;
+    virtual void Beep(UINT type) {}
+    virtual bool CtrlHeld() = 0;
+    virtual bool ThreadSafe() const { return false; }
+};
+
+// One recorded box or dialog.
+struct PromptRecord {
+    enum class Kind { Box, Dialog, Chooser, Beep } kind = Kind::Box;
+    std::string caption;
+    std::string text;          // box text; dialog: its template id
+    UINT type = 0;             // box flags
+    int dialogId = 0;
+    int answer = 0;
+    std::thread::id thread;
+    bool onGuiThread = false;
+};
+
+// Records every request and answers from a script (tests, unattended runs).
+class ScriptedBackend final : public PromptBackend {
+public:
+    using DialogAction = std::function<int(QDialog&)>;
+    ScriptedBackend();
+
+    // Queue answers, taken in order by boxes and dialogs alike.
+    void PushAnswer(int code);
+    // A dialog answer that first works the open dialog (types, clicks) and
+    // returns the code to end it with.
+    void PushDialogAction(DialogAction action);
+    void PushChooserAnswer(ChooserResult r);
+    // Reads "OK", "CANCEL", "YES", "NO" lines ("OK <path>" answers a chooser); false on a bad line.
+    bool LoadScriptFile(const std::string& path, std::string* error = nullptr);
+    void SetCtrlHeld(bool held) { ctrlHeld_ = held; }
+
+    std::vector<PromptRecord> Records() const;
+    void ClearRecords();
+    std::size_t PendingAnswers() const;
+
+    int ShowBox(const BoxRequest& r) override;
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override;
+    ChooserResult Choose(const ChooserRequest& r) override;
+    void Beep(UINT type) override;
+    bool CtrlHeld() override { return ctrlHeld_; }
+    bool ThreadSafe() const override { return true; }
+
+private:
+    struct Answer {
+        int code = 0;
+        DialogAction action;
+        std::optional<ChooserResult> chooser;
+        std::string path;
+    };
+    std::optional<Answer> take();
+    void record(PromptRecord r);
+
+    mutable std::mutex m_;
+    std::vector<Answer> queue_;
+    std::size_t next_ = 0;
+    std::vector<PromptRecord> records_;
+    bool ctrlHeld_ = false;
+};
+
+// The backend in force: the one installed, else the scripted one when
+// CORVANE_UNATTENDED is set, else the Qt one.
+PromptBackend& Prompts();
+// Installs `b` (not owned); nullptr returns to the environment's choice.
+void SetPromptBackend(PromptBackend* b);
+// Re-reads CORVANE_UNATTENDED / CORVANE_BOX_LOG / CORVANE_CTRL_HELD (tests).
+void ResetPromptEnvironment();
+
+// The title used as caption when none is given (the program's name).
+void SetProgramTitle(const std::string& title);
+std::string ProgramTitle();
+
+// The message box: IDOK, IDCANCEL, IDYES or IDNO. Any thread; a worker waits
+// while the box is shown on the GUI thread.
+int MessageBox(const std::string& text, const std::string& caption = {}, UINT type = MB_OK);
+// The same with the program title as caption.
+int AfxMessageBox(const std::string& text, UINT type = MB_OK);
+// Text from the string table.
+int AfxMessageBox(int stringId, UINT type = MB_OK);
+
+std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath = {},
+                                          const std::string& defaultExt = {});
+std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath = {},
+                                          const std::string& defaultExt = {});
+std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initialPath = {});
+std::optional<COLORREF> ChooseColour(COLORREF initial);
+bool PageSetup();
+
+// The printer dialog for `printer`; false when cancelled. Answered by the
+// script like any box ("OK <file.pdf>" prints into that PDF file).
+bool PrintDialog(QPrinter& printer);
+
+void MessageBeep(UINT type = MB_OK);
+// A tone of `frequencyHz` for `durationMs` (the system beep here); recorded by the scripted backend.
+void Beep(int frequencyHz, int durationMs);
+// Ctrl currently held (GetKeyState(VK_CONTROL) < 0).
+bool IsCtrlHeld();
+
+// Writes one box-log line when CORVANE_BOX_LOG is set (used by the dialogs).
+void LogPrompt(const std::string& caption, const std::string& text, int answer);
+
+}  // namespace plat::ui

@@ -1,0 +1,20 @@
+#pragma once
+// String tables: texts by id, registered by the resource tables of a program.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat::ui {
+
+struct StringEntry {
+    int id;
+    const char* text;
+};
+
+// Adds (or replaces) entries; any thread, usually once at start.
+void RegisterStrings(const std::vector<StringEntry>& entries);
+// The text of `id`; empty when none is registered.
+std::string LoadString(int id);
+bool HasString(int id);
+
+}  // namespace plat::ui

@@ -1,0 +1,126 @@
+// Menus and tool bars of the main window.
+#include "resources/mainframe_resources.h"
+
+#include <map>
+
+namespace res {
+namespace {
+MenuItem sep() { return MenuItem{0, "", {}}; }
+}  // namespace
+
+const MenuTemplate& MainMenu() {
+    static const MenuTemplate m = {
+        {0, "&File",
+         {{57601, "&Open Data File...\tCtrl+O", {}},
+          {32921, "Open Data File(Combine)", {}},
+          sep(),
+          {32860, "Set of communication &log file...", {}},
+          {57606, "P&rint Setup...", {}},
+          sep(),
+          {57665, "E&xit", {}}}},
+        {0, "&Sensor", {{32771, "Sensor &Setting...", {}}}},
+        {0, "Se&tting",
+         {{32806, "&Com IP Address...", {}},
+          {32808, "Edit &Recipe...", {}},
+          sep(),
+          {32816, "&Analog Input...", {}},
+          {32858, "Set analog &output conditions...", {}},
+          {32890, "Set analog &output Ver.2 conditions...", {}},
+          sep(),
+          {32865, "Set gas &name...", {}},
+          {32877, "Set Ar coefficient...", {}},
+          {32861, "Setting Pressure Unit", {}},
+          {32947, "Setting Gas Definitions", {}},
+          sep(),
+          {32923, "Password(&P)...", {}}}},
+        {0, "&View",
+         {{32802, "&Main bar", {}},
+          {32803, "&Connect Sensor bar", {}},
+          sep(),
+          {32951, "Delete All bar", {}},
+          {32953, "Display All bar", {}},
+          sep(),
+          {32882, "Alarm &Display", {}},
+          {32928, "&EQP Map", {}},
+          {32955, "Only Grap&h Set", {}}}},
+        {0, "&Help", {{57664, "&About Corvane RGA...", {}}}},
+    };
+    return m;
+}
+
+const MenuTemplate& SensorMenu() {
+    static const MenuTemplate m = {
+        {0, "&File",
+         {{57601, "&Open Data File...\tCtrl+O", {}},
+          {32921, "Open Data File(Combine)", {}},
+          {57603, "&Save\tCtrl+S", {}},
+          {57604, "Save &As...", {}},
+          sep(),
+          {32841, "Page Set&up...", {}},
+          {57607, "&Print...\tCtrl+P", {}},
+          {57609, "Print Pre&view", {}},
+          sep(),
+          {57665, "E&xit", {}}}},
+        {0, "&Sensor", {{32771, "Sensor &Setting...", {}}}},
+        {0, "Se&tting", {{32868, "Set gas &name...", {}}, sep(), {32923, "Password(&P)...", {}}}},
+        {0, "&View",
+         {{32802, "&Main bar", {}},
+          {32803, "&Sensor connect bar", {}},
+          sep(),
+          {32951, "Delete All bar", {}},
+          {32953, "Display All bar", {}},
+          sep(),
+          {32882, "Alarm &Display", {}},
+          {32928, "&EQP Map", {}},
+          {32955, "Only TrendGrap&h Set(ScanMode)", {}},
+          {32957, "Only Graph", {}},
+          sep(),
+          {32857, "Sensitivity calibration &log", {}}}},
+        {0, "&Window", {{57650, "&Cascade", {}}, {32849, "&Tile", {}}}},
+        {0, "&Help", {{57664, "&About Corvane RGA...", {}}}},
+    };
+    return m;
+}
+
+const std::vector<int>& ConnectCommandIds() {
+    static const std::vector<int> ids = [] {
+        std::vector<int> v = {32784, 32785, 32804, 32805, 32851, 32852, 32853, 32854};
+        for (int id = 32906; id <= 32913; ++id)
+            v.push_back(id);
+        for (int id = 32929; id <= 32944; ++id)
+            v.push_back(id);
+        return v;
+    }();
+    return ids;
+}
+
+const ToolBarTemplate& FileToolBar() {
+    static const ToolBarTemplate t = {IDR_MAINFRAME, "File", {57601, 57603, 0, 57607, 57609, 0, 57664}};
+    return t;
+}
+
+const ToolBarTemplate& SensorToolBar() {
+    static const ToolBarTemplate t = [] {
+        ToolBarTemplate b{IDR_SENSOR_BAR, "Sensor connection", ConnectCommandIds()};
+        b.buttons.push_back(0);
+        b.buttons.push_back(32954);
+        b.buttons.push_back(32960);
+        return b;
+    }();
+    return t;
+}
+
+std::string ToolButtonText(int id) {
+    static const std::map<int, std::string> names = {
+        {57601, "Open"}, {57603, "Save"}, {57607, "Print"}, {57609, "Preview"}, {57664, "About"},
+        {32954, "CH"},   {32960, "Graph"}};
+    if (auto it = names.find(id); it != names.end())
+        return it->second;
+    const auto& ids = ConnectCommandIds();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id)
+            return std::to_string(i + 1);
+    return std::to_string(id);
+}
+
+}  // namespace res

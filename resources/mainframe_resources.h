@@ -1,0 +1,72 @@
+#pragma once
+// Resource tables of the main window and its dialogs: dialog templates,
+// menus, tool bars and the strings they show.
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog_template.h"
+
+namespace res {
+
+// Dialog and resource ids.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int IDR_SENSORTYPE = 129;
+inline constexpr int IDD_SENSOR_SETTING = 130;
+inline constexpr int IDD_COMM_OPEN = 143;
+inline constexpr int IDD_CHILD_MSG = 144;
+inline constexpr int IDR_SENSOR_BAR = 145;
+inline constexpr int IDD_MAIN_MSG = 178;
+inline constexpr int IDD_PLC_ERROR = 268;
+inline constexpr int IDD_MESSAGE = 376;
+inline constexpr int IDD_CHAMBER_BAR = 391;
+
+// Status bar pane ids, in pane order (0 is the message pane).
+inline constexpr int ID_SEPARATOR = 0;
+inline constexpr int ID_INDICATOR_KANA = 59142;
+inline constexpr int ID_INDICATOR_CAPS = 59137;
+inline constexpr int ID_INDICATOR_NUM = 59138;
+inline constexpr int ID_INDICATOR_SCRL = 59139;
+inline constexpr int ID_INDICATOR_TAVIK = 59143;
+inline constexpr int kStatusPanes[] = {ID_SEPARATOR,      ID_INDICATOR_KANA, ID_INDICATOR_CAPS,
+                                       ID_INDICATOR_NUM,  ID_INDICATOR_SCRL, ID_INDICATOR_TAVIK};
+
+// A menu as a tree: an item with children is a pop-up; id 0 without children
+// is a separator.
+struct MenuItem {
+    int id = 0;
+    std::string text;
+    std::vector<MenuItem> children;
+};
+using MenuTemplate = std::vector<MenuItem>;
+
+// A tool bar: command ids in order, 0 for a separator.
+struct ToolBarTemplate {
+    int id = 0;
+    std::string caption;
+    std::vector<int> buttons;
+};
+
+const MenuTemplate& MainMenu();         // 128: no sensor window open
+const MenuTemplate& SensorMenu();       // 129: with sensor windows
+const ToolBarTemplate& FileToolBar();   // 128 "File"
+const ToolBarTemplate& SensorToolBar(); // 145 "Sensor connection"
+// The short label a tool button shows (its command's text when it has one).
+std::string ToolButtonText(int commandId);
+// The command ids of the 32 connect buttons, sensor 1 first.
+const std::vector<int>& ConnectCommandIds();
+
+const plat::ui::DialogTemplate& ChamberBarTemplate();      // 391, pixel units
+const plat::ui::DialogTemplate& SensorSettingTemplate();   // 130
+const plat::ui::DialogTemplate& MainMessageTemplate();     // 178
+const plat::ui::DialogTemplate& ChildMessageTemplate();    // 144
+const plat::ui::DialogTemplate& CommOpenTemplate();        // 143
+const plat::ui::DialogTemplate& MessageTemplate();         // 376
+const plat::ui::DialogTemplate& PlcErrorTemplate();        // 268
+const plat::ui::DialogTemplate& AboutTemplate();           // 100
+
+// Registers the strings of the main window (status prompts, pane texts) and
+// the dialog templates above with the window layer. Safe to call twice.
+void RegisterMainFrameResources();
+
+}  // namespace res

@@ -1,0 +1,796 @@
+#include "sensorlink/sensor_link.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "sensorlink/transport/frame_checks.h"
+#include "sensorlink/transport/udp_network.h"
+
+using sensorlink::commlog::Kind;
+
+namespace {
+
+std::string frameOf(CVarnixMVXApp& app, int n, std::string_view command) {
+    const std::string& label = app.Link[n].SensorLabel;
+    std::string frame = label.empty() ? sensorlink::SensorLabel(n) : label;
+    frame.append(command);
+    frame += "\r\n";
+    return frame;
+}
+
+std::string_view textOf(std::span<char> buf, int length) {
+    if (length <= 0 || buf.empty())
+        return {};
+    return std::string_view(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(length), buf.size()));
+}
+
+void defaultPump() {
+    QCoreApplication* qapp = QCoreApplication::instance();
+    if (qapp && QThread::currentThread() == qapp->thread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Read mode of a multi-datagram read: "DP2nn" six datagrams, "DP3nn" three.
+int multiLineMode(std::string_view command) {
+    if (command.size() != 5)
+        return -1;
+    int v = 0;
+    for (std::size_t i = 2; i < 5; ++i) {
+        if (command[i] < '0' || command[i] > '9')
+            return -1;
+        v = v * 10 + (command[i] - '0');
+    }
+    if (command.substr(0, 3) == "DP2" && v >= 200 && v <= 299)
+        return -3;
+    if (command.substr(0, 3) == "DP3" && v >= 300 && v <= 399)
+        return -2;
+    return -1;
+}
+
+CSensorLink* g_link = nullptr;
+std::unique_ptr<CSensorLink> g_ownLink;
+
+}  // namespace
+
+CSensorLink& TheSensorLink() {
+    if (g_link)
+        return *g_link;
+    if (!g_ownLink)
+        g_ownLink = std::make_unique<CSensorLink>(theApp());
+    return *g_ownLink;
+}
+
+void SetTheSensorLink(CSensorLink* link) { g_link = link; }
+
+CSensorLink::CSensorLink(CVarnixMVXApp& app, sensorlink::SensorTransport* transport)
+    : app_(app), transport_(transport) {
+    hooks_.pumpMessages = defaultPump;
+}
+
+CSensorLink::~CSensorLink() { WaitForCommandThreads(); }
+
+sensorlink::SensorTransport* CSensorLink::transport() {
+    return transport_ ? transport_ : static_cast<sensorlink::SensorTransport*>(app_.Network);
+}
+
+sensorlink::SensorDocLink* CSensorLink::doc(int n) { return hooks_.document ? hooks_.document(n) : nullptr; }
+
+void CSensorLink::setAlarmBit(int n, int bit, bool on, int kind) {
+    if (hooks_.setAlarmBit)
+        hooks_.setAlarmBit(n, bit, on, kind);
+}
+
+void CSensorLink::post(unsigned msg, int n, std::intptr_t lParam) {
+    if (hooks_.post)
+        hooks_.post(msg, static_cast<std::uintptr_t>(n), lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Network
+
+bool CSensorLink::OpenSensorNetwork() {
+    CUdpNetwork* net = app_.Network;
+    if (!net)
+        return false;
+    net->SetTerminator("\r\n", 2);
+    std::uint32_t addresses[sensorlink::kEndpoints];
+    for (int i = 0; i < sensorlink::kEndpoints; ++i)
+        addresses[i] = app_.Address.Effective[static_cast<std::size_t>(i)].load();
+    if (!net->OpenEndpoints(addresses, remoteBase_, localBase_, sensorlink::kEndpoints))
+        return false;
+    networkOpen_ = true;
+    return true;
+}
+
+void CSensorLink::CloseSensorNetwork() {
+    if (app_.Network)
+        app_.Network->CloseEndpoints();
+    networkOpen_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Single exchanges
+
+CSensorLink::Attempt CSensorLink::exchange(std::string_view frame, std::span<char> reply, int expectedLength,
+                                           int mode, int logSensor) {
+    Attempt a;
+    sensorlink::SensorTransport* t = transport();
+    if (!reply.empty())
+        reply[0] = '\0';
+    if (!t || !t->AcquireExchange(kSemaphoreWaitMs))
+        return a;  // nothing sent, nothing logged
+    a.attempted = true;
+    a.sent = t->SendSensorFrame(frame, expectedLength);
+    LogCommSend(frame, a.sent, logSensor);
+    if (mode < 2 && a.sent)
+        a.length = t->ReadSensorReply(frame, reply);
+    t->ReleaseExchange();
+    return a;
+}
+
+int CSensorLink::TransactSensorCommand(std::string_view frame, int, std::span<char> reply, int expectedLength,
+                                       int mode, int logSensor) {
+    return exchange(frame, reply, expectedLength, mode, logSensor).length;
+}
+
+int CSensorLink::TransactSensorMultiLine(std::string_view frame, std::span<char> reply, int readMode,
+                                         int logSensor) {
+    if (!reply.empty())
+        reply[0] = '\0';
+    sensorlink::SensorTransport* t = transport();
+    if (!t)
+        return 0;
+    const bool sent = t->SendSensorFrame(frame, readMode);
+    LogCmdSend(frame, sent, logSensor);
+    if (!sent)
+        return 0;
+    const int lines = readMode == -3 ? 6 : readMode == -2 ? 3 : 1;
+    if (lines == 1)
+        return t->ReadSensorReply(frame, reply);
+
+    std::string all;
+    std::vector<char> line(kLineBuffer);
+    for (int i = 0; i < lines; ++i) {
+        const int len = t->ReadSensorReply(frame, line);
+        std::string_view text = textOf(line, len);
+        // A later datagram that timed out adds nothing; a first one that did
+        // stays in front, so the whole reply fails its check.
+        if (i > 0 && text.substr(0, 8) == sensorlink::kTimeoutText)
+            text = {};
+        all.append(text);
+        plat::clock().sleepMs(5);
+    }
+    return sensorlink::CopyReplyText(all, reply);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void CSensorLink::PauseBetweenAttempts() {
+    plat::Clock& clk = plat::clock();
+    const std::uint32_t start = clk.tickMs();
+    while (static_cast<std::uint32_t>(clk.tickMs() - start) < static_cast<std::uint32_t>(kPauseMs)) {
+        if (hooks_.pumpMessages)
+            hooks_.pumpMessages();
+        clk.sleepMs(1);
+    }
+}
+
+void CSensorLink::restoreTitle(int n, bool connectingOnly) {
+    sensorlink::SensorDocLink* d = doc(n);
+    if (!d)
+        return;
+    if (d->CommandsSuspended()) {
+        char title[512];
+        if (connectingOnly)
+            std::snprintf(title, sizeof title, "Sensor %d -connecting-", n);
+        else
+            std::snprintf(title, sizeof title, "Sensor %d %s %s -connecting-", n, app_.ChamberNames[n].c_str(),
+                          app_.EquipmentNames[n].c_str());
+        d->SetTitle(title);
+    }
+    d->SetCommandsSuspended(false);
+}
+
+bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<char> reply) {
+    if (!validSensor(n))
+        return false;
+    bool ok = false;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        const std::string frame = frameOf(app_, n, command);
+        PrepareCommLog(n);
+        for (int i = 0; i < kAttempts && !ok; ++i) {
+            if (i > 0)
+                PauseBetweenAttempts();
+            const Attempt a = exchange(frame, reply, 0, 0, n);
+            const std::string_view text = textOf(reply, a.length);
+            ok = sensorlink::CheckReplySum(text);
+            if (a.attempted && a.sent)
+                LogCommReply(text, ok, i, n);
+        }
+    }
+    if (ok)
+        restoreTitle(n, false);
+    return ok;
+}
+
+bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, std::span<char> reply) {
+    if (!validSensor(n))
+        return false;
+    const int limit = (app_.InspectionFlag && command == "CN") ? kInspectionConnectAttempts : kAttempts;
+    plat::LockGuard lock(app_.SensorLock[n]);
+    const std::string frame = frameOf(app_, n, command);
+    PrepareCommLog(n);
+    bool ok = false;
+    for (int i = 0; i < limit && !ok; ++i) {
+        if (i > 0)
+            PauseBetweenAttempts();
+        const Attempt a = exchange(frame, reply, 0, 0, n);
+        const std::string_view text = textOf(reply, a.length);
+        ok = sensorlink::CheckReplySum(text);
+        if (a.attempted && a.sent)
+            LogCommReply(text, ok, i, n);
+    }
+    return ok;
+}
+
+bool CSensorLink::ReadSensorMultiLine(int n, std::string_view command, std::span<char> reply) {
+    if (!validSensor(n))
+        return false;
+    bool ok = false;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        const std::string frame = frameOf(app_, n, command);
+        const int mode = multiLineMode(command);
+        PrepareCmdLog(n);
+        for (int i = 0; i < kAttempts && !ok; ++i) {
+            if (i > 0)
+                PauseBetweenAttempts();
+            const int len = TransactSensorMultiLine(frame, reply, mode, n);
+            const std::string_view text = textOf(reply, len);
+            ok = sensorlink::CheckReplySum(text);
+            if (len > 0)
+                LogCmdReply(text, ok, i, n);
+        }
+    }
+    if (ok)
+        restoreTitle(n, false);
+    return ok;
+}
+
+void CSensorLink::SendSensorCommandNoReply(int n, std::string_view command) {
+    if (!validSensor(n))
+        return;
+    plat::LockGuard lock(app_.SensorLock[n]);
+    const std::string frame = frameOf(app_, n, command);
+    PrepareCommLog(n);
+    exchange(frame, {}, 0, 2, n);
+}
+
+int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply) {
+    if (!validSensor(n))
+        return 0;
+    int result = 0;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        const std::string frame = frameOf(app_, n, command);
+        PrepareCommLog(n);
+        for (int i = 0; i < kAttempts; ++i) {
+            if (i > 0)
+                PauseBetweenAttempts();
+            const Attempt a = exchange(frame, reply, expectedLength, 1, n);
+            const std::string_view text = textOf(reply, a.length);
+            const bool sumOk = sensorlink::CheckReplySum(text);
+            if (a.attempted && a.sent)
+                LogCommReply(text, sumOk, i, n);
+            // Only a reply of the asked length counts: a sum-correct reply
+            // of another length is no answer to this query.
+            if (sumOk && a.length == expectedLength) {
+                result = a.length;
+                break;
+            }
+        }
+    }
+    if (result > 0)
+        restoreTitle(n, true);
+    return result;
+}
+
+bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
+    if (!validSensor(n))
+        return false;
+    bool acked = false;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        const std::string frame = frameOf(app_, n, command);
+        char buf[kStartStopBuffer];
+        PrepareCommLog(n);
+        for (int i = 0; i < kAttempts; ++i) {
+            if (i > 0)
+                PauseBetweenAttempts();
+            const Attempt a = exchange(frame, buf, 0, 1, n);
+            const std::string_view text = textOf(buf, a.length);
+            const bool sumOk = sensorlink::CheckReplySum(text);
+            if (!text.empty())
+                LogCommReply(text, sumOk, i, n);
+            if (sumOk) {
+                acked = sensorlink::IsAcknowledged(text);
+                break;
+            }
+        }
+    }
+    if (acked)
+        restoreTitle(n, false);
+    return acked;
+}
+
+// ---------------------------------------------------------------------------
+// Command threads
+
+void CSensorLink::startWorker(void (CSensorLink::*proc)(int), int n) {
+    reapWorkers(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    workers_.push_back({std::thread([this, proc, n, done] {
+                            (this->*proc)(n);
+                            done->store(true);
+                        }),
+                        done});
+}
+
+void CSensorLink::reapWorkers(bool all) {
+    std::list<Worker> finished;
+    {
+        std::lock_guard<std::mutex> lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || it->done->load()) {
+                auto next = std::next(it);
+                finished.splice(finished.end(), workers_, it);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& w : finished)
+        if (w.thread.joinable())
+            w.thread.join();
+}
+
+void CSensorLink::WaitForCommandThreads() {
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(workersMutex_);
+            if (workers_.empty())
+                return;
+        }
+        reapWorkers(true);
+    }
+}
+
+int CSensorLink::threadAttempts(int n, const std::string& frame, std::span<char> buffer,
+                                const std::function<bool(std::string_view)>& accept,
+                                const std::function<void()>& beforeAttempt, bool sumCheckLog) {
+    for (int i = 0; i < kAttempts; ++i) {
+        if (i > 0)
+            PauseBetweenAttempts();
+        if (beforeAttempt)
+            beforeAttempt();
+        const Attempt a = exchange(frame, buffer, 0, 0, n);
+        plat::clock().sleepMs(10);
+        const std::string_view text = textOf(buffer, a.length);
+        const bool ok = accept(text);
+        if (!text.empty())
+            LogCommReply(text, sumCheckLog ? sensorlink::CheckReplySum(text) : ok, i, n);
+        if (ok)
+            return a.length;
+    }
+    return 0;
+}
+
+void CSensorLink::StartThreadProc(int n) {
+    SensorLinkState& st = app_.Link[n];
+    plat::LockGuard lock(app_.SensorLock[n]);
+    if (st.Measuring.load())
+        return;
+    st.StopFailed = 0;
+    PrepareCommLog(n);
+    char buf[kStartStopBuffer] = {};
+    const std::string frame = sensorlink::BuildFrame(n, "ST");
+    const int len = threadAttempts(
+        n, frame, buf, [](std::string_view r) { return sensorlink::CheckReplySum(r); }, nullptr, true);
+    sensorlink::SensorDocLink* d = doc(n);
+    if (len > 0 && sensorlink::IsAcknowledged(textOf(buf, len))) {
+        setAlarmBit(n, 0, false, 0);
+        if (d)
+            d->SetStartStopFailed(0);
+        st.Measuring = 1;
+        post(sensorlink::kMsgStartStopDone, n, 1);
+    } else {
+        setAlarmBit(n, 0, true, 0);
+        if (hooks_.writeModeWord)
+            hooks_.writeModeWord(n, 0);
+        if (d)
+            d->SetStartStopFailed(1);
+        post(sensorlink::kMsgStartFailed, n, 0);
+    }
+}
+
+void CSensorLink::StopThreadProc(int n) {
+    SensorLinkState& st = app_.Link[n];
+    plat::LockGuard lock(app_.SensorLock[n]);
+    if (!st.Measuring.load())
+        return;
+    PrepareCommLog(n);
+    char buf[kStartStopBuffer] = {};
+    const std::string frame = sensorlink::BuildFrame(n, "SP");
+    const int len = threadAttempts(
+        n, frame, buf, [](std::string_view r) { return sensorlink::CheckReplySum(r); }, nullptr, true);
+    sensorlink::SensorDocLink* d = doc(n);
+    if (d)
+        d->SetStartStopFailed(0);
+    if (len > 0 && sensorlink::IsAcknowledged(textOf(buf, len))) {
+        setAlarmBit(n, 0, false, 0);
+        st.StopFailed = 0;
+    } else {
+        setAlarmBit(n, 0, true, 0);
+        if (hooks_.writeModeWord)
+            hooks_.writeModeWord(n, 0);
+        st.StopFailed = 1;
+        if (d) {
+            d->SetCommandsSuspended(true);
+            d->SetStartStopFailed(1);
+        }
+    }
+    st.Measuring = 0;
+    post(sensorlink::kMsgStartStopDone, n, 0);
+}
+
+void CSensorLink::DataThreadProc(int n) {
+    SensorLinkState& st = app_.Link[n];
+    sensorlink::SensorDocLink* d = doc(n);
+    int length = 0;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        if (st.Measuring.load()) {
+            PrepareCommLog(n);
+            std::vector<char> own;
+            std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
+            if (buffer.empty()) {
+                own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
+                buffer = own;
+            }
+            const int expected = st.ExpectedReplyLength.load();
+            auto before = [&] {
+                plat::Clock& clk = plat::clock();
+                const plat::LocalTime lt = clk.localNow();
+                if (d)
+                    d->SetReplyTime(lt.year < 1900 ? 0 : clk.now());
+                if (app_.TavikFlag)
+                    st.LastReplyMillisecond = lt.millisecond;
+                if (d)
+                    d->SetRequestTick(clk.tickMs());
+            };
+            auto accept = [&](std::string_view r) {
+                return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
+            };
+            length = threadAttempts(n, sensorlink::BuildFrame(n, "DD"), buffer, accept, before, false);
+        }
+    }
+    if (length > 0) {
+        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
+        if (!hostTrend)
+            setAlarmBit(n, 0, false, 0);
+    }
+    if (st.Measuring.load())
+        post(sensorlink::kMsgDataReply, n, length);
+    else
+        st.DataRequestBusy = 0;
+}
+
+void CSensorLink::DegasThreadProc(int n) {
+    SensorLinkState& st = app_.Link[n];
+    sensorlink::SensorDocLink* d = doc(n);
+    int length = 0;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        if (st.Measuring.load()) {
+            PrepareCommLog(n);
+            std::vector<char> own;
+            std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
+            if (buffer.empty()) {
+                own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
+                buffer = own;
+            }
+            char command[16];
+            std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
+            auto accept = [&](std::string_view r) {
+                return r.size() == 20 && sensorlink::CheckSensorReplyFrame(n, r).passed;
+            };
+            length = threadAttempts(n, sensorlink::BuildFrame(n, command), buffer, accept, nullptr, false);
+        }
+    }
+    if (length > 0) {
+        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
+        if (!hostTrend)
+            setAlarmBit(n, 0, false, 0);
+    }
+    if (st.Measuring.load())
+        post(sensorlink::kMsgDegasReply, n, length);
+    else
+        st.DataRequestBusy = 0;
+}
+
+void CSensorLink::GaugeThreadProc(int n) {
+    SensorLinkState& st = app_.Link[n];
+    if (st.Measuring.load()) {
+        st.GaugeBusy = 0;
+        return;
+    }
+    sensorlink::SensorDocLink* d = doc(n);
+    int length = 0;
+    {
+        plat::LockGuard lock(app_.SensorLock[n]);
+        PrepareCommLog(n);
+        std::vector<char> own;
+        std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
+        if (buffer.empty()) {
+            own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
+            buffer = own;
+        }
+        const int expected = st.ExpectedReplyLength.load();
+        auto before = [&] {
+            if (d) {
+                d->SetReplyTime(plat::clock().now());
+                d->SetRequestTick(plat::clock().tickMs());
+            }
+        };
+        auto accept = [&](std::string_view r) {
+            return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        };
+        length = threadAttempts(n, sensorlink::BuildFrame(n, "AN"), buffer, accept, before, false);
+    }
+    if (length > 0)
+        setAlarmBit(n, 0, false, 0);
+    post(sensorlink::kMsgGaugeReply, n, length);
+}
+
+// ---------------------------------------------------------------------------
+// Starters
+
+bool CSensorLink::RequestSensorData(int n) {
+    if (!validSensor(n))
+        return false;
+    SensorLinkState& st = app_.Link[n];
+    sensorlink::SensorDocLink* d = doc(n);
+    if (st.DataRequestBusy.load() || (d && d->CommandsSuspended()))
+        return false;
+
+    auto& turn = app_.RequestTurnList;
+    auto& wait = app_.RequestWaitList;
+    auto contains = [](const std::list<int>& l, int v) { return std::find(l.begin(), l.end(), v) != l.end(); };
+    auto indexIn = [](const std::list<int>& l, int v) {
+        return static_cast<long>(std::distance(l.begin(), std::find(l.begin(), l.end(), v)));
+    };
+    auto moveToTail = [&](int v) {
+        turn.remove(v);
+        turn.push_back(v);
+    };
+
+    {
+        plat::LockGuard lock(app_.AppLock);
+        bool grant = false;
+        if (turn.empty()) {
+            grant = true;
+        } else if (!contains(turn, n)) {
+            turn.push_back(n);
+            grant = true;
+        } else if (turn.front() == n) {
+            wait.remove(n);
+            moveToTail(n);
+            grant = true;
+        } else {
+            const int count = ++st.DeferralCount;
+            if (count <= static_cast<int>(turn.size())) {
+                if (!contains(wait, n)) {
+                    const long mine = indexIn(turn, n);
+                    auto it = std::find_if(wait.begin(), wait.end(), [&](int w) {
+                        return !contains(turn, w) || indexIn(turn, w) > mine;
+                    });
+                    wait.insert(it, n);
+                }
+                return false;
+            }
+            if (wait.empty()) {
+                moveToTail(n);
+                grant = true;
+            } else if (wait.front() != n) {
+                --st.DeferralCount;
+                return false;
+            } else {
+                wait.pop_front();
+                moveToTail(n);
+                const int head = turn.front();
+                if (!contains(wait, head))
+                    turn.pop_front();  // it joins again at the tail with its next request
+                grant = true;
+            }
+        }
+        if (!grant)
+            return false;
+        st.DeferralCount = 0;
+    }
+    st.DataRequestBusy = 1;
+    startWorker(&CSensorLink::DataThreadProc, n);
+    return true;
+}
+
+void CSensorLink::StartDegasCommand(int n, int code) {
+    if (!validSensor(n))
+        return;
+    SensorLinkState& st = app_.Link[n];
+    sensorlink::SensorDocLink* d = doc(n);
+    if (st.DataRequestBusy.load() || (d && d->CommandsSuspended()))
+        return;
+    st.DegasCode = code;
+    st.DataRequestBusy = 1;
+    startWorker(&CSensorLink::DegasThreadProc, n);
+}
+
+void CSensorLink::RequestGaugeReading(int n) {
+    if (!validSensor(n))
+        return;
+    SensorLinkState& st = app_.Link[n];
+    sensorlink::SensorDocLink* d = doc(n);
+    if (st.GaugeBusy.load() || (d && d->CommandsSuspended()))
+        return;
+    st.GaugeBusy = 1;
+    startWorker(&CSensorLink::GaugeThreadProc, n);
+}
+
+void CSensorLink::StartSensorMeasurement(int n) {
+    if (!validSensor(n))
+        return;
+    if (sensorlink::SensorDocLink* d = doc(n))
+        d->SetMeasuringFlag(true);
+    app_.Link[n].DataRequestBusy = 0;
+    if (hooks_.prepareMeasurementStart && !hooks_.prepareMeasurementStart(n))
+        return;
+    startWorker(&CSensorLink::StartThreadProc, n);
+}
+
+void CSensorLink::StopSensorMeasurement(int n) {
+    if (!validSensor(n) || !app_.Link[n].Measuring.load())
+        return;
+    app_.Link[n].DataRequestBusy = 0;
+    if (hooks_.prepareMeasurementStop)
+        hooks_.prepareMeasurementStop(n);
+    startWorker(&CSensorLink::StopThreadProc, n);
+}
+
+void CSensorLink::DisconnectSensor(int n) {
+    if (!validSensor(n))
+        return;
+    SendSensorCommandNoReply(n, "DC");
+    plat::clock().sleepMs(10);
+    app_.Link[n].Connected = 0;
+    for (int i = 1; i <= 32; ++i)
+        if (app_.Link[i].Connected.load())
+            return;
+    CloseSensorNetwork();
+}
+
+// ---------------------------------------------------------------------------
+// Communication logs
+
+std::string& CSensorLink::commPath(int n, Kind kind, std::string& scratch) {
+    const char* p = kind == Kind::Comm ? app_.CommLogPath[n] : app_.CmdLogPath[n];
+    scratch.assign(p, strnlen(p, 260));
+    return scratch;
+}
+
+void CSensorLink::storePath(int n, Kind kind, const std::string& path) {
+    char* p = kind == Kind::Comm ? app_.CommLogPath[n] : app_.CmdLogPath[n];
+    if (path.size() >= 260)
+        return;  // a path that does not fit keeps the old one
+    std::memcpy(p, path.c_str(), path.size() + 1);
+}
+
+void CSensorLink::prepareLog(int n, Kind kind) {
+    if (!validSensor(n) || !app_.QLogFlag)
+        return;
+    std::string path;
+    commPath(n, kind, path);
+    const std::size_t stem = path.rfind(sensorlink::commlog::Stem(kind));
+    if (stem != std::string::npos)
+        sensorlink::commlog::PurgeLogFolder(path.substr(0, stem),
+                                            static_cast<std::uint64_t>(std::max<std::int64_t>(app_.QLogDirSize, 0)));
+    sensorlink::commlog::RollLogFile(path, kind, plat::clock().localNow());
+    storePath(n, kind, path);
+}
+
+void CSensorLink::appendLog(int n, Kind kind, const std::string& text) {
+    if (!validSensor(n) || !app_.QLogFlag)
+        return;
+    std::string path;
+    sensorlink::commlog::AppendText(commPath(n, kind, path), text);
+}
+
+void CSensorLink::PrepareCommLog(int n) { prepareLog(n, Kind::Comm); }
+void CSensorLink::PrepareCmdLog(int n) { prepareLog(n, Kind::Cmd); }
+
+void CSensorLink::LogCommSend(std::string_view frame, bool sent, int n) {
+    appendLog(n, Kind::Comm, sensorlink::commlog::SendLine(Kind::Comm, frame, sent, plat::clock().localNow()));
+}
+
+void CSensorLink::LogCmdSend(std::string_view frame, bool sent, int n) {
+    appendLog(n, Kind::Cmd, sensorlink::commlog::SendLine(Kind::Cmd, frame, sent, plat::clock().localNow()));
+}
+
+void CSensorLink::LogCommReply(std::string_view reply, bool passed, int attempt, int n) {
+    appendLog(n, Kind::Comm,
+              sensorlink::commlog::ReplyLine(Kind::Comm, reply, passed, attempt, plat::clock().localNow()));
+}
+
+void CSensorLink::LogCmdReply(std::string_view reply, bool passed, int attempt, int n) {
+    appendLog(n, Kind::Cmd,
+              sensorlink::commlog::ReplyLine(Kind::Cmd, reply, passed, attempt, plat::clock().localNow()));
+}
+
+void CSensorLink::RollCommLogFile(int n) {
+    if (!validSensor(n))
+        return;
+    std::string path;
+    sensorlink::commlog::RollLogFile(commPath(n, Kind::Comm, path), Kind::Comm, plat::clock().localNow());
+    storePath(n, Kind::Comm, path);
+}
+
+void CSensorLink::RollCmdLogFile(int n) {
+    if (!validSensor(n))
+        return;
+    std::string path;
+    sensorlink::commlog::RollLogFile(commPath(n, Kind::Cmd, path), Kind::Cmd, plat::clock().localNow());
+    storePath(n, Kind::Cmd, path);
+}
+
+void CSensorLink::ResumeCommLogFile(int n) {
+    if (!validSensor(n))
+        return;
+    std::string path;
+    sensorlink::commlog::ResumeLogFile(commPath(n, Kind::Comm, path), Kind::Comm);
+    storePath(n, Kind::Comm, path);
+}
+
+void CSensorLink::ResumeCmdLogFile(int n) {
+    if (!validSensor(n))
+        return;
+    std::string path;
+    sensorlink::commlog::ResumeLogFile(commPath(n, Kind::Cmd, path), Kind::Cmd);
+    storePath(n, Kind::Cmd, path);
+}
+
+void CSensorLink::InitCommLogPaths(const std::string& programFolder) {
+    const plat::LocalTime today = plat::clock().localNow();
+    for (int n = 1; n <= 32; ++n) {
+        const std::string folder = plat::joinPath(programFolder, "COMMLOG/S" + std::to_string(n)) + "/";
+        plat::makeDirs(folder);
+        storePath(n, Kind::Comm, sensorlink::commlog::InitialLogPath(folder, Kind::Comm, n, today));
+        storePath(n, Kind::Cmd, sensorlink::commlog::InitialLogPath(folder, Kind::Cmd, n, today));
+        ResumeCommLogFile(n);
+        ResumeCmdLogFile(n);
+    }
+}
+
+void CSensorLink::LogCommError(int n, const std::string& text) {
+    appendLog(n, Kind::Comm, "<CommError> " + text + "\n\n");
+}

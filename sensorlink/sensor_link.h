@@ -1,0 +1,180 @@
+#pragma once
+// The sensor link of the application: transactions with retries and logs,
+// the one-shot command threads with the fair data-request queue, the
+// communication logs, and opening and closing the UDP network.
+//
+// CSensorLink works on the application object's per-sensor state and locks
+// (`SensorLinkState`, `SensorLock`, `AppLock`, the request lists, the log
+// paths) and on a SensorTransport (the application's `CUdpNetwork`, or a
+// fake in tests). It never touches a window: threads post their reports
+// through `Hooks::post`, and the 50 ms pause between attempts runs the
+// calling thread's event loop through `Hooks::pumpMessages`.
+//
+// Sensor numbers are 1..32; any other number fails at once.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "sensorlink/comm_log.h"
+#include "sensorlink/link_messages.h"
+#include "sensorlink/sensor_doc_link.h"
+#include "sensorlink/transport/sensor_transport.h"
+
+class CVarnixMVXApp;
+class CUdpNetwork;
+
+class CSensorLink {
+public:
+    static constexpr int kAttempts = 100;
+    static constexpr int kInspectionConnectAttempts = 5;
+    static constexpr int kPauseMs = 50;
+    static constexpr int kSemaphoreWaitMs = 10000;
+    static constexpr std::size_t kLineBuffer = 4000;
+    static constexpr std::size_t kStartStopBuffer = 24;
+
+    struct Hooks {
+        // Posts a private message to the main frame (never waits).
+        std::function<void(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)> post;
+        // PLC status bits and mode word (`CPLCinterface::SetAlarmBit`,
+        // `WriteModeWord`); absent while no plant link exists.
+        std::function<void(int sensor, int bit, bool on, int kind)> setAlarmBit;
+        std::function<void(int sensor, int mode)> writeModeWord;
+        // One pass over the calling thread's pending events. Default: Qt's
+        // event loop when called on the GUI thread, nothing elsewhere.
+        std::function<void()> pumpMessages;
+        // The mode checks and preparation of a measurement start (analog
+        // outputs, He calibration, host line); false refuses the start
+        // (the hook shows its message and resets the window). Default: accept.
+        std::function<bool(int sensor)> prepareMeasurementStart;
+        // Host-line state and analog outputs at a stop. Default: nothing.
+        std::function<void(int sensor)> prepareMeasurementStop;
+        // The document of a connected sensor, or null.
+        std::function<sensorlink::SensorDocLink*(int sensor)> document;
+    };
+
+    // `transport` null: the application's network (`CVarnixMVXApp::Network`).
+    explicit CSensorLink(CVarnixMVXApp& app, sensorlink::SensorTransport* transport = nullptr);
+    ~CSensorLink();
+    CSensorLink(const CSensorLink&) = delete;
+    CSensorLink& operator=(const CSensorLink&) = delete;
+
+    Hooks& hooks() { return hooks_; }
+    void setTransport(sensorlink::SensorTransport* t) { transport_ = t; }
+    // Port bases used by OpenSensorNetwork (tests run on other ports).
+    void setPortBases(int remoteBase, int localBase) {
+        remoteBase_ = remoteBase;
+        localBase_ = localBase;
+    }
+
+    // ------------------------------------------------------------ network
+    bool OpenSensorNetwork();
+    void CloseSensorNetwork();
+    bool NetworkOpen() const { return networkOpen_.load(); }
+
+    // ---------------------------------------------------- single exchanges
+    // One exchange under the network semaphore. Mode 0/1 sends and reads,
+    // 2 only sends. Returns the length of the text placed in `reply`.
+    int TransactSensorCommand(std::string_view frame, int frameLength, std::span<char> reply,
+                              int expectedLength, int mode, int logSensor);
+    // One exchange of a multi-datagram read (-3 six datagrams, -2 three,
+    // else one), without the semaphore.
+    int TransactSensorMultiLine(std::string_view frame, std::span<char> reply, int readMode, int logSensor);
+
+    // -------------------------------------------------------- transactions
+    bool SendSensorCommand(int n, std::string_view command, std::span<char> reply);
+    bool ExchangeSensorCommand(int n, std::string_view command, int unused, std::span<char> reply);
+    bool ReadSensorMultiLine(int n, std::string_view command, std::span<char> reply);
+    void SendSensorCommandNoReply(int n, std::string_view command);
+    // The reply length when the reply passed the sum check and has exactly
+    // `expectedLength` characters, else 0.
+    int QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply);
+    bool SendSensorCommandAck(int n, std::string_view command);
+
+    // ---------------------------------------------- starters (main thread)
+    bool RequestSensorData(int n);
+    void StartDegasCommand(int n, int code);
+    void RequestGaugeReading(int n);
+    void StartSensorMeasurement(int n);
+    void StopSensorMeasurement(int n);
+    void DisconnectSensor(int n);
+    // Joins every command thread that is still running (shut-down, tests).
+    void WaitForCommandThreads();
+
+    // ------------------------------------------------- communication logs
+    void PrepareCommLog(int n);
+    void PrepareCmdLog(int n);
+    void LogCommSend(std::string_view frame, bool sent, int n);
+    void LogCmdSend(std::string_view frame, bool sent, int n);
+    void LogCommReply(std::string_view reply, bool passed, int attempt, int n);
+    void LogCmdReply(std::string_view reply, bool passed, int attempt, int n);
+    void RollCommLogFile(int n);
+    void RollCmdLogFile(int n);
+    void ResumeCommLogFile(int n);
+    void ResumeCmdLogFile(int n);
+    // Sets up the log folder and first paths of a sensor (start-up).
+    void InitCommLogPaths(const std::string& programFolder);
+    // Appends "<CommError> " + text + LF LF to the communication log when
+    // logs are on (no roll, no purge).
+    void LogCommError(int n, const std::string& text);
+
+    // -------------------------------------------------------- the threads
+    void StartThreadProc(int n);
+    void StopThreadProc(int n);
+    void DataThreadProc(int n);
+    void DegasThreadProc(int n);
+    void GaugeThreadProc(int n);
+
+    // The 50 ms pause between attempts, dispatching events meanwhile.
+    void PauseBetweenAttempts();
+
+private:
+    CVarnixMVXApp& app_;
+    sensorlink::SensorTransport* transport_;
+    Hooks hooks_;
+    std::atomic<bool> networkOpen_{false};
+    int remoteBase_ = 60001;
+    int localBase_ = 50001;
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex workersMutex_;
+    std::list<Worker> workers_;
+
+    sensorlink::SensorTransport* transport();
+    sensorlink::SensorDocLink* doc(int n);
+    static bool validSensor(int n) { return n >= 1 && n <= 32; }
+    void startWorker(void (CSensorLink::*proc)(int), int n);
+    void reapWorkers(bool all);
+
+    struct Attempt {
+        int length = 0;
+        bool attempted = false;  // the semaphore was obtained and the frame sent or tried
+        bool sent = false;
+    };
+    Attempt exchange(std::string_view frame, std::span<char> reply, int expectedLength, int mode, int logSensor);
+    void restoreTitle(int n, bool connectingOnly);
+    void setAlarmBit(int n, int bit, bool on, int kind);
+    void post(unsigned msg, int n, std::intptr_t lParam);
+    // Common attempt loop of the command threads: up to 100 attempts until
+    // `accept` says yes. Returns the accepted length, or 0.
+    int threadAttempts(int n, const std::string& frame, std::span<char> buffer,
+                       const std::function<bool(std::string_view reply)>& accept,
+                       const std::function<void()>& beforeAttempt, bool sumCheckLog);
+    std::string& commPath(int n, sensorlink::commlog::Kind kind, std::string& scratch);
+    void storePath(int n, sensorlink::commlog::Kind kind, const std::string& path);
+    void prepareLog(int n, sensorlink::commlog::Kind kind);
+    void appendLog(int n, sensorlink::commlog::Kind kind, const std::string& text);
+};
+
+// The program's sensor link, bound to theApp() on first use; tests and the
+// start-up code may install their own.
+CSensorLink& TheSensorLink();
+void SetTheSensorLink(CSensorLink* link);

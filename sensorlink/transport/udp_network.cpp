@@ -1,0 +1,343 @@
+#include "sensorlink/transport/udp_network.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace sensorlink {
+
+int CopyReplyText(std::string_view text, std::span<char> out) {
+    if (out.empty())
+        return 0;
+    const std::size_t n = std::min(text.size(), out.size() - 1);
+    if (n)
+        std::memcpy(out.data(), text.data(), n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+}  // namespace sensorlink
+
+using namespace sensorlink;
+
+// ---------------------------------------------------------------------------
+// UdpEndpoint
+
+UdpEndpoint::UdpEndpoint() = default;
+
+UdpEndpoint::~UdpEndpoint() { Close(); }
+
+int UdpEndpoint::Open(std::uint32_t address, int remotePort, int localPort, int endpointNumber,
+                      const NetworkErrorReporter& report) {
+    Close();
+    number_ = endpointNumber;
+    int result = 1;
+    auto say = [&](const std::string& text) {
+        if (report)
+            report(text);
+    };
+
+    receiveSocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (receiveSocket_ < 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "socket failed error : %d\n", errno);
+        say(buf);
+        result = 0;
+    } else {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(static_cast<std::uint16_t>(localPort));
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(receiveSocket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            say("recv bind failure!");
+            ::close(receiveSocket_);
+            receiveSocket_ = -1;
+            result = 0;
+        } else {
+            localPort_ = static_cast<std::uint16_t>(localPort);
+        }
+    }
+
+    sendSocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sendSocket_ < 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "socket failed error : %d\n", errno);
+        say(buf);
+        result = 0;
+    }
+
+    remote_ = {};
+    remote_.sin_family = AF_INET;
+    remote_.sin_port = htons(static_cast<std::uint16_t>(remotePort));
+    remote_.sin_addr.s_addr = htonl(address);
+
+    return result;
+}
+
+void UdpEndpoint::Close() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (receiveSocket_ >= 0)
+        ::close(receiveSocket_);
+    if (sendSocket_ >= 0)
+        ::close(sendSocket_);
+    receiveSocket_ = sendSocket_ = -1;
+    localPort_ = 0;
+    assembler_.ring().clear();
+    deadlineMs_ = 0;
+    number_ = 0;
+}
+
+bool UdpEndpoint::Assemble(std::string_view text) {
+    if (assembler_.assemble(text) <= 0)
+        return false;
+    deadlineMs_ = 0;
+    return true;
+}
+
+bool UdpEndpoint::DrainLocked() {
+    if (receiveSocket_ < 0)
+        return false;
+    char buf[kMaxDatagram];
+    bool wake = false;
+    while (true) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t got = ::recvfrom(receiveSocket_, buf, sizeof buf, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (got < 0)
+            return wake;  // nothing more waiting (or a failed receive: changes nothing)
+        if (got == 0)
+            continue;
+        if (from.sin_family != AF_INET || from.sin_addr.s_addr != remote_.sin_addr.s_addr) {
+            foreign_.fetch_add(1);
+            continue;
+        }
+        // The text ends at the first NUL; anything behind it is ignored.
+        const void* nul = std::memchr(buf, '\0', static_cast<std::size_t>(got));
+        const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf)
+                                    : static_cast<std::size_t>(got);
+        wake = Assemble(std::string_view(buf, len)) || wake;
+    }
+}
+
+void UdpEndpoint::Drain() {
+    std::lock_guard<std::mutex> lock(m_);
+    DrainLocked();
+}
+
+void UdpEndpoint::InjectDatagram(std::string_view text) {
+    std::lock_guard<std::mutex> lock(m_);
+    const std::size_t nul = text.find('\0');
+    Assemble(nul == std::string_view::npos ? text : text.substr(0, nul));
+}
+
+bool UdpEndpoint::Send(std::string_view text, int deadlineMs) {
+    if (sendSocket_ < 0)
+        return false;
+    const ssize_t sent = ::sendto(sendSocket_, text.data(), text.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&remote_), sizeof remote_);
+    if (sent <= 0)
+        return false;
+    if (deadlineMs >= 0) {
+        std::lock_guard<std::mutex> lock(m_);
+        deadlineMs_ = deadlineMs;
+    }
+    return true;
+}
+
+void UdpEndpoint::ClearReplies() {
+    std::lock_guard<std::mutex> lock(m_);
+    DrainLocked();
+    assembler_.ring().clear();  // the pending text stays
+    deadlineMs_ = 0;
+}
+
+void UdpEndpoint::SetExpectedLength(int length) {
+    std::lock_guard<std::mutex> lock(m_);
+    assembler_.setExpectedLength(length);
+}
+
+void UdpEndpoint::SetTerminator(std::string_view t) {
+    std::lock_guard<std::mutex> lock(m_);
+    assembler_.setTerminator(t);
+}
+
+int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
+    std::unique_lock<std::mutex> lock(m_);
+    ReplyRing& ring = assembler_.ring();
+    DrainLocked();  // what arrived before this read counts as received
+    text.clear();
+
+    const int first = ring.pop(text);
+    if (first == 0)
+        return 0;
+    if (first > 0 || (first == ReplyRing::kOverflow && ring.queued() > 0)) {
+        // More replies are already queued: the read hands back the next one
+        // (with two queued, the second oldest), as a signalled wait would.
+        std::string next;
+        const int second = ring.pop(next);
+        if (second >= 0)
+            text = std::move(next);
+        return second;
+    }
+
+    // Wait on the socket until a datagram completes text or the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+    bool signalled = false;
+    bool failed = false;
+    while (!signalled) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd pfd{receiveSocket_, POLLIN, 0};
+        const int sock = receiveSocket_;
+        lock.unlock();
+        const int r = sock >= 0 ? ::ppoll(&pfd, 1, &ts, nullptr) : ::ppoll(nullptr, 0, &ts, nullptr);
+        lock.lock();
+        if (r < 0 && errno != EINTR) {
+            failed = true;
+            break;
+        }
+        if (r > 0)
+            signalled = DrainLocked();
+    }
+    std::string next;
+    const int second = ring.pop(next);
+    if (second >= 0)
+        text = std::move(next);
+    if (signalled || second >= 0)
+        return second;
+    // Nothing came: hand back whatever text had not formed a reply.
+    text = std::move(assembler_.pending());
+    assembler_.pending().clear();
+    return failed ? kReadFailed : kReadTimeout;
+}
+
+// ---------------------------------------------------------------------------
+// CUdpNetwork
+
+CUdpNetwork::CUdpNetwork(int semaphoreCount, std::string semaphoreName) {
+    for (auto& e : endpoints_)
+        e = std::make_unique<UdpEndpoint>();
+    if (semaphoreCount <= 0) {
+        const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+        semaphoreCount = SemaphoreCountFor(static_cast<int>(cpus));
+    }
+    semaphore_ = std::make_unique<NamedSemaphore>(std::move(semaphoreName), semaphoreCount);
+    report_ = [](const std::string& text) { std::fprintf(stderr, "sensor network: %s\n", text.c_str()); };
+}
+
+CUdpNetwork::~CUdpNetwork() { CloseEndpoints(); }
+
+bool CUdpNetwork::OpenEndpoints(const std::uint32_t* addresses, int remoteBase, int localBase, int count) {
+    if (count > kEndpoints || count < 0 || !addresses)
+        return false;
+    CloseEndpoints();
+    endpointCount_ = count;
+    for (int i = 0; i < count; ++i) {
+        endpoints_[i]->SetTerminator(terminator_);
+        openResult_[i] = endpoints_[i]->Open(addresses[i], remoteBase + i, localBase + i, i + 1, report_);
+    }
+    open_ = true;
+    return true;
+}
+
+bool CUdpNetwork::CloseEndpoints() {
+    for (int i = 0; i < kEndpoints; ++i) {
+        endpoints_[i]->Close();
+        openResult_[i] = 0;
+    }
+    open_ = false;
+    return true;
+}
+
+bool CUdpNetwork::SetTerminator(const char* text, int length) {
+    bool ok = false;
+    if (text && length >= 1 && length <= static_cast<int>(ReplyAssembler::kMaxTerminator)) {
+        terminator_.assign(text, static_cast<std::size_t>(length));
+        ok = true;
+    }
+    for (auto& e : endpoints_)
+        e->SetTerminator(terminator_);
+    return ok;
+}
+
+namespace {
+bool validIndex(int index) { return index >= 0 && index < kEndpoints; }
+}  // namespace
+
+bool CUdpNetwork::Send(int index, std::string_view text, int deadlineMs) {
+    return validIndex(index) && endpoints_[index]->Send(text, deadlineMs);
+}
+
+void CUdpNetwork::ClearReplies(int index) {
+    if (validIndex(index))
+        endpoints_[index]->ClearReplies();
+}
+
+void CUdpNetwork::SetExpectedLength(int index, int length) {
+    if (validIndex(index))
+        endpoints_[index]->SetExpectedLength(length);
+}
+
+int CUdpNetwork::WaitReply(int index, std::string& text, int waitMs) {
+    if (!validIndex(index))
+        return kReadFailed;
+    return endpoints_[index]->WaitReply(text, waitMs);
+}
+
+int CUdpNetwork::openResult(int index) const { return validIndex(index) ? openResult_[index] : 0; }
+
+int CUdpNetwork::FrameEndpoint(std::string_view frame) {
+    int n = FrameSensorNumber(frame);
+    if (n > kEndpoints)
+        return -1;
+    if (n < 1)
+        n = 1;
+    return n - 1;
+}
+
+bool CUdpNetwork::SendSensorFrame(std::string_view frame, int expectedLength) {
+    const int index = FrameEndpoint(frame);
+    if (index < 0)
+        return false;
+    // Whatever arrived since the last read is taken in under the length it
+    // arrived with, before the new exchange's length applies.
+    endpoints_[index]->Drain();
+    SetExpectedLength(index, expectedLength);
+    ClearReplies(index);
+    return Send(index, frame, 0);
+}
+
+std::string CUdpNetwork::ReadResultText(int result, const std::string& text) {
+    if (result >= 0)
+        return text;
+    if (result == kReadTimeout)
+        return kTimeoutText + text;
+    if (result == kReadFailed)
+        return kErrorText + text;
+    return {};
+}
+
+int CUdpNetwork::ReadSensorReply(std::string_view frame, std::span<char> reply) {
+    const int index = FrameEndpoint(frame);
+    if (index < 0)
+        return 0;
+    std::string text;
+    const int result = WaitReply(index, text, kReplyWaitMs);
+    return CopyReplyText(ReadResultText(result, text), reply);
+}
+
+bool CUdpNetwork::AcquireExchange(int waitMs) { return semaphore_->acquire(waitMs); }
+
+void CUdpNetwork::ReleaseExchange() { semaphore_->release(); }

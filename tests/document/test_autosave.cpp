@@ -1,0 +1,257 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "document/doc_naming.h"
+#include "platform/core/text_file.h"
+#include "tests/document/doc_test_env.h"
+
+namespace {
+
+using DocAutoSave = DocTest;
+
+bool exists(const std::string& p) { return std::ifstream(p).good(); }
+
+// 2023-11-30 23:59:58 UTC and 2024-05-06 07:08:09 UTC
+constexpr std::int64_t kNov30 = 1701388798;
+constexpr std::int64_t kMay6 = 1714979289;
+
+TEST_F(DocAutoSave, SavesUnderTheNameOfTheFirstRecord) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 4, kNov30, 12);
+    d.AutoSaveMeasurement();
+    const std::string path = folder + "S12_231130_235958.kzt";
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(d.PathName(), path);
+    EXPECT_EQ(d.Title(), "Sensor 12 Chamber A -connecting- S12_231130_235958");
+    EXPECT_EQ(d.DataFileTitle, "S12_231130_235958");
+    EXPECT_EQ(d.RecordCount, 4);  // records stay until the next reset
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path));
+    EXPECT_EQ(back.RecordCount, 4);
+}
+
+TEST_F(DocAutoSave, NothingIsWrittenWithoutRecords) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 1, 0, kNov30);
+    d.AutoSaveMeasurement();
+    d.AutoSaveWhenFull();
+    EXPECT_TRUE(d.PathName().empty());
+    EXPECT_TRUE(s.ui.boxes.empty());
+}
+
+TEST_F(DocAutoSave, InspectionTextFollowsTheTimeOnlyForTheMeasurementEnd) {
+    s.host.states["LINEARITY"] = 50;
+    s.host.texts["LINEARITY/Text"] = "_LIN";
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 2, kMay6, 2);
+    d.AutoSaveMeasurement();
+    EXPECT_TRUE(exists(folder + "S2_240506_070809_LIN.kzt"));
+    d.AutoSaveWhenFull();
+    EXPECT_TRUE(exists(folder + "S2_240506_070809.kzt"));
+    EXPECT_EQ(d.PathName(), folder + "S2_240506_070809.kzt");
+}
+
+TEST_F(DocAutoSave, InspectionTextsByModeStateAndStep) {
+    s.host.texts = {{"LEAKTEST/Text", "_LEAK"}, {"TP_CALIB/Text2", "_TP2"}, {"SENS/Text3", "_S3"},
+                    {"INSPECT/Text5", "_I5"},   {"BASE/Text1", "_B1"},     {"LOCAL/Text", "_LOC"},
+                    {"MASS/Text1", "_M"},       {"RESO/Text1", "_R"},      {"INSPECT/Text6", "_I6"}};
+    struct Case {
+        int mode;
+        std::map<std::string, int> states, subs;
+        std::string texts;
+    };
+    const Case cases[] = {
+        {2, {{"LEAKTEST", 40}, {"TP_CALIB", 150}, {"LOCAL", 40}}, {}, "_LEAK_TP2_LOC"},
+        {6, {{"SENS", 80}}, {{"SENS", 3}}, "_S3"},
+        {1, {{"LEAKTEST", 40}, {"INSPECT", 70}}, {{"INSPECT", 5}}, "_I5"},
+        {1, {{"INSPECT", 70}}, {{"INSPECT", 6}}, ""},          // entry outside 1..5
+        {3, {{"BASE", 80}, {"MASS", 80}, {"RESO", 80}}, {{"BASE", 1}}, "_B1_M_R"},
+        {2, {{"MASS", 80}, {"LEAKTEST", 41}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        s.host.states = c.states;
+        s.host.subSteps = c.subs;
+        CVarnixMVXDoc d;
+        wire(d);
+        d.MeasurementMode = c.mode;
+        EXPECT_EQ(d.InspectionTexts(), c.texts) << c.mode;
+    }
+}
+
+TEST_F(DocAutoSave, InspectionTextsCannotLeaveTheDataFolder) {
+    s.host.states["LINEARITY"] = 50;
+    s.host.texts["LINEARITY/Text"] = "/../../etc/x";
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 1, kMay6, 2);
+    d.AutoSaveMeasurement();
+    EXPECT_EQ(d.PathName(), folder + "S2_240506_070809_.._.._etc_x.kzt");
+    EXPECT_TRUE(exists(d.PathName()));
+}
+
+TEST_F(DocAutoSave, WhenFullFallsBackToTheCurrentFolder) {
+    s.host.folder = folder + "missing/";
+    const std::string cwd = testenv::makeTempDir("cwd");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    CVarnixMVXDoc d;
+    fillRecords(d, 1, 3, kNov30, 12);
+    const std::string title = d.Title();
+    d.AutoSaveWhenFull();
+    const bool saved = exists(cwd + "S12_231130_235958.kzs");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(d.PathName(), "S12_231130_235958.kzs");
+    EXPECT_EQ(d.Title(), title);
+    EXPECT_EQ(d.RecordCount, 3);
+}
+
+TEST_F(DocAutoSave, AnalogSweepsAfterTheFirstAreAppended) {
+    CVarnixMVXDoc d;
+    wire(d);
+    d.SensorNumber = 5;
+    d.MeasurementMode = 3;
+    d.Recipe().setU8(doc::rcp::Mode, 3);
+    d.ExtendedUnitFlag = 1;
+    d.SetSensorTypeValue(4, 10);  // 200 samples a sweep
+    d.StartTime = kJan2;
+    for (int i = 0; i < 200; ++i) d.CurrentSweep[i] = static_cast<float>(i);
+    d.AutoSaveMeasurement();
+    const std::string path = folder + "S5_240102_030405.kza";
+    ASSERT_TRUE(exists(path));
+    const auto firstSize = plat::readFileBytes(path)->size();
+
+    for (int sweep = 2; sweep <= 3; ++sweep) {
+        d.AnalogBlockCount = sweep;
+        for (int i = 0; i < 200; ++i) d.MeasuringSweep[i] = static_cast<float>(1000 * sweep + i);
+        d.EndTime = kJan2 + 100 * sweep;
+        d.AutoSaveMeasurement();
+    }
+    EXPECT_EQ(plat::readFileBytes(path)->size(), firstSize + 2 * (4 + 800));
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
+    ASSERT_EQ(back.AnalogBlocks.size(), 3u);
+    EXPECT_EQ(back.AnalogBlocks[0]->Value[7], 7.0f);
+    EXPECT_EQ(back.AnalogBlocks[2]->Value[7], 3007.0f);
+    EXPECT_EQ(back.EndTime, kJan2 + 300);
+}
+
+TEST_F(DocAutoSave, ResetEmptiesTheDocumentAndNamesTheNextFile) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 3, kNov30);
+    d.StartTime = kNov30;
+    d.EndTime = kNov30 + 5;
+    d.ResetForNewMeasurement();
+    EXPECT_EQ(d.RecordCount, 0);
+    EXPECT_EQ(d.Records.slotsInUse(), 0);
+    EXPECT_EQ(d.PathName(), "S3_240102_030405.kzt");
+    EXPECT_EQ(d.Title(), "Sensor 3 Chamber A -connecting-");
+    EXPECT_EQ(d.StartTime, 0);
+    EXPECT_EQ(d.EndTime, 0);
+    EXPECT_FALSE(d.IsModified());
+    EXPECT_FLOAT_EQ(d.CurrentValues[401], 1e-15f);
+    EXPECT_EQ(d.CurrentValues[402], 0.0f);
+    EXPECT_EQ(d.SelectedRecord, -1);
+
+    d.MeasuringFlag = 1;
+    d.ResetForNewMeasurement();
+    EXPECT_EQ(d.Title(), "Sensor 3 Chamber A Tool 1 -measuring-");
+    d.SplitSwitchFlag = 1;
+    d.StartTime = kNov30;
+    d.ResetForNewMeasurement();
+    EXPECT_EQ(d.StartTime, kNov30);
+    EXPECT_EQ(d.Title(), "Sensor 3 Chamber A -measuring-");
+}
+
+TEST_F(DocAutoSave, ResetInCalibrationModeKeepsThePath) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 4, 2, kNov30);
+    d.SetPathName("/data/keep.kzs", false);
+    d.ResetForNewMeasurement();
+    EXPECT_EQ(d.PathName(), "/data/keep.kzs");
+    EXPECT_EQ(d.RecordCount, 0);
+    EXPECT_EQ(d.Title(), "Sensor 3 Chamber A -connecting-");
+}
+
+TEST(DocNaming, SafeNameComponents) {
+    struct Case { const char* in; const char* out; };
+    for (Case c : {Case{"LOT-01_a.b", "LOT-01_a.b"}, Case{"a/b\\c", "a_b_c"}, Case{"..", ""}, Case{".", ""},
+                   Case{"x..y", "x..y"}, Case{"lot 7", "lot 7"}, Case{"\xE3\x81\x82", "___"}, Case{"a:b*c?", "a_b_c_"}})
+        EXPECT_EQ(doc::SafeNameComponent(c.in), c.out) << c.in;
+    EXPECT_EQ(doc::SafeNameComponent(std::string(100, 'x')).size(), doc::kMaxNameComponent);
+}
+
+TEST(DocNaming, InsideFolderCheck) {
+    EXPECT_TRUE(doc::IsInsideFolder("/data/S1/", "/data/S1/LotData/2024_01/x.kzs"));
+    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S1/../S2/x.kzs"));
+    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S10/x.kzs"));
+    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S1/"));
+    EXPECT_TRUE(doc::IsInsideFolder("/data/S1", "/data/S1/./a/../b.kzs"));
+}
+
+TEST(DocNaming, FileTitlesAndAutomaticNames) {
+    EXPECT_EQ(doc::FileTitleOf("/a/b/S3_240102_030405.kzs"), "S3_240102_030405");
+    EXPECT_EQ(doc::FileTitleOf("name"), "name");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(doc::AutomaticNameOf(3, kJan2), "S3_240102_030405");
+    EXPECT_EQ(doc::AutomaticNameOf(12, kNov30), "S12_231130_235958");
+}
+
+}  // namespace
+
+namespace {
+
+// An append that meets a full disk is cut off again: the file keeps its
+// earlier sweeps and still reads.
+TEST_F(DocAutoSave, FailedSweepAppendLeavesTheFileReadable) {
+    CVarnixMVXDoc d;
+    wire(d);
+    d.SensorNumber = 5;
+    d.MeasurementMode = 3;
+    d.Recipe().setU8(doc::rcp::Mode, 3);
+    d.ExtendedUnitFlag = 1;
+    d.SetSensorTypeValue(4, 10);
+    d.StartTime = kJan2;
+    d.AutoSaveMeasurement();
+    const std::string path = folder + "S5_240102_030405.kza";
+    const auto before = *plat::readFileBytes(path);
+
+    d.AnalogBlockCount = 2;
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = before.size() + 100;  // room for part of the sweep only
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    d.AutoSaveMeasurement();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(*plat::readFileBytes(path), before);
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
+    EXPECT_EQ(back.AnalogBlocks.size(), 1u);
+}
+
+TEST_F(DocAutoSave, SweepAppendToAFileThisDocumentDidNotWriteLeavesItsHeader) {
+    CVarnixMVXDoc d;
+    wire(d);
+    d.SensorNumber = 5;
+    d.MeasurementMode = 3;
+    d.ExtendedUnitFlag = 1;
+    d.SetSensorTypeValue(4, 1);
+    d.StartTime = kJan2;
+    d.AnalogBlockCount = 2;  // the first sweep was never saved by this document
+    const std::string path = folder + "S5_240102_030405.kza";
+    ASSERT_TRUE(plat::writeFileAtomic(path, "HEADER"));
+    d.AutoSaveMeasurement();
+    const auto bytes = *plat::readFileBytes(path);
+    EXPECT_EQ(bytes.substr(0, 6), "HEADER");
+    EXPECT_EQ(bytes.size(), 6u + 4 + 80);
+}
+
+}  // namespace

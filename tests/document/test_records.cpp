@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "document/varnix_doc.h"
+
+namespace {
+
+TEST(DocRecords, ValueAllocationRejectsNegativeCounts) {
+    CMVXData rec;
+    EXPECT_FALSE(rec.AllocateValues(-1));
+    EXPECT_EQ(rec.ValueCount(), 0);
+    EXPECT_TRUE(rec.AllocateValues(0));
+    EXPECT_TRUE(rec.AllocateValues(300));
+    EXPECT_EQ(rec.ValueCount(), 300);
+    EXPECT_EQ(rec.Value(299), 0.0f);
+    EXPECT_EQ(rec.Value(300), 0.0f);  // outside: no read past the block
+}
+
+TEST(DocRecords, CalculatedValuesCostNothingUntilWritten) {
+    CMVXData rec;
+    EXPECT_FALSE(rec.HasCalcValues());
+    rec.SetCalcValue(5, 0.0f);
+    EXPECT_FALSE(rec.HasCalcValues());
+    rec.SetCalcValue(5, 2.5f);
+    EXPECT_TRUE(rec.HasCalcValues());
+    EXPECT_EQ(rec.CalcValue(5), 2.5f);
+    EXPECT_EQ(rec.CalcValue(4), 0.0f);
+    rec.Clear();
+    EXPECT_FALSE(rec.HasCalcValues());
+}
+
+TEST(DocRecords, TableGrowsOnDemandAndStopsAtItsCapacity) {
+    doc::RecordTable table;
+    EXPECT_EQ(table.slotsInUse(), 0);
+    ASSERT_NE(table.allocate(9, 3), nullptr);
+    EXPECT_EQ(table.slotsInUse(), 10);
+    EXPECT_EQ(table.at(5), nullptr);
+    EXPECT_EQ(table.allocate(doc::kMaxRecords, 3), nullptr);
+    EXPECT_EQ(table.allocate(-1, 3), nullptr);
+    EXPECT_EQ(table.allocate(2, -4), nullptr);
+    EXPECT_EQ(table.at(2), nullptr);
+    table.releaseUpTo(9);
+    EXPECT_EQ(table.slotsInUse(), 0);
+}
+
+TEST(DocDocument, NewDocumentDefaults) {
+    CVarnixMVXDoc d;
+    EXPECT_EQ(d.RecordCount, 0);
+    EXPECT_EQ(d.DataFileVersion, 18);
+    EXPECT_EQ(d.NotDataFileFlag, 1);
+    for (int m = 1; m <= 400; ++m) ASSERT_EQ(d.CurrentValues[m], 0.0f);
+    EXPECT_FLOAT_EQ(d.CurrentValues[401], 1e-14f);
+    EXPECT_EQ(d.CalibrationTable[1].PointDac, -1);
+    EXPECT_EQ(d.TraceTable[300].TraceId, 300);
+    EXPECT_EQ(d.TraceTable[301].TraceId, 3);
+    EXPECT_EQ(d.TraceTable[409].TraceId, 409);
+    EXPECT_EQ(d.AnalogBlockCount, 1);
+    EXPECT_EQ(d.AnalogGraphXFactor, 20);
+    EXPECT_EQ(d.Records.slotsInUse(), 0);  // nothing reserved up front
+}
+
+TEST(DocDocument, AllocateRecordReplacesTheSlotAndLeavesTheCount) {
+    CVarnixMVXDoc d;
+    ASSERT_TRUE(d.AllocateRecord(0, 4));
+    d.Record(0)->Values()[0] = 5.0f;
+    std::strcpy(d.Record(0)->LotText, "LOT");
+    ASSERT_TRUE(d.AllocateRecord(0, 2));
+    EXPECT_EQ(d.Record(0)->ValueCount(), 2);
+    EXPECT_EQ(d.Record(0)->Values()[0], 0.0f);
+    EXPECT_STREQ(d.Record(0)->LotText, "");
+    EXPECT_EQ(d.RecordCount, 0);
+    EXPECT_FALSE(d.AllocateRecord(1, -1));
+}
+
+// Command enabling of the rules that guard data.
+TEST(DocDocument, SaveIsDisabledWhileBackgroundSubtractionIsInEffect) {
+    CVarnixMVXDoc d;
+    d.MeasurementMode = 1;
+    d.SetModifiedFlag(true);
+    ASSERT_TRUE(d.AllocateRecord(0, 1));
+    d.RecordCount = 1;
+    EXPECT_TRUE(d.IsCommandEnabled(57603, false));
+    d.BackgroundActiveFlag = 1;
+    EXPECT_FALSE(d.IsCommandEnabled(57603, true));
+    EXPECT_TRUE(d.IsCommandEnabled(57604, false));
+    d.BackgroundActiveFlag = 0;
+    EXPECT_TRUE(d.IsCommandEnabled(57603, false));
+}
+
+TEST(DocDocument, CommandEnablingTable) {
+    CVarnixMVXDoc d;
+    d.MeasurementMode = 3;
+    d.CalibrationPointCount = 2;
+    EXPECT_FALSE(d.IsCommandEnabled(32832, true));
+    d.CalibrationPointCount = 3;
+    EXPECT_TRUE(d.IsCommandEnabled(32832, false));
+    for (int mode : {3, 4, 5, 6}) {
+        d.MeasurementMode = mode;
+        d.LoadedFromFileFlag = 1;
+        EXPECT_TRUE(d.IsCommandEnabled(32883, false)) << mode;
+    }
+    d.MeasurementMode = 4;
+    EXPECT_FALSE(d.IsCommandEnabled(57603, true));
+    EXPECT_FALSE(d.IsCommandEnabled(57604, true));
+    d.MeasurementMode = 0;
+    EXPECT_TRUE(d.IsCommandEnabled(57603, true));   // left as it is
+    EXPECT_FALSE(d.IsCommandEnabled(57603, false));
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// The main frame: menus by window type, bars and panes, the settings-lock
+// rule, the private-message handlers and their dispatch to the right sensor,
+// the PLC error window, the hand-over and the message windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QEventLoop>
+#include <QTimer>
+#include <QApplication>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "app/startup/ipc/local_channel.h"
+#include "app/varnix_app.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/private_messages.h"
+#include "mainframe/sensor_setting_dialog.h"
+#include "platform/core/registry_profile.h"
+#include "platform/core/text_file.h"
+#include "platform/ui/prompts.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+
+namespace {
+
+// Records what the handlers asked of the sensor documents and windows.
+class FakeSensors : public mf::SensorServices {
+public:
+    std::set<int> withDocument;
+    int checkResult = 0;
+    int sumResult = 0;
+    std::vector<std::string> calls;
+    void rec(const std::string& s, int sensor) { calls.push_back(s + " " + std::to_string(sensor)); }
+
+    bool HasDocument(int s) override { return withDocument.count(s) > 0; }
+    int CheckDataReply(int s, int, int sumOnly) override {
+        rec("check" + std::to_string(sumOnly), s);
+        return checkResult;
+    }
+    int CheckReplySum(int s, int) override { rec("sum", s); return sumResult; }
+    void ProcessReceivedData(int s) override { rec("process", s); }
+    void ProcessDegasReply(int s) override { rec("degas", s); }
+    float ConvertGaugeReply(int s) override { rec("gauge", s); return 1.5f; }
+    void CheckAutoStartByPressure(int s, float p) override { rec(p == 1.5f ? "autostart" : "autostart?", s); }
+    void SetCommandsSuspended(int s) override { rec("suspend", s); }
+    void OnCommunicationError(int s, bool sum) override { rec(sum ? "commerr sum" : "commerr", s); }
+    void CheckSensorStatus(int s) override { rec("status", s); }
+    void ApplyMeasurementState(int s, bool run) override { rec(run ? "state 1" : "state 0", s); }
+    void AbortMeasurementStart(int s, bool a) override { rec(a ? "abort 1" : "abort 0", s); }
+};
+
+class FakeAppServices : public mf::AppServices {
+public:
+    std::vector<std::string> opened;
+    bool OpenDocumentFile(const std::string& p) override { opened.push_back(p); return true; }
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("frame");
+        app = std::make_unique<CVarnixMVXApp>();
+        app->SetProgramFolder(dir);
+        profile = std::make_unique<plat::RegistryProfile>(dir + "profile.ini");
+        app->Profile = profile.get();
+        frame = std::make_unique<CMainFrame>(*app);
+        frame->SetProfile(profile.get());
+        frame->SetServices(&sensors, &appServices, nullptr);
+        ASSERT_TRUE(frame->LoadFrame());
+    }
+    void TearDown() override {
+        frame.reset();
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    plat::ui::LRESULT send(plat::ui::UINT msg, plat::ui::WPARAM w, plat::ui::LPARAM l) {
+        return frame->SendMessage(msg, w, l);
+    }
+    std::vector<plat::ui::PromptRecord> boxes() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box)
+                out.push_back(r);
+        return out;
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    std::string dir;
+    std::unique_ptr<CVarnixMVXApp> app;
+    std::unique_ptr<plat::RegistryProfile> profile;
+    FakeSensors sensors;
+    FakeAppServices appServices;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// Runs a short nested loop so that windows closed with delete-on-close go.
+void flushDeletes() {
+    // Objects closed outside any event loop go when the main loop runs.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
+
+bool contains(const std::vector<unsigned>& v, unsigned id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+}  // namespace
+
+TEST_F(MainFrameTest, MenuFollowsTheWindowType) {
+    EXPECT_EQ(frame->CurrentMenuId(), 128);
+    auto ids = frame->CollectMenuIds();
+    EXPECT_TRUE(contains(ids, 32806));   // Com IP Address: main menu only
+    EXPECT_FALSE(contains(ids, 57650));  // Cascade: sensor windows only
+    EXPECT_EQ(ids.front(), 57601u);      // depth first, File first
+    frame->SetMenuForSensorWindows(true);
+    EXPECT_EQ(frame->CurrentMenuId(), 129);
+    ids = frame->CollectMenuIds();
+    EXPECT_TRUE(contains(ids, 57650));
+    EXPECT_TRUE(contains(ids, 32857));
+    EXPECT_FALSE(contains(ids, 32806));
+    frame->RemoveMenuCommand(57650);
+    EXPECT_FALSE(contains(frame->CollectMenuIds(), 57650));
+}
+
+TEST_F(MainFrameTest, BarsPanesAndMinimumSize) {
+    EXPECT_EQ(frame->PaneText(59143), "TAVIK UNCONNECTED");
+    EXPECT_EQ(frame->ToolBar()->windowTitle().toStdString(), "File");
+    EXPECT_EQ(frame->SensorBar()->windowTitle().toStdString(), "Sensor connection");
+    EXPECT_EQ(frame->SensorBar()->actions().size(), 32 + 1 + 2);
+    EXPECT_EQ(frame->minimumSize(), QSize(470, 380));
+    EXPECT_EQ(frame->ChamberBar()->GetDlgItemText(2549), "CH01");
+    EXPECT_EQ(frame->ChamberBar()->GetDlgItemText(2571), "Ch23");
+
+    struct { plat::ui::WPARAM state; const char* text; } cases[] = {
+        {1, "TAVIK CONNECTED"}, {0, "TAVIK UNCONNECTED"}, {2, "                 "}, {7, "                 "}};
+    for (auto& c : cases) {
+        send(mf::WM_HOSTLINK_STATE, c.state, 0);
+        EXPECT_EQ(frame->PaneText(59143), c.text);
+    }
+}
+
+TEST_F(MainFrameTest, AllBarsHideShowAndChamberBarSwitch) {
+    frame->show();
+    frame->OnShowAllBars();
+    EXPECT_EQ(frame->m_bAllBarsShown, 1);
+    frame->OnHideAllBars();
+    EXPECT_EQ(frame->m_bAllBarsShown, 0);
+    EXPECT_FALSE(frame->ToolBar()->isVisible());
+    EXPECT_FALSE(frame->m_wndStatusBar->isVisible());
+    frame->OnShowAllBars();
+    frame->ShowChamberBar();
+    EXPECT_EQ(frame->m_nSensorBarInUse, 1);
+    EXPECT_FALSE(frame->SensorBar()->isVisible());
+    EXPECT_TRUE(frame->ChamberBarHolder()->isVisible());
+    uitest::click(frame->ChamberBar(), 2581);  // "CH"
+    EXPECT_EQ(frame->m_nSensorBarInUse, 0);
+    EXPECT_TRUE(frame->SensorBar()->isVisible());
+}
+
+TEST_F(MainFrameTest, SettingsLockGreysAllButPasswordAndAbout) {
+    int ran = 0;
+    frame->SetCommand(32771, [&] { ++ran; });
+    frame->SetCommand(57664, [&] { ran += 10; });
+    frame->SetCommand(57601, [&] { ran += 100; });
+    EXPECT_TRUE(frame->RunCommand(32771));
+    app->SettingsLocked = 1;
+    for (unsigned id : frame->CollectMenuIds()) {
+        bool exempt = id == 32923 || id == 57664;
+        EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt && (id != 32923 || true)) << id;
+    }
+    EXPECT_FALSE(frame->RunCommand(32771));
+    EXPECT_FALSE(frame->RunCommand(57601));  // Open, also on the tool bar
+    EXPECT_TRUE(frame->RunCommand(57664));
+    EXPECT_EQ(ran, 11);
+    app->SettingsLocked = 0;
+    EXPECT_TRUE(frame->RunCommand(57601));
+}
+
+TEST_F(MainFrameTest, PasswordCommandStoresTheDialogsLockStateWhateverEndedIt) {
+    frame->SetPasswordDialog([](bool locked) { return !locked; });
+    EXPECT_TRUE(frame->RunCommand(32923));
+    EXPECT_EQ(app->SettingsLocked, 1);
+    EXPECT_FALSE(frame->Action(57601)->isEnabled());
+    EXPECT_TRUE(frame->RunCommand(32923));
+    EXPECT_EQ(app->SettingsLocked, 0);
+}
+
+TEST_F(MainFrameTest, DataReplyGoesToTheRightDocumentOrWindow) {
+    sensors.withDocument = {3};
+    struct Case {
+        plat::ui::LPARAM length;
+        int check;
+        std::vector<std::string> calls;
+        int busyAfter;
+    } cases[] = {
+        {0, 0, {"commerr 3"}, 0},
+        {146, -1, {"check0 3", "commerr sum 3"}, 0},
+        {146, 1, {"check0 3", "status 3"}, 0},
+        {146, 0, {"check0 3", "process 3"}, 1},  // the processor clears it
+    };
+    for (auto& c : cases) {
+        sensors.calls.clear();
+        sensors.checkResult = c.check;
+        app->Link[3].DataRequestBusy = 1;
+        send(mf::WM_SENSOR_DD_REPLY, 3, c.length);
+        EXPECT_EQ(sensors.calls, c.calls);
+        EXPECT_EQ(app->Link[3].DataRequestBusy.load(), c.busyAfter);
+    }
+    // A sensor without a document (disconnected meanwhile): dropped.
+    sensors.calls.clear();
+    app->Link[4].DataRequestBusy = 1;
+    send(mf::WM_SENSOR_DD_REPLY, 4, 146);
+    send(mf::WM_SENSOR_DG_REPLY, 4, 0);
+    send(mf::WM_SENSOR_AN_REPLY, 4, 0);
+    send(mf::WM_SENSOR_STSP_DONE, 4, 1);
+    send(mf::WM_SENSOR_ST_FAILED, 4, 0);
+    send(mf::WM_SENSOR_DD_REPLY, 0, 146);
+    send(mf::WM_SENSOR_DD_REPLY, 99, 146);
+    EXPECT_TRUE(sensors.calls.empty());
+    EXPECT_EQ(app->Link[4].DataRequestBusy.load(), 1);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(MainFrameTest, DegasAndGaugeReplies) {
+    sensors.withDocument = {5};
+    sensors.sumResult = 0;
+    send(mf::WM_SENSOR_DG_REPLY, 5, 40);
+    send(mf::WM_SENSOR_AN_REPLY, 5, 40);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"sum 5", "degas 5", "sum 5", "gauge 5", "autostart 5"}));
+    sensors.calls.clear();
+    sensors.sumResult = -1;
+    app->Link[5].GaugeBusy = 1;
+    app->Link[5].DataRequestBusy = 1;
+    send(mf::WM_SENSOR_AN_REPLY, 5, 40);
+    send(mf::WM_SENSOR_DG_REPLY, 5, 0);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"sum 5", "commerr sum 5", "commerr 5"}));
+    EXPECT_EQ(app->Link[5].GaugeBusy.load(), 0);
+    EXPECT_EQ(app->Link[5].DataRequestBusy.load(), 0);
+}
+
+TEST_F(MainFrameTest, StartStopFailuresShowTheirBoxAndLogLine) {
+    sensors.withDocument = {2};
+    app->QLogFlag = 1;
+    std::string log = dir + "Q_S2.TXT";
+    std::snprintf(app->CommLogPath[2], sizeof app->CommLogPath[2], "%s", log.c_str());
+
+    app->Link[2].StopFailed = 1;
+    send(mf::WM_SENSOR_STSP_DONE, 2, 0);
+    send(mf::WM_SENSOR_ST_FAILED, 2, 0);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"state 0 2", "suspend 2", "abort 0 2"}));
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].caption, "Communication error");
+    EXPECT_EQ(b[0].text, "The communication error occurred in the SP command. Stop measurement.");
+    EXPECT_EQ(b[1].text, "The communication error occurred in the ST command. Stop measurement.");
+    auto lines = plat::readLines(log);
+    ASSERT_TRUE(lines);
+    ASSERT_GE(lines->size(), 4u);
+    EXPECT_EQ((*lines)[0], "<CommError> The communication error occurred in the SP command. Stop measurement.");
+    EXPECT_EQ((*lines)[1], "");
+
+    // Without the SP failure only the state changes.
+    sensors.calls.clear();
+    app->Link[2].StopFailed = 0;
+    send(mf::WM_SENSOR_STSP_DONE, 2, 1);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"state 1 2"}));
+}
+
+TEST_F(MainFrameTest, PlcLinkLostShowsOneWindowAndRestoredRemovesIt) {
+    app->PlcFlag = 1;
+    send(mf::WM_PLC_LINK_LOST, 0, 0);
+    ASSERT_TRUE(frame->m_pPlcErrorMsg);
+    EXPECT_EQ(frame->m_pPlcErrorMsg->MessageText(), "Connection with PLC is not established.");
+    EXPECT_EQ(frame->PlcLinkLost.load(), 1);
+    auto* first = frame->m_pPlcErrorMsg.data();
+    send(mf::WM_PLC_LINK_LOST, 0, 0);
+    EXPECT_EQ(frame->m_pPlcErrorMsg.data(), first);
+    send(mf::WM_PLC_LINK_RESTORED, 0, 0);
+    EXPECT_FALSE(frame->m_pPlcErrorMsg);
+    EXPECT_EQ(frame->PlcLinkLost.load(), 0);
+
+    app->CCLinkFlg = 1;
+    send(mf::WM_PLC_LINK_LOST, 0, 0);
+    EXPECT_EQ(frame->PlcLinkLost.load(), 1);
+    EXPECT_FALSE(frame->m_pPlcErrorMsg);
+
+    app->CCLinkFlg = 0;
+    app->OPC_Server_Flg = 1;
+    frame->ShowPlcError(true);
+    ASSERT_TRUE(frame->m_pPlcErrorMsg);
+    EXPECT_EQ(frame->m_pPlcErrorMsg->MessageText(), "OPC Error");
+}
+
+TEST_F(MainFrameTest, HandOverOpensOnlyAnExistingRegularFile) {
+    std::string file = dir + "run.kzs";
+    std::ofstream(file) << "x";
+    EXPECT_FALSE(frame->OnCopyData(*ipc::makeHandOverBuffer(file)));
+    EXPECT_EQ(appServices.opened, std::vector<std::string>{file});
+    frame->OnCopyData(*ipc::makeHandOverBuffer(""));
+    frame->OnCopyData(*ipc::makeHandOverBuffer(dir));
+    frame->OnCopyData(*ipc::makeHandOverBuffer(dir + "missing.kzs"));
+    frame->OnCopyData(std::string(400, 'a'));  // longer than the buffer
+    EXPECT_EQ(appServices.opened.size(), 1u);
+    {
+        CDlgStartUp open(*app);  // a "Sensor Setting" window exists
+        frame->OnCopyData(*ipc::makeHandOverBuffer(file));
+    }
+    EXPECT_EQ(appServices.opened.size(), 1u);
+}
+
+TEST_F(MainFrameTest, MessageWindowsKeepOneAtATimeAndIgnoreEnterAndEscape) {
+    frame->show();
+    frame->ShowConnectMessage(5);
+    ASSERT_TRUE(frame->m_pConnectMsg);
+    EXPECT_EQ(frame->m_pConnectMsg->MessageText(), "Sensor 5 is connecting. ");
+    QPointer<CDlgCommOpen> first = frame->m_pConnectMsg;
+    frame->ShowConnectMessage(6);
+    flushDeletes();
+    EXPECT_FALSE(first);  // replaced and deleted
+    EXPECT_EQ(frame->m_pConnectMsg->MessageText(), "Sensor 6 is connecting. ");
+    frame->m_pConnectMsg->OnOK();
+    frame->m_pConnectMsg->OnCancel();
+    EXPECT_TRUE(frame->m_pConnectMsg->isVisible());
+    frame->CloseConnectMessage();
+    flushDeletes();
+    EXPECT_FALSE(frame->m_pConnectMsg);
+
+    frame->ShowMainMessage("Loading.");
+    EXPECT_EQ(frame->m_pMainMsg->MessageText(), "Loading.");
+    frame->CloseMainMessage();
+    EXPECT_FALSE(frame->m_pMainMsg);
+    frame->CloseMainMessage();  // nothing shown: nothing happens
+
+    frame->ShowDiskErrorMessage("Disk full");
+    QPointer<QWidget> disk = frame->m_pDiskErrorMsg;
+    frame->ShowDiskErrorMessage("Disk still full");
+    EXPECT_EQ(frame->m_pDiskErrorMsg.data(), disk.data());
+    frame->CloseDiskErrorMessage();
+    EXPECT_FALSE(frame->m_pDiskErrorMsg);
+}
+
+TEST_F(MainFrameTest, GraphOnlyToggleAndCellSize) {
+    GraphCell c = ComputeGraphCell(1000, 610, 28, 28, 20, 3, 2);
+    EXPECT_EQ(c.width, 333);
+    EXPECT_EQ(c.height, 267);
+    GraphCell z = ComputeGraphCell(1000, 610, 0, 0, 0, 0, -1);  // no division by zero
+    EXPECT_EQ(z.width, 1000);
+
+    frame->RunCommand(32957);
+    EXPECT_EQ(app->GraphOnlyLayout, 1);
+    EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
+    EXPECT_TRUE(frame->Action(32960)->isChecked());
+    frame->OnCascade();  // leaves the layout; button and check box stay
+    EXPECT_EQ(app->GraphOnlyLayout, 0);
+    EXPECT_TRUE(frame->Action(32960)->isChecked());
+    EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
+    frame->RunCommand(32957);
+    frame->OnTile();  // releases the button, keeps the check box
+    EXPECT_FALSE(frame->Action(32960)->isChecked());
+    EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
+}
+
+TEST_F(MainFrameTest, DestroyWritesTheProfileOnlyAfterTheSettingsWereLoaded) {
+    frame->SaveSensorSettings(7);
+    frame->close();
+    EXPECT_TRUE(frame->Destroyed());
+    profile->reload();
+    EXPECT_FALSE(profile->has("General", "Zoomed"));
+    EXPECT_FALSE(profile->has("Sensor7", "Type"));
+
+    CMainFrame second(*app);
+    second.SetProfile(profile.get());
+    ASSERT_TRUE(second.LoadFrame());
+    app->SettingsReady = 1;
+    app->Sensor[7].TpCoef = 2.5;
+    second.SaveSensorSettings(7);
+    second.close();
+    profile->reload();
+    EXPECT_TRUE(profile->has("General", "Zoomed"));
+    EXPECT_TRUE(profile->has("Color", "ch1"));
+    EXPECT_TRUE(profile->has("Sensor7", "TpCoef7"));
+    EXPECT_TRUE(profile->has("General", "ToolBarState1"));
+}
+

@@ -1,0 +1,138 @@
+#pragma once
+// Helpers shared by the sensor-link tests: free UDP port ranges, a scripted
+// transport and a document stand-in.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sensorlink/sensor_doc_link.h"
+#include "sensorlink/transport/frame_checks.h"
+#include "sensorlink/transport/sensor_transport.h"
+
+namespace linktest {
+
+// First port of `count` consecutive UDP ports that are free on this machine
+// now; the start depends on the process id so parallel tests spread out.
+inline int freePortBase(int count) {
+    static int next = 20000 + static_cast<int>(::getpid() % 290) * 100;
+    for (int tries = 0; tries < 400; ++tries) {
+        const int base = next;
+        next += count + 1;
+        if (next + count > 49000)
+            next = 20000;
+        bool ok = true;
+        std::vector<int> fds;
+        for (int i = 0; i < count && ok; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(static_cast<std::uint16_t>(base + i));
+            sa.sin_addr.s_addr = htonl(INADDR_ANY);
+            ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+            if (fd >= 0)
+                fds.push_back(fd);
+        }
+        for (int fd : fds)
+            ::close(fd);
+        if (ok)
+            return base;
+    }
+    return 0;
+}
+
+inline constexpr std::uint32_t kLoopback = 0x7F000001;
+
+// Label + body + sum + CR LF for a sensor.
+inline std::string reply(int sensor, const std::string& body) {
+    std::string r = sensorlink::SensorLabel(sensor) + body;
+    return r + sensorlink::SumDigits(r) + "\r\n";
+}
+inline std::string ack(int sensor) { return reply(sensor, std::string(1, sensorlink::kAck)); }
+inline std::string nak(int sensor) { return reply(sensor, std::string(1, sensorlink::kNak)); }
+
+// A transport whose replies come from a function of the frame sent. An empty
+// answer reads as a time-out. Multi-datagram reads take their datagrams from
+// `datagrams` (one per read).
+class FakeTransport : public sensorlink::SensorTransport {
+public:
+    std::function<std::string(const std::string& frame)> answer;
+    std::deque<std::string> datagrams;
+    bool failSend = false;
+    bool denyExchange = false;
+
+    bool SendSensorFrame(std::string_view frame, int expectedLength) override {
+        std::lock_guard<std::mutex> lock(m_);
+        sent_.emplace_back(frame);
+        expected_.push_back(expectedLength);
+        return !failSend && sensorlink::FrameSensorNumber(frame) <= 32;
+    }
+    int ReadSensorReply(std::string_view frame, std::span<char> out) override {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++reads_;
+            if (!datagrams.empty()) {
+                text = datagrams.front();
+                datagrams.pop_front();
+            }
+        }
+        if (text.empty() && answer)
+            text = answer(std::string(frame));
+        if (text.empty())
+            text = sensorlink::kTimeoutText;
+        return sensorlink::CopyReplyText(text, out);
+    }
+    bool AcquireExchange(int) override { return !denyExchange; }
+    void ReleaseExchange() override {}
+
+    std::vector<std::string> sent() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return sent_;
+    }
+    std::vector<int> expectedLengths() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return expected_;
+    }
+    int reads() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return reads_;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> sent_;
+    std::vector<int> expected_;
+    int reads_ = 0;
+};
+
+class FakeDoc : public sensorlink::SensorDocLink {
+public:
+    char buffer[kReplyBufferSize] = {};
+    std::atomic<bool> suspended{false};
+    std::string title;
+    std::atomic<int> startStopFailed{-1};
+    std::atomic<bool> measuringFlag{false};
+    std::atomic<std::int64_t> replyTime{0};
+    int mode = 1;
+
+    std::span<char> ReplyBuffer() override { return buffer; }
+    bool CommandsSuspended() const override { return suspended; }
+    void SetCommandsSuspended(bool on) override { suspended = on; }
+    void SetTitle(const std::string& t) override { title = t; }
+    void SetReplyTime(std::int64_t s) override { replyTime = s; }
+    void SetRequestTick(std::uint32_t) override {}
+    void SetStartStopFailed(int f) override { startStopFailed = f; }
+    void SetMeasuringFlag(bool on) override { measuringFlag = on; }
+    int MeasurementMode() const override { return mode; }
+};
+
+}  // namespace linktest

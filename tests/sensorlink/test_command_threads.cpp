@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "platform/core/clock.h"
+#include "platform/core/text_file.h"
+#include "sensorlink/sensor_link.h"
+#include "tests/sensorlink/link_test_support.h"
+#include "tests/support/test_env.h"
+
+using linktest::FakeDoc;
+using linktest::FakeTransport;
+using namespace sensorlink;
+
+namespace {
+
+struct Posted {
+    unsigned msg;
+    std::uintptr_t w;
+    std::intptr_t l;
+    bool operator==(const Posted& o) const { return msg == o.msg && w == o.w && l == o.l; }
+};
+
+class CommandThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::setClock(&clock);
+        app = std::make_unique<CVarnixMVXApp>();
+        link = std::make_unique<CSensorLink>(*app, &transport);
+        auto& h = link->hooks();
+        h.post = [this](unsigned m, std::uintptr_t w, std::intptr_t l) {
+            std::lock_guard<std::mutex> lock(m_);
+            posted.push_back({m, w, l});
+        };
+        h.setAlarmBit = [this](int n, int bit, bool on, int kind) {
+            std::lock_guard<std::mutex> lock(m_);
+            alarmBits.push_back(std::to_string(n) + ":" + std::to_string(bit) + (on ? "+" : "-"));
+        };
+        h.writeModeWord = [this](int n, int mode) {
+            std::lock_guard<std::mutex> lock(m_);
+            modeWords.push_back(n * 100 + mode);
+        };
+        h.document = [this](int n) -> SensorDocLink* { return n == 1 ? &doc : nullptr; };
+        app->QLogFlag = 1;
+        link->InitCommLogPaths(testenv::makeTempDir("prog"));
+    }
+    void TearDown() override {
+        link->WaitForCommandThreads();
+        link.reset();
+        plat::setClock(nullptr);
+    }
+    std::vector<Posted> posts() {
+        link->WaitForCommandThreads();
+        std::lock_guard<std::mutex> lock(m_);
+        return posted;
+    }
+    std::string commLog(int n) {
+        auto bytes = plat::readFileBytes(app->CommLogPath[n]);
+        return bytes ? *bytes : std::string();
+    }
+
+    plat::ManualClock clock;
+    FakeTransport transport;
+    FakeDoc doc;
+    std::unique_ptr<CVarnixMVXApp> app;
+    std::unique_ptr<CSensorLink> link;
+    std::mutex m_;
+    std::vector<Posted> posted;
+    std::vector<std::string> alarmBits;
+    std::vector<int> modeWords;
+};
+
+// A 146-byte Trend reply of a sensor.
+std::string trendReply(int sensor, char status = '0') {
+    std::string body;
+    for (int k = 0; k < 20; ++k)
+        body += "10009,";
+    body += "2504,123,000,";
+    body += status;
+    body += ",0,";
+    return linktest::reply(sensor, body);
+}
+
+}  // namespace
+
+TEST_F(CommandThreadTest, StartAcknowledgedSetsMeasuring) {
+    transport.answer = [](const std::string&) { return linktest::ack(1); };
+    link->StartSensorMeasurement(1);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgStartStopDone, 1, 1}}));
+    EXPECT_EQ(app->Link[1].Measuring.load(), 1);
+    EXPECT_TRUE(doc.measuringFlag);
+    EXPECT_EQ(doc.startStopFailed, 0);
+    EXPECT_EQ(alarmBits, std::vector<std::string>{"1:0-"});
+}
+
+TEST_F(CommandThreadTest, StartRefusedWithNakAfterOneAttempt) {
+    transport.answer = [](const std::string&) { return linktest::nak(1); };
+    link->StartSensorMeasurement(1);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgStartFailed, 1, 0}}));
+    EXPECT_EQ(transport.sent().size(), 1u);
+    EXPECT_EQ(app->Link[1].Measuring.load(), 0);
+    EXPECT_EQ(doc.startStopFailed, 1);
+    EXPECT_EQ(alarmBits, std::vector<std::string>{"1:0+"});
+    EXPECT_EQ(modeWords, std::vector<int>{100});
+}
+
+TEST_F(CommandThreadTest, StartRefusedByTheChecksSendsNothing) {
+    link->hooks().prepareMeasurementStart = [](int) { return false; };
+    link->StartSensorMeasurement(1);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(transport.sent().empty());
+}
+
+TEST_F(CommandThreadTest, StopWithoutAnswerStillEndsTheMeasurement) {
+    app->Link[1].Measuring = 1;
+    link->StopSensorMeasurement(1);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgStartStopDone, 1, 0}}));
+    EXPECT_EQ(transport.sent().size(), 100u);
+    EXPECT_EQ(app->Link[1].Measuring.load(), 0);
+    EXPECT_EQ(app->Link[1].StopFailed.load(), 1);
+    EXPECT_TRUE(doc.suspended);
+    EXPECT_EQ(doc.startStopFailed, 1);
+}
+
+TEST_F(CommandThreadTest, DataReplyOfTheExpectedLengthIsPosted) {
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 146;
+    transport.answer = [](const std::string&) { return trendReply(1); };
+    ASSERT_TRUE(link->RequestSensorData(1));
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, 146}}));
+    EXPECT_EQ(std::string(doc.buffer), trendReply(1));
+    EXPECT_NE(doc.replyTime.load(), 0);
+    // Data replies carry no ACK: the log shows the real check result.
+    EXPECT_NE(commLog(1).find("R(0):!=[ACK](#01"), std::string::npos);
+}
+
+TEST_F(CommandThreadTest, DataReplyOneByteShortFailsEveryAttempt) {
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 147;
+    transport.answer = [](const std::string&) { return trendReply(1); };
+    ASSERT_TRUE(link->RequestSensorData(1));
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, 0}}));
+    EXPECT_EQ(transport.sent().size(), 100u);
+}
+
+TEST_F(CommandThreadTest, DataReplyWithBadSumIsLoggedAsFailed) {
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 146;
+    std::string bad = trendReply(1);
+    bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
+    transport.answer = [&](const std::string&) { return bad; };
+    ASSERT_TRUE(link->RequestSensorData(1));
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, 0}}));
+    EXPECT_NE(commLog(1).find("R(0):CSError(#01"), std::string::npos);
+}
+
+TEST_F(CommandThreadTest, StoppingDuringRetriesPostsNothing) {
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 146;
+    int calls = 0;
+    transport.answer = [&](const std::string&) {
+        if (++calls == 3)
+            app->Link[1].Measuring = 0;
+        return std::string();
+    };
+    ASSERT_TRUE(link->RequestSensorData(1));
+    EXPECT_TRUE(posts().empty());
+    EXPECT_EQ(app->Link[1].DataRequestBusy.load(), 0);
+}
+
+TEST_F(CommandThreadTest, RequestRefusedWhileBusyOrSuspended) {
+    app->Link[1].DataRequestBusy = 1;
+    EXPECT_FALSE(link->RequestSensorData(1));
+    app->Link[1].DataRequestBusy = 0;
+    doc.suspended = true;
+    EXPECT_FALSE(link->RequestSensorData(1));
+    EXPECT_TRUE(app->RequestTurnList.empty());
+}
+
+TEST_F(CommandThreadTest, DegasReplyOfTwentyBytes) {
+    app->Link[1].Measuring = 1;
+    transport.answer = [](const std::string& f) {
+        return f == "#01DG007\r\n" ? linktest::reply(1, "125,007,00,") : std::string();
+    };
+    link->StartDegasCommand(1, 7);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDegasReply, 1, 20}}));
+}
+
+TEST_F(CommandThreadTest, GaugeReadingOnlyWhileNotMeasuring) {
+    app->Link[2].Measuring = 1;
+    link->RequestGaugeReading(2);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(transport.sent().empty());
+    EXPECT_EQ(app->Link[2].GaugeBusy.load(), 0);
+
+    app->Link[2].Measuring = 0;
+    app->Link[2].ExpectedReplyLength = 17;
+    transport.answer = [](const std::string&) { return linktest::reply(2, "250,000,"); };
+    link->RequestGaugeReading(2);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgGaugeReply, 2, 17}}));
+}
+
+TEST_F(CommandThreadTest, DisconnectSendsDcOnce) {
+    app->Link[4].Connected = 1;
+    link->DisconnectSensor(4);
+    EXPECT_EQ(transport.sent(), std::vector<std::string>{"#04DC\r\n"});
+    EXPECT_EQ(app->Link[4].Connected.load(), 0);
+}
+
+// The fair queue, driven without exchanges: sensors that are not measuring
+// end their data thread at once and clear their busy flag.
+TEST_F(CommandThreadTest, FairQueueDefersAndGrantsInTurn) {
+    app->RequestTurnList = {1, 2, 3};
+    auto request = [&](int n) {
+        const bool granted = link->RequestSensorData(n);
+        link->WaitForCommandThreads();
+        return granted;
+    };
+    EXPECT_FALSE(request(2));
+    EXPECT_EQ(app->RequestWaitList, (std::list<int>{2}));
+    EXPECT_TRUE(request(1));
+    EXPECT_EQ(app->RequestTurnList, (std::list<int>{2, 3, 1}));
+    EXPECT_FALSE(request(3));
+    EXPECT_EQ(app->RequestWaitList, (std::list<int>{2, 3}));
+    EXPECT_TRUE(request(2));
+    EXPECT_EQ(app->RequestWaitList, (std::list<int>{3}));
+    EXPECT_EQ(app->RequestTurnList, (std::list<int>{3, 1, 2}));
+}
+
+TEST_F(CommandThreadTest, FairQueueNeverStarvesASensor) {
+    const int sensors = 6;
+    for (int n = 1; n <= sensors; ++n)
+        app->RequestTurnList.push_back(n);
+    std::mt19937 rng(7);
+    std::vector<int> sinceGrant(sensors + 1, 0);
+    int worstGap = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<int> order;
+        for (int n = 1; n <= sensors; ++n)
+            order.push_back(n);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int n : order) {
+            if (link->RequestSensorData(n)) {
+                link->WaitForCommandThreads();
+                sinceGrant[n] = 0;
+            } else {
+                worstGap = std::max(worstGap, ++sinceGrant[n]);
+            }
+        }
+    }
+    // Every sensor gets a turn within a few rounds of asking.
+    EXPECT_LE(worstGap, 2 * sensors);
+}

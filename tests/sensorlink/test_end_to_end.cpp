@@ -1,0 +1,217 @@
+// The link over loopback UDP against the simulated control units.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorlink/transport/udp_network.h"
+#include "tests/sensorlink/link_test_support.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using namespace sensorlink;
+using sensorsim::FaultKind;
+using sensorsim::FaultRule;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void startAll(int sensors, double dropRate = 0) {
+        // Ports are found free just before use; another test process may
+        // still take one in between, so a range that fails is replaced.
+        for (int tries = 0; tries < 5; ++tries) {
+            remote = linktest::freePortBase(32);
+            local = linktest::freePortBase(32);
+            ASSERT_NE(remote, 0);
+            ASSERT_NE(local, 0);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.dropRate = dropRate;
+            opt.seed = 42;
+            for (int n = 1; n <= sensors; ++n)
+                opt.sensors[n] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty())
+                break;
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+
+        app = std::make_unique<CVarnixMVXApp>();
+        app->QLogFlag = 0;
+        for (int i = 0; i < 32; ++i)
+            app->Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        net = std::make_unique<CUdpNetwork>(0, "corvane e2e " + std::to_string(::getpid()));
+        app->Network = net.get();
+        link = std::make_unique<CSensorLink>(*app);
+        link->setPortBases(remote, local);
+        link->hooks().post = [this](unsigned m, std::uintptr_t w, std::intptr_t l) {
+            std::lock_guard<std::mutex> lock(m_);
+            posts[static_cast<int>(w)].push_back({m, l});
+        };
+        ASSERT_TRUE(link->OpenSensorNetwork());
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(net->openResult(i), 1) << "local port " << local + i << " taken";
+    }
+    void TearDown() override {
+        if (link)
+            link->WaitForCommandThreads();
+        link.reset();
+        if (app)
+            app->Network = nullptr;
+        net.reset();
+        app.reset();
+        sim.stop();
+    }
+
+    sensorsim::SimEngine sim;
+    std::unique_ptr<CVarnixMVXApp> app;
+    std::unique_ptr<CUdpNetwork> net;
+    std::unique_ptr<CSensorLink> link;
+    int remote = 0, local = 0;
+    std::mutex m_;
+    std::map<int, std::vector<std::pair<unsigned, std::intptr_t>>> posts;
+};
+
+// The commands of a short session with one sensor; true when all succeeded.
+// The six-datagram read needs all seven datagrams of an attempt to arrive,
+// so it is left out where many datagrams are lost.
+bool session(CSensorLink& link, CVarnixMVXApp& app, int n, std::string* failure, bool multiDatagram = true) {
+    char reply[4096];
+    auto fail = [&](const std::string& what) {
+        *failure = "sensor " + std::to_string(n) + ": " + what;
+        return false;
+    };
+    if (!link.ExchangeSensorCommand(n, "CN", 0, reply)) return fail("CN");
+    if (!link.ExchangeSensorCommand(n, "CM2", 0, reply)) return fail("CM2");
+    if (link.QuerySensor(n, "VR", 15, reply) != 15) return fail("VR");
+    if (link.QuerySensor(n, "DP1", 749, reply) != 749) return fail("DP1");
+    if (!link.SendSensorCommandAck(n, "G1")) return fail("G1");
+    if (!link.SendSensorCommandAck(n, "MC01MM028")) return fail("MC");
+    if (multiDatagram && !link.ReadSensorMultiLine(n, "DP201", reply)) return fail("DP201");
+    if (link.QuerySensor(n, "ES", 16, reply) != 16) return fail("ES");
+    app.Link[n].Measuring = 1;
+    app.Link[n].ExpectedReplyLength = 146;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, OneSensorSessionIsRecordedInOrder) {
+    startAll(1);
+    std::string failure;
+    ASSERT_TRUE(session(*link, *app, 1, &failure)) << failure;
+    EXPECT_EQ(sim.commands(1),
+              (std::vector<std::string>{"CN", "CM2", "VR", "DP1", "G1", "MC01MM028", "DP201", "ES"}));
+    link->DisconnectSensor(1);
+    EXPECT_FALSE(link->NetworkOpen());
+}
+
+TEST_F(EndToEnd, ThirtyTwoSensorsAtOnceWithLostDatagrams) {
+    startAll(32, 0.3);
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(33);
+    std::atomic<int> ok{0};
+    for (int n = 1; n <= 32; ++n) {
+        app->Link[n].Connected = 1;
+        threads.emplace_back([&, n] {
+            if (session(*link, *app, n, &failures[static_cast<std::size_t>(n)], false))
+                ++ok;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int n = 1; n <= 32; ++n)
+        EXPECT_TRUE(failures[static_cast<std::size_t>(n)].empty()) << failures[static_cast<std::size_t>(n)];
+    EXPECT_EQ(ok.load(), 32);
+
+    // Every sensor measures: one data request each through the fair queue.
+    for (int n = 1; n <= 32; ++n)
+        app->RequestTurnList.push_back(n);
+    auto replied = [&](int n) {
+        std::lock_guard<std::mutex> lock(m_);
+        return !posts[n].empty();
+    };
+    // Like the windows' poll timers: every sensor keeps asking until its
+    // request was granted (a granted sensor stays busy until processed).
+    for (int round = 0; round < 5000; ++round) {
+        bool all = true;
+        for (int n = 1; n <= 32; ++n)
+            if (!replied(n) && !app->Link[n].DataRequestBusy.load()) {
+                all = false;
+                link->RequestSensorData(n);
+            }
+        if (all)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    link->WaitForCommandThreads();
+    for (int n = 1; n <= 32; ++n) {
+        ASSERT_EQ(posts[n].size(), 1u) << n;
+        EXPECT_EQ(posts[n][0].first, kMsgDataReply);
+        EXPECT_EQ(posts[n][0].second, 146) << n;
+    }
+    for (int n = 1; n <= 32; ++n)
+        link->DisconnectSensor(n);
+    EXPECT_FALSE(link->NetworkOpen());
+}
+
+TEST_F(EndToEnd, InjectedFaultsAreRetriedOrRejected) {
+    startAll(2);
+    char reply[4096];
+    struct Case {
+        FaultKind kind;
+        std::size_t maxSends;
+    };
+    // A short reply that stays pending spoils the next one too (unless the
+    // read timed out before it came), so it may cost two attempts.
+    const Case cases[] = {{FaultKind::NoReply, 2}, {FaultKind::BadSum, 2}, {FaultKind::WrongLength, 3},
+                          {FaultKind::Garbage, 2}, {FaultKind::ForeignAddress, 2}};
+    for (const auto& c : cases) {
+        sim.clearReceived();
+        sim.addFault({1, "ES", c.kind, 1});
+        EXPECT_EQ(link->QuerySensor(1, "ES", 16, reply), 16) << static_cast<int>(c.kind);
+        EXPECT_GE(sim.commands(1).size(), 2u) << static_cast<int>(c.kind);
+        EXPECT_LE(sim.commands(1).size(), c.maxSends) << static_cast<int>(c.kind);
+    }
+
+    sim.clearReceived();
+    sim.addFault({1, "ES", FaultKind::WrongSensor, 1});
+    EXPECT_EQ(link->QuerySensor(1, "ES", 16, reply), 16);  // the sum alone is checked here
+    EXPECT_EQ(std::string(reply, 3), "#02");
+
+    sim.addFault({1, "ST", FaultKind::Nak, 1});
+    EXPECT_FALSE(link->SendSensorCommandAck(1, "ST"));
+
+    sim.clearReceived();
+    sim.addFault({1, "ES", FaultKind::Split, 1, 0, 3});
+    EXPECT_EQ(link->QuerySensor(1, "ES", 16, reply), 16);
+    EXPECT_EQ(sim.commands(1).size(), 1u);  // reassembled from three datagrams
+
+    sim.clearReceived();
+    sim.addFault({1, "VR", FaultKind::Late, 1, 120});
+    EXPECT_EQ(link->QuerySensor(1, "VR", 15, reply), 15);
+    EXPECT_GE(sim.commands(1).size(), 2u);
+    EXPECT_GE(net->endpoint(0).foreignDatagrams(), 1u);
+}
+
+TEST_F(EndToEnd, DataRequestAgainstAWrongSensorNumberFails) {
+    startAll(1);
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 6 * 50 + 26;
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().lastMass = 50; });
+    sim.addFault({1, "DD", FaultKind::WrongSensor, 2});
+    ASSERT_TRUE(link->RequestSensorData(1));
+    link->WaitForCommandThreads();
+    ASSERT_EQ(posts[1].size(), 1u);
+    EXPECT_EQ(posts[1][0].second, 326);
+    EXPECT_EQ(sim.commands(1).size(), 3u);
+}

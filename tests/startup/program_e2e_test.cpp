@@ -1,0 +1,389 @@
+// End-to-end runs of the real CorvaneRGA program, offscreen, with a temporary
+// program folder, profile and runtime folder, answering its boxes and dialogs
+// from a script and reading what it showed from the box log.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <atomic>
+#include <chrono>
+#include <poll.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup/ipc/local_channel.h"
+#include "platform/core/ini_file.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& p, const std::string& data) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << data;
+}
+
+std::string programPath() {
+    const char* b = std::getenv("CORVANE_BUILD_DIR");
+    return std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/CorvaneRGA";
+}
+
+std::string defaultsDir() { return std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"; }
+
+// One program folder with its own profile, runtime folder, script and log.
+struct ProgramRun {
+    std::string dir, home, profile, runtime, answers, boxLog;
+
+    ProgramRun() {
+        dir = testenv::makeTempDir("e2e");
+        home = dir + "home/";
+        profile = dir + "profile.ini";
+        runtime = dir + "rt/";
+        answers = dir + "answers.txt";
+        boxLog = dir + "box.log";
+        fs::create_directories(home);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        for (const auto& e : fs::directory_iterator(defaultsDir()))
+            fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+        writeFile(answers, "");
+        // The channels of the program are found through the runtime folder.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+
+    std::string ini() const { return home + "CorvaneRGA.INI"; }
+    std::string rcp() const { return home + "CorvaneRGA.RCP"; }
+
+    void answer(const std::vector<std::string>& lines) {
+        std::string s;
+        for (const auto& l : lines)
+            s += l + "\n";
+        writeFile(answers, s);
+    }
+
+    bool ctrlHeld = false;
+
+    std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_HOME", QString::fromStdString(home));
+        env.insert("CORVANE_PROFILE", QString::fromStdString(profile));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.insert("CORVANE_UNATTENDED", QString::fromStdString(answers));
+        env.insert("CORVANE_BOX_LOG", QString::fromStdString(boxLog));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("CORVANE_CTRL_HELD");
+        if (ctrlHeld)
+            env.insert("CORVANE_CTRL_HELD", "1");
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QString::fromStdString(programPath()), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Runs to the end (a start that ends by itself); the exit code.
+    int runToEnd(const QStringList& args) {
+        auto p = start(args);
+        EXPECT_TRUE(p->waitForFinished(60000));
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    // Waits for the running program's channel, then asks it to close.
+    int closeWhenUp(QProcess& p) {
+        EXPECT_TRUE(waitPresent());
+        EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    bool waitPresent() {
+        for (int i = 0; i < 300; ++i) {
+            if (ipc::isPresent("CorvaneRGA", 500))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> out;
+        std::istringstream in(readFile(boxLog));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+};
+
+void setIni(const std::string& path, const std::string& section, const std::string& key, const std::string& value) {
+    plat::IniDocument ini = plat::IniDocument::load(path);
+    ini.setString(section, key, value);
+    ASSERT_TRUE(ini.save(path));
+}
+
+// A stand-in program: a script that leaves "<its path>.started" behind.
+void writeStandIn(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    writeFile(path, "#!/bin/sh\ntouch \"$0.started\"\n");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+bool waitForFile(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+        if (fs::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Windows of companion programs, found by title: records the requests.
+struct StandInChannel {
+    ipc::LocalEndpoint ep;
+    std::atomic<bool> stop{false};
+    std::atomic<int> closes{0};
+    std::thread t;
+    explicit StandInChannel(const std::string& title) {
+        EXPECT_TRUE(ep.listen(title));
+        t = std::thread([this] {
+            while (!stop) {
+                pollfd p{ep.fd(), POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0)
+                    ep.serveOne([this](ipc::Request r, const std::string&) {
+                        if (r == ipc::Request::Close)
+                            ++closes;
+                        return 1u;
+                    });
+            }
+        });
+    }
+    ~StandInChannel() {
+        stop = true;
+        t.join();
+    }
+};
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
+}
+
+std::string removeSection(const std::string& text, const std::string& section) {
+    std::istringstream in(text);
+    std::string out, line;
+    bool skip = false;
+    while (std::getline(in, line)) {
+        std::string t = line;
+        if (!t.empty() && t.back() == '\r')
+            t.pop_back();
+        if (!t.empty() && t.front() == '[')
+            skip = t == "[" + section + "]";
+        if (!skip)
+            out += line + "\n";
+    }
+    return out;
+}
+
+const char* const kIniBox =
+    "INI file malfunction\tBecause CorvaneRGA.INI is incorrect, CorvaneRGA cannot be started up.\tOK";
+const char* const kRcpBox =
+    "Recipe file error\tBecause CorvaneRGA.RCP is not found, CorvaneRGA cannot be started up.\tOK";
+const std::string kCountQuestion =
+    "Recipe file error\tBecause CorvaneRGA.INI or CorvaneRGA.RCP is incorrect,\\n CorvaneRGA is not good at "
+    "startup.Continue the StartUp?";
+
+}  // namespace
+
+TEST(ProgramEndToEnd, NormalStartShowsSensorSettingAndExitWritesBackSettings) {
+    ProgramRun r;
+    r.answer({"CANCEL"});
+    std::string iniBefore = readFile(r.ini());
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    EXPECT_TRUE(hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"));
+
+    // The INI keys that change at run time were written back; every other
+    // key is as it was.
+    plat::IniDocument before = plat::IniDocument::parse(iniBefore);
+    plat::IniDocument after = plat::IniDocument::load(r.ini());
+    EXPECT_TRUE(after.hasKey("UNIT", "PressUnit"));
+    EXPECT_TRUE(after.hasKey("QMASSLOG", "QLogFlag"));
+    EXPECT_TRUE(after.hasKey("QMASSLOG", "QLogDirSize"));
+    for (int n = 1; n <= 32; ++n) {
+        EXPECT_TRUE(after.hasKey("IPADDRESS", "sSensor" + std::to_string(n)));
+        EXPECT_TRUE(after.hasKey("IPADDRESS", "IpTypeSensor" + std::to_string(n)));
+    }
+    EXPECT_EQ(after.hasKey("REMOTECOM", "HLogDirSize"), before.hasKey("REMOTECOM", "HLogDirSize"));
+    for (const std::string& section : before.sectionNames()) {
+        if (section == "UNIT" || section == "QMASSLOG" || section == "IPADDRESS")
+            continue;
+        for (const std::string& key : before.keys(section))
+            EXPECT_EQ(after.getString(section, key), before.getString(section, key)) << section << "/" << key;
+    }
+    // The main frame wrote the profile, and the log folders exist.
+    std::string profile = readFile(r.profile);
+    EXPECT_NE(profile.find("[General]"), std::string::npos);
+    EXPECT_NE(profile.find("Zoomed="), std::string::npos);
+    EXPECT_NE(profile.find("[Color]"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(r.home + "COMMLOG/S1"));
+    EXPECT_TRUE(fs::is_directory(r.home + "COMMLOG/S32"));
+}
+
+TEST(ProgramEndToEnd, TerminateSignalShutsDownInOrder) {
+    ProgramRun r;
+    r.answer({"CANCEL"});
+    auto p = r.start();
+    ASSERT_TRUE(r.waitPresent());
+    p->terminate();  // SIGTERM
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
+TEST(ProgramEndToEnd, MissingSensorTypesStopsTheStartAndWritesNothing) {
+    ProgramRun r;
+    writeFile(r.ini(), removeSection(readFile(r.ini()), "SensorType"));
+    std::string iniBefore = readFile(r.ini());
+    EXPECT_NE(r.runToEnd({"-nologo"}), 0);
+    auto boxes = r.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kIniBox);
+    EXPECT_EQ(readFile(r.ini()), iniBefore);
+    EXPECT_EQ(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
+TEST(ProgramEndToEnd, MissingRecipeFileStopsTheStart) {
+    ProgramRun r;
+    fs::remove(r.rcp());
+    std::string iniBefore = readFile(r.ini());
+    EXPECT_NE(r.runToEnd({"-nologo"}), 0);
+    auto boxes = r.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kRcpBox);
+    EXPECT_EQ(readFile(r.ini()), iniBefore);
+}
+
+TEST(ProgramEndToEnd, WrongRecipeCountAnsweredNoEndsTheStart) {
+    ProgramRun r;
+    std::string rcp = readFile(r.rcp());
+    writeFile(r.rcp(), rcp.substr(0, rcp.size() - 44860));  // one record short
+    r.answer({"NO"});
+    EXPECT_NE(r.runToEnd({"-nologo"}), 0);
+    auto boxes = r.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kCountQuestion + "\tNO");
+}
+
+TEST(ProgramEndToEnd, WrongRecipeCountAnsweredYesGoesOn) {
+    ProgramRun r;
+    std::string rcp = readFile(r.rcp());
+    writeFile(r.rcp(), rcp.substr(0, rcp.size() - 44860));
+    r.answer({"YES", "CANCEL"});
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    auto boxes = r.boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], kCountQuestion + "\tYES");
+    EXPECT_EQ(boxes[1], "Sensor Setting\t130\tCANCEL");
+}
+
+TEST(ProgramEndToEnd, SecondStartHandsTheFileOverAndEnds) {
+    ProgramRun r;
+    // No start-up dialog, so the hand-over is not ignored.
+    writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
+    auto first = r.start();
+    ASSERT_TRUE(r.waitPresent());
+    std::string data = r.dir + "run1.kzs";
+    writeFile(data, "not a data file");
+    ProgramRun* same = &r;
+    auto second = same->start({"-nologo", QString::fromStdString(data)});
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitCode(), 0);
+    // The running instance received the name and tried to open it.
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        for (const auto& l : r.boxes())
+            seen = seen || l.find(data) != std::string::npos;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.closeWhenUp(*first), 0);
+}
+
+TEST(ProgramEndToEnd, NoldStartsTheNoldModeAndNoldWithMoreIsAFileName) {
+    {
+        ProgramRun r;
+        r.answer({"CANCEL"});
+        auto p = r.start({"NOLD"});
+        EXPECT_EQ(r.closeWhenUp(*p), 0);
+        EXPECT_TRUE(hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"));
+    }
+    {
+        ProgramRun r;
+        EXPECT_NE(r.runToEnd({"NOLD", "x"}), 0);
+        auto boxes = r.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("\"NOLD\""), std::string::npos);
+    }
+}
+
+TEST(ProgramEndToEnd, CtrlHeldConnectsInsteadOfShowingTheDialog) {
+    ProgramRun r;
+    r.ctrlHeld = true;
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    for (const auto& l : r.boxes())
+        EXPECT_EQ(l.find("Sensor Setting"), std::string::npos) << l;
+}
+
+TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThemAtExit) {
+    ProgramRun r;
+    setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
+    setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
+    setIni(r.ini(), "CCLINK_IE", "ExeFileName", "Nerovex.exe");
+    writeStandIn(r.home + "Pexo/exe/Pexor");
+    writeStandIn(r.home + "Pexo/exe/Kavlet3264Convert");
+    writeStandIn(r.home + "Nerovex");
+    StandInChannel converter("Kavlet3264Convert_ForPexor");
+    StandInChannel bridge("Nerovex");
+    r.answer({"CANCEL"});
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
+    EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
+    // The PLC link's start (on with CC-Link) has already taken charge of the
+    // measurement server, so the start-up does not start it.
+    EXPECT_FALSE(fs::exists(r.home + "Pexo/exe/Pexor.started"));
+    EXPECT_EQ(bridge.closes.load(), 1);
+    EXPECT_EQ(converter.closes.load(), 1);
+}
+
+TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
+    ProgramRun r;
+    setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
+    setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
+    setIni(r.ini(), "CCLINK_IE", "ExeFileName", "../evil.exe");
+    writeStandIn(r.dir + "evil");
+    r.answer({"OK", "CANCEL"});
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    bool reported = false;
+    for (const auto& l : r.boxes())
+        reported = reported || (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos);
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(fs::exists(r.dir + "evil.started"));
+}

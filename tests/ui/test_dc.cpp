@@ -1,0 +1,251 @@
+// Drawing with GDI placement rules on images, recording and PDF surfaces.
+#include <QFile>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include "platform/ui/dc.h"
+#include "tests/support/test_env.h"
+
+using namespace plat::ui;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+bool isDark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+
+// Bounding box of the dark pixels.
+QRect inkBox(const QImage& img) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (isDark(img, x, y))
+                box = box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+}  // namespace
+
+TEST(Colours, ColorrefIsBlueGreenRed) {
+    EXPECT_EQ(RGB(0x12, 0x34, 0x56), 0x00563412u);
+    EXPECT_EQ(ToQColor(RGB(255, 0, 0)), QColor(255, 0, 0));
+    QImage img = MakeOffscreen(4, 4);
+    {
+        DC dc(&img);
+        dc.FillSolidRect({0, 0, 2, 2}, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(255, 255, 255));  // right / bottom excluded
+}
+
+TEST(Drawing, TextIsPlacedFromItsTopLeftCorner) {
+    QImage img = MakeOffscreen(200, 60);
+    Size extent;
+    {
+        DC dc(&img);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SelectFont({"MS Sans Serif", -20});
+        dc.TextOut(30, 10, "HHHH");
+        extent = dc.GetTextExtent("HHHH");
+    }
+    const QRect ink = inkBox(img);
+    ASSERT_FALSE(ink.isEmpty());
+    // Capitals start a pixel or two inside the cell, never above or left of it.
+    EXPECT_GE(ink.left(), 30);
+    EXPECT_LE(ink.left(), 33);
+    EXPECT_GE(ink.top(), 10);
+    EXPECT_LE(ink.top(), 16);
+    EXPECT_LE(ink.right(), 30 + extent.cx);
+    EXPECT_LE(ink.bottom(), 10 + extent.cy);
+}
+
+TEST(Drawing, AlignedAndOpaqueText) {
+    QImage img = MakeOffscreen(200, 60);
+    {
+        DC dc(&img);
+        dc.SetBkMode(OPAQUE);
+        dc.SetBkColor(RGB(0, 0, 255));
+        dc.SetTextColor(kWhite);
+        dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+        dc.TextOut(150, 50, "Mass");
+    }
+    // The opaque background cell ends at the anchor point.
+    EXPECT_EQ(QColor(img.pixel(149, 49)), QColor(0, 0, 255));
+    EXPECT_EQ(QColor(img.pixel(151, 49)), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(img.pixel(149, 51)), QColor(255, 255, 255));
+}
+
+TEST(Drawing, RotatedCaptionRunsUpwards) {
+    QImage img = MakeOffscreen(60, 200);
+    {
+        DC dc(&img);
+        dc.SetBkMode(TRANSPARENT);
+        Font f{"MS Sans Serif", -16};
+        f.escapement = 900;  // 90 degrees counter-clockwise
+        dc.SelectFont(f);
+        dc.TextOut(10, 180, "Pressure");
+    }
+    const QRect ink = inkBox(img);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), 3 * ink.width());  // tall, narrow: the text is vertical
+    EXPECT_LE(ink.bottom(), 180);               // it starts at the anchor and runs up
+    EXPECT_GE(ink.left(), 10);                  // the cell's top faces left: ink to the right
+}
+
+TEST(Drawing, OnePixelDottedPen) {
+    QImage img = MakeOffscreen(40, 5);
+    {
+        DC dc(&img);
+        dc.SelectPen({PS_DOT, 1, kBlack});
+        dc.MoveTo(0, 2);
+        dc.LineTo(30, 2);
+    }
+    std::string pattern;
+    for (int x = 0; x < 32; ++x)
+        pattern += isDark(img, x, 2) ? '#' : '.';
+    EXPECT_EQ(pattern, "###...###...###...###...###.....");
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_FALSE(isDark(img, x, 1));
+        EXPECT_FALSE(isDark(img, x, 3));
+    }
+}
+
+TEST(Drawing, LinesAndRectanglesLeaveOutTheirLastPixel) {
+    QImage img = MakeOffscreen(20, 20);
+    {
+        DC dc(&img);
+        dc.SelectPen({PS_SOLID, 0, kBlack});
+        dc.SelectBrush(Brush::Hollow());
+        dc.Rectangle(2, 2, 8, 6);
+        dc.MoveTo(10, 10);
+        dc.LineTo(15, 10);
+    }
+    EXPECT_TRUE(isDark(img, 2, 2));
+    EXPECT_TRUE(isDark(img, 7, 5));   // right-1, bottom-1
+    EXPECT_FALSE(isDark(img, 8, 5));
+    EXPECT_FALSE(isDark(img, 7, 6));
+    EXPECT_FALSE(isDark(img, 4, 4));  // hollow inside
+    EXPECT_TRUE(isDark(img, 14, 10));
+    EXPECT_FALSE(isDark(img, 15, 10));
+}
+
+TEST(Drawing, XorRectangleDrawnTwiceLeavesTheImageUnchanged) {
+    QImage img = MakeOffscreen(100, 80);
+    {
+        DC dc(&img);
+        dc.SelectPen({PS_SOLID, 0, RGB(200, 30, 30)});
+        dc.Ellipse(10, 10, 70, 60);
+        dc.TextOut(20, 30, "Scan");
+    }
+    const QImage before = img.copy();
+    {
+        DC dc(&img);
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectPen({PS_DOT, 0, kWhite});
+        dc.SelectBrush(Brush::Hollow());
+        dc.Rectangle(5, 5, 90, 70);
+        dc.Polyline({{0, 0}, {50, 40}, {99, 0}});
+    }
+    EXPECT_NE(img, before);
+    {
+        DC dc(&img);
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectPen({PS_DOT, 0, kWhite});
+        dc.SelectBrush(Brush::Hollow());
+        dc.Rectangle(5, 5, 90, 70);
+        dc.Polyline({{0, 0}, {50, 40}, {99, 0}});
+    }
+    EXPECT_EQ(img, before);
+}
+
+TEST(Drawing, BitBltCopiesFromAnOffscreenSurface) {
+    QImage src = MakeOffscreen(10, 10, RGB(0, 128, 0));
+    QImage dst = MakeOffscreen(30, 30);
+    {
+        DC dc(&dst);
+        dc.BitBlt(5, 5, 4, 4, src, 0, 0);
+    }
+    EXPECT_EQ(QColor(dst.pixel(5, 5)), QColor(0, 128, 0));
+    EXPECT_EQ(QColor(dst.pixel(8, 8)), QColor(0, 128, 0));
+    EXPECT_EQ(QColor(dst.pixel(9, 9)), QColor(255, 255, 255));
+}
+
+TEST(Drawing, ClippingLimitsDrawing) {
+    QImage img = MakeOffscreen(20, 20);
+    {
+        DC dc(&img);
+        dc.IntersectClipRect({0, 0, 10, 20});
+        dc.FillSolidRect({0, 0, 20, 20}, kBlack);
+    }
+    EXPECT_TRUE(isDark(img, 9, 5));
+    EXPECT_FALSE(isDark(img, 10, 5));
+}
+
+TEST(Drawing, RecordingKeepsExactLogicalCoordinates) {
+    RecordingDC dc;
+    dc.MoveTo(10, 20);
+    dc.LineTo(30, 40);
+    dc.Rectangle({1, 2, 3, 4});
+    dc.TextOut(5, 6, "1.00E-09");
+    dc.Polyline({{0, 0}, {7, -8}});
+    EXPECT_EQ(dc.Calls(), (std::vector<std::string>{"MoveTo 10,20", "LineTo 30,40", "Rectangle 1,2 3,4",
+                                                    "TextOut 5,6 \"1.00E-09\"", "Polyline 0,0 7,-8"}));
+    int saved = dc.SaveDC();
+    dc.SetTextColor(RGB(1, 2, 3));
+    dc.RestoreDC(saved);
+    EXPECT_EQ(dc.SetTextColor(0), 0u);
+}
+
+TEST(Printing, OnePagePdfInLometricUnits) {
+    const std::string path = testenv::makeTempDir("pdf") + "page.pdf";
+    {
+        PrintDC dc(path, 300);
+        ASSERT_TRUE(dc.StartDoc("Trend"));
+        ASSERT_TRUE(dc.StartPage());
+        const Size page = dc.PageSizeLometric();
+        EXPECT_EQ(page, (Size{2100, 2970}));
+        // 1 cm below and right of the corner: y runs upwards, so it is negative.
+        EXPECT_EQ(dc.LPtoDP({100, -100}), (Point{118, 118}));
+        dc.SelectFont({"MS Sans Serif", -50});
+        dc.TextOut(200, -200, "Sensor 1 Trend");
+        dc.SelectPen({PS_SOLID, 5, kBlack});
+        dc.Rectangle(100, -100, 2000, -2800);
+        ASSERT_TRUE(dc.EndPage());
+        ASSERT_TRUE(dc.EndDoc());
+        EXPECT_EQ(dc.PageCount(), 1);
+    }
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "pdfinfo not installed; header and trailer checked only";
+    QProcess p;
+    p.start(pdfinfo, {QString::fromStdString(path)});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
+    EXPECT_TRUE(info.contains("A4")) << info.toStdString();
+}
+
+TEST(Printing, PreviewOnAnImageUsesTheSameLogicalUnits) {
+    // A4 at 50 dpi: 413 x 585 pixels; 0.1 mm units, y upwards.
+    QImage page = MakeOffscreen(413, 585);
+    page.setDotsPerMeterX(int(50 / 0.0254));
+    page.setDotsPerMeterY(int(50 / 0.0254));
+    {
+        DC dc(&page);
+        dc.SetMapMode(MM_LOMETRIC);
+        dc.FillSolidRect({0, 0, 1000, -1000}, kBlack);  // 10 cm square from the corner
+    }
+    EXPECT_TRUE(isDark(page, 0, 0));
+    EXPECT_TRUE(isDark(page, 195, 195));
+    EXPECT_FALSE(isDark(page, 200, 200));
+}

@@ -1,0 +1,263 @@
+// Modal and modeless dialogs, scripted answers, and message boxes from
+// worker threads.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPrinter>
+#include <QThread>
+#include <fstream>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tests/ui/sample_dlg.h"
+
+using namespace plat::ui;
+
+namespace {
+
+constexpr UINT WM_SAMPLE_TICK = WM_USER + 7;
+
+// A dialog that keeps working while it is open: a 10 ms timer and a message
+// posted from a worker thread, as sensors keep measuring behind dialogs.
+class BusyDlg : public SampleDlg {
+public:
+    BusyDlg() { OnMessage(WM_SAMPLE_TICK, &BusyDlg::OnTick); }
+    int timerTicks = 0;
+    std::vector<LPARAM> posted;
+
+protected:
+    bool OnInitDialog() override {
+        SetTimer(1, 10);
+        return SampleDlg::OnInitDialog();
+    }
+    void OnTimer(UINT id) override {
+        if (id == 1)
+            ++timerTicks;
+    }
+    LRESULT OnTick(WPARAM, LPARAM l) {
+        posted.push_back(l);
+        return 0;
+    }
+};
+
+class ModalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::setClock(&clock);
+        SetPromptBackend(&script);
+    }
+    void TearDown() override {
+        SetPromptBackend(nullptr);
+        plat::setClock(nullptr);
+    }
+    plat::ManualClock clock;
+    ScriptedBackend script;
+};
+
+}  // namespace
+
+TEST_F(ModalTest, ScriptTypesValuesAndPressesOk) {
+    script.PushDialogAction([](QDialog& d) {
+        uitest::typeText(&d, res::IDC_SAMPLE_INT, "123");
+        uitest::typeText(&d, res::IDC_SAMPLE_NAME, "Chamber");
+        uitest::click(&d, res::IDC_SAMPLE_MODE_A);
+        uitest::click(&d, IDOK);
+        return IDOK;
+    });
+    SampleDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nInt, 123);
+    EXPECT_EQ(dlg.m_name, "Chamber");
+    EXPECT_EQ(dlg.m_mode, 0);
+    const auto recs = script.Records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].kind, PromptRecord::Kind::Dialog);
+    EXPECT_EQ(recs[0].dialogId, res::IDD_SAMPLE);
+    EXPECT_EQ(recs[0].caption, "Sample Settings");
+}
+
+TEST_F(ModalTest, PlainOkRunsTheOkPathWithTheOpeningValues) {
+    script.PushAnswer(IDOK);
+    SampleDlg dlg;
+    dlg.m_nInt = 77;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_nInt, 77);
+    EXPECT_EQ(dlg.m_start, 2);
+}
+
+TEST_F(ModalTest, CancelAndUsedUpScriptLeaveMembersAlone) {
+    script.PushDialogAction([](QDialog& d) {
+        uitest::typeText(&d, res::IDC_SAMPLE_INT, "9");
+        return IDCANCEL;
+    });
+    SampleDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.m_nInt, 5);
+    SampleDlg again;  // nothing left in the script: cancelled
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+}
+
+TEST_F(ModalTest, OkRefusedByACheckCancelsInsteadOfWaiting) {
+    script.PushAnswer(IDOK);  // the dialog
+    SampleDlg dlg;
+    dlg.m_percent = 0;  // out of 1..100: the exchange fails
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const auto recs = script.Records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].kind, PromptRecord::Kind::Dialog);  // answered first, then the check ran
+    EXPECT_EQ(recs[1].text, "Enter an integer between 1 and 100.");
+}
+
+TEST_F(ModalTest, CustomResultCode) {
+    script.PushDialogAction([](QDialog& d) {
+        static_cast<Dialog&>(d).EndDialog(42);
+        return 42;
+    });
+    SampleDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);
+}
+
+TEST_F(ModalTest, TimersAndPostedMessagesRunWhileTheDialogIsOpen) {
+    BusyDlg dlg;
+    script.PushDialogAction([&](QDialog&) {
+        std::thread worker([h = dlg.GetSafeHwnd()] {
+            for (int i = 1; i <= 3; ++i)
+                PostMessage(h, WM_SAMPLE_TICK, 0, i);
+        });
+        worker.join();
+        PumpMessagesFor(50);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_GE(dlg.timerTicks, 4);
+    EXPECT_EQ(dlg.posted, (std::vector<LPARAM>{1, 2, 3}));
+}
+
+TEST_F(ModalTest, BoxFromAWorkerIsRecordedWithItsThread) {
+    script.PushAnswer(IDNO);
+    std::thread::id workerId;
+    std::atomic<int> answer{0};
+    std::atomic<bool> continued{false};
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        answer = MessageBox("Stop the measurement?", "Sensor 3", MB_YESNO | MB_ICONQUESTION);
+        continued = true;
+    });
+    worker.join();
+    EXPECT_TRUE(continued);
+    EXPECT_EQ(answer, IDNO);
+    const auto recs = script.Records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].thread, workerId);
+    EXPECT_FALSE(recs[0].onGuiThread);
+    EXPECT_EQ(recs[0].caption, "Sensor 3");
+    EXPECT_EQ(recs[0].type, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST_F(ModalTest, BoxAnswersFollowButtonsAndDefaults) {
+    SetProgramTitle("CorvaneRGA");
+    script.PushAnswer(IDYES);   // not a button of an OK/Cancel box: default instead
+    script.PushAnswer(IDCANCEL);
+    EXPECT_EQ(MessageBox("a", "", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("b", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("c", MB_YESNO | MB_DEFBUTTON2), IDNO);  // script used up
+    const auto recs = script.Records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].caption, "CorvaneRGA");
+    SetProgramTitle({});
+}
+
+namespace {
+// A backend that, like the real one, must be called on the GUI thread.
+class GuiOnlyBackend : public PromptBackend {
+public:
+    int ShowBox(const BoxRequest&) override {
+        onGui = IsGuiThread();
+        return IDOK;
+    }
+    std::optional<int> AnswerDialog(QDialog&, int) override { return IDCANCEL; }
+    ChooserResult Choose(const ChooserRequest&) override { return {}; }
+    bool CtrlHeld() override { return false; }
+    std::atomic<bool> onGui{false};
+};
+}  // namespace
+
+TEST_F(ModalTest, WorkerWaitsWhileTheBoxIsShownOnTheGuiThread) {
+    GuiOnlyBackend gui;
+    SetPromptBackend(&gui);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        MessageBox("Communication error", "", MB_OK);
+        done = true;
+    });
+    // The GUI thread keeps dispatching until the worker got its answer.
+    while (!done)
+        PumpMessagesOnce();
+    worker.join();
+    EXPECT_TRUE(gui.onGui);
+}
+
+TEST_F(ModalTest, ModelessWindowDeletesItselfAndItsGuardTurnsNull) {
+    WindowPtr<SampleDlg> ptr = new SampleDlg();
+    ASSERT_TRUE(ptr->Create());
+    EXPECT_TRUE(IsWindowVisible(ptr));
+    const WindowHandle h = ptr->GetSafeHwnd();
+    ptr->DestroyWindow();
+    uitest::flushDeletes();
+    EXPECT_TRUE(ptr.isNull());
+    EXPECT_FALSE(IsWindowVisible(ptr));
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
+}
+
+TEST_F(ModalTest, PostedCloseEndsAModalDialogAsCancel) {
+    SampleDlg dlg;
+    script.PushDialogAction([&](QDialog&) {
+        uitest::typeText(&dlg, res::IDC_SAMPLE_INT, "99");
+        dlg.PostMessage(WM_CLOSE);
+        PumpMessagesOnce();
+        return dlg.HasEnded() ? IDCANCEL : IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.m_nInt, 5);
+}
+
+TEST_F(ModalTest, ChoosersAnswerFromTheScript) {
+    ChooserResult file;
+    file.ok = true;
+    file.paths = {"/tmp/a.kzs"};
+    script.PushChooserAnswer(file);
+    script.PushAnswer(IDCANCEL);
+    EXPECT_EQ(ChooseOpenFile("Open", "Scan data (*.kzs)|*.kzs||"), std::optional<std::string>("/tmp/a.kzs"));
+    EXPECT_EQ(ChooseFolder("Data folder", "/data"), std::nullopt);
+    script.PushAnswer(IDOK);
+    EXPECT_EQ(ChooseColour(RGB(1, 2, 3)), std::optional<COLORREF>(RGB(1, 2, 3)));
+}
+
+TEST_F(ModalTest, PrintDialogAnsweredWithAPdfFile) {
+    QPrinter printer;
+    script.PushAnswer(IDCANCEL);
+    EXPECT_FALSE(PrintDialog(printer));
+    ScriptedBackend fromFile;
+    const std::string dir = testenv::makeTempDir("print");
+    std::ofstream(dir + "script.txt") << "OK " << dir << "out.pdf\n";
+    ASSERT_TRUE(fromFile.LoadScriptFile(dir + "script.txt"));
+    SetPromptBackend(&fromFile);
+    EXPECT_TRUE(PrintDialog(printer));
+    EXPECT_EQ(printer.outputFileName().toStdString(), dir + "out.pdf");
+    Beep(750, 200);
+    const auto recs = fromFile.Records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].kind, PromptRecord::Kind::Beep);
+}
+
+TEST_F(ModalTest, CtrlKeyFromTheScript) {
+    EXPECT_FALSE(IsCtrlHeld());
+    script.SetCtrlHeld(true);
+    EXPECT_TRUE(IsCtrlHeld());
+}

@@ -1,0 +1,88 @@
+// The unattended mode end to end: a program answers its boxes and dialogs
+// from a script file and logs each one.
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "platform/ui/prompts.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DemoRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+DemoRun runBoxDemo(const std::string& script, const std::string& log, const char* ctrl = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("CORVANE_UNATTENDED", QString::fromStdString(script));
+    env.insert("CORVANE_BOX_LOG", QString::fromStdString(log));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BOXDEMO_PATH), {});
+    DemoRun r;
+    if (!p.waitForFinished(60000)) {
+        r.out = p.program().toStdString() + ": " + p.errorString().toStdString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    return r;
+}
+
+}  // namespace
+
+TEST(Unattended, AnswersComeFromTheScriptAndEveryBoxIsLogged) {
+    const std::string dir = testenv::makeTempDir("unattended");
+    {
+        std::ofstream(dir + "answers.txt") << "NO\r\nCANCEL\nOK\n";
+    }
+    const DemoRun r = runBoxDemo(dir + "answers.txt", dir + "boxes.log");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "first=NO second=CANCEL dialog=OK name=abc\n");
+    EXPECT_EQ(readAll(dir + "boxes.log"),
+              "Sensor Setting\tConnect sensor 1?\\nIt is not connected yet.\tNO\n"
+              "BoxDemo\tThe measurement is finished.\tCANCEL\n"
+              "Sample Settings\t9001\tOK\n");
+}
+
+TEST(Unattended, UsedUpScriptTakesDefaultsAndCancelsDialogs) {
+    const std::string dir = testenv::makeTempDir("unattended");
+    {
+        std::ofstream(dir + "answers.txt") << "YES\n";
+    }
+    const DemoRun r = runBoxDemo(dir + "answers.txt", dir + "boxes.log");
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "first=YES second=OK dialog=CANCEL name=abc\n");
+}
+
+TEST(Unattended, ScriptFileParsing) {
+    const std::string dir = testenv::makeTempDir("script");
+    {
+        std::ofstream(dir + "s.txt") << "OK\n\nmaybe\nYES\nOK /data/file.kzs\n";
+    }
+    plat::ui::ScriptedBackend b;
+    std::string error;
+    EXPECT_FALSE(b.LoadScriptFile(dir + "s.txt", &error));
+    EXPECT_NE(error.find(":3: unknown answer \"maybe\""), std::string::npos) << error;
+    EXPECT_EQ(b.PendingAnswers(), 3u);  // the bad line is skipped, the rest applies
+    EXPECT_FALSE(b.LoadScriptFile(dir + "missing.txt", &error));
+}
+
+TEST(Unattended, CtrlHeldFromTheEnvironment) {
+    setenv("CORVANE_CTRL_HELD", "1", 1);
+    plat::ui::ResetPromptEnvironment();
+    EXPECT_TRUE(plat::ui::IsCtrlHeld());
+    unsetenv("CORVANE_CTRL_HELD");
+    plat::ui::ResetPromptEnvironment();
+    EXPECT_FALSE(plat::ui::IsCtrlHeld());
+}

@@ -1,0 +1,125 @@
+// sensorsim: simulated sensor control units on loopback for the demo and for
+// manual tests. Serves the sensors named in a program INI file's [IPADDRESS]
+// section (loopback addresses only), or sensors 1..N on 127.0.0.1.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <cerrno>
+#include <signal.h>
+
+#include "platform/core/ini_file.h"
+#include "tools/sensorsim/sim_engine.h"
+
+namespace {
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop = true; }
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: sensorsim [--ini FILE] [--sensors N] [--base-port P] [--reply-base-port P]\n"
+                 "                 [--address A] [--drop RATE] [--seed S] [--parent-pid PID] [--verbose]\n"
+                 "  --ini FILE          serve the sensors of FILE's [IPADDRESS] section that are on loopback\n"
+                 "  --sensors N         serve sensors 1..N (1..32; default 32 without --ini)\n"
+                 "  --base-port P       port of sensor 1 (default 60001)\n"
+                 "  --reply-base-port P port the replies of sensor 1 go to (default 50001)\n"
+                 "  --drop RATE         share of commands and replies lost (0..1)\n"
+                 "  --parent-pid PID    stop when that process has ended\n");
+}
+
+bool isLoopback(std::uint32_t a) { return (a >> 24) == 127; }
+
+// Effective address of sensor n from the [IPADDRESS] section, as the program
+// reads it: the optional address when IpTypeSensorN is "1", else the standard.
+bool iniAddress(const plat::IniDocument& ini, int n, std::uint32_t& out) {
+    const std::string type = ini.getString("IPADDRESS", "IpTypeSensor" + std::to_string(n));
+    const std::string key = (type == "1" ? "oSensor" : "sSensor") + std::to_string(n);
+    return sensorsim::parseAddress(ini.getString("IPADDRESS", key), out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    sensorsim::SimOptions opt;
+    std::string iniPath;
+    int count = -1;
+    long parentPid = 0;
+    std::uint32_t address = 0x7F000001;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--ini") iniPath = next();
+        else if (a == "--sensors") count = std::atoi(next());
+        else if (a == "--base-port") opt.listenBase = std::atoi(next());
+        else if (a == "--reply-base-port") opt.replyBase = std::atoi(next());
+        else if (a == "--address") {
+            if (!sensorsim::parseAddress(next(), address)) {
+                std::fprintf(stderr, "sensorsim: bad address\n");
+                return 2;
+            }
+        } else if (a == "--drop") opt.dropRate = std::atof(next());
+        else if (a == "--seed") opt.seed = static_cast<std::uint32_t>(std::strtoul(next(), nullptr, 10));
+        else if (a == "--parent-pid") parentPid = std::atol(next());
+        else if (a == "--verbose") opt.verbose = true;
+        else {
+            usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (count > 32 || opt.listenBase < 1 || opt.listenBase + 31 > 65535 || opt.replyBase < 1 ||
+        opt.replyBase + 31 > 65535) {
+        std::fprintf(stderr, "sensorsim: sensors 1..32 and ports 1..65504\n");
+        return 2;
+    }
+
+    if (!iniPath.empty()) {
+        const plat::IniDocument ini = plat::IniDocument::load(iniPath);
+        if (!ini.exists()) {
+            std::fprintf(stderr, "sensorsim: cannot read %s\n", iniPath.c_str());
+            return 1;
+        }
+        const int last = count > 0 ? count : 32;
+        for (int n = 1; n <= last; ++n) {
+            std::uint32_t a = 0;
+            if (iniAddress(ini, n, a) && isLoopback(a))
+                opt.sensors[n] = a;
+        }
+    } else {
+        const int last = count > 0 ? count : 32;
+        for (int n = 1; n <= last; ++n)
+            opt.sensors[n] = address;
+    }
+    if (opt.sensors.empty()) {
+        std::fprintf(stderr, "sensorsim: no sensor on a loopback address to serve\n");
+        return 1;
+    }
+
+    sensorsim::SimEngine engine;
+    const bool ok = engine.start(opt);
+    for (const auto& e : engine.errors())
+        std::fprintf(stderr, "sensorsim: %s\n", e.c_str());
+    if (!ok)
+        return 1;
+    std::fprintf(stderr, "sensorsim: serving %zu sensor(s), ports %d.., replies to %d..\n",
+                 opt.sensors.size(), opt.listenBase, opt.replyBase);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (parentPid > 0 && ::kill(static_cast<pid_t>(parentPid), 0) != 0 && errno == ESRCH)
+            break;
+    }
+    engine.stop();
+    return 0;
+}

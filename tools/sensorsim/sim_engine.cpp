@@ -1,0 +1,302 @@
+#include "tools/sensorsim/sim_engine.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "sensorlink/transport/frame_checks.h"
+
+namespace sensorsim {
+
+bool parseAddress(const std::string& text, std::uint32_t& out) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
+    out = ntohl(a.s_addr);
+    return true;
+}
+
+namespace {
+int boundSocket(std::uint32_t address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
+SimEngine::SimEngine() = default;
+
+SimEngine::~SimEngine() { stop(); }
+
+bool SimEngine::start(const SimOptions& options) {
+    stop();
+    options_ = options;
+    errors_.clear();
+    rng_.seed(options.seed);
+    dropRate_ = options.dropRate;
+    for (const auto& [number, address] : options.sensors) {
+        if (number < 1 || number > sensorlink::kMaxSensors)
+            continue;
+        const int port = options.listenBase + number - 1;
+        const int fd = boundSocket(address, port);
+        if (fd < 0) {
+            errors_.push_back("sensor " + std::to_string(number) + ": cannot bind port " + std::to_string(port) +
+                              ": " + std::strerror(errno));
+            continue;
+        }
+        Endpoint ep;
+        ep.number = number;
+        ep.fd = fd;
+        ep.sensor = std::make_unique<SimSensor>(number);
+        endpoints_.push_back(std::move(ep));
+    }
+    if (endpoints_.empty())
+        return false;
+    foreignFd_ = boundSocket(options.foreignAddress, 0);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void SimEngine::stop() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    for (auto& ep : endpoints_)
+        if (ep.fd >= 0)
+            ::close(ep.fd);
+    endpoints_.clear();
+    if (foreignFd_ >= 0)
+        ::close(foreignFd_);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+    foreignFd_ = wakeFd_ = -1;
+    std::lock_guard<std::mutex> lock(m_);
+    delayed_.clear();
+}
+
+void SimEngine::addFault(const FaultRule& rule) {
+    std::lock_guard<std::mutex> lock(m_);
+    faults_.push_back(rule);
+}
+
+void SimEngine::clearFaults() {
+    std::lock_guard<std::mutex> lock(m_);
+    faults_.clear();
+}
+
+void SimEngine::setDropRate(double rate) {
+    std::lock_guard<std::mutex> lock(m_);
+    dropRate_ = rate;
+}
+
+std::vector<ReceivedCommand> SimEngine::received(int sensor) const {
+    std::lock_guard<std::mutex> lock(m_);
+    if (sensor == 0)
+        return received_;
+    std::vector<ReceivedCommand> out;
+    for (const auto& r : received_)
+        if (r.sensor == sensor)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<std::string> SimEngine::commands(int sensor) const {
+    std::vector<std::string> out;
+    for (const auto& r : received(sensor)) {
+        std::string c = r.frame.size() >= 3 ? r.frame.substr(3) : std::string();
+        if (c.size() >= 2 && c.compare(c.size() - 2, 2, "\r\n") == 0)
+            c.resize(c.size() - 2);
+        out.push_back(c);
+    }
+    return out;
+}
+
+void SimEngine::clearReceived() {
+    std::lock_guard<std::mutex> lock(m_);
+    received_.clear();
+}
+
+std::size_t SimEngine::receivedCount() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return received_.size();
+}
+
+void SimEngine::withSensor(int sensor, const std::function<void(SimSensor&)>& f) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& ep : endpoints_)
+        if (ep.number == sensor)
+            f(*ep.sensor);
+}
+
+bool SimEngine::drop() {
+    if (dropRate_ <= 0)
+        return false;
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < dropRate_;
+}
+
+void SimEngine::sendTo(int fd, std::uint32_t address, int port, const std::string& data) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(address);
+    ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void SimEngine::run() {
+    std::vector<pollfd> fds;
+    for (const auto& ep : endpoints_)
+        fds.push_back({ep.fd, POLLIN, 0});
+    fds.push_back({wakeFd_, POLLIN, 0});
+    while (!stop_) {
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = delayed_.begin(); it != delayed_.end();) {
+                if (it->due <= now) {
+                    sendTo(it->fd, it->toAddress, it->toPort, it->data);
+                    it = delayed_.erase(it);
+                } else {
+                    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count() + 1;
+                    timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
+                    ++it;
+                }
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            return;
+        for (std::size_t i = 0; i + 1 < fds.size(); ++i)
+            if (fds[i].revents & POLLIN)
+                serve(endpoints_[i]);
+    }
+}
+
+std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& command,
+                                               std::vector<std::string> reply, int& fd, int& delayMs) {
+    for (auto& rule : faults_) {
+        if (rule.times == 0 || (rule.sensor != 0 && rule.sensor != ep.number))
+            continue;
+        if (command.compare(0, rule.command.size(), rule.command) != 0)
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        SimSensor& s = *ep.sensor;
+        switch (rule.kind) {
+        case FaultKind::Nak:
+            return {s.nak()};
+        case FaultKind::NoReply:
+            return {};
+        case FaultKind::BadSum:
+            for (auto& r : reply)
+                if (r.size() >= 6)
+                    r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0';
+            return reply;
+        case FaultKind::WrongLength:
+            if (!reply.empty() && reply.back().size() > 7) {
+                std::string& r = reply.back();
+                r.erase(r.size() - 7, 1);
+                std::string body = r.substr(0, r.size() - 6);
+                r = body + sensorlink::SumDigits(body) + "\r\n";
+            }
+            return reply;
+        case FaultKind::WrongSensor: {
+            SimSensor other(ep.number % sensorlink::kMaxSensors + 1);
+            for (auto& r : reply) {
+                if (r.size() < 9) continue;
+                std::string body = sensorlink::SensorLabel(other.number()) + r.substr(3, r.size() - 9);
+                r = body + sensorlink::SumDigits(body) + "\r\n";
+            }
+            return reply;
+        }
+        case FaultKind::Split: {
+            std::vector<std::string> out;
+            for (const auto& r : reply) {
+                const int parts = rule.parts < 2 ? 2 : rule.parts;
+                const std::size_t step = (r.size() + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
+                for (std::size_t at = 0; at < r.size(); at += step)
+                    out.push_back(r.substr(at, step));
+            }
+            return out;
+        }
+        case FaultKind::Garbage: {
+            std::string g(40, '\0');
+            for (auto& c : g)
+                c = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(rng_));
+            return {g};
+        }
+        case FaultKind::ForeignAddress:
+            fd = foreignFd_;
+            return reply;
+        case FaultKind::Late:
+            delayMs = rule.delayMs;
+            return reply;
+        }
+    }
+    return reply;
+}
+
+void SimEngine::serve(Endpoint& ep) {
+    char buf[4097];
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t got = ::recvfrom(ep.fd, buf, sizeof buf - 1, MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (got <= 0)
+        return;
+    const std::string frame(buf, static_cast<std::size_t>(got));
+    std::lock_guard<std::mutex> lock(m_);
+    received_.push_back({ep.number, frame, std::chrono::steady_clock::now()});
+    if (options_.verbose)
+        std::fprintf(stderr, "sensorsim: S%02d <- %s", ep.number, frame.c_str());
+    if (drop())
+        return;
+    // "#nn" + command + CR LF; a frame naming another sensor is answered by
+    // this one anyway, as the unit listens on its own port only.
+    std::string command = frame.size() > 3 ? frame.substr(3) : std::string();
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+        command.pop_back();
+    int fd = ep.fd;
+    int delayMs = 0;
+    std::vector<std::string> reply = ep.sensor->handle(command);
+    // The unit sends the datagrams of a multi-datagram read one by one: the
+    // reader takes one per read and would skip any that pile up.
+    const int gapMs = reply.size() > 1 ? kMultiDatagramGapMs : 0;
+    reply = applyFault(ep, command, std::move(reply), fd, delayMs);
+    if (fd < 0)
+        return;
+    const std::uint32_t toAddress = ntohl(from.sin_addr.s_addr);
+    const int toPort = options_.replyBase + ep.number - 1;
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (drop())
+            continue;
+        const int due = delayMs + gapMs * static_cast<int>(i);
+        if (due > 0) {
+            delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(due), fd, toAddress,
+                                toPort, reply[i]});
+            continue;
+        }
+        sendTo(fd, toAddress, toPort, reply[i]);
+    }
+}
+
+}  // namespace sensorsim

@@ -1,0 +1,129 @@
+#pragma once
+// The simulated control units on the network: one UDP socket per sensor on
+// its listening port (base + n - 1, at the sensor's address), replies sent to
+// the commanding host at the reply port (reply base + n - 1), faults injected
+// per command, and a record of every command received.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/sensorsim/sim_sensor.h"
+
+namespace sensorsim {
+
+enum class FaultKind {
+    Nak,             // NAK instead of the reply
+    NoReply,         // the command is swallowed
+    BadSum,          // check digits off by one
+    WrongLength,     // one character missing before the check digits
+    WrongSensor,     // the reply names the next sensor number
+    Split,           // the reply is sent in `parts` datagrams
+    Garbage,         // a datagram of random bytes instead of the reply
+    ForeignAddress,  // the reply is sent from another local address
+    Late,            // the reply is sent after `delayMs`
+};
+
+struct FaultRule {
+    int sensor = 0;            // 0: every sensor
+    std::string command;       // prefix of the command text ("" matches all)
+    FaultKind kind = FaultKind::NoReply;
+    int times = 1;             // how many commands it hits; -1 = all
+    int delayMs = 100;         // Late
+    int parts = 2;             // Split
+};
+
+struct ReceivedCommand {
+    int sensor = 0;
+    std::string frame;         // as received
+    std::chrono::steady_clock::time_point at;
+};
+
+// Pause between the datagrams of a multi-datagram reply.
+inline constexpr int kMultiDatagramGapMs = 15;
+
+struct SimOptions {
+    int listenBase = 60001;
+    int replyBase = 50001;
+    // Sensors served: number -> address (IPv4, host order).
+    std::map<int, std::uint32_t> sensors;
+    std::uint32_t foreignAddress = 0x7F000002;  // 127.0.0.2
+    double dropRate = 0;       // share of commands and of replies lost
+    std::uint32_t seed = 1;
+    bool verbose = false;
+};
+
+class SimEngine {
+public:
+    SimEngine();
+    ~SimEngine();
+    SimEngine(const SimEngine&) = delete;
+    SimEngine& operator=(const SimEngine&) = delete;
+
+    // Binds every sensor's socket and starts serving. False when no socket
+    // could be bound; `errors()` lists the sensors that failed.
+    bool start(const SimOptions& options);
+    void stop();
+    bool running() const { return thread_.joinable(); }
+    const std::vector<std::string>& errors() const { return errors_; }
+
+    void addFault(const FaultRule& rule);
+    void clearFaults();
+    void setDropRate(double rate);
+
+    std::vector<ReceivedCommand> received(int sensor = 0) const;
+    // Command texts (frame without "#nn" and CR LF) received by a sensor.
+    std::vector<std::string> commands(int sensor) const;
+    void clearReceived();
+    std::size_t receivedCount() const;
+
+    // Runs `f` on the sensor's state under the engine's lock.
+    void withSensor(int sensor, const std::function<void(SimSensor&)>& f);
+
+private:
+    struct Endpoint {
+        int number = 0;
+        int fd = -1;
+        std::unique_ptr<SimSensor> sensor;
+    };
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        int fd;
+        std::uint32_t toAddress;
+        int toPort;
+        std::string data;
+    };
+
+    SimOptions options_;
+    std::vector<Endpoint> endpoints_;
+    int foreignFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex m_;
+    std::vector<FaultRule> faults_;
+    std::vector<ReceivedCommand> received_;
+    std::vector<Delayed> delayed_;
+    std::vector<std::string> errors_;
+    std::mt19937 rng_;
+    double dropRate_ = 0;
+
+    void run();
+    void serve(Endpoint& ep);
+    bool drop();
+    void sendTo(int fd, std::uint32_t address, int port, const std::string& data);
+    std::vector<std::string> applyFault(Endpoint& ep, const std::string& command,
+                                        std::vector<std::string> reply, int& fd, int& delayMs);
+};
+
+// Parses an IPv4 text ("127.0.0.1") into host order; false when invalid.
+bool parseAddress(const std::string& text, std::uint32_t& out);
+
+}  // namespace sensorsim
