@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <sys/stat.h>
 
@@ -97,8 +98,24 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     setMinimumSize(kMinWidth, kMinHeight);
     mdi_ = new QMdiArea(this);
     setCentralWidget(mdi_);
+    // The menu follows the window type: the sensor windows' menu while any
+    // document window is open, the main menu otherwise.
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
     registerMessages();
     registerFrameCommands();
+    // The bars' buttons follow their update rules while the program idles,
+    // as menu items do when their menu opens.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] { updateBarButtons(); });
+    idle->start(250);
+}
+
+void CMainFrame::updateBarButtons() {
+    for (QToolBar* bar : {m_wndToolBar, m_wndSensorBar})
+        if (bar && bar->isVisible())
+            for (QAction* a : bar->actions())
+                if (a->data().isValid())
+                    applyUpdate(a);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -245,8 +262,30 @@ void CMainFrame::SetMenuForSensorWindows(bool sensorWindows) {
     buildMenu(sensorWindows ? res::SensorMenu() : res::MainMenu());
 }
 
+void CMainFrame::UpdateMenuForWindows() {
+    SetMenuForSensorWindows(!mdi_->subWindowList().isEmpty());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    // A double click on the menu bar (not the caption) toggles all bars.
+    if (e->type() == QEvent::MouseButtonDblClick && watched == menuBar()) {
+        if (m_bAllBarsShown)
+            OnHideAllBars();
+        else
+            OnShowAllBars();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (app_.GraphOnlyLayout && m_wndToolBar)
+        ArrangeGraphOnly();
+}
+
 void CMainFrame::buildMenu(const res::MenuTemplate& t) {
     auto* bar = new QMenuBar(this);
+    bar->installEventFilter(this);
     for (const res::MenuItem& top : t) {
         QMenu* m = bar->addMenu(QString::fromStdString(top.text));
         addMenuItems(m, top.children);

@@ -83,6 +83,8 @@ public:
     CmdState CommandState(int id);
     // Menu of the window type: 128 without sensor windows, 129 with them.
     void SetMenuForSensorWindows(bool sensorWindows);
+    // Picks the menu from the document windows that are open.
+    void UpdateMenuForWindows();
     int CurrentMenuId() const { return menuId_; }
     // Every command id of the current menu, depth first (the settings-lock walk).
     const std::vector<unsigned>& CollectMenuIds();
@@ -173,6 +175,8 @@ protected:
     void OnTimer(plat::ui::UINT id) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void OnDestroy();
 
 private:
@@ -181,6 +185,7 @@ private:
     void addMenuIds(const QList<QAction*>& actions);
     void applyUpdate(QAction* a);
     void updateMenu(QMenu* menu);
+    void updateBarButtons();
     QToolBar* buildToolBar(const res::ToolBarTemplate& t);
     void registerMessages();
     void registerFrameCommands();

@@ -146,9 +146,13 @@ std::uint32_t CorvaneProgram::onChannelRequest(ipc::Request r, const std::string
 }
 
 bool CorvaneProgram::handOverToRunningInstance(const std::string& buffer260) {
-    // The running instance may still be starting: give its channel a moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (ipc::sendRequest(kMainProgramTitle, ipc::Request::OpenFile, buffer260, 10000))
+    // The running instance may still be starting (its channel not open yet,
+    // or its window thread busy): keep asking within one overall limit.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(15);
+    while (clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (ipc::sendRequest(kMainProgramTitle, ipc::Request::OpenFile, buffer260, int(std::max<long long>(left, 1))))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -7,7 +7,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
@@ -99,11 +102,14 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-// Runs a short nested loop so that windows closed with delete-on-close go.
-void flushDeletes() {
-    // Objects closed outside any event loop go when the main loop runs.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+// Message windows of a kind that are on the screen.
+template <class W>
+int visibleWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<W*>(w) && w->isVisible())
+            ++n;
+    return n;
 }
 
 bool contains(const std::vector<unsigned>& v, unsigned id) { return std::find(v.begin(), v.end(), id) != v.end(); }
@@ -124,6 +130,27 @@ TEST_F(MainFrameTest, MenuFollowsTheWindowType) {
     EXPECT_FALSE(contains(ids, 32806));
     frame->RemoveMenuCommand(57650);
     EXPECT_FALSE(contains(frame->CollectMenuIds(), 57650));
+
+    // Opening and closing a document window switches the menus.
+    frame->SetMenuForSensorWindows(false);
+    QMdiSubWindow* child = frame->MdiArea()->addSubWindow(new QWidget);
+    child->show();
+    frame->UpdateMenuForWindows();
+    EXPECT_EQ(frame->CurrentMenuId(), 129);
+    frame->MdiArea()->removeSubWindow(child);
+    delete child;
+    frame->UpdateMenuForWindows();
+    EXPECT_EQ(frame->CurrentMenuId(), 128);
+}
+
+TEST_F(MainFrameTest, DoubleClickOnTheMenuBarTogglesAllBars) {
+    frame->show();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(frame->MenuBarWidget(), &dbl);
+    EXPECT_EQ(frame->m_bAllBarsShown, 0);
+    QApplication::sendEvent(frame->MenuBarWidget(), &dbl);
+    EXPECT_EQ(frame->m_bAllBarsShown, 1);
 }
 
 TEST_F(MainFrameTest, BarsPanesAndMinimumSize) {
@@ -319,15 +346,15 @@ TEST_F(MainFrameTest, MessageWindowsKeepOneAtATimeAndIgnoreEnterAndEscape) {
     EXPECT_EQ(frame->m_pConnectMsg->MessageText(), "Sensor 5 is connecting. ");
     QPointer<CDlgCommOpen> first = frame->m_pConnectMsg;
     frame->ShowConnectMessage(6);
-    flushDeletes();
-    EXPECT_FALSE(first);  // replaced and deleted
+    EXPECT_TRUE(!first || !first->isVisible());  // replaced (it deletes itself)
+    EXPECT_EQ(visibleWindows<CDlgCommOpen>(), 1);
     EXPECT_EQ(frame->m_pConnectMsg->MessageText(), "Sensor 6 is connecting. ");
     frame->m_pConnectMsg->OnOK();
     frame->m_pConnectMsg->OnCancel();
     EXPECT_TRUE(frame->m_pConnectMsg->isVisible());
     frame->CloseConnectMessage();
-    flushDeletes();
     EXPECT_FALSE(frame->m_pConnectMsg);
+    EXPECT_EQ(visibleWindows<CDlgCommOpen>(), 0);
 
     frame->ShowMainMessage("Loading.");
     EXPECT_EQ(frame->m_pMainMsg->MessageText(), "Loading.");

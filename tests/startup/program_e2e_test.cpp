@@ -37,7 +37,7 @@ void writeFile(const std::string& p, const std::string& data) {
 }
 
 std::string programPath() {
-    const char* b = std::getenv("CORVANE_BUILD_DIR");
+    const char* b = std::getenv("CORVANE_BUILD_DIR");  // overrides the folder built into the test
     return std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/CorvaneRGA";
 }
 
