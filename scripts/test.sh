@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# every test offscreen, then builds the fuzz targets with clang and runs each
-# briefly. Usage: bash scripts/test.sh   (as root on a fresh Debian 12 machine)
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# builds the fuzz targets with clang and runs each briefly, then runs every
+# test offscreen (CTest's summary is the last thing printed). Usage: bash scripts/test.sh   (as root on a fresh Debian 12 machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -20,7 +20,6 @@ BUILD="${CORVANE_TEST_BUILD:-$ROOT/build-test}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=ON > "$BUILD.configure.log" 2>&1 \
   || { cat "$BUILD.configure.log"; exit 1; }
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS"
 
 # Fuzz targets: a separate clang build of only the code they reach.
 FUZZ="${CORVANE_FUZZ_BUILD:-$ROOT/build-fuzz}"
@@ -47,4 +46,11 @@ for f in "$FUZZ"/fuzzers/fuzz_*; do
   fi
   rm -rf "$corpus" "$corpus.log"
 done
-exit "$fuzz_failed"
+
+ctest_rc=0
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" || ctest_rc=$?
+if ((fuzz_failed)); then
+  echo "A fuzz target failed (see above)."
+  exit 1
+fi
+exit "$ctest_rc"
