@@ -15,6 +15,8 @@
 
 namespace {
 
+using appscan::copyText;
+
 constexpr const char* kSizeErrorCaption = "Size error";
 constexpr const char* kQLogSizeMessage =
     "The maximum size of the folder for the communication log between PC <-> Sensors is less than "
@@ -23,14 +25,6 @@ constexpr const char* kHLogSizeMessage =
     "The maximum size of the folder for the communication log between PC <-> HOST is less than "
     "1KByte. The size is changed to 1KByte.";
 constexpr std::int64_t kMinLogFolderSize = 1000;
-
-// Copies `text` into a fixed buffer of `size` bytes, always terminated.
-template <std::size_t N>
-void copyText(char (&dst)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memset(dst, 0, N);
-    std::memcpy(dst, text.data(), n);
-}
 
 // A folder size below 1 KB (or a negative one, which would make every log
 // file count as over the limit and be deleted) is raised to 1,000 bytes.
@@ -57,38 +51,99 @@ std::uint32_t CVarnixMVXApp::DefaultSensorAddress(int sensor) {
     return (192u << 24) | (168u << 16) | (10u << 8) | static_cast<std::uint32_t>(10 + sensor);
 }
 
+namespace {
+
+// An integer option read as it stands; the rules between options are applied
+// after a group's table is read.
+struct IntKey {
+    int CVarnixMVXApp::*field;
+    const char* section;
+    const char* key;
+    int fallback;
+};
+
+template <std::size_t N>
+void readIntKeys(CVarnixMVXApp& app, const plat::IniDocument& ini, const IntKey (&keys)[N]) {
+    for (const IntKey& k : keys) app.*k.field = ini.getInt(k.section, k.key, k.fallback);
+}
+
+using A = CVarnixMVXApp;
+
+constexpr IntKey kGroup1Keys[] = {
+    {&A::PlcFlag, "PLC", "PlcFlag", 0},
+    {&A::ClusterFlag, "PLC", "ClusterFlag", 0},
+    {&A::DorskFlag, "PLC", "DorskFlag", 0},
+    {&A::CCLinkFlg, "CCLINK_IE", "CCLinkFlg", 0},
+    {&A::AutoStartFlag, "CCLINK_IE", "AutoStartFlag", 0},
+    {&A::MassValueOnlyOutPutMode, "PLC", "MassValueOnlyOutPutMode", 0},
+    {&A::ScanModePLCEnableFlag, "PLC", "ScanModePLCEnableFlag", 0},
+    {&A::ScanModePLC_ChannelMax, "PLC", "ScanModePLC_ChannelMax", 300},
+    {&A::ScanModeAlarmPLCEnableFlag, "PLC", "ScanModeAlarmPLCEnableFlag", 0},
+    {&A::OutputWordSizeOfSensor, "PLC", "OutputWordSizeOfSensor", 70},
+    {&A::MakeResultFolder_AtRemote_Lot_f, "PLC", "MakeResultFolder_AtRemote_Lot_f", 1},
+    {&A::MakeResultFolder_AtRemote_Glass_f, "PLC", "MakeResultFolder_AtRemote_Glass_f", 1},
+    {&A::MakeResultFolder_AtRemote_Hour_f, "PLC", "MakeResultFolder_AtRemote_Hour_f", 1},
+    {&A::NumberOfCalcToHost, "PLC", "NumberOfCalcToHost", 100},
+    {&A::CommunicationType, "PLC", "CommunicationType", 0},
+    {&A::Ver34TogetherFlag, "PLC", "Ver34TogetherFlag", 0},
+};
+
+constexpr IntKey kGroup2Keys[] = {
+    {&A::PressUnit, "UNIT", "PressUnit", 0},
+    {&A::BackgroundMassNo, "BackgroundMeasure", "BackgroundMassNo", 0},
+    {&A::AutoMesFlag, "AutoMeasure", "AutoMesFlag", 0},
+    {&A::WaitTime, "PLC", "WaitTime", 5},
+    {&A::TolimarFlag, "TOLIMAR", "TolimarFlag", 0},
+    {&A::VirtualFlag, "TOLIMAR", "VirtualFlag", 1},
+    {&A::TavikFlag, "TAVIK", "TavikFlag", 0},
+    {&A::Auto_CSV_Save_Flag, "AUTO_CSV_SAVE", "Auto_CSV_Save_Flag", 0},
+    {&A::IL_CMD, "IL", "IL_CMD", 0},
+    {&A::OPC_Server_Flg, "OPC_Server", "OPC_Server_Flg", 0},
+    {&A::GasAlarmDisable, "ALARM_FUNCTION", "GasAlarmDisable", 0},
+    {&A::CalcAlarmDisable, "ALARM_FUNCTION", "CalcAlarmDisable", 0},
+    {&A::AutoMassCalibDisable, "AUTO_MASS_CALIBRATION", "Disable", 0},
+    {&A::AnalogRecipe_ScanMax, "ANALOG_RECIPE_SETTING", "AnalogRecipe_ScanMax", 2500},
+    {&A::InspectionFlag, "Inspection", "InspectionFlag", 0},
+    {&A::DRN_Flg, "DRN", "DRN_Flg", 0},
+};
+
+constexpr IntKey kGroup3Keys[] = {
+    {&A::WriteMultiplier, "TIMEOUT", "WriteMultiplier", 4},
+    {&A::WriteConstant, "TIMEOUT", "WriteConstant", 500},
+    {&A::ReadInterval, "TIMEOUT", "ReadInterval", 20},
+    {&A::ReadMultiplier, "TIMEOUT", "ReadMultiplier", 4},
+    {&A::ReadConstant, "TIMEOUT", "ReadConstant", 500},
+    {&A::QLogFlag, "QMASSLOG", "QLogFlag", 1},
+    {&A::MODE, "REMOTECOM", "MODE", 0},
+    {&A::PORT, "REMOTECOM", "PORT", 2},
+    {&A::HostBaudRate, "REMOTECOM", "HostBaudRate", 0},
+    {&A::HostCOMFlag, "REMOTECOM", "HostCOMFlag", 0},
+    {&A::HLogFlag, "REMOTECOM", "HLogFlag", 1},
+    {&A::HeProofFlag, "HeProof", "HeProofFlag", 0},
+    {&A::LinearityFlag, "Linearity", "LinearityFlag", 0},
+    {&A::AnaOutFlag, "AnalogOut", "AnaOutFlag", 0},
+    {&A::AnaOut2Flag, "AnalogOut2", "AnaOut2Flag", 0},
+};
+
+std::int64_t readFolderSize(const plat::IniDocument& ini, const char* section, const char* key,
+                            const char* fallback) {
+    return appscan::leadingInt64(ini.getString(section, key, fallback, 14));
+}
+
+}  // namespace
+
 void CVarnixMVXApp::LoadIniGroup1(const plat::IniDocument& ini) {
-    PlcFlag = ini.getInt("PLC", "PlcFlag", 0);
-    ClusterFlag = ini.getInt("PLC", "ClusterFlag", 0);
-    DorskFlag = ini.getInt("PLC", "DorskFlag", 0);
-    CCLinkFlg = ini.getInt("CCLINK_IE", "CCLinkFlg", 0);
-    AutoStartFlag = ini.getInt("CCLINK_IE", "AutoStartFlag", 0);
+    readIntKeys(*this, ini, kGroup1Keys);
     copyText(ExeFileName, ini.getString("CCLINK_IE", "ExeFileName", "Nerovex.exe", sizeof ExeFileName));
     StartUpStart = ini.getInt("CCLINK_IE", "StartUpStart", 0) != 0 ? 1 : 0;
-    MassValueOnlyOutPutMode = ini.getInt("PLC", "MassValueOnlyOutPutMode", 0);
-    ScanModePLCEnableFlag = ini.getInt("PLC", "ScanModePLCEnableFlag", 0);
-    ScanModePLC_ChannelMax = ini.getInt("PLC", "ScanModePLC_ChannelMax", 300);
-    ScanModeAlarmPLCEnableFlag = ini.getInt("PLC", "ScanModeAlarmPLCEnableFlag", 0);
-    OutputWordSizeOfSensor = ini.getInt("PLC", "OutputWordSizeOfSensor", 70);
-    MakeResultFolder_AtRemote_Lot_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Lot_f", 1);
-    MakeResultFolder_AtRemote_Glass_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Glass_f", 1);
-    MakeResultFolder_AtRemote_Hour_f = ini.getInt("PLC", "MakeResultFolder_AtRemote_Hour_f", 1);
-    NumberOfCalcToHost = ini.getInt("PLC", "NumberOfCalcToHost", 100);
-    CommunicationType = ini.getInt("PLC", "CommunicationType", 0);
     // Five-condition alarms exist only with the PLC link.
     MultiAlarmFlag = PlcFlag ? ini.getInt("PLC", "MultiAlarmFlag", 0) : 0;
-    Ver34TogetherFlag = ini.getInt("PLC", "Ver34TogetherFlag", 0);
 }
 
 void CVarnixMVXApp::LoadIniGroup2(const plat::IniDocument& ini) {
-    PressUnit = ini.getInt("UNIT", "PressUnit", 0);
-    BackgroundMassNo = ini.getInt("BackgroundMeasure", "BackgroundMassNo", 0);
-    AutoMesFlag = ini.getInt("AutoMeasure", "AutoMesFlag", 0);
-    WaitTime = ini.getInt("PLC", "WaitTime", 5);
+    readIntKeys(*this, ini, kGroup2Keys);
     // Plant links work in Pa.
     if (PlcFlag || CCLinkFlg) PressUnit = 0;
-    TolimarFlag = ini.getInt("TOLIMAR", "TolimarFlag", 0);
-    VirtualFlag = ini.getInt("TOLIMAR", "VirtualFlag", 1);
     // The host-side sequencer replaces the PLC link.
     if (TolimarFlag) {
         AutoMesFlag = 1;
@@ -97,60 +152,36 @@ void CVarnixMVXApp::LoadIniGroup2(const plat::IniDocument& ini) {
     if (CCLinkFlg && AutoStartFlag && AutoMesFlag == 0) AutoMesFlag = 1;
     VerCommentStr = ini.getString("VERSIONCOMMENT", "VerCommentStr", "???", 100);
     if (VerCommentStr == "???") VerCommentStr.clear();
-    TavikFlag = ini.getInt("TAVIK", "TavikFlag", 0);
-    Auto_CSV_Save_Flag = ini.getInt("AUTO_CSV_SAVE", "Auto_CSV_Save_Flag", 0);
     copyText(Auto_CSV_Save_Path, ini.getString("AUTO_CSV_SAVE", "Auto_CSV_Save_Path", "C:\\Corvane\\CorvaneRGA",
                                                sizeof Auto_CSV_Save_Path));
-    IL_CMD = ini.getInt("IL", "IL_CMD", 0);
-    OPC_Server_Flg = ini.getInt("OPC_Server", "OPC_Server_Flg", 0);
     // The OPC server runs the CC-Link regime (the unit was already decided).
     if (OPC_Server_Flg == 1) {
         CCLinkFlg = 1;
         AutoStartFlag = 1;
         AutoMesFlag = 1;
     }
-    GasAlarmDisable = ini.getInt("ALARM_FUNCTION", "GasAlarmDisable", 0);
-    CalcAlarmDisable = ini.getInt("ALARM_FUNCTION", "CalcAlarmDisable", 0);
-    AutoMassCalibDisable = ini.getInt("AUTO_MASS_CALIBRATION", "Disable", 0);
-    AnalogRecipe_ScanMax = ini.getInt("ANALOG_RECIPE_SETTING", "AnalogRecipe_ScanMax", 2500);
-    InspectionFlag = ini.getInt("Inspection", "InspectionFlag", 0);
-    DRN_Flg = ini.getInt("DRN", "DRN_Flg", 0);
 }
 
 void CVarnixMVXApp::LoadIniGroup3(const plat::IniDocument& ini) {
-    WriteMultiplier = ini.getInt("TIMEOUT", "WriteMultiplier", 4);
-    WriteConstant = ini.getInt("TIMEOUT", "WriteConstant", 500);
-    ReadInterval = ini.getInt("TIMEOUT", "ReadInterval", 20);
-    ReadMultiplier = ini.getInt("TIMEOUT", "ReadMultiplier", 4);
-    ReadConstant = ini.getInt("TIMEOUT", "ReadConstant", 500);
+    readIntKeys(*this, ini, kGroup3Keys);
     IGType = ini.getInt("IGType", "IGType", TavikFlag != 0 ? 2 : 1);
-    QLogFlag = ini.getInt("QMASSLOG", "QLogFlag", 1);
-    QLogDirSize = appscan::leadingInt64(ini.getString("QMASSLOG", "QLogDirSize", "12000000", 14));
+    QLogDirSize = readFolderSize(ini, "QMASSLOG", "QLogDirSize", "12000000");
     if (folderSizeTooSmall(QLogDirSize)) {
         Messages().messageBox(kQLogSizeMessage, kSizeErrorCaption, appmsg::Ok | appmsg::IconExclamation);
         QLogDirSize = kMinLogFolderSize;
     }
-    MODE = ini.getInt("REMOTECOM", "MODE", 0);
     if (MODE != 0 && MODE != 1) MODE = 0;  // only two line modes exist
-    PORT = ini.getInt("REMOTECOM", "PORT", 2);
-    HostBaudRate = ini.getInt("REMOTECOM", "HostBaudRate", 0);
-    HostCOMFlag = ini.getInt("REMOTECOM", "HostCOMFlag", 0);
     LoadSensorAddresses(ini);
     // Only one host link at a time.
     if (TavikFlag == 1) HostCOMFlag = 0;
     if (TolimarFlag) HostCOMFlag = 0;
-    HLogFlag = ini.getInt("REMOTECOM", "HLogFlag", 1);
-    HLogDirSize = appscan::leadingInt64(ini.getString("REMOTECOM", "HLogDirSize", "4000000", 14));
+    HLogDirSize = readFolderSize(ini, "REMOTECOM", "HLogDirSize", "4000000");
     if (HostCOMFlag && folderSizeTooSmall(HLogDirSize)) {
         Messages().messageBox(kHLogSizeMessage, kSizeErrorCaption, appmsg::Ok | appmsg::IconExclamation);
         HLogDirSize = kMinLogFolderSize;
     }
-    HeProofFlag = ini.getInt("HeProof", "HeProofFlag", 0);
     MenuTrimmed = 0;  // the first sensor view trims the menu to the options read here
-    LinearityFlag = ini.getInt("Linearity", "LinearityFlag", 0);
     if (TavikFlag == 1) AutoMesFlag = 1;  // the host data link drives measurements
-    AnaOutFlag = ini.getInt("AnalogOut", "AnaOutFlag", 0);
-    AnaOut2Flag = ini.getInt("AnalogOut2", "AnaOut2Flag", 0);
     // The boards' settings files; the plant link opens the boards themselves
     // and then calls ApplyAnalogBoardRules.
     LoadAnalogOutSettings();

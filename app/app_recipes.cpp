@@ -123,22 +123,11 @@ int CVarnixMVXApp::LoadDefaultRecipes(const plat::IniDocument& ini) {
 
         const std::string a = line('A');
         if (a.size() > 4) {
-            const std::size_t comma = a.find(',');
-            std::string name;
-            std::size_t from = 0;
-            if (comma == std::string::npos) {
-                from = 0;
-            } else if (comma <= 40) {
-                name = a.substr(0, comma);
-                from = comma + 1;
-            } else {
-                name = a.substr(0, 40);
-                from = 41;
-            }
-            r.setName(name);
-            if (scanInts(r, std::string_view(a).substr(std::min(from, a.size())), kLineA, 17)) {
+            const appscan::NamedLine named = appscan::splitNamedLine(a, 40);
+            r.setName(named.name);
+            if (scanInts(r, named.values, kLineA, 17)) {
                 ++count;
-                r.modelCode = recipes::headFamilyFromName(name);
+                r.modelCode = recipes::headFamilyFromName(named.name);
             }
         }
 

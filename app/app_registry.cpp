@@ -49,6 +49,159 @@ std::string num(const char* prefix, int n, const char* suffix = "") {
     return std::string(prefix) + std::to_string(n) + suffix;
 }
 
+// A key stored as it stands, an integer or a float (as text). Loading and
+// saving walk the same table, so the two cannot drift apart.
+template <class T>
+struct Key {
+    const char* key;
+    int T::*i;
+    double T::*f;
+    int intDefault;
+    const char* floatDefault;
+};
+
+template <class T>
+constexpr Key<T> intKey(const char* key, int T::*field, int fallback) {
+    return {key, field, nullptr, fallback, nullptr};
+}
+
+template <class T>
+constexpr Key<T> floatKey(const char* key, double T::*field, const char* fallback) {
+    return {key, nullptr, field, 0, fallback};
+}
+
+template <class T, std::size_t N>
+void loadKeys(const Section& s, T& into, const Key<T> (&keys)[N]) {
+    for (const Key<T>& k : keys) {
+        if (k.i)
+            into.*k.i = s.i(k.key, k.intDefault);
+        else
+            into.*k.f = s.f(k.key, k.floatDefault);
+    }
+}
+
+template <class T, std::size_t N>
+void saveKeys(const Section& s, const T& from, const Key<T> (&keys)[N]) {
+    for (const Key<T>& k : keys) {
+        if (k.i)
+            s.wi(k.key, from.*k.i);
+        else
+            s.wf(k.key, from.*k.f);
+    }
+}
+
+using A = CVarnixMVXApp;
+using S = SensorSettings;
+
+constexpr Key<A> kGeneralKeys[] = {
+    intKey("PlcAdr", &A::PlcAdr, 0),           intKey("ComPort", &A::ComPort, 0),
+    intKey("BaudRate", &A::BaudRate, 0),       intKey("PeakSearch", &A::PeakSearch, 1),
+    intKey("StartUpDialog", &A::StartUpDialog, 1), intKey("RecipeSelect", &A::RecipeSelect, 1),
+};
+constexpr Key<A> kGeneralTailKeys[] = {
+    intKey("ChamberSystem", &A::ChamberSystem, 0),
+    intKey("ArCoef", &A::ArCoef, 0),
+};
+constexpr Key<A> kPrintKeys[] = {
+    intKey("Orient", &A::Orient, 2),
+    intKey("PaperSize", &A::PaperSize, 9),
+    intKey("Margin Top", &A::MarginTop, 1000),
+    intKey("Margin Bottom", &A::MarginBottom, 1000),
+    intKey("Margin Left", &A::MarginLeft, 1000),
+    intKey("Margin Right", &A::MarginRight, 1000),
+    intKey("Line Width", &A::PrintLineWidth, 2),
+};
+
+constexpr Key<S> kSensorHeadKeys[] = {
+    intKey("PlcConvCrtmUnit", &S::PlcConvCrtmUnit, 0),
+    intKey("PlcConvGizi", &S::PlcConvGizi, 3),
+    intKey("PlcConvLog", &S::PlcConvLog, 5),
+    floatKey("SubPlcConv", &S::SubPlcConv, "0.5"),
+    intKey("PlcConvLOGA", &S::PlcConvLOGA, 1),
+    intKey("Type", &S::Type, 1),
+    intKey("Start", &S::Start, 0),
+    intKey("Check", &S::Check, 0),
+    intKey("TypeGM", &S::TypeGM, 1),
+};
+constexpr Key<S> kSensitivityKeys[] = {
+    floatKey("SensSEM1", &S::SensSEM1, "1e-5"),
+    floatKey("SensSEM2", &S::SensSEM2, "1e-7"),
+    floatKey("SensFC1", &S::SensFC1, "1e-2"),
+    floatKey("SensFC2", &S::SensFC2, "1e-9"),
+};
+constexpr Key<S> kAnalog1Keys[] = {
+    intKey("Ana1Type", &S::Ana1Type, 0),
+    intKey("Ana1PRange", &S::Ana1PRange, 8),
+    intKey("Ana1Tmax", &S::Ana1Tmax, 1000),
+    intKey("Ana1Tmin", &S::Ana1Tmin, 0),
+    floatKey("Ana1A", &S::Ana1A, "1.0"),
+    floatKey("Ana1B", &S::Ana1B, "0.0"),
+    floatKey("RemotePress", &S::RemotePress, "5.00e-3"),
+    floatKey("RemotePressEnd", &S::RemotePressEnd, "5.00e-3"),
+    floatKey("RemotePressPG", &S::RemotePressPG, "1.0"),
+    floatKey("RemotePressPGEnd", &S::RemotePressPGEnd, "1.6"),
+    floatKey("RemotePressVK4", &S::RemotePressVK4, "1.0"),
+    floatKey("RemotePressVK4End", &S::RemotePressVK4End, "1.6"),
+    floatKey("RemotePress_DPGA_1D", &S::RemotePress_DPGA_1D, "5.00e+1"),
+    floatKey("RemotePress_DPGA_1D_END", &S::RemotePress_DPGA_1D_END, "1.00e+2"),
+    floatKey("RemotePress_DPGA_10D", &S::RemotePress_DPGA_10D, "5.00e+2"),
+    floatKey("RemotePress_DPGA_10D_END", &S::RemotePress_DPGA_10D_END, "1.00e+3"),
+    floatKey("RemotePress_DPGA_100D", &S::RemotePress_DPGA_100D, "5.00e+3"),
+    floatKey("RemotePress_DPGA_100D_END", &S::RemotePress_DPGA_100D_END, "1.00e+4"),
+    floatKey("RemotePress_DPGA_1000D", &S::RemotePress_DPGA_1000D, "5.00e+4"),
+    floatKey("RemotePress_DPGA_1000D_END", &S::RemotePress_DPGA_1000D_END, "1.00e+5"),
+};
+constexpr Key<S> kInterlockKeys[] = {
+    intKey("InterLockCondIG", &S::InterLockCondIG, 1),
+    intKey("InterLockCondPG", &S::InterLockCondPG, 0),
+    intKey("InterLockCondVK4", &S::InterLockCondVK4, 0),
+    intKey("InterLockCondKT7", &S::InterLockCondKT7, 0),
+    intKey("InterLockCondHD_R5LOG", &S::InterLockCondHD_R5LOG, 1),
+    intKey("InterLockCondDPGA", &S::InterLockCondDPGA, 0),
+    intKey("MesDelayTime", &S::MesDelayTime, 5),
+    intKey("InterLockCondVK4_DPGA", &S::InterLockCondVK4_DPGA, 1),
+    intKey("Ana2Type", &S::Ana2Type, 0),
+    intKey("Ana2PRange", &S::Ana2PRange, 8),
+    intKey("Ana2Tmax", &S::Ana2Tmax, 1000),
+    intKey("Ana2Tmin", &S::Ana2Tmin, 0),
+    floatKey("Ana2A", &S::Ana2A, "1.0"),
+    floatKey("Ana2B", &S::Ana2B, "0.0"),
+};
+constexpr Key<S> kPressureScaleKeys[] = {
+    intKey("Top1P0", &S::Top1P0, 1),   intKey("Top2P0", &S::Top2P0, -2),
+    intKey("Bottom1P0", &S::Bottom1P0, 1), intKey("Bottom2P0", &S::Bottom2P0, -8),
+    intKey("Top1M0", &S::Top1M0, 1),   intKey("Top2M0", &S::Top2M0, 8),
+    intKey("Bottom1M0", &S::Bottom1M0, 1), intKey("Bottom2M0", &S::Bottom2M0, 0),
+};
+constexpr Key<S> kDisplayKeys[] = {
+    intKey("TrendinScanRatio", &S::TrendinScanRatio, 2),
+    intKey("DispFMassScan", &S::DispFMassScan, 2),
+    intKey("DispLMassScan", &S::DispLMassScan, 200),
+    intKey("CursorScan", &S::CursorScan, 2),
+    intKey("DispFMassAnalog", &S::DispFMassAnalog, 2),
+    intKey("DispLMassAnalog", &S::DispLMassAnalog, 200),
+    intKey("CursorAnalog", &S::CursorAnalog, 2),
+    intKey("H_Scale", &S::H_Scale, 0),
+    intKey("DispScanNum", &S::DispScanNum, 1),
+    intKey("DispTrendNum", &S::DispTrendNum, 1),
+    intKey("DispAnalogNum", &S::DispAnalogNum, 1),
+    intKey("BaseLine_TVL", &S::BaseLine_TVL, 1),
+    intKey("BaseLine_OTH", &S::BaseLine_OTH, 0),
+    intKey("BaseLine_ForScan", &S::BaseLine_ForScan, 0),
+};
+constexpr Key<S> kProtectionKeys[] = {
+    intKey("AnaPipeProtectScan", &S::AnaPipeProtectScan, 1),
+    intKey("AnaPipeProtectTrend", &S::AnaPipeProtectTrend, 0),
+    intKey("AnaPipeProtectWar", &S::AnaPipeProtectWar, 1),
+    intKey("AnaPipeProtectOff", &S::AnaPipeProtectOff, 1),
+    intKey("AnaPipeProtectWarLPX", &S::AnaPipeProtectWarLPX, 0),
+    intKey("AnaPipeProtectOffLPX", &S::AnaPipeProtectOffLPX, 1),
+    intKey("DispErrWarBar", &S::DispErrWarBar, 1),
+    intKey("Fil1_Time_Alarm", &S::Fil1_Time_Alarm, 0),
+    intKey("Fil2_Time_Alarm", &S::Fil2_Time_Alarm, 0),
+    intKey("Sem_Time_Alarm", &S::Sem_Time_Alarm, 0),
+};
+
 }  // namespace
 
 COLORREF DefaultChannelColor(int channel1to20) {
@@ -66,27 +219,15 @@ void CVarnixMVXApp::LoadRegistrySettings() {
 
 void CVarnixMVXApp::LoadGeneralSettings(plat::RegistryProfile& p) {
     const Section s{p, "General"};
-    PlcAdr = s.i("PlcAdr", 0);
-    ComPort = s.i("ComPort", 0);
-    BaudRate = s.i("BaudRate", 0);
-    PeakSearch = s.i("PeakSearch", 1);
-    StartUpDialog = s.i("StartUpDialog", 1);
-    RecipeSelect = s.i("RecipeSelect", 1);
+    loadKeys(s, *this, kGeneralKeys);
     const int colDefaults[4] = {40, 80, 150, 100};
     for (int c = 0; c < 4; ++c) RcpListCol[c] = s.i(num("RcpList Col", c), colDefaults[c]);
-    ChamberSystem = s.i("ChamberSystem", 0);
-    ArCoef = s.i("ArCoef", 0);
+    loadKeys(s, *this, kGeneralTailKeys);
 }
 
 void CVarnixMVXApp::LoadPrintSettings(plat::RegistryProfile& p) {
     const Section s{p, "Print"};
-    Orient = s.i("Orient", 2);
-    PaperSize = s.i("PaperSize", 9);
-    MarginTop = s.i("Margin Top", 1000);
-    MarginBottom = s.i("Margin Bottom", 1000);
-    MarginLeft = s.i("Margin Left", 1000);
-    MarginRight = s.i("Margin Right", 1000);
-    PrintLineWidth = s.i("Line Width", 2);
+    loadKeys(s, *this, kPrintKeys);
 }
 
 void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
@@ -94,64 +235,21 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
     SensorSettings& d = Sensor[n];
     for (int k = 0; k < 12; ++k) d.PlcConvA[k] = s.f(num("PlcConv", k, "A"), "1.0");
     for (int k = 0; k < 12; ++k) d.PlcConvB[k] = s.f(num("PlcConv", k, "B"), "0.000");
-    d.PlcConvCrtmUnit = s.i("PlcConvCrtmUnit", 0);
-    d.PlcConvGizi = s.i("PlcConvGizi", 3);
-    d.PlcConvLog = s.i("PlcConvLog", 5);
-    d.SubPlcConv = s.f("SubPlcConv", "0.5");
-    d.PlcConvLOGA = s.i("PlcConvLOGA", 1);
-    d.Type = s.i("Type", 1);
+    loadKeys(s, d, kSensorHeadKeys);
     // The type indexes the 20-entry sensor-type table everywhere: a damaged
     // value must not reach past it.
     if (d.Type < 0 || d.Type >= kMaxSensorTypes) d.Type = 0;
-    d.Start = s.i("Start", 0);
-    d.Check = s.i("Check", 0);
-    d.TypeGM = s.i("TypeGM", 1);
     d.SaveFolder = p.getString(s.name, "SaveFolder", ProgramFolder + num("S", n, "/"));
     if (d.SaveFolder.empty() || (d.SaveFolder.back() != '/' && d.SaveFolder.back() != '\\')) d.SaveFolder += '/';
-    d.SensSEM1 = s.f("SensSEM1", "1e-5");
-    d.SensSEM2 = s.f("SensSEM2", "1e-7");
-    d.SensFC1 = s.f("SensFC1", "1e-2");
-    d.SensFC2 = s.f("SensFC2", "1e-9");
+    loadKeys(s, d, kSensitivityKeys);
     d.SensFCCalibFirst = static_cast<int>(appscan::leadingInt64(p.getString(s.name, "SensFCCalibFirst", "1")));
-    d.Ana1Type = s.i("Ana1Type", 0);
-    d.Ana1PRange = s.i("Ana1PRange", 8);
-    d.Ana1Tmax = s.i("Ana1Tmax", 1000);
-    d.Ana1Tmin = s.i("Ana1Tmin", 0);
-    d.Ana1A = s.f("Ana1A", "1.0");
-    d.Ana1B = s.f("Ana1B", "0.0");
-    d.RemotePress = s.f("RemotePress", "5.00e-3");
-    d.RemotePressEnd = s.f("RemotePressEnd", "5.00e-3");
-    d.RemotePressPG = s.f("RemotePressPG", "1.0");
-    d.RemotePressPGEnd = s.f("RemotePressPGEnd", "1.6");
-    d.RemotePressVK4 = s.f("RemotePressVK4", "1.0");
-    d.RemotePressVK4End = s.f("RemotePressVK4End", "1.6");
-    d.RemotePress_DPGA_1D = s.f("RemotePress_DPGA_1D", "5.00e+1");
-    d.RemotePress_DPGA_1D_END = s.f("RemotePress_DPGA_1D_END", "1.00e+2");
-    d.RemotePress_DPGA_10D = s.f("RemotePress_DPGA_10D", "5.00e+2");
-    d.RemotePress_DPGA_10D_END = s.f("RemotePress_DPGA_10D_END", "1.00e+3");
-    d.RemotePress_DPGA_100D = s.f("RemotePress_DPGA_100D", "5.00e+3");
-    d.RemotePress_DPGA_100D_END = s.f("RemotePress_DPGA_100D_END", "1.00e+4");
-    d.RemotePress_DPGA_1000D = s.f("RemotePress_DPGA_1000D", "5.00e+4");
-    d.RemotePress_DPGA_1000D_END = s.f("RemotePress_DPGA_1000D_END", "1.00e+5");
+    loadKeys(s, d, kAnalog1Keys);
     d.GaugeKind = s.i("GaugeKind", (AutoMesFlag && TavikFlag == 0) ? 2 : 0);
     if (d.GaugeKind != 2 && d.GaugeKind != 3) d.GaugeKind = 3;
     d.GaugeKind2 = s.i("GaugeKind2", 0);
     if (d.GaugeKind2 != 2 && d.GaugeKind2 != 3) d.GaugeKind2 = 3;
-    d.InterLockCondIG = s.i("InterLockCondIG", 1);
-    d.InterLockCondPG = s.i("InterLockCondPG", 0);
-    d.InterLockCondVK4 = s.i("InterLockCondVK4", 0);
-    d.InterLockCondKT7 = s.i("InterLockCondKT7", 0);
-    d.InterLockCondHD_R5LOG = s.i("InterLockCondHD_R5LOG", 1);
-    d.InterLockCondDPGA = s.i("InterLockCondDPGA", 0);
-    d.MesDelayTime = s.i("MesDelayTime", 5);
+    loadKeys(s, d, kInterlockKeys);
     if (d.MesDelayTime < 0 || d.MesDelayTime > 30) d.MesDelayTime = 5;
-    d.InterLockCondVK4_DPGA = s.i("InterLockCondVK4_DPGA", 1);
-    d.Ana2Type = s.i("Ana2Type", 0);
-    d.Ana2PRange = s.i("Ana2PRange", 8);
-    d.Ana2Tmax = s.i("Ana2Tmax", 1000);
-    d.Ana2Tmin = s.i("Ana2Tmin", 0);
-    d.Ana2A = s.f("Ana2A", "1.0");
-    d.Ana2B = s.f("Ana2B", "0.0");
     for (int k = 0; k < 7; ++k) {
         // Recipe numbers index the recipe table; anything outside it is "none".
         d.RecipeNo[k] = s.i(kRecipeKeys[k], -1);
@@ -169,14 +267,7 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
     d.Top2C[0] = s.i("Top2C0", -6);
     d.Bottom1C[0] = s.i("Bottom1C0", 1);
     d.Bottom2C[0] = s.i("Bottom2C0", -12);
-    d.Top1P0 = s.i("Top1P0", 1);
-    d.Top2P0 = s.i("Top2P0", -2);
-    d.Bottom1P0 = s.i("Bottom1P0", 1);
-    d.Bottom2P0 = s.i("Bottom2P0", -8);
-    d.Top1M0 = s.i("Top1M0", 1);
-    d.Top2M0 = s.i("Top2M0", 8);
-    d.Bottom1M0 = s.i("Bottom1M0", 1);
-    d.Bottom2M0 = s.i("Bottom2M0", 0);
+    loadKeys(s, d, kPressureScaleKeys);
     d.Log[0] = s.i("Log0", 1);
     for (int k = 1; k <= 3; ++k) {
         d.Top1C[k] = s.i(num("Top1C", k), 1);
@@ -203,36 +294,14 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
     for (int k = 1; k <= kScanTrendChannels; ++k) d.TrendinScanCh[k] = s.i(num("TrendinScanCh", k), 0);
     for (int k = 1; k <= kScanTrendChannels; ++k)
         d.TrendinScanMass[k] = s.i(num("TrendinScanMass", k), k == 301 ? 0 : k);
-    d.TrendinScanRatio = s.i("TrendinScanRatio", 2);
-    d.DispFMassScan = s.i("DispFMassScan", 2);
-    d.DispLMassScan = s.i("DispLMassScan", 200);
-    d.CursorScan = s.i("CursorScan", 2);
-    d.DispFMassAnalog = s.i("DispFMassAnalog", 2);
-    d.DispLMassAnalog = s.i("DispLMassAnalog", 200);
-    d.CursorAnalog = s.i("CursorAnalog", 2);
-    d.H_Scale = s.i("H_Scale", 0);
-    d.DispScanNum = s.i("DispScanNum", 1);
-    d.DispTrendNum = s.i("DispTrendNum", 1);
-    d.DispAnalogNum = s.i("DispAnalogNum", 1);
-    d.BaseLine_TVL = s.i("BaseLine_TVL", 1);
-    d.BaseLine_OTH = s.i("BaseLine_OTH", 0);
-    d.BaseLine_ForScan = s.i("BaseLine_ForScan", 0);
+    loadKeys(s, d, kDisplayKeys);
     for (int k = 1; k <= 20; ++k) d.MarkCh[k] = s.i(num("MarkCh", k), 0);
     d.BarinTrendRatio = s.i("BarinTrendRatio", 2);
     for (int k = 0; k < 24; ++k) d.BarinTrendCh[k] = s.i(num("BarinTrendCh", k), 0);
     for (int k = 0; k < 13; ++k) d.BarinTrendChPlc[k] = s.i(num("BarinTrendChPlc", k), 0);
     d.ANYMassNo = s.i("ANYMassNo", 44);
     d.TpCoef = s.f(num("TpCoef", n), "1.00");
-    d.AnaPipeProtectScan = s.i("AnaPipeProtectScan", 1);
-    d.AnaPipeProtectTrend = s.i("AnaPipeProtectTrend", 0);
-    d.AnaPipeProtectWar = s.i("AnaPipeProtectWar", 1);
-    d.AnaPipeProtectOff = s.i("AnaPipeProtectOff", 1);
-    d.AnaPipeProtectWarLPX = s.i("AnaPipeProtectWarLPX", 0);
-    d.AnaPipeProtectOffLPX = s.i("AnaPipeProtectOffLPX", 1);
-    d.DispErrWarBar = s.i("DispErrWarBar", 1);
-    d.Fil1_Time_Alarm = s.i("Fil1_Time_Alarm", 0);
-    d.Fil2_Time_Alarm = s.i("Fil2_Time_Alarm", 0);
-    d.Sem_Time_Alarm = s.i("Sem_Time_Alarm", 0);
+    loadKeys(s, d, kProtectionKeys);
     d.ArCoefFlag = 0;
     d.ArCoefCh1 = 0;
     d.ArCoefCh2 = 0;
@@ -276,26 +345,14 @@ bool CVarnixMVXApp::SaveRegistrySettings() {
 
 void CVarnixMVXApp::SaveGeneralSettings(plat::RegistryProfile& p) {
     const Section s{p, "General"};
-    s.wi("PlcAdr", PlcAdr);
-    s.wi("ComPort", ComPort);
-    s.wi("BaudRate", BaudRate);
-    s.wi("PeakSearch", PeakSearch);
-    s.wi("StartUpDialog", StartUpDialog);
-    s.wi("RecipeSelect", RecipeSelect);
+    saveKeys(s, *this, kGeneralKeys);
     for (int c = 0; c < 4; ++c) s.wi(num("RcpList Col", c), RcpListCol[c]);
-    s.wi("ChamberSystem", ChamberSystem);
-    s.wi("ArCoef", ArCoef);
+    saveKeys(s, *this, kGeneralTailKeys);
 }
 
 void CVarnixMVXApp::SavePrintSettings(plat::RegistryProfile& p) {
     const Section s{p, "Print"};
-    s.wi("Orient", Orient);
-    s.wi("PaperSize", PaperSize);
-    s.wi("Margin Top", MarginTop);
-    s.wi("Margin Bottom", MarginBottom);
-    s.wi("Margin Left", MarginLeft);
-    s.wi("Margin Right", MarginRight);
-    s.wi("Line Width", PrintLineWidth);
+    saveKeys(s, *this, kPrintKeys);
 }
 
 void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
@@ -303,57 +360,14 @@ void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
     const SensorSettings& d = Sensor[n];
     for (int k = 0; k < 12; ++k) s.wf(num("PlcConv", k, "A"), d.PlcConvA[k]);
     for (int k = 0; k < 12; ++k) s.wf(num("PlcConv", k, "B"), d.PlcConvB[k]);
-    s.wi("PlcConvCrtmUnit", d.PlcConvCrtmUnit);
-    s.wi("PlcConvGizi", d.PlcConvGizi);
-    s.wi("PlcConvLog", d.PlcConvLog);
-    s.wf("SubPlcConv", d.SubPlcConv);
-    s.wi("PlcConvLOGA", d.PlcConvLOGA);
-    s.wi("Type", d.Type);
-    s.wi("Start", d.Start);
-    s.wi("Check", d.Check);
-    s.wi("TypeGM", d.TypeGM);
+    saveKeys(s, d, kSensorHeadKeys);
     p.writeString(s.name, "SaveFolder", d.SaveFolder);
-    s.wf("SensSEM1", d.SensSEM1);
-    s.wf("SensSEM2", d.SensSEM2);
-    s.wf("SensFC1", d.SensFC1);
-    s.wf("SensFC2", d.SensFC2);
+    saveKeys(s, d, kSensitivityKeys);
     p.writeString(s.name, "SensFCCalibFirst", std::to_string(d.SensFCCalibFirst));
-    s.wi("Ana1Type", d.Ana1Type);
-    s.wi("Ana1PRange", d.Ana1PRange);
-    s.wi("Ana1Tmax", d.Ana1Tmax);
-    s.wi("Ana1Tmin", d.Ana1Tmin);
-    s.wf("Ana1A", d.Ana1A);
-    s.wf("Ana1B", d.Ana1B);
-    s.wf("RemotePress", d.RemotePress);
-    s.wf("RemotePressEnd", d.RemotePressEnd);
-    s.wf("RemotePressPG", d.RemotePressPG);
-    s.wf("RemotePressPGEnd", d.RemotePressPGEnd);
-    s.wf("RemotePressVK4", d.RemotePressVK4);
-    s.wf("RemotePressVK4End", d.RemotePressVK4End);
-    s.wf("RemotePress_DPGA_1D", d.RemotePress_DPGA_1D);
-    s.wf("RemotePress_DPGA_1D_END", d.RemotePress_DPGA_1D_END);
-    s.wf("RemotePress_DPGA_10D", d.RemotePress_DPGA_10D);
-    s.wf("RemotePress_DPGA_10D_END", d.RemotePress_DPGA_10D_END);
-    s.wf("RemotePress_DPGA_100D", d.RemotePress_DPGA_100D);
-    s.wf("RemotePress_DPGA_100D_END", d.RemotePress_DPGA_100D_END);
-    s.wf("RemotePress_DPGA_1000D", d.RemotePress_DPGA_1000D);
-    s.wf("RemotePress_DPGA_1000D_END", d.RemotePress_DPGA_1000D_END);
+    saveKeys(s, d, kAnalog1Keys);
     s.wi("GaugeKind", d.GaugeKind);
     s.wi("GaugeKind2", d.GaugeKind2);
-    s.wi("InterLockCondIG", d.InterLockCondIG);
-    s.wi("InterLockCondPG", d.InterLockCondPG);
-    s.wi("InterLockCondVK4", d.InterLockCondVK4);
-    s.wi("InterLockCondKT7", d.InterLockCondKT7);
-    s.wi("InterLockCondHD_R5LOG", d.InterLockCondHD_R5LOG);
-    s.wi("InterLockCondDPGA", d.InterLockCondDPGA);
-    s.wi("MesDelayTime", d.MesDelayTime);
-    s.wi("InterLockCondVK4_DPGA", d.InterLockCondVK4_DPGA);
-    s.wi("Ana2Type", d.Ana2Type);
-    s.wi("Ana2PRange", d.Ana2PRange);
-    s.wi("Ana2Tmax", d.Ana2Tmax);
-    s.wi("Ana2Tmin", d.Ana2Tmin);
-    s.wf("Ana2A", d.Ana2A);
-    s.wf("Ana2B", d.Ana2B);
+    saveKeys(s, d, kInterlockKeys);
     for (int k = 0; k < 7; ++k) s.wi(kRecipeKeys[k], d.RecipeNo[k]);
     s.wi("FILButton", (d.FilButton[0] ? 1 : 0) | (d.FilButton[1] ? 2 : 0) | (d.FilButton[2] ? 4 : 0));
     s.wi("SEMHV", d.SEMHV);
@@ -364,14 +378,7 @@ void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
     s.wi("Top2C0", d.Top2C[0]);
     s.wi("Bottom1C0", d.Bottom1C[0]);
     s.wi("Bottom2C0", d.Bottom2C[0]);
-    s.wi("Top1P0", d.Top1P0);
-    s.wi("Top2P0", d.Top2P0);
-    s.wi("Bottom1P0", d.Bottom1P0);
-    s.wi("Bottom2P0", d.Bottom2P0);
-    s.wi("Top1M0", d.Top1M0);
-    s.wi("Top2M0", d.Top2M0);
-    s.wi("Bottom1M0", d.Bottom1M0);
-    s.wi("Bottom2M0", d.Bottom2M0);
+    saveKeys(s, d, kPressureScaleKeys);
     for (int k = 1; k <= 3; ++k) {
         s.wi(num("Top1C", k), d.Top1C[k]);
         s.wi(num("Top2C", k), d.Top2C[k]);
@@ -389,20 +396,7 @@ void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
     s.wi("TrendinScan", d.TrendinScan);
     for (int k = 1; k <= kScanTrendChannels; ++k) s.wi(num("TrendinScanCh", k), d.TrendinScanCh[k]);
     for (int k = 1; k <= kScanTrendChannels; ++k) s.wi(num("TrendinScanMass", k), d.TrendinScanMass[k]);
-    s.wi("TrendinScanRatio", d.TrendinScanRatio);
-    s.wi("DispFMassScan", d.DispFMassScan);
-    s.wi("DispLMassScan", d.DispLMassScan);
-    s.wi("CursorScan", d.CursorScan);
-    s.wi("DispFMassAnalog", d.DispFMassAnalog);
-    s.wi("DispLMassAnalog", d.DispLMassAnalog);
-    s.wi("CursorAnalog", d.CursorAnalog);
-    s.wi("H_Scale", d.H_Scale);
-    s.wi("DispScanNum", d.DispScanNum);
-    s.wi("DispTrendNum", d.DispTrendNum);
-    s.wi("DispAnalogNum", d.DispAnalogNum);
-    s.wi("BaseLine_TVL", d.BaseLine_TVL);
-    s.wi("BaseLine_OTH", d.BaseLine_OTH);
-    s.wi("BaseLine_ForScan", d.BaseLine_ForScan);
+    saveKeys(s, d, kDisplayKeys);
     for (int k = 1; k <= 20; ++k) s.wi(num("MarkCh", k), d.MarkCh[k]);
     s.wi("BarinTrendRatio", d.BarinTrendRatio);
     for (int k = 0; k < 24; ++k) s.wi(num("BarinTrendCh", k), d.BarinTrendCh[k]);
@@ -411,16 +405,7 @@ void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
     char coef[48];
     std::snprintf(coef, sizeof coef, "%.2f", d.TpCoef);
     p.writeString(s.name, num("TpCoef", n), coef);
-    s.wi("AnaPipeProtectScan", d.AnaPipeProtectScan);
-    s.wi("AnaPipeProtectTrend", d.AnaPipeProtectTrend);
-    s.wi("AnaPipeProtectWar", d.AnaPipeProtectWar);
-    s.wi("AnaPipeProtectOff", d.AnaPipeProtectOff);
-    s.wi("AnaPipeProtectWarLPX", d.AnaPipeProtectWarLPX);
-    s.wi("AnaPipeProtectOffLPX", d.AnaPipeProtectOffLPX);
-    s.wi("DispErrWarBar", d.DispErrWarBar);
-    s.wi("Fil1_Time_Alarm", d.Fil1_Time_Alarm);
-    s.wi("Fil2_Time_Alarm", d.Fil2_Time_Alarm);
-    s.wi("Sem_Time_Alarm", d.Sem_Time_Alarm);
+    saveKeys(s, d, kProtectionKeys);
 }
 
 void CVarnixMVXApp::SaveColorSettings(plat::RegistryProfile& p) {

@@ -29,33 +29,17 @@ const char* const LayoutMatrix::kCommonDefaults[kLayoutCommonValues] = {
 
 namespace {
 
+using appscan::copyText;
+
 constexpr const char* kGasCaption = "gas file error";
 constexpr int kDefaultMatrixX = 8;
 constexpr int kDefaultMatrixY = 4;
 
-template <std::size_t N>
-void copyText(char (&dst)[N], std::string_view text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memset(dst, 0, N);
-    std::memcpy(dst, text.data(), n);
-}
-
 // One [SensorType] line into `e`; false when fewer than 18 values parse.
 bool parseSensorType(const std::string& text, SensorTypeEntry& e) {
-    const std::size_t comma = text.find(',');
-    std::string name;
-    std::size_t from = 0;
-    if (comma == std::string::npos) {
-        from = 0;
-    } else if (comma <= 20) {
-        name = text.substr(0, comma);
-        from = comma + 1;
-    } else {
-        name = text.substr(0, 20);
-        from = 21;
-    }
-    copyText(e.name, name);
-    appscan::ValueScanner sc(std::string_view(text).substr(std::min(from, text.size())));
+    const appscan::NamedLine line = appscan::splitNamedLine(text, 20);
+    copyText(e.name, line.name);
+    appscan::ValueScanner sc(line.values);
     std::int32_t v[18];
     for (int i = 0; i < 18; ++i)
         if (!sc.nextInt(v[i])) return false;

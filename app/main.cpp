@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup/corvane_program.h"
+#include "app/startup/program_services.h"
 #include "app/varnix_app.h"
 #include "platform/ui/prompts.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (const QString& a : QApplication::arguments().mid(1))
         args.push_back(a.toStdString());
-    startup::ProgramServices services;
+    startup::CorvaneServices services(theApp());
     startup::CorvaneProgram program(theApp(), services);
     return program.Run(args);
 }

@@ -64,13 +64,14 @@ bool ValueScanner::separator() {
     return false;
 }
 
-bool ValueScanner::nextInt(std::int32_t& out) {
-    if (stopped_ || !separator()) {
+template <class T>
+bool ValueScanner::take(bool commaSeparated, bool (*parse)(std::string_view, std::size_t&, T&), T& out) {
+    if (stopped_ || (commaSeparated && !separator())) {
         stopped_ = true;
         return false;
     }
     skipBlanks();
-    if (!parseInt(text_, pos_, out)) {
+    if (!parse(text_, pos_, out)) {
         stopped_ = true;
         return false;
     }
@@ -78,29 +79,27 @@ bool ValueScanner::nextInt(std::int32_t& out) {
     return true;
 }
 
-bool ValueScanner::nextFloat(double& out) {
-    if (stopped_ || !separator()) {
-        stopped_ = true;
-        return false;
-    }
-    skipBlanks();
-    if (!parseFloat(text_, pos_, out)) {
-        stopped_ = true;
-        return false;
-    }
-    ++count_;
-    return true;
-}
+bool ValueScanner::nextInt(std::int32_t& out) { return take(true, parseInt, out); }
 
-bool ValueScanner::nextBlankSeparatedInt(std::int32_t& out) {
-    if (stopped_) return false;
-    skipBlanks();
-    if (!parseInt(text_, pos_, out)) {
-        stopped_ = true;
-        return false;
+bool ValueScanner::nextFloat(double& out) { return take(true, parseFloat, out); }
+
+bool ValueScanner::nextBlankSeparatedInt(std::int32_t& out) { return take(false, parseInt, out); }
+
+NamedLine splitNamedLine(std::string_view text, std::size_t maxName) {
+    const std::size_t comma = text.find(',');
+    NamedLine line;
+    std::size_t from = 0;
+    if (comma == std::string_view::npos) {
+        from = 0;
+    } else if (comma <= maxName) {
+        line.name = text.substr(0, comma);
+        from = comma + 1;
+    } else {
+        line.name = text.substr(0, maxName);
+        from = maxName + 1;
     }
-    ++count_;
-    return true;
+    line.values = text.substr(std::min(from, text.size()));
+    return line;
 }
 
 std::int64_t leadingInt64(std::string_view t) {

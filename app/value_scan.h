@@ -5,7 +5,11 @@
 // and scanning stops at the first value that does not convert. Never reads
 // past the text and never overflows (out-of-range integers keep their low
 // 32 bits, as a narrowing store would).
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace appscan {
@@ -24,12 +28,33 @@ public:
 
 private:
     bool separator();
+    // One value: separator (when asked), blanks, then the number; a failure
+    // stops the scanner for good.
+    template <class T>
+    bool take(bool commaSeparated, bool (*parse)(std::string_view, std::size_t&, T&), T& out);
     void skipBlanks();
     std::string_view text_;
     std::size_t pos_ = 0;
     int count_ = 0;
     bool stopped_ = false;
 };
+
+// A settings line "name,v1,v2,..." split at its first comma: the name (at
+// most maxName characters; a longer one is cut and its next character
+// skipped as the comma would be) and where the values start.
+struct NamedLine {
+    std::string name;
+    std::string_view values;
+};
+NamedLine splitNamedLine(std::string_view text, std::size_t maxName);
+
+// Copies `text` into a fixed, NUL-padded buffer, always terminated.
+template <std::size_t N>
+void copyText(char (&dst)[N], std::string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memset(dst, 0, N);
+    std::memcpy(dst, text.data(), n);
+}
 
 // Leading 64-bit integer of a text, saturating; 0 when there is none.
 std::int64_t leadingInt64(std::string_view text);

@@ -29,6 +29,33 @@ constexpr EndOfStepSet kEndSets[3] = {{rcp::MaxSet, rcp::MaxEnables}, {rcp::MinS
                                       {rcp::AveSet, rcp::AveEnables}};
 constexpr std::size_t kMultiCounts[5] = {rcp::IdleCounts, rcp::ProcessCounts, rcp::MaxCounts, rcp::MinCounts,
                                          rcp::AveCounts};
+constexpr int kRealTimeLevels = 4;
+constexpr int kEndOfStepSlots = 3;
+
+// One row of a set as the file holds it: for each of its N levels (or slots)
+// the three quantities, then the enable.
+template <int N>
+void writeAlarmRow(plat::ArchiveWriter& ar, const doc::ByteImage& r, std::size_t thresholds, std::size_t enables,
+                   int row) {
+    for (int l = 0; l < N; ++l) {
+        const std::size_t t = thresholds + 12 * N * row + 4 * l;
+        ar.writeFloat(r.f32(t));
+        ar.writeFloat(r.f32(t + 4 * N));
+        ar.writeFloat(r.f32(t + 8 * N));
+        ar.writeInt32(r.i32(enables + 4 * N * row + 4 * l));
+    }
+}
+
+template <int N>
+void readAlarmRow(plat::ArchiveReader& ar, doc::ByteImage& r, std::size_t thresholds, std::size_t enables, int row) {
+    for (int l = 0; l < N; ++l) {
+        const std::size_t t = thresholds + 12 * N * row + 4 * l;
+        r.setF32(t, ar.readFloat());
+        r.setF32(t + 4 * N, ar.readFloat());
+        r.setF32(t + 8 * N, ar.readFloat());
+        r.setI32(enables + 4 * N * row + 4 * l, ar.readInt32());
+    }
+}
 
 // Local calendar seconds of a time (the local date and time read as if UTC).
 std::int64_t localCalendarSeconds(std::int64_t t) {
@@ -195,26 +222,28 @@ void CVarnixMVXDoc::writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bo
     }
 }
 
-void CVarnixMVXDoc::StoreScanRecords(plat::ArchiveWriter* ar) {
+void CVarnixMVXDoc::storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind) {
     if (!ar) return;
-    if (IsWrittenContinuously(1)) {
-        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(*ar, *rec, false, 0, true);
+    if (IsWrittenContinuously(trend ? 2 : 1)) {
+        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(*ar, *rec, trend, elapsedKind, true);
         return;
     }
     for (int k = 0; k < RecordCount; ++k)
-        if (const CMVXData* rec = Records.at(k)) writeRecord(*ar, *rec, false, 0, false);
+        if (const CMVXData* rec = Records.at(k)) writeRecord(*ar, *rec, trend, elapsedKind, false);
     WriteAllFlag = 0;
 }
 
-void CVarnixMVXDoc::StoreTrendRecords(int elapsedKind, plat::ArchiveWriter* ar) {
-    if (!ar) return;
-    if (IsWrittenContinuously(2)) {
-        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(*ar, *rec, true, elapsedKind, true);
-        return;
-    }
-    for (int k = 0; k < RecordCount; ++k)
-        if (const CMVXData* rec = Records.at(k)) writeRecord(*ar, *rec, true, elapsedKind, false);
-    WriteAllFlag = 0;
+void CVarnixMVXDoc::StoreScanRecords(plat::ArchiveWriter* ar) { storeRecords(ar, false, 0); }
+
+void CVarnixMVXDoc::StoreTrendRecords(int elapsedKind, plat::ArchiveWriter* ar) { storeRecords(ar, true, elapsedKind); }
+
+// The record count a body stores: 0 for a file written record by record,
+// whose records then start again from the first.
+int CVarnixMVXDoc::startBodyRecords(int bodyMode) {
+    if (!IsWrittenContinuously(bodyMode)) return RecordCount;
+    RecordCount = 0;
+    RemoteRecordsMark = 0;
+    return 0;
 }
 
 void CVarnixMVXDoc::memoryFailure() {
@@ -259,6 +288,13 @@ bool CVarnixMVXDoc::readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool t
     return ar.ok();
 }
 
+CMVXData* CVarnixMVXDoc::newRecordOrFail(int k, int n) {
+    if (AllocateRecord(k, n)) return Records.at(k);
+    Records.release(k);
+    memoryFailure();
+    return nullptr;
+}
+
 bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool trend) {
     const int v = DataFileVersion;
     const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
@@ -282,13 +318,12 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
             cutShort = true;
         }
         for (int k = 0; k < toRead; ++k) {
-            if (!AllocateRecord(k, n)) {
-                Records.release(k);
-                memoryFailure();
+            CMVXData* slot = newRecordOrFail(k, n);
+            if (!slot) {
                 cutShort = true;
                 break;
             }
-            CMVXData& rec = *Records.at(k);
+            CMVXData& rec = *slot;
             if (tagged) ar.readByte();
             rec.TimeStamp = ar.readTime();
             if (trend) rec.ElapsedSeconds = ar.readDouble();
@@ -316,13 +351,12 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
             const std::int64_t t = tagged ? ar.readRawTime() : static_cast<std::int64_t>(ar.readInt32());
             const double elapsed = trend ? ar.readDouble() : 0.0;
             const int k = RecordCount;
-            if (!AllocateRecord(k, n)) {
-                Records.release(k);
-                memoryFailure();
+            CMVXData* slot = newRecordOrFail(k, n);
+            if (!slot) {
                 cutShort = true;
                 break;
             }
-            CMVXData& rec = *Records.at(k);
+            CMVXData& rec = *slot;
             rec.TimeStamp = t;
             rec.ElapsedSeconds = elapsed;
             readFloats(ar, rec.Values(), n);
@@ -379,12 +413,7 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
 
 void CVarnixMVXDoc::StoreScanBody(plat::ArchiveWriter& ar) {
     auto r = Recipe();
-    int storedCount = RecordCount;
-    if (IsWrittenContinuously(1)) {
-        storedCount = 0;
-        RecordCount = 0;
-        RemoteRecordsMark = 0;
-    }
+    const int storedCount = startBodyRecords(1);
     ar.writeInt16(r.i16(rcp::ScanFirstMass));
     ar.writeInt16(r.i16(rcp::ScanLastMass));
     ar.writeInt32(ScanGraphXStart);
@@ -576,12 +605,7 @@ void CVarnixMVXDoc::afterScanBody() {
 
 void CVarnixMVXDoc::StoreTrendBody(plat::ArchiveWriter& ar) {
     auto r = Recipe();
-    int storedCount = RecordCount;
-    if (IsWrittenContinuously(2)) {
-        storedCount = 0;
-        RecordCount = 0;
-        RemoteRecordsMark = 0;
-    }
+    const int storedCount = startBodyRecords(2);
     for (int k = 0; k < 20; ++k) {
         ar.writeInt32(r.i32(rcp::ChannelOn + 4 * k));
         ar.writeInt16(r.i16(rcp::ChannelMass + 2 * k));
@@ -590,39 +614,18 @@ void CVarnixMVXDoc::StoreTrendBody(plat::ArchiveWriter& ar) {
     ar.writeInt32(r.i32(rcp::PressureWarningActive));
     ar.writeInt32(r.i32(rcp::KeepOutput));
     ar.writeInt32(r.i32(rcp::JudgmentCount));
-    for (int row = 0; row < kTrendAlarmRows; ++row) {
-        for (int l = 0; l < 4; ++l) {
-            const std::size_t t = kSingleSet.thresholds + 48 * row + 4 * l;
-            ar.writeFloat(r.f32(t));
-            ar.writeFloat(r.f32(t + 16));
-            ar.writeFloat(r.f32(t + 32));
-            ar.writeInt32(r.i32(kSingleSet.enables + 16 * row + 4 * l));
-        }
-    }
+    for (int row = 0; row < kTrendAlarmRows; ++row)
+        writeAlarmRow<kRealTimeLevels>(ar, r, kSingleSet.thresholds, kSingleSet.enables, row);
     if (host_->multiAlarmFlag()) {
         for (std::size_t c : kMultiCounts) {
             ar.writeInt32(r.i32(c + 4));  // keep output
             ar.writeInt32(r.i32(c));      // judgment counts
         }
         for (int row = 0; row < kMultiSetRows; ++row) {
-            for (const RealTimeSet& set : {kIdleSet, kProcessSet}) {
-                for (int l = 0; l < 4; ++l) {
-                    const std::size_t t = set.thresholds + 48 * row + 4 * l;
-                    ar.writeFloat(r.f32(t));
-                    ar.writeFloat(r.f32(t + 16));
-                    ar.writeFloat(r.f32(t + 32));
-                    ar.writeInt32(r.i32(set.enables + 16 * row + 4 * l));
-                }
-            }
-            for (const EndOfStepSet& set : kEndSets) {
-                for (int s = 0; s < 3; ++s) {
-                    const std::size_t t = set.thresholds + 36 * row + 4 * s;
-                    ar.writeFloat(r.f32(t));
-                    ar.writeFloat(r.f32(t + 12));
-                    ar.writeFloat(r.f32(t + 24));
-                    ar.writeInt32(r.i32(set.enables + 12 * row + 4 * s));
-                }
-            }
+            for (const RealTimeSet& set : {kIdleSet, kProcessSet})
+                writeAlarmRow<kRealTimeLevels>(ar, r, set.thresholds, set.enables, row);
+            for (const EndOfStepSet& set : kEndSets)
+                writeAlarmRow<kEndOfStepSlots>(ar, r, set.thresholds, set.enables, row);
         }
     }
     ar.writeInt32(r.i32(rcp::DvCloseOnly));
@@ -669,15 +672,8 @@ bool CVarnixMVXDoc::readTrendSettings(plat::ArchiveReader& ar, int& storedCount)
     r.setI32(rcp::KeepOutput, ar.readInt32());
     r.setI32(rcp::JudgmentCount, ar.readInt32());
     if (v >= 11) {
-        for (int row = 0; row < kTrendAlarmRows; ++row) {
-            for (int l = 0; l < 4; ++l) {
-                const std::size_t t = kSingleSet.thresholds + 48 * row + 4 * l;
-                r.setF32(t, ar.readFloat());
-                r.setF32(t + 16, ar.readFloat());
-                r.setF32(t + 32, ar.readFloat());
-                r.setI32(kSingleSet.enables + 16 * row + 4 * l, ar.readInt32());
-            }
-        }
+        for (int row = 0; row < kTrendAlarmRows; ++row)
+            readAlarmRow<kRealTimeLevels>(ar, r, kSingleSet.thresholds, kSingleSet.enables, row);
     } else {
         // Older files: channels only, levels stored as Error(Low), Error(Hi),
         // Warning(Low), Warning(Hi); concentrations from version 4.
@@ -702,24 +698,10 @@ bool CVarnixMVXDoc::readTrendSettings(plat::ArchiveReader& ar, int& storedCount)
             r.setI32(c, ar.readInt32());
         }
         for (int row = 0; row < kMultiSetRows; ++row) {
-            for (const RealTimeSet& set : {kIdleSet, kProcessSet}) {
-                for (int l = 0; l < 4; ++l) {
-                    const std::size_t t = set.thresholds + 48 * row + 4 * l;
-                    r.setF32(t, ar.readFloat());
-                    r.setF32(t + 16, ar.readFloat());
-                    r.setF32(t + 32, ar.readFloat());
-                    r.setI32(set.enables + 16 * row + 4 * l, ar.readInt32());
-                }
-            }
-            for (const EndOfStepSet& set : kEndSets) {
-                for (int s = 0; s < 3; ++s) {
-                    const std::size_t t = set.thresholds + 36 * row + 4 * s;
-                    r.setF32(t, ar.readFloat());
-                    r.setF32(t + 12, ar.readFloat());
-                    r.setF32(t + 24, ar.readFloat());
-                    r.setI32(set.enables + 12 * row + 4 * s, ar.readInt32());
-                }
-            }
+            for (const RealTimeSet& set : {kIdleSet, kProcessSet})
+                readAlarmRow<kRealTimeLevels>(ar, r, set.thresholds, set.enables, row);
+            for (const EndOfStepSet& set : kEndSets)
+                readAlarmRow<kEndOfStepSlots>(ar, r, set.thresholds, set.enables, row);
         }
     }
     r.setI32(rcp::DvCloseOnly, v >= 10 ? ar.readInt32() : 0);

@@ -114,6 +114,30 @@ public:
     virtual std::string inspectionText(int sensorType, const std::string& section, const std::string& key) = 0;
 };
 
+// A host with no settings: nothing enabled, no names, no inspection steps.
+// Test doubles and tools derive from it and override what they need.
+class NullDocHost : public DocHost {
+public:
+    std::string dataSaveFolder(int sensor) override { return "S" + std::to_string(sensor) + "/"; }
+    std::string chamberName(int) override { return {}; }
+    std::string equipmentName(int) override { return {}; }
+    bool multiAlarmFlag() override { return false; }
+    int gaugeKind(int) override { return 0; }
+    bool isPlcRemoteMeasurement(int) override { return false; }
+    bool isTolimarRemoteMeasurement(int) override { return false; }
+    bool graphOnlyLayout() override { return false; }
+    bool settingsLocked() override { return false; }
+    bool autoMesFlag() override { return false; }
+    bool commLogEnabled() override { return false; }
+    bool hostComEnabled() override { return false; }
+    void setFileLoadedNotice(int) override {}
+    void addRecentFile(const std::string&) override {}
+    void clearDocumentPointer(int) override {}
+    int inspectionState(int, const std::string&) override { return 0; }
+    int inspectionSubStep(int, const std::string&) override { return 0; }
+    std::string inspectionText(int, const std::string&, const std::string&) override { return {}; }
+};
+
 // Views of the document: redraw and window title.
 class DocObserver {
 public:

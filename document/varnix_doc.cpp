@@ -35,27 +35,6 @@ public:
 
 class NullCloseHooks final : public DocCloseHooks {};
 
-class NullHost final : public DocHost {
-public:
-    std::string dataSaveFolder(int sensor) override { return "S" + std::to_string(sensor) + "/"; }
-    std::string chamberName(int) override { return {}; }
-    std::string equipmentName(int) override { return {}; }
-    bool multiAlarmFlag() override { return false; }
-    int gaugeKind(int) override { return 0; }
-    bool isPlcRemoteMeasurement(int) override { return false; }
-    bool isTolimarRemoteMeasurement(int) override { return false; }
-    bool graphOnlyLayout() override { return false; }
-    bool settingsLocked() override { return false; }
-    bool autoMesFlag() override { return false; }
-    bool commLogEnabled() override { return false; }
-    bool hostComEnabled() override { return false; }
-    void setFileLoadedNotice(int) override {}
-    void addRecentFile(const std::string&) override {}
-    void clearDocumentPointer(int) override {}
-    int inspectionState(int, const std::string&) override { return 0; }
-    int inspectionSubStep(int, const std::string&) override { return 0; }
-    std::string inspectionText(int, const std::string&, const std::string&) override { return {}; }
-};
 
 }  // namespace
 
@@ -63,7 +42,7 @@ namespace doc {
 DocUi& nullUi() { static NullUi u; return u; }
 DocSensorCommands& nullSensorCommands() { static NullSensorCommands s; return s; }
 DocCloseHooks& nullCloseHooks() { static NullCloseHooks h; return h; }
-DocHost& nullHost() { static NullHost h; return h; }
+DocHost& nullHost() { static NullDocHost h; return h; }
 
 namespace {
 std::atomic<DocUi*> g_defaultUi{nullptr};

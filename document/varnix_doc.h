@@ -331,6 +331,10 @@ private:
     void resetChannelsForNonTrend();
     bool failRead(const std::string& why);
     void memoryFailure();
+    void storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind);
+    int startBodyRecords(int bodyMode);
+    // Record k made ready for n values; nullptr (memory failure reported) when it cannot be.
+    CMVXData* newRecordOrFail(int k, int n);
 
     // Lifecycle helpers (doc_lifecycle.cpp).
     enum class SaveOutcome { Saved, Cancelled, Failed, NotSaved };

@@ -14,7 +14,8 @@
 #include <QToolBar>
 #include <sys/stat.h>
 
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
+#include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
@@ -488,6 +489,9 @@ void CMainFrame::registerFrameCommands() {
                [this](CmdState& s) { s.checkable = true; s.checked = m_bAlarmDisplayEnabled != 0; });
     SetCommand(57665, [this] { OnAppExit(); }, always);
     SetCommand(32923, [this] { OnPassword(); }, always);
+    // Communication-log settings. The host links' own log switches join the
+    // dialog once those links exist (they set the command again with them).
+    SetCommand(32860, [this] { sensorlink::OnCommLogSettings(app_, {}); }, always);
 }
 
 void CMainFrame::OnAppExit() {

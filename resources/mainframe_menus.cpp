@@ -6,6 +6,23 @@
 namespace res {
 namespace {
 MenuItem sep() { return MenuItem{0, "", {}}; }
+
+MenuItem helpMenu() { return {0, "&Help", {{57664, "&About Corvane RGA...", {}}}}; }
+
+// The View menu of both frames: the bars, the alarm display and the map,
+// then what only one of them offers.
+MenuItem viewMenu(const char* connectBar, std::vector<MenuItem> own) {
+    std::vector<MenuItem> items = {{32802, "&Main bar", {}},
+                                   {32803, connectBar, {}},
+                                   sep(),
+                                   {32951, "Delete All bar", {}},
+                                   {32953, "Display All bar", {}},
+                                   sep(),
+                                   {32882, "Alarm &Display", {}},
+                                   {32928, "&EQP Map", {}}};
+    items.insert(items.end(), own.begin(), own.end());
+    return {0, "&View", std::move(items)};
+}
 }  // namespace
 
 const MenuTemplate& MainMenu() {
@@ -33,17 +50,8 @@ const MenuTemplate& MainMenu() {
           {32947, "Setting Gas Definitions", {}},
           sep(),
           {32923, "Password(&P)...", {}}}},
-        {0, "&View",
-         {{32802, "&Main bar", {}},
-          {32803, "&Connect Sensor bar", {}},
-          sep(),
-          {32951, "Delete All bar", {}},
-          {32953, "Display All bar", {}},
-          sep(),
-          {32882, "Alarm &Display", {}},
-          {32928, "&EQP Map", {}},
-          {32955, "Only Grap&h Set", {}}}},
-        {0, "&Help", {{57664, "&About Corvane RGA...", {}}}},
+        viewMenu("&Connect Sensor bar", {{32955, "Only Grap&h Set", {}}}),
+        helpMenu(),
     };
     return m;
 }
@@ -63,21 +71,12 @@ const MenuTemplate& SensorMenu() {
           {57665, "E&xit", {}}}},
         {0, "&Sensor", {{32771, "Sensor &Setting...", {}}}},
         {0, "Se&tting", {{32868, "Set gas &name...", {}}, sep(), {32923, "Password(&P)...", {}}}},
-        {0, "&View",
-         {{32802, "&Main bar", {}},
-          {32803, "&Sensor connect bar", {}},
-          sep(),
-          {32951, "Delete All bar", {}},
-          {32953, "Display All bar", {}},
-          sep(),
-          {32882, "Alarm &Display", {}},
-          {32928, "&EQP Map", {}},
-          {32955, "Only TrendGrap&h Set(ScanMode)", {}},
-          {32957, "Only Graph", {}},
-          sep(),
-          {32857, "Sensitivity calibration &log", {}}}},
+        viewMenu("&Sensor connect bar", {{32955, "Only TrendGrap&h Set(ScanMode)", {}},
+                                          {32957, "Only Graph", {}},
+                                          sep(),
+                                          {32857, "Sensitivity calibration &log", {}}}),
         {0, "&Window", {{57650, "&Cascade", {}}, {32849, "&Tile", {}}}},
-        {0, "&Help", {{57664, "&About Corvane RGA...", {}}}},
+        helpMenu(),
     };
     return m;
 }

@@ -170,10 +170,39 @@ CDlgLogCondition3::CDlgLogCondition3()
 // The command
 
 namespace {
-struct RangeInfo {
-    bool known = false;
-    std::string maxText;
+
+// The fields of one group of a dialog, whichever dialog it is.
+struct GroupFields {
+    int& flag;
+    std::string& limitText;
+    std::string& rangeText;
+    double& previous;
 };
+
+void presetGroup(GroupFields g, int flag, const std::string& limitText, const std::string& range) {
+    g.flag = flag ? 1 : 0;
+    g.limitText = limitText;
+    g.previous = std::strtod(limitText.c_str(), nullptr);
+    g.rangeText = range;
+}
+
+struct RangeLimits {
+    int noRange;
+    double maximum, minimum;
+};
+
+template <class Dlg>
+void presetRange(Dlg& dlg, const RangeLimits& r) {
+    dlg.NoRangeFlag = r.noRange;
+    dlg.Maximum = r.maximum;
+    dlg.Minimum = r.minimum;
+}
+
+void takeSensorGroup(CVarnixMVXApp& app, int flag, const std::string& limitText) {
+    app.QLogFlag = flag;
+    app.QLogDirSize = static_cast<std::int64_t>(MBTextToBytes(limitText));
+}
+
 }  // namespace
 
 int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
@@ -216,44 +245,31 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
 
     const std::string sensorText = BytesToMBText(static_cast<std::uint64_t>(std::max<std::int64_t>(app.QLogDirSize, 0)));
     const std::string secondText = BytesToMBText(secondSize);
+    const RangeLimits limits{noRange, maximum, minimum};
     int result = plat::ui::IDCANCEL;
     if (tavik) {
         CDlgLogCondition3 dlg;
-        dlg.SensorFlag = app.QLogFlag ? 1 : 0;
-        dlg.SensorLimitText = sensorText;
-        dlg.PreviousSensorLimit = std::strtod(sensorText.c_str(), nullptr);
-        dlg.SensorRangeText = range;
-        dlg.TavikFlag = secondFlag ? 1 : 0;
-        dlg.TavikLimitText = secondText;
-        dlg.PreviousTavikLimit = std::strtod(secondText.c_str(), nullptr);
-        dlg.TavikRangeText = range;
-        dlg.NoRangeFlag = noRange;
-        dlg.Maximum = maximum;
-        dlg.Minimum = minimum;
+        presetGroup({dlg.SensorFlag, dlg.SensorLimitText, dlg.SensorRangeText, dlg.PreviousSensorLimit},
+                    app.QLogFlag, sensorText, range);
+        presetGroup({dlg.TavikFlag, dlg.TavikLimitText, dlg.TavikRangeText, dlg.PreviousTavikLimit}, secondFlag,
+                    secondText, range);
+        presetRange(dlg, limits);
         result = dlg.DoModal();
         if (result == plat::ui::IDOK) {
-            app.QLogFlag = dlg.SensorFlag;
-            app.QLogDirSize = static_cast<std::int64_t>(MBTextToBytes(dlg.SensorLimitText));
+            takeSensorGroup(app, dlg.SensorFlag, dlg.SensorLimitText);
             secondFlag = dlg.TavikFlag;
             secondSize = MBTextToBytes(dlg.TavikLimitText);
         }
     } else if (host) {
         CDlgLogCondition2 dlg;
-        dlg.SensorFlag = app.QLogFlag ? 1 : 0;
-        dlg.SensorLimitText = sensorText;
-        dlg.PreviousSensorLimit = std::strtod(sensorText.c_str(), nullptr);
-        dlg.SensorRangeText = range;
-        dlg.HostFlag = secondFlag ? 1 : 0;
-        dlg.HostLimitText = secondText;
-        dlg.PreviousHostLimit = std::strtod(secondText.c_str(), nullptr);
-        dlg.HostRangeText = range;
-        dlg.NoRangeFlag = noRange;
-        dlg.Maximum = maximum;
-        dlg.Minimum = minimum;
+        presetGroup({dlg.SensorFlag, dlg.SensorLimitText, dlg.SensorRangeText, dlg.PreviousSensorLimit},
+                    app.QLogFlag, sensorText, range);
+        presetGroup({dlg.HostFlag, dlg.HostLimitText, dlg.HostRangeText, dlg.PreviousHostLimit}, secondFlag,
+                    secondText, range);
+        presetRange(dlg, limits);
         result = dlg.DoModal();
         if (result == plat::ui::IDOK) {
-            app.QLogFlag = dlg.SensorFlag;
-            app.QLogDirSize = static_cast<std::int64_t>(MBTextToBytes(dlg.SensorLimitText));
+            takeSensorGroup(app, dlg.SensorFlag, dlg.SensorLimitText);
             app.HLogFlag = dlg.HostFlag;
             app.HLogDirSize = static_cast<std::int64_t>(MBTextToBytes(dlg.HostLimitText));
             if (ctx.setHostLineLog)
@@ -261,18 +277,11 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
         }
     } else {
         CDlgLogCondition dlg;
-        dlg.Flag = app.QLogFlag ? 1 : 0;
-        dlg.LimitText = sensorText;
-        dlg.PreviousLimit = std::strtod(sensorText.c_str(), nullptr);
-        dlg.RangeText = range;
-        dlg.NoRangeFlag = noRange;
-        dlg.Maximum = maximum;
-        dlg.Minimum = minimum;
+        presetGroup({dlg.Flag, dlg.LimitText, dlg.RangeText, dlg.PreviousLimit}, app.QLogFlag, sensorText, range);
+        presetRange(dlg, limits);
         result = dlg.DoModal();
-        if (result == plat::ui::IDOK) {
-            app.QLogFlag = dlg.Flag;
-            app.QLogDirSize = static_cast<std::int64_t>(MBTextToBytes(dlg.LimitText));
-        }
+        if (result == plat::ui::IDOK)
+            takeSensorGroup(app, dlg.Flag, dlg.LimitText);
     }
     return result;
 }

@@ -207,17 +207,8 @@ bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<c
     bool ok = false;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
-        const std::string frame = frameOf(app_, n, command);
         PrepareCommLog(n);
-        for (int i = 0; i < kAttempts && !ok; ++i) {
-            if (i > 0)
-                PauseBetweenAttempts();
-            const Attempt a = exchange(frame, reply, 0, 0, n);
-            const std::string_view text = textOf(reply, a.length);
-            ok = sensorlink::CheckReplySum(text);
-            if (a.attempted && a.sent)
-                LogCommReply(text, ok, i, n);
-        }
+        ok = attemptExchange(n, frameOf(app_, n, command), reply, {}) > 0;
     }
     if (ok)
         restoreTitle(n, false);
@@ -229,19 +220,10 @@ bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, st
         return false;
     const int limit = (app_.InspectionFlag && command == "CN") ? kInspectionConnectAttempts : kAttempts;
     plat::LockGuard lock(app_.SensorLock[n]);
-    const std::string frame = frameOf(app_, n, command);
     PrepareCommLog(n);
-    bool ok = false;
-    for (int i = 0; i < limit && !ok; ++i) {
-        if (i > 0)
-            PauseBetweenAttempts();
-        const Attempt a = exchange(frame, reply, 0, 0, n);
-        const std::string_view text = textOf(reply, a.length);
-        ok = sensorlink::CheckReplySum(text);
-        if (a.attempted && a.sent)
-            LogCommReply(text, ok, i, n);
-    }
-    return ok;
+    AttemptPlan plan;
+    plan.limit = limit;
+    return attemptExchange(n, frameOf(app_, n, command), reply, plan) > 0;
 }
 
 bool CSensorLink::ReadSensorMultiLine(int n, std::string_view command, std::span<char> reply) {
@@ -283,23 +265,17 @@ int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength
     int result = 0;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
-        const std::string frame = frameOf(app_, n, command);
         PrepareCommLog(n);
-        for (int i = 0; i < kAttempts; ++i) {
-            if (i > 0)
-                PauseBetweenAttempts();
-            const Attempt a = exchange(frame, reply, expectedLength, 1, n);
-            const std::string_view text = textOf(reply, a.length);
-            const bool sumOk = sensorlink::CheckReplySum(text);
-            if (a.attempted && a.sent)
-                LogCommReply(text, sumOk, i, n);
-            // Only a reply of the asked length counts: a sum-correct reply
-            // of another length is no answer to this query.
-            if (sumOk && a.length == expectedLength) {
-                result = a.length;
-                break;
-            }
-        }
+        AttemptPlan plan;
+        plan.expectedLength = expectedLength;
+        plan.mode = 1;
+        // Only a reply of the asked length counts: a sum-correct reply of
+        // another length is no answer to this query.
+        plan.accept = [expectedLength](std::string_view r) {
+            return static_cast<int>(r.size()) == expectedLength && sensorlink::CheckReplySum(r);
+        };
+        plan.logJudge = [](std::string_view r) { return sensorlink::CheckReplySum(r); };
+        result = attemptExchange(n, frameOf(app_, n, command), reply, plan);
     }
     if (result > 0)
         restoreTitle(n, true);
@@ -312,22 +288,13 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
     bool acked = false;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
-        const std::string frame = frameOf(app_, n, command);
         char buf[kStartStopBuffer];
         PrepareCommLog(n);
-        for (int i = 0; i < kAttempts; ++i) {
-            if (i > 0)
-                PauseBetweenAttempts();
-            const Attempt a = exchange(frame, buf, 0, 1, n);
-            const std::string_view text = textOf(buf, a.length);
-            const bool sumOk = sensorlink::CheckReplySum(text);
-            if (!text.empty())
-                LogCommReply(text, sumOk, i, n);
-            if (sumOk) {
-                acked = sensorlink::IsAcknowledged(text);
-                break;
-            }
-        }
+        AttemptPlan plan;
+        plan.mode = 1;
+        plan.logEmptyReplies = false;
+        const int len = attemptExchange(n, frameOf(app_, n, command), buf, plan);
+        acked = len > 0 && sensorlink::IsAcknowledged(textOf(buf, len));
     }
     if (acked)
         restoreTitle(n, false);
@@ -378,24 +345,61 @@ void CSensorLink::WaitForCommandThreads() {
     }
 }
 
-int CSensorLink::threadAttempts(int n, const std::string& frame, std::span<char> buffer,
-                                const std::function<bool(std::string_view)>& accept,
-                                const std::function<void()>& beforeAttempt, bool sumCheckLog) {
-    for (int i = 0; i < kAttempts; ++i) {
+int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char> reply, const AttemptPlan& plan) {
+    for (int i = 0; i < plan.limit; ++i) {
         if (i > 0)
             PauseBetweenAttempts();
-        if (beforeAttempt)
-            beforeAttempt();
-        const Attempt a = exchange(frame, buffer, 0, 0, n);
-        plat::clock().sleepMs(10);
-        const std::string_view text = textOf(buffer, a.length);
-        const bool ok = accept(text);
-        if (!text.empty())
-            LogCommReply(text, sumCheckLog ? sensorlink::CheckReplySum(text) : ok, i, n);
+        if (plan.beforeAttempt)
+            plan.beforeAttempt();
+        const Attempt a = exchange(frame, reply, plan.expectedLength, plan.mode, n);
+        if (plan.settleMs > 0)
+            plat::clock().sleepMs(plan.settleMs);
+        const std::string_view text = textOf(reply, a.length);
+        const bool ok = plan.accept ? plan.accept(text) : sensorlink::CheckReplySum(text);
+        const bool logIt = plan.logEmptyReplies ? (a.attempted && a.sent) : !text.empty();
+        if (logIt)
+            LogCommReply(text, plan.logJudge ? plan.logJudge(text) : ok, i, n);
         if (ok)
             return a.length;
     }
     return 0;
+}
+
+// The command threads give the sensor a moment after each exchange and log
+// only replies that carry text.
+CSensorLink::AttemptPlan CSensorLink::threadPlan() {
+    AttemptPlan plan;
+    plan.settleMs = 10;
+    plan.logEmptyReplies = false;
+    return plan;
+}
+
+std::span<char> CSensorLink::replyBuffer(sensorlink::SensorDocLink* d, std::vector<char>& own) {
+    std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
+    if (buffer.empty()) {
+        own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
+        buffer = own;
+    }
+    return buffer;
+}
+
+void CSensorLink::finishReading(int n, sensorlink::SensorDocLink* d, int length, unsigned msg) {
+    SensorLinkState& st = app_.Link[n];
+    if (length > 0) {
+        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
+        if (!hostTrend)
+            setAlarmBit(n, 0, false, 0);
+    }
+    if (st.Measuring.load())
+        post(msg, n, length);
+    else
+        st.DataRequestBusy = 0;
+}
+
+void CSensorLink::flagStartStopFailure(int n) {
+    setAlarmBit(n, 0, true, 0);
+    if (hooks_.writeModeWord)
+        hooks_.writeModeWord(n, 0);
 }
 
 void CSensorLink::StartThreadProc(int n) {
@@ -406,9 +410,8 @@ void CSensorLink::StartThreadProc(int n) {
     st.StopFailed = 0;
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
-    const std::string frame = sensorlink::BuildFrame(n, "ST");
-    const int len = threadAttempts(
-        n, frame, buf, [](std::string_view r) { return sensorlink::CheckReplySum(r); }, nullptr, true);
+    AttemptPlan plan = threadPlan();
+    const int len = attemptExchange(n, sensorlink::BuildFrame(n, "ST"), buf, plan);
     sensorlink::SensorDocLink* d = doc(n);
     if (len > 0 && sensorlink::IsAcknowledged(textOf(buf, len))) {
         setAlarmBit(n, 0, false, 0);
@@ -417,9 +420,7 @@ void CSensorLink::StartThreadProc(int n) {
         st.Measuring = 1;
         post(sensorlink::kMsgStartStopDone, n, 1);
     } else {
-        setAlarmBit(n, 0, true, 0);
-        if (hooks_.writeModeWord)
-            hooks_.writeModeWord(n, 0);
+        flagStartStopFailure(n);
         if (d)
             d->SetStartStopFailed(1);
         post(sensorlink::kMsgStartFailed, n, 0);
@@ -433,9 +434,8 @@ void CSensorLink::StopThreadProc(int n) {
         return;
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
-    const std::string frame = sensorlink::BuildFrame(n, "SP");
-    const int len = threadAttempts(
-        n, frame, buf, [](std::string_view r) { return sensorlink::CheckReplySum(r); }, nullptr, true);
+    AttemptPlan plan = threadPlan();
+    const int len = attemptExchange(n, sensorlink::BuildFrame(n, "SP"), buf, plan);
     sensorlink::SensorDocLink* d = doc(n);
     if (d)
         d->SetStartStopFailed(0);
@@ -443,9 +443,7 @@ void CSensorLink::StopThreadProc(int n) {
         setAlarmBit(n, 0, false, 0);
         st.StopFailed = 0;
     } else {
-        setAlarmBit(n, 0, true, 0);
-        if (hooks_.writeModeWord)
-            hooks_.writeModeWord(n, 0);
+        flagStartStopFailure(n);
         st.StopFailed = 1;
         if (d) {
             d->SetCommandsSuspended(true);
@@ -456,79 +454,53 @@ void CSensorLink::StopThreadProc(int n) {
     post(sensorlink::kMsgStartStopDone, n, 0);
 }
 
+int CSensorLink::readWhileMeasuring(int n, sensorlink::SensorDocLink* d,
+                                    const std::function<int(std::span<char> buffer)>& read) {
+    plat::LockGuard lock(app_.SensorLock[n]);
+    if (!app_.Link[n].Measuring.load())
+        return 0;
+    PrepareCommLog(n);
+    std::vector<char> own;
+    return read(replyBuffer(d, own));
+}
+
 void CSensorLink::DataThreadProc(int n) {
     SensorLinkState& st = app_.Link[n];
     sensorlink::SensorDocLink* d = doc(n);
-    int length = 0;
-    {
-        plat::LockGuard lock(app_.SensorLock[n]);
-        if (st.Measuring.load()) {
-            PrepareCommLog(n);
-            std::vector<char> own;
-            std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
-            if (buffer.empty()) {
-                own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
-                buffer = own;
-            }
-            const int expected = st.ExpectedReplyLength.load();
-            auto before = [&] {
-                plat::Clock& clk = plat::clock();
-                const plat::LocalTime lt = clk.localNow();
-                if (d)
-                    d->SetReplyTime(lt.year < 1900 ? 0 : clk.now());
-                if (app_.TavikFlag)
-                    st.LastReplyMillisecond = lt.millisecond;
-                if (d)
-                    d->SetRequestTick(clk.tickMs());
-            };
-            auto accept = [&](std::string_view r) {
-                return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
-            };
-            length = threadAttempts(n, sensorlink::BuildFrame(n, "DD"), buffer, accept, before, false);
-        }
-    }
-    if (length > 0) {
-        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
-        if (!hostTrend)
-            setAlarmBit(n, 0, false, 0);
-    }
-    if (st.Measuring.load())
-        post(sensorlink::kMsgDataReply, n, length);
-    else
-        st.DataRequestBusy = 0;
+    const int length = readWhileMeasuring(n, d, [&](std::span<char> buffer) {
+        const int expected = st.ExpectedReplyLength.load();
+        AttemptPlan plan = threadPlan();
+        plan.beforeAttempt = [&] {
+            plat::Clock& clk = plat::clock();
+            const plat::LocalTime lt = clk.localNow();
+            if (d)
+                d->SetReplyTime(lt.year < 1900 ? 0 : clk.now());
+            if (app_.TavikFlag)
+                st.LastReplyMillisecond = lt.millisecond;
+            if (d)
+                d->SetRequestTick(clk.tickMs());
+        };
+        plan.accept = [&](std::string_view r) {
+            return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        };
+        return attemptExchange(n, sensorlink::BuildFrame(n, "DD"), buffer, plan);
+    });
+    finishReading(n, d, length, sensorlink::kMsgDataReply);
 }
 
 void CSensorLink::DegasThreadProc(int n) {
     SensorLinkState& st = app_.Link[n];
     sensorlink::SensorDocLink* d = doc(n);
-    int length = 0;
-    {
-        plat::LockGuard lock(app_.SensorLock[n]);
-        if (st.Measuring.load()) {
-            PrepareCommLog(n);
-            std::vector<char> own;
-            std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
-            if (buffer.empty()) {
-                own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
-                buffer = own;
-            }
-            char command[16];
-            std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
-            auto accept = [&](std::string_view r) {
-                return r.size() == 20 && sensorlink::CheckSensorReplyFrame(n, r).passed;
-            };
-            length = threadAttempts(n, sensorlink::BuildFrame(n, command), buffer, accept, nullptr, false);
-        }
-    }
-    if (length > 0) {
-        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
-        if (!hostTrend)
-            setAlarmBit(n, 0, false, 0);
-    }
-    if (st.Measuring.load())
-        post(sensorlink::kMsgDegasReply, n, length);
-    else
-        st.DataRequestBusy = 0;
+    const int length = readWhileMeasuring(n, d, [&](std::span<char> buffer) {
+        char command[16];
+        std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
+        AttemptPlan plan = threadPlan();
+        plan.accept = [&](std::string_view r) {
+            return r.size() == 20 && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        };
+        return attemptExchange(n, sensorlink::BuildFrame(n, command), buffer, plan);
+    });
+    finishReading(n, d, length, sensorlink::kMsgDegasReply);
 }
 
 void CSensorLink::GaugeThreadProc(int n) {
@@ -543,22 +515,19 @@ void CSensorLink::GaugeThreadProc(int n) {
         plat::LockGuard lock(app_.SensorLock[n]);
         PrepareCommLog(n);
         std::vector<char> own;
-        std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
-        if (buffer.empty()) {
-            own.resize(sensorlink::SensorDocLink::kReplyBufferSize);
-            buffer = own;
-        }
+        const std::span<char> buffer = replyBuffer(d, own);
         const int expected = st.ExpectedReplyLength.load();
-        auto before = [&] {
+        AttemptPlan plan = threadPlan();
+        plan.beforeAttempt = [&] {
             if (d) {
                 d->SetReplyTime(plat::clock().now());
                 d->SetRequestTick(plat::clock().tickMs());
             }
         };
-        auto accept = [&](std::string_view r) {
+        plan.accept = [&](std::string_view r) {
             return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
         };
-        length = threadAttempts(n, sensorlink::BuildFrame(n, "AN"), buffer, accept, before, false);
+        length = attemptExchange(n, sensorlink::BuildFrame(n, "AN"), buffer, plan);
     }
     if (length > 0)
         setAlarmBit(n, 0, false, 0);
@@ -729,55 +698,45 @@ void CSensorLink::appendLog(int n, Kind kind, const std::string& text) {
 void CSensorLink::PrepareCommLog(int n) { prepareLog(n, Kind::Comm); }
 void CSensorLink::PrepareCmdLog(int n) { prepareLog(n, Kind::Cmd); }
 
-void CSensorLink::LogCommSend(std::string_view frame, bool sent, int n) {
-    appendLog(n, Kind::Comm, sensorlink::commlog::SendLine(Kind::Comm, frame, sent, plat::clock().localNow()));
+void CSensorLink::logSend(int n, Kind kind, std::string_view frame, bool sent) {
+    appendLog(n, kind, sensorlink::commlog::SendLine(kind, frame, sent, plat::clock().localNow()));
 }
 
-void CSensorLink::LogCmdSend(std::string_view frame, bool sent, int n) {
-    appendLog(n, Kind::Cmd, sensorlink::commlog::SendLine(Kind::Cmd, frame, sent, plat::clock().localNow()));
+void CSensorLink::logReply(int n, Kind kind, std::string_view reply, bool passed, int attempt) {
+    appendLog(n, kind, sensorlink::commlog::ReplyLine(kind, reply, passed, attempt, plat::clock().localNow()));
 }
+
+void CSensorLink::LogCommSend(std::string_view frame, bool sent, int n) { logSend(n, Kind::Comm, frame, sent); }
+void CSensorLink::LogCmdSend(std::string_view frame, bool sent, int n) { logSend(n, Kind::Cmd, frame, sent); }
 
 void CSensorLink::LogCommReply(std::string_view reply, bool passed, int attempt, int n) {
-    appendLog(n, Kind::Comm,
-              sensorlink::commlog::ReplyLine(Kind::Comm, reply, passed, attempt, plat::clock().localNow()));
+    logReply(n, Kind::Comm, reply, passed, attempt);
 }
 
 void CSensorLink::LogCmdReply(std::string_view reply, bool passed, int attempt, int n) {
-    appendLog(n, Kind::Cmd,
-              sensorlink::commlog::ReplyLine(Kind::Cmd, reply, passed, attempt, plat::clock().localNow()));
+    logReply(n, Kind::Cmd, reply, passed, attempt);
 }
 
-void CSensorLink::RollCommLogFile(int n) {
+void CSensorLink::rollLog(int n, Kind kind) {
     if (!validSensor(n))
         return;
     std::string path;
-    sensorlink::commlog::RollLogFile(commPath(n, Kind::Comm, path), Kind::Comm, plat::clock().localNow());
-    storePath(n, Kind::Comm, path);
+    sensorlink::commlog::RollLogFile(commPath(n, kind, path), kind, plat::clock().localNow());
+    storePath(n, kind, path);
 }
 
-void CSensorLink::RollCmdLogFile(int n) {
+void CSensorLink::resumeLog(int n, Kind kind) {
     if (!validSensor(n))
         return;
     std::string path;
-    sensorlink::commlog::RollLogFile(commPath(n, Kind::Cmd, path), Kind::Cmd, plat::clock().localNow());
-    storePath(n, Kind::Cmd, path);
+    sensorlink::commlog::ResumeLogFile(commPath(n, kind, path), kind);
+    storePath(n, kind, path);
 }
 
-void CSensorLink::ResumeCommLogFile(int n) {
-    if (!validSensor(n))
-        return;
-    std::string path;
-    sensorlink::commlog::ResumeLogFile(commPath(n, Kind::Comm, path), Kind::Comm);
-    storePath(n, Kind::Comm, path);
-}
-
-void CSensorLink::ResumeCmdLogFile(int n) {
-    if (!validSensor(n))
-        return;
-    std::string path;
-    sensorlink::commlog::ResumeLogFile(commPath(n, Kind::Cmd, path), Kind::Cmd);
-    storePath(n, Kind::Cmd, path);
-}
+void CSensorLink::RollCommLogFile(int n) { rollLog(n, Kind::Comm); }
+void CSensorLink::RollCmdLogFile(int n) { rollLog(n, Kind::Cmd); }
+void CSensorLink::ResumeCommLogFile(int n) { resumeLog(n, Kind::Comm); }
+void CSensorLink::ResumeCmdLogFile(int n) { resumeLog(n, Kind::Cmd); }
 
 void CSensorLink::InitCommLogPaths(const std::string& programFolder) {
     const plat::LocalTime today = plat::clock().localNow();

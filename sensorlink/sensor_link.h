@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sensorlink/comm_log.h"
 #include "sensorlink/link_messages.h"
@@ -163,15 +164,40 @@ private:
     void restoreTitle(int n, bool connectingOnly);
     void setAlarmBit(int n, int bit, bool on, int kind);
     void post(unsigned msg, int n, std::intptr_t lParam);
-    // Common attempt loop of the command threads: up to 100 attempts until
-    // `accept` says yes. Returns the accepted length, or 0.
-    int threadAttempts(int n, const std::string& frame, std::span<char> buffer,
-                       const std::function<bool(std::string_view reply)>& accept,
-                       const std::function<void()>& beforeAttempt, bool sumCheckLog);
+    // How one frame is tried again and again until a reply is accepted.
+    struct AttemptPlan {
+        int limit = kAttempts;
+        int expectedLength = 0;
+        int mode = 0;
+        int settleMs = 0;              // pause after each exchange before the reply is judged
+        bool logEmptyReplies = true;   // also log a sent frame whose reply stayed empty
+        std::function<bool(std::string_view reply)> accept;  // default: the check sum holds
+        std::function<bool(std::string_view reply)> logJudge;  // result logged; default: accept's
+        std::function<void()> beforeAttempt;
+    };
+    // Up to plan.limit attempts until the reply is accepted. Returns the
+    // accepted length, or 0. The caller holds the sensor's lock.
+    int attemptExchange(int n, const std::string& frame, std::span<char> reply, const AttemptPlan& plan);
+    static AttemptPlan threadPlan();
+    // The buffer a reading thread writes into: the document's, else `own`.
+    std::span<char> replyBuffer(sensorlink::SensorDocLink* d, std::vector<char>& own);
+    // Runs `read` under the sensor's lock with the reply buffer and a fresh
+    // log, if the sensor still measures; its length, else 0.
+    int readWhileMeasuring(int n, sensorlink::SensorDocLink* d,
+                           const std::function<int(std::span<char> buffer)>& read);
+    // Data and degas readings end alike: alarm bit cleared on a reply
+    // (unless the host trend owns it), then the reply posted or the request freed.
+    void finishReading(int n, sensorlink::SensorDocLink* d, int length, unsigned msg);
+    // A start or stop command that got no acknowledgement.
+    void flagStartStopFailure(int n);
     std::string& commPath(int n, sensorlink::commlog::Kind kind, std::string& scratch);
     void storePath(int n, sensorlink::commlog::Kind kind, const std::string& path);
     void prepareLog(int n, sensorlink::commlog::Kind kind);
     void appendLog(int n, sensorlink::commlog::Kind kind, const std::string& text);
+    void logSend(int n, sensorlink::commlog::Kind kind, std::string_view frame, bool sent);
+    void logReply(int n, sensorlink::commlog::Kind kind, std::string_view reply, bool passed, int attempt);
+    void rollLog(int n, sensorlink::commlog::Kind kind);
+    void resumeLog(int n, sensorlink::commlog::Kind kind);
 };
 
 // The program's sensor link, bound to theApp() on first use; tests and the

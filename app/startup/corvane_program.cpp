@@ -1,6 +1,9 @@
 #include "app/startup/corvane_program.h"
 
 #include <QApplication>
+#include <QDialog>
+
+#include <QApplication>
 #include <QCursor>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +48,8 @@ std::string bounded(const char* s, std::size_t n) { return std::string(s, strnle
 
 }  // namespace
 
+// Without documents (tests of the start-up alone) no file can be opened;
+// the program's CorvaneServices reads them.
 bool ProgramServices::OpenDataFile(const std::string& path) {
     plat::ui::MessageBox("Cannot open the data file \"" + path + "\".", "CorvaneRGA",
                          plat::ui::MB_ICONEXCLAMATION);
@@ -87,15 +92,29 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
 }
 
 void CorvaneProgram::requestClose() {
+    // A termination request (SIGTERM, SIGINT) must not wait for a person:
+    // open modal dialogs are cancelled as their Cancel button would, so a
+    // start-up dialog cannot keep the program alive.
+    closeRequested_ = true;
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;  // it refused to go; the frame's close still follows
+    }
     if (frame_ && !frame_->Destroyed())
         frame_->PostMessage(plat::ui::WM_CLOSE);
-    else
-        closeRequested_ = true;
 }
 
 void CorvaneProgram::destroyFrame() {
     if (!frame_)
         return;
+    services_.AttachFrame(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
     delete frame_;
@@ -194,6 +213,7 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
+    services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });
     frame_->SetCommand(57664, [this] { OnAppAbout(app_, frame_); });
@@ -307,7 +327,10 @@ void CorvaneProgram::readIniGroup3() {
 void CorvaneProgram::buildOptionText() { app_.OptionText = BuildOptionText(app_); }
 void CorvaneProgram::fillTimeAxisLabels() { app_.FillTimeAxisLabels(); }
 void CorvaneProgram::setCommLogDates() { SetCommLogDates(app_, plat::clock().localNow()); }
-void CorvaneProgram::createCommLogFolders() { CreateCommLogFolders(app_, plat::clock().localNow()); }
+void CorvaneProgram::createCommLogFolders() {
+    CreateCommLogFolders(app_, plat::clock().localNow());
+    services_.ResumeCommLogs();
+}
 void CorvaneProgram::prepareHostLine() { app_.HostPortOpen = 0; }
 void CorvaneProgram::readGasNames() { app_.LoadGasNames(); }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 #include "app/startup/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
@@ -37,6 +37,11 @@ public:
     virtual void CheckDiskSpace() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
+    // The main frame once it exists; null before it is destroyed.
+    virtual void AttachFrame(CMainFrame* frame) {}
+    // Lets each communication log continue its numbering (start-up, after
+    // the log folders and first names have been set).
+    virtual void ResumeCommLogs() {}
 };
 
 class CorvaneProgram final : public StartupHooks, private mf::AppServices {

@@ -1,7 +1,7 @@
 #include "app/startup/startup_sequence.h"
 
 #include "app/startup/companions.h"
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 
 namespace startup {
 namespace {

@@ -9,27 +9,12 @@
 
 namespace {
 
-class FuzzHost final : public doc::DocHost {
+class FuzzHost final : public doc::NullDocHost {
 public:
     bool multi = false;
     std::string dataSaveFolder(int) override { return "/nonexistent/"; }
-    std::string chamberName(int) override { return {}; }
-    std::string equipmentName(int) override { return {}; }
     bool multiAlarmFlag() override { return multi; }
     int gaugeKind(int) override { return 1; }
-    bool isPlcRemoteMeasurement(int) override { return false; }
-    bool isTolimarRemoteMeasurement(int) override { return false; }
-    bool graphOnlyLayout() override { return false; }
-    bool settingsLocked() override { return false; }
-    bool autoMesFlag() override { return false; }
-    bool commLogEnabled() override { return false; }
-    bool hostComEnabled() override { return false; }
-    void setFileLoadedNotice(int) override {}
-    void addRecentFile(const std::string&) override {}
-    void clearDocumentPointer(int) override {}
-    int inspectionState(int, const std::string&) override { return 0; }
-    int inspectionSubStep(int, const std::string&) override { return 0; }
-    std::string inspectionText(int, const std::string&, const std::string&) override { return {}; }
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 
 namespace {
 ipc::LocalEndpoint& endpoint() {

@@ -109,6 +109,14 @@ bool ArchiveWriter::close() {
     return ok_;
 }
 
+bool ArchiveWriter::flush() {
+    if (fp_ && ok_ && std::fflush(fp_) != 0) {
+        ok_ = false;
+        error_ = std::string("write failed: ") + std::strerror(errno);
+    }
+    return ok_;
+}
+
 void ArchiveWriter::put(const void* p, std::size_t n) {
     if (!ok_ || n == 0)
         return;

@@ -26,6 +26,11 @@ public:
     bool open(const std::string& path, bool append = false);
     // Flushes and closes; false when any write failed (full disk included).
     bool close();
+    // Hands the buffered bytes to the file so a reader sees them while the
+    // writer stays open (files written one record at a time). No sync to the
+    // disk: close() does that once. False, and the writer failed for good,
+    // when any write so far failed; in memory it only reports ok().
+    bool flush();
 
     void writeByte(std::uint8_t v);
     void writeInt16(std::int16_t v);

@@ -118,37 +118,28 @@ CORVANE_DX_INTEGER(unsigned, 0, UINT_MAX, kMsgEnterInteger)
 CORVANE_DX_INTEGER(std::uint8_t, 0, 255, kMsgByte)
 #undef CORVANE_DX_INTEGER
 
-void DataExchange::Text(int id, float& value) {
+// Reals are shown with the digits their type holds; a value the type cannot
+// hold is refused like a text that is no number.
+template <class Real>
+void DataExchange::realText(int id, Real& value) {
     if (skip())
         return;
     lastId_ = id;
     if (!m_bSaveAndValidate) {
-        host_.SetDlgItemText(id, formatReal(value, FLT_DIG));
+        host_.SetDlgItemText(id, formatReal(value, std::numeric_limits<Real>::digits10));
         return;
     }
     double v = 0;
-    if (!parseReal(host_.GetDlgItemText(id), v) || std::fabs(v) > FLT_MAX) {
+    if (!parseReal(host_.GetDlgItemText(id), v) || std::fabs(v) > std::numeric_limits<Real>::max()) {
         failWith(id, kMsgEnterNumber);
         return;
     }
-    value = float(v);
+    value = static_cast<Real>(v);
 }
 
-void DataExchange::Text(int id, double& value) {
-    if (skip())
-        return;
-    lastId_ = id;
-    if (!m_bSaveAndValidate) {
-        host_.SetDlgItemText(id, formatReal(value, DBL_DIG));
-        return;
-    }
-    double v = 0;
-    if (!parseReal(host_.GetDlgItemText(id), v)) {
-        failWith(id, kMsgEnterNumber);
-        return;
-    }
-    value = v;
-}
+void DataExchange::Text(int id, float& value) { realText(id, value); }
+
+void DataExchange::Text(int id, double& value) { realText(id, value); }
 
 void DataExchange::Text(int id, std::string& value) {
     if (skip())

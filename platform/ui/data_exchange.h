@@ -67,6 +67,8 @@ public:
 private:
     bool skip() const { return failed_; }
     void failWith(int id, const std::string& message);
+    template <class Real>
+    void realText(int id, Real& value);
 
     ControlHost& host_;
     bool failed_ = false;

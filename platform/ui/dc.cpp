@@ -23,6 +23,16 @@ QImage MakeOffscreen(int cx, int cy, COLORREF fill) {
 
 namespace {
 std::string pt(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+// "Polyline 1,2 3,4 ..." as recorded for a call with a list of points.
+std::string pointsLine(const char* call, const Point* pts, int count) {
+    std::string line = call;
+    for (int i = 0; i < count; ++i) {
+        line += ' ';
+        line += pt(pts[i].x, pts[i].y);
+    }
+    return line;
+}
 std::string hex(COLORREF c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%06X", unsigned(c & 0xFFFFFF));
@@ -68,6 +78,14 @@ double DC::devScale() const {
     if (mapMode_ != MM_LOMETRIC || !device_)
         return 1.0;
     return device_->logicalDpiX() / 254.0;
+}
+
+QPolygonF DC::devPolygon(const Point* pts, int count) const {
+    QPolygonF poly;
+    poly.reserve(count);
+    for (int i = 0; i < count; ++i)
+        poly << toDev(pts[i].x, pts[i].y);
+    return poly;
 }
 
 QPointF DC::toDev(double x, double y) const {
@@ -240,25 +258,15 @@ bool DC::LineTo(int x, int y) {
 bool DC::Polyline(const Point* pts, int count) {
     if (!pts || count < 2)
         return false;
-    if (Recording()) {
-        std::string line = "Polyline";
-        for (int i = 0; i < count; ++i) {
-            line += ' ';
-            line += pt(pts[i].x, pts[i].y);
-        }
-        record(line);
-    }
+    if (Recording())
+        record(pointsLine("Polyline", pts, count));
     if (!painter_)
         return true;
     applyRop();
     painter_->setPen(qpen());
     if (rop_ == R2_COPYPEN) {
         // One call: much faster for long traces; the last point stays out.
-        QPolygonF poly;
-        poly.reserve(count);
-        for (int i = 0; i < count; ++i)
-            poly << toDev(pts[i].x, pts[i].y);
-        painter_->drawPolyline(poly);
+        painter_->drawPolyline(devPolygon(pts, count));
         return true;
     }
     // Mixing modes draw segment by segment, each leaving out its end point,
@@ -274,23 +282,14 @@ bool DC::Polyline(const Point* pts, int count) {
 bool DC::Polygon(const Point* pts, int count) {
     if (!pts || count < 2)
         return false;
-    if (Recording()) {
-        std::string line = "Polygon";
-        for (int i = 0; i < count; ++i) {
-            line += ' ';
-            line += pt(pts[i].x, pts[i].y);
-        }
-        record(line);
-    }
+    if (Recording())
+        record(pointsLine("Polygon", pts, count));
     if (!painter_)
         return true;
     applyRop();
-    QPolygonF poly;
-    for (int i = 0; i < count; ++i)
-        poly << toDev(pts[i].x, pts[i].y);
     painter_->setPen(qpen());
     painter_->setBrush(qbrush());
-    painter_->drawPolygon(poly);
+    painter_->drawPolygon(devPolygon(pts, count));
     return true;
 }
 

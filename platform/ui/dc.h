@@ -186,6 +186,7 @@ protected:
 private:
     struct State;
     QPointF toDev(double x, double y) const;
+    QPolygonF devPolygon(const Point* pts, int count) const;
     QRectF toDevRect(int l, int t, int r, int b) const;  // normalised, device pixels
     double devScale() const;
     QPen qpen() const;

@@ -28,6 +28,22 @@ int CopyReplyText(std::string_view text, std::span<char> out) {
 
 using namespace sensorlink;
 
+namespace {
+
+// A datagram socket, or -1 with the failure reported.
+template <class Say>
+int openDatagramSocket(Say& say) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "socket failed error : %d\n", errno);
+        say(buf);
+    }
+    return fd;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // UdpEndpoint
 
@@ -45,11 +61,8 @@ int UdpEndpoint::Open(std::uint32_t address, int remotePort, int localPort, int 
             report(text);
     };
 
-    receiveSocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    receiveSocket_ = openDatagramSocket(say);
     if (receiveSocket_ < 0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "socket failed error : %d\n", errno);
-        say(buf);
         result = 0;
     } else {
         sockaddr_in local{};
@@ -66,13 +79,9 @@ int UdpEndpoint::Open(std::uint32_t address, int remotePort, int localPort, int 
         }
     }
 
-    sendSocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sendSocket_ < 0) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "socket failed error : %d\n", errno);
-        say(buf);
+    sendSocket_ = openDatagramSocket(say);
+    if (sendSocket_ < 0)
         result = 0;
-    }
 
     remote_ = {};
     remote_.sin_family = AF_INET;

@@ -106,7 +106,7 @@ private:
     EventLog& log_;
 };
 
-class Host final : public doc::DocHost {
+class Host final : public doc::NullDocHost {
 public:
     std::string folder = "/tmp/";
     bool multiAlarm = false;
@@ -122,15 +122,8 @@ public:
     bool multiAlarmFlag() override { return multiAlarm; }
     int gaugeKind(int) override { return gauge; }
     bool isPlcRemoteMeasurement(int) override { return plcRemote; }
-    bool isTolimarRemoteMeasurement(int) override { return false; }
-    bool graphOnlyLayout() override { return false; }
-    bool settingsLocked() override { return false; }
-    bool autoMesFlag() override { return false; }
     bool commLogEnabled() override { return true; }
-    bool hostComEnabled() override { return false; }
-    void setFileLoadedNotice(int) override {}
     void addRecentFile(const std::string& p) override { recent.push_back(p); }
-    void clearDocumentPointer(int) override {}
     int inspectionState(int, const std::string& s) override { return states.count(s) ? states[s] : 0; }
     int inspectionSubStep(int, const std::string& s) override { return subSteps.count(s) ? subSteps[s] : 0; }
     std::string inspectionText(int, const std::string& s, const std::string& k) override {

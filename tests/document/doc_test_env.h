@@ -25,12 +25,17 @@ protected:
 
     void wire(CVarnixMVXDoc& d) { d.SetServices(&s.ui, &s.link, &s.hooks, &s.host); }
 
-    // A live document with `n` records whose first is at `first`.
-    void fillRecords(CVarnixMVXDoc& d, int mode, int n, std::int64_t first, int sensor = 3) {
+    // A wired document of `sensor` in measurement `mode`.
+    void wireAs(CVarnixMVXDoc& d, int sensor, int mode) {
         wire(d);
         d.SensorNumber = sensor;
         d.MeasurementMode = mode;
         d.Recipe().setU8(doc::rcp::Mode, static_cast<std::uint8_t>(mode));
+    }
+
+    // A live document with `n` records whose first is at `first`.
+    void fillRecords(CVarnixMVXDoc& d, int mode, int n, std::int64_t first, int sensor = 3) {
+        wireAs(d, sensor, mode);
         if (mode == 1) {
             d.ScanPointCount = 3;
             d.Recipe().setI16(doc::rcp::ScanFirstMass, 1);

@@ -10,7 +10,16 @@
 
 namespace {
 
-using DocAutoSave = DocTest;
+class DocAutoSave : public DocTest {
+protected:
+    // Sensor 5 measuring analog sweeps of 200 samples, started on 2 January.
+    void analogSweepDoc(CVarnixMVXDoc& d) {
+        wireAs(d, 5, 3);
+        d.ExtendedUnitFlag = 1;
+        d.SetSensorTypeValue(4, 10);
+        d.StartTime = kJan2;
+    }
+};
 
 bool exists(const std::string& p) { return std::ifstream(p).good(); }
 
@@ -111,13 +120,7 @@ TEST_F(DocAutoSave, WhenFullFallsBackToTheCurrentFolder) {
 
 TEST_F(DocAutoSave, AnalogSweepsAfterTheFirstAreAppended) {
     CVarnixMVXDoc d;
-    wire(d);
-    d.SensorNumber = 5;
-    d.MeasurementMode = 3;
-    d.Recipe().setU8(doc::rcp::Mode, 3);
-    d.ExtendedUnitFlag = 1;
-    d.SetSensorTypeValue(4, 10);  // 200 samples a sweep
-    d.StartTime = kJan2;
+    analogSweepDoc(d);
     for (int i = 0; i < 200; ++i) d.CurrentSweep[i] = static_cast<float>(i);
     d.AutoSaveMeasurement();
     const std::string path = folder + "S5_240102_030405.kza";
@@ -209,13 +212,7 @@ namespace {
 // earlier sweeps and still reads.
 TEST_F(DocAutoSave, FailedSweepAppendLeavesTheFileReadable) {
     CVarnixMVXDoc d;
-    wire(d);
-    d.SensorNumber = 5;
-    d.MeasurementMode = 3;
-    d.Recipe().setU8(doc::rcp::Mode, 3);
-    d.ExtendedUnitFlag = 1;
-    d.SetSensorTypeValue(4, 10);
-    d.StartTime = kJan2;
+    analogSweepDoc(d);
     d.AutoSaveMeasurement();
     const std::string path = folder + "S5_240102_030405.kza";
     const auto before = *plat::readFileBytes(path);

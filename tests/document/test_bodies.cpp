@@ -3,22 +3,15 @@
 #include <cstring>
 
 #include "document/varnix_doc.h"
+#include "tests/document/doc_bytes.h"
 #include "tests/document/doc_fakes.h"
 #include "tests/document/fixture_writer.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-std::vector<std::uint8_t> writeDoc(CVarnixMVXDoc& d) {
-    plat::ArchiveWriter w;
-    d.Serialize(w);
-    return w.buffer();
-}
-
-bool readDoc(CVarnixMVXDoc& d, const std::vector<std::uint8_t>& bytes) {
-    plat::ArchiveReader r(bytes);
-    return d.Serialize(r);
-}
+using docbytes::readDoc;
+using docbytes::writeDoc;
 
 void setupIdentity(CVarnixMVXDoc& d, int mode) {
     d.SensorNumber = 3;

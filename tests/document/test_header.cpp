@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "document/varnix_doc.h"
+#include "tests/document/doc_bytes.h"
 #include "tests/document/doc_fakes.h"
 #include "tests/document/fixture_writer.h"
 
@@ -10,16 +11,8 @@ namespace {
 
 using doc::rcp::Mode;
 
-std::vector<std::uint8_t> writeDoc(CVarnixMVXDoc& d) {
-    plat::ArchiveWriter w;
-    d.Serialize(w);
-    return w.buffer();
-}
-
-bool readDoc(CVarnixMVXDoc& d, const std::vector<std::uint8_t>& bytes) {
-    plat::ArchiveReader r(bytes);
-    return d.Serialize(r);
-}
+using docbytes::readDoc;
+using docbytes::writeDoc;
 
 // A Calibration document carries the header alone.
 void fillHeader(CVarnixMVXDoc& d) {

@@ -91,10 +91,7 @@ TEST_F(DocLifecycle, SaveAsOfBackgroundTrendDataProposesTheBgName) {
 
 TEST_F(DocLifecycle, AnalogSaveWritesTheFileInsteadOfReportingSuccess) {
     CVarnixMVXDoc d;
-    wire(d);
-    d.SensorNumber = 3;
-    d.MeasurementMode = 3;
-    d.Recipe().setU8(doc::rcp::Mode, 3);
+    wireAs(d, 3, 3);
     d.StartTime = kJan2;
     d.SetModifiedFlag(true);
     EXPECT_FALSE(d.OnFileSave());  // cancelled: nothing claimed

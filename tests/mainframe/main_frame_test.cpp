@@ -19,7 +19,7 @@
 #include <map>
 #include <set>
 
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/private_messages.h"

@@ -213,3 +213,37 @@ TEST(Archive, FullDiskIsReported) {
     EXPECT_FALSE(w.close() && w.ok());
     EXPECT_FALSE(w.error().empty());
 }
+
+TEST(Archive, FlushMakesRecordsReadableWhileOpen) {
+    std::string dir = testenv::makeTempDir("arcflush");
+    ArchiveWriter w;
+    ASSERT_TRUE(w.open(dir + "split.kzt"));
+    w.writeInt32(41);
+    ASSERT_TRUE(w.flush());
+    EXPECT_EQ(ArchiveReader::fromFile(dir + "split.kzt").readInt32(), 41);
+    w.writeInt32(42);
+    ASSERT_TRUE(w.flush());
+    ArchiveReader r = ArchiveReader::fromFile(dir + "split.kzt");
+    EXPECT_EQ(r.readInt32(), 41);
+    EXPECT_EQ(r.readInt32(), 42);
+    EXPECT_TRUE(r.ok() && r.atEnd());
+    EXPECT_TRUE(w.close());
+
+    ArchiveWriter memory;  // nothing to hand over
+    memory.writeByte(1);
+    EXPECT_TRUE(memory.flush());
+}
+
+TEST(Archive, FlushReportsAFullDiskAndStaysFailed) {
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    ArchiveWriter w;
+    ASSERT_TRUE(w.open("/dev/full"));
+    w.writeInt32(7);  // fits the stdio buffer: the failure shows at the flush
+    EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.ok());
+    EXPECT_FALSE(w.error().empty());
+    w.writeInt32(8);
+    EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.close());
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/text_file.h"
 #include "sensorlink/sensor_doc_link.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/sensor_transport.h"
@@ -50,6 +51,12 @@ inline int freePortBase(int count) {
 }
 
 inline constexpr std::uint32_t kLoopback = 0x7F000001;
+
+// A log file's text; empty when it does not exist.
+inline std::string logText(const char* path) {
+    auto bytes = plat::readFileBytes(path);
+    return bytes ? *bytes : std::string();
+}
 
 // Label + body + sum + CR LF for a sensor.
 inline std::string reply(int sensor, const std::string& body) {

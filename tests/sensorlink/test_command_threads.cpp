@@ -60,10 +60,7 @@ protected:
         std::lock_guard<std::mutex> lock(m_);
         return posted;
     }
-    std::string commLog(int n) {
-        auto bytes = plat::readFileBytes(app->CommLogPath[n]);
-        return bytes ? *bytes : std::string();
-    }
+    std::string commLog(int n) { return linktest::logText(app->CommLogPath[n]); }
 
     plat::ManualClock clock;
     FakeTransport transport;

@@ -32,14 +32,8 @@ protected:
         link.reset();
         plat::setClock(nullptr);
     }
-    std::string commLog(int n) {
-        auto bytes = plat::readFileBytes(app->CommLogPath[n]);
-        return bytes ? *bytes : std::string();
-    }
-    std::string cmdLog(int n) {
-        auto bytes = plat::readFileBytes(app->CmdLogPath[n]);
-        return bytes ? *bytes : std::string();
-    }
+    std::string commLog(int n) { return linktest::logText(app->CommLogPath[n]); }
+    std::string cmdLog(int n) { return linktest::logText(app->CmdLogPath[n]); }
     static int count(const std::string& text, const std::string& what) {
         int c = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))

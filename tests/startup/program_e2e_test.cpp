@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup/ipc/local_channel.h"
+#include "document/varnix_doc.h"
+#include "platform/ipc/local_channel.h"
 #include "platform/core/ini_file.h"
 #include "tests/support/test_env.h"
 
@@ -75,6 +76,7 @@ struct ProgramRun {
     }
 
     bool ctrlHeld = false;
+    bool unattended = true;  // false: dialogs wait for a person
 
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
         auto p = std::make_unique<QProcess>();
@@ -82,7 +84,9 @@ struct ProgramRun {
         env.insert("CORVANE_HOME", QString::fromStdString(home));
         env.insert("CORVANE_PROFILE", QString::fromStdString(profile));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("CORVANE_UNATTENDED", QString::fromStdString(answers));
+        env.remove("CORVANE_UNATTENDED");
+        if (unattended)
+            env.insert("CORVANE_UNATTENDED", QString::fromStdString(answers));
         env.insert("CORVANE_BOX_LOG", QString::fromStdString(boxLog));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("CORVANE_CTRL_HELD");
@@ -253,6 +257,20 @@ TEST(ProgramEndToEnd, TerminateSignalShutsDownInOrder) {
     EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
 }
 
+TEST(ProgramEndToEnd, TerminateSignalCancelsTheStartUpDialogAndShutsDown) {
+    ProgramRun r;
+    r.unattended = false;  // the Sensor Setting dialog stays open at start
+    auto p = r.start();
+    ASSERT_TRUE(r.waitPresent());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(p->state(), QProcess::Running);
+    p->terminate();  // SIGTERM
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
 TEST(ProgramEndToEnd, MissingSensorTypesStopsTheStartAndWritesNothing) {
     ProgramRun r;
     writeFile(r.ini(), removeSection(readFile(r.ini()), "SensorType"));
@@ -300,28 +318,88 @@ TEST(ProgramEndToEnd, WrongRecipeCountAnsweredYesGoesOn) {
     EXPECT_EQ(boxes[1], "Sensor Setting\t130\tCANCEL");
 }
 
+// A Trend file of sensor 3, written by the document code.
+void writeDataFile(const std::string& path) {
+    CVarnixMVXDoc d;
+    d.SensorNumber = 3;
+    d.MeasurementMode = 2;
+    d.Recipe().setU8(doc::rcp::Mode, 2);
+    d.TrendValueCount = 3;
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_TRUE(d.AllocateRecord(k, 3));
+        d.Record(k)->TimeStamp = 1704164645 + k;
+    }
+    d.RecordCount = 4;
+    ASSERT_TRUE(d.OnSaveDocument(path));
+}
+
 TEST(ProgramEndToEnd, SecondStartHandsTheFileOverAndEnds) {
     ProgramRun r;
     // No start-up dialog, so the hand-over is not ignored.
     writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
     auto first = r.start();
     ASSERT_TRUE(r.waitPresent());
-    std::string data = r.dir + "run1.kzs";
-    writeFile(data, "not a data file");
-    ProgramRun* same = &r;
-    auto second = same->start({"-nologo", QString::fromStdString(data)});
-    ASSERT_TRUE(second->waitForFinished(60000));
-    EXPECT_EQ(second->exitCode(), 0);
-    // The running instance received the name and tried to open it.
-    bool seen = false;
-    for (int i = 0; i < 100 && !seen; ++i) {
-        for (const auto& l : r.boxes())
-            seen = seen || l.find(data) != std::string::npos;
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A hand-over returns once the running program has handled it, so the
+    // boxes of each are in the log when the second start has ended.
+    const std::string good = r.dir + "S3_240102_030405.kzt";
+    writeDataFile(good);
+    const std::string bad = r.dir + "run1.kzs";
+    writeFile(bad, "not a data file");
+    for (const std::string& data : {good, bad}) {
+        auto second = r.start({"-nologo", QString::fromStdString(data)});
+        ASSERT_TRUE(second->waitForFinished(60000));
+        EXPECT_EQ(second->exitCode(), 0);
     }
-    EXPECT_TRUE(seen);
+    // The valid file opened without a word; the other was refused by the reader.
+    const auto boxes = r.boxes();
+    for (const auto& l : boxes)
+        EXPECT_EQ(l.find(good), std::string::npos) << l;
+    EXPECT_TRUE(hasLine(boxes, "File type error\t" + bad + " is not a data file of Ostrel MVX.\tOK"));
     EXPECT_EQ(r.closeWhenUp(*first), 0);
+}
+
+TEST(ProgramEndToEnd, DataFileOnTheCommandLine) {
+    ProgramRun r;
+    writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
+    const std::string good = r.dir + "S3_240102_030405.kzt";
+    writeDataFile(good);
+    auto p = r.start({"-nologo", QString::fromStdString(good)});
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    EXPECT_TRUE(r.boxes().empty());
+
+    const std::string bad = r.dir + "bad.kzt";
+    writeFile(bad, "garbage");
+    EXPECT_EQ(r.runToEnd({"-nologo", QString::fromStdString(bad)}), 1);
+    EXPECT_TRUE(hasLine(r.boxes(), "File type error\t" + bad + " is not a data file of Ostrel MVX.\tOK"));
+}
+
+// The small programs register their titles and close when asked, as the
+// main program's shut-down asks them to.
+TEST(ProgramEndToEnd, CompanionProgramsAnswerPresenceAndClose) {
+    ProgramRun r;
+    for (const auto& [program, title] : {std::pair<std::string, std::string>{"Nerovex", "Nerovex"},
+                                         std::pair<std::string, std::string>{"Bitwatch", "BitMonitor"}}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const std::string dir = programPath().substr(0, programPath().rfind('/') + 1);
+        p.start(QString::fromStdString(dir + program), {});
+        ASSERT_TRUE(p.waitForStarted(10000)) << program;
+        bool present = false;
+        for (int i = 0; i < 300 && !present; ++i) {
+            present = ipc::isPresent(title, 500);
+            if (!present)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(present) << title;
+        EXPECT_TRUE(ipc::requestClose(title)) << title;
+        EXPECT_TRUE(p.waitForFinished(30000)) << program;
+        EXPECT_EQ(p.exitCode(), 0) << program;
+        EXPECT_FALSE(ipc::isPresent(title, 200)) << title;
+    }
 }
 
 TEST(ProgramEndToEnd, NoldStartsTheNoldModeAndNoldWithMoreIsAFileName) {
@@ -337,7 +415,8 @@ TEST(ProgramEndToEnd, NoldStartsTheNoldModeAndNoldWithMoreIsAFileName) {
         EXPECT_NE(r.runToEnd({"NOLD", "x"}), 0);
         auto boxes = r.boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find("\"NOLD\""), std::string::npos);
+        // "NOLD" went to the data-file reader as a file name.
+        EXPECT_EQ(boxes[0].rfind("File reading error\tCannot open the file NOLD.", 0), 0u) << boxes[0];
     }
 }
 

@@ -133,6 +133,16 @@ TEST(Drawing, LinesAndRectanglesLeaveOutTheirLastPixel) {
     EXPECT_FALSE(isDark(img, 15, 10));
 }
 
+// A dotted XOR rectangle and polyline, as a rubber band is drawn.
+static void drawXorMarks(QImage& img) {
+    DC dc(&img);
+    dc.SetROP2(R2_XORPEN);
+    dc.SelectPen({PS_DOT, 0, kWhite});
+    dc.SelectBrush(Brush::Hollow());
+    dc.Rectangle(5, 5, 90, 70);
+    dc.Polyline({{0, 0}, {50, 40}, {99, 0}});
+}
+
 TEST(Drawing, XorRectangleDrawnTwiceLeavesTheImageUnchanged) {
     QImage img = MakeOffscreen(100, 80);
     {
@@ -142,23 +152,9 @@ TEST(Drawing, XorRectangleDrawnTwiceLeavesTheImageUnchanged) {
         dc.TextOut(20, 30, "Scan");
     }
     const QImage before = img.copy();
-    {
-        DC dc(&img);
-        dc.SetROP2(R2_XORPEN);
-        dc.SelectPen({PS_DOT, 0, kWhite});
-        dc.SelectBrush(Brush::Hollow());
-        dc.Rectangle(5, 5, 90, 70);
-        dc.Polyline({{0, 0}, {50, 40}, {99, 0}});
-    }
+    drawXorMarks(img);
     EXPECT_NE(img, before);
-    {
-        DC dc(&img);
-        dc.SetROP2(R2_XORPEN);
-        dc.SelectPen({PS_DOT, 0, kWhite});
-        dc.SelectBrush(Brush::Hollow());
-        dc.Rectangle(5, 5, 90, 70);
-        dc.Polyline({{0, 0}, {50, 40}, {99, 0}});
-    }
+    drawXorMarks(img);
     EXPECT_EQ(img, before);
 }
 

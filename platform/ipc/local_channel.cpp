@@ -1,4 +1,4 @@
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/startup/ipc/local_channel.h"
+#include "platform/ipc/local_channel.h"
 
 namespace {
 

@@ -1,0 +1,143 @@
+#include "app/startup/program_services.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <iostream>
+
+#include "app/startup/data_file_window.h"
+#include "app/varnix_app.h"
+#include "document/app_doc_host.h"
+#include "document/varnix_doc.h"
+#include "mainframe/private_messages.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/link_messages.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorlink/transport/udp_network.h"
+
+namespace startup {
+
+// The command threads post their reports with the link's numbers, and the
+// frame's message map handles them under its own names: one set of numbers.
+static_assert(sensorlink::kMsgDataReply == mf::WM_SENSOR_DD_REPLY);
+static_assert(sensorlink::kMsgStartStopDone == mf::WM_SENSOR_STSP_DONE);
+static_assert(sensorlink::kMsgDegasReply == mf::WM_SENSOR_DG_REPLY);
+static_assert(sensorlink::kMsgStartFailed == mf::WM_SENSOR_ST_FAILED);
+static_assert(sensorlink::kMsgGaugeReply == mf::WM_SENSOR_AN_REPLY);
+
+// The document's box flags and answers are the window layer's own values.
+static_assert(doc::BoxYesNoCancel == plat::ui::MB_YESNOCANCEL);
+static_assert(doc::BoxIconStop == plat::ui::MB_ICONSTOP);
+static_assert(doc::BoxIconQuestion == plat::ui::MB_ICONQUESTION);
+static_assert(doc::BoxIconExclamation == plat::ui::MB_ICONEXCLAMATION);
+static_assert(doc::ResultOk == plat::ui::IDOK && doc::ResultCancel == plat::ui::IDCANCEL);
+static_assert(doc::ResultYes == plat::ui::IDYES && doc::ResultNo == plat::ui::IDNO);
+
+// --------------------------------------------------------------- FrameDocUi
+
+int FrameDocUi::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return plat::ui::MessageBox(text, caption, flags);
+}
+
+std::optional<std::string> FrameDocUi::getSaveFileName(const doc::SaveDialogRequest& r) {
+    return plat::ui::ChooseSaveFile(r.title, r.filter, r.proposedPath, r.defaultExtension);
+}
+
+void FrameDocUi::showMainMessage(const std::string& text) {
+    if (frame_)
+        frame_->ShowMainMessage(text);
+}
+
+void FrameDocUi::closeMainMessage() {
+    if (frame_)
+        frame_->CloseMainMessage();
+}
+
+void FrameDocUi::setWaitCursor(bool on) {
+    if (on == waitCursor_ || !QApplication::instance())
+        return;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    waitCursor_ = on;
+}
+
+// --------------------------------------------------------------- CorvaneServices
+
+CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app) {
+    network_ = std::make_unique<CUdpNetwork>();
+    // Socket and bind failures of the endpoints are the operator's to see.
+    network_->setErrorReporter([](const std::string& text) {
+        std::cerr << "CorvaneRGA: sensor network: " << text << "\n";
+        plat::ui::AfxMessageBox(text, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+    });
+    app_.Network = network_.get();
+
+    link_ = std::make_unique<CSensorLink>(app_);
+    link_->hooks().post = [this](unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+        plat::ui::WindowHandle h{frameHandle_.load()};
+        if (h)
+            plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
+    };
+    link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    SetTheSensorLink(link_.get());
+
+    doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+}
+
+CorvaneServices::~CorvaneServices() {
+    doc::SetDefaultDocServices(nullptr, nullptr);
+    link_->WaitForCommandThreads();
+    if (link_->NetworkOpen())
+        link_->CloseSensorNetwork();
+    SetTheSensorLink(nullptr);
+    link_.reset();
+    if (app_.Network == network_.get())
+        app_.Network = nullptr;
+    network_.reset();
+}
+
+void CorvaneServices::AttachFrame(CMainFrame* frame) {
+    frame_ = frame;
+    ui_.SetFrame(frame);
+    frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
+}
+
+void CorvaneServices::ResumeCommLogs() {
+    // The "Q_" logs of every sensor first, then the "cmd_" logs.
+    for (int n = 1; n <= 32; ++n)
+        link_->ResumeCommLogFile(n);
+    for (int n = 1; n <= 32; ++n)
+        link_->ResumeCmdLogFile(n);
+}
+
+bool CorvaneServices::OpenDataFile(const std::string& path) {
+    if (!frame_ || !frame_->MdiArea())
+        return false;
+    std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
+    if (!doc) {
+        ui_.messageBox("Cannot open the file " + path + ".\nNot enough memory.", "File reading error",
+                       plat::ui::MB_ICONEXCLAMATION);
+        return false;
+    }
+    doc->SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    // The reader checks every field and tells the operator why a file is
+    // refused (a foreign file gets its "not a data file" message).
+    if (!doc->OnOpenDocument(path))
+        return false;
+    doc->SetTitle(DataFileWindow::CaptionOf(*doc));
+    QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
+    frame_->UpdateMenuForWindows();
+    // The menu follows the windows that are open: look again once the
+    // closed window has left the frame.
+    CMainFrame* frame = frame_;
+    QObject::connect(sub, &QObject::destroyed, frame, [frame] {
+        QMetaObject::invokeMethod(frame, [frame] { frame->UpdateMenuForWindows(); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+}  // namespace startup

@@ -1,0 +1,66 @@
+#pragma once
+// The program's real services behind the start-up: the sensor network and
+// link of the application object, the documents' dialogs and settings, and
+// data files opened into windows of the main frame.
+#include <QPointer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/doc_link_adapter.h"
+#include "document/doc_services.h"
+#include "mainframe/main_frame.h"
+
+class CSensorLink;
+class CUdpNetwork;
+
+namespace startup {
+
+// Message boxes, file dialogs and the main window's message window for the
+// documents, through the window layer's prompt service (so unattended runs
+// answer them from their script and log them).
+class FrameDocUi final : public doc::DocUi {
+public:
+    void SetFrame(CMainFrame* frame) { frame_ = frame; }
+    int messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    std::optional<std::string> getSaveFileName(const doc::SaveDialogRequest& request) override;
+    void showMainMessage(const std::string& text) override;
+    void closeMainMessage() override;
+    void setWaitCursor(bool on) override;
+
+private:
+    QPointer<CMainFrame> frame_;
+    bool waitCursor_ = false;
+};
+
+class CorvaneServices final : public ProgramServices {
+public:
+    // Creates the application's network and sensor link and installs them,
+    // with the documents' default services; the destructor takes them back.
+    explicit CorvaneServices(CVarnixMVXApp& app);
+    ~CorvaneServices() override;
+    CorvaneServices(const CorvaneServices&) = delete;
+    CorvaneServices& operator=(const CorvaneServices&) = delete;
+
+    bool OpenDataFile(const std::string& path) override;
+    void AttachFrame(CMainFrame* frame) override;
+    void ResumeCommLogs() override;
+
+    CSensorLink& Link() { return *link_; }
+    FrameDocUi& DocUi() { return ui_; }
+
+private:
+    CVarnixMVXApp& app_;
+    std::unique_ptr<CUdpNetwork> network_;
+    std::unique_ptr<CSensorLink> link_;
+    DocLinkAdapters adapters_;
+    FrameDocUi ui_;
+    QPointer<CMainFrame> frame_;
+    // The frame's handle for the command threads: they post by handle, so a
+    // message posted after the frame is gone is dropped, never delivered.
+    std::atomic<std::uint32_t> frameHandle_{0};
+};
+
+}  // namespace startup

@@ -1,0 +1,264 @@
+// The program's real services wired into the start-up: the sensor network
+// and link of the application object, the documents' dialogs, and data files
+// opened into windows of the main frame (directly and by hand-over).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/startup/companions.h"
+#include "app/startup/corvane_program.h"
+#include "app/startup/data_file_window.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/private_messages.h"
+#include "platform/core/clock.h"
+#include "platform/ipc/local_channel.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/link_messages.h"
+#include "sensorlink/sensor_link.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+
+namespace {
+
+constexpr std::int64_t kJan2 = 1704164645;  // 2024-01-02 03:04:05 UTC
+
+// A Trend file of sensor 3 with four records, written by the document code.
+std::string writeTrendFile(const std::string& path) {
+    CVarnixMVXDoc d;
+    d.SensorNumber = 3;
+    d.MeasurementMode = 2;
+    d.Recipe().setU8(doc::rcp::Mode, 2);
+    d.TrendValueCount = 3;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(d.AllocateRecord(k, 3));
+        d.Record(k)->TimeStamp = kJan2 + k;
+    }
+    d.RecordCount = 4;
+    d.StartTime = kJan2;
+    EXPECT_TRUE(d.OnSaveDocument(path));
+    return path;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+
+class ProgramServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("svc");
+        app.SetProgramFolder(dir);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    std::vector<startup::DataFileWindow*> windows() {
+        std::vector<startup::DataFileWindow*> out;
+        for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
+            if (auto* w = qobject_cast<startup::DataFileWindow*>(s->widget()))
+                out.push_back(w);
+        return out;
+    }
+    std::vector<plat::ui::PromptRecord> boxes() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box)
+                out.push_back(r);
+        return out;
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    std::string dir;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+TEST_F(ProgramServicesTest, InstallsTheNetworkAndLinkAndTakesThemBack) {
+    EXPECT_NE(app.Network, nullptr);
+    EXPECT_EQ(&TheSensorLink(), &services->Link());
+    EXPECT_EQ(&doc::defaultUi(), &services->DocUi());
+    program.reset();
+    services.reset();
+    EXPECT_EQ(app.Network, nullptr);
+    EXPECT_EQ(&doc::defaultUi(), &doc::nullUi());
+}
+
+TEST_F(ProgramServicesTest, LinkPostsReachTheFrameUnderItsMessageNumbers) {
+    std::vector<std::tuple<unsigned, long long, long long>> seen;
+    for (unsigned msg : {mf::WM_SENSOR_DD_REPLY, mf::WM_SENSOR_AN_REPLY})
+        program->Frame()->OnMessage(msg, [&seen, msg](plat::ui::WPARAM w, plat::ui::LPARAM l) {
+            seen.emplace_back(msg, static_cast<long long>(w), static_cast<long long>(l));
+            return plat::ui::LRESULT(0);
+        });
+    // From a command thread, as the link does.
+    std::thread([this] {
+        services->Link().hooks().post(sensorlink::kMsgDataReply, 7, 146);
+        services->Link().hooks().post(sensorlink::kMsgGaugeReply, 2, 0);
+    }).join();
+    uitest::processEvents();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_tuple(mf::WM_SENSOR_DD_REPLY, 7LL, 146LL));
+    EXPECT_EQ(seen[1], std::make_tuple(mf::WM_SENSOR_AN_REPLY, 2LL, 0LL));
+}
+
+TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
+    CVarnixMVXDoc d;
+    d.MeasurementMode = 2;
+    app.Link[3].Doc = &d;
+    auto& resolve = services->Link().hooks().document;
+    EXPECT_EQ(resolve(4), nullptr);
+    EXPECT_EQ(resolve(0), nullptr);
+    EXPECT_EQ(resolve(33), nullptr);
+    sensorlink::SensorDocLink* link = resolve(3);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(resolve(3), link);  // one adapter per document
+    EXPECT_EQ(link->ReplyBuffer().data(), d.ReplyBuffer);
+    EXPECT_EQ(link->ReplyBuffer().size(), sensorlink::SensorDocLink::kReplyBufferSize);
+    EXPECT_EQ(link->MeasurementMode(), 2);
+    link->SetMeasuringFlag(true);
+    link->SetStartStopFailed(1);
+    link->SetCommandsSuspended(true);
+    link->SetRequestTick(99);
+    EXPECT_EQ(d.MeasuringFlag.load(), 1);
+    EXPECT_EQ(d.StartStopFailedFlag.load(), 1);
+    EXPECT_TRUE(link->CommandsSuspended());
+    EXPECT_EQ(d.RequestTick.load(), 99u);
+
+    // A title set by a command thread lands on the GUI thread, and only
+    // while the document is still the sensor's.
+    std::thread([link] { link->SetTitle("Sensor 3 restored"); }).join();
+    EXPECT_EQ(d.Title(), "");
+    uitest::processEvents();
+    EXPECT_EQ(d.Title(), "Sensor 3 restored");
+    std::thread([link] { link->SetTitle("too late"); }).join();
+    app.Link[3].Doc = nullptr;
+    uitest::processEvents();
+    EXPECT_EQ(d.Title(), "Sensor 3 restored");
+}
+
+TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
+    const std::string path = writeTrendFile(dir + "S3_240102_030405.kzt");
+    ASSERT_TRUE(services->OpenDataFile(path));
+    auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3 S3_240102_030405");
+    EXPECT_EQ(ws[0]->Document().PathName(), path);
+    const std::string summary =
+        ws[0]->findChild<QPlainTextEdit*>("summary")->toPlainText().toStdString();
+    for (const char* line : {"Sensor: 3\n", "Mode: Trend\n", "Records: 4\n"})
+        EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(program->Frame()->CurrentMenuId(), 129);
+
+    QPointer<startup::DataFileWindow> w = ws[0];
+    program->Frame()->MdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    uitest::processEvents();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(program->Frame()->CurrentMenuId(), 128);
+}
+
+TEST_F(ProgramServicesTest, RefusedFilesShowTheReadersMessageAndNoWindow) {
+    struct Case {
+        std::string name, content, caption, textPart;
+    };
+    const std::vector<Case> cases = {
+        {"foreign.kzs", std::string("\x12KESTO VarnixMVX 3\0\0\0\0", 22), "File type error", "is not a data file"},
+        {"garbage.kzt", "not a data file at all", "File type error", "is not a data file"},
+        {"empty.kzs", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        prompts.ClearRecords();
+        const std::string path = dir + c.name;
+        writeText(path, c.content);
+        EXPECT_FALSE(services->OpenDataFile(path)) << c.name;
+        auto b = boxes();
+        ASSERT_EQ(b.size(), 1u) << c.name;
+        if (!c.caption.empty()) {
+            EXPECT_EQ(b[0].caption, c.caption) << c.name;
+            EXPECT_NE(b[0].text.find(c.textPart), std::string::npos) << b[0].text;
+        }
+        EXPECT_NE(b[0].text.find(path), std::string::npos) << b[0].text;
+    }
+    EXPECT_TRUE(windows().empty());
+}
+
+// The single-instance hand-over of a second start reaches the reader.
+TEST_F(ProgramServicesTest, HandedOverFileOpensThroughTheChannel) {
+    ASSERT_TRUE(program->acquireInstanceLock());
+    const std::string good = writeTrendFile(dir + "handed.kzt");
+    const std::string bad = dir + "handed-bad.kzs";
+    writeText(bad, "garbage");
+    for (const std::string& path : {good, bad}) {
+        std::atomic<bool> done{false};
+        std::optional<std::uint32_t> reply;
+        std::thread t([&] {
+            reply = ipc::sendRequest(startup::kMainProgramTitle, ipc::Request::OpenFile,
+                                     *ipc::makeHandOverBuffer(path), 5000);
+            done = true;
+        });
+        while (!done)
+            uitest::processEvents();
+        t.join();
+        EXPECT_TRUE(reply.has_value()) << path;
+    }
+    auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    EXPECT_EQ(ws[0]->Document().PathName(), good);
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].caption, "File type error");
+    EXPECT_NE(b[0].text.find(bad), std::string::npos);
+}
+
+// Step 24: first names in the sensor folders, then each log carries on
+// with the highest number already there.
+TEST_F(ProgramServicesTest, CommLogsContinueTheirNumbering) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    plat::ManualClock clock;  // 2024-01-02
+    plat::setClock(&clock);
+    std::filesystem::create_directories(dir + "COMMLOG/S1");
+    std::filesystem::create_directories(dir + "COMMLOG/S2");
+    for (const char* f : {"COMMLOG/S1/Q_S1_240102_01.TXT", "COMMLOG/S1/Q_S1_240102_03.TXT",
+                          "COMMLOG/S1/Q_S1_240101_07.TXT", "COMMLOG/S2/cmd_S2_240102_02.TXT"})
+        writeText(dir + f, "x");
+    program->createCommLogFolders();
+    plat::setClock(nullptr);
+    EXPECT_EQ(std::string(app.CommLogPath[1]), dir + "COMMLOG/S1/Q_S1_240102_03.TXT");
+    EXPECT_EQ(std::string(app.CmdLogPath[1]), dir + "COMMLOG/S1/cmd_S1_240102_01.TXT");
+    EXPECT_EQ(std::string(app.CommLogPath[2]), dir + "COMMLOG/S2/Q_S2_240102_01.TXT");
+    EXPECT_EQ(std::string(app.CmdLogPath[2]), dir + "COMMLOG/S2/cmd_S2_240102_02.TXT");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "COMMLOG/S32"));
+}
+
+TEST_F(ProgramServicesTest, CommLogSettingsCommandOpensItsDialog) {
+    app.QLogFlag = 0;
+    int shown = 0;
+    prompts.PushDialogAction([&shown](QDialog&) {
+        ++shown;
+        return plat::ui::IDCANCEL;
+    });
+    EXPECT_TRUE(program->Frame()->RunCommand(32860));
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
