@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/varnix_app.h"
+#include "platform/core/paths.h"
 #include "platform/core/text_file.h"
 #include "sensorlink/transport/frame_checks.h"
 
@@ -272,6 +274,27 @@ int PurgeLogFolder(const std::string& folder, std::uint64_t limit) {
     if (fd < 0)
         return 0;
     return purgeAt(fd, limit);
+}
+
+void CreateLogFolders(CVarnixMVXApp& app, const std::string& programFolder,
+                      const plat::LocalTime& today) {
+    // The program folder is the last fallback.
+    std::string root = programFolder + "COMMLOG/";
+    if (!plat::makeDirs(root))
+        root = programFolder;
+    for (Kind kind : {Kind::Comm, Kind::Cmd}) {
+        std::string base = root;
+        for (int n = 1; n <= 32; ++n) {
+            std::string folder = base + "S" + std::to_string(n) + "/";
+            if (!plat::makeDirs(folder)) {
+                base = programFolder;
+                folder = base;
+            }
+            const std::string path = InitialLogPath(folder, kind, n, today);
+            char* dst = kind == Kind::Comm ? app.CommLogPath[n] : app.CmdLogPath[n];
+            std::snprintf(dst, 260, "%s", path.c_str());
+        }
+    }
 }
 
 }  // namespace sensorlink::commlog

@@ -13,6 +13,8 @@
 
 #include "platform/core/clock.h"
 
+class CVarnixMVXApp;
+
 namespace sensorlink::commlog {
 
 enum class Kind { Comm, Cmd };
@@ -52,5 +54,14 @@ int PurgeLogFolder(const std::string& folder, std::uint64_t limit);
 
 // "Q_S<n>_<yymmdd>_01.TXT" inside `folder` (which ends with '/').
 std::string InitialLogPath(const std::string& folder, Kind kind, int sensor, const plat::LocalTime& day);
+
+// Creates the log folders "<programFolder>COMMLOG/S<n>/" (programFolder ends
+// with '/') and names the first
+// "Q_" and "cmd_" log of each sensor for `today` in the application's
+// CommLogPath / CmdLogPath. A folder that cannot be made falls back to the log
+// root, and a root that cannot be made to the program folder, so logging goes
+// on somewhere rather than nowhere.
+void CreateLogFolders(CVarnixMVXApp& app, const std::string& programFolder,
+                      const plat::LocalTime& today);
 
 }  // namespace sensorlink::commlog

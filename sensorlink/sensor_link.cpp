@@ -739,12 +739,11 @@ void CSensorLink::ResumeCommLogFile(int n) { resumeLog(n, Kind::Comm); }
 void CSensorLink::ResumeCmdLogFile(int n) { resumeLog(n, Kind::Cmd); }
 
 void CSensorLink::InitCommLogPaths(const std::string& programFolder) {
-    const plat::LocalTime today = plat::clock().localNow();
+    std::string folder = programFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    sensorlink::commlog::CreateLogFolders(app_, folder, plat::clock().localNow());
     for (int n = 1; n <= 32; ++n) {
-        const std::string folder = plat::joinPath(programFolder, "COMMLOG/S" + std::to_string(n)) + "/";
-        plat::makeDirs(folder);
-        storePath(n, Kind::Comm, sensorlink::commlog::InitialLogPath(folder, Kind::Comm, n, today));
-        storePath(n, Kind::Cmd, sensorlink::commlog::InitialLogPath(folder, Kind::Cmd, n, today));
         ResumeCommLogFile(n);
         ResumeCmdLogFile(n);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/varnix_app.h"
+#include "sensorlink/comm_log.h"
 #include "platform/core/paths.h"
 
 namespace startup {
@@ -37,31 +38,8 @@ void SetCommLogDates(CVarnixMVXApp& app, const plat::LocalTime& t) {
         std::snprintf(d, sizeof d, "%4d/%02d/%02d", t.year, t.month, t.day);
 }
 
-namespace {
-void setPath(char (&dst)[260], const std::string& path) {
-    std::snprintf(dst, sizeof dst, "%s", path.c_str());
-}
-}  // namespace
-
 void CreateCommLogFolders(CVarnixMVXApp& app, const plat::LocalTime& t) {
-    std::string driveRoot = app.ProgramFolder;  // the fallback of every step
-    std::string root = app.ProgramFolder + "COMMLOG/";
-    if (!plat::makeDirs(root))
-        root = driveRoot;
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d%02d%02d", t.year % 100, t.month, t.day);
-    for (const char* prefix : {"Q_", "cmd_"}) {
-        std::string base = root;
-        for (int n = 1; n <= 32; ++n) {
-            std::string folder = base + "S" + std::to_string(n) + "/";
-            if (!plat::makeDirs(folder)) {
-                base = driveRoot;
-                folder = base;
-            }
-            std::string file = folder + prefix + "S" + std::to_string(n) + "_" + date + "_01.TXT";
-            setPath(std::strcmp(prefix, "Q_") == 0 ? app.CommLogPath[n] : app.CmdLogPath[n], file);
-        }
-    }
+    sensorlink::commlog::CreateLogFolders(app, app.ProgramFolder, t);
 }
 
 }  // namespace startup
