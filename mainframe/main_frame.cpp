@@ -183,16 +183,16 @@ bool CMainFrame::LoadFrame() {
 }
 
 QToolBar* CMainFrame::buildToolBar(const res::ToolBarTemplate& t) {
-    auto* bar = new QToolBar(QString::fromStdString(t.caption), this);
+    auto* bar = new QToolBar(QString::fromStdString(t.title), this);
     bar->setObjectName(QString("Bar%1").arg(t.id));
-    for (int id : t.buttons) {
-        if (id == 0) {
+    for (const plat::ui::ToolButton& b : t.buttons) {
+        if (b.id == 0) {
             bar->addSeparator();
             continue;
         }
-        QAction* a = Action(id);
+        QAction* a = Action(b.id);
         if (a->text().isEmpty())
-            a->setText(QString::fromStdString(res::ToolButtonText(id)));
+            a->setText(QString::fromStdString(b.text));
         bar->addAction(a);
     }
     addToolBar(Qt::TopToolBarArea, bar);
@@ -287,9 +287,9 @@ void CMainFrame::resizeEvent(QResizeEvent* e) {
 void CMainFrame::buildMenu(const res::MenuTemplate& t) {
     auto* bar = new QMenuBar(this);
     bar->installEventFilter(this);
-    for (const res::MenuItem& top : t) {
+    for (const res::MenuItem& top : t.items) {
         QMenu* m = bar->addMenu(QString::fromStdString(top.text));
-        addMenuItems(m, top.children);
+        addMenuItems(m, top.popup);
     }
     setMenuBar(bar);  // deletes the previous bar
 }
@@ -297,8 +297,8 @@ void CMainFrame::buildMenu(const res::MenuTemplate& t) {
 void CMainFrame::addMenuItems(QMenu* menu, const std::vector<res::MenuItem>& items) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
     for (const res::MenuItem& it : items) {
-        if (!it.children.empty()) {
-            addMenuItems(menu->addMenu(QString::fromStdString(it.text)), it.children);
+        if (!it.popup.empty()) {
+            addMenuItems(menu->addMenu(QString::fromStdString(it.text)), it.popup);
         } else if (it.id == 0) {
             menu->addSeparator();
         } else {

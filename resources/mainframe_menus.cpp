@@ -5,7 +5,7 @@
 
 namespace res {
 namespace {
-MenuItem sep() { return MenuItem{0, "", {}}; }
+MenuItem sep() { return MenuItem::Separator(); }
 
 MenuItem helpMenu() { return {0, "&Help", {{57664, "&About Corvane RGA...", {}}}}; }
 
@@ -23,10 +23,18 @@ MenuItem viewMenu(const char* connectBar, std::vector<MenuItem> own) {
     items.insert(items.end(), own.begin(), own.end());
     return {0, "&View", std::move(items)};
 }
+
+// A tool button of a command (id 0: a separator); its label is the short
+// text the frame shows when the command has none.
+plat::ui::ToolButton button(int id) {
+    if (id == 0)
+        return plat::ui::ToolButton(0, {}, -1, plat::ui::tbs::Separator);
+    return plat::ui::ToolButton(id, ToolButtonText(id));
+}
 }  // namespace
 
 const MenuTemplate& MainMenu() {
-    static const MenuTemplate m = {
+    static const MenuTemplate m = {IDR_MAINFRAME, {
         {0, "&File",
          {{57601, "&Open Data File...\tCtrl+O", {}},
           {32921, "Open Data File(Combine)", {}},
@@ -52,12 +60,12 @@ const MenuTemplate& MainMenu() {
           {32923, "Password(&P)...", {}}}},
         viewMenu("&Connect Sensor bar", {{32955, "Only Grap&h Set", {}}}),
         helpMenu(),
-    };
+    }};
     return m;
 }
 
 const MenuTemplate& SensorMenu() {
-    static const MenuTemplate m = {
+    static const MenuTemplate m = {IDR_SENSORTYPE, {
         {0, "&File",
          {{57601, "&Open Data File...\tCtrl+O", {}},
           {32921, "Open Data File(Combine)", {}},
@@ -77,7 +85,7 @@ const MenuTemplate& SensorMenu() {
                                           {32857, "Sensitivity calibration &log", {}}}),
         {0, "&Window", {{57650, "&Cascade", {}}, {32849, "&Tile", {}}}},
         helpMenu(),
-    };
+    }};
     return m;
 }
 
@@ -94,16 +102,26 @@ const std::vector<int>& ConnectCommandIds() {
 }
 
 const ToolBarTemplate& FileToolBar() {
-    static const ToolBarTemplate t = {IDR_MAINFRAME, "File", {57601, 57603, 0, 57607, 57609, 0, 57664}};
+    static const ToolBarTemplate t = [] {
+        ToolBarTemplate b;
+        b.id = IDR_MAINFRAME;
+        b.title = "File";
+        for (int id : {57601, 57603, 0, 57607, 57609, 0, 57664})
+            b.buttons.push_back(button(id));
+        return b;
+    }();
     return t;
 }
 
 const ToolBarTemplate& SensorToolBar() {
     static const ToolBarTemplate t = [] {
-        ToolBarTemplate b{IDR_SENSOR_BAR, "Sensor connection", ConnectCommandIds()};
-        b.buttons.push_back(0);
-        b.buttons.push_back(32954);
-        b.buttons.push_back(32960);
+        ToolBarTemplate b;
+        b.id = IDR_SENSOR_BAR;
+        b.title = "Sensor connection";
+        for (int id : ConnectCommandIds())
+            b.buttons.push_back(button(id));
+        for (int id : {0, 32954, 32960})
+            b.buttons.push_back(button(id));
         return b;
     }();
     return t;

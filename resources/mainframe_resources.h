@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/command_tables.h"
 #include "platform/ui/dialog_template.h"
 
 namespace res {
@@ -31,21 +32,10 @@ inline constexpr int ID_INDICATOR_TAVIK = 59143;
 inline constexpr int kStatusPanes[] = {ID_SEPARATOR,      ID_INDICATOR_KANA, ID_INDICATOR_CAPS,
                                        ID_INDICATOR_NUM,  ID_INDICATOR_SCRL, ID_INDICATOR_TAVIK};
 
-// A menu as a tree: an item with children is a pop-up; id 0 without children
-// is a separator.
-struct MenuItem {
-    int id = 0;
-    std::string text;
-    std::vector<MenuItem> children;
-};
-using MenuTemplate = std::vector<MenuItem>;
-
-// A tool bar: command ids in order, 0 for a separator.
-struct ToolBarTemplate {
-    int id = 0;
-    std::string caption;
-    std::vector<int> buttons;
-};
+// Menus and tool bars use the window layer's table types.
+using plat::ui::MenuItem;
+using plat::ui::MenuTemplate;
+using plat::ui::ToolBarTemplate;
 
 const MenuTemplate& MainMenu();         // 128: no sensor window open
 const MenuTemplate& SensorMenu();       // 129: with sensor windows
