@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -67,7 +68,10 @@ struct TimerEntry {
     UINT interval;
     std::uint32_t due;
 };
-std::vector<TimerEntry> g_timers;  // GUI thread only
+// Armed and fired on the GUI thread; HasTimer() may ask from any thread, so
+// every access holds g_timerMutex (never while a handler runs).
+std::mutex g_timerMutex;
+std::vector<TimerEntry> g_timers;
 
 std::uint32_t now() { return plat::clock().tickMs(); }
 // Signed distance on the wrapping tick.
@@ -178,7 +182,10 @@ MessageTarget::~MessageTarget() {
         std::lock_guard lock(g_registryMutex);
         registry().erase(handle_.value);
     }
-    std::erase_if(g_timers, [this](const TimerEntry& t) { return t.handle == handle_.value; });
+    {
+        std::lock_guard lock(g_timerMutex);
+        std::erase_if(g_timers, [this](const TimerEntry& t) { return t.handle == handle_.value; });
+    }
     delete receiver_;  // discards the messages still queued for this window
 }
 
@@ -212,14 +219,17 @@ UINT MessageTarget::SetTimer(UINT id, UINT elapseMs) {
         return id;
     }
     const UINT interval = elapseMs == 0 ? 1 : elapseMs;
-    for (auto& t : g_timers)
-        if (t.handle == handle_.value && t.id == id) {
-            t.interval = interval;
-            t.due = now() + interval;
-            rearmDriver();
-            return id;
+    {
+        std::lock_guard lock(g_timerMutex);
+        auto it = std::find_if(g_timers.begin(), g_timers.end(),
+                               [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+        if (it != g_timers.end()) {
+            it->interval = interval;
+            it->due = now() + interval;
+        } else {
+            g_timers.push_back({handle_.value, id, interval, now() + interval});
         }
-    g_timers.push_back({handle_.value, id, interval, now() + interval});
+    }
     rearmDriver();
     return id;
 }
@@ -229,13 +239,17 @@ bool MessageTarget::KillTimer(UINT id) {
         QMetaObject::invokeMethod(receiver_, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
         return true;
     }
-    const auto before = g_timers.size();
-    std::erase_if(g_timers, [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+    std::size_t removed = 0;
+    {
+        std::lock_guard lock(g_timerMutex);
+        removed = std::erase_if(g_timers, [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+    }
     rearmDriver();
-    return g_timers.size() != before;
+    return removed != 0;
 }
 
 bool MessageTarget::HasTimer(UINT id) const {
+    std::lock_guard lock(g_timerMutex);
     for (const auto& t : g_timers)
         if (t.handle == handle_.value && t.id == id)
             return true;
@@ -269,6 +283,7 @@ bool IsGuiThread() {
 }
 
 int MsUntilNextTimer() {
+    std::lock_guard lock(g_timerMutex);
     if (g_timers.empty())
         return -1;
     std::int32_t best = INT32_MAX;
@@ -277,22 +292,34 @@ int MsUntilNextTimer() {
     return std::max<std::int32_t>(0, best);
 }
 
+namespace {
+bool timerArmed(std::uint32_t handle, UINT id) {
+    std::lock_guard lock(g_timerMutex);
+    return std::any_of(g_timers.begin(), g_timers.end(),
+                       [&](const TimerEntry& t) { return t.handle == handle && t.id == id; });
+}
+}  // namespace
+
 int FireDueTimers() {
     if (!IsGuiThread())
         return 0;
     // Collect first: a handler may arm, kill or destroy windows.
     std::vector<std::pair<std::uint32_t, UINT>> due;
-    for (auto& t : g_timers)
-        if (until(t.due) <= 0) {
-            due.emplace_back(t.handle, t.id);
-            t.due = now() + t.interval;  // one WM_TIMER per due time, however late
-        }
+    {
+        std::lock_guard lock(g_timerMutex);
+        for (auto& t : g_timers)
+            if (until(t.due) <= 0) {
+                due.emplace_back(t.handle, t.id);
+                t.due = now() + t.interval;  // one WM_TIMER per due time, however late
+            }
+    }
+    // Re-arm before any handler runs: a handler that opens a message box or a
+    // dialog runs a nested loop for as long as it is up, and every timer
+    // (its own included) must keep firing meanwhile.
+    rearmDriver();
     int fired = 0;
     for (auto [handle, id] : due) {
-        bool stillArmed = false;
-        for (const auto& t : g_timers)
-            stillArmed = stillArmed || (t.handle == handle && t.id == id);
-        if (!stillArmed)
+        if (!timerArmed(handle, id))
             continue;
         MessageTarget* target = nullptr;
         {
