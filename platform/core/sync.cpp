@@ -1,5 +1,8 @@
 #include "platform/core/sync.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace plat {
 
 Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
@@ -72,6 +75,40 @@ int Semaphore::available() const {
     return count_;
 }
 
+namespace {
+std::mutex g_blockedMutex;
+std::vector<std::thread::id>& blockedThreads() {
+    static std::vector<std::thread::id> v;
+    return v;
+}
+}  // namespace
+
+BlockingWaitScope::BlockingWaitScope() : id_(std::this_thread::get_id()) {
+    std::lock_guard<std::mutex> lock(g_blockedMutex);
+    blockedThreads().push_back(id_);
+}
+
+BlockingWaitScope::~BlockingWaitScope() {
+    std::lock_guard<std::mutex> lock(g_blockedMutex);
+    auto& v = blockedThreads();
+    auto it = std::find(v.begin(), v.end(), id_);
+    if (it != v.end())
+        v.erase(it);
+}
+
+bool isInBlockingWait(std::thread::id id) {
+    std::lock_guard<std::mutex> lock(g_blockedMutex);
+    const auto& v = blockedThreads();
+    return std::find(v.begin(), v.end(), id) != v.end();
+}
+
+void joinThread(std::thread& t) {
+    if (!t.joinable())
+        return;
+    BlockingWaitScope blocked;
+    t.join();
+}
+
 void WorkerThread::start(std::function<void(std::stop_token)> body) {
     stop();
     thread_ = std::jthread(std::move(body));
@@ -86,6 +123,7 @@ void WorkerThread::stop() {
         thread_.detach();
         return;
     }
+    BlockingWaitScope blocked;
     thread_.join();
 }
 

@@ -50,6 +50,24 @@ private:
     int max_;
 };
 
+// Marks the calling thread, for the life of the scope, as blocked in a wait
+// for other threads (a join at disconnect or shut-down). A worker that needs
+// that thread to answer something (a message box) must not wait for it then.
+class BlockingWaitScope {
+public:
+    BlockingWaitScope();
+    ~BlockingWaitScope();
+    BlockingWaitScope(const BlockingWaitScope&) = delete;
+    BlockingWaitScope& operator=(const BlockingWaitScope&) = delete;
+
+private:
+    std::thread::id id_;
+};
+// True while thread `id` is inside a BlockingWaitScope.
+bool isInBlockingWait(std::thread::id id);
+// Joins `t` (when joinable) inside a BlockingWaitScope.
+void joinThread(std::thread& t);
+
 // A thread that is always joined: the destructor asks it to stop and joins.
 class WorkerThread {
 public:

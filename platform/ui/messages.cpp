@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/sync.h"
 
 namespace plat::ui {
 namespace {
@@ -108,12 +110,33 @@ private:
     QTimer timer_;
 };
 
+// The GUI thread as the standard library knows it, and whether its event
+// loop has ended (set when the application is about to quit, cleared as soon
+// as the thread dispatches again).
+std::mutex g_guiIdMutex;
+std::thread::id g_guiThreadId;
+std::atomic<bool> g_loopEnded{false};
+
+void noteGuiThread() {
+    std::lock_guard lock(g_guiIdMutex);
+    g_guiThreadId = std::this_thread::get_id();
+}
+
+// Runs in the application's constructor, on the GUI thread.
+void onApplicationStart() {
+    noteGuiThread();
+    g_loopEnded = false;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_loopEnded = true; });
+}
+
 void rearmDriver() {
     if (TimerDriver* d = TimerDriver::instance())
         d->rearm();
 }
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(onApplicationStart)
 
 class MessageDispatcher : public QObject {
 public:
@@ -282,6 +305,17 @@ bool IsGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+bool GuiThreadUnavailable() {
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown() || g_loopEnded)
+        return true;
+    std::thread::id gui;
+    {
+        std::lock_guard lock(g_guiIdMutex);
+        gui = g_guiThreadId;
+    }
+    return gui != std::thread::id() && plat::isInBlockingWait(gui);
+}
+
 int MsUntilNextTimer() {
     std::lock_guard lock(g_timerMutex);
     if (g_timers.empty())
@@ -340,6 +374,7 @@ int FireDueTimers() {
 void PumpMessagesOnce() {
     if (!IsGuiThread())
         return;
+    g_loopEnded = false;  // dispatching again
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     FireDueTimers();
