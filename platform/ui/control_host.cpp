@@ -116,6 +116,15 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
         // box is one text line high.
         const int height = c.kind == ControlKind::ComboBox && !(t.style & ds::PixelUnits) ? base_.cy + 8 : r.Height();
         w->setGeometry(r.left, r.top, r.Width(), height);
+        // An up-down flagged Right sits on its buddy's right edge, inside the
+        // buddy's rectangle, and is as high as the buddy.
+        if (auto* ud = qobject_cast<UpDownControl*>(w); ud && (c.style & cs::Right) && ud->Buddy()) {
+            QWidget* buddy = ud->Buddy();
+            const QRect b = buddy->geometry();
+            const int udWidth = std::min(r.Width(), b.width() - 1);
+            buddy->setGeometry(b.left(), b.top(), b.width() - udWidth, b.height());
+            ud->setGeometry(b.left() + b.width() - udWidth, b.top(), udWidth, b.height());
+        }
         w->setProperty("ctrlId", c.id);
         w->setObjectName(QStringLiteral("ctrl_%1").arg(c.id));
         if (c.style & cs::Disabled)
@@ -386,6 +395,13 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             NotifyInfo n{id, Notification::DeltaPos, -1, -1, pos, delta, 0, -1};
             Notify(n);
             return n.result;
+        };
+        // A move reaches the parent as a scroll, as coupled spins expect.
+        ud->moved = [this, id](int pos) {
+            NotifyInfo n{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_THUMBPOSITION};
+            Notify(n);
+            NotifyInfo end{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_ENDSCROLL};
+            Notify(end);
         };
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/controls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPolygon>
@@ -32,7 +33,18 @@ UpDownControl::UpDownControl(QWidget* parent, bool vertical) : QWidget(parent) {
 void UpDownControl::SetRange(int lo, int hi) {
     lo_ = lo;
     hi_ = hi;
-    SetPos(pos_);
+    pos_ = std::clamp(pos_, std::min(lo_, hi_), std::max(lo_, hi_));
+}
+
+int UpDownControl::GetPos() const {
+    const int mn = std::min(lo_, hi_), mx = std::max(lo_, hi_);
+    if (buddy_ && setBuddyInt_) {
+        bool ok = false;
+        const int v = buddy_->text().trimmed().toInt(&ok);
+        if (ok)
+            return std::clamp(v, mn, mx);
+    }
+    return pos_;
 }
 
 void UpDownControl::SetPos(int pos) {
@@ -43,21 +55,29 @@ void UpDownControl::SetPos(int pos) {
 }
 
 void UpDownControl::SetBuddy(QLineEdit* buddy, bool setBuddyInt) {
+    if (buddy_)
+        buddy_->removeEventFilter(this);
     buddy_ = buddy;
     setBuddyInt_ = setBuddyInt;
+    if (buddy_)
+        buddy_->installEventFilter(this);
 }
 
-void UpDownControl::syncFromBuddy() {
-    if (!buddy_ || !setBuddyInt_)
-        return;
-    bool ok = false;
-    const int v = buddy_->text().trimmed().toInt(&ok);
-    if (ok)
-        pos_ = std::clamp(v, std::min(lo_, hi_), std::max(lo_, hi_));
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
+    // The arrow keys in the buddy step the up-down.
+    // (The type first: a buddy being destroyed still sends events here.)
+    if (event->type() == QEvent::KeyPress && isEnabled() && watched == buddy_.data()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDownControl::Step(int delta) {
-    syncFromBuddy();
+    pos_ = GetPos();
     // "Up" moves towards the upper bound, whichever way the range runs.
     const int dir = hi_ >= lo_ ? delta : -delta;
     const int target = std::clamp(pos_ + dir, std::min(lo_, hi_), std::max(lo_, hi_));
