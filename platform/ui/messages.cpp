@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/core/sync.h"
 
@@ -124,6 +125,9 @@ void noteGuiThread() {
 
 // Runs in the application's constructor, on the GUI thread.
 void onApplicationStart() {
+    // Qt has just adopted the user's locale for everything; numbers in data
+    // files, host texts and logs keep the decimal point.
+    plat::useClassicNumericLocale();
     noteGuiThread();
     g_loopEnded = false;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_loopEnded = true; });
