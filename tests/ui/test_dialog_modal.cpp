@@ -1,6 +1,11 @@
 // Modal and modeless dialogs, scripted answers, and message boxes from
 // worker threads.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <functional>
 #include <QEvent>
 #include <QPrinter>
 #include <QThread>
@@ -269,6 +274,29 @@ TEST_F(ModalTest, WorkerBoxAfterTheEventLoopEndedTakesTheDefault) {
     EXPECT_TRUE(answeredAlone) << "the worker waited for a loop that had ended";
     EXPECT_EQ(answer, IDCANCEL);
     EXPECT_EQ(script.PendingAnswers(), 1u);
+}
+
+// Through the real windows: a text that starts like markup is shown as written.
+TEST(RealBox, TextStartingWithAngleBracketIsPlainText) {
+    SetPromptBackend(nullptr);
+    ASSERT_EQ(std::getenv("CORVANE_UNATTENDED"), nullptr);
+    Qt::TextFormat format = Qt::RichText;
+    QString shown;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(5, answer);
+            return;
+        }
+        format = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            shown = label->text();
+        box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_EQ(MessageBox("<b>Sensor 1</b> is not connected.", "Test", MB_OK), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QStringLiteral("<b>Sensor 1</b> is not connected."));
 }
 
 TEST_F(ModalTest, ModelessWindowDeletesItselfAndItsGuardTurnsNull) {
