@@ -96,9 +96,12 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
         return false;
     surface_ = surface;
     template_ = &t;
+    // The dialog units come from the template's font; the controls draw their
+    // texts a pixel smaller so the templates' strings fit their rectangles.
     const QFont font = MakeFont(t.fontFace, t.fontPoint);
-    surface->setFont(font);
+    surface->setFont(ControlTextFont(font));
     base_ = (t.style & ds::PixelUnits) ? Size{4, 8} : DialogBaseUnits(font);
+    QStyle* controlStyle = TemplateControlStyle();
     context_ = new QObject();
     focusFilter_ = new FocusFilter(surface, [this](int id, bool in) {
         emitNotify(id, in ? Notification::SetFocus : Notification::KillFocus);
@@ -111,6 +114,8 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
     std::vector<QWidget*> built;  // in template order
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = createControl(c, previous);
+        if (controlStyle && c.kind != ControlKind::ListView && c.kind != ControlKind::Edit)
+            w->setStyle(controlStyle);
         const Rect r = MapDialogRect({c.x, c.y, c.x + c.cx, c.y + c.cy});
         // A combo's template height includes its drop-down list; the closed
         // box is one text line high.
@@ -195,7 +200,7 @@ QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous)
         return b;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(stripMnemonic(text), parent);
+        return new GroupBoxCtrl(stripMnemonic(text), parent);
     case ControlKind::Static: {
         auto* l = new QLabel(stripMnemonic(text), parent);
         l->setProperty("winText", text);  // the text as the program set it, "&" included

@@ -2,8 +2,13 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComplex>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -100,6 +105,87 @@ void ComboBoxCtrl::hidePopup() {
     QComboBox::hidePopup();
     if (closedUp)
         closedUp();
+}
+
+void GroupBoxCtrl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int lineY = fm.height() / 2;
+    // An etched frame: a shadow line and a light line inside it.
+    const QRect frame = rect().adjusted(0, lineY, -2, -2);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Mid));
+    p.drawRect(frame);
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(frame.translated(1, 1));
+    if (title().isEmpty())
+        return;
+    // The caption sits on the line, over a gap in it.
+    const QRect captionRect(6, 0, std::min(width() - 8, fm.horizontalAdvance(title()) + 4), fm.height());
+    p.fillRect(captionRect, palette().brush(QPalette::Window));
+    style()->drawItemText(&p, captionRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
+}
+
+namespace {
+
+class TemplateStyle : public QProxyStyle {
+public:
+    TemplateStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return 13;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing:
+            return 4;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* option, SubControl sc,
+                         const QWidget* widget) const override {
+        if (cc == CC_ComboBox) {
+            // A 16-pixel arrow inside a 2-pixel frame; the text starts 3 pixels in.
+            const QRect r = option->rect;
+            const QRect arrow(r.right() - 1 - 16 + 1, r.top() + 2, 16, std::max(0, r.height() - 4));
+            switch (sc) {
+            case SC_ComboBoxArrow:
+                return visualRect(option->direction, r, arrow);
+            case SC_ComboBoxEditField:
+                return visualRect(option->direction, r,
+                                  QRect(r.left() + 3, r.top() + 2, std::max(0, arrow.left() - 1 - (r.left() + 3)),
+                                        std::max(0, r.height() - 4)));
+            case SC_ComboBoxFrame:
+                return r;
+            default:
+                break;
+            }
+        }
+        return QProxyStyle::subControlRect(cc, option, sc, widget);
+    }
+};
+
+}  // namespace
+
+QStyle* TemplateControlStyle() {
+    static QPointer<QStyle> style;
+    if (!style && QCoreApplication::instance()) {
+        style = new TemplateStyle();
+        style->setParent(QCoreApplication::instance());  // lives as long as the application
+    }
+    return style.data();
+}
+
+QFont ControlTextFont(const QFont& unitFont) {
+    QFont f(unitFont);
+    if (unitFont.pixelSize() > 1)
+        f.setPixelSize(unitFont.pixelSize() - 1);
+    return f;
 }
 
 QImage MakeArrowBitmap(bool up, int width, int height) {

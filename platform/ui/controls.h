@@ -3,6 +3,7 @@
 // buddy edit, a combo box that reports its drop-down, and bitmap buttons
 // whose faces are drawn in code.
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QImage>
 #include <QPointer>
@@ -58,6 +59,28 @@ public:
     std::function<void()> droppedDown;
     std::function<void()> closedUp;
 };
+
+// A group box whose frame line runs through the middle of its caption, as
+// the templates expect (controls placed 10 dialog units below the top of a
+// group sit below the line).
+class GroupBoxCtrl : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The style of controls built from templates: the application's look with
+// check, radio and combo-arrow metrics as tight as the templates were laid
+// out for, so their texts fit the rectangles they were given.
+QStyle* TemplateControlStyle();
+
+// The font control texts are drawn in for a dialog font: one pixel smaller
+// than the font that sets the dialog units, so that its average character
+// width matches the units the templates were laid out with.
+QFont ControlTextFont(const QFont& unitFont);
 
 // A filled triangle arrow on the button face colour, for page and scroll buttons.
 QImage MakeArrowBitmap(bool up, int width, int height);
