@@ -147,6 +147,13 @@ public:
         }
     }
 
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        // A click anywhere in a check box's or radio's rectangle works it.
+        if (element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect)
+            return option->rect;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+
     QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* option, SubControl sc,
                          const QWidget* widget) const override {
         if (cc == CC_ComboBox) {

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -178,4 +179,17 @@ TEST(TextFit, BaseUnitsStaySixByThirteen) {
     const Size base = DialogBaseUnits(MakeFont("MS Sans Serif", 8));
     EXPECT_EQ(base.cx, 6);
     EXPECT_EQ(base.cy, 13);
+}
+
+// The texts are shorter than before; the click area stays the whole rectangle.
+TEST(TextFit, AClickAnywhereInACheckBoxWorksIt) {
+    using K = ControlKind;
+    static const DialogTemplate t{9203, "Click", "MS Sans Serif", 8, 120, 30, ds::SysMenu,
+                                  {{3000, K::CheckBox, "Sensor &1", 5, 5, 88, 10, cs::TabStop}}};
+    Built s(t);
+    s.show();
+    auto* box = qobject_cast<QCheckBox*>(s.GetDlgItem(3000));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() - 3, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
 }
