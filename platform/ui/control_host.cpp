@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -114,7 +115,9 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
     std::vector<QWidget*> built;  // in template order
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = createControl(c, previous);
-        if (controlStyle && c.kind != ControlKind::ListView && c.kind != ControlKind::Edit)
+        // Only these have metrics of their own to tighten (indicators, arrow).
+        if (controlStyle && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                             qobject_cast<QComboBox*>(w)))
             w->setStyle(controlStyle);
         const Rect r = MapDialogRect({c.x, c.y, c.x + c.cx, c.y + c.cy});
         // A combo's template height includes its drop-down list; the closed
