@@ -243,6 +243,10 @@ InPlaceEdit::InPlaceEdit(ControlHost& host, int listId, int editId, int item, in
     selectAll();
     if (options_.growToText)
         connect(this, &QLineEdit::textEdited, this, [this] { grow(); });
+    // Scrolling the list moves the cell away: the edit ends first, keeping the text.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(viewport ? viewport->parentWidget() : nullptr))
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            connect(bar, &QAbstractSlider::actionTriggered, this, [this] { EndEdit(false); });
 }
 
 void InPlaceEdit::grow() {

@@ -61,7 +61,7 @@ int LvApproximateViewWidth(const ControlHost& host, int id);
 // - Enter: `accept` (when set) checks the text; refused: the editor stays open
 //   with its text (the caller beeps); accepted: the edit ends.
 // - Escape: the edit ends cancelled, the cell keeps its text.
-// - Losing the focus ends the edit.
+// - Losing the focus or scrolling the list with its scroll bars ends the edit.
 // The end sends EndLabelEdit for the list (item, subItem = column, text,
 // cancelled) to the host, then the editor closes and deletes itself.
 struct CellEditOptions {

@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
@@ -391,6 +392,22 @@ TEST_F(CellEditFixture, LosingTheFocusCommitsAndAReopenTakesTheSameId) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(dlg.GetDlgItem(kEditId), again);
     EXPECT_EQ(again->text().toStdString(), "CO2");
+}
+
+TEST_F(CellEditFixture, ScrollingTheListCommitsFirst) {
+    fillList(dlg, 0);  // columns again; rows 6.. added below
+    for (int r = 5; r < 60; ++r) {
+        dlg.LvInsertItem(IDC_LIST, -1, std::to_string(r + 1));
+        dlg.LvSetItemText(IDC_LIST, r, 1, "gas");
+    }
+    InPlaceEdit* e = LvEditCell(dlg, IDC_LIST, kEditId, 0, 1);
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, "He");
+    auto* tv = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(IDC_LIST));
+    tv->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].text, "He");
+    EXPECT_EQ(dlg.LvGetItemText(IDC_LIST, 0, 1), "He");
 }
 
 TEST_F(CellEditFixture, MissingOrNarrowCellsOpenNothing) {
