@@ -36,25 +36,38 @@ DialogTemplate makePreviewTemplate(const QImage& page) {
 
 }  // namespace
 
-std::optional<COLORREF> ChooseColour(COLORREF initial, std::array<COLORREF, 16>& custom) {
+namespace {
+
+std::optional<COLORREF> chooseColour(COLORREF initial, COLORREF* custom) {
+    constexpr int kCustom = 16;
     PromptBackend& b = Prompts();
     ChooserRequest r;
     r.kind = ChooserKind::Colour;
     r.colour = initial;
-    r.customColours.assign(custom.begin(), custom.end());
+    r.customColours.assign(custom, custom + kCustom);
     const bool qt = showsQtWindows(b);
-    const int shared = qt ? std::min(16, QColorDialog::customCount()) : 0;
+    const int shared = qt ? std::min(kCustom, QColorDialog::customCount()) : 0;
     for (int i = 0; i < shared; ++i)
-        QColorDialog::setCustomColor(i, ToQColor(custom[std::size_t(i)]));
+        QColorDialog::setCustomColor(i, ToQColor(custom[i]));
     const ChooserResult res = b.Choose(r);
     if (!res.ok)
         return std::nullopt;
-    if (res.customColours.size() == custom.size())
-        std::copy(res.customColours.begin(), res.customColours.end(), custom.begin());
+    if (res.customColours.size() == std::size_t(kCustom))
+        std::copy(res.customColours.begin(), res.customColours.end(), custom);
     else
         for (int i = 0; i < shared; ++i)
-            custom[std::size_t(i)] = FromQColor(QColorDialog::customColor(i));
+            custom[i] = FromQColor(QColorDialog::customColor(i));
     return res.colour;
+}
+
+}  // namespace
+
+std::optional<COLORREF> ChooseColour(COLORREF initial, COLORREF (&custom)[16]) {
+    return chooseColour(initial, custom);
+}
+
+std::optional<COLORREF> ChooseColour(COLORREF initial, std::array<COLORREF, 16>& custom) {
+    return chooseColour(initial, custom.data());
 }
 
 void ApplyPageSetup(QPrinter& printer, const PageSetupValues& v) {

@@ -4,11 +4,11 @@
 // through the prompt service (prompts.h), so scripts and unattended runs
 // answer them like any box; call them on the GUI thread.
 //
-//   std::array<COLORREF, 16> custom = app.CustomColors;
-//   if (auto c = ChooseColour(m_Colors[i], custom)) { m_Colors[i] = *c; SetModified(); }
+//   if (auto c = ChooseColour(m_Colors[i], app.CustomColors)) { m_Colors[i] = *c; SetModified(); }
 //
-//   PageSetupValues page{app.PrintMargins};      // thousandths of an inch
-//   if (PageSetupDialog(page)) app.PrintMargins = page.margins;
+//   PageSetupValues page;
+//   page.margins = {app.MarginLeft, app.MarginTop, app.MarginRight, app.MarginBottom};  // 1/1000 inch
+//   if (PageSetupDialog(page)) { app.MarginLeft = page.margins.left; ... }
 //
 //   PrintPreview preview([&](DC& dc) { RenderPage(dc); }, page);
 //   if (preview.DoModal() == IDOK) PrintNow();   // "Print..." pressed
@@ -30,6 +30,7 @@ class DC;
 // The colour dialog with `custom` as its custom-colour row. On OK returns the
 // colour and leaves the row as the person left it; on Cancel returns nullopt
 // and leaves `custom` alone.
+std::optional<COLORREF> ChooseColour(COLORREF initial, COLORREF (&custom)[16]);
 std::optional<COLORREF> ChooseColour(COLORREF initial, std::array<COLORREF, 16>& custom);
 
 // The page set-up dialog proposing `values`; on OK they hold the choice.

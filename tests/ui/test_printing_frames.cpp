@@ -55,6 +55,17 @@ TEST_F(ColourChooser, OkReturnsTheColourAndTheCustomRowAsLeft) {
         EXPECT_EQ(c, RGB(9, 9, 9));
 }
 
+TEST_F(ColourChooser, PlainArraysOfTheSettingsWorkToo) {
+    COLORREF custom[16] = {};
+    ChooserResult answer;
+    answer.ok = true;
+    answer.colour = RGB(4, 5, 6);
+    answer.customColours.assign(16, RGB(7, 7, 7));
+    script.PushChooserAnswer(answer);
+    EXPECT_EQ(ChooseColour(0, custom), std::optional<COLORREF>(RGB(4, 5, 6)));
+    EXPECT_EQ(custom[15], RGB(7, 7, 7));
+}
+
 TEST_F(ColourChooser, CancelLeavesTheCustomRowAndPlainOkKeepsIt) {
     auto custom = someCustom();
     script.PushAnswer(IDCANCEL);
