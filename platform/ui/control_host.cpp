@@ -363,15 +363,22 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             Notify(n);
         };
         QObject::connect(tv->model(), &QAbstractItemModel::dataChanged, context_,
-                         [states, itemChanged](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
+                         [tv, states, itemChanged](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
                              if (!roles.contains(Qt::CheckStateRole) || tl.parent().isValid())
                                  return;
+                             QTreeWidgetItem* it = tv->topLevelItem(tl.row());
+                             if (!it)
+                                 return;
+                             // The state last reported (items start unchecked): a
+                             // check set to what it was is no change.
+                             constexpr int kReportedCheck = Qt::UserRole + 25;
+                             const bool was = it->data(0, kReportedCheck).toBool();
+                             const bool is = it->checkState(0) == Qt::Checked;
+                             if (was == is)
+                                 return;
+                             it->setData(0, kReportedCheck, is);
                              const UINT now = states(tl.row());
-                             // The check box toggled: the other state image before.
-                             const UINT before = (now & ~LVIS_STATEIMAGEMASK) |
-                                                 ((now & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)
-                                                      ? INDEXTOSTATEIMAGEMASK(1)
-                                                      : INDEXTOSTATEIMAGEMASK(2));
+                             const UINT before = (now & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(was ? 2 : 1);
                              itemChanged(tl.row(), before, now);
                          });
         QObject::connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, context_,

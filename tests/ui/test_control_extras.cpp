@@ -226,6 +226,15 @@ TEST(ListViewExtras, ItemChangedTellsACheckFromASelection) {
     EXPECT_EQ(checkChange->uChanged, LVIF_STATE);
     EXPECT_EQ((checkChange->uOldState ^ checkChange->uNewState) & LVIS_SELECTED, 0u);
 
+    // Setting the check it already has is no change.
+    seen.clear();
+    dlg.LvSetCheck(2546, 1, true);
+    EXPECT_TRUE(seen.empty());
+    dlg.LvSetCheck(2546, 1, false);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].uOldState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_EQ(seen[0].uNewState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+
     seen.clear();
     dlg.LvSetSelected(2546, 0, true);
     auto selChange = std::find_if(seen.begin(), seen.end(), [](const NotifyInfo& n) {
