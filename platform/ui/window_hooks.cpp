@@ -143,6 +143,10 @@ void UpdateWindow(QWidget* w) {
 void SetControlColors(QWidget* control, std::optional<COLORREF> text, std::optional<COLORREF> back) {
     if (!control)
         return;
+    // Panels set their labels' colours on every paint: an unchanged colour
+    // must not repaint the label (and, behind a see-through label, the panel).
+    if ((!text || GetControlTextColor(control) == text) && (!back || GetControlBkColor(control) == back))
+        return;
     QPalette pal = control->palette();
     // Active and inactive only: a disabled control keeps its grey text.
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {

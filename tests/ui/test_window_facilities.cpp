@@ -235,6 +235,27 @@ TEST(WindowHooks, DoubleClicksReachTheSurfaceAlsoThroughLabels) {
 
 // --- control colours ---------------------------------------------------------------------------
 
+TEST(ControlColors, SettingThemOnEveryPaintDoesNotRepaintForever) {
+    // The lamp panels colour their labels inside their own paint.
+    Panel dlg;
+    dlg.show();
+    int paints = 0;
+    SetPaintHandler(&dlg, [&](DC&) {
+        ++paints;
+        SetDlgItemColors(dlg, IDC_LABEL, RGB(255, 0, 0));
+        dlg.SetDlgItemText(IDC_LABEL, " Ch1   44");
+        dlg.EnableDlgItem(IDC_LABEL, true);
+    });
+    dlg.repaint();
+    for (int i = 0; i < 5; ++i)
+        uitest::processEvents();
+    const int settled = paints;
+    for (int i = 0; i < 5; ++i)
+        uitest::processEvents();
+    EXPECT_EQ(paints, settled);
+    EXPECT_LE(settled, 4);
+}
+
 TEST(ControlColors, LabelTextTakesItsColourButGreysWhenDisabled) {
     Panel dlg;
     SetDlgItemColors(dlg, IDC_LABEL, RGB(255, 0, 0));
