@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace plat::ui {
 
@@ -72,34 +74,66 @@ Point ScreenToClient(const QWidget* w, Point p) {
     return {l.x(), l.y()};
 }
 
-void MoveWindow(QWidget* w, const Rect& r) {
-    w = outer(w);
-    if (!w)
-        return;
-    if (!w->isWindow()) {
-        w->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
-        return;
+namespace {
+
+// A top-level window that has not been shown yet has no caption and borders:
+// its outer size grows by them when it first shows. Placing done before then
+// is done again at that moment (size first, then the moves in their order),
+// so a dialog may size and centre itself in OnInitDialog.
+class FirstShow : public QObject {
+public:
+    explicit FirstShow(QWidget* w) : QObject(w), w_(w) {
+        setObjectName(QStringLiteral("plat_first_show"));
+        w->installEventFilter(this);
     }
-    w->move(r.left, r.top);  // a top-level window moves by its outer corner
-    SetWindowSize(w, r.Width(), r.Height());
+    static bool pending(const QWidget* w) { return w->isWindow() && !w->testAttribute(Qt::WA_WState_Created); }
+    static FirstShow* of(QWidget* w) {
+        if (auto* f = w->findChild<FirstShow*>(QStringLiteral("plat_first_show"), Qt::FindDirectChildrenOnly))
+            return f;
+        return new FirstShow(w);
+    }
+
+    std::function<void()> size;
+    std::vector<std::function<void()>> moves;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == w_ && e->type() == QEvent::Show) {
+            w_->removeEventFilter(this);
+            if (size)
+                size();
+            for (const auto& m : moves)
+                m();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* w_;
+};
+
+void recordSize(QWidget* w, std::function<void()> fn) {
+    if (FirstShow::pending(w))
+        FirstShow::of(w)->size = std::move(fn);
 }
 
-void MoveWindowTo(QWidget* w, int x, int y) {
-    w = outer(w);
-    if (w)
-        w->move(x, y);
-}
-
-void OffsetWindow(QWidget* w, int dx, int dy) {
-    w = outer(w);
-    if (w)
-        w->move(w->pos() + QPoint(dx, dy));
-}
-
-void SetClientSize(QWidget* w, int cx, int cy) {
-    if (!w)
+// `absolute`: the move sets the position outright, so earlier moves no longer matter.
+void recordMove(QWidget* w, std::function<void()> fn, bool absolute) {
+    if (!FirstShow::pending(w))
         return;
-    QWidget* o = outer(w);
+    FirstShow* f = FirstShow::of(w);
+    if (absolute)
+        f->moves.clear();
+    f->moves.push_back(std::move(fn));
+}
+
+void doSetWindowSize(QWidget* w, int cx, int cy) {
+    const QSize extra = frameExtra(w);
+    w->resize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height()));
+}
+
+void doSetClientSize(QWidget* w, QWidget* o, int cx, int cy) {
     if (o != w) {
         // An MDI child: grow its frame by the same amount as the client.
         const QSize extra = o->size() - w->size();
@@ -109,58 +143,7 @@ void SetClientSize(QWidget* w, int cx, int cy) {
     w->resize(std::max(0, cx), std::max(0, cy));
 }
 
-void SetWindowSize(QWidget* w, int cx, int cy) {
-    w = outer(w);
-    if (!w)
-        return;
-    const QSize extra = frameExtra(w);
-    w->resize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height()));
-}
-
-namespace {
-
-void centre(QWidget* w, const QWidget* over);
-
-// A window not shown yet has no frame: its size grows by the caption and
-// borders when it first shows, so the centring is done again then.
-class CentreOnShow : public QObject {
-public:
-    CentreOnShow(QWidget* w, const QWidget* over) : QObject(w), w_(w), over_(const_cast<QWidget*>(over)) {
-        setObjectName(QStringLiteral("plat_centre_on_show"));
-        w->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == w_ && e->type() == QEvent::Show) {
-            centre(w_, over_.data());
-            deleteLater();
-            w_->removeEventFilter(this);
-        }
-        return false;
-    }
-
-private:
-    QWidget* w_;
-    QPointer<QWidget> over_;
-};
-
-}  // namespace
-
-void CenterWindow(QWidget* w, const QWidget* over) {
-    w = outer(w);
-    if (!w)
-        return;
-    over = outer(over);
-    centre(w, over);
-    if (w->isWindow() && !w->isVisible()) {
-        qDeleteAll(w->findChildren<QObject*>(QStringLiteral("plat_centre_on_show"), Qt::FindDirectChildrenOnly));
-        new CentreOnShow(w, over);
-    }
-}
-
-namespace {
-void centre(QWidget* w, const QWidget* over) {
+void doCentre(QWidget* w, const QWidget* over) {
     const Rect self = GetWindowRect(w);
     Rect area;
     const Rect work = GetWorkArea(over && over->isVisible() ? over : w);
@@ -188,14 +171,80 @@ void centre(QWidget* w, const QWidget* over) {
     }
     w->move(x, y);
 }
-}  // namespace
 
-void AlignRightEdge(QWidget* w, const QWidget* edge) {
-    if (!w || !edge)
-        return;
+void doAlignRight(QWidget* w, const QWidget* edge) {
     const Rect self = GetWindowRect(w);
     const Rect e = GetWindowRect(edge);
-    MoveWindowTo(w, e.right - self.Width(), self.top);
+    w->move(e.right - self.Width(), self.top);
+}
+
+}  // namespace
+
+void MoveWindow(QWidget* w, const Rect& r) {
+    w = outer(w);
+    if (!w)
+        return;
+    if (!w->isWindow()) {
+        w->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+        return;
+    }
+    MoveWindowTo(w, r.left, r.top);  // a top-level window moves by its outer corner
+    SetWindowSize(w, r.Width(), r.Height());
+}
+
+void MoveWindowTo(QWidget* w, int x, int y) {
+    w = outer(w);
+    if (!w)
+        return;
+    w->move(x, y);
+    recordMove(w, [w, x, y] { w->move(x, y); }, true);
+}
+
+void OffsetWindow(QWidget* w, int dx, int dy) {
+    w = outer(w);
+    if (!w)
+        return;
+    w->move(w->pos() + QPoint(dx, dy));
+    recordMove(w, [w, dx, dy] { w->move(w->pos() + QPoint(dx, dy)); }, false);
+}
+
+void SetClientSize(QWidget* w, int cx, int cy) {
+    if (!w)
+        return;
+    QWidget* o = outer(w);
+    doSetClientSize(w, o, cx, cy);
+    recordSize(o, [w, o, cx, cy] { doSetClientSize(w, o, cx, cy); });
+}
+
+void SetWindowSize(QWidget* w, int cx, int cy) {
+    w = outer(w);
+    if (!w)
+        return;
+    doSetWindowSize(w, cx, cy);
+    recordSize(w, [w, cx, cy] { doSetWindowSize(w, cx, cy); });
+}
+
+void CenterWindow(QWidget* w, const QWidget* over) {
+    w = outer(w);
+    if (!w)
+        return;
+    over = outer(over);
+    doCentre(w, over);
+    QPointer<QWidget> o(const_cast<QWidget*>(over));
+    recordMove(w, [w, o] { doCentre(w, o.data()); }, true);
+}
+
+void AlignRightEdge(QWidget* w, const QWidget* edge) {
+    w = outer(w);
+    edge = outer(edge);
+    if (!w || !edge)
+        return;
+    doAlignRight(w, edge);
+    QPointer<QWidget> e(const_cast<QWidget*>(edge));
+    recordMove(w, [w, e] {
+        if (e)
+            doAlignRight(w, e.data());
+    }, true);
 }
 
 void SetTopMost(QWidget* w, bool topMost) {

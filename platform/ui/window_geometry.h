@@ -7,6 +7,10 @@
 // window, main frame) is placed by its outer rectangle in screen pixels; a
 // child window (a control, a page) by its rectangle in its parent's client
 // pixels. Client sizes exclude the caption and borders.
+//
+// A top-level window gets its caption and borders only when it first shows;
+// sizes and moves made before then (in OnInitDialog) are made again at that
+// moment, in their order, so they come out as asked.
 #include "platform/ui/ui_types.h"
 
 class QWidget;
@@ -37,7 +41,7 @@ void SetWindowSize(QWidget* w, int cx, int cy);
 
 // Centres `w` over `over` (its outer rectangle) or, when `over` is null or
 // hidden, over the work area; the result is kept inside the work area as far
-// as the window fits. Works before the window is first shown.
+// as the window fits.
 void CenterWindow(QWidget* w, const QWidget* over = nullptr);
 // Places `w` so that its right edge lies on `edge`'s right edge; keeps its top and size.
 void AlignRightEdge(QWidget* w, const QWidget* edge);

@@ -92,6 +92,33 @@ TEST(WindowGeometry, CentringBeforeTheFirstShowCountsTheFrame) {
     EXPECT_NEAR(m.center().y(), o.center().y(), 1);
 }
 
+TEST(WindowGeometry, SizeCentreAndOffsetBeforeTheFirstShowComeOutAsAsked) {
+    // The interlock window's rule: centred over its owner, then moved by a
+    // quarter of its own width and height.
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 400);
+    owner.show();
+    QWidget w;
+    SetWindowSize(&w, 300, 200);
+    CenterWindow(&w, &owner);
+    const Rect r = GetWindowRect(&w);
+    OffsetWindow(&w, r.Width() / 4, r.Height() / 4);
+    w.show();
+    const Rect shown = GetWindowRect(&w), o = GetWindowRect(&owner);
+    EXPECT_EQ(shown.Width(), 300);
+    EXPECT_EQ(shown.Height(), 200);
+    EXPECT_NEAR(shown.left, o.left + (o.Width() - 300) / 2 + 75, 1);
+    EXPECT_NEAR(shown.top, o.top + (o.Height() - 200) / 2 + 50, 1);
+
+    // A later absolute move wins over what came before it.
+    QWidget v;
+    v.resize(100, 80);
+    CenterWindow(&v, &owner);
+    MoveWindowTo(&v, 30, 40);
+    v.show();
+    EXPECT_EQ(GetWindowRect(&v).TopLeft(), (Point{30, 40}));
+}
+
 TEST(WindowGeometry, MovesSizesAndAlignsByOuterRectangle) {
     QWidget main;
     main.setGeometry(50, 60, 800, 600);
