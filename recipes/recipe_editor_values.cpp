@@ -470,8 +470,13 @@ ChannelSortResult checkAndSortChannels(RecipeEditorValues& v, RecipeRecord& work
     copyRowsTo(newIdle, work.idleAlarmSet);
     copyRowsTo(newProcess, work.processAlarmSet);
     if (trendStoreWhileInit) {
+        // The store takes the rows with the masses, or a later change of mode
+        // would bring back rows that no longer belong to their channels.
         std::copy(std::begin(v.channelMass), std::end(v.channelMass), trendStoreWhileInit->mass);
         std::copy(std::begin(v.channelOn), std::end(v.channelOn), trendStoreWhileInit->on);
+        trendStoreWhileInit->single = newSingle;
+        trendStoreWhileInit->idle = newIdle;
+        trendStoreWhileInit->process = newProcess;
     }
     return res;
 }
