@@ -154,7 +154,7 @@ const DialogTemplate& RecipeEditorTemplate() {
 
         // Calibration, placed below where it is seen.
         const int cy0 = 84 + kCalibrationDropDu;
-        add(1763, K::GroupBox, "", 5, cy0, 200, 76);
+        add(1763, K::GroupBox, "", 5, cy0, 160, 76);
         add(1762, K::RadioButton, "Calibration by reference gas", 10, cy0 + 9, 120, 10, cs::TabStop | cs::Group);
         add(1175, K::Static, "Mass number", 16, cy0 + 25, 56, 9, cs::Group);
         add(1181, K::Edit, "", 76, cy0 + 23, 32, 12, edit);
@@ -165,13 +165,13 @@ const DialogTemplate& RecipeEditorTemplate() {
         add(1178, K::Static, "Calib. current", 16, cy0 + 57, 58, 9);
         add(1179, K::Edit, "", 76, cy0 + 55, 60, 12, edit);
         add(1197, K::Static, "A", 140, cy0 + 57, 10, 9);
-        add(1764, K::GroupBox, "", 210, cy0, 110, 60);
-        add(1765, K::RadioButton, "Calibration by SEM gain", 215, cy0 + 9, 100, 10, cs::TabStop | cs::Group);
-        add(1229, K::Static, "Mass number", 221, cy0 + 25, 52, 9, cs::Group);
-        add(1230, K::Edit, "", 276, cy0 + 23, 32, 12, edit);
+        add(1764, K::GroupBox, "", 170, cy0, 135, 60);
+        add(1765, K::RadioButton, "Calibration by SEM gain", 175, cy0 + 9, 105, 10, cs::TabStop | cs::Group);
+        add(1229, K::Static, "Mass number", 181, cy0 + 25, 52, 9, cs::Group);
+        add(1230, K::Edit, "", 236, cy0 + 23, 32, 12, edit);
         add(1231, K::UpDown, "", 0, 0, 10, 12, spin);
-        add(1232, K::Static, "Gain", 221, cy0 + 41, 30, 9);
-        add(1233, K::Edit, "", 276, cy0 + 39, 40, 12, edit);
+        add(1232, K::Static, "Gain", 181, cy0 + 41, 30, 9);
+        add(1233, K::Edit, "", 236, cy0 + 39, 44, 12, edit);
 
         // Degas; FF, FM and Number of send lie in the box's last 30 pixels.
         add(1182, K::GroupBox, "DEGAS MODE", 5, 84, 200, 72);
