@@ -145,12 +145,10 @@ const DialogTemplate& RecipeEditorTemplate() {
         add(1599, K::GroupBox, "Partial pressure ratio", 165, 169, 140, 44);
         add(1600, K::CheckBox, "Ratio1", 170, 182, 38, 10, cs::TabStop | cs::Group);
         add(1595, K::ComboBox, "", 210, 180, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
-        add(-1, K::Static, "/", 251, 182, 6, 9);
-        add(1596, K::ComboBox, "", 259, 180, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
+        add(1596, K::ComboBox, "", 254, 180, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
         add(1601, K::CheckBox, "Ratio2", 170, 197, 38, 10, cs::TabStop | cs::Group);
         add(1597, K::ComboBox, "", 210, 195, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
-        add(-1, K::Static, "/", 251, 197, 6, 9);
-        add(1598, K::ComboBox, "", 259, 195, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
+        add(1598, K::ComboBox, "", 254, 195, 38, 100, cs::DropDownList | cs::VScroll | cs::TabStop);
 
         // Calibration, placed below where it is seen.
         const int cy0 = 84 + kCalibrationDropDu;

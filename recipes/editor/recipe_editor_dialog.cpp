@@ -8,6 +8,7 @@
 #include "platform/core/encoding.h"
 #include "platform/ui/control_extras.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/dialog_size.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/window_geometry.h"
@@ -494,7 +495,7 @@ bool CDlgRcpEdit::OnInitDialog() {
     EnableDlgItem(1253, m_v.gasAlarmActive != 0);
     EnableDlgItem(1256, m_v.calcActive != 0);
     const plat::ui::Rect client = plat::ui::GetClientRect(this);
-    plat::ui::SetWindowSize(this, client.Width(), client.Height() * 3 / 4);
+    plat::ui::SetDialogWindowSize(this, client.Width(), client.Height() * 3 / 4);
     // 24.
     if (!plcHost) {
         ShowDlgItem(1234, false);

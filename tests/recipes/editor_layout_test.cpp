@@ -18,6 +18,11 @@
 #include "platform/ui/window_geometry.h"
 #include "resources/recipe_editor_resources.h"
 #include "tests/recipes/editor_test_support.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+
+#include <QImage>
+#include <cstdlib>
 
 using namespace editortest;
 
@@ -133,5 +138,28 @@ TEST(RecipeEditorLayout, EveryModeFitsTheShortenedDialog) {
             for (const auto& f : faults) report += f + "\n";
             EXPECT_TRUE(faults.empty()) << "mode " << mode << (switches ? " with switches" : "") << ":\n" << report;
         }
+    }
+}
+
+// Writes the documentation's screenshots when CORVANE_SCREENSHOTS names a
+// folder (else into a temporary one): one per mode.
+TEST(RecipeEditorScreenshots, OnePerMode) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    const std::string dir = out ? std::string(out) + "/" : testenv::makeTempDir("editorshots");
+    const char* names[6] = {"scan", "trend", "analog", "calibration", "degas", "heleak"};
+    for (int mode = ModeScan; mode <= ModeHeLeak; ++mode) {
+        EditorRun run;
+        auto rec = sampleRecord(mode);
+        rec->sensorType = 1;
+        run.make(*rec, 0, 1);
+        bool ok = false;
+        const std::string path = dir + "recipe-editor-" + names[mode - 1] + ".png";
+        run.run([&](CDlgRcpEdit& d) {
+            ok = uitest::grabToPng(&d, path);
+            return plat::ui::IDCANCEL;
+        });
+        EXPECT_TRUE(ok) << path;
+        const QImage img(QString::fromStdString(path));
+        EXPECT_FALSE(img.isNull());
     }
 }
