@@ -1001,9 +1001,9 @@ void CDlgRcpEdit::OnEndTimeKind(bool trend) {
     const int first = trend ? 1444 : 1441;
     const int kind = IsDlgButtonChecked(first) ? 0 : IsDlgButtonChecked(first + 1) ? 1 : 2;
     (trend ? m_v.trendEndKind : m_v.scanEndKind) = kind;
-    const std::initializer_list<int> ids = trend ? std::initializer_list<int>{1211, 1214, 1212, 1216}
-                                                 : std::initializer_list<int>{1206, 1213, 1207, 1215};
-    for (int id : ids) EnableDlgItem(id, kind != 0);
+    static constexpr int kScanFields[4] = {1206, 1213, 1207, 1215};
+    static constexpr int kTrendFields[4] = {1211, 1214, 1212, 1216};
+    for (int id : trend ? kTrendFields : kScanFields) EnableDlgItem(id, kind != 0);
 }
 
 void CDlgRcpEdit::OnDegasMode(bool ff) { EnableDlgItem(1093, ff); }
