@@ -666,3 +666,104 @@ TEST(RecipeEditorDialog, OneActionShowsAtMostOneMessage) {
         plat::ui::SetPromptBackend(&run.prompts);
     }
 }
+
+TEST(RecipeEditorDialog, LastMassAboveTheTypesMaximumIsLowered) {
+    {
+        EditorRun run;
+        auto rec = sampleRecord(ModeScan);
+        rec->scanLastMass = 150;
+        run.make(*rec, 0);
+        run.run([](CDlgRcpEdit& d) {
+            EXPECT_EQ(d.GetDlgItemText(1038), "100");
+            return IDCANCEL;
+        });
+        ASSERT_EQ(run.boxes().size(), 1u);
+        EXPECT_EQ(run.boxes()[0].text, "Please set the value of 100 or less to the last mass.");
+    }
+    {
+        EditorRun run;
+        auto rec = sampleRecord(ModeAnalog);
+        rec->analogLastMass = 150;
+        run.make(*rec, 0);
+        run.run([](CDlgRcpEdit& d) {
+            EXPECT_EQ(d.GetDlgItemText(1071), "100");
+            return IDCANCEL;
+        });
+        EXPECT_TRUE(run.boxes().empty());
+    }
+    {
+        EditorRun run;  // first mass below the type's minimum: reported, editor usable
+        auto rec = sampleRecord(ModeScan);
+        rec->sensorType = 1;
+        rec->scanFirstMass = 1;
+        run.make(*rec, 0, 2);
+        run.run([](CDlgRcpEdit& d) {
+            EXPECT_TRUE(d.IsDlgItemEnabled(1035));
+            return IDCANCEL;
+        });
+        ASSERT_FALSE(run.boxes().empty());
+        EXPECT_EQ(run.boxes()[0].text, "Please set the value of 2 or more to the first mass. ");
+    }
+}
+
+TEST(RecipeEditorDialog, LeavingTheVoltageFieldClampsItAndMovesTheSlider) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeScan);
+    run.make(*rec, 0);
+    run.run([](CDlgRcpEdit& d) {
+        d.SetDlgItemText(1033, "99");
+        d.Notify(1033, plat::ui::Notification::KillFocus);
+        EXPECT_EQ(d.GetDlgItemText(1033), "70");
+        EXPECT_EQ(d.GetPos(1032), 70);
+        return IDCANCEL;
+    });
+}
+
+TEST(RecipeEditorDialog, FirstMassSpinNeverPassesTheLastMass) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeScan);
+    rec->scanFirstMass = 90;
+    run.make(*rec, 0);
+    run.run([](CDlgRcpEdit& d) {
+        d.SetPos(1037, 95);
+        d.Notify(1037, plat::ui::Notification::Scroll);
+        EXPECT_EQ(d.GetPos(1037), 90);
+        return IDCANCEL;
+    });
+}
+
+TEST(RecipeEditorDialog, ReferenceRadiosHoldTheirSource) {
+    struct Case { int radio; int held; };
+    const Case cases[] = {{1170, 1149}, {1171, 1150}, {1172, 1151}};
+    for (const auto& c : cases) {
+        EditorRun run;
+        auto rec = sampleRecord(ModeScan);
+        rec->yAxisUnit = 1;
+        rec->analog1On = 0;
+        run.make(*rec, 0);
+        run.run([&](CDlgRcpEdit& d) {
+            EXPECT_TRUE(d.IsDlgItemEnabled(c.radio));
+            uitest::click(&d, c.radio);
+            EXPECT_EQ(d.IsDlgButtonChecked(c.held), 1);
+            EXPECT_FALSE(d.IsDlgItemEnabled(c.held));
+            uitest::click(&d, 1169);
+            EXPECT_TRUE(d.IsDlgItemEnabled(c.held));
+            uitest::click(&d, 1044);  // [A]: references locked
+            EXPECT_FALSE(d.IsDlgItemEnabled(1169));
+            return IDCANCEL;
+        });
+    }
+}
+
+TEST(RecipeEditorDialog, ChoosingTpInARatioListStores1000) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeTrend);
+    run.make(*rec, 0);
+    run.run([](CDlgRcpEdit& d) {
+        const int tp = d.GetCount(1595) - 1;
+        uitest::chooseItem(&d, 1595, tp);
+        d.Notify(1595, plat::ui::Notification::SelEndOk);
+        EXPECT_EQ(d.Values().ratioMass[0], 1000);
+        return IDCANCEL;
+    });
+}
