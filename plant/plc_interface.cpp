@@ -25,7 +25,12 @@ std::string trimRight(std::string s) {
     return s;
 }
 
+std::atomic<CPLCinterface*> g_link{nullptr};
+
 }  // namespace
+
+CPLCinterface* ThePlcLink() { return g_link.load(); }
+void SetThePlcLink(CPLCinterface* link) { g_link = link; }
 
 CPLCinterface::CPLCinterface(CVarnixMVXApp& app, plcimage::KavletBinder* binder)
     : app_(app), binder_(binder ? binder : &linked_) {}

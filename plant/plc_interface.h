@@ -182,3 +182,8 @@ private:
     std::jthread drnThread_;
     bool startRequested_ = false;
 };
+
+// The program's link (null while none exists), for the main window's
+// link-lost messages and the sensor command threads.
+CPLCinterface* ThePlcLink();
+void SetThePlcLink(CPLCinterface* link);
