@@ -1,11 +1,11 @@
-#include "plant/pressure_word.h"
+#include "platform/plcimage/pressure_word.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace plant {
+namespace plcimage {
 
 std::uint16_t EncodePressureWord(float value) {
     // A pressure below zero has no encoding (its negative mantissa would be
@@ -44,4 +44,4 @@ double DecodePressureWord(std::uint16_t word) {
     return std::strtod(text, nullptr);
 }
 
-}  // namespace plant
+}  // namespace plcimage

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "plant/pressure_word.h"
+#include "platform/plcimage/pressure_word.h"
 
-using plant::DecodePressureWord;
-using plant::EncodePressureWord;
+using plcimage::DecodePressureWord;
+using plcimage::EncodePressureWord;
 
 TEST(PressureWord, Encodes) {
     struct Case {
