@@ -70,7 +70,7 @@ private:
     std::unique_ptr<plant::DocPlcViews> plcViews_;
     std::unique_ptr<CPLCinterface> plc_;
     std::unique_ptr<CPlcLog> plcLog_;
-    QTimer* plcPublish_ = nullptr;   // owned by the frame
+    QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -196,14 +197,15 @@ void Image::put(char device, int address, int value) {
 void Image::putBlock(char device, int first, int count, const int* values) {
     if (!values || count <= 0 || DeviceIndex(device) < 0)
         return;
-    for (int i = 0; i < count; ++i) {
-        long long a = (long long)first + i;
-        if (a < 0)
-            continue;
-        if (a >= kDeviceWords)
-            break;
-        put(device, int(a), values[i]);
-    }
+    // The part of [first, first + count) that lies inside the device.
+    long long from = std::max<long long>(first, 0);
+    long long to = std::min<long long>((long long)first + count, kDeviceWords);
+    if (from >= to)
+        return;
+    std::uint16_t* w = word(device, int(from));
+    const int* v = values + (from - first);
+    for (long long i = 0, n = to - from; i < n; ++i)
+        at(w[i]).store(std::uint16_t(v[i]), std::memory_order_relaxed);
 }
 
 bool Image::usable() const {
