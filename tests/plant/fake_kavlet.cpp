@@ -73,8 +73,9 @@ int fPutRecipe(char, int first, int count, int* values, int, int, int) {
 }  // namespace
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: links held in static storage may still close at exit.
+    static State* s = new State;
+    return *s;
 }
 
 void reset() {
