@@ -677,13 +677,14 @@ void CPLCinterface::Start() {
         }
         if (!app_.PlcFlag && !app_.CCLinkFlg && !app_.OPC_Server_Flg)
             return;
+        // Open first and clear every output at once, so that the poll
+        // thread's first block and first watchdog step already count.
+        m_bOpen = 1;
+        for (int n = 1; n <= kPlcSensors; ++n)
+            clearOutputs(n, 2, false);
         m_bPollRun = 1;
         pollThread_ = std::jthread([this](std::stop_token st) { pollThread(st); });
     }
-    // Every output starts at 0 once the link is open.
-    m_bOpen = 1;
-    for (int n = 1; n <= kPlcSensors; ++n)
-        clearOutputs(n, 2, false);
     if ((app_.TolimarFlag || app_.CCLinkFlg) && hooks_.setFrameTimer)
         hooks_.setFrameTimer(20, 5000);
     if (app_.CCLinkFlg && !app_.OPC_Server_Flg) {
