@@ -15,7 +15,8 @@ namespace {
 class Entries : public ::testing::Test {
 protected:
     void SetUp() override {
-        name_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-entries";
+        static int run = 0;
+        name_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-entries-" + std::to_string(run++);
         SetImageName(name_);
         ASSERT_EQ(KavletOpen(), 1);
     }
