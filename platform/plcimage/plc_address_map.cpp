@@ -1,11 +1,11 @@
-#include "plant/plc_address_map.h"
+#include "platform/plcimage/plc_address_map.h"
 
 #include <cstdlib>
 
 #include "platform/core/ini_file.h"
 #include "platform/core/paths.h"
 
-namespace plant {
+namespace plcimage {
 
 using S = PlcSensorAddresses;
 const std::array<PlcAddressKey, 27> kPlcAddressKeys = {{
@@ -92,4 +92,4 @@ PlcAddressMap ReadAddressMap(const plat::IniDocument& ini, bool perSensorDoorVal
 
 std::string AddressFilePath(const std::string& programFolder) { return programFolder + "PLCIF.INI"; }
 
-}  // namespace plant
+}  // namespace plcimage
