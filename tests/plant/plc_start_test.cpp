@@ -1,5 +1,6 @@
 // Start-up, worker threads and stop of the link over the recording library.
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -321,4 +322,36 @@ TEST_F(PlcStart, WordModePollWritesTheSensorWords) {
     EXPECT_TRUE(eventually([] { return fakeplc::word(10) == 1 && fakeplc::word(13) == 1 && fakeplc::word(20) == 0; }));
     EXPECT_TRUE(eventually([&] { return app->Link[2].Fil1ResetRequest.load() == 0; }));
     link->Stop();
+}
+
+TEST_F(PlcStart, WritersAndCommandThreadsRunBesideThePollAndDrnThreads) {
+    imageMode();
+    app->NoldMode = 1;
+    app->DRN_Flg = 1;
+    writeFile("PLCIF.INI", "[AddressSensor1]\nBaseAddress=1000\nDorskAlarmAddress=1030\nModeAddress=1031\n"
+                           "LocalRemoteAddress=1032\n");
+    writeFile("DRN.INI", "[MVX_ADDRESS]\nMVX_STATUS_1=700\n");
+    FakeDoc& d = doc(1);
+    d.enabled[1] = true;
+    d.mass[1] = 4;
+    d.values = {1e-6f};
+    link->Start();
+    ASSERT_TRUE(link->PollRunning());
+    std::thread command([&] {
+        for (int i = 0; i < 200; ++i) {
+            link->SetAlarmBit(1, 0, i % 2 == 0, 0);
+            link->WriteModeWord(1, 0);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        d.remote = i % 3 != 0;
+        publish(1);
+        link->WriteMassNumbers(1);
+        link->WritePressureValues(1);
+    }
+    command.join();
+    link->Stop();
+    EXPECT_FALSE(link->PollRunning());
+    EXPECT_FALSE(link->DrnRunning());
+    EXPECT_EQ(fakeplc::state().callsAfterClose, 0);
 }
