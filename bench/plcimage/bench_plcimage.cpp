@@ -1,5 +1,5 @@
 // Each measurement comes with its plain baseline in the same run:
-//   BM_WordPutGet        / BM_WordPutGetPlain     (one word stored and read back)
+//   BM_WordPutGet (entries), BM_WordPutGetImage / BM_WordPutGetPlain (one word stored and read back)
 //   BM_Block920          / BM_Block920Memcpy      (one sensor's full row)
 //   BM_ScanReplyWriters  / BM_ScanReplyEncodeOnly (700 words of one Scan reply)
 //   BM_PollThreadWordMode / BM_SleepLoop10ms      (CPU share of a thread)
@@ -58,6 +58,19 @@ void BM_WordPutGet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WordPutGet);
+
+// The same word through the image object, as a linked caller may use it.
+void BM_WordPutGetImage(benchmark::State& state) {
+    image();
+    plcimage::Image* img = plcimage::AttachedImage();
+    int a = 1000;
+    for (auto _ : state) {
+        img->put('D', a, a & 0xFFFF);
+        benchmark::DoNotOptimize(img->get('D', a));
+        a = a == 1919 ? 1000 : a + 1;
+    }
+}
+BENCHMARK(BM_WordPutGetImage);
 
 void BM_WordPutGetPlain(benchmark::State& state) {
     static std::vector<std::uint16_t> words(1000000);

@@ -61,16 +61,9 @@ std::string DefaultImageName() {
     return "/corvane-plc-" + std::to_string(::getuid()) + "-" + hex;
 }
 
-int DeviceIndex(char device) {
-    switch (device) {
-    case 'D': case 'd': return 0;
-    case 'R': case 'r': return 1;
-    case 'E': case 'e': return 2;
-    default: return -1;
-    }
-}
-
-Image::Image(std::string name, void* base) : name_(std::move(name)), base_(base) {}
+Image::Image(std::string name, void* base)
+    : name_(std::move(name)), base_(base),
+      words_(reinterpret_cast<std::uint16_t*>(static_cast<char*>(base) + kHeaderBytes)) {}
 
 Image::~Image() { ::munmap(base_, kSegmentBytes); }
 
@@ -174,24 +167,6 @@ bool Image::Remove(const std::string& name, std::string* error) {
     if (error)
         *error = sysError("remove");
     return false;
-}
-
-std::uint16_t* Image::word(char device, int address) const {
-    int d = DeviceIndex(device);
-    if (d < 0 || address < 0 || address >= kDeviceWords)
-        return nullptr;
-    auto* words = reinterpret_cast<std::uint16_t*>(static_cast<char*>(base_) + kHeaderBytes);
-    return words + std::size_t(d) * kDeviceWords + std::size_t(address);
-}
-
-std::uint16_t Image::get(char device, int address) const {
-    std::uint16_t* w = word(device, address);
-    return w ? at(*w).load(std::memory_order_relaxed) : 0;
-}
-
-void Image::put(char device, int address, int value) {
-    if (std::uint16_t* w = word(device, address))
-        at(*w).store(std::uint16_t(value), std::memory_order_relaxed);
 }
 
 void Image::putBlock(char device, int first, int count, const int* values) {

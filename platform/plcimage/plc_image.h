@@ -14,6 +14,7 @@
 // There is no lock in the segment. Every word is a lock-free 16-bit atomic and
 // a block is written word by word, so a writer that dies holds nothing and a
 // reader never sees a torn word.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,14 @@ inline constexpr std::size_t kSegmentBytes = kHeaderBytes + std::size_t(kDeviceC
 std::string DefaultImageName();
 
 // Index of a device letter (D 0, R 1, E 2; lower case too), -1 for others.
-int DeviceIndex(char device);
+inline int DeviceIndex(char device) {
+    switch (device | 0x20) {
+    case 'd': return 0;
+    case 'r': return 1;
+    case 'e': return 2;
+    default: return -1;
+    }
+}
 
 class Image {
 public:
@@ -48,8 +56,14 @@ public:
 
     // Word access. Other device letters and addresses outside 0..999,999
     // read 0; writes to them are ignored. Values keep their low 16 bits.
-    std::uint16_t get(char device, int address) const;
-    void put(char device, int address, int value);
+    std::uint16_t get(char device, int address) const {
+        std::uint16_t* w = word(device, address);
+        return w ? std::atomic_ref<std::uint16_t>(*w).load(std::memory_order_relaxed) : 0;
+    }
+    void put(char device, int address, int value) {
+        if (std::uint16_t* w = word(device, address))
+            std::atomic_ref<std::uint16_t>(*w).store(std::uint16_t(value), std::memory_order_relaxed);
+    }
     // `count` words from `first`, the low 16 bits of each int, word by word.
     void putBlock(char device, int first, int count, const int* values);
 
@@ -73,11 +87,17 @@ public:
 
 private:
     Image(std::string name, void* base);
-    std::uint16_t* word(char device, int address) const;
+    std::uint16_t* word(char device, int address) const {
+        int d = DeviceIndex(device);
+        if (d < 0 || unsigned(address) >= unsigned(kDeviceWords))
+            return nullptr;
+        return words_ + std::size_t(d) * kDeviceWords + std::size_t(address);
+    }
     Header* header() const;
 
     std::string name_;
     void* base_;
+    std::uint16_t* words_;
 };
 
 }  // namespace plcimage
