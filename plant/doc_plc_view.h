@@ -1,8 +1,9 @@
 #pragma once
-// The PLC view of a sensor document: the run state, the Remote flags and the
-// lot, glass and step inputs. The recipe-dependent answers (channels, alarm
-// tables, newest record) stay neutral here until the document offers them;
-// the word writers then write zeros for them.
+// The PLC view of a sensor document: the run state, the Remote flags, the
+// recipe copy's channels, Scan range and units, and the lot, glass and step
+// inputs. The alarm tables, the newest record's values and the ratio and
+// calculated values stay neutral until the document offers them; the word
+// writers then write zeros for them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,22 +23,22 @@ public:
     bool RemoteOperation() const override;
     bool StartedRemotely() const override;
     bool CommunicationTypeFlag() const override { return false; }
-    int RecipeUnit() const override { return -1; }
+    int RecipeUnit() const override;
     int HeadFamily() const override { return 0; }
     bool AlarmLevel(PlcAlarmCondition, int, int) const override { return false; }
     bool ScanAlarmLevel(int, int) const override { return false; }
     bool GasPeakAlarm(int) const override { return false; }
-    bool ChannelEnabled(int) const override { return false; }
-    int ChannelMass(int) const override { return 0; }
-    bool MassRangeScan() const override { return false; }
-    int ScanStartMass() const override { return 0; }
-    int ScanEndMass() const override { return 0; }
-    int ScanPoints() const override { return 0; }
-    bool ScanTotalPressureOn() const override { return false; }
-    bool ChannelTotalPressureOn() const override { return false; }
+    bool ChannelEnabled(int channel) const override;
+    int ChannelMass(int channel) const override;
+    bool MassRangeScan() const override;
+    int ScanStartMass() const override;
+    int ScanEndMass() const override;
+    int ScanPoints() const override;
+    bool ScanTotalPressureOn() const override;
+    bool ChannelTotalPressureOn() const override;
     bool CalcValuesOn() const override { return false; }
     bool CalcValueEnabled(int) const override { return false; }
-    bool RatioEnabled(int) const override { return false; }
+    bool RatioEnabled(int ratio) const override;
     float RatioValue(int) const override { return 0.0f; }
     std::span<const float> NewestValues() const override { return {}; }
     std::span<const float> NewestCalcValues() const override { return {}; }
