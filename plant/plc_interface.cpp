@@ -689,7 +689,12 @@ void CPLCinterface::Start() {
         hooks_.setFrameTimer(20, 5000);
     if (app_.CCLinkFlg && !app_.OPC_Server_Flg) {
         std::string exe(app_.ExeFileName, strnlen(app_.ExeFileName, sizeof app_.ExeFileName));
-        std::string title = exe.size() > 4 ? exe.substr(0, exe.size() - 4) : exe;
+        // The bridge registers its file name without ".exe"; a name without
+        // that ending is its own title (cutting four characters would eat
+        // part of the name).
+        std::string title = exe;
+        if (title.size() > 4 && title.compare(title.size() - 4, 4, ".exe") == 0)
+            title.resize(title.size() - 4);
         if (title.size() > 31)
             title.resize(31);
         // The INI file names a program of the program folder only.
