@@ -108,7 +108,10 @@ void* TableBinder::Resolve(const std::string& exportName) {
 
 }  // namespace plcimage
 
-using plcimage::AttachedImage;
+namespace {
+// The entries read the attachment directly: one load, no call.
+inline plcimage::Image* attached() { return plcimage::g_image.load(std::memory_order_acquire); }
+}  // namespace
 
 extern "C" {
 
@@ -118,7 +121,7 @@ int KavletOpen(void) {
         std::cerr << "PLC image: " << why << "\n";
         return 0;
     }
-    return AttachedImage()->usable() ? 1 : 0;
+    return attached()->usable() ? 1 : 0;
 }
 
 int KavletClose(void) {
@@ -129,28 +132,28 @@ int KavletClose(void) {
 }
 
 int KavletCheck(void) {
-    plcimage::Image* img = AttachedImage();
+    plcimage::Image* img = attached();
     return img && img->usable() ? 1 : 0;
 }
 
 int KavletGetMode(int, int) {
-    plcimage::Image* img = AttachedImage();
+    plcimage::Image* img = attached();
     return img ? img->takePeerState() : 0;
 }
 
 int KavletPutMode(int, int, int) {
-    if (plcimage::Image* img = AttachedImage())
+    if (plcimage::Image* img = attached())
         img->bumpPutMode();
     return 0;
 }
 
 int KavletGetData(char device, int address) {
-    plcimage::Image* img = AttachedImage();
+    plcimage::Image* img = attached();
     return img ? int(img->get(device, address)) : 0;
 }
 
 int KavletPutData(char device, int address, int value) {
-    if (plcimage::Image* img = AttachedImage())
+    if (plcimage::Image* img = attached())
         img->put(device, address, value);
     return 0;
 }
@@ -158,7 +161,7 @@ int KavletPutData(char device, int address, int value) {
 int KavletPutCommand(char device, int address, int value) { return KavletPutData(device, address, value); }
 
 int KavletPutRecipe(char device, int first, int count, int* values, int, int, int) {
-    if (plcimage::Image* img = AttachedImage())
+    if (plcimage::Image* img = attached())
         img->putBlock(device, first, count, values);
     return 0;
 }
