@@ -47,3 +47,39 @@ TEST(PlcErrorWindow, OkHidesAndDestroyDeletes) {
     uitest::flushDeletes();
     EXPECT_FALSE(w);              // the object went with its window
 }
+
+#include <memory>
+
+#include "app/varnix_app.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/private_messages.h"
+#include "platform/core/registry_profile.h"
+#include "tests/support/test_env.h"
+
+// The main window's link-lost messages show the window and set the link's
+// flag, which the measurement permission reads; restored takes both back.
+TEST(PlcErrorWindow, LinkLostMessagesReachTheWindowAndTheLink) {
+    std::string dir = testenv::makeTempDir("plcframe");
+    auto app = std::make_unique<CVarnixMVXApp>();
+    app->SetProgramFolder(dir);
+    app->PlcFlag = 1;
+    plat::RegistryProfile profile(dir + "profile.ini");
+    app->Profile = &profile;
+    CPLCinterface link(*app);
+    SetThePlcLink(&link);
+    {
+        CMainFrame frame(*app);
+        frame.SetProfile(&profile);
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.SendMessage(mf::WM_PLC_LINK_LOST, 0, 0);
+        EXPECT_EQ(link.m_bPlcLinkLost.load(), 1);
+        ASSERT_TRUE(frame.m_pPlcErrorMsg);
+        EXPECT_TRUE(frame.m_pPlcErrorMsg->isVisible());
+        EXPECT_EQ(frame.m_pPlcErrorMsg->GetWindowText(), "PLC Com Error");
+        frame.SendMessage(mf::WM_PLC_LINK_RESTORED, 0, 0);
+        uitest::flushDeletes();
+        EXPECT_EQ(link.m_bPlcLinkLost.load(), 0);
+        EXPECT_FALSE(frame.m_pPlcErrorMsg);
+    }
+    SetThePlcLink(nullptr);
+}
