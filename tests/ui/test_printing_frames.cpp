@@ -97,6 +97,12 @@ TEST_F(PageSetupTest, ChosenMarginsAndOrientationComeBack) {
     PageSetupValues kept = v;
     EXPECT_FALSE(PageSetupDialog(kept));
     EXPECT_EQ(kept, v);
+    // A plain OK keeps the proposal exactly.
+    script.PushAnswer(IDOK);
+    PageSetupValues odd{{1005, 0, 333, 2500}, false, 100.0, 150.0};
+    const PageSetupValues proposed = odd;
+    EXPECT_TRUE(PageSetupDialog(odd));
+    EXPECT_EQ(odd, proposed);
 }
 
 TEST(PageSetupValuesTest, PrinterRoundTripKeepsThousandthsOfAnInch) {
