@@ -14,9 +14,12 @@ namespace plat::ui {
 
 namespace {
 
-// The Qt windows answer on this thread only when a widget application runs.
+// Whether the answer comes from Qt's own choosers, which keep the custom
+// colours and the page in Qt objects rather than in the result. A script
+// answers through the result only.
 bool showsQtWindows(const PromptBackend& b) {
-    return !b.ThreadSafe() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    return dynamic_cast<const ScriptedBackend*>(&b) == nullptr &&
+           qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 DialogTemplate makePreviewTemplate(const QImage& page) {

@@ -93,6 +93,7 @@ public:
         return new FirstShow(w);
     }
 
+    std::function<void()> minSize;
     std::function<void()> size;
     std::vector<std::function<void()>> moves;
 
@@ -100,6 +101,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == w_ && e->type() == QEvent::Show) {
             w_->removeEventFilter(this);
+            if (minSize)
+                minSize();
             if (size)
                 size();
             for (const auto& m : moves)
@@ -288,8 +291,13 @@ void SetMinTrackSize(QWidget* w, int cx, int cy) {
     w = outer(w);
     if (!w)
         return;
-    const QSize extra = frameExtra(w);
-    w->setMinimumSize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height()));
+    auto apply = [w, cx, cy] {
+        const QSize extra = frameExtra(w);
+        w->setMinimumSize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height()));
+    };
+    apply();
+    if (FirstShow::pending(w))
+        FirstShow::of(w)->minSize = apply;
 }
 
 Size GetMinTrackSize(const QWidget* w) {

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
+#include <QTest>
 #include <QToolBar>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/printing.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/window_hooks.h"
 #include "platform/ui/window_geometry.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
@@ -94,6 +97,12 @@ TEST_F(PageSetupTest, ChosenMarginsAndOrientationComeBack) {
     PageSetupValues kept = v;
     EXPECT_FALSE(PageSetupDialog(kept));
     EXPECT_EQ(kept, v);
+    // A plain OK keeps the proposal exactly.
+    script.PushAnswer(IDOK);
+    PageSetupValues odd{{1005, 0, 333, 2500}, false, 100.0, 150.0};
+    const PageSetupValues proposed = odd;
+    EXPECT_TRUE(PageSetupDialog(odd));
+    EXPECT_EQ(odd, proposed);
 }
 
 TEST(PageSetupValuesTest, PrinterRoundTripKeepsThousandthsOfAnInch) {
@@ -305,4 +314,80 @@ TEST_F(FrameFixture, BarLayoutIsSavedAndRestored) {
     profile.writeBinary("Settings", "Damaged", {1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_FALSE(LoadBarLayout(*g, profile, "Settings", "Damaged"));
     EXPECT_EQ(BarDockSide(*g, 9501), Qt::LeftToolBarArea);
+}
+
+// --- a colour page built from the facilities -----------------------------------------------------
+
+namespace {
+
+const DialogTemplate& colourPageTemplate() {
+    static const DialogTemplate t{9601, "Color", "MS Sans Serif", 8, 210, 154, ds::Child,
+                                  {{1049, ControlKind::Static, "Bar", 7, 11, 40, 8},
+                                   {1091, ControlKind::Static, "Cursor", 7, 29, 40, 8}}};
+    return t;
+}
+
+// Two swatches painted beside their labels; a double click on one picks its colour.
+class SwatchPage : public PropertyPage {
+public:
+    SwatchPage() : PropertyPage(colourPageTemplate()) {
+        SetPaintHandler(this, [this](DC& dc) {
+            for (int i = 0; i < 2; ++i) {
+                dc.FillSolidRect(swatch(i), colours[std::size_t(i)]);
+                dc.DrawEdge(swatch(i), EDGE_SUNKEN);
+            }
+        });
+        SetMouseHandler(this, MouseMessage::LButtonDblClk, [this](UINT, Point p) {
+            for (int i = 0; i < 2; ++i) {
+                const Rect r = swatch(i);
+                // Frame lines included on every side.
+                if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) {
+                    if (auto c = ChooseColour(colours[std::size_t(i)], custom)) {
+                        colours[std::size_t(i)] = *c;
+                        changed = 1;
+                        SetModified(true);
+                    }
+                }
+            }
+            InvalidateWindow(this);
+        });
+    }
+    static Rect swatch(int i) {
+        const int top = int(i * 29.5 + 16);
+        return {90, top, 120, top + 17};
+    }
+    std::array<COLORREF, 2> colours{RGB(255, 0, 0), RGB(0, 0, 255)};
+    COLORREF custom[16] = {};
+    int changed = 0;
+};
+
+}  // namespace
+
+TEST_F(ColourChooser, SwatchPagePaintsAndPicksByDoubleClick) {
+    SwatchPage page;
+    PropertySheet sheet("Scan display setting");
+    sheet.AddPage(&page);
+    // Answers in the order asked: the sheet, then the colour dialog opened from it.
+    script.PushDialogAction([&](QDialog&) {
+        // A double click exactly on the right frame line of the second swatch.
+        const Rect r = SwatchPage::swatch(1);
+        QTest::mouseDClick(&page, Qt::LeftButton, {}, QPoint(r.right, r.top + 5));
+        return IDOK;
+    });
+    ChooserResult answer;
+    answer.ok = true;
+    answer.colour = RGB(0, 160, 0);
+    answer.customColours.assign(16, RGB(1, 1, 1));
+    script.PushChooserAnswer(answer);
+    sheet.DoModal();
+    EXPECT_EQ(page.colours[1], RGB(0, 160, 0));
+    EXPECT_EQ(page.colours[0], RGB(255, 0, 0));
+    EXPECT_EQ(page.custom[0], RGB(1, 1, 1));
+    EXPECT_EQ(page.changed, 1);
+
+    // The page shows the swatches in their colours.
+    const QImage img = page.grab().toImage();
+    const Rect r0 = SwatchPage::swatch(0), r1 = SwatchPage::swatch(1);
+    EXPECT_EQ(img.pixel(r0.left + 10, r0.top + 8) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.pixel(r1.left + 10, r1.top + 8) & 0xFFFFFF, 0x00A000u);
 }

@@ -110,6 +110,14 @@ TEST(WindowGeometry, SizeCentreAndOffsetBeforeTheFirstShowComeOutAsAsked) {
     EXPECT_NEAR(shown.left, o.left + (o.Width() - 300) / 2 + 75, 1);
     EXPECT_NEAR(shown.top, o.top + (o.Height() - 200) / 2 + 50, 1);
 
+    // A minimum outer size set before the first show counts the frame too.
+    QWidget m;
+    SetMinTrackSize(&m, 250, 150);
+    m.show();
+    m.resize(10, 10);
+    EXPECT_EQ(GetWindowRect(&m).Width(), 250);
+    EXPECT_EQ(GetWindowRect(&m).Height(), 150);
+
     // A later absolute move wins over what came before it.
     QWidget v;
     v.resize(100, 80);
