@@ -767,3 +767,87 @@ TEST(RecipeEditorDialog, ChoosingTpInARatioListStores1000) {
         return IDCANCEL;
     });
 }
+
+TEST(RecipeEditorDialog, SemGainPartOnlyForItsSensorTypes) {
+    for (int type : {0, 1}) {
+        EditorRun run;
+        auto rec = sampleRecord(ModeCalibration);
+        rec->sensorType = static_cast<std::uint8_t>(type);
+        rec->calibrationMethod = 1;
+        run.make(*rec, 0);
+        run.run([type](CDlgRcpEdit& d) {
+            EXPECT_EQ(d.IsDlgItemVisible(1765), type == 1);
+            EXPECT_EQ(d.IsDlgButtonChecked(1765), type == 1 ? 1 : 0);
+            return IDCANCEL;
+        });
+    }
+}
+
+TEST(RecipeEditorDialog, ChoosingAnotherSensorTypeAppliesIt) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeScan);
+    run.make(*rec, 0);
+    run.run([](CDlgRcpEdit& d) {
+        EXPECT_FALSE(d.IsDlgItemVisible(1173));
+        uitest::chooseItem(&d, 1174, 2);  // no calibration, gauge or degas
+        EXPECT_EQ(d.Values().sensorTypeIndex, 2);
+        EXPECT_FALSE(d.IsDlgItemEnabled(1065));
+        EXPECT_FALSE(d.IsDlgItemVisible(1149));
+        EXPECT_EQ(d.IsDlgButtonChecked(1149), 0);
+        int lo = 0, hi = 0;
+        d.GetRange(1032, lo, hi);
+        EXPECT_EQ(lo, 30);
+        EXPECT_EQ(hi, 90);
+        return IDCANCEL;
+    });
+}
+
+TEST(RecipeEditorDialog, FixedSensorShowsTheTypeName) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeScan);
+    auto& d0 = run.make(*rec, 0);
+    d0.m_bSensorFixed = 1;
+    run.run([](CDlgRcpEdit& d) {
+        EXPECT_FALSE(d.IsDlgItemVisible(1174));
+        EXPECT_EQ(d.GetDlgItemText(1173), "TVL083");
+        return IDCANCEL;
+    });
+}
+
+TEST(RecipeEditorDialog, PressureLabelsFollowTheActiveDocumentOrTheProgramUnit) {
+    struct Case { int programUnit; int docUnit; bool withDoc; const char* radio; const char* label; };
+    const Case cases[] = {{0, 0, false, "[&Pa]", "Pa"}, {1, 0, false, "[&Torr]", "Torr"},
+                          {2, 0, false, "[&mbar]", "mbar"}, {0, 1, true, "[&Torr]", "Torr"}};
+    for (const auto& c : cases) {
+        EditorRun run;
+        ActiveDocumentInfo doc;
+        doc.pressureUnit = c.docUnit;
+        run.ctx.pressUnit = c.programUnit;
+        run.ctx.activeDocument = c.withDoc ? &doc : nullptr;
+        auto rec = sampleRecord(ModeScan);
+        run.make(*rec, 0);
+        run.run([&](CDlgRcpEdit& d) {
+            EXPECT_EQ(d.GetDlgItemText(1043), c.radio);
+            EXPECT_EQ(d.GetDlgItemText(1057), c.radio);
+            EXPECT_EQ(d.GetDlgItemText(1196), c.label);
+            return IDCANCEL;
+        });
+    }
+}
+
+TEST(RecipeEditorDialog, WdzHeadWithEmissionSettingFixesTheVoltageAtTheMaximum) {
+    EditorRun run;
+    ActiveDocumentInfo doc;
+    doc.emissionSetting = 1;
+    run.ctx.activeDocument = &doc;
+    auto rec = sampleRecord(ModeScan);
+    rec->sensorType = 3;
+    rec->ionizationVoltage = 40;
+    run.make(*rec, 0, HeadWDZ);
+    run.run([](CDlgRcpEdit& d) {
+        EXPECT_EQ(d.GetDlgItemText(1033), "70");
+        EXPECT_FALSE(d.IsDlgItemEnabled(1032));
+        EXPECT_FALSE(d.IsDlgItemEnabled(1033));
+        return IDCANCEL;
+    });
+}
