@@ -851,3 +851,25 @@ TEST(RecipeEditorDialog, WdzHeadWithEmissionSettingFixesTheVoltageAtTheMaximum) 
         return IDCANCEL;
     });
 }
+
+// The calibration fields show three digits; a value left as shown keeps the
+// digits it had, a typed one is taken as typed.
+TEST(RecipeEditorDialog, CalibrationValuesKeepTheirDigitsUnlessRetyped) {
+    for (bool retype : {false, true}) {
+        EditorRun run;
+        auto rec = sampleRecord(ModeCalibration);
+        rec->calibrationCurrent = 1.23456e-9f;
+        rec->calibrationPressure = 4.56789e-3f;
+        run.make(*rec, 0);
+        run.run([retype](CDlgRcpEdit& d) {
+            EXPECT_EQ(d.GetDlgItemText(1179), "  1.23e-09");
+            if (retype) d.SetDlgItemText(1179, "2e-9");
+            return IDOK;
+        });
+        ASSERT_EQ(run.result, 1);
+        auto out = std::make_unique<RecipeRecord>();
+        run.dlg->StoreAllFields(*out);
+        EXPECT_EQ(out->calibrationCurrent, retype ? 2e-9f : 1.23456e-9f);
+        EXPECT_EQ(out->calibrationPressure, 4.56789e-3f);
+    }
+}
