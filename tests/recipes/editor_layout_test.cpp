@@ -23,6 +23,9 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 using namespace editortest;
 
@@ -161,5 +164,27 @@ TEST(RecipeEditorScreenshots, OnePerMode) {
         EXPECT_TRUE(ok) << path;
         const QImage img(QString::fromStdString(path));
         EXPECT_FALSE(img.isNull());
+    }
+}
+
+// Every control number the editor's code names is a control of template 135.
+TEST(RecipeEditorLayout, EveryIdTheEditorUsesIsInTheTemplate) {
+    const std::string path = std::string(CORVANE_SOURCE_DIR) + "/recipes/editor/recipe_editor_dialog.cpp";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex number(R"(\b(1[0-9]{3}|2[0-9]{3})\b)");
+    const auto& t = res::RecipeEditorTemplate();
+    int seen = 0;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), number); it != std::sregex_iterator(); ++it) {
+        const int id = std::stoi(it->str());
+        EXPECT_NE(t.find(id), nullptr) << id;
+        ++seen;
+    }
+    EXPECT_GT(seen, 150);
+    for (const auto& c : res::kRecipeChannelIds) {
+        EXPECT_NE(t.find(c.check), nullptr);
+        EXPECT_NE(t.find(c.mass), nullptr);
+        EXPECT_NE(t.find(c.spin), nullptr);
     }
 }
