@@ -873,3 +873,26 @@ TEST(RecipeEditorDialog, CalibrationValuesKeepTheirDigitsUnlessRetyped) {
         EXPECT_EQ(out->calibrationPressure, 4.56789e-3f);
     }
 }
+
+// Damaged records open, show and close without harm.
+TEST(RecipeEditorDialog, DamagedRecordsOpenAndClose) {
+    for (std::uint8_t fill : {std::uint8_t(0x00), std::uint8_t(0xFF), std::uint8_t(0x7F), std::uint8_t(0x80)}) {
+        for (int typeCount : {0, 11}) {
+            EditorRun run;
+            run.ctx.sensorTypes.resize(std::size_t(typeCount));
+            auto rec = std::make_unique<RecipeRecord>();
+            std::memset(rec.get(), fill, sizeof(RecipeRecord));
+            run.make(*rec, 0);
+            run.run([](CDlgRcpEdit& d) {
+                d.OnModeTrend();
+                d.OnModeHeLeak();
+                d.OnModeCalibration();
+                uitest::click(&d, 1);
+                return IDCANCEL;
+            });
+            const auto& v = run.dlg->Values();
+            EXPECT_GE(v.modeIndex, 0);
+            EXPECT_LE(v.modeIndex, 5);
+        }
+    }
+}
