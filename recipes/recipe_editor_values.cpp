@@ -435,7 +435,7 @@ ChannelSortResult checkAndSortChannels(RecipeEditorValues& v, RecipeRecord& work
         }
     }
     if (counted < 1) {
-        res = {false, 1, "Measurement Ch has not been selected. Please select 1Ch or more."};
+        res = {false, 0, "Measurement Ch has not been selected. Please select 1Ch or more."};
         return res;
     }
 

@@ -156,7 +156,7 @@ std::optional<MassFault> checkCalibMasses(int calibMass, int semMass, int minMas
 // Idle and Process sets. On failure nothing moves.
 struct ChannelSortResult {
     bool ok = true;
-    int failChannel = 0;           // 1-based channel whose field the focus goes to
+    int failChannel = 0;           // 1-based channel whose mass field takes the focus; 0: none measured
     std::string message;
 };
 ChannelSortResult checkAndSortChannels(RecipeEditorValues& v, RecipeRecord& work, int minMass, int maxMass,

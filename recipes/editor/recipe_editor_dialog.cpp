@@ -294,7 +294,9 @@ void CDlgRcpEdit::DoDataExchange(DataExchange& dx) {
             const auto res = checkAndSortChannels(m_v, *m_work, m_nMinMass, m_nMaxMass, m_bBaselineHold,
                                                   m_ctx.backgroundMassNo, m_bInitialising ? &m_trendStore : nullptr);
             if (!res.ok) {
-                fail(kRecipeChannelIds[res.failChannel - 1].mass, res.message);
+                // With no channel measured the focus goes to the first check box.
+                fail(res.failChannel > 0 ? kRecipeChannelIds[res.failChannel - 1].mass : kRecipeChannelIds[0].check,
+                     res.message);
             } else {
                 // The sorted table is shown at once.
                 for (int ch = 0; ch < kChannels; ++ch) {

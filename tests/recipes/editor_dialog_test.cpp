@@ -896,3 +896,18 @@ TEST(RecipeEditorDialog, DamagedRecordsOpenAndClose) {
         }
     }
 }
+
+TEST(RecipeEditorDialog, NoMeasuredChannelPutsTheFocusOnTheFirstCheckBox) {
+    EditorRun run;
+    auto rec = sampleRecord(ModeTrend);
+    rec->sortChannels = 1;
+    run.make(*rec, 0);
+    run.run([](CDlgRcpEdit& d) {
+        for (int ch = 1; ch <= 5; ++ch) uitest::click(&d, checkId(ch));
+        uitest::click(&d, 1);
+        EXPECT_EQ(d.GetFocusId(), checkId(1));
+        return IDCANCEL;
+    });
+    ASSERT_FALSE(run.boxes().empty());
+    EXPECT_EQ(run.boxes().back().text, "Measurement Ch has not been selected. Please select 1Ch or more.");
+}
