@@ -35,6 +35,8 @@ public:
     virtual bool BlocksCloseForRemoteCalibration(int sensor) { return false; }
     virtual void ShowAllBars(int sensor) {}
     virtual void HideAllBars(int sensor) {}
+    // Asks the sensor's window to close (Ctrl + its connect button).
+    virtual void CloseSensorWindow(int sensor) {}
 };
 
 // Windows of other subsystems the frame creates on request.
@@ -53,6 +55,8 @@ public:
     virtual ~AppServices() = default;
     // Opens a data file as a document; false when it cannot be opened.
     virtual bool OpenDocumentFile(const std::string& path) = 0;
+    // Runs the connect sequence of a sensor (its result is not used).
+    virtual void ConnectSensor(int sensor) {}
     virtual void CheckDiskSpace() {}
     // The measurement server's presence (NOLD mode rules).
     virtual bool ServerPresent() { return false; }

@@ -123,6 +123,7 @@ private:
     // mf::AppServices
     bool OpenDocumentFile(const std::string& path) override;
     void CheckDiskSpace() override;
+    void ConnectSensor(int sensor) override;
     bool ServerPresent() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);

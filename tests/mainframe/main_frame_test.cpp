@@ -197,7 +197,7 @@ TEST_F(MainFrameTest, SettingsLockGreysAllButPasswordAndAbout) {
     app->SettingsLocked = 1;
     for (unsigned id : frame->CollectMenuIds()) {
         bool exempt = id == 32923 || id == 57664;
-        EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt && (id != 32923 || true)) << id;
+        EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt) << id;
     }
     EXPECT_FALSE(frame->RunCommand(32771));
     EXPECT_FALSE(frame->RunCommand(57601));  // Open, also on the tool bar
