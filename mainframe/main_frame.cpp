@@ -163,6 +163,10 @@ bool CMainFrame::LoadFrame() {
     } else {
         m_nSensorBarInUse = ChamberBarHolder()->isHidden() ? 0 : 1;
     }
+    // The host-link pane says nothing without the host data link; the link
+    // reports its state once it runs.
+    if (!app_.TavikFlag)
+        SetPaneText(res::ID_INDICATOR_TAVIK, "                 ");
     return true;
 }
 

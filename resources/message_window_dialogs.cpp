@@ -91,7 +91,7 @@ const DialogTemplate& AboutTemplate() {
         d.cx = 330;
         d.cy = 268;
         d.style = plat::ui::ds::SysMenu;
-        d.controls.push_back({-1, ControlKind::Static, "", 10, 8, 57, 44, cs::Sunken, {}});  // picture 2438
+        d.controls.push_back({2438, ControlKind::Static, "", 10, 8, 57, 44, cs::Sunken | cs::Bitmap, {}});  // picture
         d.controls.push_back({2553, ControlKind::Static, "Corvane Control Unit Ver. ", 75, 10, 190, 9, 0, {}});
         d.controls.push_back({-1, ControlKind::Static, "Residual gas analyser control system", 75, 22, 190, 9, 0, {}});
         d.controls.push_back({1, ControlKind::PushButton, "OK", 270, 8, 50, 14, cs::Default | cs::TabStop, {}});

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -154,7 +157,7 @@ TEST_F(MainFrameTest, DoubleClickOnTheMenuBarTogglesAllBars) {
 }
 
 TEST_F(MainFrameTest, BarsPanesAndMinimumSize) {
-    EXPECT_EQ(frame->PaneText(59143), "TAVIK UNCONNECTED");
+    EXPECT_EQ(frame->PaneText(59143), "                 ");  // no host data link
     EXPECT_EQ(frame->ToolBar()->windowTitle().toStdString(), "File");
     EXPECT_EQ(frame->SensorBar()->windowTitle().toStdString(), "Sensor connection");
     EXPECT_EQ(frame->SensorBar()->actions().size(), 32 + 1 + 2);
@@ -413,3 +416,133 @@ TEST_F(MainFrameTest, DestroyWritesTheProfileOnlyAfterTheSettingsWereLoaded) {
     EXPECT_TRUE(profile->has("General", "ToolBarState1"));
 }
 
+
+// Items removed by the settings stay removed whatever menu the window type
+// brings, whichever menu was shown when they were removed.
+TEST_F(MainFrameTest, RemovedMenuItemsStayRemovedAcrossWindowTypes) {
+    struct Case {
+        bool sensorMenuWhenRemoved;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        frame.reset();
+        frame = std::make_unique<CMainFrame>(*app);
+        frame->SetProfile(profile.get());
+        ASSERT_TRUE(frame->LoadFrame());
+        if (c.sensorMenuWhenRemoved)
+            frame->SetMenuForSensorWindows(true);  // a file named on the command line is open
+        frame->RemoveMenuCommand(32858);
+        frame->RemoveMenuCommand(32890);
+        frame->RemoveMenuCommand(32857);
+        for (bool sensorMenu : {false, true, false, true}) {
+            frame->SetMenuForSensorWindows(sensorMenu);
+            auto ids = frame->CollectMenuIds();
+            EXPECT_FALSE(contains(ids, 32858)) << sensorMenu;
+            EXPECT_FALSE(contains(ids, 32890)) << sensorMenu;
+            EXPECT_FALSE(contains(ids, 32857)) << sensorMenu;
+            EXPECT_TRUE(contains(ids, 32923)) << sensorMenu;
+        }
+        // The same through real document windows opening and closing.
+        frame->UpdateMenuForWindows();
+        QMdiSubWindow* child = frame->MdiArea()->addSubWindow(new QWidget);
+        child->show();
+        frame->UpdateMenuForWindows();
+        EXPECT_EQ(frame->CurrentMenuId(), 129);
+        delete child;
+        frame->UpdateMenuForWindows();
+        EXPECT_EQ(frame->CurrentMenuId(), 128);
+        EXPECT_FALSE(contains(frame->CollectMenuIds(), 32858));
+        EXPECT_TRUE(contains(frame->CollectMenuIds(), 32806));
+    }
+}
+
+// Commands whose subsystems are not built are grey; the password command
+// is served.
+TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
+    app->Initialised = 1;
+    for (bool sensorMenu : {false, true}) {
+        frame->SetMenuForSensorWindows(sensorMenu);
+        frame->UpdateMenu();
+        for (int id : {32955, 32857, 32868, 32947}) {
+            if (QAction* a = frame->MenuAction(id)) {
+                EXPECT_FALSE(a->isEnabled()) << id;
+                EXPECT_FALSE(frame->RunCommand(id)) << id;
+            }
+        }
+        ASSERT_TRUE(frame->MenuAction(32923));
+        EXPECT_TRUE(frame->MenuAction(32923)->isEnabled());
+    }
+    // Gas definitions stay grey while its settings are not built in, also
+    // with the gas alarm enabled.
+    app->GasAlarmDisable = 0;
+    EXPECT_FALSE(frame->CommandState(32947).enabled);
+}
+
+TEST_F(MainFrameTest, HostLinkPaneIsBlankWithoutTheHostDataLink) {
+    // The fixture's frame: TavikFlag 0 from the start.
+    EXPECT_EQ(frame->PaneText(59143), "                 ");
+    frame->show();
+    frame->activateWindow();
+    EXPECT_EQ(frame->PaneText(59143), "                 ");
+
+    app->TavikFlag = 1;
+    CMainFrame withLink(*app);
+    ASSERT_TRUE(withLink.LoadFrame());
+    EXPECT_EQ(withLink.PaneText(59143), "TAVIK UNCONNECTED");
+    withLink.SendMessage(mf::WM_HOSTLINK_STATE, 1, 0);
+    EXPECT_EQ(withLink.PaneText(59143), "TAVIK CONNECTED");
+    withLink.DestroyFrameWindow();
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenAndJoinTheRecentFiles) {
+    std::vector<std::string> files;
+    for (int i = 1; i <= 7; ++i) {
+        files.push_back(dir + "run" + std::to_string(i) + ".kzt");
+        std::ofstream(files.back()) << "x";
+    }
+    // Through the window's drop: regular files only, in order.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(files[0])), QUrl::fromLocalFile(QString::fromStdString(dir)),
+                  QUrl::fromLocalFile(QString::fromStdString(files[1]))});
+    frame->show();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &drop);
+    EXPECT_EQ(appServices.opened, (std::vector<std::string>{files[0], files[1]}));
+    EXPECT_TRUE(frame->acceptDrops());
+
+    // The recent files: newest first, five at most, in the profile and in
+    // the File menu of both window types.
+    frame->OnDropFiles({files[2], files[3], files[4], files[5], files[6]});
+    std::vector<std::string> want = {files[6], files[5], files[4], files[3], files[2]};
+    EXPECT_EQ(frame->RecentFiles(), want);
+    profile->reload();
+    EXPECT_EQ(profile->recentFiles(5), want);
+    for (bool sensorMenu : {false, true}) {
+        frame->SetMenuForSensorWindows(sensorMenu);
+        frame->UpdateMenu();
+        for (int i = 0; i < 5; ++i) {
+            QAction* a = frame->MenuAction(57616 + i);
+            ASSERT_TRUE(a) << i;
+            EXPECT_TRUE(a->isVisible());
+            EXPECT_TRUE(a->isEnabled());
+            EXPECT_EQ(a->text().toStdString(), "&" + std::to_string(i + 1) + " " + want[std::size_t(i)]);
+        }
+    }
+    // Choosing an entry opens that file.
+    appServices.opened.clear();
+    EXPECT_TRUE(frame->ClickMenu(57618));
+    EXPECT_EQ(appServices.opened, std::vector<std::string>{files[4]});
+    EXPECT_EQ(frame->RecentFiles().front(), files[4]);
+}
+
+TEST_F(MainFrameTest, EmptyRecentFileListShowsOneGreyEntry) {
+    frame->UpdateMenu();
+    QAction* first = frame->MenuAction(57616);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text().toStdString(), "Recent File");
+    EXPECT_FALSE(first->isEnabled());
+    for (int i = 1; i < 5; ++i)
+        EXPECT_FALSE(frame->MenuAction(57616 + i)->isVisible()) << i;
+}
