@@ -20,6 +20,7 @@
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
+#include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "platform/core/registry_profile.h"
@@ -123,6 +124,12 @@ void CMainFrame::SetServices(mf::SensorServices* sensors, mf::AppServices* appSe
         if (sensors_->HasDocument(s))
             sensors_->CloseSensorWindow(s);
     };
+}
+
+void CMainFrame::SetProfile(plat::RegistryProfile* profile) {
+    profile_ = profile;
+    if (profile_)
+        MigratePlainPassword(*profile_);
 }
 
 bool CMainFrame::LoadFrame() {
@@ -464,9 +471,9 @@ void CMainFrame::OnAlarmDisplay() {
 }
 
 void CMainFrame::OnPassword() {
-    if (!passwordDialog_)
-        return;
-    app_.SettingsLocked = passwordDialog_(settingsLocked()) ? 1 : 0;
+    const bool locked = passwordDialog_ ? passwordDialog_(settingsLocked())
+                                        : RunPasswordDialog(profile_, settingsLocked(), this);
+    app_.SettingsLocked = locked ? 1 : 0;
     ApplySettingsLock();
 }
 

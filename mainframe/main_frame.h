@@ -57,7 +57,9 @@ public:
     bool LoadFrame();
 
     void SetServices(mf::SensorServices* sensors, mf::AppServices* appServices, mf::WindowFactory* windows);
-    void SetProfile(plat::RegistryProfile* profile) { profile_ = profile; }
+    // The profile the frame writes; a clear password found in it is replaced
+    // by its hash at once.
+    void SetProfile(plat::RegistryProfile* profile);
 
     // --- commands and menus -------------------------------------------
     // The application's command table (the chain's last target).

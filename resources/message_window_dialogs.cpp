@@ -145,7 +145,7 @@ void RegisterMainFrameResources() {
         });
         for (const DialogTemplate* t :
              {&SensorSettingTemplate(), &MainMessageTemplate(), &ChildMessageTemplate(), &CommOpenTemplate(),
-              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate()})
+              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate()})
             plat::ui::RegisterDialogTemplate(*t);
     });
 }

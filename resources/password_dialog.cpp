@@ -1,0 +1,39 @@
+// Dialog 368 "Password Lock": lock, unlock and change the settings password.
+#include "resources/mainframe_resources.h"
+
+namespace res {
+
+using plat::ui::ControlKind;
+using plat::ui::DialogTemplate;
+namespace cs = plat::ui::cs;
+
+const DialogTemplate& PasswordTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d;
+        d.id = IDD_PASSWORD;
+        d.caption = "Password Lock";
+        d.fontFace = "MS Shell Dlg";
+        d.fontPoint = 8;
+        d.cx = 286;
+        d.cy = 221;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls = {
+            {-1, ControlKind::Static, "Password", 14, 16, 60, 9, 0, {}},
+            {2435, ControlKind::Edit, "", 80, 14, 120, 13, cs::Password | cs::AutoHScroll | cs::TabStop | cs::Border, {}},
+            {1029, ControlKind::PushButton, "Lock", 80, 36, 56, 14, cs::TabStop, {}},
+            {2436, ControlKind::PushButton, "Unlock", 144, 36, 56, 14, cs::TabStop, {}},
+            {-1, ControlKind::GroupBox, "Change Password", 8, 66, 270, 110, 0, {}},
+            {-1, ControlKind::Static, "New Password", 18, 88, 70, 9, 0, {}},
+            {368, ControlKind::Edit, "", 100, 86, 120, 13, cs::Password | cs::AutoHScroll | cs::TabStop | cs::Border, {}},
+            {-1, ControlKind::Static, "Comfirm Password", 18, 112, 76, 9, 0, {}},
+            {2438, ControlKind::Edit, "", 100, 110, 120, 13, cs::Password | cs::AutoHScroll | cs::TabStop | cs::Border, {}},
+            {1030, ControlKind::PushButton, "Change", 164, 140, 56, 14, cs::TabStop, {}},
+            {1, ControlKind::PushButton, "Close", 116, 194, 56, 14, cs::Default | cs::TabStop, {}},
+            {2, ControlKind::PushButton, "Cancel", 222, 194, 50, 14, cs::Hidden, {}},
+        };
+        return d;
+    }();
+    return t;
+}
+
+}  // namespace res
