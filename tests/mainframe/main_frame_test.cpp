@@ -57,6 +57,7 @@ public:
     void SetCommandsSuspended(int s) override { rec("suspend", s); }
     void OnCommunicationError(int s, bool sum) override { rec(sum ? "commerr sum" : "commerr", s); }
     void CheckSensorStatus(int s) override { rec("status", s); }
+    void CloseSensorWindow(int s) override { rec("close", s); }
     void ApplyMeasurementState(int s, bool run) override { rec(run ? "state 1" : "state 0", s); }
     void AbortMeasurementStart(int s, bool a) override { rec(a ? "abort 1" : "abort 0", s); }
 };
@@ -545,4 +546,118 @@ TEST_F(MainFrameTest, EmptyRecentFileListShowsOneGreyEntry) {
     EXPECT_FALSE(first->isEnabled());
     for (int i = 1; i < 5; ++i)
         EXPECT_FALSE(frame->MenuAction(57616 + i)->isVisible()) << i;
+}
+
+// The connect buttons and chamber buttons: enabled by the plant mode, pressed
+// while their sensor is connected, grey (state kept) while locked.
+TEST_F(MainFrameTest, ConnectAndChamberButtonRules) {
+    const auto& ids = res::ConnectCommandIds();
+    struct Case {
+        int plc, cluster, ccLink, chamberSystem;
+        std::set<int> named;    // sensors with a chamber name
+        std::set<int> enabled;  // expected enabled sensors (empty set: none; {0}: all)
+    } cases[] = {
+        {1, 0, 0, 0, {}, {}},
+        {1, 0, 0, 2, {}, {0}},
+        {1, 0, 0, 4, {5}, {}},  // only systems 1, 2 and 3 enable them
+        {1, 0, 0, 5, {}, {}},
+        {1, 1, 0, 0, {1, 7, 32}, {1, 7, 32}},
+        {0, 0, 1, 0, {2}, {2}},
+        {0, 0, 0, 0, {}, {0}},
+    };
+    app->Initialised = 1;
+    for (const Case& c : cases) {
+        app->PlcFlag = c.plc;
+        app->ClusterFlag = c.cluster;
+        app->CCLinkFlg = c.ccLink;
+        app->ChamberSystem = c.chamberSystem;
+        for (int s = 1; s <= 32; ++s)
+            app->ChamberNames[std::size_t(s)] = c.named.count(s) ? "PM" + std::to_string(s) : "";
+        frame->UpdateCommandUI();
+        for (int s = 1; s <= 32; ++s) {
+            const bool want = c.enabled.count(0) || c.enabled.count(s);
+            EXPECT_EQ(frame->Action(ids[std::size_t(s - 1)])->isEnabled(), want) << s;
+            EXPECT_EQ(frame->ChamberBar()->IsDlgItemEnabled(2548 + s), want) << s;
+        }
+        EXPECT_EQ(frame->CommandState(32954).enabled, (c.plc && c.cluster) || c.ccLink);
+    }
+
+    // Pressed exactly while connected; the lock and a start not yet done
+    // grey the buttons and keep what they showed.
+    app->PlcFlag = app->ClusterFlag = app->CCLinkFlg = 0;
+    app->Link[4].Connected = 1;
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->Action(ids[3])->isChecked());
+    EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2552), 1);
+    EXPECT_FALSE(frame->Action(ids[4])->isChecked());
+    for (int lockKind : {0, 1}) {
+        if (lockKind == 0)
+            app->SettingsLocked = 1;
+        else
+            app->Initialised = 0;
+        app->Link[4].Connected = 0;
+        app->Link[5].Connected = 1;
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(frame->Action(ids[3])->isEnabled());
+        EXPECT_TRUE(frame->Action(ids[3])->isChecked());
+        EXPECT_FALSE(frame->Action(ids[4])->isChecked());
+        EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2552), 1);
+        EXPECT_FALSE(frame->ChamberBar()->IsDlgItemEnabled(2552));
+        EXPECT_FALSE(frame->CommandState(32954).enabled);
+        app->SettingsLocked = 0;
+        app->Initialised = 1;
+        app->Link[4].Connected = 1;
+        app->Link[5].Connected = 0;
+        frame->UpdateCommandUI();
+    }
+}
+
+TEST_F(MainFrameTest, ConnectButtonConnectsOrWithCtrlClosesTheWindow) {
+    struct Services : FakeAppServices {
+        std::vector<int> connects;
+        void ConnectSensor(int s) override { connects.push_back(s); }
+    } services;
+    frame->SetServices(&sensors, &services, nullptr);
+    app->Initialised = 1;
+    const auto& ids = res::ConnectCommandIds();
+    bool ctrl = false;
+    frame->AppCommands().ctrlHeld = [&] { return ctrl; };
+    sensors.withDocument = {9};
+    struct Case {
+        int sensor;
+        bool connected, ctrl, viaChamber;
+        std::vector<int> connects;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {9, false, false, false, {9}, {}},
+        {9, false, true, true, {9}, {}},
+        {9, true, false, false, {}, {}},          // stays connected
+        {9, true, true, false, {}, {"close 9"}},  // Ctrl closes its window
+        {9, true, true, true, {}, {"close 9"}},
+        {32, false, false, true, {32}, {}},
+    };
+    for (const Case& c : cases) {
+        services.connects.clear();
+        sensors.calls.clear();
+        app->Link[c.sensor].Connected = c.connected ? 1 : 0;
+        ctrl = c.ctrl;
+        if (c.viaChamber) {
+            frame->UpdateCommandUI();
+            EXPECT_TRUE(uitest::click(frame->ChamberBar(), 2548 + c.sensor));
+        } else {
+            EXPECT_TRUE(frame->RunCommand(ids[std::size_t(c.sensor - 1)]));
+        }
+        EXPECT_EQ(services.connects, c.connects);
+        EXPECT_EQ(sensors.calls, c.calls);
+    }
+    // The bars' own buttons: 32954 shows the chamber bar, 32960 the graph-only layout.
+    app->CCLinkFlg = 1;
+    EXPECT_TRUE(frame->RunCommand(32954));
+    EXPECT_EQ(frame->m_nSensorBarInUse, 1);
+    EXPECT_TRUE(frame->RunCommand(32960));
+    EXPECT_EQ(app->GraphOnlyLayout, 1);
+    EXPECT_TRUE(frame->Action(32960)->isChecked());
+    // The inert entries exist and do nothing.
+    for (int id : {32837, 32886, 32887})
+        EXPECT_TRUE(frame->AppCommands().HasCommandHandler(id));
 }
