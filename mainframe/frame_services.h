@@ -57,7 +57,6 @@ public:
     virtual bool OpenDocumentFile(const std::string& path) = 0;
     // Runs the connect sequence of a sensor (its result is not used).
     virtual void ConnectSensor(int sensor) {}
-    virtual void CheckDiskSpace() {}
     // The measurement server's presence (NOLD mode rules).
     virtual bool ServerPresent() { return false; }
     virtual void MinimiseServer() {}

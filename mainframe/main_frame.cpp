@@ -714,7 +714,7 @@ void CMainFrame::CloseConnectMessage() {
 
 void CMainFrame::ShowDiskErrorMessage(const std::string& text) {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
-        if (auto* w = qobject_cast<CTextMessageWindow*>(m_pDiskErrorMsg.data()))
+        if (auto* w = dynamic_cast<CTextMessageWindow*>(m_pDiskErrorMsg.data()))
             w->SetMessageText(text);
         CentreOver(m_pDiskErrorMsg, this);
         m_pDiskErrorMsg->raise();
@@ -730,6 +730,30 @@ void CMainFrame::ShowDiskErrorMessage(const std::string& text) {
     w->show();
 }
 
+void CMainFrame::CheckDiskSpace() {
+    // The warning goes to this frame's window whatever system answers.
+    struct FrameHost final : mf::DiskSpaceHost {
+        CMainFrame& frame;
+        mf::DiskSpaceHost* system;
+        FrameHost(CMainFrame& f, mf::DiskSpaceHost* s) : frame(f), system(s) {}
+        std::optional<plat::DriveInfo> DriveOf(const std::string& folder) override {
+            return system ? system->DriveOf(folder) : mf::DiskSpaceHost::DriveOf(folder);
+        }
+        plat::FreeSpace Query(const std::string& mountPoint) override {
+            return system ? system->Query(mountPoint) : mf::DiskSpaceHost::Query(mountPoint);
+        }
+        void ReportFailure(const std::string& name) override {
+            if (system)
+                system->ReportFailure(name);
+            else
+                mf::ReportFreeSpaceError(name);
+        }
+        void ShowWarning(const std::string& text) override { frame.ShowDiskErrorMessage(text); }
+        void CloseWarning() override { frame.CloseDiskErrorMessage(); }
+    } host(*this, diskHost_);
+    mf::CheckDiskSpace(app_, host);
+}
+
 void CMainFrame::CloseDiskErrorMessage() {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
         m_pDiskErrorMsg->close();
@@ -743,8 +767,7 @@ void CMainFrame::CloseDiskErrorMessage() {
 
 void CMainFrame::OnTimer(plat::ui::UINT id) {
     if (id == kTimerDiskCheck) {
-        if (appServices_)
-            appServices_->CheckDiskSpace();
+        CheckDiskSpace();
     } else if (id == kTimerNold) {
         bool serverGone = !(appServices_ && appServices_->ServerPresent());
         if (app_.NoldMode && app_.PlcFlag && !app_.OPC_Server_Flg && serverGone) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mainframe/app_commands.h"
+#include "mainframe/disk_monitor.h"
 #include "mainframe/frame_services.h"
 #include "mainframe/message_windows.h"
 #include "platform/ui/frame.h"
@@ -132,6 +133,10 @@ public:
     void CloseConnectMessage();
     void ShowDiskErrorMessage(const std::string& text);
     void CloseDiskErrorMessage();
+    // One check of the data folders' free space (start-up and timer 15).
+    void CheckDiskSpace();
+    // Replaces the system behind the check (tests); null restores it.
+    void SetDiskSpaceHost(mf::DiskSpaceHost* host) { diskHost_ = host; }
 
     // --- profile -----------------------------------------------------------
     void SaveSensorSettings(int sensor);
@@ -207,7 +212,8 @@ private:
     plat::ui::ToolBar* m_wndToolBar = nullptr;
     plat::ui::ToolBar* m_wndSensorBar = nullptr;
     plat::ui::DialogBar* m_wndChamberBar = nullptr;
-    int forcedMenu_ = 0;  // a menu chosen by the caller, 0 when the windows decide
+    int forcedMenu_ = 0;
+    mf::DiskSpaceHost* diskHost_ = nullptr;  // a menu chosen by the caller, 0 when the windows decide
     bool destroyed_ = false;
     bool closing_ = false;
     std::function<bool(bool)> passwordDialog_;

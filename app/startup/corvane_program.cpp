@@ -329,7 +329,7 @@ void CorvaneProgram::readGasNames() { app_.LoadGasNames(); }
 
 void CorvaneProgram::checkDiskSpaceAndArmTimer() {
     app_.StartUpTime = plat::clock().now();
-    services_.CheckDiskSpace();
+    frame_->CheckDiskSpace();
     frame_->SetTimer(15, 3600000);
 }
 
@@ -447,7 +447,6 @@ void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
 // --------------------------------------------------------------- frame services
 
 bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
-void CorvaneProgram::CheckDiskSpace() { services_.CheckDiskSpace(); }
 void CorvaneProgram::ConnectSensor(int sensor) { services_.ConnectSensor(sensor); }
 bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
 

@@ -34,7 +34,6 @@ public:
     virtual void ZeroAnalogOut2() {}
     virtual void StartPlcLink() {}
     virtual void StopPlcPoll() {}
-    virtual void CheckDiskSpace() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
     // The main frame once it exists; null before it is destroyed.
@@ -122,7 +121,6 @@ public:
 private:
     // mf::AppServices
     bool OpenDocumentFile(const std::string& path) override;
-    void CheckDiskSpace() override;
     void ConnectSensor(int sensor) override;
     bool ServerPresent() override;
 
