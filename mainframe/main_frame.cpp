@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <iostream>
 #include <sys/stat.h>
 
 #include "platform/ipc/local_channel.h"
@@ -748,7 +749,12 @@ void CMainFrame::CheckDiskSpace() {
             else
                 mf::ReportFreeSpaceError(name);
         }
-        void ShowWarning(const std::string& text) override { frame.ShowDiskErrorMessage(text); }
+        void ShowWarning(const std::string& text) override {
+            // Also on the error stream, for unattended runs and their logs.
+            if (!frame.m_pDiskErrorMsg)
+                std::cerr << "CorvaneRGA:" << text << "\n";
+            frame.ShowDiskErrorMessage(text);
+        }
         void CloseWarning() override { frame.CloseDiskErrorMessage(); }
     } host(*this, diskHost_);
     mf::CheckDiskSpace(app_, host);
