@@ -5,7 +5,8 @@
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
 
-CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame) : app_(app), frame_(frame) {
+CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
+    : app_(app), frame_(frame), settings_(app, &frame) {
     ctrlHeld = [] { return plat::ui::IsCtrlHeld(); };
     const auto& ids = res::ConnectCommandIds();
     for (int s = 1; s <= 32; ++s) {
@@ -23,6 +24,10 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame) : app_(app), f
     OnUpdateCommand(32960, [](plat::ui::CmdUI& ui) { ui.Enable(true); });
     OnCommand(57601, [this] { OnFileOpen(); });
     OnUpdateCommand(32947, [this](plat::ui::CmdUI& ui) { OnUpdateSettingGasDefinitions(ui); });
+    SetSettingsDialogs(nullptr);
+    OnCommand(32861, [this] { settings_.OnSelectPressureUnit(); });
+    OnCommand(32841, [this] { settings_.OnPageSetup(); });
+    OnCommand(57606, [] { plat::ui::PageSetup(); });
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
     for (int inert : {32837, 32886, 32887})
         OnCommand(inert, [] {});
@@ -82,4 +87,22 @@ void CAppCommands::OnFileOpen() {
 void CAppCommands::OnUpdateSettingGasDefinitions(plat::ui::CmdUI& ui) {
     // Greyed as well while the gas-definition settings are not built in.
     ui.Enable(app_.GasAlarmDisable == 0 && HasCommandHandler(32947));
+}
+
+void CAppCommands::SetSettingsDialogs(mf::SettingsDialogs* dialogs) {
+    settings_.SetDialogs(dialogs);
+    struct Entry {
+        int id;
+        void (mf::SettingsCommands::*fn)();
+    };
+    static const Entry entries[] = {{32806, &mf::SettingsCommands::OnSelectComIpAddress},
+                                    {32808, &mf::SettingsCommands::OnEditRecipe},
+                                    {32865, &mf::SettingsCommands::OnSetGasNames},
+                                    {32877, &mf::SettingsCommands::OnSetArCoefficient},
+                                    {32928, &mf::SettingsCommands::OnEqpMap}};
+    // Grey while the dialogs are missing.
+    for (const Entry& e : entries) {
+        OnCommand(e.id, [this, fn = e.fn] { (settings_.*fn)(); });
+        OnUpdateCommand(e.id, [this](plat::ui::CmdUI& ui) { ui.Enable(settings_.Dialogs() != nullptr); });
+    }
 }

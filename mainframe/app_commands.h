@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "mainframe/settings_commands.h"
 #include "platform/ui/frame.h"
 
 class CVarnixMVXApp;
@@ -30,6 +31,11 @@ public:
     void OnFileOpen();
     void OnUpdateSettingGasDefinitions(plat::ui::CmdUI& ui);
 
+    // The setting commands. Those whose dialogs belong to other subsystems
+    // are entered only once their dialogs are installed.
+    mf::SettingsCommands& Settings() { return settings_; }
+    void SetSettingsDialogs(mf::SettingsDialogs* dialogs);
+
     // How the connect command reaches the sensor link and the key state;
     // tests replace them.
     std::function<void(int sensor)> connectSensor;
@@ -39,4 +45,5 @@ public:
 private:
     CVarnixMVXApp& app_;
     CMainFrame& frame_;
+    mf::SettingsCommands settings_;
 };

@@ -143,9 +143,17 @@ void RegisterMainFrameResources() {
             {32877, "The Ar coefficient is set. "},
             {57606, "Change the printer and printing options\nPrint Setup"},
         });
+        // The connect buttons: "connect to Sensor N\nSensor N".
+        // (the table copies the texts)
+        const auto& ids = ConnectCommandIds();
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            const std::string text =
+                "connect to Sensor " + std::to_string(n + 1) + "\nSensor " + std::to_string(n + 1);
+            plat::ui::RegisterStrings({{ids[n], text.c_str()}});
+        }
         for (const DialogTemplate* t :
              {&SensorSettingTemplate(), &MainMessageTemplate(), &ChildMessageTemplate(), &CommOpenTemplate(),
-              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate()})
+              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate(), &PressureUnitTemplate()})
             plat::ui::RegisterDialogTemplate(*t);
     });
 }

@@ -1,4 +1,4 @@
-// Dialog 368 "Password Lock": lock, unlock and change the settings password.
+// Dialog 368 "Password Lock" and dialog 256 "Select press. unit".
 #include "resources/mainframe_resources.h"
 
 namespace res {
@@ -30,6 +30,31 @@ const DialogTemplate& PasswordTemplate() {
             {1030, ControlKind::PushButton, "Change", 164, 140, 56, 14, cs::TabStop, {}},
             {1, ControlKind::PushButton, "Close", 116, 194, 56, 14, cs::Default | cs::TabStop, {}},
             {2, ControlKind::PushButton, "Cancel", 222, 194, 50, 14, cs::Hidden, {}},
+        };
+        return d;
+    }();
+    return t;
+}
+
+}  // namespace res
+
+namespace res {
+
+const plat::ui::DialogTemplate& PressureUnitTemplate() {
+    static const plat::ui::DialogTemplate t = [] {
+        plat::ui::DialogTemplate d;
+        d.id = IDD_PRESSURE_UNIT;
+        d.caption = "Select press. unit";
+        d.cx = 185;
+        d.cy = 93;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls = {
+            {-1, ControlKind::GroupBox, "Press. unit", 10, 8, 100, 76, 0, {}},
+            {1043, ControlKind::RadioButton, "[ &Pa ]", 24, 24, 70, 12, cs::Group | cs::TabStop, {}},
+            {1556, ControlKind::RadioButton, "[ &Torr ]", 24, 42, 70, 12, 0, {}},
+            {1557, ControlKind::RadioButton, "[ &mbar ]", 24, 60, 70, 12, 0, {}},
+            {1, ControlKind::PushButton, "OK", 124, 12, 50, 14, cs::Default | cs::TabStop | cs::Group, {}},
+            {2, ControlKind::PushButton, "Cancel", 124, 32, 50, 14, cs::TabStop, {}},
         };
         return d;
     }();
