@@ -1,6 +1,7 @@
 #include "mainframe/app_commands.h"
 
 #include "app/varnix_app.h"
+#include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
@@ -26,6 +27,8 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
     OnUpdateCommand(32947, [this](plat::ui::CmdUI& ui) { OnUpdateSettingGasDefinitions(ui); });
     SetSettingsDialogs(nullptr);
     OnCommand(32861, [this] { settings_.OnSelectPressureUnit(); });
+    OnCommand(32921, [this] { OnCombineFiles(); });
+    OnUpdateCommand(32921, [this](plat::ui::CmdUI& ui) { ui.Enable(frame_.Combiner() != nullptr); });
     OnCommand(32841, [this] { settings_.OnPageSetup(); });
     OnCommand(57606, [] { plat::ui::PageSetup(); });
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
@@ -82,6 +85,16 @@ void CAppCommands::OnFileOpen() {
         app_.ProgramFolder, "kz*");
     if (path)
         frame_.OpenDataFile(*path);
+}
+
+void CAppCommands::OnCombineFiles() {
+    mf::CombineHost* host = frame_.Combiner();
+    if (!host)
+        return;
+    CDlgSetCombineFile dlg(&frame_);
+    if (dlg.DoModal() != plat::ui::IDOK || dlg.m_Paths.empty())
+        return;
+    mf::CombineDataFiles(dlg.m_Paths, *host);
 }
 
 void CAppCommands::OnUpdateSettingGasDefinitions(plat::ui::CmdUI& ui) {

@@ -29,6 +29,8 @@ public:
     void OnShowChamberBar();
     void OnUpdateShowChamberBar(plat::ui::CmdUI& ui);
     void OnFileOpen();
+    // 32921: the files chosen in "Setting File Combine" become one document.
+    void OnCombineFiles();
     void OnUpdateSettingGasDefinitions(plat::ui::CmdUI& ui);
 
     // The setting commands. Those whose dialogs belong to other subsystems

@@ -10,6 +10,8 @@ class CMainFrame;
 
 namespace mf {
 
+class CombineHost;
+
 // The document and window of one connected sensor, as the message handlers
 // use them. Every call names the sensor 1..32; the frame calls the others
 // only after HasDocument() said yes.
@@ -57,6 +59,8 @@ public:
     virtual bool OpenDocumentFile(const std::string& path) = 0;
     // Runs the connect sequence of a sensor (its result is not used).
     virtual void ConnectSensor(int sensor) {}
+    // Documents in windows for combining files; null while there are none.
+    virtual CombineHost* Combiner() { return nullptr; }
     // The measurement server's presence (NOLD mode rules).
     virtual bool ServerPresent() { return false; }
     virtual void MinimiseServer() {}

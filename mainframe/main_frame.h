@@ -90,6 +90,8 @@ public:
     std::vector<std::string> RecentFiles() const;
     // Opens a data file as a document; on success it heads the recent files.
     bool OpenDataFile(const std::string& path);
+    // Documents in windows for combining files (null while none can be opened).
+    mf::CombineHost* Combiner() const { return appServices_ ? appServices_->Combiner() : nullptr; }
 
     // --- bars and panes -------------------------------------------------
     QToolBar* ToolBar() const { return m_wndToolBar ? m_wndToolBar->Bar() : nullptr; }

@@ -153,7 +153,7 @@ void RegisterMainFrameResources() {
         }
         for (const DialogTemplate* t :
              {&SensorSettingTemplate(), &MainMessageTemplate(), &ChildMessageTemplate(), &CommOpenTemplate(),
-              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate(), &PressureUnitTemplate()})
+              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate(), &PressureUnitTemplate(), &CombineFileTemplate()})
             plat::ui::RegisterDialogTemplate(*t);
     });
 }

@@ -1,4 +1,4 @@
-// Dialog 368 "Password Lock" and dialog 256 "Select press. unit".
+// Dialog 368 "Password Lock", dialog 256 "Select press. unit" and dialog 398 "Setting File Combine".
 #include "resources/mainframe_resources.h"
 
 namespace res {
@@ -55,6 +55,32 @@ const plat::ui::DialogTemplate& PressureUnitTemplate() {
             {1557, ControlKind::RadioButton, "[ &mbar ]", 24, 60, 70, 12, 0, {}},
             {1, ControlKind::PushButton, "OK", 124, 12, 50, 14, cs::Default | cs::TabStop | cs::Group, {}},
             {2, ControlKind::PushButton, "Cancel", 124, 32, 50, 14, cs::TabStop, {}},
+        };
+        return d;
+    }();
+    return t;
+}
+
+}  // namespace res
+
+namespace res {
+
+const plat::ui::DialogTemplate& CombineFileTemplate() {
+    static const plat::ui::DialogTemplate t = [] {
+        plat::ui::DialogTemplate d;
+        d.id = IDD_COMBINE_FILE;
+        d.caption = "Setting File Combine";
+        d.fontFace = "MS UI Gothic";
+        d.fontPoint = 12;
+        d.cx = 320;
+        d.cy = 180;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls = {
+            {2611, ControlKind::ListBox, "", 8, 8, 240, 164, cs::VScroll | cs::Border | cs::TabStop, {}},
+            {1029, ControlKind::PushButton, "Select File", 256, 8, 56, 14, cs::TabStop, {}},
+            {1030, ControlKind::PushButton, "All Delete", 256, 28, 56, 14, cs::TabStop, {}},
+            {1, ControlKind::PushButton, "OK", 256, 138, 56, 14, cs::Default | cs::TabStop, {}},
+            {2, ControlKind::PushButton, "Cancel", 256, 158, 56, 14, cs::TabStop, {}},
         };
         return d;
     }();

@@ -36,6 +36,8 @@ public:
     virtual void StopPlcPoll() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
+    // Documents in windows for combining data files; null without documents.
+    virtual mf::CombineHost* Combiner() { return nullptr; }
     // The main frame once it exists; null before it is destroyed.
     virtual void AttachFrame(CMainFrame* frame) {}
     // Lets each communication log continue its numbering (start-up, after
@@ -122,6 +124,7 @@ private:
     // mf::AppServices
     bool OpenDocumentFile(const std::string& path) override;
     void ConnectSensor(int sensor) override;
+    mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);

@@ -11,10 +11,12 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "document/doc_services.h"
+#include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
 
 class CSensorLink;
 class CUdpNetwork;
+class QMdiSubWindow;
 
 namespace startup {
 
@@ -35,7 +37,7 @@ private:
     bool waitCursor_ = false;
 };
 
-class CorvaneServices final : public ProgramServices {
+class CorvaneServices final : public ProgramServices, private mf::CombineHost {
 public:
     // Creates the application's network and sensor link and installs them,
     // with the documents' default services; the destructor takes them back.
@@ -46,12 +48,22 @@ public:
 
     bool OpenDataFile(const std::string& path) override;
     void AttachFrame(CMainFrame* frame) override;
+    mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
 
     CSensorLink& Link() { return *link_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
+    // mf::CombineHost: documents of the combine in data-file windows.
+    CVarnixMVXDoc* OpenDocument(const std::string& path) override;
+    void CloseDocument(CVarnixMVXDoc* doc) override;
+    void Activate(CVarnixMVXDoc* doc) override;
+    void DispatchOneMessage() override;
+    void Combined(CVarnixMVXDoc* doc) override;
+    QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
+    QMdiSubWindow* openWindow(const std::string& path);
+
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
