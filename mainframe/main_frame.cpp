@@ -135,6 +135,10 @@ void CMainFrame::SetProfile(plat::RegistryProfile* profile) {
 
 bool CMainFrame::LoadFrame() {
     SetMenus(res::MainMenu(), {&res::SensorMenu()});
+    // The keys the menu texts name.
+    SetAccelerators({{Qt::Key_O, plat::ui::acc::Ctrl, 57601},
+                     {Qt::Key_S, plat::ui::acc::Ctrl, 57603},
+                     {Qt::Key_P, plat::ui::acc::Ctrl, 57607}});
     m_wndToolBar = AddToolBar(res::FileToolBar());
     m_wndSensorBar = AddToolBar(res::SensorToolBar());
     if (!m_wndToolBar || !m_wndSensorBar)

@@ -661,3 +661,22 @@ TEST_F(MainFrameTest, ConnectButtonConnectsOrWithCtrlClosesTheWindow) {
     for (int id : {32837, 32886, 32887})
         EXPECT_TRUE(frame->AppCommands().HasCommandHandler(id));
 }
+
+// Ctrl+O opens a data file as the menu item does; the file joins the recent files.
+TEST_F(MainFrameTest, OpenCommandFromItsKeyAndMenu) {
+    const std::string file = dir + "key.kzs";
+    std::ofstream(file) << "x";
+    prompts.PushChooserAnswer(plat::ui::ChooserResult{true, {file}, 0});
+    EXPECT_TRUE(frame->TranslateAccelerator(Qt::Key_O, Qt::ControlModifier, nullptr));
+    EXPECT_EQ(appServices.opened, std::vector<std::string>{file});
+    EXPECT_EQ(frame->RecentFiles(), std::vector<std::string>{file});
+    // Cancel opens nothing.
+    prompts.PushChooserAnswer(plat::ui::ChooserResult{false, {}, 0});
+    EXPECT_TRUE(frame->ClickMenu(57601));
+    EXPECT_EQ(appServices.opened.size(), 1u);
+    // Locked: the key is swallowed and nothing opens.
+    app->SettingsLocked = 1;
+    EXPECT_TRUE(frame->TranslateAccelerator(Qt::Key_O, Qt::ControlModifier, nullptr));
+    EXPECT_EQ(appServices.opened.size(), 1u);
+    app->SettingsLocked = 0;
+}
