@@ -64,8 +64,9 @@ public:
 
 bool validSensor(WPARAM s) { return s >= 1 && s <= 32; }
 
-// Commands that stay usable while the settings are locked.
-const std::vector<int> kLockExempt = {32923, 57664};
+// Commands that stay usable while the settings are locked: Password, About
+// and the graph-only button, whose rule leaves it enabled.
+const std::vector<int> kLockExempt = {32923, 57664, 32960};
 constexpr int kRecentFirst = 57616;  // the five recent-file entries
 constexpr int kRecentCount = 5;
 

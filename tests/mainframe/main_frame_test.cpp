@@ -206,6 +206,8 @@ TEST_F(MainFrameTest, SettingsLockGreysAllButPasswordAndAbout) {
     EXPECT_FALSE(frame->RunCommand(32771));
     EXPECT_FALSE(frame->RunCommand(57601));  // Open, also on the tool bar
     EXPECT_TRUE(frame->RunCommand(57664));
+    EXPECT_TRUE(frame->CommandState(32960).enabled);  // the graph-only button stays usable
+    EXPECT_FALSE(frame->CommandState(32954).enabled);
     EXPECT_EQ(ran, 11);
     app->SettingsLocked = 0;
     EXPECT_TRUE(frame->RunCommand(57601));
