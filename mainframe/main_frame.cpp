@@ -430,8 +430,6 @@ void CMainFrame::registerFrameCommands() {
     OnUpdateCommand(32882, [this](CmdUI& ui) { ui.SetCheck(m_bAlarmDisplayEnabled != 0); });
     OnCommand(57665, [this] { OnAppExit(); });
     OnCommand(32923, [this] { OnPassword(); });
-    // Open, Save, Print and Print Preview: disabled while locked (the lock
-    // covers them); otherwise their own handlers decide.
     // Communication-log settings. The host links' own log switches join the
     // dialog once those links exist (they set the command again with them).
     appCommands_->OnCommand(32860, [this] { sensorlink::OnCommLogSettings(app_, {}); });
