@@ -1,5 +1,6 @@
 #include "mainframe/settings_commands.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/varnix_app.h"
@@ -8,6 +9,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
 
@@ -118,9 +120,39 @@ void SettingsCommands::OnEqpMap() {
         eqpMap_->show();
 }
 
+namespace {
+// Paper codes of the printer settings and their sizes in millimetres.
+struct Paper {
+    int code;
+    double width, height;
+};
+constexpr Paper kPapers[] = {{9, 210, 297}, {8, 297, 420}, {1, 215.9, 279.4}, {5, 215.9, 355.6}, {11, 148, 210}};
+}  // namespace
+
 void SettingsCommands::OnPageSetup() {
     PrintMargins m{app_.MarginLeft, app_.MarginTop, app_.MarginRight, app_.MarginBottom};
-    const bool ok = pageSetup ? pageSetup(m) : plat::ui::PageSetup();
+    bool ok = false;
+    if (pageSetup) {
+        ok = pageSetup(m);
+    } else {
+        plat::ui::PageSetupValues page;
+        page.margins = {m.left, m.top, m.right, m.bottom};
+        page.landscape = app_.Orient == 2;
+        for (const Paper& p : kPapers)
+            if (p.code == app_.PaperSize) {
+                page.paperWidthMm = p.width;
+                page.paperHeightMm = p.height;
+            }
+        ok = plat::ui::PageSetupDialog(page);
+        if (ok) {
+            m = {page.margins.left, page.margins.top, page.margins.right, page.margins.bottom};
+            // The printer settings the dialog returns become the program's.
+            app_.Orient = page.landscape ? 2 : 1;
+            for (const Paper& p : kPapers)
+                if (std::abs(p.width - page.paperWidthMm) < 1 && std::abs(p.height - page.paperHeightMm) < 1)
+                    app_.PaperSize = p.code;
+        }
+    }
     if (!ok)
         return;
     app_.MarginLeft = m.left;

@@ -340,3 +340,34 @@ TEST_F(CommandTableTest, PageSetupCancelKeepsTheMargins) {
     EXPECT_EQ(app->MarginRight, 1200);
     EXPECT_EQ(app->MarginBottom, 1300);
 }
+
+TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
+    app->MarginLeft = 500;
+    app->MarginTop = 600;
+    app->MarginRight = 700;
+    app->MarginBottom = 800;
+    app->Orient = 2;
+    app->PaperSize = 9;
+    frame->SetMenuForSensorWindows(true);
+    prompts.PushAnswer(plat::ui::IDCANCEL);
+    EXPECT_TRUE(frame->ClickMenu(32841));
+    EXPECT_EQ(app->MarginLeft, 500);
+    EXPECT_EQ(app->Orient, 2);
+
+    plat::ui::ChooserResult answer;
+    answer.ok = true;
+    plat::ui::PageSetupValues page;
+    page.margins = {250, 260, 270, 280};
+    page.landscape = false;
+    page.paperWidthMm = 297;
+    page.paperHeightMm = 420;
+    answer.page = page;
+    prompts.PushChooserAnswer(answer);
+    EXPECT_TRUE(frame->ClickMenu(32841));
+    EXPECT_EQ(app->MarginLeft, 250);
+    EXPECT_EQ(app->MarginTop, 260);
+    EXPECT_EQ(app->MarginRight, 270);
+    EXPECT_EQ(app->MarginBottom, 280);
+    EXPECT_EQ(app->Orient, 1);
+    EXPECT_EQ(app->PaperSize, 8);
+}
