@@ -16,6 +16,7 @@
 #include "mainframe/disk_monitor.h"
 #include "mainframe/frame_services.h"
 #include "mainframe/message_windows.h"
+#include "plant/dlg_plc_err.h"
 #include "platform/ui/frame.h"
 #include "resources/mainframe_resources.h"
 
@@ -24,18 +25,9 @@ class QAction;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
-class CDlgPlcErr;
 namespace plat {
 class RegistryProfile;
 }
-
-// The "PLC Com Error" window (template 268): a text window the frame shows
-// while the PLC link is lost.
-class CDlgPlcErr : public CTextMessageWindow {
-    Q_OBJECT
-public:
-    explicit CDlgPlcErr(QWidget* parent, const std::string& text);
-};
 
 // The cell size of the graph-only layout: the client area less the visible
 // bars, divided by the grid (integer division). X or Y below 1 count as 1.

@@ -3,6 +3,7 @@
 // link of the application object, the documents' dialogs and settings, and
 // data files opened into windows of the main frame.
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,9 @@
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
+#include "plant/doc_plc_view.h"
+#include "plant/plc_interface.h"
+#include "plant/plc_log.h"
 
 class CSensorLink;
 class CUdpNetwork;
@@ -50,11 +54,17 @@ public:
     void AttachFrame(CMainFrame* frame) override;
     mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
+    void StartPlcLink() override;
+    void StopPlcPoll() override;
+    void CreateLogs() override;
+    void DeleteLogs() override;
 
     CSensorLink& Link() { return *link_; }
+    CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
+    void postBox(const std::string& text);
     // mf::CombineHost: documents of the combine in data-file windows.
     CVarnixMVXDoc* OpenDocument(const std::string& path) override;
     void CloseDocument(CVarnixMVXDoc* doc) override;
@@ -68,6 +78,10 @@ private:
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
     DocLinkAdapters adapters_;
+    std::unique_ptr<plant::DocPlcViews> plcViews_;
+    std::unique_ptr<CPLCinterface> plc_;
+    std::unique_ptr<CPlcLog> plcLog_;
+    QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
