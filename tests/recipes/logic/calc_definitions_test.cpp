@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "recipes/logic/calc_definitions.h"
+#include "app/expression.h"
 
 using namespace recipes;
 
@@ -256,6 +257,27 @@ TEST(CalcOperands, ListsAndSelections) {
     spec.totalPressure = false;
     EXPECT_EQ(operandItemFor(spec, -2), 3);
     EXPECT_EQ(operandFromItem(spec, 3, 0), -2);
+}
+
+}  // namespace
+
+namespace {
+
+// What the check lets through, the measurement must be able to evaluate.
+TEST(FormulaCheck, AcceptedFormulasEvaluateWithOperandsAtOne) {
+    const char* const formulas[] = {"A/SUM(2,50)", "SUM(2,5x)+A", "SUM(2 ,50)", "Sum(3,3)*SUM(4,9)", "((A))", "A/0"};
+    std::vector<float> values(100, 1.0f);
+    calc::FormulaContext ctx;
+    ctx.firstMass = 1;
+    ctx.lastMass = 100;
+    ctx.values = values.data();
+    ctx.valueCount = 100;
+    for (int& m : ctx.operandMass) m = 1;
+    for (const char* f : formulas) {
+        if (checkCalcFormula(f, kAll, 1, 100)) continue;
+        double v = 0;
+        EXPECT_EQ(calc::EvaluateFormula(f, ctx, &v), calc::kEvalOk) << f;
+    }
 }
 
 }  // namespace
