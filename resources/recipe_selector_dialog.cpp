@@ -1,0 +1,60 @@
+// Dialog 134 "Recipe Select" and dialog 280 "Setting Ar coefficient".
+#include "resources/recipe_selector_resources.h"
+
+namespace res {
+
+using plat::ui::ControlKind;
+using plat::ui::DialogTemplate;
+namespace cs = plat::ui::cs;
+
+const DialogTemplate& RecipeSelectTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d;
+        d.id = IDD_RECIPE_SELECT;
+        d.caption = "Recipe Select";
+        d.fontFace = "MS Sans Serif";
+        d.fontPoint = 8;
+        d.cx = 219;
+        d.cy = 151;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls = {
+            {ID_RECIPE_NEW, ControlKind::PushButton, "New", 5, 2, 32, 13, cs::TabStop, {}},
+            {ID_RECIPE_EDIT, ControlKind::PushButton, "Edit", 39, 2, 32, 13, cs::TabStop, {}},
+            {ID_RECIPE_COPY, ControlKind::PushButton, "Copy", 73, 2, 32, 13, cs::TabStop, {}},
+            {ID_RECIPE_PASTE, ControlKind::PushButton, "Paste", 107, 2, 32, 13, cs::TabStop, {}},
+            {ID_RECIPE_DELETE, ControlKind::PushButton, "Delete", 145, 2, 32, 13, cs::TabStop, {}},
+            {1027, ControlKind::ListView, "", 5, 18, 204, 99, cs::TabStop | cs::Border | cs::SingleSel | cs::ShowSelAlways | cs::GridLines | cs::FullRowSelect, {}},
+            {1236, ControlKind::CheckBox, "Selectable recipes only.", 7, 122, 111, 10, cs::TabStop, {}},
+            {2554, ControlKind::CheckBox, "Change recipes for other sensors", 7, 136, 118, 11, cs::TabStop, {}},
+            {1, ControlKind::PushButton, "Select", 132, 135, 37, 14, cs::Default | cs::Disabled | cs::TabStop, {}},
+            {2, ControlKind::PushButton, "Close", 175, 135, 37, 14, cs::TabStop, {}},
+        };
+        return d;
+    }();
+    return t;
+}
+
+const DialogTemplate& ArCoefTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d;
+        d.id = IDD_AR_COEF;
+        d.caption = "Setting Ar coefficient";
+        d.fontFace = "MS Sans Serif";
+        d.fontPoint = 8;
+        d.cx = 174;
+        d.cy = 112;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls = {
+            {-1, ControlKind::Static,
+             "Please set isotope abundance(=Ar40/Ar36) of argon.  Setting range is 0-500.  Please set 0 when not processing. ",
+             10, 8, 154, 40, 0, {}},
+            {1581, ControlKind::Edit, "", 60, 56, 54, 13, cs::TabStop | cs::Border | cs::AutoHScroll, {}},
+            {1, ControlKind::PushButton, "OK", 30, 86, 50, 14, cs::Default | cs::TabStop, {}},
+            {2, ControlKind::PushButton, "Cancel", 94, 86, 50, 14, cs::TabStop, {}},
+        };
+        return d;
+    }();
+    return t;
+}
+
+}  // namespace res
