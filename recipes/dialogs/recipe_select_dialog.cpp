@@ -9,6 +9,7 @@
 #include "platform/ui/prompts.h"
 #include "recipes/editor/recipe_editor_context.h"
 #include "recipes/editor/recipe_editor_dialog.h"
+#include "recipes/dialogs/gas_calc_dialogs.h"
 #include "resources/recipe_selector_resources.h"
 
 namespace recipes {
@@ -438,7 +439,9 @@ void CDlgRcpSelect::EditNewRecipeForSensor(int slot, int openMode, const std::st
 
 int RunRecipeEditorForSelector(CVarnixMVXApp& app, SelectorEditorRun& run) {
     const RecipeEditorContext ctx = RecipeEditorContextFromApp(app, run.sensorNumber, nullptr);
-    PendingSettingDialogs settings;
+    std::vector<std::string> gasNames;
+    for (int m = 0; m < kGasNames; ++m) gasNames.emplace_back(app.GasNames[m], strnlen(app.GasNames[m], kGasNameBytes));
+    GasCalcSettingDialogs settings(std::move(gasNames), app.PlcFlag != 0 || app.CCLinkFlg != 0);
     CDlgRcpEdit dlg(ctx, settings);
     dlg.m_nRecipeNo = run.slot;
     dlg.m_nOpenMode = run.openMode;
