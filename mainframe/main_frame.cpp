@@ -93,6 +93,9 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     res::RegisterMainFrameResources();
     appCommands_ = std::make_unique<CAppCommands>(app_, *this);
     plat::ui::SetAppCommandTarget(appCommands_.get());
+    frameDialogs_ = std::make_unique<mf::FrameDialogs>();
+    frameDialogs_->parent = this;
+    appCommands_->SetSettingsDialogs(frameDialogs_.get());
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
     setMinimumSize(kMinWidth, kMinHeight);
