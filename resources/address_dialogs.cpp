@@ -48,8 +48,8 @@ DialogTemplate comSelect(int id, int cx, int cy, int colStep, int rowStep, bool 
                               cs::ReadOnly | cs::Border | cs::AutoHScroll, {}});
     }
     const int pageX = cx - 24;
-    d.controls.push_back({IDC_PAGE_UP, ControlKind::PushButton, "", pageX, 50, 18, 30, cs::TabStop | cs::Group, {}});
-    d.controls.push_back({IDC_PAGE_DOWN, ControlKind::PushButton, "", pageX, 100, 18, 30, cs::TabStop, {}});
+    d.controls.push_back({IDC_PAGE_UP, ControlKind::BitmapButton, "", pageX, 50, 18, 30, cs::TabStop | cs::Group, {}});
+    d.controls.push_back({IDC_PAGE_DOWN, ControlKind::BitmapButton, "", pageX, 100, 18, 30, cs::TabStop, {}});
     const int buttonsY = cy - 20;
     if (withHost) {
         d.controls.push_back({-1, ControlKind::Static, "Host COM Port", 9, buttonsY + 2, 56, 9, 0, {}});
