@@ -1,0 +1,268 @@
+// The connect sequence against the simulated control units.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sensorlink/connect/connect_rules.h"
+#include "tests/sensorlink/connect_test_support.h"
+
+using namespace connecttest;
+using sensorsim::FaultKind;
+
+namespace {
+
+class Connect : public ConnectFixture {};
+
+// Position of `c` in `v` from `from` on, or npos.
+std::size_t findFrom(const std::vector<std::string>& v, const std::string& c, std::size_t from) {
+    for (std::size_t i = from; i < v.size(); ++i)
+        if (v[i] == c)
+            return i;
+    return std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(Connect, SuccessfulConnectFollowsTheSequence) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_EQ(app->Link[1].Connected.load(), 1);
+    EXPECT_TRUE(env.boxes.empty()) << env.boxes.front().text;
+    const auto c = commands(1);
+    // The exchanges in the order of the sequence.
+    const std::vector<std::string> order = {"CN", "CM2", "CS", "IL0", "VR", "DP1", "DP2", "DP3", "IE100", "SF",
+                                            "FA", "IH01", "RA", "DP80", "UC0", "CM0", "DP2", "DP9", "CM2",
+                                            "G0FM001LM050SD1EE70", "E0", "W0", "TP2000", "EP2000"};
+    std::size_t at = 0;
+    for (const auto& x : order) {
+        const std::size_t p = findFrom(c, x, at);
+        ASSERT_NE(p, std::string::npos) << x << " missing after position " << at;
+        at = p + 1;
+    }
+    EXPECT_FALSE(contains(c, "DP13"));  // a 300-mass head stops after DP3
+    EXPECT_FALSE(contains(c, "DC"));
+    // The unit measures what the document expects.
+    std::vector<char> reply(4096, '\0');
+    EXPECT_EQ(link->QuerySensor(1, "DD", 6 * 50 + 26, reply), 6 * 50 + 26);
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_EQ(doc.MeasurementMode, recipes::ModeScan);
+    EXPECT_EQ(doc.ScanPointCount, 50);
+    EXPECT_EQ(doc.Title(), "Sensor 1  00042 -connecting-");
+    EXPECT_EQ(app->Link[1].ControlUnitVersion, "S/N 00042,V1.40 Ver.1.40");
+    EXPECT_EQ(doc.CalibrationTable[250].DacValue, 4990);
+    EXPECT_EQ(doc.CalibrationTable[400].DacValue, 7990);  // extended 20 per mass above 300
+    EXPECT_EQ(doc.ImAiTable[1].Mass, 8);
+    EXPECT_EQ(doc.SensorKind, 1);
+    EXPECT_TRUE(env.windows[1]->has("timer:45/1000"));
+    EXPECT_TRUE(env.hasEvent("connect-msg-close"));
+}
+
+// One simulator fault per exit of the handshake.
+TEST_F(Connect, HandshakeExits) {
+    struct Row {
+        const char* command;
+        FaultKind fault;
+        std::string typeData;   // "CS" reply data, default when empty
+        std::string text;
+        const char* caption;
+        bool dcSent;
+        bool statusEvent;
+    };
+    const Row rows[] = {
+        {"CN", FaultKind::Nak, "", "Corvane RGA failed in the connection with sensor 1.", "Connection error", false, true},
+        {"CM", FaultKind::Nak, "", "Sensor1 is a type not supported by CorvaneRGA.", "Connection error", true, true},
+        {"CS", FaultKind::Nak, "", "(Sensor1)\n\rThe reply error occurred in the CS command.", "Communication error",
+         true, true},
+        {"", FaultKind::Nak, "12000",
+         "(Sensor1)\n\rThe set sensor type and the connected hardware type are different.\n\rPlease set a sensor type "
+         "again.",
+         "Sensor type error", true, false},
+        {"IL", FaultKind::Nak, "", "Corvane RGA control unit version is mismatch.\n\rThe connection of sensor1 is canceled.",
+         "Connection error", true, true},
+    };
+    start(1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        env.boxes.clear();
+        env.events.clear();
+        sim.clearFaults();
+        sim.clearReceived();
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.state().typeData = r.typeData.empty() ? "ET2F0" : r.typeData; });
+        if (*r.command)
+            sim.addFault({1, r.command, r.fault, -1});
+        EXPECT_FALSE(connector->ConnectSensor(1));
+        EXPECT_EQ(app->Link[1].Connected.load(), 0);
+        EXPECT_EQ(app->Link[1].Doc, nullptr);
+        ASSERT_EQ(env.boxes.size(), 1u);
+        EXPECT_EQ(env.boxes[0].text, r.text);
+        EXPECT_EQ(env.boxes[0].caption, r.caption);
+        EXPECT_EQ(env.boxes[0].style, sensorconnect::kBoxIconError | sensorconnect::kBoxTaskModal);
+        EXPECT_EQ(contains(commands(1), "DC"), r.dcSent);
+        EXPECT_EQ(env.hasEvent("bit:1/0/on/1"), r.statusEvent);
+        EXPECT_TRUE(env.hasEvent("connect-msg-close"));
+    }
+}
+
+TEST_F(Connect, ReservedTypeAndMissingServerProgram) {
+    start(1);
+    app->SensorTypes[1] = MakeType("Reserved", 2, 300, 60);
+    EXPECT_FALSE(connector->ConnectSensor(1));
+    EXPECT_TRUE(env.boxes.empty());
+    EXPECT_TRUE(commands(1).empty());
+
+    app->SensorTypes[1] = MakeType("Reserved2", 2, 300, 60);
+    app->TolimarFlag = 1;
+    EXPECT_FALSE(connector->ConnectSensor(1));
+    ASSERT_EQ(env.boxes.size(), 1u);
+    EXPECT_EQ(env.boxes[0].caption, "Pexor error");
+    env.pexorPresent = true;
+    EXPECT_TRUE(connector->ConnectSensor(1));
+}
+
+TEST_F(Connect, TrendRecipeTextReachesTheUnit) {
+    start(1);
+    MakeTrendRecipe(app->Recipe(5), 1, {{44, 1}, {18, 1}, {2, 0}, {28, 1}});
+    app->Sensor[1].RecipeNo[0] = 5;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    const auto c = commands(1);
+    EXPECT_TRUE(contains(c, "G1MC00MM0000MC01MM018MC02MM028MC03MM044SD1EE70")) << c.size();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        EXPECT_EQ(s.state().measurementGroup, 1);
+        EXPECT_EQ(s.state().channelMass[1], 18);
+        EXPECT_EQ(s.state().channelMass[3], 44);
+    });
+    EXPECT_EQ(app->Link[1].Doc->MeasurementMode, recipes::ModeTrend);
+}
+
+TEST_F(Connect, RecipeChoice) {
+    start(1);
+    // An empty slot: the default recipe with the step-13 box.
+    app->Sensor[1].RecipeNo[0] = 7;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    ASSERT_FALSE(env.boxes.empty());
+    EXPECT_EQ(env.boxes[0].text, "Because Recipe when ending does not exist, starts by setting default Recipe file.");
+    EXPECT_EQ(app->Link[1].Doc->RecipeNumber, 60);
+    link->DisconnectSensor(1);
+    app->Link[1].Doc = nullptr;
+
+    // A recipe of another type: the step-24 box and the default.
+    env.boxes.clear();
+    MakeScanRecipe(app->Recipe(8), 2, 1, 50);
+    app->Sensor[1].RecipeNo[0] = 8;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    ASSERT_EQ(env.boxes.size(), 1u);
+    EXPECT_EQ(env.boxes[0].text, "Sensor type was changed.\nStart a system with default recipe of corresponding model.");
+    EXPECT_EQ(app->Link[1].Doc->RecipeNumber, 60);
+}
+
+TEST_F(Connect, FcSensitivityFromTheUnit) {
+    struct Case {
+        std::string digits;
+        int unit;
+        const char* type;
+        double fc1, fc2;  // expected; fc1 0: unchanged
+    };
+    const Case cases[] = {
+        {"01234", 0, "TVL300", 5.0e-3, 4.07e-7},   // 5e-3 / 1.23e4
+        {"05000", 1, "TVL300", 3.75e-5, 1.0e-3},   // 3.75e-5 / 5 / 0.0075
+        {"02002", 2, "WDZ100", 5.0e-6, 2.5e-6},    // 5e-6 / 200 / 0.01
+        {"00000", 0, "TVL300", 0, 0},
+        {"", 0, "TVL300", 0, 0},
+        {"0123", 0, "TVL300", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digits + " unit " + std::to_string(c.unit));
+        start(1);
+        app->SensorTypes[1] = MakeType(c.type, 2, 300, 60);
+        app->PressUnit = c.unit;
+        app->Sensor[1].SensFCCalibFirst = 1;
+        app->Sensor[1].SensFC1 = 1.5;
+        app->Sensor[1].SensFC2 = 2.5;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.state().fcDigits = c.digits; });
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        if (c.fc1 == 0) {
+            EXPECT_DOUBLE_EQ(app->Sensor[1].SensFC1, 1.5);
+            EXPECT_DOUBLE_EQ(app->Sensor[1].SensFC2, 2.5);
+        } else {
+            EXPECT_NEAR(app->Sensor[1].SensFC1, c.fc1, c.fc1 * 1e-9);
+            EXPECT_NEAR(app->Sensor[1].SensFC2, c.fc2, c.fc2 * 1e-6);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Connect, SerialNumberOnlyAfterAVersionOf131) {
+    start(1);
+    sim.addFault({1, "VR", FaultKind::Nak, -1});
+    app->LastControlUnitVersion = 0;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_EQ(app->Link[1].ControlUnitVersion, "Corvane RGA Control Unit Ver. ERROR");
+    EXPECT_FALSE(contains(commands(1), "DP9"));
+    ASSERT_FALSE(env.boxes.empty());
+    EXPECT_EQ(env.boxes[0].text,
+              "Sensor1\nThe communication error occurred by Confirmation of Corvane RGA control unit ver.");
+}
+
+TEST_F(Connect, StartOptions) {
+    struct Case {
+        int start;
+        bool filament, measurement;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true}}) {
+        start(1);
+        app->Sensor[1].Start = c.start;
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        auto& w = *env.windows[1];
+        EXPECT_EQ(w.has("filament:on"), c.filament) << c.start;
+        EXPECT_EQ(w.has("measure:start"), c.measurement) << c.start;
+        EXPECT_EQ(env.pumpedMs, c.measurement ? 4000 : 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Connect, RemoteOperationSkipsTheStartAndDrn) {
+    start(1);
+    app->AutoMesFlag = 1;
+    app->DRN_Flg = 1;
+    app->Sensor[1].TypeGM = 4;
+    app->Sensor[1].Start = 2;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_EQ(app->Link[1].Doc->RemoteModeFlag, 1);
+    EXPECT_FALSE(env.windows[1]->has("filament:on"));
+    EXPECT_TRUE(env.windows[1]->has("timer:21/1000"));
+    EXPECT_TRUE(env.windows[1]->has("remote:1"));
+    EXPECT_FALSE(env.hasEvent("start:" + app->ProgramFolder + "DRN.exe"));
+    // With automatic measurement the interlock follows the gauge's flag.
+    EXPECT_TRUE(contains(commands(1), "IL0"));
+}
+
+TEST_F(Connect, CommandModeZeroUnitTable) {
+    start(1);
+    app->SensorTypes[1] = MakeType("PNQ100", 0, 100, 60);
+    MakeScanRecipe(app->Recipe(60), 1, 1, 50);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().unitCommandMode = 0; });
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    const auto c = commands(1);
+    EXPECT_TRUE(contains(c, "CM1"));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_EQ(doc.CalibrationTable[100].DacValue, 1990);
+    EXPECT_EQ(doc.CalibrationTable[101].DacValue, 2010);
+    EXPECT_TRUE(env.boxes.empty()) << env.boxes.front().text;
+}
+
+TEST_F(Connect, ThreeSensorsOfThreeTypesWithLostDatagrams) {
+    start(3, 0.3);
+    app->Sensor[2].Type = 2;
+    app->Sensor[2].RecipeNo[0] = 63;
+    app->Sensor[3].Type = 3;
+    app->Sensor[3].RecipeNo[0] = 66;
+    app->Sensor[3].TypeGM = 2;
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(connector->ConnectSensor(n)) << n;
+        EXPECT_EQ(app->Link[n].Connected.load(), 1);
+    }
+    EXPECT_TRUE(contains(commands(2), "G0FM001LM100SD1EE70VG160VS140"));
+    EXPECT_TRUE(contains(commands(3), "G0FM001LM200SD1EE70VG160VS140"));
+}
