@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/startup/data_file_window.h"
+#include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
@@ -85,11 +86,15 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
     SetTheSensorLink(link_.get());
 
+    connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
+    connect_->startPlcLink = [this] { StartPlcLink(); };
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    connect_.reset();
     link_->WaitForCommandThreads();
     if (link_->NetworkOpen())
         link_->CloseSensorNetwork();
@@ -100,8 +105,11 @@ CorvaneServices::~CorvaneServices() {
     network_.reset();
 }
 
+void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
+
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
+    connect_->SetFrame(frame);
     ui_.SetFrame(frame);
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }

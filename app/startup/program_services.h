@@ -18,6 +18,8 @@ class CUdpNetwork;
 
 namespace startup {
 
+class ProgramConnectEnv;
+
 // Message boxes, file dialogs and the main window's message window for the
 // documents, through the window layer's prompt service (so unattended runs
 // answer them from their script and log them).
@@ -45,10 +47,12 @@ public:
     CorvaneServices& operator=(const CorvaneServices&) = delete;
 
     bool OpenDataFile(const std::string& path) override;
+    void ConnectSensor(int sensor) override;
     void AttachFrame(CMainFrame* frame) override;
     void ResumeCommLogs() override;
 
     CSensorLink& Link() { return *link_; }
+    ProgramConnectEnv& Connect() { return *connect_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
     DocLinkAdapters adapters_;
+    std::unique_ptr<ProgramConnectEnv> connect_;
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

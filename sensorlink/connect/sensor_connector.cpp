@@ -554,7 +554,7 @@ bool SensorConnector::ConnectSensor(int n) {
         }
     }
     if (!env_.ProgramPresent("DRN") && s.TypeGM == 4 && app_.DRN_Flg == 1)
-        env_.StartProgram(app_.ProgramFolder + "DRN.exe");
+        env_.StartProgram("DRN.exe");  // relative to the program folder
     return true;
 }
 

@@ -233,7 +233,7 @@ TEST_F(Connect, RemoteOperationSkipsTheStartAndDrn) {
     EXPECT_FALSE(env.windows[1]->has("filament:on"));
     EXPECT_TRUE(env.windows[1]->has("timer:21/1000"));
     EXPECT_TRUE(env.windows[1]->has("remote:1"));
-    EXPECT_FALSE(env.hasEvent("start:" + app->ProgramFolder + "DRN.exe"));
+    EXPECT_FALSE(env.hasEvent("start:DRN.exe"));
     // With automatic measurement the interlock follows the gauge's flag.
     EXPECT_TRUE(contains(commands(1), "IL0"));
 }
@@ -265,4 +265,159 @@ TEST_F(Connect, ThreeSensorsOfThreeTypesWithLostDatagrams) {
     }
     EXPECT_TRUE(contains(commands(2), "G0FM001LM100SD1EE70VG160VS140"));
     EXPECT_TRUE(contains(commands(3), "G0FM001LM200SD1EE70VG160VS140"));
+}
+
+TEST_F(Connect, DrnStartsForTypeFourHeads) {
+    start(1);
+    app->DRN_Flg = 1;
+    app->Sensor[1].TypeGM = 4;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_TRUE(env.hasEvent("start:DRN.exe"));
+}
+
+// The single-command operations of a connected sensor's document.
+TEST_F(Connect, SendCommandReportsFailuresUnlessQuiet) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    auto* ops = connector->Ops(1);
+    ASSERT_NE(ops, nullptr);
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    struct Case {
+        const char* command;
+        bool hostCom, trendMeasuring;
+        bool box, bitSet, bitCleared;
+    };
+    const Case cases[] = {
+        {"ZZ1", false, false, true, true, false},
+        {"IN1a", false, false, false, false, false},
+        {"ZZ1", true, true, false, false, false},
+        {"ZZ1", true, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + std::string(c.hostCom ? " host" : "") + (c.trendMeasuring ? " trend" : ""));
+        env.boxes.clear();
+        env.events.clear();
+        sim.clearFaults();
+        sim.addFault({1, c.command == std::string("IN1a") ? "IN1" : c.command, FaultKind::Nak, -1});
+        app->HostCOMFlag = c.hostCom;
+        doc.MeasurementMode = c.trendMeasuring ? recipes::ModeTrend : recipes::ModeScan;
+        doc.MeasuringFlag = c.trendMeasuring ? 1 : 0;
+        EXPECT_FALSE(ops->SendCommand(c.command, "Test operation"));
+        EXPECT_EQ(!env.boxes.empty(), c.box);
+        if (c.box) {
+            EXPECT_EQ(env.boxes[0].text, "Sensor1\nThe communication error occurred by Test operation");
+            EXPECT_EQ(env.boxes[0].caption, "Communication error");
+        }
+        EXPECT_EQ(env.hasEvent("bit:1/0/on/0"), c.bitSet);
+    }
+    // "IN1a" goes out as "IN1".
+    EXPECT_TRUE(contains(commands(1), "IN1"));
+    EXPECT_FALSE(contains(commands(1), "IN1a"));
+    // Success clears bit 0 except in the quiet case.
+    sim.clearFaults();
+    env.events.clear();
+    app->HostCOMFlag = 1;
+    doc.MeasurementMode = recipes::ModeTrend;
+    doc.MeasuringFlag = 1;
+    EXPECT_TRUE(ops->SendCommand("F0", "Filament OFF"));
+    EXPECT_FALSE(env.hasEvent("bit:1/0/off/0"));
+    doc.MeasuringFlag = 0;
+    EXPECT_TRUE(ops->SendCommand("F0", "Filament OFF"));
+    EXPECT_TRUE(env.hasEvent("bit:1/0/off/0"));
+}
+
+TEST_F(Connect, ErrorStatusAndItsBits) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    auto* ops = connector->Ops(1);
+    env.events.clear();
+    EXPECT_EQ(ops->ReadErrorStatus(), 0);
+    for (int bit = 0; bit <= 5; ++bit)
+        EXPECT_TRUE(env.hasEvent("bit:1/" + std::to_string(bit) + "/off/0")) << bit;
+
+    env.events.clear();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 16 | 2; });
+    EXPECT_EQ(ops->ReadErrorStatus(), 18);
+    EXPECT_FALSE(env.hasEvent("bit:1/1/off/0"));  // filament fault reported: bit 1 left
+    EXPECT_FALSE(env.hasEvent("bit:1/4/off/0"));
+    EXPECT_TRUE(env.hasEvent("bit:1/2/off/0"));
+
+    env.events.clear();
+    sim.addFault({1, "ES", FaultKind::WrongLength, -1});
+    EXPECT_EQ(ops->ReadErrorStatus(), 128);
+    EXPECT_FALSE(env.hasEvent("bit:1/0/off/0"));
+    for (int bit = 1; bit <= 5; ++bit)
+        EXPECT_TRUE(env.hasEvent("bit:1/" + std::to_string(bit) + "/off/0")) << bit;
+}
+
+TEST_F(Connect, TotalPressureSettingsByKind) {
+    start(1);
+    app->SensorTypes[1] = MakeType("WDZ100", 2, 100, 63);
+    app->Sensor[1].Type = 1;
+    MakeScanRecipe(app->Recipe(63), 1, 1, 50);
+    app->Sensor[1].RecipeNo[0] = 63;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    auto* ops = connector->Ops(1);
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    auto& st = ops->State();
+    struct Case {
+        int selection, kind;
+        int interlockActive, setpointActive;
+        std::vector<std::string> sent;
+        bool tpGrey, spGrey;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 1, 1, {"TP2001"}, false, false},           // 2.0 / 10
+        {2, 2, 1, 1, {"TP4000"}, false, false},           // 2.0 x 2
+        {1, 1, 1, 1, {"TP2000", "EP3003"}, false, false},
+        {0, 1, 0, 0, {"TP0000", "EP0000"}, true, true},
+        {0, 0, 0, 1, {"TP2000"}, false, false},           // kind 0: stored value, no scaling
+        {1, 3, 1, 1, {"EP3003"}, false, false},
+    };
+    for (const auto& c : cases) {
+        sim.clearReceived();
+        env.windows[1]->calls.clear();
+        doc.EmissionCurrentSelect = c.selection;
+        st.TpInterlockPressure = 2.0f;
+        st.TpSetpointPressure = 3.0e-3f;
+        st.TpInterlockActive = c.interlockActive;
+        st.TpSetpointActive = c.setpointActive;
+        ops->SendTotalPressureSettings(c.kind);
+        EXPECT_EQ(commands(1), c.sent) << c.kind << "/" << c.selection;
+        EXPECT_EQ(env.windows[1]->has("tp-lamp:3"), c.tpGrey);
+        EXPECT_EQ(env.windows[1]->has("sp-lamp:3"), c.spGrey);
+    }
+}
+
+TEST_F(Connect, ConditionsByFamilyAndState) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    auto* ops = connector->Ops(1);
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    struct Case {
+        int family, selection, collector, amp, mode;
+        bool measuring;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 1, 0, 1, false, {"IE100", "SF", "FA", "IH01", "RA"}},
+        {3, 2, 0, 3, 1, false, {"IE100", "SS", "SE1200", "FA", "IH01", "RH12"}},
+        {5, 1, 1, 1, 1, false, {"SF", "FA", "IH01", "RH5"}},
+        {2, 0, 1, 7, 1, false, {"SF", "FA", "IH01"}},       // no amplification command outside 0..3
+        {1, 0, 0, 0, 1, true, {"SE1200"}},                   // measuring: only the SEM voltage
+        {1, 0, 1, 0, 1, true, {}},
+        {4, 0, 1, 0, 5, false, {"IE050", "FA"}},            // Degas
+    };
+    for (const auto& c : cases) {
+        sim.clearReceived();
+        doc.SensorKind = c.family;
+        doc.EmissionCurrentSelect = c.selection;
+        doc.CollectorSelect = c.collector;
+        doc.AmplificationSelect = c.amp;
+        doc.MeasurementMode = c.mode;
+        doc.SemVoltageSetting = 1200;
+        doc.MeasuringFlag = c.measuring ? 1 : 0;
+        ops->SendSensorConditions();
+        EXPECT_EQ(commands(1), c.sent) << c.family << "/" << c.selection;
+    }
 }
