@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "sensorlink/transport/frame_checks.h"
+#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_sensor.h"
 
 using sensorsim::SimSensor;
@@ -297,3 +299,73 @@ TEST(SensorSim, SwitchesChangeWhatStatusReports) {
     ASSERT_TRUE(acked(s, "DM0"));
     EXPECT_EQ(one(s, "DG005").substr(3, 3), "000");
 }
+
+// "CS" reports a [SensorType] line the way a unit of that type does.
+TEST(SensorSim, TypeReplyFromATypeLine) {
+    auto values = [](int mode, int highest, int sem, int filaments, int degas) {
+        std::vector<int> v(18, 0);
+        v[0] = mode;
+        v[2] = highest;
+        v[4] = sem;
+        v[10] = filaments;
+        v[16] = degas;
+        return v;
+    };
+    EXPECT_EQ(sensorsim::TypeReplyData(values(2, 50, 1, 2, 1), "14"), "10111");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(2, 100, 1, 2, 1), "14"), "11111");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "14"), "13000");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "13"), "3000");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "ET2F"), "ET2F0");
+}
+
+TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
+    const std::string path = ::testing::TempDir() + "/sim-config.ini";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Sensor2]\n"
+                   "Type=PNQ100,0,1,100,0,1,10,900,25,1600,1,1,0,1,30,100,0,0,72\n"
+                   "CSForm=13\n"
+                   "Version=VER131\n"
+                   "Serial=77\n"
+                   "FC=none\n"
+                   "DP80=zero\n"
+                   "Fault1=CN,Nak,2\n"
+                   "Fault2=DD,Split,-1,3\n",
+                   f);
+        std::fclose(f);
+    }
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    ASSERT_TRUE(sensorsim::LoadSimConfig(path, config, error)) << error;
+    ASSERT_EQ(config.count(2), 1u);
+    ASSERT_EQ(config[2].faults.size(), 2u);
+    EXPECT_EQ(config[2].faults[0].times, 2);
+    EXPECT_EQ(config[2].faults[1].parts, 3);
+    SimSensor s(2);
+    sensorsim::ApplySensorConfig(s, config[2]);
+    const std::string cs = one(s, "CS");
+    ASSERT_EQ(cs.size(), 13u);
+    EXPECT_EQ(cs.substr(3, 4), "1100");
+    EXPECT_EQ(one(s, "DP1").size(), 1288u);  // command mode 0
+    EXPECT_EQ(one(s, "VR").substr(3, 6), "VER131");
+    const std::string dp9 = one(s, "DP9");
+    EXPECT_EQ(dp9.substr(16, 5), "00077");
+    EXPECT_EQ(dp9.substr(23, 5), "V1.31");
+    s.state().unitCommandMode = 2;
+    EXPECT_EQ(one(s, "DP2").find("CD(FC)="), std::string::npos);
+    EXPECT_EQ(one(s, "DP80").substr(3, 3), "000");
+
+    for (const char* bad : {"[Sensor1]\nType=X,1,2\n", "[Sensor1]\nCSForm=12\n", "[Sensor1]\nFault1=CN,Bogus\n",
+                            "[Sensor1]\nVersion=V1\n"}) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(bad, f);
+        std::fclose(f);
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(sensorsim::LoadSimConfig(path, c, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(sensorsim::LoadSimConfig(path + ".missing", config, error));
+    std::remove(path.c_str());
+}
+

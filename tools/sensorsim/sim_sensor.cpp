@@ -476,7 +476,12 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     if (c == "LF1" || c == "LF2") return one(finish(digits(s.filamentHours, 5)));
     if (c == "LS") return one(finish(digits(s.semHours, 5)));
     if (c == "DP80") return one(imAiReply());
-    if (c == "DP9") return one(finish("SERIAL NUMBER" + s.serial + ", V1.40  "));
+    if (c == "DP9") {
+        // Version text "Vd.dd" from the "VR" digits.
+        const std::string& v = s.versionData;
+        const std::string text = v.size() >= 6 ? std::string("V") + v[3] + "." + v.substr(4, 2) : std::string("V?.??");
+        return one(finish("SERIAL NUMBER" + s.serial + ", " + text + "  "));
+    }
     if (c == "DP13") return one(tableReply(301, 100));
     if (c == "DP1") {
         // The table form belongs to the unit's type, not to the last "CM".
