@@ -362,6 +362,13 @@ bool SensorConnector::ConnectSensor(int n) {
     doc->SetServices(nullptr, &ops, nullptr, nullptr);
     ConnectDocState& st = doc->Extension<ConnectDocState>();
 
+    // End-of-step statistics of earlier runs; missing files leave them as they are.
+    {
+        const std::string folder = app_.ProgramFolder + "EndOfStepLog/";
+        doc::ReadEndOfStepDayFile(folder + "1Day_" + std::to_string(n) + ".txt", doc->EndOfStepDay,
+                                  doc->EndOfStepReference);
+        doc::ReadEndOfStepHistoryFile(folder + "30Day_Ave_" + std::to_string(n) + ".txt", doc->EndOfStepHistory);
+    }
     copySettings(n, *doc);
     doc->SensorTypeCopy = type;
     doc->SensorTypeNumber = s.Type;

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "sensorlink/connect/connect_rules.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/test_env.h"
 
 using namespace connecttest;
 using sensorsim::FaultKind;
@@ -420,4 +424,60 @@ TEST_F(Connect, ConditionsByFamilyAndState) {
         ops->SendSensorConditions();
         EXPECT_EQ(commands(1), c.sent) << c.family << "/" << c.selection;
     }
+}
+
+TEST_F(Connect, EndOfStepStatisticsAreRestored) {
+    start(1);
+    app->SetProgramFolder(testenv::makeTempDir("eos"));
+    std::filesystem::create_directories(app->ProgramFolder + "EndOfStepLog");
+    {
+        std::ofstream f(app->ProgramFolder + "EndOfStepLog/1Day_1.txt");
+        f << "20240102\r\n";
+        for (int row = 1; row <= 22; ++row) {
+            f << "ch" << row << "\r\n";
+            for (int set = 0; set < 3; ++set) {
+                f << (row == 3 && set == 1 ? "2.500000e-007 4\r\n" : "1.000000e-09 2\r\n");
+                f << "1.0e-10 2.0e-10 3.0e-10 4.0e-10 5.0e-10\r\n";
+            }
+        }
+    }
+    {
+        std::ofstream f(app->ProgramFolder + "EndOfStepLog/30Day_Ave_1.txt");
+        f << "20240101 ";
+        for (int row = 1; row <= 22; ++row)
+            f << "3.000000e-09 " << row << " ";
+        f << "\nNon 0.0 0 oops\n";  // damaged from here on
+    }
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_STREQ(doc.EndOfStepDay.DayText, "20240102");
+    EXPECT_FLOAT_EQ(doc.EndOfStepDay.Value[1][3], 2.5e-7f);
+    EXPECT_EQ(doc.EndOfStepDay.StepCount[1][3], 4);
+    EXPECT_EQ(doc.EndOfStepDay.StepCount[2][22], 2);
+    EXPECT_FLOAT_EQ(doc.EndOfStepReference[2][22][4], 5.0e-10f);
+    EXPECT_STREQ(doc.EndOfStepHistory.Date[0], "20240101");
+    EXPECT_EQ(doc.EndOfStepHistory.StepCount[0][22], 22);
+    EXPECT_STREQ(doc.EndOfStepHistory.Date[1], "Non");
+    EXPECT_FLOAT_EQ(doc.EndOfStepHistory.Average[1][1], 0.0f);
+    EXPECT_EQ(doc.EndOfStepHistory.StepCount[1][1], 0);
+    EXPECT_EQ(doc.EndOfStepHistory.Date[2][0], '\0');
+}
+
+TEST(EndOfStepFiles, DamagedAndMissingFiles) {
+    const std::string dir = testenv::makeTempDir("eosfiles");
+    doc::EndOfStepDayStats day;
+    doc::EndOfStepReferenceTable ref = {};
+    day.StepCount[0][1] = 9;
+    EXPECT_FALSE(doc::ReadEndOfStepDayFile(dir + "none.txt", day, ref));
+    EXPECT_EQ(day.StepCount[0][1], 9);
+    std::ofstream(dir + "a.txt") << std::string(100, 'X') << "\nch1\n1e-9 3\n1 2 3 x 5\n";
+    EXPECT_TRUE(doc::ReadEndOfStepDayFile(dir + "a.txt", day, ref));
+    EXPECT_EQ(std::strlen(day.DayText), 31u);  // cut to its field
+    EXPECT_EQ(day.StepCount[0][1], 3);
+    EXPECT_FLOAT_EQ(ref[0][1][2], 3.0f);
+    EXPECT_FLOAT_EQ(ref[0][1][3], 0.0f);  // reading stopped at "x"
+    std::ofstream(dir + "b.txt") << "20240101\nch2\n";
+    day = {};
+    EXPECT_TRUE(doc::ReadEndOfStepDayFile(dir + "b.txt", day, ref));
+    EXPECT_EQ(day.StepCount[0][1], 0);
 }
