@@ -17,6 +17,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "tests/sensorlink/link_test_support.h"
+#include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace connecttest {
@@ -171,6 +172,7 @@ protected:
         env.docs.clear();
         env.pumpedMs = 0;
         app = std::make_unique<CVarnixMVXApp>();
+        app->SetProgramFolder(testenv::makeTempDir("connect"));
         app->QLogFlag = 0;
         for (int i = 0; i < 32; ++i)
             app->Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
