@@ -114,6 +114,36 @@ std::string ChooseInterlockCommand(const CVarnixMVXApp& app, int sensor) {
     return flag ? "IL0" : "IL1";
 }
 
+int CheckArCoefChannels(CVarnixMVXApp& app, CVarnixMVXDoc& doc) {
+    const int n = doc.SensorNumber;
+    if (n < 1 || n > 32)
+        return 0;
+    SensorSettings& s = app.Sensor[static_cast<std::size_t>(n)];
+    s.ArCoefFlag = 0;
+    s.ArCoefCh1 = 0;
+    s.ArCoefCh2 = 0;
+    const recipes::RecipeRecord& r = doc.AppliedRecipe;
+    if (doc.SensorTypeCopy.commandMode == 2 && s.TypeGM == 1 && r.mode == recipes::ModeTrend && r.yAxisUnit == 1 &&
+        r.trendYAxisUnit == 1) {
+        for (int ch = 1; ch <= 20; ++ch) {
+            if (!r.channelOn[ch - 1])
+                continue;
+            if (r.channelMass[ch - 1] == 36)
+                s.ArCoefCh1 = ch;
+            if (r.channelMass[ch - 1] == 40)
+                s.ArCoefCh2 = ch;
+            if (s.ArCoefCh1 && s.ArCoefCh2)
+                break;
+        }
+        if (s.ArCoefCh1 && s.ArCoefCh2 && app.ArCoef > 0)
+            s.ArCoefFlag = 1;
+    }
+    doc.ArDisplayActive = s.ArCoefFlag;
+    doc.ArChannel36 = s.ArCoefCh1;
+    doc.ArChannel40 = s.ArCoefCh2;
+    return s.ArCoefFlag;
+}
+
 bool ParseHexTable(std::string_view reply, int top, doc::CalibrationEntry* table) {
     top = std::clamp(top, 0, 255);
     for (int m = 0; m <= top; ++m) {

@@ -40,6 +40,12 @@ bool ParseImAiTable(std::string_view reply, doc::ImAiRow* rows);
 // The one download command of 20 "IM..WF..WS..SI..AI.." groups.
 std::string BuildImAiCommand(const doc::ImAiRow* rows);
 
+// Whether the Ar coefficient applies to the sensor (a Trend recipe in
+// pressure that measures m/z 36 and 40 on a command-mode-2 head with TypeGM
+// 1 and the "ArCoef" option on); sets the application's and the document's
+// Ar state (flag and the recipe channels of masses 36 and 40).
+int CheckArCoefChannels(CVarnixMVXApp& app, CVarnixMVXDoc& doc);
+
 // The FC factor after "CD(FC)=" in a "DP2" reply: c2.c3c4e+c5 of the five
 // characters; false (with `why`) when it is missing, short, not digits or 0.
 bool ParseFcFactor(std::string_view reply, double& factor, std::string& why);

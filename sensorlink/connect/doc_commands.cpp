@@ -243,28 +243,30 @@ void DocCommandOps::buildRecipeText(std::string& text) {
                 return a.on > c.on;
             return a.on && a.mass < c.mass;
         });
-        const bool ar = app_.ArCoef && app_.Sensor[Sensor()].ArCoefFlag;
+        const bool ar = CheckArCoefChannels(app_, doc_) == 1;
+        st.ArPosition36 = st.ArPosition40 = 0;
         int count = 0;
         for (int m = 0; m < 20; ++m) {
             const Entry& x = e[static_cast<std::size_t>(m)];
             st.OrderedMass[static_cast<std::size_t>(m)] = x.mass;
-            st.MeasuredChannelFlag[static_cast<std::size_t>(m)] = r.channelOn[m] ? 1 : 0;
+            // The recipe's own flags in its own order, or with the Ar
+            // coefficient the ordered positions without m/z 40.
+            st.MeasuredChannelFlag[static_cast<std::size_t>(m)] =
+                ar ? (x.on && x.mass != 40 ? 1 : 0) : (r.channelOn[m] ? 1 : 0);
             if (!x.on)
                 continue;
             ++count;
             if (ar && x.mass == 40) {
-                doc_.ArChannel40 = m + 1;
+                st.ArPosition40 = m + 1;
                 continue;  // counted, not sent
             }
             if (ar && x.mass == 36)
-                doc_.ArChannel36 = m + 1;
+                st.ArPosition36 = m + 1;
             std::snprintf(b, sizeof b, "MC%02dMM%03d", m + 1, std::clamp(x.mass, 0, 999));
             text += b;
         }
-        if (ar)
-            for (int m = 0; m < 20; ++m)
-                st.MeasuredChannelFlag[static_cast<std::size_t>(m)] =
-                    e[static_cast<std::size_t>(m)].on && e[static_cast<std::size_t>(m)].mass != 40;
+        if (mode == recipes::ModeTrend && st.BackgroundFlag)
+            st.MeasuredChannelFlag[19] = 0;  // the background channel is counted, not measured
         st.MeasuredChannelCount = count;
     } else if (mode == recipes::ModeAnalog) {
         const int limit = doc_.SensorTypeCopy.typeParam4;

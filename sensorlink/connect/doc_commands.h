@@ -45,6 +45,7 @@ struct ConnectDocState final : doc::DocExtension {
     std::array<int, 20> OrderedMass{};
     std::array<int, 20> MeasuredChannelFlag{};
     int MeasuredChannelCount = 0;
+    int ArPosition36 = 0, ArPosition40 = 0;   // ordered positions 1..20 while the Ar coefficient applies
     int AnalogFirstPoint = 0, AnalogLastPoint = 0;
     float ScanFirstMass = 0, ScanLastMass = 0;
     int StatusTroubleFlag = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,8 +78,11 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
         events.push_back("start:" + p);
         return true;
     }
+    std::function<void()> pumpHook;
     void PumpMessagesFor(int ms) override {
         pumpedMs += ms;
+        if (pumpHook)
+            pumpHook();
         plat::clock().sleepMs(static_cast<std::uint32_t>(ms));
     }
     CVarnixMVXDoc* CreateSensorDocument(int n) override {
@@ -171,6 +175,7 @@ protected:
         env.windows.clear();
         env.docs.clear();
         env.pumpedMs = 0;
+        env.pumpHook = nullptr;
         app = std::make_unique<CVarnixMVXApp>();
         app->SetProgramFolder(testenv::makeTempDir("connect"));
         app->QLogFlag = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -480,4 +481,143 @@ TEST(EndOfStepFiles, DamagedAndMissingFiles) {
     day = {};
     EXPECT_TRUE(doc::ReadEndOfStepDayFile(dir + "b.txt", day, ref));
     EXPECT_EQ(day.StepCount[0][1], 0);
+}
+
+TEST_F(Connect, ArCoefficientAndBackgroundChannelTexts) {
+    struct Case {
+        int arCoef, background;
+        std::vector<std::pair<int, int>> channels;
+        std::string text;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        // m/z 40 is counted but not sent while the Ar coefficient applies.
+        {1, 0, {{40, 1}, {36, 1}, {28, 1}}, "G1MC00MM0000MC01MM028MC02MM036SD1EE70", 3},
+        {0, 0, {{40, 1}, {36, 1}, {28, 1}}, "G1MC00MM0000MC01MM028MC02MM036MC03MM040SD1EE70", 3},
+        {1, 0, {{40, 0}, {36, 1}, {28, 1}}, "G1MC00MM0000MC01MM028MC02MM036SD1EE70", 2},
+        // The background mass moves to channel 20; its old place takes channel 20's entry.
+        {0, 2, {{18, 1}, {2, 1}, {28, 1}}, "G1MC00MM0000MC01MM002MC02MM018MC03MM028SD1EE70", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        start(1);
+        app->ArCoef = c.arCoef;
+        app->BackgroundMassNo = c.background;
+        MakeTrendRecipe(app->Recipe(5), 1, c.channels);
+        app->Recipe(5).yAxisUnit = 1;
+        app->Recipe(5).trendYAxisUnit = 1;
+        app->Sensor[1].RecipeNo[0] = 5;
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        EXPECT_TRUE(contains(commands(1), c.text));
+        auto& st = connector->Ops(1)->State();
+        EXPECT_EQ(st.MeasuredChannelCount, c.count);
+        if (c.arCoef && c.channels[0].second) {
+            EXPECT_EQ(app->Link[1].Doc->ArDisplayActive, 1);
+            EXPECT_EQ(st.ArPosition40, 3);
+            EXPECT_EQ(st.MeasuredChannelFlag[2], 0);
+        }
+        if (c.background) {
+            EXPECT_EQ(st.BackgroundFlag, 1);
+            EXPECT_EQ(st.MeasuredChannelFlag[19], 0);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Connect, SerialNumberRuleOverTwoConnects) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));  // reads version 1.40
+    EXPECT_TRUE(contains(commands(1), "DP9"));
+    link->DisconnectSensor(1);
+    app->Link[1].Doc = nullptr;
+    sim.clearReceived();
+    env.boxes.clear();
+    // The version query fails now, but the earlier connect read 1.40.
+    sim.addFault({1, "VR", FaultKind::Nak, -1});
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_TRUE(contains(commands(1), "DP9"));
+    EXPECT_EQ(app->Link[1].ControlUnitVersion, "S/N 00042,V1.40Corvane RGA Control Unit Ver. ERROR");
+}
+
+TEST_F(Connect, DocumentClosedDuringTheStartWait) {
+    start(1);
+    app->Sensor[1].Start = 2;
+    // The user closes the window while the 4 s wait dispatches messages.
+    auto* a = app.get();
+    env.pumpHook = [a] { a->Link[1].Doc = nullptr; };
+    EXPECT_TRUE(connector->ConnectSensor(1));
+    EXPECT_TRUE(env.windows[1]->has("filament:on"));
+    EXPECT_FALSE(env.windows[1]->has("measure:start"));
+}
+
+TEST_F(Connect, HeCalibrationValues) {
+    struct Case {
+        std::string initial, setDate;
+        float target;
+        const char* box;
+        int days;
+    };
+    // The manual clock stands at 2024-01-02.
+    const std::vector<Case> cases = {
+        {"1.00E-08", "2024/01/02", 1.0e-8f * 0.9997805f, nullptr, 1},
+        {"2.00E-08", "2023/12/31", static_cast<float>(2.0e-8 * std::pow(0.9997805, 3)), nullptr, 3},
+        {"1.00E-08", "2024/02/01", 1.0e-8f * 0.9997805f, "Fault of date", 1},
+        {"1.00E-08", "garbage", 1.0e-8f * 0.9997805f, "Fault of the number of elapsed days", 1},
+        {"0", "2024/01/02", 1.0e-8f, "Fault of targeted current value", 1},
+        {"nan", "2024/01/02", 1.0e-8f, "Fault of targeted current value", 1},
+        {"-5e-9", "2024/01/02", 1.0e-8f, "Fault of targeted current value", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initial + " " + c.setDate);
+        start(1);
+        app->HeProofFlag = 1;
+        std::ofstream(app->ProgramFolder + "HeProof.INI")
+            << "[Sensor1]\nSemAdjFlag=1\nInitialIon=" << c.initial << "\nSetDate=" << c.setDate << "\n";
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        const auto& st = connector->Ops(1)->State();
+        EXPECT_EQ(st.SemAdjFlag, 1);
+        EXPECT_EQ(st.ElapsedDays, c.days);
+        EXPECT_NEAR(st.TargetCurrent, c.target, c.target * 1e-5);
+        if (c.box) {
+            ASSERT_FALSE(env.boxes.empty());
+            EXPECT_EQ(env.boxes[0].caption, c.box);
+        } else {
+            EXPECT_TRUE(env.boxes.empty());
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Connect, RemoteModeRules) {
+    struct Case {
+        int tavik, plc, commType, autoMes, scanPlc, ana1, mode;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0, 1, 0, 0, 1, 1}, {0, 0, 0, 1, 0, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 1, 0},
+        {0, 1, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 1, 0, 1, 1}, {0, 1, 1, 1, 1, 0, 1, 0},
+        {0, 0, 0, 1, 0, 0, 3, 0},  // Analog never
+    };
+    for (const auto& c : cases) {
+        start(1);
+        app->TavikFlag = c.tavik;
+        app->PlcFlag = c.plc;
+        app->PlcWorkerStarted = 1;
+        app->CommunicationType = c.commType;
+        app->AutoMesFlag = c.autoMes;
+        app->ScanModePLCEnableFlag = c.scanPlc;
+        app->Sensor[1].Ana1Type = c.ana1;
+        if (c.mode == 3) {
+            app->Recipe(60).mode = recipes::ModeAnalog;
+            app->Recipe(60).analogFirstMass = 1;
+            app->Recipe(60).analogLastMass = 50;
+        }
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        EXPECT_EQ(app->Link[1].Doc->RemoteModeFlag, c.expected)
+            << c.tavik << c.plc << c.commType << c.autoMes << c.scanPlc << c.ana1 << c.mode;
+        TearDown();
+        SetUp();
+    }
 }
