@@ -598,4 +598,30 @@ void DocCommandOps::appendCommLog(const std::string& text) {
     link_.LogCommError(Sensor(), body);
 }
 
+// ----------------------------------------------------------- DocCloseHooks
+
+void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
+void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
+void DocCommandOps::killPollTimer(int timerId) {
+    if (auto* w = window())
+        w->KillTimer(timerId);
+}
+void DocCommandOps::showWindowMessage(const std::string& text) {
+    if (auto* w = window())
+        w->ShowChildMessage(text);
+}
+void DocCommandOps::closeWindowMessage() {
+    if (auto* w = window())
+        w->CloseChildMessage();
+}
+void DocCommandOps::stopDegasTimer() {
+    if (auto* w = window())
+        w->SetDegasTimer(false);
+}
+void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
+void DocCommandOps::copyConditionsToApp() {
+    CopyConditionsToApp();
+    SaveProtectionSettings();
+}
+
 }  // namespace sensorconnect

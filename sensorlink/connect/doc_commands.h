@@ -9,6 +9,7 @@
 // It is also the document's doc::DocSensorCommands, so a live document's
 // close and save commands take the same path.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct ConnectDocState final : doc::DocExtension {
     std::vector<SemAdjustRecord> SemAdjLog;
 };
 
-class DocCommandOps final : public doc::DocSensorCommands {
+class DocCommandOps final : public doc::DocSensorCommands, public doc::DocCloseHooks {
 public:
     DocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc, ConnectEnvironment& env);
 
@@ -103,6 +104,16 @@ public:
     void clearLinkMeasuringFlag() override;
     void appendCommLog(const std::string& text) override;
 
+    // ---- doc::DocCloseHooks: the window and plant steps of a close ------------
+    void clearPlantOutputs() override;
+    void setCommStatusBit(bool on) override;
+    void killPollTimer(int timerId) override;
+    void showWindowMessage(const std::string& text) override;
+    void closeWindowMessage() override;
+    void stopDegasTimer() override;
+    void clearHostSensor() override;
+    void copyConditionsToApp() override;
+
     ConnectDocState& State();
     int Sensor() const;
     CVarnixMVXDoc* Document() const { return &doc_; }
@@ -119,6 +130,12 @@ private:
     void wait10();
     std::string semCommand() const;
     void buildRecipeText(std::string& text);
+};
+
+// The command operations belong to their document: they live as long as it
+// does, so its destructor's last steps can still use them.
+struct DocCommandOpsHolder final : doc::DocExtension {
+    std::unique_ptr<DocCommandOps> Ops;
 };
 
 // Four characters of a T.P. pressure: three significant digits and the last

@@ -47,10 +47,10 @@ SensorConnector::SensorConnector(CVarnixMVXApp& app, CSensorLink& link, ConnectE
 SensorConnector::~SensorConnector() = default;
 
 DocCommandOps* SensorConnector::Ops(int sensor) {
-    auto it = ops_.find(sensor);
-    if (it == ops_.end() || sensor < 1 || sensor > 32)
+    if (sensor < 1 || sensor > 32)
         return nullptr;
-    return app_.Link[sensor].Doc == it->second->Document() ? it->second.get() : nullptr;
+    CVarnixMVXDoc* doc = app_.Link[sensor].Doc;
+    return doc ? doc->Extension<DocCommandOpsHolder>().Ops.get() : nullptr;
 }
 
 bool SensorConnector::alive(int sensor, CVarnixMVXDoc* doc) const { return app_.Link[sensor].Doc == doc; }
@@ -356,10 +356,10 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     ls.Doc = doc;
     doc->SensorNumber = n;
-    auto& slot = ops_[n];
-    slot = std::make_unique<DocCommandOps>(app_, link_, *doc, env_);
-    DocCommandOps& ops = *slot;
-    doc->SetServices(nullptr, &ops, nullptr, nullptr);
+    auto& holder = doc->Extension<DocCommandOpsHolder>();
+    holder.Ops = std::make_unique<DocCommandOps>(app_, link_, *doc, env_);
+    DocCommandOps& ops = *holder.Ops;
+    doc->SetServices(nullptr, &ops, &ops, nullptr);
     ConnectDocState& st = doc->Extension<ConnectDocState>();
 
     // End-of-step statistics of earlier runs; missing files leave them as they are.

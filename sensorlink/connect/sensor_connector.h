@@ -39,10 +39,6 @@ private:
     CVarnixMVXApp& app_;
     CSensorLink& link_;
     ConnectEnvironment& env_;
-    // One per sensor; replaced at each connect, kept until then so that a
-    // document that outlives a failed step never holds a freed object.
-    std::map<int, std::unique_ptr<DocCommandOps>> ops_;
-
     bool handshakeFailure(int sensor, const std::string& text, const std::string& caption, bool disconnect,
                           bool statusEvent);
     bool alive(int sensor, CVarnixMVXDoc* doc) const;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -620,4 +622,24 @@ TEST_F(Connect, RemoteModeRules) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(Connect, ClosingTheDocumentSwitchesOffAndDisconnects) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    doc.FilamentOnFlag = 1;
+    doc.SemVoltageSetting = 1555;
+    sim.clearReceived();
+    doc.OnCloseDocument();
+    // "DC" gets no answer: wait until the unit has read it.
+    for (int i = 0; i < 200 && (commands(1).empty() || commands(1).back() != "DC"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto c = commands(1);
+    ASSERT_GE(c.size(), 3u) << (c.empty() ? "" : c.front()) << " / " << (c.empty() ? "" : c.back().substr(0, 20));
+    EXPECT_EQ(c.front(), "F0");
+    EXPECT_EQ(c[1].substr(0, 5), "IM004");
+    EXPECT_EQ(c.back(), "DC");
+    EXPECT_EQ(app->Link[1].Connected.load(), 0);
+    EXPECT_EQ(app->Sensor[1].SEMHV, 1555);
 }

@@ -5,7 +5,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 
 #include "app/startup/corvane_program.h"
@@ -130,6 +132,7 @@ TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
     }
     // Closing the program closes the windows: each sensor ends with "DC".
     program.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int n = 1; n <= 3; ++n) {
         const auto c = sim.commands(n);
         ASSERT_FALSE(c.empty());
@@ -155,6 +158,8 @@ TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
     ASSERT_EQ(windows().size(), 1u);
     program->Frame()->MdiArea()->subWindowList().front()->close();
     uitest::processEvents();
+    for (int i = 0; i < 200 && sim.commands(2).back() != "DC"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(app.Link[2].Connected.load(), 0);
     EXPECT_EQ(app.Link[2].Doc, nullptr);
     EXPECT_EQ(sim.commands(2).back(), "DC");
