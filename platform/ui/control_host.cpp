@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -96,9 +97,12 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
         return false;
     surface_ = surface;
     template_ = &t;
+    // The dialog units come from the template's font; the controls draw their
+    // texts a pixel smaller so the templates' strings fit their rectangles.
     const QFont font = MakeFont(t.fontFace, t.fontPoint);
-    surface->setFont(font);
+    surface->setFont(ControlTextFont(font));
     base_ = (t.style & ds::PixelUnits) ? Size{4, 8} : DialogBaseUnits(font);
+    QStyle* controlStyle = TemplateControlStyle();
     context_ = new QObject();
     focusFilter_ = new FocusFilter(surface, [this](int id, bool in) {
         emitNotify(id, in ? Notification::SetFocus : Notification::KillFocus);
@@ -111,11 +115,24 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
     std::vector<QWidget*> built;  // in template order
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = createControl(c, previous);
+        // Only these have metrics of their own to tighten (indicators, arrow).
+        if (controlStyle && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                             qobject_cast<QComboBox*>(w)))
+            w->setStyle(controlStyle);
         const Rect r = MapDialogRect({c.x, c.y, c.x + c.cx, c.y + c.cy});
         // A combo's template height includes its drop-down list; the closed
         // box is one text line high.
         const int height = c.kind == ControlKind::ComboBox && !(t.style & ds::PixelUnits) ? base_.cy + 8 : r.Height();
         w->setGeometry(r.left, r.top, r.Width(), height);
+        // An up-down flagged Right sits on its buddy's right edge, inside the
+        // buddy's rectangle, and is as high as the buddy.
+        if (auto* ud = qobject_cast<UpDownControl*>(w); ud && (c.style & cs::Right) && ud->Buddy()) {
+            QWidget* buddy = ud->Buddy();
+            const QRect b = buddy->geometry();
+            const int udWidth = std::min(r.Width(), b.width() - 1);
+            buddy->setGeometry(b.left(), b.top(), b.width() - udWidth, b.height());
+            ud->setGeometry(b.left() + b.width() - udWidth, b.top(), udWidth, b.height());
+        }
         w->setProperty("ctrlId", c.id);
         w->setObjectName(QStringLiteral("ctrl_%1").arg(c.id));
         if (c.style & cs::Disabled)
@@ -186,7 +203,7 @@ QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous)
         return b;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(stripMnemonic(text), parent);
+        return new GroupBoxCtrl(stripMnemonic(text), parent);
     case ControlKind::Static: {
         auto* l = new QLabel(stripMnemonic(text), parent);
         l->setProperty("winText", text);  // the text as the program set it, "&" included
@@ -386,6 +403,13 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             NotifyInfo n{id, Notification::DeltaPos, -1, -1, pos, delta, 0, -1};
             Notify(n);
             return n.result;
+        };
+        // A move reaches the parent as a scroll, as coupled spins expect.
+        ud->moved = [this, id](int pos) {
+            NotifyInfo n{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_THUMBPOSITION};
+            Notify(n);
+            NotifyInfo end{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_ENDSCROLL};
+            Notify(end);
         };
     }
 }

@@ -235,12 +235,14 @@ void DC::applyRop() {
 // --- drawing --------------------------------------------------------------------------
 
 Point DC::MoveTo(int x, int y) {
-    record("MoveTo " + pt(x, y));
+    if (Recording())
+        record("MoveTo " + pt(x, y));
     return std::exchange(pos_, Point{x, y});
 }
 
 bool DC::LineTo(int x, int y) {
-    record("LineTo " + pt(x, y));
+    if (Recording())
+        record("LineTo " + pt(x, y));
     const Point from = pos_;
     pos_ = {x, y};
     if (!painter_)
@@ -263,7 +265,44 @@ bool DC::Polyline(const Point* pts, int count) {
     if (!painter_)
         return true;
     applyRop();
-    painter_->setPen(qpen());
+    const QPen pen = qpen();
+    painter_->setPen(pen);
+    if (rop_ == R2_COPYPEN && pen.widthF() > 1.0) {
+        // A wide pen stroked over the whole trace as one path costs seconds
+        // for long traces. Segments with round caps look the same (the caps
+        // fill the joints), and a run of points in one pixel column is one
+        // vertical stroke from its lowest to its highest point: the union of
+        // the run's strokes is exactly that stroke.
+        const QPolygonF dev = devPolygon(pts, count);
+        constexpr int kBatch = 4096;
+        std::vector<QLineF> lines;
+        lines.reserve(std::min(count, kBatch));
+        auto flush = [&] {
+            if (!lines.empty())
+                painter_->drawLines(lines.data(), int(lines.size()));
+            lines.clear();
+        };
+        QPointF prev = dev[0];
+        for (int i = 1; i < count;) {
+            if (dev[i].x() == prev.x()) {
+                double lo = prev.y(), hi = prev.y(), last = prev.y();
+                for (; i < count && dev[i].x() == prev.x(); ++i) {
+                    last = dev[i].y();
+                    lo = std::min(lo, last);
+                    hi = std::max(hi, last);
+                }
+                lines.emplace_back(QPointF(prev.x(), lo), QPointF(prev.x(), hi));
+                prev = QPointF(prev.x(), last);
+            } else {
+                lines.emplace_back(prev, dev[i]);
+                prev = dev[i++];
+            }
+            if (int(lines.size()) >= kBatch)
+                flush();
+        }
+        flush();
+        return true;
+    }
     if (rop_ == R2_COPYPEN) {
         // One call: much faster for long traces; the last point stays out.
         painter_->drawPolyline(devPolygon(pts, count));

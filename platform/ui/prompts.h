@@ -63,8 +63,8 @@ int ParseAnswer(const std::string& word);
 class PromptBackend {
 public:
     virtual ~PromptBackend() = default;
-    // Called on the GUI thread for the Qt backend, on the caller's thread for
-    // a backend that says it is thread-safe.
+    // Called on the GUI thread (a worker waits), or on the caller's thread
+    // for a backend that says it is thread-safe.
     virtual int ShowBox(const BoxRequest& r) = 0;
     // How a modal dialog opening now is to be answered: nullopt lets a person
     // work it (the Qt backend); a code ends it (IDOK runs its OK path).
@@ -85,8 +85,8 @@ struct PromptRecord {
     UINT type = 0;             // box flags
     int dialogId = 0;
     int answer = 0;
-    std::thread::id thread;
-    bool onGuiThread = false;
+    std::thread::id thread;    // the thread that asked
+    bool onGuiThread = false;  // answered on the GUI thread
 };
 
 // Records every request and answers from a script (tests, unattended runs).
@@ -114,7 +114,8 @@ public:
     ChooserResult Choose(const ChooserRequest& r) override;
     void Beep(UINT type) override;
     bool CtrlHeld() override { return ctrlHeld_; }
-    bool ThreadSafe() const override { return true; }
+    // Answers on the GUI thread like the real windows, so a worker's box
+    // takes the same path (and waits the same way) as in the program.
 
 private:
     struct Answer {
