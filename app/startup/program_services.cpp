@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/startup/data_file_window.h"
@@ -84,6 +86,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // Demos and tests beside other programs move the sensor ports:
+    // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
+    if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
+        int remote = 0, local = 0;
+        char tail = 0;
+        if (std::sscanf(ports, "%d,%d%c", &remote, &local, &tail) == 2 && remote >= 1 && remote <= 65504 &&
+            local >= 1 && local <= 65504)
+            link_->setPortBases(remote, local);
+        else
+            std::cerr << "CorvaneRGA: CORVANE_SENSOR_PORTS ignored (two ports 1..65504 expected): " << ports << "\n";
+    }
     SetTheSensorLink(link_.get());
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
