@@ -228,6 +228,13 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         st.ScanFirstMass = static_cast<float>(first);
         st.ScanLastMass = static_cast<float>(last);
         doc_.ScanPointCount = last - first + 1;
+        // Total pressure and the two analog inputs ride along when measured.
+        const int sw[3] = {r.totalPressureOn != 0, r.analog1On != 0, r.analog2On != 0};
+        doc_.ExtraValueCount = 0;
+        for (int i = 0; i < 3; ++i) {
+            doc_.ScanExtraSwitch[i] = sw[i];
+            doc_.ExtraValueCount += sw[i];
+        }
     } else if (mode == recipes::ModeTrend || mode == recipes::ModeHeLeak) {
         text += "G1MC00MM0000";
         // Enabled entries first, those by ascending mass; adjacent exchanges
@@ -267,6 +274,15 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         }
         if (mode == recipes::ModeTrend && st.BackgroundFlag)
             st.MeasuredChannelFlag[19] = 0;  // the background channel is counted, not measured
+        doc_.TrendValueCount = count;
+        const bool trend = mode == recipes::ModeTrend;
+        const int sw[3] = {r.totalPressureOn != 0, r.analog1On != 0 || (trend && r.ratio1On != 0),
+                           r.analog2On != 0 || (trend && r.ratio2On != 0)};
+        doc_.ExtraValueCount = 0;
+        for (int i = 0; i < 3; ++i) {
+            doc_.TrendExtraSwitch[i] = sw[i];
+            doc_.ExtraValueCount += sw[i];
+        }
         st.MeasuredChannelCount = count;
     } else if (mode == recipes::ModeAnalog) {
         const int limit = doc_.SensorTypeCopy.typeParam4;
@@ -366,6 +382,17 @@ bool DocCommandOps::SetRecipeToSensor() {
             if (w)
                 w->SetDegasTimer(false);
         }
+        // Analog input 1 wired to a gauge of kind 1 is no trace of its own.
+        if (ss.Ana1Type == 0 && doc_.GaugeKind == 1) {
+            if (mode == recipes::ModeScan) {
+                ss.ScanTrace[1] = 0;
+                if (ss.TrendinScanMass[301] == 2)
+                    ss.TrendinScanMass[301] = 0;
+            } else if (mode == recipes::ModeTrend) {
+                ss.TrendTrace[1] = 0;
+                ss.BarinTrendCh[22] = 0;
+            }
+        }
         std::string text;
         buildRecipeText(text);
         SendCommand(text, "Recipe is being set.");
@@ -423,6 +450,7 @@ bool DocCommandOps::SetRecipeToSensor() {
         SendCommand("E0", "Partial pressure Error OFF");
         SendCommand("W0", "Partial pressure warning OFF");
     }
+    limitAnalogRanges();
     doc_.UpdateAllViews();
     if (app_.HostCOMFlag)
         env_.ClearHostSensor(n);
@@ -433,6 +461,38 @@ bool DocCommandOps::SetRecipeToSensor() {
     SaveProtectionSettings();
     env_.SaveSensorSettings(n);
     return true;
+}
+
+// Display ranges 2 and 3 (analog inputs 1 and 2, or the ratios in Trend):
+// a ratio range reaching below 1e-7 becomes 1e7..1e-7; a measured input keeps
+// its exponents within what its kind can show; an unmeasured one above 900
+// falls back to 1e2..1e-8.
+void DocCommandOps::limitAnalogRanges() {
+    const recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    const SensorSettings& ss = app_.Sensor[Sensor()];
+    doc::YAxisRanges& y = doc_.YRanges;
+    const int unit = doc_.PressureUnit;
+    for (int k = 2; k <= 3; ++k) {
+        const bool ratio = (k == 2 ? r.ratio1On : r.ratio2On) != 0;
+        const bool measured = (k == 2 ? r.analog1On : r.analog2On) != 0;
+        const int kind = k == 2 ? ss.Ana1Type : ss.Ana2Type;
+        const double top = y.Top1[k] * std::pow(10.0, y.Top2[k]);
+        const double bottom = y.Bottom1[k] * std::pow(10.0, y.Bottom2[k]);
+        if (ratio && bottom < 1e-7) {
+            y.Top1[k] = 1, y.Top2[k] = 7, y.Bottom1[k] = 1, y.Bottom2[k] = -7;
+        } else if (measured) {
+            int lo = unit == 0 ? -14 : -15;
+            int hi = kind == 1 ? 3 : (unit == 0 ? 2 : 0);
+            if (kind != 1 && doc_.GaugeKind == 2)
+                hi += 3;
+            if (y.Top2[k] < lo || y.Top2[k] > hi)
+                y.Top2[k] = hi;
+            if (y.Bottom2[k] < lo || y.Bottom2[k] > hi)
+                y.Bottom2[k] = lo;
+        } else if (top > 900) {
+            y.Top1[k] = 1, y.Top2[k] = 2, y.Bottom1[k] = 1, y.Bottom2[k] = -8;
+        }
+    }
 }
 
 void DocCommandOps::CopyConditionsToApp() {

@@ -130,6 +130,7 @@ private:
     void wait10();
     std::string semCommand() const;
     void buildRecipeText(std::string& text);
+    void limitAnalogRanges();
 };
 
 // The command operations belong to their document: they live as long as it

@@ -643,3 +643,29 @@ TEST_F(Connect, ClosingTheDocumentSwitchesOffAndDisconnects) {
     EXPECT_EQ(app->Link[1].Connected.load(), 0);
     EXPECT_EQ(app->Sensor[1].SEMHV, 1555);
 }
+
+TEST_F(Connect, ExtraTracesAndAnalogDisplayRanges) {
+    start(1);
+    MakeTrendRecipe(app->Recipe(5), 1, {{28, 1}, {18, 1}});
+    app->Recipe(5).totalPressureOn = 1;
+    app->Recipe(5).ratio2On = 1;
+    app->Recipe(5).analog1On = 1;
+    app->Sensor[1].RecipeNo[0] = 5;
+    // Range 2 (analog input 1, measured, a pressure input in Pa): exponents 5 and -20.
+    app->Sensor[1].Top2C[2] = 5;
+    app->Sensor[1].Bottom2C[2] = -20;
+    // Range 3 (ratio 2 on): a bottom of 1e-8 becomes the ratio range.
+    app->Sensor[1].Top2C[3] = 0;
+    app->Sensor[1].Bottom2C[3] = -8;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_EQ(doc.TrendValueCount, 2);
+    EXPECT_EQ(doc.ExtraValueCount, 3);
+    EXPECT_EQ(doc.TrendExtraSwitch[0], 1);
+    EXPECT_EQ(doc.TrendExtraSwitch[1], 1);
+    EXPECT_EQ(doc.TrendExtraSwitch[2], 1);
+    EXPECT_EQ(doc.YRanges.Top2[2], 2);
+    EXPECT_EQ(doc.YRanges.Bottom2[2], -14);
+    EXPECT_EQ(doc.YRanges.Top2[3], 7);
+    EXPECT_EQ(doc.YRanges.Bottom2[3], -7);
+}
