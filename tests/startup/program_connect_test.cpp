@@ -14,6 +14,8 @@
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/startup/sensor_window_standin.h"
+#include "sensorlink/connect/doc_handlers.h"
+#include "sensorlink/connect/tavik_setting_dialog.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -164,4 +166,27 @@ TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
     EXPECT_EQ(app.Link[2].Doc, nullptr);
     EXPECT_EQ(sim.commands(2).back(), "DC");
     EXPECT_EQ(services->Connect().Connector().Ops(2), nullptr);
+}
+
+TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
+    startSim(0);
+    services->ConnectSensor(2);
+    auto* ops = services->Connect().Connector().Ops(2);
+    ASSERT_NE(ops, nullptr);
+    sensorconnect::AvailableHandlerDialogs dialogs;
+    sensorconnect::DocCommandHandlers handlers(app, *ops, services->Connect(), dialogs);
+    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdControlPanel));
+    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    app.TavikFlag = 1;
+    EXPECT_TRUE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plat::ui::Dialog&>(q);
+        EXPECT_EQ(d.GetWindowText(), "TAVIK Communication setting");
+        EXPECT_EQ(d.GetDlgItemText(IDC_TAVIK_SENSOR), "Sensor2");
+        EXPECT_EQ(d.GetDlgItemText(IDC_TAVIK_COUNT), "1");
+        EXPECT_TRUE(uitest::typeText(&d, IDC_TAVIK_COUNT, "250"));
+        return plat::ui::IDOK;
+    });
+    handlers.OnTavikSetting();
+    EXPECT_EQ(handlers.TavikSampleCount, 99);
 }
