@@ -88,8 +88,12 @@ TEST_F(Connect, HandshakeExits) {
          "Connection error", true, true},
     };
     start(1);
+    app->QLogFlag = 1;
+    app->QLogDirSize = 1000000000;
+    link->InitCommLogPaths(app->ProgramFolder);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
+        const std::size_t logBefore = linktest::logText(app->CommLogPath[1]).size();
         env.boxes.clear();
         env.events.clear();
         sim.clearFaults();
@@ -107,6 +111,14 @@ TEST_F(Connect, HandshakeExits) {
         EXPECT_EQ(contains(commands(1), "DC"), r.dcSent);
         EXPECT_EQ(env.hasEvent("bit:1/0/on/1"), r.statusEvent);
         EXPECT_TRUE(env.hasEvent("connect-msg-close"));
+        // The log line (line feeds written as CR LF) only with a status event.
+        std::string line = "<CommError> " + r.text + "\n\n";
+        std::string crlf;
+        for (char ch : line)
+            crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        const std::string added = linktest::logText(app->CommLogPath[1]).substr(logBefore);
+        EXPECT_EQ(added.find(crlf) != std::string::npos || added.find(line) != std::string::npos, r.statusEvent)
+            << added.substr(added.size() > 300 ? added.size() - 300 : 0);
     }
 }
 
