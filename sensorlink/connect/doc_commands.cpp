@@ -36,8 +36,15 @@ bool isTrendLike(int mode) { return mode == recipes::ModeTrend || mode == recipe
 }  // namespace
 
 std::string EncodeTotalPressure(double p) {
+    // The field has one exponent digit and no signs: keep the value within
+    // what it can carry (1.00e-9 .. 9.99) instead of dropping a digit.
+    p = std::fabs(p);
+    if (!(p < 9.995))
+        return "9990";
+    if (p > 0 && p < 1e-9)
+        return "1009";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2e", std::fabs(p));  // d.dde±XX
+    std::snprintf(buf, sizeof buf, "%.2e", p);  // d.dde±XX
     const char* e = std::strchr(buf, 'e');
     if (!e || std::strlen(buf) < 8 || buf[1] != '.')
         return "0000";
@@ -99,10 +106,14 @@ int DocCommandOps::ReadErrorStatus() {
     if (len == 16) {
         flags = 0;
         const int weights[5] = {16, 8, 4, 2, 1};
-        for (int i = 0; i < 5; ++i)
-            flags += weights[i] * (reply[static_cast<std::size_t>(5 + i)] - '0');
-        if (flags < 0 || flags > 31)
-            flags = 128;  // status characters that are not digits are no status
+        for (int i = 0; i < 5; ++i) {
+            const char c = reply[static_cast<std::size_t>(5 + i)];
+            if (c < '0' || c > '9') {
+                flags = 128;  // status characters that are not digits are no status
+                break;
+            }
+            flags += weights[i] * (c - '0');
+        }
     }
     wait10();
     const int mode = doc_.MeasurementMode;

@@ -4,7 +4,9 @@
 // the plant.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -225,6 +227,17 @@ protected:
 
     // Commands of a sensor, with its type reply set first.
     std::vector<std::string> commands(int n) { return sim.commands(n); }
+    // Whether the unit has received `c` within `ms` real milliseconds (a
+    // command without answer, such as "DC", may still be on its way).
+    bool received(int n, const std::string& c, int ms = 500) {
+        for (int waited = 0;; waited += 5) {
+            if (contains(sim.commands(n), c))
+                return true;
+            if (waited >= ms)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     static bool contains(const std::vector<std::string>& v, const std::string& c) {
         for (const auto& x : v)
             if (x == c)

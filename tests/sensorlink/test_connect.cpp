@@ -108,7 +108,7 @@ TEST_F(Connect, HandshakeExits) {
         EXPECT_EQ(env.boxes[0].text, r.text);
         EXPECT_EQ(env.boxes[0].caption, r.caption);
         EXPECT_EQ(env.boxes[0].style, sensorconnect::kBoxIconError | sensorconnect::kBoxTaskModal);
-        EXPECT_EQ(contains(commands(1), "DC"), r.dcSent);
+        EXPECT_EQ(received(1, "DC", r.dcSent ? 1000 : 100), r.dcSent);
         EXPECT_EQ(env.hasEvent("bit:1/0/on/1"), r.statusEvent);
         EXPECT_TRUE(env.hasEvent("connect-msg-close"));
         // The log line (line feeds written as CR LF) only with a status event.

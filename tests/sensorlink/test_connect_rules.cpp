@@ -251,7 +251,8 @@ TEST(ConnectRules, TotalPressureEncoding) {
         const char* code;
     };
     const Case cases[] = {{2.0, "2000"}, {1.0e-2, "1002"}, {3.0e-3, "3003"}, {1.23e-5, "1235"},
-                          {1.5e-2 * 133.32, "2000"}, {0.2, "2001"}, {4.0, "4000"}};
+                          {1.5e-2 * 133.32, "2000"}, {0.2, "2001"}, {4.0, "4000"},
+                          {0.0, "0000"}, {12.0, "9990"}, {9.996, "9990"}, {1e-10, "1009"}, {9.99e-10, "1009"}};
     for (const auto& c : cases)
         EXPECT_EQ(EncodeTotalPressure(c.p), c.code) << c.p;
 }
