@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
@@ -15,6 +16,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
+#include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
@@ -99,8 +101,37 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     }
     SetTheSensorLink(link_.get());
 
+    plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
+    plc_ = std::make_unique<CPLCinterface>(app_);
+    CPLCinterface::Hooks& ph = plc_->hooks();
+    ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
+    // The alarm log's status events are not kept yet; the PLC word still moves.
+    ph.writeStatusEvent = [](int, int, bool, int) {};
+    ph.messageBox = [this](const std::string& text) { postBox(text); };
+    ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
+    ph.startProgram = [this](const std::string& relative) {
+        startDetached(companionPath(app_.ProgramFolder, relative));
+    };
+    ph.setFrameTimer = [this](int id, int ms) {
+        QPointer<CMainFrame> frame = frame_;
+        QMetaObject::invokeMethod(qApp, [frame, id, ms] {
+            if (frame)
+                frame->SetTimer(unsigned(id), unsigned(ms));
+        }, Qt::QueuedConnection);
+    };
+    SetThePlcLink(plc_.get());
+    link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
+        plc_->SetAlarmBit(sensor, bit, on, kind);
+    };
+    link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
+
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };
+    // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
+    connect_->clearPlcStatus = [this](int sensor) {
+        plc_->SetAlarmBit(sensor, -1, false, 3);
+        plc_->ClearOutputs(sensor, 2);
+    };
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
@@ -109,6 +140,10 @@ CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
     connect_.reset();
     link_->WaitForCommandThreads();
+    plc_->Stop();
+    SetThePlcLink(nullptr);
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
     if (link_->NetworkOpen())
         link_->CloseSensorNetwork();
     SetTheSensorLink(nullptr);
@@ -125,6 +160,46 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     connect_->SetFrame(frame);
     ui_.SetFrame(frame);
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
+}
+
+// The start thread's message boxes are shown on the window thread.
+void CorvaneServices::postBox(const std::string& text) {
+    QMetaObject::invokeMethod(qApp, [text] { plat::ui::AfxMessageBox(text, plat::ui::MB_OK); }, Qt::QueuedConnection);
+}
+
+void CorvaneServices::StartPlcLink() {
+    // The worker and command threads read the documents' state as the
+    // window thread publishes it.
+    if (frame_ && !plcPublish_) {
+        plcPublish_ = new QTimer(frame_);
+        QObject::connect(plcPublish_, &QTimer::timeout, [this] { plc_->PublishAllSensorStates(); });
+        plcPublish_->start(100);
+    }
+    plc_->PublishAllSensorStates();
+    plc_->StartThread();
+}
+
+void CorvaneServices::StopPlcPoll() {
+    if (plcPublish_)
+        plcPublish_->stop();
+    plc_->Stop();
+}
+
+void CorvaneServices::CreateLogs() {
+    CPlcLog::Settings s;
+    s.programFolder = app_.ProgramFolder;
+    s.iniPath = app_.IniPath;
+    s.messageBox = [](const std::string& text, const std::string& caption) {
+        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+    };
+    plcLog_ = std::make_unique<CPlcLog>(2, s);
+    app_.PlcLog = plcLog_.get();
+}
+
+void CorvaneServices::DeleteLogs() {
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
+    plcLog_.reset();
 }
 
 void CorvaneServices::ResumeCommLogs() {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ui/control_extras.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/font_map.h"
@@ -307,6 +308,9 @@ QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous)
         p->setValue(0);
         return p;
     }
+    case ControlKind::DatePicker:
+    case ControlKind::TimePicker:
+        return detail::CreateDateTimeControl(c, parent);
     }
     return new QWidget(parent);
 }
@@ -354,14 +358,74 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             emitNotify(id, Notification::DoubleClicked, lb->row(it));
         });
     } else if (auto* tv = asTree(w)) {
+        // ItemChanged carries the item's states before and after, so a
+        // handler tells a check change from a selection or focus change.
+        auto states = [tv](int row) {
+            UINT st = 0;
+            if (QTreeWidgetItem* it = tv->topLevelItem(row)) {
+                if (it->isSelected())
+                    st |= LVIS_SELECTED;
+                if (tv->currentItem() == it)
+                    st |= LVIS_FOCUSED;
+                if (tv->property("lvCheckboxes").toBool())
+                    st |= INDEXTOSTATEIMAGEMASK(it->checkState(0) == Qt::Checked ? 2 : 1);
+            }
+            return st;
+        };
+        auto itemChanged = [this, id](int row, UINT oldState, UINT newState) {
+            NotifyInfo n{id, Notification::ItemChanged, row, -1, 0, 0, 0, -1};
+            n.uOldState = oldState;
+            n.uNewState = newState;
+            n.uChanged = LVIF_STATE;
+            Notify(n);
+        };
         QObject::connect(tv->model(), &QAbstractItemModel::dataChanged, context_,
-                         [this, id](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
-                             if (roles.contains(Qt::CheckStateRole))
-                                 emitNotify(id, Notification::ItemChanged, tl.row());
+                         [tv, states, itemChanged](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
+                             if (!roles.contains(Qt::CheckStateRole) || tl.parent().isValid())
+                                 return;
+                             QTreeWidgetItem* it = tv->topLevelItem(tl.row());
+                             if (!it)
+                                 return;
+                             // The state last reported (items start unchecked): a
+                             // check set to what it was is no change.
+                             constexpr int kReportedCheck = Qt::UserRole + 25;
+                             const bool was = it->data(0, kReportedCheck).toBool();
+                             const bool is = it->checkState(0) == Qt::Checked;
+                             if (was == is)
+                                 return;
+                             it->setData(0, kReportedCheck, is);
+                             const UINT now = states(tl.row());
+                             const UINT before = (now & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(was ? 2 : 1);
+                             itemChanged(tl.row(), before, now);
+                         });
+        QObject::connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, context_,
+                         [states, itemChanged](const QItemSelection& selected, const QItemSelection& deselected) {
+                             QList<int> off, on;
+                             for (const QModelIndex& i : deselected.indexes())
+                                 if (i.column() == 0 && !off.contains(i.row()))
+                                     off << i.row();
+                             for (const QModelIndex& i : selected.indexes())
+                                 if (i.column() == 0 && !on.contains(i.row()))
+                                     on << i.row();
+                             for (int row : off) {
+                                 const UINT now = states(row);
+                                 itemChanged(row, now | LVIS_SELECTED, now);
+                             }
+                             for (int row : on) {
+                                 const UINT now = states(row);
+                                 itemChanged(row, now & ~LVIS_SELECTED, now);
+                             }
                          });
         QObject::connect(tv, &QTreeWidget::currentItemChanged, context_,
-                         [this, id, tv](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-                             emitNotify(id, Notification::ItemChanged, cur ? tv->indexOfTopLevelItem(cur) : -1);
+                         [states, itemChanged, tv](QTreeWidgetItem* cur, QTreeWidgetItem* prev) {
+                             if (prev && tv->indexOfTopLevelItem(prev) >= 0) {
+                                 const int row = tv->indexOfTopLevelItem(prev);
+                                 itemChanged(row, states(row) | LVIS_FOCUSED, states(row));
+                             }
+                             if (cur) {
+                                 const int row = tv->indexOfTopLevelItem(cur);
+                                 itemChanged(row, states(row) & ~LVIS_FOCUSED, states(row));
+                             }
                          });
         QObject::connect(tv, &QTreeWidget::itemClicked, context_, [this, id, tv](QTreeWidgetItem* it, int col) {
             emitNotify(id, Notification::ItemClick, tv->indexOfTopLevelItem(it), col);
@@ -412,6 +476,7 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             Notify(end);
         };
     }
+    detail::WireExtraNotifications(*this, c, w, context_);
 }
 
 void ControlHost::emitNotify(int id, Notification code, int item, int subItem, int pos) {
@@ -459,6 +524,20 @@ bool ControlHost::UpdateData(bool saveAndValidate) {
 QWidget* ControlHost::GetDlgItem(int id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second.data();
+}
+
+bool ControlHost::AddRuntimeControl(int id, QWidget* w) {
+    if (!w || id == IDC_STATIC)
+        return false;
+    auto it = controls_.find(id);
+    // A template control keeps its id; an earlier run-time control gives it up.
+    if (it != controls_.end() && !it->second.isNull() && it->second.data() != w &&
+        std::find(order_.begin(), order_.end(), id) != order_.end())
+        return false;
+    controls_[id] = w;
+    w->setProperty("ctrlId", id);
+    w->setObjectName(QStringLiteral("ctrl_%1").arg(id));
+    return true;
 }
 
 std::vector<int> ControlHost::ControlIds() const { return order_; }

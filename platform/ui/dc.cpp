@@ -566,15 +566,18 @@ bool DC::StretchBlt(const Rect& dst, const QImage& src, const Rect& s) {
 }
 
 int DC::GetDeviceCaps(int index) const {
-    if (!device_)
+    // A printout answers from its page before drawing starts, so a renderer
+    // may size its page from the start of the document.
+    const QPaintDevice* dev = device_ ? device_ : CapsDevice();
+    if (!dev)
         return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
     switch (index) {
-    case HORZRES: return device_->width();
-    case VERTRES: return device_->height();
-    case HORZSIZE: return device_->widthMM();
-    case VERTSIZE: return device_->heightMM();
-    case LOGPIXELSX: return device_->logicalDpiX();
-    case LOGPIXELSY: return device_->logicalDpiY();
+    case HORZRES: return dev->width();
+    case VERTRES: return dev->height();
+    case HORZSIZE: return dev->widthMM();
+    case VERTSIZE: return dev->heightMM();
+    case LOGPIXELSX: return dev->logicalDpiX();
+    case LOGPIXELSY: return dev->logicalDpiY();
     default: return 0;
     }
 }
@@ -594,7 +597,21 @@ PrintDC::PrintDC(const std::string& pdfPath, int dpi, bool landscape) : DC(Recor
     pdf_->setPageMargins(QMarginsF(0, 0, 0, 0));
 }
 
+PrintDC::PrintDC(const std::string& pdfPath, double paperWidthMm, double paperHeightMm, bool landscape, int dpi)
+    : DC(RecordOnly{}) {
+    pdf_ = std::make_unique<QPdfWriter>(QString::fromStdString(pdfPath));
+    pdf_->setResolution(dpi);
+    pdf_->setPageSize(QPageSize(QSizeF(paperWidthMm, paperHeightMm), QPageSize::Millimeter, QString(),
+                                QPageSize::ExactMatch));
+    pdf_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    pdf_->setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
 PrintDC::PrintDC(QPrinter* printer) : DC(RecordOnly{}), printer_(printer) {}
+
+QPaintDevice* PrintDC::CapsDevice() const {
+    return pdf_ ? static_cast<QPaintDevice*>(pdf_.get()) : static_cast<QPaintDevice*>(printer_);
+}
 
 PrintDC::~PrintDC() {
     if (started_)

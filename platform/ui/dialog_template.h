@@ -25,6 +25,8 @@ enum class ControlKind {
     UpDown,        // up-down arrows; AutoBuddy attaches it to the edit before it
     Progress,
     ScrollBar,     // stand-alone scroll bar (horizontal unless Vertical); Scroll notifications
+    DatePicker,    // date and time picker showing the date (short format, up-down arrows); DateTimeChange
+    TimePicker,    // date and time picker showing the time of day; DateTimeChange
 };
 
 // Control style flags (combine with |).

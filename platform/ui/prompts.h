@@ -35,6 +35,17 @@ struct BoxRequest {
 
 enum class ChooserKind { FileOpen, FileSave, Folder, Colour, PageSetup, Print };
 
+// Page set-up values: margins in thousandths of an inch (left, top, right,
+// bottom, measured from the printable area's edges), the orientation and the
+// paper (portrait width and height in millimetres).
+struct PageSetupValues {
+    Rect margins{1000, 1000, 1000, 1000};
+    bool landscape = false;
+    double paperWidthMm = 210.0;
+    double paperHeightMm = 297.0;
+    friend bool operator==(const PageSetupValues&, const PageSetupValues&) = default;
+};
+
 struct ChooserRequest {
     ChooserKind kind = ChooserKind::FileOpen;
     std::string title;
@@ -44,12 +55,16 @@ struct ChooserRequest {
     COLORREF colour = 0;         // Colour: the initial colour
     bool allowMultiple = false;  // FileOpen
     QPrinter* printer = nullptr; // Print / PageSetup: the printer to set up (may be null)
+    std::vector<COLORREF> customColours{};     // Colour: the 16 custom colours offered
+    std::optional<PageSetupValues> page{};     // PageSetup: the values proposed
 };
 
 struct ChooserResult {
     bool ok = false;
     std::vector<std::string> paths;  // file(s) or folder
     COLORREF colour = 0;
+    std::vector<COLORREF> customColours{};     // Colour: the custom colours as left (empty: unchanged)
+    std::optional<PageSetupValues> page{};     // PageSetup: the values chosen (none: as proposed)
 };
 
 // The buttons of a box type, in display order, and its default answer.
