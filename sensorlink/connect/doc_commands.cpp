@@ -246,6 +246,26 @@ void DocCommandOps::buildRecipeText(std::string& text) {
             doc_.ScanExtraSwitch[i] = sw[i];
             doc_.ExtraValueCount += sw[i];
         }
+        // The trend part of the Scan display follows the new sweep: entry 301
+        // (1 T.P., 2 analog 1, 3 analog 2) only while that value is measured,
+        // entries 1..300 within the sweep (an entry moved to a limit is no
+        // longer shown), entries beyond the sweep's points emptied.
+        SensorSettings& ss = app_.Sensor[Sensor()];
+        int& extra = ss.TrendinScanMass[301];
+        if (extra >= 1 && extra <= 3 && !sw[extra - 1])
+            extra = 0;
+        const int points = last - first + 1;
+        for (int i = 1; i <= 300; ++i) {
+            int& mass = ss.TrendinScanMass[static_cast<std::size_t>(i)];
+            int& shown = ss.TrendinScanCh[static_cast<std::size_t>(i)];
+            if (i > points) {
+                mass = 0;
+                shown = 0;
+            } else if (mass < first || mass > last) {
+                mass = mass < first ? first : last;
+                shown = 0;
+            }
+        }
     } else if (mode == recipes::ModeTrend || mode == recipes::ModeHeLeak) {
         text += "G1MC00MM0000";
         // Enabled entries first, those by ascending mass; adjacent exchanges

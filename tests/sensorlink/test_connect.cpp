@@ -681,3 +681,26 @@ TEST_F(Connect, ExtraTracesAndAnalogDisplayRanges) {
     EXPECT_EQ(doc.YRanges.Top2[3], 7);
     EXPECT_EQ(doc.YRanges.Bottom2[3], -7);
 }
+
+TEST_F(Connect, TrendPartOfTheScanDisplayFollowsTheSweep) {
+    start(1);
+    MakeScanRecipe(app->Recipe(60), 1, 10, 12);  // three points
+    app->Recipe(60).analog1On = 1;
+    auto& s = app->Sensor[1];
+    s.TrendinScanMass[1] = 11, s.TrendinScanCh[1] = 1;   // inside: kept
+    s.TrendinScanMass[2] = 40, s.TrendinScanCh[2] = 1;   // above: to 12, hidden
+    s.TrendinScanMass[3] = 2, s.TrendinScanCh[3] = 1;    // below: to 10, hidden
+    s.TrendinScanMass[4] = 11, s.TrendinScanCh[4] = 1;   // beyond the points: emptied
+    s.TrendinScanMass[301] = 3;                          // analog 2 is not measured
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_EQ(s.TrendinScanMass[1], 11);
+    EXPECT_EQ(s.TrendinScanCh[1], 1);
+    EXPECT_EQ(s.TrendinScanMass[2], 12);
+    EXPECT_EQ(s.TrendinScanCh[2], 0);
+    EXPECT_EQ(s.TrendinScanMass[3], 10);
+    EXPECT_EQ(s.TrendinScanCh[3], 0);
+    EXPECT_EQ(s.TrendinScanMass[4], 0);
+    EXPECT_EQ(s.TrendinScanCh[4], 0);
+    EXPECT_EQ(s.TrendinScanMass[301], 0);
+    EXPECT_EQ(app->Link[1].Doc->ExtraValueCount, 1);
+}
