@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mainframe/panel_replies.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/control_extras.h"
 #include "platform/ui/data_exchange.h"
@@ -284,25 +285,9 @@ void CDlgConPane::SetEmissionRadios() {
     }
 }
 
-bool CDlgConPane::ParseOnTimeHours(std::string_view reply, long& hours) {
-    if (reply.size() != 14)
-        return false;
-    // The integer at the front of the five characters, as a plain decimal read takes it.
-    const std::string_view field = reply.substr(3, 5);
-    std::size_t i = 0;
-    while (i < field.size() && field[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-        negative = field[i++] == '-';
-    long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = value * 10 + (field[i] - '0');
-    hours = negative ? -value : value;
-    return true;
-}
+bool CDlgConPane::ParseOnTimeHours(std::string_view reply, long& hours) { return panelreplies::OnTimeHours(reply, hours); }
 
-bool CDlgConPane::ZrAllowsEmission(std::string_view reply) { return reply.size() > 5 && reply[5] == '1'; }
+bool CDlgConPane::ZrAllowsEmission(std::string_view reply) { return panelreplies::ZrAllowsEmission(reply); }
 
 void CDlgConPane::ReportCommError(const std::string& command) {
     if (HostTrendMeasuring())
@@ -452,7 +437,7 @@ void CDlgConPane::OnOK() {
             std::string answer;
             // A refused switch leaves the panel open: nothing is stored as if
             // the sensor had taken the new current.
-            if (!m_Link.readMultiLine(command, answer) || answer.size() < 4 || answer[3] != 0x06) {
+            if (!m_Link.readMultiLine(command, answer) || !panelreplies::Acknowledged(answer)) {
                 ReportCommError(command);
                 return;
             }
