@@ -14,6 +14,7 @@ inline constexpr int IDD_CALI_RESET = 173;
 inline constexpr int IDD_CALI_END = 174;
 inline constexpr int IDD_COMMENT_INPUT = 180;
 inline constexpr int IDD_CONTROL_PANEL = 131;
+inline constexpr int IDD_EQP_MAP = 381;
 
 // Row k = 1..16 of "Select COM IP Address".
 struct ComSelectRowIds {
@@ -33,5 +34,6 @@ const plat::ui::DialogTemplate& CaliResetTemplate();        // 173
 const plat::ui::DialogTemplate& CaliEndTemplate();          // 174
 const plat::ui::DialogTemplate& CommentInputTemplate();     // 180
 const plat::ui::DialogTemplate& ControlPanelTemplate();     // 131
+const plat::ui::DialogTemplate& EqpMapTemplate();           // 381
 
 }  // namespace res
