@@ -26,6 +26,7 @@
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "plant/plc_interface.h"
+#include "mainframe/composition_list_dialog.h"
 #include "recipes/dialogs/gas_calc_dialogs.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "platform/core/registry_profile.h"
@@ -111,7 +112,7 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
         return map;
     };
     frameDialogs_->editRecipes = [this] { return recipes::EditRecipesFromApp(app_, this); };
-    frameDialogs_->gasNames = [this](std::vector<std::string>& names) { return recipes::RunGasNames(names, this); };
+    frameDialogs_->gasNames = [this](std::vector<std::string>& names) { return mf::RunGasNames(names, this); };
     frameDialogs_->arCoefficient = [this](int& value) { return recipes::RunArCoefficient(value, this); };
     appCommands_->SetSettingsDialogs(frameDialogs_.get());
     // The sensor windows' "Set gas name..." repaints them after the change.

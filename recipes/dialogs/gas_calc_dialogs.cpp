@@ -9,9 +9,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/data_exchange.h"
-#include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
-#include "recipes/logic/gas_names.h"
 #include "resources/gas_calc_resources.h"
 
 namespace recipes {
@@ -422,60 +420,6 @@ void CDlg_Calc_Set::OnOK() {
     EndDialog(plat::ui::IDOK);
 }
 
-// --- 102 ------------------------------------------------------------------
-
-namespace {
-constexpr int kNameList = 1000;
-constexpr int kCellEdit = 1001;
-}  // namespace
-
-CDlgCompositionList::CDlgCompositionList(QWidget* parent) : plat::ui::Dialog(res::GasNameListTemplate(), parent) {
-    OnCommand(1556, &CDlgCompositionList::OnInitialization);
-    OnNotify(kNameList, Notification::ItemClick, [this](plat::ui::NotifyInfo& n) { EditRow(n.item); });
-    OnNotify(kNameList, Notification::EndLabelEdit, [this](plat::ui::NotifyInfo& n) {
-        if (!n.cancelled && n.item >= 0) LvSetItemText(kNameList, n.item, 1, gasNameCellText(n.text));
-        CollectNames();
-    });
-}
-
-bool CDlgCompositionList::OnInitDialog() {
-    plat::ui::Dialog::OnInitDialog();
-    QWidget* list = GetDlgItem(kNameList);
-    const int w = list ? list->contentsRect().width() : 0;
-    LvSetColumns(kNameList, {{"Mass No.", w / 3 - w / 30, 0}, {"Gas Name", (w / 3) * 2 - w / 30, 0}});
-    for (int n = 1; n < kGasNames; ++n) {
-        const int item = LvInsertItem(kNameList, -1, std::to_string(n));
-        plat::ui::LvSetItemData(*this, kNameList, item, n);
-        LvSetItemText(kNameList, item, 1, gasNameText(m_names, n));
-    }
-    return true;
-}
-
-void CDlgCompositionList::EditRow(int row) {
-    if (row < 0 || row >= LvItemCount(kNameList)) return;
-    plat::ui::CellEditOptions o;
-    o.maxChars = kGasNameCellMax;
-    o.accept = [](const std::string& t) { return gasNameCellText(t) == t; };
-    plat::ui::LvEditCell(*this, kNameList, kCellEdit, row, 1, o);
-}
-
-void CDlgCompositionList::OnInitialization() {
-    initializeGasNames(m_names);
-    for (int n = 1; n < kGasNames; ++n) LvSetItemText(kNameList, n - 1, 1, gasNameText(m_names, n));
-}
-
-void CDlgCompositionList::CollectNames() {
-    const int rows = std::min(LvItemCount(kNameList), kGasNames - 1);
-    for (int n = 1; n <= rows; ++n) setGasNameFromCell(m_names, n, LvGetItemText(kNameList, n - 1, 1));
-}
-
-void CDlgCompositionList::OnOK() {
-    // An edit still open ends first, so its text is among the names.
-    if (auto* edit = dynamic_cast<plat::ui::InPlaceEdit*>(GetDlgItem(kCellEdit))) edit->EndEdit();
-    CollectNames();
-    EndDialog(plat::ui::IDOK);
-}
-
 // --- runners --------------------------------------------------------------
 
 bool GasCalcSettingDialogs::RunGasAlarms(GasAlarmRequest& r) {
@@ -513,17 +457,6 @@ bool RunGasDefinitions(PeakAlarmEntry& table, QWidget* parent) {
     dlg.m_table = table;
     if (dlg.DoModal() != plat::ui::IDOK) return false;
     table = dlg.m_table;
-    return true;
-}
-
-bool RunGasNames(std::vector<std::string>& names, QWidget* parent) {
-    CDlgCompositionList dlg(parent);
-    std::memset(dlg.m_names, 0, sizeof dlg.m_names);
-    for (int n = 0; n < kGasNames && n < static_cast<int>(names.size()); ++n)
-        std::memcpy(dlg.m_names[n], names[std::size_t(n)].data(), std::min<std::size_t>(kGasNameBytes - 1, names[std::size_t(n)].size()));
-    if (dlg.DoModal() != plat::ui::IDOK) return false;
-    names.assign(kGasNames, std::string());
-    for (int n = 0; n < kGasNames; ++n) names[std::size_t(n)] = gasNameText(dlg.m_names, n);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // "Gas definitions" (387 and its recipe variant 388), "Calculation Set"
-// (395 and one value's 396), "And Alarm Set" (397) and "Set gas name" (102).
+// (395 and one value's 396) and "And Alarm Set" (397).
 // Each works on its own copies, filled before DoModal and read after IDOK.
 #include <array>
 #include <memory>
@@ -109,22 +109,6 @@ private:
     std::vector<std::string> gasNames_;
 };
 
-// Gas names by mass number 1..400.
-class CDlgCompositionList : public plat::ui::Dialog {
-public:
-    explicit CDlgCompositionList(QWidget* parent = nullptr);
-    GasNameTable m_names{};
-    void OnInitialization();
-    // Takes the names from the list into m_names.
-    void CollectNames();
-    // Starts an in-place edit of the name of row `row`.
-    void EditRow(int row);
-    void OnOK() override;
-
-protected:
-    bool OnInitDialog() override;
-};
-
 // The editor's gas-alarm and calculation dialogs; the threshold dialogs are
 // not part of this set and end as Cancel.
 class GasCalcSettingDialogs final : public RecipeSettingDialogs {
@@ -143,9 +127,8 @@ private:
     QWidget* parent_;
 };
 
-// The application's commands: gas definitions into "Peak_Alarm.INI", gas
-// names (the caller stores them), true on OK.
+// The application's gas-definition command on its table; true on OK (the
+// caller writes "Peak_Alarm.INI").
 bool RunGasDefinitions(PeakAlarmEntry& table, QWidget* parent = nullptr);
-bool RunGasNames(std::vector<std::string>& names, QWidget* parent = nullptr);
 
 }  // namespace recipes

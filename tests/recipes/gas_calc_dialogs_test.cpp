@@ -5,10 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
 #include "recipes/dialogs/gas_calc_dialogs.h"
-#include "recipes/logic/gas_names.h"
 #include "resources/gas_calc_resources.h"
 #include "tests/support/ui_test_util.h"
 
@@ -210,41 +208,6 @@ TEST(AndAlarmDialog, MessagesInOrder) {
     EXPECT_EQ(p.boxes(), (std::vector<std::string>{kMsgEmptyDescription, kMsgEmptyFormula,
                                                    "Abnormal Formula (Undefine Calc Fomula[Upper or Lower] [1])",
                                                    "Abnormal Formula (Undefine Calc Fomula[Upper or Lower] [1])"}));
-}
-
-TEST(GasNameDialog, InitializationCancelAndTypedNames) {
-    Prompts p;
-    std::vector<std::string> names(401, "gas");
-    p.backend.PushDialogAction([](QDialog& d) {
-        uitest::click(&d, 1556);
-        return IDCANCEL;
-    });
-    EXPECT_FALSE(RunGasNames(names));
-    EXPECT_EQ(names[44], "gas") << "Cancel keeps the names";
-
-    p.backend.PushDialogAction([](QDialog& d) {
-        auto& dlg = dynamic_cast<CDlgCompositionList&>(d);
-        EXPECT_EQ(dlg.LvItemCount(1000), 400);
-        EXPECT_EQ(dlg.LvGetItemText(1000, 43, 0), "44");
-        uitest::click(&d, 1556);
-        EXPECT_EQ(dlg.LvGetItemText(1000, 43, 1), "44    ");
-        dlg.EditRow(39);
-        auto* edit = dynamic_cast<plat::ui::InPlaceEdit*>(dlg.GetDlgItem(1001));
-        EXPECT_NE(edit, nullptr);
-        if (edit) {
-            edit->setText("Ar");
-            edit->EndEdit();
-        }
-        dlg.EditRow(40);
-        if (auto* e2 = dynamic_cast<plat::ui::InPlaceEdit*>(dlg.GetDlgItem(1001))) e2->setText("ABCDEFG");
-        uitest::click(&d, 1);   // OK ends the open edit first
-        return IDCANCEL;
-    });
-    ASSERT_TRUE(RunGasNames(names));
-    EXPECT_EQ(names[44], "44    ");
-    EXPECT_EQ(names[40], "Ar    ");
-    EXPECT_EQ(names[41], "ABCDEFG");
-    EXPECT_EQ(names[0], "0     ") << "Initialization renews entry 0 as well";
 }
 
 }  // namespace
