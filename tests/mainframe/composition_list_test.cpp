@@ -2,6 +2,7 @@
 // list, and the 4,010-byte file the application writes from them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -93,6 +94,31 @@ TEST(GasNameList, InitializedFileIsTheGoldenImage) {
     ASSERT_EQ(bytes->size(), 4010u);
     EXPECT_EQ(*bytes, golden);
     EXPECT_EQ(bytes->substr(440, 10), std::string("44    \0\0\0\0", 10));
+}
+
+}  // namespace
+
+namespace {
+
+// Screenshot of the list when CORVANE_SCREENSHOTS names a folder.
+TEST(GasNameList, Screenshot) {
+    Prompts p;
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    const std::string dir = out ? std::string(out) + "/" : testenv::makeTempDir("gasnameshot");
+    std::vector<std::string> names(401);
+    for (int m = 0; m <= 400; ++m) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%-6d", m);
+        names[std::size_t(m)] = buf;
+    }
+    names[2] = "H2    ";
+    names[4] = "He    ";
+    p.backend.PushDialogAction([&dir](QDialog& d) {
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(&d, dir + "gas-name-list-102.png"));
+        return IDCANCEL;
+    });
+    mf::RunGasNames(names);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "platform/ui/font_map.h"
 #include "resources/mainframe_resources.h"
 #include "resources/recipe_editor_resources.h"
+#include "resources/gas_calc_resources.h"
+#include "resources/recipe_selector_resources.h"
 #include "resources/sample_dialog.h"
 
 using namespace plat::ui;
@@ -117,7 +119,10 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::SensorSettingTemplate(), &res::MainMessageTemplate(), &res::ChildMessageTemplate(),
         &res::CommOpenTemplate(),      &res::MessageTemplate(),     &res::PlcErrorTemplate(),
         &res::AboutTemplate(),         &res::ChamberBarTemplate(),  &res::SampleDialogTemplate(),
-        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate()};
+        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate(),
+        &res::RecipeSelectTemplate(),  &res::ArCoefTemplate(),      &res::GasDefineTemplate(),
+        &res::GasDefineForRecipeTemplate(), &res::CalcSetTemplate(), &res::CalcSetSubTemplate(),
+        &res::AndAlarmSetTemplate(),   &res::GasNameListTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))
