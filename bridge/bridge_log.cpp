@@ -60,7 +60,7 @@ void BridgeLog::Init(const std::string& programFolder, int logFlag, std::uint64_
 }
 
 int BridgeLog::PurgeOldLogs() {
-    static const plat::logroll::PurgeRule rule{IsBridgeLogName, 1, true, {}};
+    const plat::logroll::PurgeRule rule{IsBridgeLogName, 1, true, remove_};
     return plat::logroll::PurgeOldest(folder_, dirSize_, rule);
 }
 

@@ -7,6 +7,7 @@
 // Lines are written by one thread at a time (the window thread before the
 // transfer thread starts, then only the transfer thread).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,18 @@ public:
     // The steps of a line, for tests.
     int PurgeOldLogs();
     void OpenDailyLogFile();
+    // Replaces the file removal of the purge (tests: as root no file can be
+    // made undeletable).
+    void setRemoveForTest(std::function<bool(int dirFd, const std::string& name)> remove) {
+        remove_ = std::move(remove);
+    }
 
 private:
     bool on_ = false;
     std::uint64_t dirSize_ = 12000000;
     std::string folder_;  // ends with '/'
     std::string path_;
+    std::function<bool(int, const std::string&)> remove_;
 };
 
 }  // namespace bridge
