@@ -16,14 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every field of the text, from every start.
     for (std::size_t start = 0; start <= text.size() + 1 && start < 64; ++start) {
         std::size_t pos = start;
-        for (int guard = 0; guard < 100 && pos <= text.size() + 1; ++guard) {
+        for (int guard = 0; guard < 100 && pos <= text.size(); ++guard) {
             const std::size_t before = pos;
             (void)ParseHexField(text, pos);
-            if (pos <= before && before != 0)
+            if (pos <= before)
                 std::abort();  // the position always moves on
         }
         pos = start;
-        for (int guard = 0; guard < 100 && pos <= text.size() + 1; ++guard) {
+        for (int guard = 0; guard < 100 && pos <= text.size(); ++guard) {
             const auto v = ParseFloatField(text, pos);
             if (v && (*v != *v))
                 std::abort();  // never NaN
