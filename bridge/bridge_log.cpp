@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/clock.h"
@@ -59,9 +61,42 @@ void BridgeLog::Init(const std::string& programFolder, int logFlag, std::uint64_
     path_ = folder_ + "C_" + plat::logroll::Yymmdd(plat::clock().localNow()) + "_01.TXT";
 }
 
+bool BridgeLog::purgeCanBeSkipped() const {
+    if (!cacheValid_ || seen_.empty())
+        return false;
+    if (std::chrono::steady_clock::now() - scannedAt_ > kRescanAfter)
+        return false;
+    if (path_ != scanPath_ || path_ != expectedPath_)
+        return false;
+    if (std::max(0LL, plat::logroll::RegularFileSize(path_)) != expectedSize_)
+        return false;  // someone else wrote to or replaced the current file
+    for (const auto& s : seen_) {
+        plat::logroll::FolderStamp now;
+        if (!plat::logroll::StampOf(s.path, now) || !(now == s))
+            return false;
+    }
+    const std::uint64_t root = seen_[0].total - std::uint64_t(sizeAtScan_) + std::uint64_t(expectedSize_);
+    if (root >= dirSize_)
+        return false;
+    for (std::size_t i = 1; i < seen_.size(); ++i)
+        if (seen_[i].total >= dirSize_)
+            return false;
+    return true;
+}
+
 int BridgeLog::PurgeOldLogs() {
+    if (purgeCanBeSkipped())
+        return 0;
     const plat::logroll::PurgeRule rule{IsBridgeLogName, 1, true, remove_};
-    return plat::logroll::PurgeOldest(folder_, dirSize_, rule);
+    const int deleted = plat::logroll::PurgeOldest(folder_, dirSize_, rule, &seen_);
+    // A deletion changes the folder's stamp: the next line looks again.
+    cacheValid_ = deleted == 0 && !seen_.empty();
+    scannedAt_ = std::chrono::steady_clock::now();
+    scanPath_ = path_;
+    sizeAtScan_ = std::max(0LL, plat::logroll::RegularFileSize(path_));
+    expectedPath_ = path_;
+    expectedSize_ = sizeAtScan_;
+    return deleted;
 }
 
 void BridgeLog::OpenDailyLogFile() {
@@ -91,6 +126,11 @@ void BridgeLog::WriteLogLine(int sensor, std::string_view item, std::string_view
         p += n;
         left -= std::size_t(n);
     }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && path_ == expectedPath_)
+        expectedSize_ = static_cast<long long>(st.st_size);
+    else
+        cacheValid_ = false;
     ::close(fd);
 }
 

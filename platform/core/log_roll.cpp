@@ -141,58 +141,88 @@ void RollForLine(std::string& path, std::string_view stem, const LocalTime& toda
 namespace {
 struct Candidate {
     std::string name;
+    std::time_t mtime = 0;
     long long date = 0, time = 0;  // yyyymmdd, HHMMSS
 };
 
+void stampFrom(const struct stat& st, FolderStamp& s) {
+    s.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.inode = std::uint64_t(st.st_ino);
+}
+
 // Purges one open folder; `dirFd` is consumed.
-int purgeAt(int dirFd, std::uint64_t limit, const PurgeRule& rule, int depthLeft) {
+int purgeAt(int dirFd, std::uint64_t limit, const PurgeRule& rule, int depthLeft, const std::string& path,
+            std::vector<FolderStamp>* seen) {
+    std::size_t stampAt = 0;
+    if (seen) {
+        FolderStamp s;
+        s.path = path;
+        struct stat st {};
+        if (::fstat(dirFd, &st) == 0)
+            stampFrom(st, s);
+        stampAt = seen->size();
+        seen->push_back(s);
+    }
     DIR* d = ::fdopendir(dirFd);
     if (!d) {
         ::close(dirFd);
         return 0;
     }
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    std::sort(names.begin(), names.end());  // listing order decides ties
-
     std::uint64_t total = 0;
     std::vector<Candidate> files;
-    int deleted = 0;
+    std::vector<std::string> subfolders;
     const int fd = ::dirfd(d);
-    for (const auto& n : names) {
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        const bool maybeDir = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
+        const bool logName = rule.isLogFile && rule.isLogFile(n);
+        if (!logName && !(maybeDir && depthLeft != 0 && n[0] != '.'))
+            continue;  // neither counted nor entered: no need to look closer
         struct stat st {};
-        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            if (depthLeft == 0 || n[0] == '.')
-                continue;
-            const int sub = ::openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0)
-                deleted += purgeAt(sub, limit, rule, depthLeft < 0 ? -1 : depthLeft - 1);
+            if (depthLeft != 0 && n[0] != '.')
+                subfolders.emplace_back(n);
             continue;
         }
-        if (!S_ISREG(st.st_mode) || !rule.isLogFile || !rule.isLogFile(n))
+        if (!S_ISREG(st.st_mode) || !logName)
             continue;
         total += static_cast<std::uint64_t>(st.st_size);
-        const std::time_t mt = st.st_mtime;
-        std::tm tm {};
-        if (!::localtime_r(&mt, &tm))
-            continue;
-        const long long date = (tm.tm_year + 1900LL) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-        const long long time = tm.tm_hour * 10000LL + tm.tm_min * 100 + tm.tm_sec;
-        if (date > 29991231)
-            continue;
-        files.push_back({n, date, time});
+        files.push_back({n, st.st_mtime});
     }
+    int deleted = 0;
+    for (const auto& sub : subfolders) {
+        const int subFd = ::openat(fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (subFd >= 0)
+            deleted += purgeAt(subFd, limit, rule, depthLeft < 0 ? -1 : depthLeft - 1, path + sub + "/", seen);
+    }
+    if (seen)
+        (*seen)[stampAt].total = total;
     if (total >= limit && !files.empty()) {
-        std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
-            return a.date != b.date ? a.date < b.date : a.time < b.time;
+        // Local date and time of day only when a file is to go.
+        std::vector<Candidate> dated;
+        dated.reserve(files.size());
+        for (auto& f : files) {
+            std::tm tm {};
+            if (!::localtime_r(&f.mtime, &tm))
+                continue;
+            f.date = (tm.tm_year + 1900LL) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+            f.time = tm.tm_hour * 10000LL + tm.tm_min * 100 + tm.tm_sec;
+            if (f.date <= 29991231)
+                dated.push_back(std::move(f));
+        }
+        std::sort(dated.begin(), dated.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.date != b.date)
+                return a.date < b.date;
+            if (a.time != b.time)
+                return a.time < b.time;
+            return a.name < b.name;  // name order decides ties
         });
-        for (const auto& f : files) {
+        for (const auto& f : dated) {
             const bool gone = rule.remove ? rule.remove(fd, f.name) : ::unlinkat(fd, f.name.c_str(), 0) == 0;
             if (gone) {
                 ++deleted;
@@ -208,6 +238,21 @@ int purgeAt(int dirFd, std::uint64_t limit, const PurgeRule& rule, int depthLeft
 }  // namespace
 
 int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule) {
+    return PurgeOldest(folder, limit, rule, nullptr);
+}
+
+bool StampOf(const std::string& folder, FolderStamp& stamp) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    stampFrom(st, stamp);
+    return true;
+}
+
+int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule,
+                std::vector<FolderStamp>* seen) {
+    if (seen)
+        seen->clear();
     std::string f = folder;
     while (f.size() > 1 && f.back() == '/')
         f.pop_back();
@@ -216,7 +261,7 @@ int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule&
     const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    return purgeAt(fd, limit, rule, rule.subfolderDepth);
+    return purgeAt(fd, limit, rule, rule.subfolderDepth, f + "/", seen);
 }
 
 }  // namespace plat::logroll

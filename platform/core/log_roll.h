@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/clock.h"
 
@@ -62,6 +63,26 @@ struct PurgeRule {
 // way on their own. Symbolic links are never followed nor removed, and the
 // folder itself must not be one. Returns the number of files deleted.
 int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule);
+
+// What one purge saw of each folder it read (the log folder first): the
+// folder's change stamp when its reading began, and the total of its log
+// files (before the deletion, if any). A caller that writes the only lines
+// into the folder can skip the next purge while the stamps stand and the
+// totals plus its own appends stay under the limit.
+struct FolderStamp {
+    std::string path;
+    std::int64_t mtimeNs = 0, ctimeNs = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t total = 0;
+    friend bool operator==(const FolderStamp& a, const FolderStamp& b) {
+        return a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.inode == b.inode;
+    }
+};
+int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule,
+                std::vector<FolderStamp>* seen);
+// The change stamp of a folder now (not following a link); false when it
+// cannot be read.
+bool StampOf(const std::string& folder, FolderStamp& stamp);
 
 // Name tests used by the rules (case ignored).
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);

@@ -197,3 +197,25 @@ TEST(BridgeLogTest, FlagAndSizeSettingsAtStart) {
         plat::ui::SetPromptBackend(nullptr);
     }
 }
+
+TEST(BridgeLogTest, OwnLinesCountTowardsTheLimitBetweenFullLooks) {
+    plat::ManualClock clock(localSeconds(2024, 1, 2, 10, 0, 0));
+    plat::ScopedClock scoped(clock);
+    const std::string dir = testenv::makeTempDir("ownlines");
+    const std::string folder = dir + "CCLinkIELog/";
+    fs::create_directories(folder);
+    writeFile(folder + "C_231230_01.TXT", 900, clock.now() - 3 * 86400);
+    BridgeLog log;
+    log.Init(dir, 1, 1000);
+    int lines = 0;
+    while (fs::exists(folder + "C_231230_01.TXT") && lines < 20) {
+        log.WriteLogLine(0, "", "line");  // 16 bytes each
+        ++lines;
+    }
+    // 900 + 7 x 16 = 1012: the eighth line's purge deletes the old file.
+    EXPECT_EQ(lines, 8);
+    // A file dropped into the folder is seen at the next line.
+    writeFile(folder + "C_231231_01.TXT", 2000, clock.now() - 2 * 86400);
+    log.WriteLogLine(0, "", "line");
+    EXPECT_FALSE(fs::exists(folder + "C_231231_01.TXT"));
+}
