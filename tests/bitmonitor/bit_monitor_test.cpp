@@ -17,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
 #include "tools/plcsim/plc_sim.h"
 
 using namespace bitmonitor;
@@ -228,4 +229,23 @@ TEST_F(Monitor, AddressThroughThePad) {
     prompts_.PushAnswer(plat::ui::IDCANCEL);
     QTest::mouseClick(get<QLineEdit>("Add04"), Qt::LeftButton);
     EXPECT_EQ(text("Add04"), "D2103");
+}
+
+// Writes the documentation's screenshots when CORVANE_SCREENSHOTS names a folder.
+TEST_F(Monitor, Screenshots) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    const std::string shots = out ? std::string(out) + "/" : testenv::makeTempDir("shots");
+    set("set D2001=4660,0,255,65535");
+    w_->RefreshRows();
+    w_->show();
+    uitest::processEvents();
+    EXPECT_TRUE(uitest::grabToPng(w_.get(), shots + "bitwatch.png"));
+    prompts_.PushDialogAction([&](QDialog& d) {
+        for (const char* b : {"Button2", "Button1", "Button0", "Button0"})
+            d.findChild<QPushButton*>(b)->click();
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(&d, shots + "ten-key-pad.png"));
+        return plat::ui::IDCANCEL;
+    });
+    QTest::mouseClick(get<QLineEdit>("Add01"), Qt::LeftButton);
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/prompts.h"
 #include "tests/bridge/fake_image.h"
 #include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
 
 using namespace bridge;
 namespace fs = std::filesystem;
@@ -377,4 +378,25 @@ TEST(BridgeTransfer, OpenAndResetFailuresEndTheThread) {
         const auto j = journal(r.boardDir);
         EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& l) { return l.rfind("write", 0) == 0; }), 0);
     }
+}
+
+// Writes the documentation's screenshot when CORVANE_SCREENSHOTS names a folder.
+TEST(Screenshots, BridgeWindow) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    const std::string shots = out ? std::string(out) + "/" : testenv::makeTempDir("shots");
+    const std::string dir = testenv::makeTempDir("shotbridge");
+    writeText(dir + "CCLINK_PARAM.INI", "[Setting Parameter]\nChannel=151\nNetworkNo=0x01\n");
+    plcimage::TableBinder binder;
+    binder.loadFails = true;
+    plat::ui::ScriptedBackend prompts;
+    plat::ui::SetPromptBackend(&prompts);
+    FolderBoard board(dir + "board/");
+    NerovexApp app(board, binder, dir);
+    app.Start();
+    NerovexDlg dlg(app, "Nerovex");
+    ASSERT_TRUE(dlg.Create(nullptr, false));
+    uitest::processEvents();
+    EXPECT_TRUE(uitest::grabToPng(&dlg, shots + "bridge-window.png"));
+    dlg.OnCancel();
+    plat::ui::SetPromptBackend(nullptr);
 }
