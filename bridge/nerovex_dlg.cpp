@@ -1,5 +1,6 @@
 #include "bridge/nerovex_dlg.h"
 
+#include <QKeyEvent>
 #include <cstdio>
 
 #include "bridge/nerovex_app.h"
@@ -34,6 +35,14 @@ bool NerovexDlg::OnInitDialog() {
     SetDlgItemText(IDC_AREA_CODE, std::to_string(s.AreaCode));
     SetDlgItemText(IDC_STATUS, "");
     return true;
+}
+
+void NerovexDlg::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & ~Qt::KeypadModifier) == 0) {
+        OnOK();
+        return;
+    }
+    Dialog::keyPressEvent(e);
 }
 
 void NerovexDlg::OnOK() {

@@ -27,6 +27,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The OK button is hidden, so Enter reaches it through here.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     NerovexApp& app_;

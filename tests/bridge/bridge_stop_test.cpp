@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "bridge/cclink_board.h"
 #include "bridge/nerovex_app.h"
+#include "bridge/nerovex_dlg.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "tests/bridge/fake_image.h"
@@ -167,5 +169,26 @@ TEST(BridgeStop, SigtermAndPresenceCloseEndTheProgramInOrder) {
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), "close");
         EXPECT_EQ(calls[calls.size() - 2], "leds");  // the last cycle ended whole
+    }
+}
+
+TEST(BridgeStop, EnterAndEscEndTheWindow) {
+    fakeimage::reset();
+    for (auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const std::string dir = testenv::makeTempDir("keys");
+        plcimage::TableBinder binder;
+        fakeimage::fill(binder);
+        FolderBoard board(dir + "board/");
+        NerovexApp app(board, binder, dir);
+        app.Start();
+        NerovexDlg dlg(app, "Nerovex");
+        ASSERT_TRUE(dlg.Create(nullptr, false));
+        dlg.show();
+        QTest::keyClick(&dlg, key);
+        EXPECT_TRUE(dlg.HasEnded()) << key;
+        EXPECT_FALSE(dlg.isVisible());
+        app.Exit();
+        EXPECT_EQ(fakeimage::callsAfterClose().load(), 0);
+        fakeimage::reset();
     }
 }
