@@ -17,6 +17,7 @@
 
 #include "document/data_file_format.h"
 #include "document/doc_services.h"
+#include "document/end_of_step.h"
 #include "document/mvx_data.h"
 #include "app/sensor_tables.h"
 #include "platform/core/archive.h"
@@ -312,6 +313,11 @@ public:
 
     // ===== 12. Analyser protection ==============================================
     doc::ImAiRow ImAiTable[doc::kImAiRows];
+
+    // ===== 13. End-of-step statistics (Trend, five-set alarm scheme) ===========
+    doc::EndOfStepReferenceTable EndOfStepReference = {};
+    doc::EndOfStepDayStats EndOfStepDay;
+    doc::EndOfStepHistoryTable EndOfStepHistory;
 
 private:
     // Header and body helpers (doc_file_header.cpp, doc_file_body.cpp,
