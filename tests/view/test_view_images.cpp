@@ -1,0 +1,1 @@
+#include "tests/view/view_test_support.h"
