@@ -1,1 +1,249 @@
+// Paint dispatch, screen layouts, Y-range arrows, Degas button and set-up.
+#include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
+#include "view/view_state.h"
+
+namespace viewtest {
+namespace {
+
+using view::IDC_BOT_EXP_DOWN;
+using view::IDC_TOP_EXP_DOWN;
+using view::IDC_TOP_EXP_UP;
+using view::IDC_TOP_MANT_DOWN;
+using view::IDC_TOP_MANT_UP;
+
+struct DispatchTest : ViewFixture {
+    plat::ui::RecordingDC screen;
+    void Paint() {
+        screen.Clear();
+        view->OnDraw(screen);
+    }
+    bool ScreenHas(const std::string& line) const {
+        for (const std::string& l : screen.Calls())
+            if (l == line) return true;
+        return false;
+    }
+    plat::ui::Rect Box() const { return {view->GraphLeft, view->GraphTop, view->GraphRight, view->GraphBottom}; }
+};
+
+TEST_F(DispatchTest, DocumentNotReadyPaintsNothing) {
+    MakeTrend({28});
+    doc->DrawEnabledFlag = 0;
+    MakeView();
+    Paint();
+    EXPECT_TRUE(screen.Calls().empty());
+    EXPECT_TRUE(view->log.empty());
+}
+
+TEST_F(DispatchTest, NegativeRecipeOrUnknownModeDrawsNoLayout) {
+    for (int mode : {2, 9}) {
+        MakeTrend({28});
+        doc->MeasurementMode = mode;
+        doc->RecipeNumber = mode == 2 ? -1 : 5;
+        MakeView();
+        Paint();
+        EXPECT_EQ(screen.Calls().size(), 1u);   // the background only
+        view.reset();
+    }
+}
+
+TEST_F(DispatchTest, TrendLayoutRows) {
+    struct Case {
+        int cx, cy, extra;
+        bool numeric, two, graphOnly;
+        plat::ui::Rect box;
+    };
+    for (const Case& c : std::vector<Case>{
+             {800, 600, 0, false, false, false, {127, 52, 790, 538}},
+             {800, 600, 0, true, false, false, {207, 52, 790, 538}},
+             {800, 600, 2, false, false, false, {127, 52, 720, 538}},
+             {370, 600, 2, true, false, false, {127, 52, 290, 538}},
+             {371, 600, 2, true, false, false, {207, 52, 291, 538}},
+             {520, 600, 2, true, true, false, {127, 52, 440, 538}},
+             {521, 600, 2, true, true, false, {207, 52, 441, 538}},
+             {800, 600, 0, true, false, true, {10, 2, 790, 598}}}) {
+        MakeTrend({28});
+        doc->TrendDisplaySelector = c.numeric;
+        doc->GraphDisplayMode = c.two;
+        doc->GraphOnlyFlag = c.graphOnly;
+        for (int k = 0; k < c.extra; ++k) doc->TrendExtraSwitch[k] = doc->TrendExtraAlarmSwitch[k] = 1;
+        MakeView(c.cx, c.cy);
+        Paint();
+        EXPECT_EQ(Box(), c.box) << c.cx << " " << c.numeric << " " << c.two << " " << c.graphOnly;
+        EXPECT_EQ(view->GraphBitmapBottom, view->GraphHeight + 2);
+        EXPECT_EQ(ScreenHas("TextOut 5,5 \"Measurement time \""), c.box.left == 207) << c.cx;
+        if (!c.graphOnly) {
+            EXPECT_EQ(view->GetDlgItemRect(IDC_TOP_MANT_UP), (plat::ui::Rect{c.box.left - 50, 2, c.box.left - 30, 12}));
+            EXPECT_EQ(view->GetDlgItemRect(view::IDC_BOT_EXP_DOWN),
+                      (plat::ui::Rect{c.box.left - 25, c.box.bottom + 22, c.box.left - 5, c.box.bottom + 32}));
+            EXPECT_EQ(view->GetDlgItemRect(view::IDC_TIME_SPAN).left, c.box.right - 70);
+            // The header is left out where it is wider than the graph.
+            EXPECT_EQ(ScreenHas("TextOut " + std::to_string(c.box.left) + ",3 \"Rcp No 5 : TEST\""),
+                      c.box.Width() > 150) << c.cx;
+        }
+        EXPECT_EQ(view->IsDlgItemVisible(IDC_TOP_MANT_UP), !c.graphOnly);
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        doc->RecipeNumber = 5;
+        doc->RecipeName = "TEST";
+    }
+}
+
+TEST_F(DispatchTest, ScanLayoutRows) {
+    struct Case {
+        int cx, extra;
+        bool numeric, two, graphOnly;
+        plat::ui::Rect box;
+    };
+    for (const Case& c : std::vector<Case>{
+             {800, 0, false, false, false, {107, 52, 783, 548}},
+             {370, 2, true, false, false, {107, 52, 283, 548}},
+             {371, 2, true, false, false, {187, 52, 284, 548}},
+             {400, 0, true, true, false, {107, 52, 388, 548}},
+             {401, 0, true, true, false, {247, 52, 389, 548}},
+             {800, 0, true, true, true, {10, 2, 790, 598}},
+             {800, 0, true, false, true, {10, 2, 790, 598}}}) {
+        MakeScan(1, 50);
+        doc->ScanDisplaySelector = c.numeric;
+        doc->GraphDisplayMode = c.two;
+        doc->GraphOnlyFlag = c.graphOnly;
+        for (int k = 0; k < c.extra; ++k) doc->ScanExtraSwitch[k] = doc->ScanExtraAlarmSwitch[k] = 1;
+        MakeView(c.cx, 600);
+        Paint();
+        EXPECT_EQ(Box(), c.box) << c.cx << " " << c.numeric << " " << c.two << " " << c.graphOnly;
+        const bool panel = c.numeric && (c.two ? c.cx > 400 : c.cx > 300 + 35 * c.extra);
+        EXPECT_EQ(ScreenHas("TextOut 5,5 \"Measurement \""), panel) << c.cx;
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        doc->RecipeNumber = 5;
+        doc->RecipeName = "TEST";
+    }
+}
+
+TEST_F(DispatchTest, HeaderWiderThanTheGraphIsLeftOut) {
+    MakeTrend({28});
+    doc->RecipeName = std::string(200, 'W');
+    MakeView(400, 600);
+    Paint();
+    for (const std::string& l : screen.Calls()) EXPECT_EQ(l.find("Rcp No"), std::string::npos) << l;
+}
+
+struct ArrowTest : DispatchTest {
+    void Setup(int unit, int gauge, int M, int E, int m, int e) {
+        MakeTrend({28});
+        doc->PressureUnit = unit;
+        doc->GaugeKind2 = gauge;
+        SetRange(1, 0, M, E, m, e, false);
+        MakeView();
+        Paint();
+        view->log.clear();
+    }
+    std::vector<int> Range() const {
+        const int i = 4;
+        return {doc->YRanges.Top1[i], doc->YRanges.Top2[i], doc->YRanges.Bottom1[i], doc->YRanges.Bottom2[i]};
+    }
+};
+
+TEST_F(ArrowTest, LimitsOfTheRangeArrows) {
+    struct Case {
+        int unit, gauge, button;
+        std::vector<int> before, after;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 0, IDC_TOP_MANT_UP, {9, 2, 1, -9}, {9, 2, 1, -9}},
+             {0, 0, IDC_TOP_MANT_UP, {9, 1, 1, -9}, {1, 2, 1, -9}},
+             {0, 0, IDC_TOP_EXP_UP, {1, 2, 1, -9}, {1, 2, 1, -9}},
+             {0, 2, IDC_TOP_EXP_UP, {1, 2, 1, -9}, {1, 3, 1, -9}},
+             {1, 0, IDC_TOP_EXP_UP, {1, 0, 1, -9}, {1, 0, 1, -9}},
+             {1, 2, IDC_TOP_EXP_UP, {1, 2, 1, -9}, {1, 3, 1, -9}},
+             {0, 0, IDC_TOP_MANT_DOWN, {2, -9, 1, -9}, {2, -9, 1, -9}},
+             {0, 0, IDC_TOP_MANT_DOWN, {3, -9, 1, -9}, {2, -9, 1, -9}},
+             {0, 0, IDC_TOP_MANT_DOWN, {1, -8, 1, -10}, {9, -9, 1, -10}},
+             {0, 0, IDC_BOT_EXP_DOWN, {1, -4, 1, -14}, {1, -4, 1, -14}},
+             {1, 0, IDC_BOT_EXP_DOWN, {1, -4, 1, -14}, {1, -4, 1, -15}},
+             {0, 0, IDC_TOP_EXP_DOWN, {1, -8, 5, -9}, {1, -8, 5, -9}}}) {
+        Setup(c.unit, c.gauge, c.before[0], c.before[1], c.before[2], c.before[3]);
+        view->OnYRangeButton(c.button);
+        EXPECT_EQ(Range(), c.after) << c.button << " from " << c.before[0] << "e" << c.before[1];
+        // A press that changes nothing redraws nothing.
+        EXPECT_EQ(view->log.empty(), c.before == c.after) << c.button;
+        view.reset();
+    }
+}
+
+TEST_F(DispatchTest, DegasStartAndStop) {
+    MakeTrend({28});
+    MakeView();
+    doc->FilamentOnFlag = 1;
+    links.filamentOk = false;
+    view->ToggleDegas();
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"KillStatusTimer", "SetFilament 0"}));
+    EXPECT_EQ(view::Extra(*doc).DegasStartTime, 0);
+
+    links.calls.clear();
+    links.filamentOk = true;
+    view->ToggleDegas();
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"KillStatusTimer", "SetFilament 0", "SetLamp 0 0",
+                                                     "EnableFilamentCheck 0", "SendCommand DM1 / Change Degas Mode",
+                                                     "SetLinkMeasuring 1"}));
+    EXPECT_EQ(view::Extra(*doc).DegasStartTime, 1000);
+    EXPECT_EQ(view->GetDlgItemText(view::IDC_DEGAS), "Stop");
+
+    // Stop with the degas filament on and a failing "DG000": reported, the stop goes on.
+    links.calls.clear();
+    links.now = 1100;
+    links.queryReply = 0;
+    doc->DegasFilamentOnFlag = 1;
+    view->ToggleDegas();
+    EXPECT_EQ(links.calls[0], "SetLinkMeasuring 0");
+    EXPECT_EQ(links.calls[1], "QuerySensor DG000 20");
+    EXPECT_EQ(links.calls[2], "SetCommErrorBit 1");
+    EXPECT_EQ(links.calls[3], "ShowCommError Sensor3\nThe communication error occurred by Degas power off");
+    EXPECT_EQ(links.calls.back(), "SetLamp 0 0");
+    EXPECT_EQ(view::Extra(*doc).DegasEndTime, 130);
+    EXPECT_EQ(doc->DegasFilamentOnFlag, 0);
+    EXPECT_FALSE(view->IsDlgItemEnabled(view::IDC_DEGAS));
+}
+
+TEST_F(DispatchTest, DegasStopWithTheFilamentOffSendsNothing) {
+    MakeTrend({28});
+    MakeView();
+    view::Extra(*doc).DegasStartTime = 500;
+    links.now = 600;
+    view->ToggleDegas();
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"SetLinkMeasuring 0"}));
+    EXPECT_EQ(view::Extra(*doc).DegasEndTime, 130);
+}
+
+TEST_F(DispatchTest, SetUpOfAFileClampsTheHistoryEnd) {
+    MakeTrend({28});
+    for (int i = 0; i < 5; ++i) AddTrendRecord(i, {1});
+    doc->LoadedFromFileFlag = 1;
+    doc->TrendCursorIndex = 99;
+    doc->DataFileTitle = "S3_231114.kzt";
+    view = std::make_unique<TestView>(doc.get(), &links);
+    view->resize(800, 600);
+    view->OnInitialUpdate();
+    EXPECT_EQ(doc->TrendCursorIndex, 4);
+    EXPECT_EQ(view->HistoryPos, view::kHistoryEnd);
+    EXPECT_EQ(doc->Title(), "Sensor 3  S3_231114.kzt");
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"ResetSensorLamps", "SetLamp 3 3", "SetLamp 4 3", "SetLamp 5 3",
+                                                     "SetLamp 6 3", "SetLamp 7 3", "CheckYAxisScaleButtons 1",
+                                                     "CheckModeButton 2"}));
+}
+
+TEST_F(DispatchTest, SetUpOfAScanFilePlacesTheBars) {
+    MakeScan(1, 10);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(doc->AllocateRecord(i, 10));
+    doc->RecordCount = 5;
+    doc->LoadedFromFileFlag = 1;
+    doc->ScanCursorIndex = 2;
+    view = std::make_unique<TestView>(doc.get(), &links);
+    view->OnInitialUpdate();
+    EXPECT_EQ(view->HistoryPos, 16383);
+}
+
+}  // namespace
+}  // namespace viewtest

@@ -76,6 +76,7 @@ void ViewFixture::MakeView(int cx, int cy) {
     view = std::make_unique<TestView>(doc.get(), &links);
     view->resize(cx, cy);
     view->OnInitialUpdate();
+    view->resize(cx, cy);
     view->OnSize(cx, cy);
     view->ClientRect = {0, 0, cx, cy};
     view->log.clear();
