@@ -170,6 +170,9 @@ public:
     QStatusBar* m_wndStatusBar = nullptr;
 
     QMdiArea* MdiArea() const { return mdi_; }
+    // Rebuilds the program's pens and brushes from the colour settings and
+    // repaints every sensor view (recreate_color_objects.cpp).
+    void RecreateColorObjects();
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
