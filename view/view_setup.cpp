@@ -547,6 +547,7 @@ void CVarnixMVXView::OnHistoryScroll(NotifyInfo& n) {
     const int rec = n1 > 0 ? int(double(pos) / kHistoryEnd * n1) : 0;
     if (d.MeasurementMode == 1) {
         ScanHistoryRecord(d) = rec;
+        LoadScanDisplayValues(d, rec);
         RedrawScanCurves();
     } else {
         TrendHistoryEnd(d) = rec;

@@ -98,6 +98,21 @@ inline int AuxTrace(const CVarnixMVXDoc& d) {
     return (k >= 1 && k <= 3 && d.ScanExtraSwitch[k - 1]) ? k : 0;
 }
 
+// Fills `ScanDisplayValues` from record `index` (clamped to the records):
+// values by m/z from the recipe's first mass, then the extra values it carries.
+inline void LoadScanDisplayValues(CVarnixMVXDoc& d, int index) {
+    if (d.RecordCount <= 0) return;
+    if (index < 0) index = 0;
+    if (index > d.RecordCount - 1) index = d.RecordCount - 1;
+    const CMVXData* rec = d.Record(index);
+    const int first = d.Recipe().i16(doc::rcp::ScanFirstMass);
+    int slot = 0;
+    for (int j = 0; j < d.ScanPointCount; ++j, ++slot)
+        if (first + j >= 0 && first + j <= 400) d.CursorValues[first + j] = rec ? rec->Value(slot) : 1e-15f;
+    for (int k = 0; k < 3; ++k)
+        if (d.ScanExtraSwitch[k]) d.CursorValues[401 + k] = rec ? rec->Value(slot++) : 1e-15f;
+}
+
 // Y quantity of the main axis: the Trend unit for a Trend recipe, else the Scan unit.
 inline int AxisQuantity(const CVarnixMVXDoc& d) {
     auto r = d.Recipe();

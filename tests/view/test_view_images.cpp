@@ -121,3 +121,39 @@ TEST_F(ImageTest, Spectrum) {
 
 }  // namespace
 }  // namespace viewtest
+
+#include "tests/support/ui_test_util.h"
+#include "tools/datagen/datagen.h"
+
+namespace viewtest {
+namespace {
+
+// Writes the documentation's screenshots when CORVANE_SCREENSHOTS names a folder.
+TEST(Screenshots, TrendAndScanViews) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (!out || !*out) GTEST_SKIP() << "CORVANE_SCREENSHOTS not set";
+    PrepareProgram();
+    struct Shot {
+        std::unique_ptr<CVarnixMVXDoc> doc;
+        const char* file;
+    };
+    Shot shots[] = {{datagen::MakeTrendDocument(300000), "trend-view.png"},
+                    {datagen::MakeScanDocument(20), "scan-view.png"}};
+    for (Shot& s : shots) {
+        ASSERT_TRUE(s.doc);
+        s.doc->LoadedFromFileFlag = 1;
+        s.doc->DataFileTitle = "S1_231114_221320";
+        if (s.doc->MeasurementMode == 1) view::LoadScanDisplayValues(*s.doc, s.doc->ScanCursorIndex);
+        CVarnixMVXView v(s.doc.get());
+        v.OnInitialUpdate();
+        v.resize(900, 600);
+        v.show();
+        uitest::processEvents();
+        v.Invalidate();
+        v.repaint();
+        EXPECT_TRUE(uitest::grabToPng(&v, std::string(out) + "/" + s.file));
+    }
+}
+
+}  // namespace
+}  // namespace viewtest

@@ -38,7 +38,7 @@ void commonSetUp(CVarnixMVXDoc& d, int mode) {
 }
 
 float wave(int i, int k, double base) {
-    return float(std::pow(10.0, base + 0.8 * std::sin(i / (40.0 + 13.0 * k)) + 0.1 * std::sin(i * 0.7 + k)));
+    return float(std::pow(10.0, base + 0.8 * std::sin(i / (3000.0 + 1100.0 * k)) + 0.08 * std::sin(i * 0.7 + k)));
 }
 
 }  // namespace
