@@ -234,49 +234,73 @@ void CVarnixMVXView::DrawTrendGraph() {
         }
         horizontalGrid();
 
-        // Lines: every record of the window, reduced per pixel column.
-        auto drawLine = [&](int slot, const Pen& pen, int axis, bool logAxis, int* lastY) {
-            ColumnReducer reducer(TrendPoints);
-            for (int i = F; i <= L; ++i) {
-                float u = value(i, slot);
-                if (i == F && clipFirst) {
-                    const float e0 = e(F), e1 = e(F + 1);
-                    if (e1 != e0) {
-                        const float u1 = value(F + 1, slot);
-                        u = u + ((e(L) - e(F)) - float(A)) * (u1 - u) / (e1 - e0);
-                    }
-                } else if (i == L && clipLast) {
-                    const int P = L - 1;
-                    const float ep = e(P), el = e(L);
-                    if (el != ep) {
-                        const float up = value(P, slot);
-                        u = up + (float(A) - (ep - e(F))) * (u - up) / (el - ep);
-                    }
-                }
-                reducer.Add(xs[std::size_t(i - F)], ValueRow(u, logAxis, YAxisBase[axis], YAxisScale[axis], B));
-            }
-            reducer.Flush();
-            TraceLastPoint = int(TrendPoints.size()) - 1;
-            if (TrendPoints.empty()) return;
-            *lastY = TrendPoints.back().y - 2 + GraphTop;
-            if (!gdc) return;
-            gdc->SelectPen(pen);
-            if (TrendPoints.size() == 1) {
-                gdc->SetPixel(TrendPoints[0].x, TrendPoints[0].y, pen.color);
-                return;
-            }
-            gdc->Polyline(TrendPoints);
+        // Lines: every record of the window, reduced per pixel column. One
+        // pass over the records feeds every line (the records stay in cache).
+        struct Line {
+            int slot, axis;
+            const Pen* pen;
+            bool logAxis;
+            int* lastY;
+            std::vector<Point> points;
         };
+        std::vector<Line> lines;
         int slot = 0;
         for (int j = 0; j < 20; ++j) {
             if (!rc.i32(doc::rcp::ChannelOn + 4 * j)) continue;
-            if (TrendChannelShown(d, j)) drawLine(slot, g.TrendPens[j + 1], 0, AxisLog(d, 0) != 0, &ChannelLastY[j]);
+            if (TrendChannelShown(d, j))
+                lines.push_back({slot, 0, &g.TrendPens[j + 1], AxisLog(d, 0) != 0, &ChannelLastY[j], {}});
             ++slot;
         }
         for (int x = 0; x < 3; ++x) {
             if (!TrendExtraAvailable(d, x)) continue;
-            if (TrendExtraShown(d, x)) drawLine(slot, g.TrendPens[21 + x], x + 1, AxisLog(d, x + 1) != 0, &ExtraLastY[x]);
+            if (TrendExtraShown(d, x))
+                lines.push_back({slot, x + 1, &g.TrendPens[21 + x], AxisLog(d, x + 1) != 0, &ExtraLastY[x], {}});
             ++slot;
+        }
+        if (!lines.empty()) {
+            const std::size_t count = xs.size();
+            std::size_t headEnd = 1, tailStart = count - 1;
+            while (headEnd < count && xs[headEnd] == xs[0]) ++headEnd;
+            while (tailStart > 0 && xs[tailStart - 1] == xs[count - 1]) --tailStart;
+            std::vector<ColumnReducer> reducers;
+            reducers.reserve(lines.size());
+            for (Line& l : lines) reducers.emplace_back(l.points);
+            for (int i = F; i <= L; ++i) {
+                const CMVXData* rec = d.Record(i);
+                const std::size_t at = std::size_t(i - F);
+                const int x = xs[at];
+                const bool keep = at < headEnd || at >= tailStart;
+                for (std::size_t li = 0; li < lines.size(); ++li) {
+                    const Line& l = lines[li];
+                    float u = rec ? rec->Value(l.slot) : 0.0f;
+                    if (i == F && clipFirst) {
+                        const float e0 = e(F), e1 = e(F + 1);
+                        if (e1 != e0) u = u + ((e(L) - e(F)) - float(A)) * (value(F + 1, l.slot) - u) / (e1 - e0);
+                    } else if (i == L && clipLast) {
+                        const int P = L - 1;
+                        const float ep = e(P), el = e(L);
+                        if (el != ep) {
+                            const float up = value(P, l.slot);
+                            u = up + (float(A) - (ep - e(F))) * (u - up) / (el - ep);
+                        }
+                    }
+                    const int y = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
+                    if (keep) reducers[li].Keep(x, y);
+                    else reducers[li].Add(x, y);
+                }
+            }
+            for (std::size_t li = 0; li < lines.size(); ++li) {
+                reducers[li].Flush();
+                Line& l = lines[li];
+                if (l.points.empty()) continue;
+                *l.lastY = l.points.back().y - 2 + GraphTop;
+                if (!gdc) continue;
+                gdc->SelectPen(*l.pen);
+                if (l.points.size() == 1) gdc->SetPixel(l.points[0].x, l.points[0].y, l.pen->color);
+                else gdc->Polyline(l.points);
+            }
+            TrendPoints = std::move(lines.back().points);
+            TraceLastPoint = int(TrendPoints.size()) - 1;
         }
     }
 

@@ -200,9 +200,9 @@ TEST(TrendReduction, SameImageAsEveryRecord) {
                 all.push_back({x, y});
             }
             std::vector<plat::ui::Point> reduced;
-            view::ColumnReducer r(reduced);
-            for (const auto& p : all) r.Add(p.x, p.y);
-            r.Flush();
+            std::vector<int> xs;
+            for (const auto& p : all) xs.push_back(p.x);
+            view::ReduceLine(xs, [&](std::size_t i) { return all[i].y; }, reduced);
             EXPECT_LT(reduced.size(), all.size());
             QImage a = plat::ui::MakeOffscreen(x + 10, 310), b = a;
             {
