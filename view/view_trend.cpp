@@ -130,7 +130,6 @@ void CVarnixMVXView::DrawTrendGraph() {
     };
 
     int F = 0, L = -1;
-    std::vector<int> xs;   // x of records F..L
     float o = 0.0f;        // origin of the x mapping
     double k = 0.0;
     enum { Empty, AllFit, Newest, History } kind = Empty;
@@ -200,14 +199,16 @@ void CVarnixMVXView::DrawTrendGraph() {
         FirstShownRecord = F;
         LastShownRecord = L;
         k = double(U) / double(A);
-        xs.resize(std::size_t(L - F + 1));
-        xs[0] = 2;
-        for (int i = F + 1; i <= L; ++i) {
-            const double x = std::trunc(double(e(i) - o) * k + 2.0);
-            xs[std::size_t(i - F)] = int(std::clamp(x, -1.0e6, 1.0e6));
-        }
-        if (clipLast) xs.back() = int(std::trunc(double(A) * k + 2.0));
-        LastTraceX = xs.back() - 2 + GraphLeft;
+        // x of record i of the window: 2 for the first, the right edge for a
+        // clipped last one.
+        auto xOf = [&](int i, const CMVXData* rec) {
+            if (i == F) return 2;
+            if (i == L && clipLast) return int(std::trunc(double(A) * k + 2.0));
+            const double x = std::trunc(double((rec ? float(rec->ElapsedSeconds) : 0.0f) - o) * k + 2.0);
+            return int(std::clamp(x, -1.0e6, 1.0e6));
+        };
+        const int xLast = xOf(L, d.Record(L));
+        LastTraceX = xLast - 2 + GraphLeft;
 
         // Range marks, grid and cursor line.
         if (SearchMarkA) DrawRangeMark(0, k);
@@ -219,8 +220,8 @@ void CVarnixMVXView::DrawTrendGraph() {
         if (c < 0) {
             CursorRecord = n - 1;
             if (kind != History && gdc) {
-                gdc->MoveTo(xs.back(), 2);
-                gdc->LineTo(xs.back(), B);
+                gdc->MoveTo(xLast, 2);
+                gdc->LineTo(xLast, B);
             }
         } else {
             CursorRecord = c;
@@ -258,18 +259,28 @@ void CVarnixMVXView::DrawTrendGraph() {
             ++slot;
         }
         if (!lines.empty()) {
-            const std::size_t count = xs.size();
-            std::size_t headEnd = 1, tailStart = count - 1;
-            while (headEnd < count && xs[headEnd] == xs[0]) ++headEnd;
-            while (tailStart > 0 && xs[tailStart - 1] == xs[count - 1]) --tailStart;
+            // The runs of equal x at both ends of a line are kept whole (the
+            // rasteriser treats a polyline's first and last pixel specially);
+            // a run at the last column is held back until it proves to be the
+            // final one.
             std::vector<ColumnReducer> reducers;
+            std::vector<std::vector<int>> tail(lines.size());
             reducers.reserve(lines.size());
             for (Line& l : lines) reducers.emplace_back(l.points);
+            bool head = true, inTail = false;
             for (int i = F; i <= L; ++i) {
                 const CMVXData* rec = d.Record(i);
-                const std::size_t at = std::size_t(i - F);
-                const int x = xs[at];
-                const bool keep = at < headEnd || at >= tailStart;
+                const int x = xOf(i, rec);
+                head = head && x == 2;
+                const bool atLast = !head && x == xLast;
+                if (inTail && !atLast) {
+                    // Not the final run after all: reduce what was held back.
+                    for (std::size_t li = 0; li < lines.size(); ++li) {
+                        for (int y : tail[li]) reducers[li].Add(xLast, y);
+                        tail[li].clear();
+                    }
+                }
+                inTail = atLast;
                 for (std::size_t li = 0; li < lines.size(); ++li) {
                     const Line& l = lines[li];
                     float u = rec ? rec->Value(l.slot) : 0.0f;
@@ -285,12 +296,16 @@ void CVarnixMVXView::DrawTrendGraph() {
                         }
                     }
                     const int y = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
-                    if (keep) reducers[li].Keep(x, y);
+                    if (head) reducers[li].Keep(x, y);
+                    else if (atLast) tail[li].push_back(y);
                     else reducers[li].Add(x, y);
                 }
             }
             for (std::size_t li = 0; li < lines.size(); ++li) {
                 reducers[li].Flush();
+                for (int y : tail[li]) reducers[li].Keep(xLast, y);
+            }
+            for (std::size_t li = 0; li < lines.size(); ++li) {
                 Line& l = lines[li];
                 if (l.points.empty()) continue;
                 *l.lastY = l.points.back().y - 2 + GraphTop;

@@ -222,6 +222,28 @@ TEST(TrendReduction, SameImageAsEveryRecord) {
     }
 }
 
+// The renderer's line is the reduction of every record of the window.
+TEST_F(TrendTest, RendererLineIsTheReductionOfEveryRecord) {
+    Setup();
+    view::TimeSpanIndexRaw(*doc) = 3;   // 300 s: all records fit, k = 2
+    std::mt19937 rng(3);
+    double t = 0;
+    std::vector<int> xs, ys;
+    for (int i = 0; i < 4000; ++i) {
+        const float u = (rng() % 40 == 0) ? std::numeric_limits<float>::quiet_NaN() : float(rng() % 100);
+        AddTrendRecord(t, {u});
+        xs.push_back(i == 0 ? 2 : int(std::trunc(double(float(t)) * 2.0 + 2.0)));
+        ys.push_back(view::ValueRow(u, false, 0.0f, 4.0f, 402));
+        t += (rng() % 5 == 0) ? 0.0 : 0.05 * (rng() % 3);
+    }
+    ASSERT_LT(t, 300.0);
+    view->DrawTrendGraph();
+    std::vector<plat::ui::Point> expected;
+    view::ReduceLine(xs, [&](std::size_t i) { return ys[i]; }, expected);
+    EXPECT_EQ(view->TrendPoints.size(), expected.size());
+    EXPECT_TRUE(view->TrendPoints == expected);
+}
+
 TEST(TrendReduction, ValueRowsOfSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
