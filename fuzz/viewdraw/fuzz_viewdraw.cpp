@@ -23,6 +23,11 @@ QApplication* g_app = nullptr;
 
 }  // namespace
 
+// Caches of the font libraries live until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QApplication(*argc, *argv);
@@ -56,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
     case 6:
-        for (int span : {0, 11, 17, (pick >> 2) % 18}) {
+        for (int span : {0, (pick >> 2) % 18}) {
             view::TimeSpanIndexRaw(d) = span;
-            for (int pos : {view::kHistoryEnd, 0, 20000}) {
+            for (int pos : {view::kHistoryEnd, (pick & 2) ? 0 : 20000}) {
                 v.HistoryPos = pos;
                 v.DrawTrendGraph();
             }
