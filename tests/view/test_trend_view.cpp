@@ -210,7 +210,15 @@ TEST(TrendReduction, SameImageAsEveryRecord) {
                 const plat::ui::Pen pen{plat::ui::PS_SOLID, width, plat::ui::RGB(200, 0, 0)};
                 da.SelectPen(pen);
                 db.SelectPen(pen);
-                auto stroke = [](plat::ui::DC& dc, const std::vector<plat::ui::Point>& p) {
+                // Wide pens through Polyline (stroked segment by segment);
+                // one-pixel lines segment by segment as well: one polyline
+                // call of the rasteriser treats pixels at vertical turns along
+                // the path differently from separate segments.
+                auto stroke = [width](plat::ui::DC& dc, const std::vector<plat::ui::Point>& p) {
+                    if (width > 1) {
+                        dc.Polyline(p);
+                        return;
+                    }
                     dc.MoveTo(p[0]);
                     for (std::size_t i = 1; i < p.size(); ++i) dc.LineTo(p[i]);
                 };
