@@ -247,3 +247,85 @@ TEST_F(DispatchTest, SetUpOfAScanFilePlacesTheBars) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// Values read from a stored file are checked before they index anything.
+TEST_F(DispatchTest, StoredIndexesOutOfRange) {
+    MakeTrend({28});
+    for (int i = 0; i < 10; ++i) AddTrendRecord(i, {1});
+    doc->TrendGraphSettings[0] = 99;      // time span row
+    doc->TrendGraphSettings[25] = 5000;   // cursor record
+    doc->TrendCursorIndex = -7;           // history end
+    doc->TrendDisplaySelector = 1;
+    MakeView();
+    view->HistoryPos = 10;
+    Paint();
+    EXPECT_EQ(view->CursorRecord, 9);
+    EXPECT_EQ(view->FirstShownRecord, 0);
+    view->log.clear();
+    view::TrendCursorRecord(*doc) = -3;
+    Paint();
+    EXPECT_EQ(view->CursorRecord, 9);
+}
+
+TEST_F(DispatchTest, ReversedOrEmptyMassRangeCountsAsOneMass) {
+    for (auto range : {std::pair{30, 10}, std::pair{-5, -9}, std::pair{500, 600}}) {
+        MakeScan(1, 50);
+        doc->ScanGraphXStart = range.first;
+        doc->ScanGraphXEnd = range.second;
+        doc->ScanCursorIndex = 99;
+        ASSERT_TRUE(doc->AllocateRecord(0, 50));
+        doc->RecordCount = 1;
+        doc->LoadedFromFileFlag = 1;
+        MakeView();
+        Paint();
+        EXPECT_FLOAT_EQ(view->BarPitch, float(view->GraphWidth));
+        EXPECT_EQ(Lines("G Rectangle").size(), 1u) << range.first;
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        doc->RecipeNumber = 5;
+    }
+}
+
+TEST_F(DispatchTest, HistoryBarScrollsTheTrendBack) {
+    MakeTrend({28});
+    for (int i = 0; i < 1000; ++i) AddTrendRecord(i, {1});
+    MakeView();
+    Paint();
+    EXPECT_TRUE(view->HistoryEnabled);
+    plat::ui::NotifyInfo n;
+    n.id = view::IDC_HISTORY_BAR;
+    n.code = plat::ui::Notification::Scroll;
+    n.scrollCode = plat::ui::SB_THUMBPOSITION;
+    n.pos = 16384;
+    view->OnHistoryScroll(n);
+    EXPECT_EQ(view->HistoryPos, 16384);
+    EXPECT_EQ(doc->TrendCursorIndex, 499);
+    EXPECT_EQ(view->TrendWindowShifted, 1);
+    n.scrollCode = plat::ui::SB_RIGHT;
+    view->OnHistoryScroll(n);
+    EXPECT_EQ(view->HistoryPos, view::kHistoryEnd);
+}
+
+TEST_F(DispatchTest, RedrawIfFollowingOnlyUnderRemoteOperation) {
+    MakeTrend({28});
+    AddTrendRecord(0, {1});
+    MakeView();
+    Paint();
+    view->log.clear();
+    view->RedrawIfFollowing();
+    EXPECT_TRUE(view->log.empty());
+    doc->RemoteModeFlag = 1;
+    view->RedrawIfFollowing();
+    EXPECT_FALSE(view->log.empty());
+    view->log.clear();
+    view->HistoryPos = 5;
+    view->RedrawIfFollowing();
+    EXPECT_TRUE(view->log.empty());
+}
+
+}  // namespace
+}  // namespace viewtest
