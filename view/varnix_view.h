@@ -143,6 +143,11 @@ public:
     int SearchMarkB = 0, SearchFollowB = 0, SearchStartB = 0, SearchEndB = 0;
     int SearchResumeRecord = 0;
     int LegendTop = 0;
+    // Legend lists 2546 (selection) and 2547 (trend legend).
+    int LegendMassFrom = 0, LegendMassTo = 0, LegendAuxTrace = -1;
+    int ShowTrendLegend = 1, TrendLegendReady = 0;
+    int TrendLegendSelection[410] = {};
+    int TrendLegendTrace[410] = {};
     plat::ui::Rect ClientRect;
     float BarPitch = 1.0f;
     int Dragging = 0, BackgroundRecord = 0;
@@ -184,6 +189,7 @@ private:
     void placeControl(int id, int x, int y, int cx, int cy, bool show = true);
     void showControl(int id, bool show);
     void writeHeaderAndComment(plat::ui::DC& dc, bool twoGraphs);
+    void updateLegendLists();
     bool followingNewest() const;
 
     CVarnixMVXDoc* doc_;

@@ -215,10 +215,7 @@ void CVarnixMVXView::OnDraw(DC& dc) {
     if (!d.DrawEnabledFlag) return;
     client_ = &dc;
     dc.FillSolidRect(ClientRect, BackColor);
-    // The Scan two-graph legends belong to the two-graph display; the
-    // one-graph displays keep them hidden and empty.
-    showControl(IDC_LEGEND_SELECT, false);
-    showControl(IDC_LEGEND_TREND, false);
+    updateLegendLists();
     if (d.RecipeNumber >= 0) {
         switch (d.MeasurementMode) {
         case 1: DrawScanLayout(); break;
@@ -232,7 +229,127 @@ void CVarnixMVXView::OnDraw(DC& dc) {
         app.ViewRefreshRequest = 2;
         d.UpdateAllViews();
     }
+    Extra(d).LegendRefreshRequest = 0;
+    if (ControlsBuilt()) {
+        const bool spin = d.MeasurementMode == 3 && !d.AnalogBlocks.empty() && !d.MeasuringFlag;
+        placeControl(IDC_ANALOG_EDIT, GraphRight - 80, GraphTop - 24, 60, 20, spin);
+        placeControl(IDC_ANALOG_SPIN, GraphRight - 20, GraphTop - 24, 20, 20, spin);
+    }
     client_ = nullptr;
+}
+
+namespace {
+
+// Default trace colours, in a cycle of 20 over the trace ids.
+constexpr COLORREF kTraceCycle[20] = {0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFF0080,
+                                      0xFFFF80, 0x80FF00, 0x80FFFF, 0x80FF00, 0x8080FF, 0x80FF00, 0x80FF80,
+                                      0x80FFFF, 0xFF80FF, 0xFF0080, 0xFF00FF, 0xFF8000, 0xFF8080};
+
+std::string legendName(const char* gasName) {
+    return plat::cformat(" %-6s", std::string(gasName, strnlen(gasName, kGasNameBytes)).c_str());
+}
+
+}  // namespace
+
+void CVarnixMVXView::updateLegendLists() {
+    if (!ControlsBuilt()) return;
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    auto r = d.Recipe();
+    const int first = r.i16(doc::rcp::ScanFirstMass), last = r.i16(doc::rcp::ScanLastMass);
+    const int aux = AuxTrace(d);
+    ViewDocState& x = Extra(d);
+    const bool shown = d.MeasurementMode == 1 && TwoGraphs(d) && NumericDisplay(d, 0) && ClientRect.Width() > 400 &&
+                       !d.GraphOnlyFlag;
+    const bool hostRow = (app.PlcFlag || app.CCLinkFlg) && links_->HostData(d.SensorNumber).PressAddress != 0 &&
+                         aux == 1;
+    const bool calcActive = d.AppliedRecipe.calcActive != 0;
+    auto calcDefined = [&](int j) { return d.AppliedRecipe.calcDefinitions[j].defined != 0; };
+    auto calcName = [&](int j) {
+        const char* desc = d.AppliedRecipe.calcDefinitions[j].description;
+        return plat::cformat(" %-6s", std::string(desc, strnlen(desc, sizeof d.AppliedRecipe.calcDefinitions[j].description)).c_str());
+    };
+    const char* auxName = aux == 1 ? "T.P." : aux == 2 ? "Ana1" : aux == 3 ? "Ana2" : "";
+    const int height = ClientRect.bottom - LegendTop - ClientRect.top - 10;
+    const bool validRange = first >= 0 && last <= 400 && first <= last;
+
+    if (shown) {
+        MoveDlgItem(IDC_LEGEND_SELECT, {3, LegendTop + ClientRect.top, 168, LegendTop + ClientRect.top + height});
+        if (first != LegendMassFrom || last != LegendMassTo || aux != LegendAuxTrace || x.LegendRefreshRequest) {
+            if (LegendMassFrom != 0 || LegendMassTo != 0) {
+                if (first != LegendMassFrom || last != LegendMassTo) {
+                    for (int t = 1; t <= 409 && t < kTraceIds; ++t) {
+                        app.TraceColor[t] = kTraceCycle[(t - 1) % 20];
+                        app.TraceBold[t] = 0;
+                    }
+                    for (int k = 0; k <= 308; ++k) TrendLineShown(d, k) = 0;
+                }
+                if (aux != LegendAuxTrace) {
+                    TrendLineShown(d, 300) = TrendLineShown(d, 303) = 0;
+                    app.TraceBold[301] = app.TraceBold[304] = 0;
+                }
+            }
+            LvSetColumns(IDC_LEGEND_SELECT, {{"Trend", 65}, {"", 20}, {"", 65}});
+            LvDeleteAllItems(IDC_LEGEND_SELECT);
+            auto row = [&](const std::string& text, int entry) {
+                const int item = LvInsertItem(IDC_LEGEND_SELECT, -1, text);
+                LvSetItemText(IDC_LEGEND_SELECT, item, 1, "B");
+                LvSetCheck(IDC_LEGEND_SELECT, item, TrendLineShown(d, entry) == 1);
+            };
+            if (validRange)
+                for (int m = first; m <= last; ++m) row(legendName(app.GasNames[m]), m - first);
+            if (aux != 0) row(auxName, 300);
+            if (hostRow) row("TP(Host)", 303);
+            if (calcActive)
+                for (int j = 0; j < 100; ++j)
+                    if (calcDefined(j)) row(calcName(j), 309 + j);
+            LegendMassFrom = first;
+            LegendMassTo = last;
+            LegendAuxTrace = aux;
+        }
+        ShowDlgItem(IDC_LEGEND_SELECT, ShowTrendLegend != 1);
+    } else {
+        ShowDlgItem(IDC_LEGEND_SELECT, false);
+        LvDeleteAllItems(IDC_LEGEND_SELECT);
+        LegendMassFrom = LegendMassTo = 0;
+    }
+
+    if (shown) {
+        MoveDlgItem(IDC_LEGEND_TREND, {3, LegendTop + ClientRect.top, 168, LegendTop + ClientRect.top + height});
+        if (!TrendLegendReady) {
+            LvSetColumns(IDC_LEGEND_TREND, {{"Trend", 65}, {"", 20}, {"", 60}});
+            TrendLegendReady = 1;
+        }
+        bool changed = x.LegendRefreshRequest != 0;
+        for (int k = 0; k < 409; ++k) {
+            if (TrendLegendSelection[k] != TrendLineShown(d, k)) {
+                TrendLegendSelection[k] = TrendLineShown(d, k);
+                changed = true;
+            }
+        }
+        if (changed) {
+            LvDeleteAllItems(IDC_LEGEND_TREND);
+            int rows = 0;
+            auto row = [&](const std::string& text, int trace) {
+                const int item = LvInsertItem(IDC_LEGEND_TREND, -1, text);
+                LvSetItemText(IDC_LEGEND_TREND, item, 1, "B");
+                if (rows < 410) TrendLegendTrace[rows++] = trace;
+            };
+            if (validRange)
+                for (int m = first; m <= last; ++m)
+                    if (TrendLineShown(d, m - first) == 1) row(legendName(app.GasNames[m]), m);
+            if (aux != 0 && TrendLineShown(d, 300) == 1) row(auxName, 301);
+            if (hostRow && TrendLineShown(d, 303) == 1) row("TP(Host)", 304);
+            if (calcActive)
+                for (int j = 0; j < 100; ++j)
+                    if (calcDefined(j) && TrendLineShown(d, 309 + j) == 1) row(calcName(j), 310 + j);
+        }
+        ShowDlgItem(IDC_LEGEND_TREND, ShowTrendLegend == 1);
+    } else {
+        ShowDlgItem(IDC_LEGEND_TREND, false);
+        LvDeleteAllItems(IDC_LEGEND_TREND);
+        for (int k = 0; k < 410; ++k) TrendLegendSelection[k] = TrendLegendTrace[k] = 0;
+    }
 }
 
 void CVarnixMVXView::RedrawGraph() {

@@ -27,6 +27,7 @@ struct ViewDocState : doc::DocExtension {
     std::int64_t DegasEndTime = 0;    // seconds after the start at which the run ends
     int DegasStep = 0;
     int DegasPowerOn = 0;
+    int LegendRefreshRequest = 0; // the legend lists are refilled at the next paint
 };
 
 inline ViewDocState& Extra(CVarnixMVXDoc& d) { return d.Extension<ViewDocState>(); }

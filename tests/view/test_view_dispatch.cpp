@@ -329,3 +329,52 @@ TEST_F(DispatchTest, RedrawIfFollowingOnlyUnderRemoteOperation) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+TEST_F(DispatchTest, LegendListsOfTheScanTwoGraphDisplay) {
+    MakeScan(1, 10);
+    doc->GraphDisplayMode = 1;
+    doc->ScanDisplaySelector = 1;
+    doc->ScanExtraSwitch[0] = 1;
+    doc->TraceTable[301].TraceId = 1;                 // the extra trace is T.P.
+    doc->AppliedRecipe.calcActive = 1;
+    doc->AppliedRecipe.calcDefinitions[4].defined = 1;
+    std::snprintf(doc->AppliedRecipe.calcDefinitions[4].description, 32, "Ratio");
+    view::TrendLineShown(*doc, 2) = 1;                // m/z 3
+    view::TrendLineShown(*doc, 309 + 4) = 1;          // calculated value 5
+    MakeView(800, 600);
+    Paint();
+    using view::IDC_LEGEND_SELECT;
+    using view::IDC_LEGEND_TREND;
+    EXPECT_EQ(view->LvItemCount(IDC_LEGEND_SELECT), 12);
+    EXPECT_EQ(view->LvGetItemText(IDC_LEGEND_SELECT, 10, 0), "T.P.");
+    EXPECT_EQ(view->LvGetItemText(IDC_LEGEND_SELECT, 11, 0), " Ratio ");
+    EXPECT_TRUE(view->LvGetCheck(IDC_LEGEND_SELECT, 2));
+    EXPECT_EQ(view->LvItemCount(IDC_LEGEND_TREND), 2);
+    EXPECT_EQ(view->TrendLegendTrace[0], 3);
+    EXPECT_EQ(view->TrendLegendTrace[1], 314);
+    EXPECT_TRUE(view->IsDlgItemVisible(IDC_LEGEND_TREND));
+    EXPECT_FALSE(view->IsDlgItemVisible(IDC_LEGEND_SELECT));
+
+    // A new mass range resets the colours and the m/z ticks, not the calculated values.
+    theApp().TraceColor[5] = 0x123456;
+    doc->Recipe().setI16(doc::rcp::ScanLastMass, 12);
+    Paint();
+    EXPECT_EQ(theApp().TraceColor[5], 0xFF00FFu);
+    EXPECT_EQ(view::TrendLineShown(*doc, 2), 0);
+    EXPECT_EQ(view::TrendLineShown(*doc, 309 + 4), 1);
+    EXPECT_EQ(view->LvItemCount(IDC_LEGEND_SELECT), 14);
+
+    // Too narrow: both lists hidden and emptied.
+    view->resize(400, 600);
+    Paint();
+    EXPECT_FALSE(view->IsDlgItemVisible(IDC_LEGEND_SELECT));
+    EXPECT_FALSE(view->IsDlgItemVisible(IDC_LEGEND_TREND));
+    EXPECT_EQ(view->LvItemCount(IDC_LEGEND_SELECT), 0);
+    EXPECT_EQ(view->LegendMassFrom, 0);
+}
+
+}  // namespace
+}  // namespace viewtest
