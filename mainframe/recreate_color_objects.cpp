@@ -8,7 +8,7 @@
 #include "view/varnix_view.h"
 
 void CMainFrame::RecreateColorObjects() {
-    view::BuildDrawingObjects(theApp());
+    view::BuildDrawingObjects(app_);
     if (!MdiArea()) return;
     for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
         for (CVarnixMVXView* v : sub->findChildren<CVarnixMVXView*>()) {
