@@ -69,6 +69,8 @@ public:
     ~CVarnixMVXView() override;
 
     CVarnixMVXDoc* GetDocument() const { return doc_; }
+    // Shows another document (null: none); OnInitialUpdate sets it up.
+    void AttachDocument(CVarnixMVXDoc* doc);
     void SetLinks(view::ViewLinks* links);
 
     // ---- framework slots ------------------------------------------------
@@ -112,6 +114,11 @@ public:
     void OnYRangeButton(int id);
     void ToggleDegas();
     void ClickDegasButton() { ToggleDegas(); }
+
+    // Each of red, green and blue halved (the print renderers' colours).
+    static COLORREF HalveColor(COLORREF c) {
+        return ((c & 0xFF) / 2) | ((((c >> 8) & 0xFF) / 2) << 8) | ((((c >> 16) & 0xFF) / 2) << 16);
+    }
     void OnHistoryScroll(plat::ui::NotifyInfo& n);
     void OnTimeSpanChange();
 

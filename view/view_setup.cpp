@@ -87,6 +87,13 @@ CVarnixMVXView::~CVarnixMVXView() {
     if (doc_) doc_->RemoveObserver(this);
 }
 
+void CVarnixMVXView::AttachDocument(CVarnixMVXDoc* doc) {
+    if (doc_) doc_->RemoveObserver(this);
+    doc_ = doc;
+    if (doc_) doc_->AddObserver(this);
+    Invalidate();
+}
+
 void CVarnixMVXView::SetLinks(ViewLinks* links) { links_ = links ? links : &NullViewLinks(); }
 
 std::unique_ptr<DC> CVarnixMVXView::MakeClientDC() { return std::make_unique<DC>(&Canvas()); }

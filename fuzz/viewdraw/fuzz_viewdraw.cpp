@@ -20,6 +20,7 @@ public:
 };
 
 QApplication* g_app = nullptr;
+CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
 
 }  // namespace
 
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!d.Serialize(ar) || d.NotDataFileFlag) return 0;
     d.DrawEnabledFlag = 1;
     d.GraphOnlyFlag = pick & 1;
-    CVarnixMVXView v(&d);
+    if (!g_view) g_view = new CVarnixMVXView(nullptr);
+    CVarnixMVXView& v = *g_view;
+    v.AttachDocument(&d);
+    v.HistoryPos = view::kHistoryEnd;
     v.OnInitialUpdate();
     v.resize(700 + (pick & 0x30), 500);
     v.OnSize(700 + (pick & 0x30), 500);
@@ -74,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default: break;
     }
+    v.AttachDocument(nullptr);
     return 0;
 }

@@ -378,3 +378,14 @@ TEST_F(DispatchTest, LegendListsOfTheScanTwoGraphDisplay) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+TEST(ViewColours, HalveColor) {
+    EXPECT_EQ(CVarnixMVXView::HalveColor(0x00FF8001u), 0x007F4000u);
+    EXPECT_EQ(CVarnixMVXView::HalveColor(0x00FFFFFFu), 0x007F7F7Fu);
+}
+
+}  // namespace
+}  // namespace viewtest
