@@ -389,3 +389,63 @@ TEST(ViewColours, HalveColor) {
 
 }  // namespace
 }  // namespace viewtest
+
+#include "tests/support/test_env.h"
+#include "tools/datagen/datagen.h"
+
+namespace viewtest {
+namespace {
+
+// The display state lives in the document: a reopened file shows the graph
+// it was saved with.
+TEST(ViewState, ReopenedFileKeepsTheDisplayState) {
+    PrepareProgram();
+    const std::string dir = testenv::makeTempDir("viewstate");
+    {
+        auto d = datagen::MakeTrendDocument(50);
+        view::TimeSpanIndexRaw(*d) = 5;
+        view::TrendCursorRecord(*d) = 7;
+        view::TrendHistoryEnd(*d) = 30;
+        view::BarShown(*d, 22) = 1;
+        view::NumericDisplay(*d, 1) = 1;
+        view::YMaxMantissa(*d, 1, 0) = 3;
+        view::YMinExponent(*d, 1, 0) = -13;
+        view::AxisLog(*d, 2) = 1;
+        view::TrendChannelShown(*d, 1) = 0;
+        view::TrendChannelSP(*d, 2) = 1;
+        ASSERT_TRUE(datagen::Save(*d, dir + "t.kzt"));
+    }
+    CVarnixMVXDoc t;
+    ASSERT_TRUE(t.OnOpenDocument(dir + "t.kzt"));
+    EXPECT_EQ(view::TimeSpanIndex(t), 5);
+    EXPECT_EQ(view::TrendCursorRecord(t), 7);
+    EXPECT_EQ(view::TrendHistoryEnd(t), 30);
+    EXPECT_EQ(view::BarShown(t, 22), 1);
+    EXPECT_EQ(view::NumericDisplay(t, 1), 1);
+    EXPECT_EQ(view::YMaxMantissa(t, 1, 0), 3);
+    EXPECT_EQ(view::YMinExponent(t, 1, 0), -13);
+    EXPECT_EQ(view::AxisLog(t, 2), 1);
+    EXPECT_EQ(view::TrendChannelShown(t, 1), 0);
+    EXPECT_EQ(view::TrendChannelSP(t, 2), 1);
+
+    {
+        auto d = datagen::MakeScanDocument(5);
+        view::ScanXFrom(*d) = 10;
+        view::ScanXTo(*d) = 40;
+        view::ScanCursorMass(*d) = 18;
+        view::ScanHistoryRecord(*d) = 2;
+        view::NumericDisplay(*d, 0) = 1;
+        ASSERT_TRUE(datagen::Save(*d, dir + "s.kzs"));
+    }
+    CVarnixMVXDoc s;
+    ASSERT_TRUE(s.OnOpenDocument(dir + "s.kzs"));
+    EXPECT_EQ(view::ScanXFrom(s), 10);
+    EXPECT_EQ(view::ScanXTo(s), 40);
+    EXPECT_EQ(view::ScanCursorMass(s), 18);
+    EXPECT_EQ(view::ScanHistoryRecord(s), 2);
+    EXPECT_EQ(view::NumericDisplay(s, 0), 1);
+    EXPECT_FLOAT_EQ(view::ScanDisplayValues(s)[18], s.Record(2)->Value(17));
+}
+
+}  // namespace
+}  // namespace viewtest
