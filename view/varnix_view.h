@@ -60,8 +60,6 @@ std::string TwoDigitExponent(double v, const std::string& unit = "");
 
 }  // namespace view
 
-using plat::ui::COLORREF;
-
 class CVarnixMVXView : public plat::ui::FormView, public doc::DocObserver {
     Q_OBJECT
 public:
@@ -116,7 +114,7 @@ public:
     void ClickDegasButton() { ToggleDegas(); }
 
     // Each of red, green and blue halved (the print renderers' colours).
-    static COLORREF HalveColor(COLORREF c) {
+    static plat::ui::COLORREF HalveColor(plat::ui::COLORREF c) {
         return ((c & 0xFF) / 2) | ((((c >> 8) & 0xFF) / 2) << 8) | ((((c >> 16) & 0xFF) / 2) << 16);
     }
     void OnHistoryScroll(plat::ui::NotifyInfo& n);
@@ -142,7 +140,7 @@ public:
     int TraceLastPoint = 0;
     float YAxisBase[4] = {};
     float YAxisScale[4] = {};
-    COLORREF BackColor = 0, TextColor = 0;
+    plat::ui::COLORREF BackColor = 0, TextColor = 0;
     std::vector<plat::ui::Point> TrendPoints;
     int CursorRecord = 0;
     int TrendWindowShifted = 0;
