@@ -1,6 +1,7 @@
 // The Y axis left of the graph box (linear or decades), the scaling every
 // renderer uses to turn a value into a row, and the rows of the horizontal
 // grid.
+#include <algorithm>
 #include <cmath>
 
 #include "document/varnix_doc.h"
@@ -241,40 +242,45 @@ void CVarnixMVXView::DrawScanPairFrame() {
     if (doc_ && AuxTrace(*doc_) != 0) DrawTrendExtraAxis(AuxTrace(*doc_), 0);
 }
 
-// One-graph Scan X axis: the pitch, the labelled masses and the history bar.
+// One-graph Scan X axis: the pitch, the history bar and the labelled masses.
 void CVarnixMVXView::DrawScanMassAxis() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
-    int from = ScanXFrom(d), to = ScanXTo(d);
-    if (from < 0) from = 0;
-    if (to > 400) to = 400;
-    // An empty or reversed range counts as one mass.
+    // Masses outside 0..400 have no values; an empty or reversed range counts
+    // as one mass (as the spectrum renderers draw it).
+    const int from = std::clamp(ScanXFrom(d), 0, 400), to = std::clamp(ScanXTo(d), 0, 400);
     const int count = to >= from ? to - from + 1 : 1;
     BarPitch = float(GraphWidth) / float(count);
     ClientScope dc(*this);
     dc->SetBkColor(BackColor);
     dc->SetTextColor(TextColor);
-    dc->SetBkMode(OPAQUE);
-    dc->SelectFont(SmallFont);
-    dc->FillSolidRect(GraphLeft - 10, GraphBottom + 3, GraphWidth + 30, 16, BackColor);
+    dc->SelectFont(LabelFont);
+    placeControl(IDC_HISTORY_BAR, GraphLeft - 2, GraphTop + GraphHeight + 3, GraphWidth + 4, 10, !d.GraphOnlyFlag);
+    showControl(IDC_SECOND_HISTORY_BAR, false);
+    const std::string caption = "m/z";
+    dc->TextOut((GraphLeft + GraphRight - dc->GetTextExtent(caption).cx) / 2, ClientRect.bottom - 18, caption);
+
+    // Labels on the multiples of a step that leaves about 50 pixels per label.
+    const double P = BarPitch;
+    const double fit = P > 0 ? std::trunc(50.0 / P) : 1e9;
+    int step = 100;
+    for (auto [limit, s] : {std::pair{0.0, 1}, {2.0, 2}, {5.0, 5}, {10.0, 10}, {20.0, 20}, {25.0, 25}, {50.0, 50}}) {
+        if (fit <= limit) {
+            step = s;
+            break;
+        }
+    }
+    dc->SelectPen(Drawing().ThinAxisPen);
     MassGridCount = 0;
-    // Label every mass when there is room, else every 2nd, 5th, 10th ... mass.
-    int every = 1;
-    for (int cand : {1, 2, 5, 10, 20, 50, 100}) {
-        every = cand;
-        if (BarPitch * cand >= 30) break;
-    }
-    for (int mass = from; mass <= from + count - 1 && mass <= 400; ++mass) {
-        if (mass % every != 0) continue;
-        const int x = int((mass - from) * BarPitch + 2 + BarPitch / 2);
-        if (MassGridCount < 401) MassGridLines[MassGridCount++] = x;
-        const std::string t = std::to_string(mass);
-        dc->TextOut(GraphLeft - 2 + x - dc->GetTextExtent(t).cx / 2, GraphBottom + 3, t);
-    }
-    const bool graphOnly = d.GraphOnlyFlag != 0;
-    placeControl(IDC_HISTORY_BAR, GraphLeft - 2, GraphBottom + 24, GraphWidth + 4, 16, !graphOnly);
-    if (!graphOnly) {
-        const std::string caption = "m/z";
-        dc->TextOut((GraphLeft + GraphRight - dc->GetTextExtent(caption).cx) / 2, ClientRect.bottom - 12, caption);
+    const int last = std::min(to >= from ? to : from, 400);
+    for (int m = 0; m <= last; m += step) {
+        if (m < from) continue;
+        const int x = int(std::trunc((m - from) * P + GraphLeft + P * 0.5));
+        if (x < GraphLeft || x > GraphRight) continue;
+        if (MassGridCount < 401) MassGridLines[MassGridCount++] = x - GraphLeft + 2;
+        const std::string t = std::to_string(m);
+        dc->TextOut(int(std::trunc(x - dc->GetTextExtent(t).cx * 0.5)), GraphBottom + 17, t);
+        dc->MoveTo(x, GraphBottom + 13);
+        dc->LineTo(x, GraphBottom + 16);
     }
 }

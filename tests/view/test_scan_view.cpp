@@ -148,3 +148,32 @@ TEST_F(ScanTest, HostDataRowsOfTheRecordShown) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+TEST_F(ScanTest, MassLabelsEveryStep) {
+    struct Case {
+        int first, last;
+        int step;
+        const char* firstLabel;
+    };
+    // 800 pixels: 1..100 has 8 pixels per mass (labels every 10, the first
+    // tick at 9 x 8 + 107 + 4), 1..300 2.67 (every 20), 1..400 2 (every 25).
+    for (Case c : {Case{1, 100, 10, "C MoveTo 183,465"}, Case{1, 300, 20, nullptr}, Case{1, 400, 25, nullptr}}) {
+        Setup(c.first, c.last, 800);
+        view->log.clear();
+        view->DrawScanMassAxis();
+        const auto labels = Lines("C TextOut");
+        ASSERT_GE(labels.size(), 3u);
+        // labels[0] is the caption; then every `step` masses.
+        EXPECT_NE(labels[1].find("\"" + std::to_string(c.step) + "\""), std::string::npos) << labels[1];
+        EXPECT_NE(labels[2].find("\"" + std::to_string(2 * c.step) + "\""), std::string::npos) << labels[2];
+        if (c.firstLabel) EXPECT_TRUE(Has(c.firstLabel)) << c.firstLabel;
+        EXPECT_TRUE(Has("C MoveTo " + std::to_string(view->MassGridLines[0] + 107 - 2) + ",465"));
+        view.reset();
+    }
+}
+
+}  // namespace
+}  // namespace viewtest
