@@ -48,6 +48,11 @@ DataFileWindow::DataFileWindow(std::unique_ptr<CVarnixMVXDoc> doc, QWidget* pare
 // The view watches the document: it goes first.
 DataFileWindow::~DataFileWindow() { delete content_; }
 
+void DataFileWindow::Refresh() {
+    if (auto* text = findChild<QPlainTextEdit*>("summary"))
+        text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+}
+
 QMdiSubWindow* DataFileWindow::Open(QMdiArea& area, std::unique_ptr<CVarnixMVXDoc> doc) {
     auto* w = new DataFileWindow(std::move(doc));
     QMdiSubWindow* sub = area.addSubWindow(w);
