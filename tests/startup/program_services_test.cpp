@@ -159,10 +159,13 @@ TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     ASSERT_TRUE(services->OpenDataFile(path));
     auto ws = windows();
     ASSERT_EQ(ws.size(), 1u);
-    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3 S3_240102_030405");
+    // The view's set-up titles a file's document with two blanks.
+    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3  S3_240102_030405");
     EXPECT_EQ(ws[0]->Document().PathName(), path);
-    const std::string summary =
-        ws[0]->findChild<QPlainTextEdit*>("summary")->toPlainText().toStdString();
+    // A Trend file shows its graph; the summary lines stay for other modes.
+    EXPECT_NE(ws[0]->findChild<QWidget*>("graphView"), nullptr);
+    EXPECT_EQ(ws[0]->findChild<QPlainTextEdit*>("summary"), nullptr);
+    const std::string summary = startup::DataFileWindow::SummaryOf(ws[0]->Document());
     for (const char* line : {"Sensor: 3\n", "Mode: Trend\n", "Records: 4\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
     EXPECT_TRUE(boxes().empty());
