@@ -292,7 +292,6 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
         PrepareCommLog(n);
         AttemptPlan plan;
         plan.mode = 1;
-        plan.logEmptyReplies = false;
         const int len = attemptExchange(n, frameOf(app_, n, command), buf, plan);
         acked = len > 0 && sensorlink::IsAcknowledged(textOf(buf, len));
     }
@@ -356,8 +355,8 @@ int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char
             plat::clock().sleepMs(plan.settleMs);
         const std::string_view text = textOf(reply, a.length);
         const bool ok = plan.accept ? plan.accept(text) : sensorlink::CheckReplySum(text);
-        const bool logIt = plan.logEmptyReplies ? (a.attempted && a.sent) : !text.empty();
-        if (logIt)
+        // Only an attempt that brought text back has a reply line.
+        if (!text.empty())
             LogCommReply(text, plan.logJudge ? plan.logJudge(text) : ok, i, n);
         if (ok)
             return a.length;
@@ -365,12 +364,10 @@ int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char
     return 0;
 }
 
-// The command threads give the sensor a moment after each exchange and log
-// only replies that carry text.
+// The command threads give the sensor a moment after each exchange.
 CSensorLink::AttemptPlan CSensorLink::threadPlan() {
     AttemptPlan plan;
     plan.settleMs = 10;
-    plan.logEmptyReplies = false;
     return plan;
 }
 

@@ -170,7 +170,6 @@ private:
         int expectedLength = 0;
         int mode = 0;
         int settleMs = 0;              // pause after each exchange before the reply is judged
-        bool logEmptyReplies = true;   // also log a sent frame whose reply stayed empty
         std::function<bool(std::string_view reply)> accept;  // default: the check sum holds
         std::function<bool(std::string_view reply)> logJudge;  // result logged; default: accept's
         std::function<void()> beforeAttempt;
