@@ -24,6 +24,8 @@
 
 namespace doc {
 
+class SensorLinkAdapter;
+
 struct AnalogInputSettings {
     std::int32_t DataType = 0;         // 0 pressure, 1 temperature, 2 linear
     std::int32_t ConversionValue = 0;  // "Ana%dPRange"
@@ -102,9 +104,14 @@ public:
 
     // ---- services ---------------------------------------------------------
     void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
+    // A live document's sensor commands, owned by the document from now on.
+    void AdoptSensorCommands(std::unique_ptr<doc::DocSensorCommands> link);
     void AddObserver(doc::DocObserver* o);
     void RemoveObserver(doc::DocObserver* o);
     void UpdateAllViews();
+    // What the sensor link reaches of this document; owned by it, so it
+    // never outlives it.
+    doc::SensorLinkAdapter& LinkAdapter() { return *linkAdapter_; }
 
     // ---- records ----------------------------------------------------------
     // Fresh record in slot `index` with `valueCount` values, texts empty,
@@ -357,4 +364,6 @@ private:
     bool modified_ = false;
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
+    std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;
+    std::unique_ptr<doc::DocSensorCommands> ownedLink_;
 };

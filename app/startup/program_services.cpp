@@ -9,6 +9,7 @@
 #include "app/startup/data_file_window.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
+#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
@@ -98,6 +99,11 @@ CorvaneServices::~CorvaneServices() {
     if (app_.Network == network_.get())
         app_.Network = nullptr;
     network_.reset();
+}
+
+void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
+    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
 }
 
 void CorvaneServices::AttachFrame(CMainFrame* frame) {

@@ -48,6 +48,11 @@ public:
     void AttachFrame(CMainFrame* frame) override;
     void ResumeCommLogs() override;
 
+    // Gives a live document (one a connect creates for a sensor) the
+    // program's dialogs and settings and sends its close and save commands
+    // through the sensor link.
+    void PrepareLiveDocument(CVarnixMVXDoc& doc);
+
     CSensorLink& Link() { return *link_; }
     FrameDocUi& DocUi() { return ui_; }
 
