@@ -342,12 +342,20 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 cutShort = true;
                 break;
             }
-            const std::size_t head = (tagged ? 1 : 0) + (tagged ? 8 : 4) + (trend ? 8 : 0) + 4 * static_cast<std::size_t>(n);
+            // The tag comes first: a trailer (tag 2 and 400 bytes) is
+            // shorter than the head of a record with many values.
+            if (tagged) {
+                if (!ar.ok() || ar.remaining() < 1) {
+                    cutShort = true;  // the file ended without a trailer
+                    break;
+                }
+                if (ar.readByte() != 1) break;  // the trailer tag
+            }
+            const std::size_t head = (tagged ? 8 : 4) + (trend ? 8 : 0) + 4 * static_cast<std::size_t>(n);
             if (!ar.ok() || ar.remaining() < head) {
-                cutShort = true;  // the file ended without a trailer
+                cutShort = true;  // cut inside a record
                 break;
             }
-            if (tagged && ar.readByte() != 1) break;  // the trailer tag
             const std::int64_t t = tagged ? ar.readRawTime() : static_cast<std::int64_t>(ar.readInt32());
             const double elapsed = trend ? ar.readDouble() : 0.0;
             const int k = RecordCount;
