@@ -180,13 +180,20 @@ bool CVarnixMVXDoc::OnFileSaveAs() {
     return saveThroughDialog(req) == SaveOutcome::Saved;
 }
 
-void CVarnixMVXDoc::stopForConfirmedSave() {
+bool CVarnixMVXDoc::writesSplitFiles() const {
+    return host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
+           DataSaveSetting() == 3;
+}
+
+bool CVarnixMVXDoc::stopForConfirmedSave() {
+    bool stopped = false;
     if (MeasuringFlag.load()) {
         link_->clearLinkMeasuringFlag();
         plat::clock().sleepMs(750);
         hooks_->killPollTimer(MeasurementMode);
         link_->sendCommand("SP", "Measurement stop");
         EndTime = plat::clock().now();
+        stopped = true;
     }
     const bool trendRecipe = RecipeMode() == 2;
     if (trendRecipe && HeCalibrationActive && HeCalibrationState == 1) {
@@ -195,6 +202,7 @@ void CVarnixMVXDoc::stopForConfirmedSave() {
     }
     if (trendRecipe && host_->hostComEnabled()) hooks_->clearHostSensor();
     hooks_->zeroAnalogOutputs(trendRecipe);
+    return stopped;
 }
 
 bool CVarnixMVXDoc::SaveModified() {
@@ -205,10 +213,18 @@ bool CVarnixMVXDoc::SaveModified() {
                                        "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
     if (answer == ResultCancel) return false;
     if (answer == ResultNo) return true;
-    stopForConfirmedSave();
+    const bool stopped = stopForConfirmedSave();
     // A cancelled Save dialog still closes; a save that failed keeps the
-    // document (and its measurement) open.
-    return runFileSave() != SaveOutcome::Failed;
+    // document open.
+    if (runFileSave() != SaveOutcome::Failed) return true;
+    if (stopped) {
+        // The sensor was stopped above: the document says so from now on, so
+        // that the next close neither stops it again nor moves its end
+        // time, and its split files are finished as at any measurement end.
+        MeasuringFlag = 0;
+        if (writesSplitFiles()) hooks_->finishSplitFiles();
+    }
+    return false;
 }
 
 void CVarnixMVXDoc::closeDegas() {
@@ -244,9 +260,7 @@ void CVarnixMVXDoc::closeMeasurement() {
     link_->clearLinkMeasuringFlag();
     plat::clock().sleepMs(750);
     hooks_->killPollTimer(MeasurementMode);
-    if (host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
-        DataSaveSetting() == 3)
-        hooks_->finishSplitFiles();
+    if (writesSplitFiles()) hooks_->finishSplitFiles();
     link_->sendCommand("SP", "Measurement stop");
 }
 

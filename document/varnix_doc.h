@@ -349,7 +349,10 @@ private:
     SaveOutcome saveThroughDialog(const doc::SaveDialogRequest& request);
     std::string proposedSaveName() const;
     std::string windowTitleForFile(const std::string& fileTitle) const;
-    void stopForConfirmedSave();
+    // The stop steps of a confirmed save; true when they stopped a running
+    // measurement.
+    bool stopForConfirmedSave();
+    bool writesSplitFiles() const;
     void closeDegas();
     void closeMeasurement();
     void switchOffAndRelease();
