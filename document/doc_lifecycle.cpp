@@ -55,7 +55,9 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, 
 }  // namespace
 
 bool CVarnixMVXDoc::OnNewDocument() {
-    // The bar state of the new window follows the main frame (window layer).
+    if (host_->graphOnlyLayout()) return true;
+    // The new sensor window follows the main frame's bars.
+    host_->followFrameBars(host_->frameBarsShown());
     return true;
 }
 
@@ -125,9 +127,9 @@ std::string CVarnixMVXDoc::proposedSaveName() const {
 CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::saveThroughDialog(const SaveDialogRequest& request) {
     auto chosen = ui_->getSaveFileName(request);
     if (!chosen) return SaveOutcome::Cancelled;
+    DataFileTitle = FileTitleOf(*chosen);
     if (MeasurementMode == 3) AnalogAppendFlag = 1;
     if (!OnSaveDocument(*chosen)) return SaveOutcome::Failed;
-    DataFileTitle = FileTitleOf(*chosen);
     SetPathName(*chosen, true);
     SetTitle(windowTitleForFile(DataFileTitle));
     return SaveOutcome::Saved;

@@ -212,6 +212,35 @@ TEST_F(DocLifecycle, FailedSaveAfterAStopLeavesAStoppedDocument) {
     EXPECT_LT(clock.tickMs() - t1, 750u);
 }
 
+TEST_F(DocLifecycle, NewDocumentFollowsTheFrameBarsUnlessGraphOnly) {
+    struct Case {
+        bool graphOnly, shown;
+        std::vector<bool> followed;
+    };
+    for (const Case& c : {Case{false, true, {true}}, Case{false, false, {false}}, Case{true, false, {}}}) {
+        s.host.graphOnly = c.graphOnly;
+        s.host.barsShown = c.shown;
+        s.host.barsFollowed.clear();
+        CVarnixMVXDoc d;
+        wire(d);
+        EXPECT_TRUE(d.OnNewDocument());
+        EXPECT_EQ(s.host.barsFollowed, c.followed);
+    }
+}
+
+// The file title is taken before the file is written, so a failed save
+// still carries the chosen title; path and window title stay.
+TEST_F(DocLifecycle, SaveTakesTheFileTitleBeforeWriting) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 2, kJan2);
+    d.SetTitle("before");
+    s.ui.saveAnswers.push_back(folder + "no/such/folder/run7.kzt");
+    EXPECT_FALSE(d.OnFileSave());
+    EXPECT_EQ(d.DataFileTitle, "run7");
+    EXPECT_EQ(d.Title(), "before");
+    EXPECT_EQ(d.PathName(), "");
+}
+
 TEST_F(DocLifecycle, ClosingADegassingSensorStopsDegasInOrder) {
     CVarnixMVXDoc d;
     wire(d);
