@@ -1,5 +1,6 @@
 // Scan and Trend bodies of the data files: settings part, records, trailer.
 #include <bit>
+#include <charconv>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -73,15 +74,6 @@ std::int64_t localCalendarSeconds(std::int64_t t) {
 
 // Blocks of 32-bit values: the file is little-endian, so on such a host the
 // block goes through as it is; elsewhere value by value.
-void writeFloats(plat::ArchiveWriter& ar, const float* v, int n) {
-    if (n <= 0) return;
-    if constexpr (std::endian::native == std::endian::little) {
-        ar.writeBytes(v, 4 * static_cast<std::size_t>(n));
-    } else {
-        for (int i = 0; i < n; ++i) ar.writeFloat(v[i]);
-    }
-}
-
 void readFloats(plat::ArchiveReader& ar, float* v, int n) {
     if (n <= 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -192,44 +184,111 @@ void CVarnixMVXDoc::LoadTrailer(plat::ArchiveReader& ar) {
 // ---------------------------------------------------------------------------
 // Records
 
-void CVarnixMVXDoc::writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind,
-                                bool continuous) {
-    ar.writeByte(1);
-    if (continuous) ar.writeRawTime(rec.TimeStamp);
-    else ar.writeTime(rec.TimeStamp);
-    if (trend) ar.writeDouble(rec.ElapsedOfKind(elapsedKind));
-    const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
-    const int have = rec.ValueCount() < n ? rec.ValueCount() : n;
-    writeFloats(ar, rec.Values(), have);
-    for (int i = have; i < n; ++i) ar.writeFloat(0.0f);  // a short record is padded
-    ar.writeChars(std::string_view(rec.SubstrateText, strnlen(rec.SubstrateText, kSubstrateTextSize)),
-                  kSubstrateTextSize);
-    ar.writeChars(std::string_view(rec.LotText, strnlen(rec.LotText, kLotTextSize)), kLotTextSize);
-    ar.writeFloat(rec.HostPressure);
-    ar.writeFloat(rec.ReferenceRatio);
-    char step[24];
-    std::snprintf(step, sizeof step, "%ld", static_cast<long>(rec.StepNumber));
-    ar.writeString(step);
-    if (!trend) {
-        // Raw words, so every bit pattern comes back as it was stored.
-        std::uint32_t words[kCalcValueCount];
-        for (int i = 0; i < kCalcValueCount; ++i) words[i] = rec.CalcWord(i);
+namespace doc {
+
+// Records are encoded into one buffer and handed to the archive in large
+// pieces: per record, one copy instead of a dozen small writes. The bytes are
+// those of the archive's own writers (little-endian, time with its marker,
+// strings with a one-byte length).
+class RecordEncoder {
+public:
+    explicit RecordEncoder(plat::ArchiveWriter& ar) : ar_(ar) { buf_.reserve(kFlushBytes + 4096); }
+    ~RecordEncoder() { flush(); }
+
+    void byte(std::uint8_t v) { buf_.push_back(v); }
+    void u32(std::uint32_t v) {
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        buf_.insert(buf_.end(), b, b + 4);
+    }
+    void u64(std::uint64_t v) {
+        u32(static_cast<std::uint32_t>(v));
+        u32(static_cast<std::uint32_t>(v >> 32));
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+    void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+    void floats(const float* v, int n) {
+        if (n <= 0) return;
         if constexpr (std::endian::native == std::endian::little) {
-            ar.writeBytes(words, sizeof words);
+            const auto* b = reinterpret_cast<const std::uint8_t*>(v);
+            buf_.insert(buf_.end(), b, b + 4 * static_cast<std::size_t>(n));
         } else {
-            for (std::uint32_t w : words) ar.writeUInt32(w);
+            for (int i = 0; i < n; ++i) f32(v[i]);
         }
     }
+    void zeros(std::size_t n) { buf_.insert(buf_.end(), n, 0); }
+    // NUL-padded or cut to n bytes.
+    void chars(const char* text, std::size_t n) {
+        const std::size_t used = strnlen(text, n);
+        buf_.insert(buf_.end(), text, text + used);
+        zeros(n - used);
+    }
+    // A short string (below 255 bytes): its length byte, then its bytes.
+    void shortString(const char* text, std::size_t n) {
+        byte(static_cast<std::uint8_t>(n));
+        buf_.insert(buf_.end(), text, text + n);
+    }
+    void recordDone() {
+        if (buf_.size() >= kFlushBytes) flush();
+    }
+    void flush() {
+        if (!buf_.empty()) ar_.writeBytes(buf_.data(), buf_.size());
+        buf_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = 256 * 1024;
+    static constexpr std::uint32_t kTimeMarker = 0x8000000Au;
+    plat::ArchiveWriter& ar_;
+    std::vector<std::uint8_t> buf_;
+
+public:
+    void time(std::int64_t t) {
+        u32(kTimeMarker);
+        u64(static_cast<std::uint64_t>(t));
+    }
+};
+
+}  // namespace doc
+
+void CVarnixMVXDoc::writeRecord(RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind,
+                                bool continuous) {
+    out.byte(1);
+    if (continuous) out.u64(static_cast<std::uint64_t>(rec.TimeStamp));
+    else out.time(rec.TimeStamp);
+    if (trend) out.f64(rec.ElapsedOfKind(elapsedKind));
+    const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
+    const int have = rec.ValueCount() < n ? rec.ValueCount() : n;
+    out.floats(rec.Values(), have);
+    if (have < n && n > 0) out.zeros(4 * static_cast<std::size_t>(n - (have > 0 ? have : 0)));  // a short record is padded
+    out.chars(rec.SubstrateText, kSubstrateTextSize);
+    out.chars(rec.LotText, kLotTextSize);
+    out.f32(rec.HostPressure);
+    out.f32(rec.ReferenceRatio);
+    char step[16];
+    const auto r = std::to_chars(step, step + sizeof step, rec.StepNumber);
+    out.shortString(step, static_cast<std::size_t>(r.ptr - step));
+    if (!trend) {
+        // Raw words, so every bit pattern comes back as it was stored.
+        if (rec.HasCalcValues()) {
+            for (int i = 0; i < kCalcValueCount; ++i) out.u32(rec.CalcWord(i));
+        } else {
+            out.zeros(4 * kCalcValueCount);
+        }
+    }
+    out.recordDone();
 }
 
 void CVarnixMVXDoc::storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind) {
     if (!ar) return;
+    RecordEncoder out(*ar);
     if (IsWrittenContinuously(trend ? 2 : 1)) {
-        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(*ar, *rec, trend, elapsedKind, true);
+        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(out, *rec, trend, elapsedKind, true);
         return;
     }
     for (int k = 0; k < RecordCount; ++k)
-        if (const CMVXData* rec = Records.at(k)) writeRecord(*ar, *rec, trend, elapsedKind, false);
+        if (const CMVXData* rec = Records.at(k)) writeRecord(out, *rec, trend, elapsedKind, false);
+    out.flush();
     WriteAllFlag = 0;
 }
 
@@ -288,6 +347,63 @@ bool CVarnixMVXDoc::readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool t
     return ar.ok();
 }
 
+void CVarnixMVXDoc::readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, int n,
+                                      std::vector<std::uint8_t>& fixed) {
+    // Tag and the first word of the time: the time's marker, or an old
+    // 32-bit second count.
+    std::uint8_t head[5];
+    if (!ar.readBytes(head, sizeof head)) return;
+    const std::uint32_t first = static_cast<std::uint32_t>(head[1]) | static_cast<std::uint32_t>(head[2]) << 8 |
+                                static_cast<std::uint32_t>(head[3]) << 16 | static_cast<std::uint32_t>(head[4]) << 24;
+    const bool longTime = first == 0x8000000Au;
+    const std::size_t values = 4 * static_cast<std::size_t>(n);
+    const std::size_t size = (longTime ? 8 : 0) + (trend ? 8 : 0) + values + kSubstrateTextSize + kLotTextSize + 8;
+    if (fixed.size() < size) fixed.resize(size);
+    if (!ar.readBytes(fixed.data(), size)) return;
+    const std::uint8_t* p = fixed.data();
+    auto u64 = [&p] {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+        p += 8;
+        return v;
+    };
+    auto f32 = [&p] {
+        const std::uint32_t w = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        p += 4;
+        return std::bit_cast<float>(w);
+    };
+    rec.TimeStamp = longTime ? static_cast<std::int64_t>(u64()) : static_cast<std::int32_t>(first);
+    if (trend) rec.ElapsedSeconds = std::bit_cast<double>(u64());
+    if (values) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(rec.Values(), p, values);
+            p += values;
+        } else {
+            for (int i = 0; i < n; ++i) rec.Values()[i] = f32();
+        }
+    }
+    std::memcpy(rec.SubstrateText, p, kSubstrateTextSize);
+    SanitizeFixedText(rec.SubstrateText, kSubstrateTextSize);
+    p += kSubstrateTextSize;
+    std::memcpy(rec.LotText, p, kLotTextSize);
+    SanitizeFixedText(rec.LotText, kLotTextSize);
+    p += kLotTextSize;
+    rec.HostPressure = f32();
+    rec.ReferenceRatio = f32();
+    rec.StepNumber = parseStep(ar.readString(32));
+    if (!trend && DataFileVersion >= 22) {
+        std::uint8_t words[4 * kCalcValueCount];
+        if (!ar.readBytes(words, sizeof words)) return;
+        for (int i = 0; i < kCalcValueCount; ++i) {
+            const std::uint8_t* w = words + 4 * i;
+            const std::uint32_t word = static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
+                                       static_cast<std::uint32_t>(w[2]) << 16 | static_cast<std::uint32_t>(w[3]) << 24;
+            if (word != 0) rec.SetCalcWord(i, word);
+        }
+    }
+}
+
 CMVXData* CVarnixMVXDoc::newRecordOrFail(int k, int n) {
     if (AllocateRecord(k, n)) return Records.at(k);
     Records.release(k);
@@ -302,6 +418,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
     RecordCount = 0;
     bool cutShort = false;  // records were dropped (memory, limit): the trailer is not searched for
 
+    // Trend elapsed times are made continuous across restarts of the count
+    // as the records come in.
+    const double period = trend ? Recipe().i32(rcp::TrendTiming + 12) / 10.0 : 0.0;
+    double offset = 0.0, previous = 0.0;
+    auto settle = [&](CMVXData& rec, int k) {
+        if (!trend) return;
+        if (k > 0 && rec.ElapsedSeconds == 0.0) offset = previous + period;
+        rec.ElapsedSeconds += offset;
+        previous = rec.ElapsedSeconds;
+    };
+
     if (storedCount > 0) {
         // Smallest size a record of this version can have: refuse a count the
         // file cannot hold before anything is allocated for it.
@@ -312,6 +439,10 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
         if (!trend && v >= 22) minBytes += 400;
         if (static_cast<std::uint64_t>(storedCount) * minBytes > ar.remaining())
             return failRead("the record count exceeds the file");
+        // Files of the current layout (tags, full texts, pressures and step
+        // texts) take each record's fixed part in one piece.
+        const bool fast = tagged && v >= 23 && n >= 0;
+        std::vector<std::uint8_t> fixed;
         int toRead = storedCount;
         if (toRead > kMaxRecords) {
             toRead = kMaxRecords;
@@ -324,12 +455,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 break;
             }
             CMVXData& rec = *slot;
-            if (tagged) ar.readByte();
-            rec.TimeStamp = ar.readTime();
-            if (trend) rec.ElapsedSeconds = ar.readDouble();
-            readFloats(ar, rec.Values(), n);
-            readOneRecord(ar, rec, trend, false);
+            if (fast) {
+                readCurrentRecord(ar, rec, trend, n, fixed);
+            } else {
+                if (tagged) ar.readByte();
+                rec.TimeStamp = ar.readTime();
+                if (trend) rec.ElapsedSeconds = ar.readDouble();
+                readFloats(ar, rec.Values(), n);
+                readOneRecord(ar, rec, trend, false);
+            }
             if (!ar.ok()) return failRead(ar.error());
+            settle(rec, k);
             RecordCount = k + 1;
         }
         if (cutShort && toRead < storedCount && RecordCount == toRead) memoryFailure();
@@ -373,27 +509,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 cutShort = true;
                 break;
             }
+            settle(rec, k);
             RecordCount = k + 1;
         }
     }
 
-    // Elapsed times: Scan computes them from the clock times, Trend makes the
-    // stored ones continuous across restarts of the count.
-    if (!trend) {
-        if (RecordCount > 0) {
-            const std::int64_t t0 = localCalendarSeconds(Records.at(0)->TimeStamp);
-            for (int k = 0; k < RecordCount; ++k) {
-                CMVXData* rec = Records.at(k);
-                rec->ElapsedSeconds = static_cast<double>(localCalendarSeconds(rec->TimeStamp) - t0);
-            }
-        }
-    } else {
-        const double period = Recipe().i32(rcp::TrendTiming + 12) / 10.0;
-        double offset = 0.0;
+    // Scan elapsed times come from the clock times.
+    if (!trend && RecordCount > 0) {
+        const std::int64_t t0 = localCalendarSeconds(Records.at(0)->TimeStamp);
         for (int k = 0; k < RecordCount; ++k) {
             CMVXData* rec = Records.at(k);
-            if (k > 0 && rec->ElapsedSeconds == 0.0) offset = Records.at(k - 1)->ElapsedSeconds + period;
-            rec->ElapsedSeconds += offset;
+            rec->ElapsedSeconds = static_cast<double>(localCalendarSeconds(rec->TimeStamp) - t0);
         }
     }
 

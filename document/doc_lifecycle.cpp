@@ -41,7 +41,13 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, 
     }
     std::vector<std::uint8_t> bytes;
     struct stat st{};
-    if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) {
+        // Straight into the block; a file that grew meanwhile is read on below.
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        got = std::fread(bytes.data(), 1, bytes.size(), fp);
+        bytes.resize(got);
+    }
     std::uint8_t buf[1 << 16];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);

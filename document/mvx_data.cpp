@@ -1,17 +1,27 @@
 #include "document/mvx_data.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <new>
 
 using namespace doc;
 
-bool CMVXData::AllocateValues(int count) {
-    values_.reset();
+CMVXData::~CMVXData() { releaseValues(); }
+
+void CMVXData::releaseValues() {
+    if (ownsValues()) delete[] values_;
+    values_ = nullptr;
     valueCount_ = 0;
+}
+
+bool CMVXData::AllocateValues(int count) {
+    releaseValues();
     if (count < 0) return false;
     float* p = new (std::nothrow) float[count > 0 ? count : 1]();
     if (!p) return false;
-    values_.reset(p);
+    values_ = p;
     valueCount_ = count;
     return true;
 }
@@ -63,49 +73,104 @@ double CMVXData::ElapsedOfKind(int kind) const {
 
 namespace doc {
 
-CMVXData* RecordTable::at(int index) const {
-    if (index < 0 || index >= static_cast<int>(slots_.size())) return nullptr;
-    return slots_[static_cast<std::size_t>(index)].get();
+RecordTable::~RecordTable() { clear(); }
+
+void RecordTable::destroy(CMVXData* rec) {
+    if (rec) rec->~CMVXData();
+}
+
+namespace {
+
+// Blocks grow from 64 KB to 4 MB, so a document of a few records stays
+// small and a large one takes few blocks. A large block is mapped with its
+// pages made present at once: one call instead of a page fault for every
+// 4 KB the records fill (the faults, not the copying, dominated reading a
+// file of a million records).
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
+constexpr std::size_t kMappedBlock = std::size_t{1} << 20;
+
+std::byte* newBlock(std::size_t size) {
+    if (size >= kMappedBlock) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+    }
+    return static_cast<std::byte*>(std::malloc(size));
+}
+
+}  // namespace
+
+void RecordTable::FreeBlock::operator()(std::byte* p) const {
+    if (!p) return;
+    if (size >= kMappedBlock) ::munmap(p, size);
+    else std::free(p);
+}
+
+void* RecordTable::carve(std::size_t bytes) {
+    bytes = (bytes + alignof(CMVXData) - 1) & ~(alignof(CMVXData) - 1);
+    if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
+        std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
+        if (size < bytes) size = bytes;
+        Block b{std::unique_ptr<std::byte, FreeBlock>(newBlock(size), FreeBlock{size}), size};
+        if (!b.bytes) return nullptr;
+        try {
+            blocks_.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        used_ = 0;
+    }
+    void* p = blocks_.back().bytes.get() + used_;
+    used_ += bytes;
+    return p;
 }
 
 CMVXData* RecordTable::allocate(int index, int valueCount) {
     if (index < 0 || index >= kMaxRecords) return nullptr;
     auto i = static_cast<std::size_t>(index);
     try {
-        if (i >= slots_.size()) slots_.resize(i + 1);
+        if (i >= slots_.size()) slots_.resize(i + 1, nullptr);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    slots_[i].reset();
-    auto* rec = new (std::nothrow) CMVXData();
-    if (!rec) return nullptr;
-    std::unique_ptr<CMVXData> holder(rec);
-    if (!holder->AllocateValues(valueCount)) return nullptr;
-    slots_[i] = std::move(holder);
+    destroy(slots_[i]);
+    slots_[i] = nullptr;
+    if (valueCount < 0) return nullptr;
+    const std::size_t valueBytes = sizeof(float) * static_cast<std::size_t>(valueCount > 0 ? valueCount : 1);
+    void* mem = carve(sizeof(CMVXData) + valueBytes);
+    if (!mem) return nullptr;
+    auto* rec = new (mem) CMVXData();
+    rec->values_ = rec->inlineValues();
+    std::memset(rec->values_, 0, valueBytes);
+    rec->valueCount_ = valueCount;
+    slots_[i] = rec;
     return rec;
 }
 
 void RecordTable::release(int index) {
-    if (index >= 0 && index < static_cast<int>(slots_.size())) slots_[static_cast<std::size_t>(index)].reset();
+    if (index >= 0 && index < static_cast<int>(slots_.size())) {
+        destroy(slots_[static_cast<std::size_t>(index)]);
+        slots_[static_cast<std::size_t>(index)] = nullptr;
+    }
 }
 
 void RecordTable::releaseUpTo(int lastIndex) {
     int end = lastIndex + 1;
     if (end > static_cast<int>(slots_.size())) end = static_cast<int>(slots_.size());
-    for (int i = 0; i < end; ++i) slots_[static_cast<std::size_t>(i)].reset();
-    // Give the pointer storage back once nothing beyond remains in use.
-    bool anyLeft = false;
+    for (int i = 0; i < end; ++i) release(i);
+    // Give the storage back once nothing beyond remains in use.
     for (std::size_t i = static_cast<std::size_t>(end > 0 ? end : 0); i < slots_.size(); ++i)
-        if (slots_[i]) { anyLeft = true; break; }
-    if (!anyLeft) {
-        slots_.clear();
-        slots_.shrink_to_fit();
-    }
+        if (slots_[i]) return;
+    clear();
 }
 
 void RecordTable::clear() {
+    for (CMVXData* rec : slots_) destroy(rec);
     slots_.clear();
     slots_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    used_ = 0;
 }
 
 }  // namespace doc

@@ -5,11 +5,14 @@
 // Memory matters here: a document may hold millions of records, so a record
 // keeps its fixed fields inline and allocates its values in one block; the
 // 100 calculated values exist only once something was written into them.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace doc {
+
+class RecordTable;
 
 inline constexpr int kMaxRecords = 5184000;       // capacity of a record table
 inline constexpr int kMaxLiveRecords = 300000;    // records of one running measurement
@@ -23,6 +26,7 @@ inline constexpr int kSplitKinds = 4;             // lot, substrate, hour, date
 class CMVXData {
 public:
     CMVXData() = default;
+    ~CMVXData();
     CMVXData(const CMVXData&) = delete;
     CMVXData& operator=(const CMVXData&) = delete;
 
@@ -30,8 +34,8 @@ public:
     // memory is exhausted; the record then holds no values.
     bool AllocateValues(int count);
 
-    float* Values() { return values_.get(); }
-    const float* Values() const { return values_.get(); }
+    float* Values() { return values_; }
+    const float* Values() const { return values_; }
     int ValueCount() const { return valueCount_; }
     float Value(int i) const { return (i >= 0 && i < valueCount_) ? values_[i] : 0.0f; }
 
@@ -60,23 +64,40 @@ public:
     double ElapsedOfKind(int kind) const;
 
 private:
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<float[]> calc_;
+    friend class doc::RecordTable;
+    // A record of a table keeps its values right behind itself, in the
+    // table's storage; any other block is the record's own.
     std::int32_t valueCount_ = 0;
+    float* values_ = nullptr;
+    std::unique_ptr<float[]> calc_;
+
+    float* inlineValues() { return reinterpret_cast<float*>(this + 1); }
+    bool ownsValues() { return values_ && values_ != inlineValues(); }
+    void releaseValues();
 };
 
 namespace doc {
 
 // Record pointers of a document, slots 0..kMaxRecords-1. The table grows as
 // slots are used; nothing is reserved up front.
+//
+// A document may hold millions of records: each record and its values are
+// carved, one after the other, out of large blocks of the table, so a record
+// costs its bytes and a slot pointer, without a heap block (and its
+// bookkeeping) per record and per value array. A released record's bytes are
+// given back when the whole table is.
 class RecordTable {
 public:
     RecordTable() = default;
+    ~RecordTable();
     RecordTable(const RecordTable&) = delete;
     RecordTable& operator=(const RecordTable&) = delete;
 
     CMVXData* operator[](int index) const { return at(index); }
-    CMVXData* at(int index) const;
+    CMVXData* at(int index) const {
+        return (index >= 0 && index < static_cast<int>(slots_.size())) ? slots_[static_cast<std::size_t>(index)]
+                                                                        : nullptr;
+    }
     // Creates a fresh record in `index` (releasing what the slot held) with
     // `valueCount` values. Null when the index is outside the table, the
     // count is negative or memory is exhausted (the slot is then empty).
@@ -90,7 +111,20 @@ public:
     static constexpr int capacity() { return kMaxRecords; }
 
 private:
-    std::vector<std::unique_ptr<CMVXData>> slots_;
+    struct FreeBlock {
+        std::size_t size = 0;
+        void operator()(std::byte* p) const;
+    };
+    struct Block {
+        std::unique_ptr<std::byte, FreeBlock> bytes;
+        std::size_t size = 0;
+    };
+    std::vector<CMVXData*> slots_;
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0;  // bytes taken of the last block
+
+    void* carve(std::size_t bytes);
+    static void destroy(CMVXData* rec);
 };
 
 }  // namespace doc

@@ -25,6 +25,7 @@
 namespace doc {
 
 class SensorLinkAdapter;
+class RecordEncoder;
 
 struct AnalogInputSettings {
     std::int32_t DataType = 0;         // 0 pressure, 1 temperature, 2 linear
@@ -328,7 +329,10 @@ private:
     bool readTrendSettings(plat::ArchiveReader& ar, int& storedCount);
     bool readRecords(plat::ArchiveReader& ar, int storedCount, bool trend);
     bool readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, bool continuous);
-    void writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
+    // A whole record of the current layout (tag, time, values, texts,
+    // pressures, step, calculated values); `fixed` is scratch space.
+    void readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, int n, std::vector<std::uint8_t>& fixed);
+    void writeRecord(doc::RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
     void writeYRanges(plat::ArchiveWriter& ar, bool analog);
     void readYRanges(plat::ArchiveReader& ar, bool analog);
     void afterScanBody();
