@@ -1,6 +1,7 @@
 #include "document/mvx_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -8,10 +9,26 @@
 
 using namespace doc;
 
-CMVXData::~CMVXData() { releaseValues(); }
+namespace {
+// Heap blocks held by records of any table (calculated values, values moved
+// out of the table). Zero: a table's records can be dropped with its storage.
+std::atomic<long> g_tableRecordBlocks{0};
+}  // namespace
+
+CMVXData::~CMVXData() {
+    releaseValues();
+    ClearCalcValues();
+}
+
+void CMVXData::noteHeapBlock(int delta) {
+    if (inTable_) g_tableRecordBlocks.fetch_add(delta, std::memory_order_relaxed);
+}
 
 void CMVXData::releaseValues() {
-    if (ownsValues()) delete[] values_;
+    if (ownsValues()) {
+        delete[] values_;
+        noteHeapBlock(-1);
+    }
     values_ = nullptr;
     valueCount_ = 0;
 }
@@ -23,15 +40,28 @@ bool CMVXData::AllocateValues(int count) {
     if (!p) return false;
     values_ = p;
     valueCount_ = count;
+    noteHeapBlock(+1);
     return true;
+}
+
+bool CMVXData::allocateCalc() {
+    calc_.reset(new (std::nothrow) float[kCalcValueCount]());
+    if (!calc_) return false;
+    noteHeapBlock(+1);
+    return true;
+}
+
+void CMVXData::ClearCalcValues() {
+    if (!calc_) return;
+    calc_.reset();
+    noteHeapBlock(-1);
 }
 
 void CMVXData::SetCalcValue(int i, float v) {
     if (i < 0 || i >= kCalcValueCount) return;
     if (!calc_) {
         if (v == 0.0f) return;  // still all zero: nothing to keep
-        calc_.reset(new (std::nothrow) float[kCalcValueCount]());
-        if (!calc_) return;
+        if (!allocateCalc()) return;
     }
     calc_[i] = v;
 }
@@ -47,10 +77,7 @@ void CMVXData::SetCalcWord(int i, std::uint32_t w) {
     float v;
     std::memcpy(&v, &w, sizeof v);
     if (w == 0 && !calc_) return;
-    if (!calc_) {
-        calc_.reset(new (std::nothrow) float[kCalcValueCount]());
-        if (!calc_) return;
-    }
+    if (!calc_ && !allocateCalc()) return;
     if (i >= 0 && i < kCalcValueCount) calc_[i] = v;
 }
 
@@ -63,7 +90,7 @@ void CMVXData::Clear() {
     HostPressure = 0.0f;
     ReferenceRatio = 0.0f;
     StepNumber = 0;
-    calc_.reset();
+    ClearCalcValues();
 }
 
 double CMVXData::ElapsedOfKind(int kind) const {
@@ -140,6 +167,7 @@ CMVXData* RecordTable::allocate(int index, int valueCount) {
     void* mem = carve(sizeof(CMVXData) + valueBytes);
     if (!mem) return nullptr;
     auto* rec = new (mem) CMVXData();
+    rec->inTable_ = 1;
     rec->values_ = rec->inlineValues();
     std::memset(rec->values_, 0, valueBytes);
     rec->valueCount_ = valueCount;
@@ -165,7 +193,10 @@ void RecordTable::releaseUpTo(int lastIndex) {
 }
 
 void RecordTable::clear() {
-    for (CMVXData* rec : slots_) destroy(rec);
+    // Records that hold nothing on the heap need no visit: their storage
+    // goes with the blocks.
+    if (g_tableRecordBlocks.load(std::memory_order_relaxed) != 0)
+        for (CMVXData* rec : slots_) destroy(rec);
     slots_.clear();
     slots_.shrink_to_fit();
     blocks_.clear();

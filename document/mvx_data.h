@@ -47,7 +47,7 @@ public:
     // Raw 32-bit words of the calculated values (the file stores them raw).
     std::uint32_t CalcWord(int i) const;
     void SetCalcWord(int i, std::uint32_t w);
-    void ClearCalcValues() { calc_.reset(); }
+    void ClearCalcValues();
 
     void Clear();  // texts empty, numbers zero, calculated values dropped
 
@@ -67,13 +67,18 @@ private:
     friend class doc::RecordTable;
     // A record of a table keeps its values right behind itself, in the
     // table's storage; any other block is the record's own.
-    std::int32_t valueCount_ = 0;
+    std::int32_t valueCount_ : 31 = 0;
+    // Made by a table. Such a record counts the heap blocks it holds, so a
+    // table can tell whether freeing its storage needs to visit every record.
+    std::uint32_t inTable_ : 1 = 0;
     float* values_ = nullptr;
     std::unique_ptr<float[]> calc_;
 
     float* inlineValues() { return reinterpret_cast<float*>(this + 1); }
     bool ownsValues() { return values_ && values_ != inlineValues(); }
     void releaseValues();
+    void noteHeapBlock(int delta);
+    bool allocateCalc();
 };
 
 namespace doc {

@@ -42,6 +42,36 @@ TEST(DocRecords, TableGrowsOnDemandAndStopsAtItsCapacity) {
     EXPECT_EQ(table.slotsInUse(), 0);
 }
 
+// Records share the table's storage; what one of them keeps on the heap
+// (calculated values, values given a block of their own) is freed with the
+// table, released slots and reused slots included (the leak checker of the
+// sanitizer build watches this).
+TEST(DocRecords, TableRecordsKeepTheirValuesAndFreeWhatTheyOwn) {
+    doc::RecordTable table;
+    for (int k = 0; k < 5000; ++k) {
+        CMVXData* r = table.allocate(k, 20);
+        ASSERT_NE(r, nullptr);
+        r->Values()[19] = static_cast<float>(k);
+    }
+    EXPECT_EQ(table.at(4999)->Value(19), 4999.0f);
+    EXPECT_EQ(table.at(0)->Value(19), 0.0f);
+    table.at(7)->SetCalcValue(3, 1.5f);
+    ASSERT_TRUE(table.at(8)->AllocateValues(300));
+    table.at(8)->Values()[299] = 2.0f;
+    EXPECT_EQ(table.at(8)->Value(299), 2.0f);
+    EXPECT_EQ(table.at(9)->Value(19), 9.0f);  // the neighbour is untouched
+    table.at(10)->SetCalcWord(0, 0x3F800000u);
+    table.release(10);
+    table.at(11)->SetCalcValue(0, 4.0f);
+    ASSERT_NE(table.allocate(11, 2), nullptr);  // the slot's old record goes
+    EXPECT_FALSE(table.at(11)->HasCalcValues());
+    table.clear();
+    EXPECT_EQ(table.slotsInUse(), 0);
+    // Without heap blocks the table is dropped without visiting records.
+    ASSERT_NE(table.allocate(0, 3), nullptr);
+    table.clear();
+}
+
 TEST(DocDocument, NewDocumentDefaults) {
     CVarnixMVXDoc d;
     EXPECT_EQ(d.RecordCount, 0);
