@@ -18,6 +18,11 @@ void SensorLinkAdapter::SetStartStopFailed(int failed) { doc_.StartStopFailedFla
 void SensorLinkAdapter::SetMeasuringFlag(bool on) { doc_.MeasuringFlag = on ? 1 : 0; }
 int SensorLinkAdapter::MeasurementMode() const { return doc_.MeasurementMode; }
 
+void SensorLinkAdapter::TakeRemoteStart(bool scanPlcEnabled) {
+    const int mode = doc_.RecipeMode();
+    if ((mode == 1 && scanPlcEnabled) || mode == 2) doc_.RemoteStartFlag = doc_.RemoteModeFlag;
+}
+
 void SensorLinkAdapter::SetTitle(const std::string& title) {
     if (plat::ui::IsGuiThread()) {
         doc_.SetTitle(title);

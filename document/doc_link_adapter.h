@@ -33,6 +33,7 @@ public:
     void SetRequestTick(std::uint32_t tick) override;
     void SetStartStopFailed(int failed) override;
     void SetMeasuringFlag(bool on) override;
+    void TakeRemoteStart(bool scanPlcEnabled) override;
     int MeasurementMode() const override;
 
 private:

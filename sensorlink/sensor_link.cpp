@@ -663,6 +663,8 @@ void CSensorLink::StartSensorMeasurement(int n) {
     if (d)
         d->SetMeasuringFlag(true);
     app_.Link[n].DataRequestBusy = 0;
+    if (d)
+        d->TakeRemoteStart(app_.ScanModePLCEnableFlag != 0);
     if (hooks_.prepareMeasurementStart && !hooks_.prepareMeasurementStart(n))
         return;
     startWorker([this, n, seen = SeenDoc{true, d}] { runStart(n, seen); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "document/doc_link_adapter.h"
 #include "document/doc_link_commands.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/document/doc_test_env.h"
@@ -123,4 +124,30 @@ TEST_F(LinkClose, FailedCommandReportingFollowsTheQuietCase) {
         d.LoadedFromFileFlag = 1;  // nothing more to do at its end
     }
     EXPECT_EQ(transport.sent().back(), "#02IN1\r\n");
+}
+
+// A measurement start takes the window's Remote mode as the remote start for
+// Trend, and for Scan only while the plant may start Scan measurements.
+TEST_F(LinkClose, StartTakesTheRemoteModeForTrendAndPlantScan) {
+    struct Case {
+        int mode, scanPlc, remoteMode, remoteStart;
+    };
+    const Case cases[] = {
+        {2, 0, 1, 1}, {2, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 7}, {3, 1, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.scanPlc));
+        CVarnixMVXDoc d;
+        d.SensorNumber = 2;
+        d.Recipe().setU8(doc::rcp::Mode, static_cast<std::uint8_t>(c.mode));
+        d.RemoteModeFlag = c.remoteMode;
+        d.RemoteStartFlag = 7;
+        app->ScanModePLCEnableFlag = c.scanPlc;
+        link->hooks().document = [&](int n) -> sensorlink::SensorDocLink* { return n == 2 ? &d.LinkAdapter() : nullptr; };
+        link->hooks().prepareMeasurementStart = [](int) { return false; };  // no thread: the document part only
+        link->StartSensorMeasurement(2);
+        EXPECT_EQ(d.MeasuringFlag.load(), 1);
+        EXPECT_EQ(d.RemoteStartFlag, c.remoteStart);
+        link->hooks().document = nullptr;
+    }
 }
