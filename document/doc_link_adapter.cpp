@@ -38,7 +38,7 @@ void SensorLinkAdapter::SetTitle(const std::string& title) {
     CVarnixMVXApp* app = app_.load();
     if (!app)
         app = &theApp();
-    const int sensor = doc_.SensorNumber;
+    const int sensor = sensor_.load() ? sensor_.load() : doc_.SensorNumber;
     if (sensor < 1 || sensor > 32)
         return;
     QMetaObject::invokeMethod(

@@ -19,9 +19,13 @@ class SensorLinkAdapter final : public sensorlink::SensorDocLink {
 public:
     explicit SensorLinkAdapter(CVarnixMVXDoc& doc) : doc_(doc) {}
 
-    // The application whose sensor table says whether the document is still
-    // its sensor's (the program's own unless bound otherwise).
-    void Bind(CVarnixMVXApp& app) { app_ = &app; }
+    // The application and sensor whose table entry says whether the document
+    // is still that sensor's (the program's own and the document's sensor
+    // number unless bound otherwise).
+    void Bind(CVarnixMVXApp& app, int sensor) {
+        app_ = &app;
+        sensor_ = sensor;
+    }
 
     std::span<char> ReplyBuffer() override;
     bool CommandsSuspended() const override;
@@ -39,6 +43,7 @@ public:
 private:
     CVarnixMVXDoc& doc_;
     std::atomic<CVarnixMVXApp*> app_{nullptr};
+    std::atomic<int> sensor_{0};
 };
 
 }  // namespace doc

@@ -13,7 +13,7 @@ sensorlink::SensorDocLink* DocLinkAdapters::Resolve(int sensor) {
     if (!doc)
         return nullptr;
     doc::SensorLinkAdapter& adapter = doc->LinkAdapter();
-    adapter.Bind(app_);
+    adapter.Bind(app_, sensor);
     return &adapter;
 }
 
