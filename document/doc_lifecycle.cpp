@@ -31,33 +31,6 @@ std::string printfString(const char* fmt, int a, const std::string& b = {}, cons
 
 bool isTrendLike(int mode) { return mode == 2 || mode == 6; }
 
-// The whole file in one block sized from the file, so that a large data file
-// is not copied again and again while it is read.
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string& why) {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) {
-        why = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    struct stat st{};
-    std::size_t got = 0;
-    if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) {
-        // Straight into the block; a file that grew meanwhile is read on below.
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        got = std::fread(bytes.data(), 1, bytes.size(), fp);
-        bytes.resize(got);
-    }
-    std::uint8_t buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    const bool failed = std::ferror(fp) != 0;
-    if (failed) why = std::strerror(errno);
-    std::fclose(fp);
-    if (failed) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 bool CVarnixMVXDoc::OnNewDocument() {
@@ -70,15 +43,21 @@ bool CVarnixMVXDoc::OnNewDocument() {
 bool CVarnixMVXDoc::OnOpenDocument(const std::string& path) {
     LoadedFromFileFlag = 1;
     GraphOnlyFlag = 0;
-    std::string why;
-    auto bytes = readWholeFile(path, why);
-    if (!bytes) {
+    // The file is read as the parts of the document are taken from it, a
+    // window at a time: a large file is never held whole beside its records.
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    struct stat st{};
+    if (!fp || fstat(fileno(fp), &st) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fp) std::fclose(fp);
         ui_->messageBox("Cannot open the file " + path + ".\n" + why, "File reading error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return false;
     }
-    plat::ArchiveReader ar(std::move(*bytes));
-    if (!Serialize(ar)) {
+    plat::ArchiveReader ar = plat::ArchiveReader::streaming(fp, static_cast<std::uint64_t>(st.st_size));
+    const bool read = Serialize(ar);
+    std::fclose(fp);
+    if (!read) {
         ui_->messageBox("Cannot read the file " + path + ".\n" + lastReadError_, "File reading error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return false;
