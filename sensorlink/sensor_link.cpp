@@ -382,7 +382,7 @@ std::span<char> CSensorLink::replyBuffer(sensorlink::SensorDocLink* d, std::vect
 }
 
 CSensorLink::SeenDoc CSensorLink::seenNow(int n) {
-    return {true, doc(n)};
+    return {true, doc(n), app_.Link[n].Connected.load() != 0};
 }
 
 bool CSensorLink::documentStill(int n, const SeenDoc& seen, sensorlink::SensorDocLink*& d) {
@@ -390,7 +390,11 @@ bool CSensorLink::documentStill(int n, const SeenDoc& seen, sensorlink::SensorDo
     // while it is used, and one closed or replaced since the request was
     // made is left alone (nothing is written to it, nothing is sent for it).
     d = doc(n);
-    return !seen.known || seen.doc == static_cast<const void*>(d);
+    if (!seen.known)
+        return true;
+    if (seen.connected && !app_.Link[n].Connected.load())
+        return false;  // disconnected: the network may be closed already
+    return seen.doc == static_cast<const void*>(d);
 }
 
 void CSensorLink::finishReading(int n, const Reading& r, unsigned msg) {
@@ -629,7 +633,7 @@ bool CSensorLink::RequestSensorData(int n) {
         st.DeferralCount = 0;
     }
     st.DataRequestBusy = 1;
-    startWorker([this, n, seen = SeenDoc{true, d}] { runData(n, seen); });
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runData(n, seen); });
     return true;
 }
 
@@ -642,7 +646,7 @@ void CSensorLink::StartDegasCommand(int n, int code) {
         return;
     st.DegasCode = code;
     st.DataRequestBusy = 1;
-    startWorker([this, n, seen = SeenDoc{true, d}] { runDegas(n, seen); });
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runDegas(n, seen); });
 }
 
 void CSensorLink::RequestGaugeReading(int n) {
@@ -653,7 +657,7 @@ void CSensorLink::RequestGaugeReading(int n) {
     if (st.GaugeBusy.load() || (d && d->CommandsSuspended()))
         return;
     st.GaugeBusy = 1;
-    startWorker([this, n, seen = SeenDoc{true, d}] { runGauge(n, seen); });
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runGauge(n, seen); });
 }
 
 void CSensorLink::StartSensorMeasurement(int n) {
@@ -667,7 +671,7 @@ void CSensorLink::StartSensorMeasurement(int n) {
         d->TakeRemoteStart(app_.ScanModePLCEnableFlag != 0);
     if (hooks_.prepareMeasurementStart && !hooks_.prepareMeasurementStart(n))
         return;
-    startWorker([this, n, seen = SeenDoc{true, d}] { runStart(n, seen); });
+    startWorker([this, n, seen = SeenDoc{true, d, app_.Link[n].Connected.load() != 0}] { runStart(n, seen); });
 }
 
 void CSensorLink::StopSensorMeasurement(int n) {
@@ -682,9 +686,14 @@ void CSensorLink::StopSensorMeasurement(int n) {
 void CSensorLink::DisconnectSensor(int n) {
     if (!validSensor(n))
         return;
-    SendSensorCommandNoReply(n, "DC");
-    plat::clock().sleepMs(10);
-    app_.Link[n].Connected = 0;
+    {
+        // No command thread of the sensor gets in between the "DC" and the
+        // cleared flag: one that runs later sees the sensor disconnected.
+        plat::LockGuard lock(app_.SensorLock[n]);
+        SendSensorCommandNoReply(n, "DC");
+        plat::clock().sleepMs(10);
+        app_.Link[n].Connected = 0;
+    }
     for (int i = 1; i <= 32; ++i)
         if (app_.Link[i].Connected.load())
             return;

@@ -161,10 +161,12 @@ private:
     struct SeenDoc {
         bool known = false;
         const void* doc = nullptr;
+        bool connected = false;  // the sensor was connected then
     };
     SeenDoc seenNow(int n);
     // Under the sensor's lock: looks the document up again into `d`; false
-    // when it is no longer the one the request was made for.
+    // when it is no longer the one the request was made for, or when the
+    // sensor has been disconnected since.
     bool documentStill(int n, const SeenDoc& seen, sensorlink::SensorDocLink*& d);
     void runStart(int n, SeenDoc seen);
     void runStop(int n, SeenDoc seen);

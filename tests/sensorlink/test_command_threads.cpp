@@ -295,3 +295,19 @@ TEST_F(CommandThreadTest, ThreadWhoseDocumentClosedMeanwhileSendsNothing) {
         EXPECT_EQ(app->Link[1].GaugeBusy.load(), 0);
     }
 }
+
+// A request made while the sensor was connected sends nothing once the
+// sensor has been disconnected meanwhile (its document may still be there
+// for the rest of the close; the network may already be closed).
+TEST_F(CommandThreadTest, ThreadOfADisconnectedSensorSendsNothing) {
+    app->Link[1].Connected = 1;
+    app->Link[1].ExpectedReplyLength = 17;
+    {
+        plat::LockGuard lock(app->SensorLock[1]);
+        link->RequestGaugeReading(1);
+        app->Link[1].Connected = 0;  // the close sent "DC" meanwhile
+    }
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(transport.sent().empty());
+    EXPECT_EQ(app->Link[1].GaugeBusy.load(), 0);
+}
