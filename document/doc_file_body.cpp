@@ -192,14 +192,25 @@ namespace doc {
 // strings with a one-byte length).
 class RecordEncoder {
 public:
-    explicit RecordEncoder(plat::ArchiveWriter& ar) : ar_(ar) { buf_.reserve(kFlushBytes + 4096); }
+    explicit RecordEncoder(plat::ArchiveWriter& ar) : ar_(ar), buf_(kFlushBytes) {}
     ~RecordEncoder() { flush(); }
 
-    void byte(std::uint8_t v) { buf_.push_back(v); }
+    // Room for the next `bytes` bytes (the writers below write without
+    // looking again).
+    void reserve(std::size_t bytes) {
+        if (used_ + bytes > buf_.size()) {
+            flush();
+            if (bytes > buf_.size()) buf_.resize(bytes);
+        }
+    }
+    void byte(std::uint8_t v) { buf_[used_++] = v; }
     void u32(std::uint32_t v) {
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-        buf_.insert(buf_.end(), b, b + 4);
+        std::uint8_t* p = buf_.data() + used_;
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        p[3] = static_cast<std::uint8_t>(v >> 24);
+        used_ += 4;
     }
     void u64(std::uint64_t v) {
         u32(static_cast<std::uint32_t>(v));
@@ -207,33 +218,39 @@ public:
     }
     void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
     void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+    void time(std::int64_t t) {
+        u32(kTimeMarker);
+        u64(static_cast<std::uint64_t>(t));
+    }
     void floats(const float* v, int n) {
         if (n <= 0) return;
         if constexpr (std::endian::native == std::endian::little) {
-            const auto* b = reinterpret_cast<const std::uint8_t*>(v);
-            buf_.insert(buf_.end(), b, b + 4 * static_cast<std::size_t>(n));
+            std::memcpy(buf_.data() + used_, v, 4 * static_cast<std::size_t>(n));
+            used_ += 4 * static_cast<std::size_t>(n);
         } else {
             for (int i = 0; i < n; ++i) f32(v[i]);
         }
     }
-    void zeros(std::size_t n) { buf_.insert(buf_.end(), n, 0); }
+    void zeros(std::size_t n) {
+        std::memset(buf_.data() + used_, 0, n);
+        used_ += n;
+    }
     // NUL-padded or cut to n bytes.
     void chars(const char* text, std::size_t n) {
         const std::size_t used = strnlen(text, n);
-        buf_.insert(buf_.end(), text, text + used);
+        std::memcpy(buf_.data() + used_, text, used);
+        used_ += used;
         zeros(n - used);
     }
     // A short string (below 255 bytes): its length byte, then its bytes.
     void shortString(const char* text, std::size_t n) {
         byte(static_cast<std::uint8_t>(n));
-        buf_.insert(buf_.end(), text, text + n);
-    }
-    void recordDone() {
-        if (buf_.size() >= kFlushBytes) flush();
+        std::memcpy(buf_.data() + used_, text, n);
+        used_ += n;
     }
     void flush() {
-        if (!buf_.empty()) ar_.writeBytes(buf_.data(), buf_.size());
-        buf_.clear();
+        if (used_ > 0) ar_.writeBytes(buf_.data(), used_);
+        used_ = 0;
     }
 
 private:
@@ -241,23 +258,21 @@ private:
     static constexpr std::uint32_t kTimeMarker = 0x8000000Au;
     plat::ArchiveWriter& ar_;
     std::vector<std::uint8_t> buf_;
-
-public:
-    void time(std::int64_t t) {
-        u32(kTimeMarker);
-        u64(static_cast<std::uint64_t>(t));
-    }
+    std::size_t used_ = 0;
 };
 
 }  // namespace doc
 
 void CVarnixMVXDoc::writeRecord(RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind,
                                 bool continuous) {
+    const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
+    const std::size_t values = n > 0 ? 4 * static_cast<std::size_t>(n) : 0;
+    // tag, time, elapsed, values, texts, pressures, step text, calculated values
+    out.reserve(1 + 12 + 8 + values + kSubstrateTextSize + kLotTextSize + 8 + 16 + 4 * kCalcValueCount);
     out.byte(1);
     if (continuous) out.u64(static_cast<std::uint64_t>(rec.TimeStamp));
     else out.time(rec.TimeStamp);
     if (trend) out.f64(rec.ElapsedOfKind(elapsedKind));
-    const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
     const int have = rec.ValueCount() < n ? rec.ValueCount() : n;
     out.floats(rec.Values(), have);
     if (have < n && n > 0) out.zeros(4 * static_cast<std::size_t>(n - (have > 0 ? have : 0)));  // a short record is padded
@@ -276,7 +291,6 @@ void CVarnixMVXDoc::writeRecord(RecordEncoder& out, const CMVXData& rec, bool tr
             out.zeros(4 * kCalcValueCount);
         }
     }
-    out.recordDone();
 }
 
 void CVarnixMVXDoc::storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind) {
