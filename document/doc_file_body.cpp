@@ -365,15 +365,18 @@ void CVarnixMVXDoc::readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bo
                                       std::vector<std::uint8_t>& fixed) {
     // Tag and the first word of the time: the time's marker, or an old
     // 32-bit second count.
+    const std::size_t values = 4 * static_cast<std::size_t>(n);
+    auto clearValues = [&] {
+        if (values) std::memset(rec.Values(), 0, values);
+    };
     std::uint8_t head[5];
-    if (!ar.readBytes(head, sizeof head)) return;
+    if (!ar.readBytes(head, sizeof head)) return clearValues();
     const std::uint32_t first = static_cast<std::uint32_t>(head[1]) | static_cast<std::uint32_t>(head[2]) << 8 |
                                 static_cast<std::uint32_t>(head[3]) << 16 | static_cast<std::uint32_t>(head[4]) << 24;
     const bool longTime = first == 0x8000000Au;
-    const std::size_t values = 4 * static_cast<std::size_t>(n);
     const std::size_t size = (longTime ? 8 : 0) + (trend ? 8 : 0) + values + kSubstrateTextSize + kLotTextSize + 8;
     if (fixed.size() < size) fixed.resize(size);
-    if (!ar.readBytes(fixed.data(), size)) return;
+    if (!ar.readBytes(fixed.data(), size)) return clearValues();
     const std::uint8_t* p = fixed.data();
     auto u64 = [&p] {
         std::uint64_t v = 0;
@@ -419,7 +422,9 @@ void CVarnixMVXDoc::readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bo
 }
 
 CMVXData* CVarnixMVXDoc::newRecordOrFail(int k, int n) {
-    if (AllocateRecord(k, n)) return Records.at(k);
+    // The reader fills every value of the record at once (a short read
+    // fills with zeros), so they are not cleared first.
+    if (CMVXData* rec = Records.allocateForFilling(k, n)) return rec;
     Records.release(k);
     memoryFailure();
     return nullptr;

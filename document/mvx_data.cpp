@@ -152,7 +152,7 @@ void* RecordTable::carve(std::size_t bytes) {
     return p;
 }
 
-CMVXData* RecordTable::allocate(int index, int valueCount) {
+CMVXData* RecordTable::allocate(int index, int valueCount, bool zeroValues) {
     if (index < 0 || index >= kMaxRecords) return nullptr;
     auto i = static_cast<std::size_t>(index);
     try {
@@ -169,7 +169,7 @@ CMVXData* RecordTable::allocate(int index, int valueCount) {
     auto* rec = new (mem) CMVXData();
     rec->inTable_ = 1;
     rec->values_ = rec->inlineValues();
-    std::memset(rec->values_, 0, valueBytes);
+    if (zeroValues) std::memset(rec->values_, 0, valueBytes);
     rec->valueCount_ = valueCount;
     slots_[i] = rec;
     return rec;

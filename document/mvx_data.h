@@ -106,7 +106,10 @@ public:
     // Creates a fresh record in `index` (releasing what the slot held) with
     // `valueCount` values. Null when the index is outside the table, the
     // count is negative or memory is exhausted (the slot is then empty).
-    CMVXData* allocate(int index, int valueCount);
+    CMVXData* allocate(int index, int valueCount) { return allocate(index, valueCount, true); }
+    // The same, with the values left as they come when the caller fills
+    // every one of them at once (the file reader).
+    CMVXData* allocateForFilling(int index, int valueCount) { return allocate(index, valueCount, false); }
     void release(int index);
     // Releases slots 0..lastIndex (clamped to the table).
     void releaseUpTo(int lastIndex);
@@ -130,6 +133,7 @@ private:
 
     void* carve(std::size_t bytes);
     static void destroy(CMVXData* rec);
+    CMVXData* allocate(int index, int valueCount, bool zeroValues);
 };
 
 }  // namespace doc

@@ -187,10 +187,7 @@ void CVarnixMVXDoc::SetSensorTypeValue(int k, std::int32_t v) {
 }
 
 bool CVarnixMVXDoc::AllocateRecord(int index, int valueCount) {
-    CMVXData* rec = Records.allocate(index, valueCount);
-    if (!rec) return false;
-    rec->Clear();
-    return true;
+    return Records.allocate(index, valueCount) != nullptr;  // a fresh record is clear
 }
 
 namespace {

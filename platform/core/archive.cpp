@@ -214,7 +214,7 @@ void ArchiveWriter::writeZeros(std::size_t n) {
 // ---------------------------------------------------------------------------
 // ArchiveReader
 
-ArchiveReader::ArchiveReader(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
+ArchiveReader::ArchiveReader(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) { held_ = data_.size(); }
 
 ArchiveReader ArchiveReader::fromFile(const std::string& path) {
     ArchiveReader r;
@@ -227,6 +227,7 @@ ArchiveReader ArchiveReader::fromFile(const std::string& path) {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
         r.data_.insert(r.data_.end(), buf, buf + n);
+    r.held_ = r.data_.size();
     if (std::ferror(fp))
         r.fail("cannot read " + path);
     std::fclose(fp);
@@ -244,13 +245,14 @@ ArchiveReader ArchiveReader::streaming(std::FILE* fp, std::uint64_t size, std::s
 }
 
 bool ArchiveReader::have(std::size_t n) {
-    const std::size_t held = data_.size() - pos_;
+    const std::size_t held = held_ - pos_;
     if (n <= held)
         return true;
     if (!file_ || n > end() - (base_ + pos_))
         return false;
     // Keep the unread bytes, then read on: at least what is asked, at most
-    // what the file still holds.
+    // what the file still holds. The window only grows; its bytes beyond
+    // held_ are stale.
     if (pos_ > 0) {
         std::memmove(data_.data(), data_.data() + pos_, held);
         base_ += pos_;
@@ -258,16 +260,17 @@ bool ArchiveReader::have(std::size_t n) {
     }
     const std::uint64_t left = fileSize_ - (base_ + held);
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n - held, window_), left));
-    data_.resize(held + want);
+    if (data_.size() < held + want)
+        data_.resize(held + want);
     const std::size_t got = std::fread(data_.data() + held, 1, want, file_);
+    held_ = held + got;
     if (got < want) {
         // The file ended early (it was cut meanwhile) or could not be read.
-        data_.resize(held + got);
-        fileSize_ = base_ + held + got;
+        fileSize_ = base_ + held_;
         if (std::ferror(file_))
             fail(std::string("cannot read the file: ") + std::strerror(errno));
     }
-    return n <= data_.size();
+    return n <= held_;
 }
 
 void ArchiveReader::fail(const std::string& why) {

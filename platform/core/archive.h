@@ -99,6 +99,7 @@ public:
 
 private:
     std::vector<std::uint8_t> data_;  // the whole data, or the current window of a file
+    std::size_t held_ = 0;             // bytes of data_ that hold data
     std::size_t pos_ = 0;              // in data_
     bool ok_ = true;
     std::string error_;
@@ -107,7 +108,7 @@ private:
     std::uint64_t base_ = 0;
     std::size_t window_ = 0;
     bool take(void* out, std::size_t n);
-    std::uint64_t end() const { return file_ ? fileSize_ : data_.size(); }
+    std::uint64_t end() const { return file_ ? fileSize_ : held_; }
     // True when n bytes from the position are in data_ (a streaming reader
     // reads them in first).
     bool have(std::size_t n);
