@@ -103,7 +103,14 @@ namespace doc {
 RecordTable::~RecordTable() { clear(); }
 
 void RecordTable::destroy(CMVXData* rec) {
-    if (rec) rec->~CMVXData();
+    if (!rec) return;
+    if (rec->inTable_) {
+        rec->~CMVXData();
+    } else {
+        // A record put in from outside lives on the heap.
+        delete rec;
+        g_tableRecordBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 namespace {
@@ -190,6 +197,74 @@ void RecordTable::releaseUpTo(int lastIndex) {
     for (std::size_t i = static_cast<std::size_t>(end > 0 ? end : 0); i < slots_.size(); ++i)
         if (slots_[i]) return;
     clear();
+}
+
+bool RecordTable::insertSlots(int index, int count) {
+    if (index < 0 || count < 0 || index > kMaxRecords || count > kMaxRecords - index) return false;
+    auto i = static_cast<std::size_t>(index);
+    try {
+        if (i > slots_.size()) slots_.resize(i, nullptr);
+        if (slots_.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(kMaxRecords)) return false;
+        const std::size_t oldSize = slots_.size();
+        slots_.resize(oldSize + static_cast<std::size_t>(count), nullptr);
+        // Only the pointers move; the vacated slots are left empty.
+        std::move_backward(slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                           slots_.begin() + static_cast<std::ptrdiff_t>(oldSize), slots_.end());
+        std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                  slots_.begin() + static_cast<std::ptrdiff_t>(i) + count, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CMVXData> RecordTable::take(int index) {
+    CMVXData* rec = at(index);
+    if (!rec) return nullptr;
+    slots_[static_cast<std::size_t>(index)] = nullptr;
+    if (!rec->inTable_) {
+        g_tableRecordBlocks.fetch_sub(1, std::memory_order_relaxed);
+        return std::unique_ptr<CMVXData>(rec);
+    }
+    // A record of the table's own storage leaves as a record of its own.
+    std::unique_ptr<CMVXData> out(new (std::nothrow) CMVXData());
+    if (!out || !out->AllocateValues(rec->valueCount_)) {
+        destroy(rec);
+        return nullptr;
+    }
+    if (rec->valueCount_ > 0)
+        std::memcpy(out->values_, rec->values_, sizeof(float) * static_cast<std::size_t>(rec->valueCount_));
+    std::memcpy(out->SubstrateText, rec->SubstrateText, sizeof out->SubstrateText);
+    std::memcpy(out->LotText, rec->LotText, sizeof out->LotText);
+    out->TimeStamp = rec->TimeStamp;
+    out->ElapsedSeconds = rec->ElapsedSeconds;
+    std::copy(std::begin(rec->SplitElapsed), std::end(rec->SplitElapsed), std::begin(out->SplitElapsed));
+    out->HostPressure = rec->HostPressure;
+    out->ReferenceRatio = rec->ReferenceRatio;
+    out->StepNumber = rec->StepNumber;
+    if (rec->calc_) {
+        out->calc_ = std::move(rec->calc_);
+        rec->noteHeapBlock(-1);
+    }
+    destroy(rec);
+    return out;
+}
+
+bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
+    if (index < 0 || index >= kMaxRecords) return false;
+    auto i = static_cast<std::size_t>(index);
+    try {
+        if (i >= slots_.size()) slots_.resize(i + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    destroy(slots_[i]);
+    slots_[i] = nullptr;
+    if (!record) return true;
+    CMVXData* rec = record.release();
+    g_tableRecordBlocks.fetch_add(1, std::memory_order_relaxed);
+    slots_[i] = rec;
+    return true;
 }
 
 void RecordTable::clear() {
