@@ -4,12 +4,16 @@
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
+#include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
+#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
@@ -85,6 +89,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // Demos and tests beside other programs move the sensor ports:
+    // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
+    if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
+        int remote = 0, local = 0;
+        char tail = 0;
+        if (std::sscanf(ports, "%d,%d%c", &remote, &local, &tail) == 2 && remote >= 1 && remote <= 65504 &&
+            local >= 1 && local <= 65504)
+            link_->setPortBases(remote, local);
+        else
+            std::cerr << "CorvaneRGA: CORVANE_SENSOR_PORTS ignored (two ports 1..65504 expected): " << ports << "\n";
+    }
     SetTheSensorLink(link_.get());
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
@@ -111,11 +126,20 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
     link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
 
+    connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
+    connect_->startPlcLink = [this] { StartPlcLink(); };
+    // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
+    connect_->clearPlcStatus = [this](int sensor) {
+        plc_->SetAlarmBit(sensor, -1, false, 3);
+        plc_->ClearOutputs(sensor, 2);
+    };
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
     SetThePlcLink(nullptr);
@@ -130,8 +154,16 @@ CorvaneServices::~CorvaneServices() {
     network_.reset();
 }
 
+void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
+
+void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
+    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
+}
+
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
+    connect_->SetFrame(frame);
     ui_.SetFrame(frame);
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
@@ -184,20 +216,22 @@ void CorvaneServices::ResumeCommLogs() {
         link_->ResumeCmdLogFile(n);
 }
 
-bool CorvaneServices::OpenDataFile(const std::string& path) {
+bool CorvaneServices::OpenDataFile(const std::string& path) { return openWindow(path) != nullptr; }
+
+QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!frame_ || !frame_->MdiArea())
-        return false;
+        return nullptr;
     std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
     if (!doc) {
         ui_.messageBox("Cannot open the file " + path + ".\nNot enough memory.", "File reading error",
                        plat::ui::MB_ICONEXCLAMATION);
-        return false;
+        return nullptr;
     }
     doc->SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
     // The reader checks every field and tells the operator why a file is
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
-        return false;
+        return nullptr;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
     frame_->UpdateMenuForWindows();
@@ -207,7 +241,48 @@ bool CorvaneServices::OpenDataFile(const std::string& path) {
     QObject::connect(sub, &QObject::destroyed, frame, [frame] {
         QMetaObject::invokeMethod(frame, [frame] { frame->UpdateMenuForWindows(); }, Qt::QueuedConnection);
     });
-    return true;
+    return sub;
+}
+
+}  // namespace startup
+
+namespace startup {
+
+// --------------------------------------------------------------- combining files
+
+QMdiSubWindow* CorvaneServices::windowOf(CVarnixMVXDoc* doc) const {
+    if (!frame_ || !frame_->MdiArea())
+        return nullptr;
+    for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()); w && &w->Document() == doc)
+            return sub;
+    return nullptr;
+}
+
+CVarnixMVXDoc* CorvaneServices::OpenDocument(const std::string& path) {
+    QMdiSubWindow* sub = openWindow(path);
+    auto* w = sub ? qobject_cast<DataFileWindow*>(sub->widget()) : nullptr;
+    return w ? &w->Document() : nullptr;
+}
+
+void CorvaneServices::CloseDocument(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        delete sub;  // the window owns the document
+    if (frame_)
+        frame_->UpdateMenuForWindows();
+}
+
+void CorvaneServices::Activate(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        frame_->MdiArea()->setActiveSubWindow(sub);
+}
+
+void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
+
+void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()))
+            w->Refresh();
 }
 
 }  // namespace startup

@@ -12,6 +12,7 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "document/doc_services.h"
+#include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
@@ -19,8 +20,11 @@
 
 class CSensorLink;
 class CUdpNetwork;
+class QMdiSubWindow;
 
 namespace startup {
+
+class ProgramConnectEnv;
 
 // Message boxes, file dialogs and the main window's message window for the
 // documents, through the window layer's prompt service (so unattended runs
@@ -39,7 +43,7 @@ private:
     bool waitCursor_ = false;
 };
 
-class CorvaneServices final : public ProgramServices {
+class CorvaneServices final : public ProgramServices, private mf::CombineHost {
 public:
     // Creates the application's network and sensor link and installs them,
     // with the documents' default services; the destructor takes them back.
@@ -49,19 +53,35 @@ public:
     CorvaneServices& operator=(const CorvaneServices&) = delete;
 
     bool OpenDataFile(const std::string& path) override;
+    void ConnectSensor(int sensor) override;
     void AttachFrame(CMainFrame* frame) override;
+    mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
 
+    // Gives a live document (one a connect creates for a sensor) the
+    // program's dialogs and settings and sends its close and save commands
+    // through the sensor link.
+    void PrepareLiveDocument(CVarnixMVXDoc& doc);
+
     CSensorLink& Link() { return *link_; }
+    ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
     void postBox(const std::string& text);
+    // mf::CombineHost: documents of the combine in data-file windows.
+    CVarnixMVXDoc* OpenDocument(const std::string& path) override;
+    void CloseDocument(CVarnixMVXDoc* doc) override;
+    void Activate(CVarnixMVXDoc* doc) override;
+    void DispatchOneMessage() override;
+    void Combined(CVarnixMVXDoc* doc) override;
+    QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
+    QMdiSubWindow* openWindow(const std::string& path);
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
@@ -71,6 +91,7 @@ private:
     std::unique_ptr<CPLCinterface> plc_;
     std::unique_ptr<CPlcLog> plcLog_;
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
+    std::unique_ptr<ProgramConnectEnv> connect_;
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

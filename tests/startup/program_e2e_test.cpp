@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
@@ -16,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "tools/datagen/datagen.h"
 #include "document/varnix_doc.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +82,7 @@ struct ProgramRun {
 
     bool ctrlHeld = false;
     bool unattended = true;  // false: dialogs wait for a person
+    bool captureErrors = false;  // keep the error stream (errors()) instead of forwarding it
 
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
         auto p = std::make_unique<QProcess>();
@@ -93,7 +99,7 @@ struct ProgramRun {
         if (ctrlHeld)
             env.insert("CORVANE_CTRL_HELD", "1");
         p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(QString::fromStdString(programPath()), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
@@ -373,6 +379,27 @@ TEST(ProgramEndToEnd, DataFileOnTheCommandLine) {
     EXPECT_TRUE(hasLine(r.boxes(), "File type error\t" + bad + " is not a data file of Ostrel MVX.\tOK"));
 }
 
+// Generated Trend (300,000 records) and Scan files open from the command line
+// into their graphs; the program still ends on SIGTERM.
+TEST(ProgramEndToEnd, GeneratedFilesOpenIntoTheirGraphs) {
+    ProgramRun r;
+    writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
+    const std::string trend = r.dir + "S1_231114_221320.kzt", scan = r.dir + "S1_231114_221320.kzs";
+    ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(300000), trend));
+    ASSERT_TRUE(datagen::Save(*datagen::MakeScanDocument(20), scan));
+    for (const std::string& file : {trend, scan}) {
+        auto p = r.start({"-nologo", QString::fromStdString(file)});
+        ASSERT_TRUE(r.waitPresent());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(p->state(), QProcess::Running) << file;
+        p->terminate();  // SIGTERM
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(r.boxes().empty()) << file;
+    }
+}
+
 // The small programs register their titles and close when asked, as the
 // main program's shut-down asks them to.
 TEST(ProgramEndToEnd, CompanionProgramsAnswerPresenceAndClose) {
@@ -465,4 +492,54 @@ TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
         reported = reported || (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos);
     EXPECT_TRUE(reported);
     EXPECT_FALSE(fs::exists(r.dir + "evil.started"));
+}
+
+// A clear password left in the profile is replaced by its hash at start and
+// never written back.
+TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
+    ProgramRun r;
+    r.answer({"CANCEL"});
+    {
+        plat::RegistryProfile profile(r.profile);
+        profile.writeString("General", "Password", "Quay77x");
+        profile.flush();
+    }
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    const std::string bytes = readFile(r.profile);
+    EXPECT_EQ(bytes.find("Quay77x"), std::string::npos);
+    EXPECT_EQ(bytes.find("Password="), std::string::npos);
+    EXPECT_NE(bytes.find("PasswordHash=s:$y$"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(r.profile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A data folder on a nearly full small file system: the warning shows at
+// start. Mounting needs root (as in CI); elsewhere the check is skipped.
+TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    ProgramRun r;
+    const std::string mnt = r.dir + "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    {
+        std::ofstream fill(mnt + "/fill", std::ios::binary);
+        fill << std::string(960 * 1024, 'x');
+    }
+    r.answer({"CANCEL"});
+    {
+        plat::RegistryProfile profile(r.profile);
+        profile.writeString("Sensor1", "SaveFolder", mnt + "/S1/");
+        profile.flush();
+    }
+    r.captureErrors = true;
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    const std::string err = p->readAllStandardError().toStdString();
+    ::umount2(mnt.c_str(), MNT_DETACH);
+    EXPECT_NE(err.find("CorvaneRGA: Free space of " + mnt + " is fewer than 10% of total capacity."), std::string::npos)
+        << err;
 }

@@ -33,7 +33,7 @@ namespace {
 constexpr std::int64_t kJan2 = 1704164645;  // 2024-01-02 03:04:05 UTC
 
 // A Trend file of sensor 3 with four records, written by the document code.
-std::string writeTrendFile(const std::string& path) {
+std::string writeTrendFile(const std::string& path, std::int64_t start = kJan2) {
     CVarnixMVXDoc d;
     d.SensorNumber = 3;
     d.MeasurementMode = 2;
@@ -41,10 +41,11 @@ std::string writeTrendFile(const std::string& path) {
     d.TrendValueCount = 3;
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(d.AllocateRecord(k, 3));
-        d.Record(k)->TimeStamp = kJan2 + k;
+        d.Record(k)->TimeStamp = start + k;
+        d.Record(k)->ElapsedSeconds = k;
     }
     d.RecordCount = 4;
-    d.StartTime = kJan2;
+    d.StartTime = start;
     EXPECT_TRUE(d.OnSaveDocument(path));
     return path;
 }
@@ -153,15 +154,33 @@ TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
     EXPECT_EQ(d.Title(), "Sensor 3 restored");
 }
 
+// A live document closes through the program's sensor link: the sensor is
+// disconnected (before, the document had no commands and closed silently).
+TEST_F(ProgramServicesTest, LiveDocumentClosesThroughTheSensorLink) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    services->PrepareLiveDocument(*d);
+    d->SensorNumber = 3;
+    d->MeasurementMode = 1;
+    app.Link[3].Connected = 1;
+    app.Link[3].Doc = d.get();
+    d->OnCloseDocument();
+    EXPECT_EQ(app.Link[3].Connected.load(), 0);
+    d->LoadedFromFileFlag = 1;  // the test's own application, not the program's
+    app.Link[3].Doc = nullptr;
+}
+
 TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     const std::string path = writeTrendFile(dir + "S3_240102_030405.kzt");
     ASSERT_TRUE(services->OpenDataFile(path));
     auto ws = windows();
     ASSERT_EQ(ws.size(), 1u);
-    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3 S3_240102_030405");
+    // The view's set-up titles a file's document with two blanks.
+    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3  S3_240102_030405");
     EXPECT_EQ(ws[0]->Document().PathName(), path);
-    const std::string summary =
-        ws[0]->findChild<QPlainTextEdit*>("summary")->toPlainText().toStdString();
+    // A Trend file shows its graph; the summary lines stay for other modes.
+    EXPECT_NE(ws[0]->findChild<QWidget*>("graphView"), nullptr);
+    EXPECT_EQ(ws[0]->findChild<QPlainTextEdit*>("summary"), nullptr);
+    const std::string summary = startup::DataFileWindow::SummaryOf(ws[0]->Document());
     for (const char* line : {"Sensor: 3\n", "Mode: Trend\n", "Records: 4\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
     EXPECT_TRUE(boxes().empty());
@@ -262,3 +281,27 @@ TEST_F(ProgramServicesTest, CommLogSettingsCommandOpensItsDialog) {
 }
 
 }  // namespace
+
+// "Open Data File(Combine)" through the program's windows and the data-file
+// reader: the newest file chosen first still ends up last.
+TEST_F(ProgramServicesTest, CombineCommandJoinsRealFilesIntoOneWindow) {
+    const std::string late = writeTrendFile(dir + "b_late.kzt", kJan2 + 7200);
+    const std::string early = writeTrendFile(dir + "a_early.kzt", kJan2);
+    EXPECT_TRUE(program->Frame()->CommandState(32921).enabled);
+    prompts.PushDialogAction([&](QDialog& q) {
+        prompts.PushChooserAnswer(plat::ui::ChooserResult{true, {late, early}, 0});
+        uitest::click(&q, 1029);
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(program->Frame()->RunCommand(32921));
+    uitest::processEvents();
+    auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    CVarnixMVXDoc& d = ws[0]->Document();
+    EXPECT_EQ(d.RecordCount, 8);
+    EXPECT_EQ(d.CombinedFlag, 1);
+    EXPECT_EQ(d.Record(0)->TimeStamp, kJan2);
+    EXPECT_EQ(d.Record(7)->TimeStamp, kJan2 + 7203);
+    EXPECT_EQ(d.PathName(), late);
+    EXPECT_TRUE(boxes().empty());
+}
