@@ -1,5 +1,6 @@
 // Entry of the PLC bit monitor program.
 #include <QApplication>
+#include <QFileInfo>
 #include <iostream>
 #include <string>
 
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
     }
 
     // The unit step comes from the file named like the program, ".ini".
-    const int offset = bitmonitor::ReadOffset(plat::programDir() + "Bitwatch.ini");
+    std::string name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+    if (name.empty())
+        name = "Bitwatch";
+    const int offset = bitmonitor::ReadOffset(plat::programDir() + name + ".ini");
     bitmonitor::TBitMonitor w(lib, offset);
     ipc::PresenceChannel presence;
     std::string why;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <fstream>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -137,6 +138,9 @@ TEST_F(Monitor, SpreadStepsAndUnits) {
     get<QPushButton>("IncBtn0")->click();  // +5
     EXPECT_EQ(text("Add03"), "D5");
     EXPECT_EQ(ReadOffset(testenv::makeTempDir("noini") + "Bitwatch.ini"), 100000);
+    const std::string ini = testenv::makeTempDir("ini") + "Bitwatch.ini";
+    std::ofstream(ini) << "[Address]\r\nOffset=500\r\n";
+    EXPECT_EQ(ReadOffset(ini), 500);
     get<QPushButton>("IncBtn4")->click();  // +Unit
     EXPECT_EQ(text("Add03"), "D100005");
     get<QPushButton>("DecBtn4")->click();
@@ -248,4 +252,14 @@ TEST_F(Monitor, Screenshots) {
         return plat::ui::IDCANCEL;
     });
     QTest::mouseClick(get<QLineEdit>("Add01"), Qt::LeftButton);
+}
+
+TEST_F(Monitor, PopupLetters) {
+    auto* add = get<QLineEdit>("Add05");
+    w_->PopupLetter(add, 'R');
+    EXPECT_EQ(text("Add05"), "R2004");
+    enter("Add05", "15");  // the tag follows the popup's letter
+    EXPECT_EQ(text("Add05"), "R15");
+    w_->PopupLetter(add, 'D');
+    EXPECT_EQ(text("Add05"), "D15");
 }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QLabel>
+#include <QTest>
+
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_settings.h"
 #include "bridge/cclink_board.h"
@@ -399,4 +402,35 @@ TEST(Screenshots, BridgeWindow) {
     EXPECT_TRUE(uitest::grabToPng(&dlg, shots + "bridge-window.png"));
     dlg.OnCancel();
     plat::ui::SetPromptBackend(nullptr);
+}
+
+TEST(BridgeWindow, TemplateTextsFitAndAFailedOpenLeavesTheWindow) {
+    fakeimage::reset();
+    const std::string dir = testenv::makeTempDir("openfail");
+    writeText(dir + "PLCIF.INI", "[ChamberName]\nChamberName1=A\n");
+    fs::create_directories(dir + "board");
+    writeText(dir + "board/faults", "open\n");
+    plcimage::TableBinder binder;
+    fakeimage::fill(binder);
+    FolderBoard board(dir + "board/");
+    NerovexApp app(board, binder, dir);
+    app.Start();
+    NerovexDlg dlg(app, "Nerovex");
+    ASSERT_TRUE(dlg.Create(nullptr, false));
+    dlg.show();
+    // The template's own texts fit their rectangles in the mapped font.
+    for (int id : {IDC_CHANNEL_NO, IDC_NETWORK_NO, IDC_AREA_CODE, IDC_STATUS})
+        dlg.SetDlgItemText(id, NerovexTemplate().find(id)->text);
+    for (QLabel* l : dlg.findChildren<QLabel*>()) {
+        const QFontMetrics fm(l->font());
+        EXPECT_LE(fm.horizontalAdvance(l->text()), l->contentsRect().width()) << l->text().toStdString();
+    }
+    for (int i = 0; i < 200 && logLines(app.log()).size() < 3; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(logLines(app.log()),
+              (std::vector<std::string>{" Read INI file.", " Kavlit setup OK", " Not Open(CCLinkIE)"}));
+    EXPECT_TRUE(dlg.isVisible());  // the window stays
+    dlg.OnCancel();
+    app.Exit();
+    EXPECT_EQ(fakeimage::callsAfterClose().load(), 0);
 }
