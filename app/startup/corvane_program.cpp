@@ -197,7 +197,7 @@ void CorvaneProgram::setWaitCursor(bool on) {
 // --------------------------------------------------------------- settings
 
 void CorvaneProgram::readIniGroup1() {
-    ini_ = plat::IniDocument::load(app_.IniPath);
+    ini_ = plat::IniDocument::load(app_.IniFile());
     app_.LoadIniGroup1(ini_);
 }
 
@@ -316,6 +316,9 @@ StartupHooks::RecipeLoad CorvaneProgram::readRecipes() {
 
 void CorvaneProgram::readIniGroup3() {
     app_.LoadIniGroup3(ini_);
+    // The Ver.2 board is tried only when its option is on; the rules that
+    // follow from it (and from the PLC link) apply either way.
+    app_.SettleAnalogBoard2(app_.AnaOut2Flag && services_.OpenAnalogOut2());
     // Menu commands of analog boards that are not in use.
     if (!app_.AnaOutFlag)
         frame_->RemoveMenuCommand(32858);
@@ -380,6 +383,25 @@ void CorvaneProgram::runSensorSetting() {
 }
 
 void CorvaneProgram::startWatchdog() { app_.StartWatchdog(); }
+
+void CorvaneProgram::keepSystemAwake(bool on) {
+    if (on) {
+        QObject::connect(&awakeTimer_, &QTimer::timeout, [this] { updateSleepInhibitor(); });
+        awakeTimer_.start(1000);
+        updateSleepInhibitor();
+    } else {
+        awakeTimer_.stop();
+        awakeTimer_.disconnect();
+        sleepInhibitor_.Release();
+    }
+}
+
+void CorvaneProgram::updateSleepInhibitor() {
+    bool any = false;
+    for (int s = 1; s <= 32 && !any; ++s)
+        any = app_.Link[s].Connected.load() != 0;
+    sleepInhibitor_.Want(any, "CorvaneRGA", "Sensors are connected and measuring");
+}
 void CorvaneProgram::setInitialised(bool on) { app_.Initialised = on ? 1 : 0; }
 
 // --------------------------------------------------------------- companions
@@ -443,7 +465,7 @@ bool CorvaneProgram::hostPortOpen() { return app_.HostPortOpen != 0; }
 
 void CorvaneProgram::writeIniBack() {
     if (!app_.WriteBackIniSettings())
-        std::cerr << "CorvaneRGA: could not write " << app_.IniPath << "\n";
+        std::cerr << "CorvaneRGA: could not write " << app_.IniFile() << "\n";
 }
 
 void CorvaneProgram::setAnalogOutZero(int channel) { services_.SetAnalogOutZero(channel); }
