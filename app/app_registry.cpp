@@ -434,3 +434,11 @@ void CVarnixMVXApp::SaveColorSettings(plat::RegistryProfile& p) {
     for (int k = 1; k <= kScanTrendChannels; ++k) trace.wc(num("ch", k), TraceColor[k]);
     for (int k = 1; k <= kScanTrendChannels; ++k) p.writeString(bold.name, num("ch", k), std::to_string(TraceBold[k]));
 }
+
+void CVarnixMVXApp::AddToRecentFileList(const std::string& path) {
+    plat::RegistryProfile& p = profile();
+    p.addRecentFile(path, kRecentFiles);
+    p.flush();
+}
+
+std::vector<std::string> CVarnixMVXApp::RecentFileList() { return profile().recentFiles(kRecentFiles); }

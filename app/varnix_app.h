@@ -153,6 +153,11 @@ public:
     void SavePrintSettings(plat::RegistryProfile& p);
     void SaveSensorSettings(plat::RegistryProfile& p, int sensor);
     void SaveColorSettings(plat::RegistryProfile& p);
+    // The recent-file list of the File menus: the last kRecentFiles data
+    // files opened, newest first, kept in the profile at once.
+    static constexpr int kRecentFiles = 5;
+    void AddToRecentFileList(const std::string& path);
+    std::vector<std::string> RecentFileList();
 
     // Recipe file and [RCP] defaults. LoadRecipeFile returns false when the
     // file is missing (after the "Recipe file error" message); otherwise it

@@ -129,6 +129,7 @@ bool CorvaneServices::OpenDataFile(const std::string& path) {
     if (!doc->OnOpenDocument(path))
         return false;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
+    app_.AddToRecentFileList(path);
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the

@@ -193,3 +193,13 @@ TEST_F(SettingsFiles, KindTwoThresholdsAreTheVk4Pair) {
     EXPECT_DOUBLE_EQ(p.Start, 5e-3);
     EXPECT_DOUBLE_EQ(p.End, 5e-3);
 }
+
+TEST_F(SettingsFiles, RecentFileListKeepsTheLastFiveNewestFirst) {
+    for (int i = 1; i <= 6; ++i) app->AddToRecentFileList(dir + "f" + std::to_string(i) + ".kzs");
+    app->AddToRecentFileList(dir + "f4.kzs");  // opened again: moves to the top, no duplicate
+    const std::vector<std::string> want = {dir + "f4.kzs", dir + "f6.kzs", dir + "f5.kzs", dir + "f3.kzs",
+                                           dir + "f2.kzs"};
+    EXPECT_EQ(app->RecentFileList(), want);
+    plat::RegistryProfile reread(profile->path());  // already on disk
+    EXPECT_EQ(reread.recentFiles(10), want);
+}
