@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "app/expression.h"
 #include "app/sensor_tables.h"
 #include "app/startup_tables.h"
 #include "platform/core/sync.h"
@@ -309,6 +310,12 @@ public:
     SensorAddress Address;
     double LastControlUnitVersion = 0.0;
     int ExtendedTypeReply = 0;
+
+    // ------------------------------------------------ calculated values
+    // Evaluates a formula whose letters were replaced by numbers (the
+    // recipe dialog's check); see app/expression.h for the codes. `text` is
+    // wrapped in parentheses in place and needs room for two more bytes.
+    int EvaluateExpression(char* text, double* result) const { return calc::EvaluateExpression(text, result); }
 
     // ------------------------------------------------------ recipes
     std::unique_ptr<RecipeRecord[]> RecipeTable;   // kRecipeTableSize zeroed slots

@@ -19,6 +19,7 @@
 #include "app/varnix_app.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
+#include "plant/plc_interface.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -71,12 +72,6 @@ std::string menuText(const std::string& t) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-CDlgPlcErr::CDlgPlcErr(QWidget* parent, const std::string& text)
-    : CTextMessageWindow(res::PlcErrorTemplate(), parent) {
-    CreateNow(parent);
-    SetMessageText(text);
-}
 
 GraphCell ComputeGraphCell(int w, int h, int toolBar, int sensorBar, int statusBar, int columns, int rows) {
     GraphCell c;
@@ -656,12 +651,16 @@ LRESULT CMainFrame::OnHostLinkState(WPARAM state, LPARAM) {
 
 LRESULT CMainFrame::OnPlcLinkLost(WPARAM, LPARAM) {
     PlcLinkLost = 1;
+    if (CPLCinterface* plc = ThePlcLink())
+        plc->m_bPlcLinkLost = 1;
     ShowPlcError(true);
     return 0;
 }
 
 LRESULT CMainFrame::OnPlcLinkRestored(WPARAM, LPARAM) {
     PlcLinkLost = 0;
+    if (CPLCinterface* plc = ThePlcLink())
+        plc->m_bPlcLinkLost = 0;
     ShowPlcError(false);
     return 0;
 }
@@ -677,8 +676,9 @@ void CMainFrame::ShowPlcError(bool show) {
             return;
         if (m_pPlcErrorMsg)
             m_pPlcErrorMsg->DestroyWindow();
-        m_pPlcErrorMsg = new CDlgPlcErr(this, text);
-        m_pPlcErrorMsg->show();
+        m_pPlcErrorMsg = new CDlgPlcErr;
+        m_pPlcErrorMsg->m_strMessage = text;
+        m_pPlcErrorMsg->CreateAndShow(this);
     } else if (m_pPlcErrorMsg) {
         m_pPlcErrorMsg->DestroyWindow();
         m_pPlcErrorMsg = nullptr;

@@ -17,6 +17,7 @@
 #include "mainframe/message_windows.h"
 #include "platform/ui/control_host.h"
 #include "platform/ui/messages.h"
+#include "plant/dlg_plc_err.h"
 #include "resources/mainframe_resources.h"
 
 class CVarnixMVXApp;
@@ -25,7 +26,6 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
-class CDlgPlcErr;
 namespace plat {
 class RegistryProfile;
 }
@@ -35,14 +35,6 @@ class CDialogBar : public QWidget, public plat::ui::ControlHost {
     Q_OBJECT
 public:
     explicit CDialogBar(QWidget* parent = nullptr) : QWidget(parent) {}
-};
-
-// The "PLC Com Error" window (template 268): a text window the frame shows
-// while the PLC link is lost.
-class CDlgPlcErr : public CTextMessageWindow {
-    Q_OBJECT
-public:
-    explicit CDlgPlcErr(QWidget* parent, const std::string& text);
 };
 
 // The cell size of the graph-only layout: the client area less the visible

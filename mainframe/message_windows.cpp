@@ -1,19 +1,12 @@
 #include "mainframe/message_windows.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
+#include "platform/ui/window_geometry.h"
 #include "resources/mainframe_resources.h"
 
 void CentreOver(QWidget* w, QWidget* parent) {
-    QRect area;
-    if (parent && parent->isVisible())
-        area = parent->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
-    if (area.isValid())
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    plat::ui::CenterWindow(w, parent);
 }
 
 CTextMessageWindow::CTextMessageWindow(const plat::ui::DialogTemplate& t, QWidget* parent)

@@ -1,16 +1,13 @@
 #include "mainframe/sensor_setting_dialog.h"
 
-#include <QApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPalette>
-#include <QPolygon>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "app/varnix_app.h"
 #include "platform/core/registry_profile.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
@@ -103,21 +100,18 @@ bool CDlgStartUp::OnInitDialog() {
 }
 
 void CDlgStartUp::DrawArrowButtons() {
-    QPalette pal = QApplication::palette();
-    auto arrow = [&](bool up) {
-        QImage img(15, 20, QImage::Format_ARGB32);
-        img.fill(pal.color(QPalette::Button));
-        QPainter p(&img);
-        QColor ink = pal.color(QPalette::ButtonText);
-        p.setPen(ink);
-        p.setBrush(ink);
-        QPolygon tri;
+    using namespace plat::ui;
+    auto arrow = [](bool up) {
+        QImage img = MakeOffscreen(15, 20, GetSysColor(COLOR_BTNFACE));
+        DC dc(&img);
+        const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+        dc.SelectPen({PS_SOLID, 0, ink});
+        dc.SelectBrush({ink});
         if (up)
-            tri << QPoint(7, 5) << QPoint(2, 13) << QPoint(12, 13);
+            dc.Polygon({{7, 5}, {2, 13}, {12, 13}});
         else
-            tri << QPoint(7, 13) << QPoint(2, 5) << QPoint(12, 5);
-        p.drawPolygon(tri);
-        return img;
+            dc.Polygon({{7, 13}, {2, 5}, {12, 5}});
+        return img;  // the device context lets go of the image when it goes
     };
     SetButtonBitmap(kPageUp, arrow(true));
     SetButtonBitmap(kPageDown, arrow(false));

@@ -39,8 +39,16 @@ const DialogTemplate& CommOpenTemplate() {
 }
 const DialogTemplate& PlcErrorTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = textWindow(IDD_PLC_ERROR, 200, 50, 10, 15, 180, 20);
+        DialogTemplate d;
+        d.id = IDD_PLC_ERROR;
         d.caption = "PLC Com Error";
+        d.fontFace = "MS Sans Serif";
+        d.fontPoint = 8;
+        d.cx = 187;
+        d.cy = 60;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls.push_back({1, ControlKind::PushButton, "OK", 130, 39, 50, 14, cs::Default | cs::TabStop, {}});
+        d.controls.push_back({1592, ControlKind::Static, "Static", 7, 14, 173, 17, cs::Group, {}});
         return d;
     }();
     return t;

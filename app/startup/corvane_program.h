@@ -39,6 +39,9 @@ public:
     virtual bool OpenAnalogOut2() { return false; }
     virtual void StartPlcLink() {}
     virtual void StopPlcPoll() {}
+    // The alarm and PLC logs of the application object.
+    virtual void CreateLogs() {}
+    virtual void DeleteLogs() {}
     virtual void CheckDiskSpace() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
@@ -93,7 +96,7 @@ public:
     void clearAutoStartFlags() override;
     void readPeakAlarmAndLayout() override;
     void showAllBars() override;
-    void createLogs() override {}
+    void createLogs() override { services_.CreateLogs(); }
     bool ctrlHeld() override;
     bool sensorCheckedAndNotConnected(int sensor) override;
     void connectSensor(int sensor) override;
@@ -121,7 +124,7 @@ public:
     bool analogOut2Open() override;
     void zeroAnalogOut2() override;
     void deleteHeLogDocuments() override {}
-    void deleteLogs() override {}
+    void deleteLogs() override { services_.DeleteLogs(); }
     void stopWatchdog() override;
 
 private:

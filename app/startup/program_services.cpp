@@ -6,12 +6,14 @@
 #include <QMdiSubWindow>
 #include <iostream>
 
+#include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
+#include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
@@ -85,12 +87,40 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
     SetTheSensorLink(link_.get());
 
+    plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
+    plc_ = std::make_unique<CPLCinterface>(app_);
+    CPLCinterface::Hooks& ph = plc_->hooks();
+    ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
+    // The alarm log's status events are not kept yet; the PLC word still moves.
+    ph.writeStatusEvent = [](int, int, bool, int) {};
+    ph.messageBox = [this](const std::string& text) { postBox(text); };
+    ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
+    ph.startProgram = [this](const std::string& relative) {
+        startDetached(companionPath(app_.ProgramFolder, relative));
+    };
+    ph.setFrameTimer = [this](int id, int ms) {
+        QPointer<CMainFrame> frame = frame_;
+        QMetaObject::invokeMethod(qApp, [frame, id, ms] {
+            if (frame)
+                frame->SetTimer(unsigned(id), unsigned(ms));
+        }, Qt::QueuedConnection);
+    };
+    SetThePlcLink(plc_.get());
+    link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
+        plc_->SetAlarmBit(sensor, bit, on, kind);
+    };
+    link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
     link_->WaitForCommandThreads();
+    plc_->Stop();
+    SetThePlcLink(nullptr);
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
     if (link_->NetworkOpen())
         link_->CloseSensorNetwork();
     SetTheSensorLink(nullptr);
@@ -104,6 +134,46 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     ui_.SetFrame(frame);
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
+}
+
+// The start thread's message boxes are shown on the window thread.
+void CorvaneServices::postBox(const std::string& text) {
+    QMetaObject::invokeMethod(qApp, [text] { plat::ui::AfxMessageBox(text, plat::ui::MB_OK); }, Qt::QueuedConnection);
+}
+
+void CorvaneServices::StartPlcLink() {
+    // The worker and command threads read the documents' state as the
+    // window thread publishes it.
+    if (frame_ && !plcPublish_) {
+        plcPublish_ = new QTimer(frame_);
+        QObject::connect(plcPublish_, &QTimer::timeout, [this] { plc_->PublishAllSensorStates(); });
+        plcPublish_->start(100);
+    }
+    plc_->PublishAllSensorStates();
+    plc_->StartThread();
+}
+
+void CorvaneServices::StopPlcPoll() {
+    if (plcPublish_)
+        plcPublish_->stop();
+    plc_->Stop();
+}
+
+void CorvaneServices::CreateLogs() {
+    CPlcLog::Settings s;
+    s.programFolder = app_.ProgramFolder;
+    s.iniPath = app_.IniPath;
+    s.messageBox = [](const std::string& text, const std::string& caption) {
+        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+    };
+    plcLog_ = std::make_unique<CPlcLog>(2, s);
+    app_.PlcLog = plcLog_.get();
+}
+
+void CorvaneServices::DeleteLogs() {
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
+    plcLog_.reset();
 }
 
 void CorvaneServices::ResumeCommLogs() {

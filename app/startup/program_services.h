@@ -3,6 +3,7 @@
 // link of the application object, the documents' dialogs and settings, and
 // data files opened into windows of the main frame.
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "app/startup/doc_link_adapter.h"
 #include "document/doc_services.h"
 #include "mainframe/main_frame.h"
+#include "plant/doc_plc_view.h"
+#include "plant/plc_interface.h"
+#include "plant/plc_log.h"
 
 class CSensorLink;
 class CUdpNetwork;
@@ -47,15 +51,26 @@ public:
     bool OpenDataFile(const std::string& path) override;
     void AttachFrame(CMainFrame* frame) override;
     void ResumeCommLogs() override;
+    void StartPlcLink() override;
+    void StopPlcPoll() override;
+    void CreateLogs() override;
+    void DeleteLogs() override;
 
     CSensorLink& Link() { return *link_; }
+    CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
+    void postBox(const std::string& text);
+
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
     DocLinkAdapters adapters_;
+    std::unique_ptr<plant::DocPlcViews> plcViews_;
+    std::unique_ptr<CPLCinterface> plc_;
+    std::unique_ptr<CPlcLog> plcLog_;
+    QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

@@ -1,14 +1,19 @@
 // Costs the view code plans around: a 300,000-point trace into a 1200 x 800
-// canvas (whole, and decimated to one min/max pair per pixel column), an XOR
-// rubber band, and posting messages to a window.
+// canvas (whole, and decimated to one min/max pair per pixel column), the same
+// trace with wide pens against the one-pixel pen, an XOR rubber band, posting
+// messages to a window, and building a 250-control dialog from its table.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/ui/dc.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
 
 using namespace plat::ui;
 
@@ -31,6 +36,31 @@ void BM_PolylineFull(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PolylineFull)->Unit(benchmark::kMillisecond);
+
+double drawTraceMs(QImage& img, const std::vector<Point>& pts, int width) {
+    const auto start = std::chrono::steady_clock::now();
+    DC dc(&img);
+    dc.SelectPen({PS_SOLID, width, RGB(0, 0, 255)});
+    dc.Polyline(pts);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole trace with a pen of width Arg; "x_width0" is its time over the
+// one-pixel pen's, both measured in this run (target: width 3 within 3x).
+void BM_PolylineWidth(benchmark::State& state) {
+    QImage img = MakeOffscreen(1200, 800);
+    const auto pts = makeTrace(300000, 1200, 800);
+    const int width = int(state.range(0));
+    double base = 0, wide = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        base += drawTraceMs(img, pts, 0);
+        state.ResumeTiming();
+        wide += drawTraceMs(img, pts, width);
+    }
+    state.counters["x_width0"] = base > 0 ? wide / base : 0;
+}
+BENCHMARK(BM_PolylineWidth)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_PolylineMinMaxPerColumn(benchmark::State& state) {
     QImage img = MakeOffscreen(1200, 800);
@@ -82,6 +112,64 @@ void BM_PostAndDispatch1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PostAndDispatch1000)->Unit(benchmark::kMicrosecond);
+
+// A dialog of 250 controls (labels, edits with up-downs, check boxes, combos)
+// built from its table, initialised by data exchange and shown: about 20 ms
+// measured; keep it under 50 ms.
+const DialogTemplate& bigTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d{9999, "Channels", "MS Sans Serif", 8, 640, 420, ds::SysMenu, {}};
+        int id = 2000;
+        for (int row = 0; row < 50; ++row) {
+            const int x = (row / 25) * 320 + 7, y = (row % 25) * 16 + 7;
+            d.controls.push_back({IDC_STATIC, ControlKind::Static, "Ch" + std::to_string(row + 1), x, y + 2, 30, 8});
+            d.controls.push_back({id++, ControlKind::Edit, "", x + 34, y, 40, 12, cs::TabStop | cs::Number});
+            d.controls.push_back({id++, ControlKind::UpDown, "", x + 74, y, 10, 12,
+                                  cs::AutoBuddy | cs::SetBuddyInt | cs::Right});
+            d.controls.push_back({id++, ControlKind::CheckBox, "Enable", x + 90, y + 1, 50, 10, cs::TabStop});
+            d.controls.push_back({id++, ControlKind::ComboBox, "", x + 146, y, 90, 60, cs::DropDownList | cs::TabStop,
+                                  {"only connects", "filament on", "start measurement."}});
+        }
+        return d;
+    }();
+    return t;
+}
+
+class BigDlg : public Dialog {
+public:
+    BigDlg() : Dialog(bigTemplate()) {}
+    int values[50] = {};
+    int checks[50] = {};
+    int modes[50] = {};
+
+protected:
+    void DoDataExchange(DataExchange& dx) override {
+        for (int row = 0; row < 50; ++row) {
+            DDX_Text(&dx, 2000 + row * 4, values[row]);
+            DDX_Check(&dx, 2000 + row * 4 + 2, checks[row]);
+            DDX_CBIndex(&dx, 2000 + row * 4 + 3, modes[row]);
+        }
+    }
+    bool OnInitDialog() override {
+        Dialog::OnInitDialog();
+        for (int row = 0; row < 50; ++row)
+            SetRange(2000 + row * 4 + 1, 1, 300);
+        return true;
+    }
+};
+
+void BM_BuildLoadShow250ControlDialog(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* dlg = new BigDlg();
+        for (int row = 0; row < 50; ++row)
+            dlg->values[row] = row + 1;
+        dlg->Create(nullptr, false);
+        QCoreApplication::processEvents();  // lays out and paints the shown window
+        benchmark::DoNotOptimize(dlg->GetDlgItemText(2000));
+        delete dlg;
+    }
+}
+BENCHMARK(BM_BuildLoadShow250ControlDialog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

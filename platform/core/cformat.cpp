@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <clocale>
+#include <cstdlib>
 #include <cwchar>
+#include <locale.h>
 #include <string_view>
 
 namespace plat {
@@ -11,6 +14,26 @@ namespace plat {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+locale_t classicLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// Switches the calling thread to the "C" locale for the life of the scope.
+class ClassicNumbers {
+public:
+    ClassicNumbers() : previous_(classicLocale() ? uselocale(classicLocale()) : locale_t(0)) {}
+    ~ClassicNumbers() {
+        if (previous_)
+            uselocale(previous_);
+    }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+    locale_t previous_;
+};
 
 // One conversion of a format string, already split into its parts.
 struct Spec {
@@ -91,6 +114,7 @@ std::string vformat(const char* fmt, va_list args, bool threeDigits) {
     std::string out;
     if (!fmt)
         return out;
+    const ClassicNumbers classic;
     for (const char* p = fmt; *p;) {
         if (*p != '%') {
             const char* q = p;
@@ -133,6 +157,15 @@ std::string vformat(const char* fmt, va_list args, bool threeDigits) {
                 while (isDigit(*p))
                     spec.precision = spec.precision * 10 + (*p++ - '0');
             }
+        }
+        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            spec.length = "ll";  // "%I64d": a 64-bit integer
+            p += 3;
+        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
+            p += 3;  // "%I32d": an int
+        } else if (p[0] == 'I' && p[1] && std::string_view("diouxX").find(p[1]) != std::string_view::npos) {
+            spec.length = "z";  // "%Iu": a size_t
+            ++p;
         }
         while (*p && std::string_view("hljztL").find(*p) != std::string_view::npos)
             spec.length += *p++;
@@ -217,6 +250,14 @@ std::string widenExponents(std::string text) {
     }
     return out;
 }
+
+double strtodC(const char* text, char** end) {
+    if (locale_t c = classicLocale())
+        return strtod_l(text, end, c);
+    return std::strtod(text, end);
+}
+
+void useClassicNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 std::string vcformat(const char* fmt, va_list args) {
     va_list copy;

@@ -1,7 +1,9 @@
 #pragma once
 // printf-style formatting into std::string with the C runtime behaviour the
 // stored files, logs and host messages expect: %e, %E and %g print at least
-// three exponent digits ("%.2e" of 1.23e-5 is "1.23e-005").
+// three exponent digits ("%.2e" of 1.23e-5 is "1.23e-005"), "%I64d" /
+// "%I64u" / "%I64x" take 64-bit integers, and numbers always use a decimal
+// point, whatever the user's locale.
 #include <cstdarg>
 #include <string>
 
@@ -15,5 +17,13 @@ std::string cformat2(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 
 // Rewrites every exponent in `text` ("e-05", "E+12") to at least three digits.
 std::string widenExponents(std::string text);
+
+// strtod that reads a decimal point whatever the locale.
+double strtodC(const char* text, char** end = nullptr);
+
+// Sets LC_NUMERIC to "C" for the whole process, so snprintf / strtod callers
+// also read and write decimal points (the window layer calls it when the
+// application starts, after Qt has adopted the user's locale).
+void useClassicNumericLocale();
 
 }  // namespace plat

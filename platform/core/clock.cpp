@@ -138,6 +138,11 @@ void ManualClock::setNow(std::int64_t epochSeconds) {
     epochMs0_ = epochSeconds * 1000 - static_cast<std::int64_t>(elapsedMs_);
 }
 
+bool ManualClock::blockingSleep() {
+    std::lock_guard<std::mutex> lock(m_);
+    return blocking_;
+}
+
 void ManualClock::setBlockingSleep(bool on) {
     std::lock_guard<std::mutex> lock(m_);
     if (blocking_ && !on) {

@@ -54,6 +54,7 @@ public:
     void setTick(std::uint32_t tick);
     void setNow(std::int64_t epochSeconds);
     void setBlockingSleep(bool on);
+    bool blockingSleep();
     // Threads now waiting in a blocking sleepMs() (tests wait for a worker to
     // reach its sleep before advancing).
     int sleepers();

@@ -22,7 +22,9 @@ public:
     explicit Event(bool manualReset = false, bool initiallySet = false);
     void set();
     void reset();
-    // Waits up to `ms` milliseconds (negative: forever). True when signalled.
+    // Waits up to `ms` milliseconds of plat::clock() time (negative: forever).
+    // True when signalled. With a ManualClock the wait ends when the clock
+    // passes the deadline; without blocking sleeps that is at once.
     bool wait(int ms = -1);
     bool isSet() const;
 
@@ -37,7 +39,8 @@ private:
 class Semaphore {
 public:
     explicit Semaphore(int initial, int maximum);
-    // True when a unit was taken within `ms` (negative: forever).
+    // True when a unit was taken within `ms` of plat::clock() time (negative:
+    // forever), timed as Event::wait.
     bool acquire(int ms = -1);
     // Returns units; never beyond the maximum. False when it would exceed it.
     bool release(int count = 1);
@@ -49,6 +52,24 @@ private:
     int count_;
     int max_;
 };
+
+// Marks the calling thread, for the life of the scope, as blocked in a wait
+// for other threads (a join at disconnect or shut-down). A worker that needs
+// that thread to answer something (a message box) must not wait for it then.
+class BlockingWaitScope {
+public:
+    BlockingWaitScope();
+    ~BlockingWaitScope();
+    BlockingWaitScope(const BlockingWaitScope&) = delete;
+    BlockingWaitScope& operator=(const BlockingWaitScope&) = delete;
+
+private:
+    std::thread::id id_;
+};
+// True while thread `id` is inside a BlockingWaitScope.
+bool isInBlockingWait(std::thread::id id);
+// Joins `t` (when joinable) inside a BlockingWaitScope.
+void joinThread(std::thread& t);
 
 // A thread that is always joined: the destructor asks it to stop and joins.
 class WorkerThread {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ui/control_extras.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/font_map.h"
@@ -96,9 +98,12 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
         return false;
     surface_ = surface;
     template_ = &t;
+    // The dialog units come from the template's font; the controls draw their
+    // texts a pixel smaller so the templates' strings fit their rectangles.
     const QFont font = MakeFont(t.fontFace, t.fontPoint);
-    surface->setFont(font);
+    surface->setFont(ControlTextFont(font));
     base_ = (t.style & ds::PixelUnits) ? Size{4, 8} : DialogBaseUnits(font);
+    QStyle* controlStyle = TemplateControlStyle();
     context_ = new QObject();
     focusFilter_ = new FocusFilter(surface, [this](int id, bool in) {
         emitNotify(id, in ? Notification::SetFocus : Notification::KillFocus);
@@ -111,11 +116,24 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
     std::vector<QWidget*> built;  // in template order
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = createControl(c, previous);
+        // Only these have metrics of their own to tighten (indicators, arrow).
+        if (controlStyle && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                             qobject_cast<QComboBox*>(w)))
+            w->setStyle(controlStyle);
         const Rect r = MapDialogRect({c.x, c.y, c.x + c.cx, c.y + c.cy});
         // A combo's template height includes its drop-down list; the closed
         // box is one text line high.
         const int height = c.kind == ControlKind::ComboBox && !(t.style & ds::PixelUnits) ? base_.cy + 8 : r.Height();
         w->setGeometry(r.left, r.top, r.Width(), height);
+        // An up-down flagged Right sits on its buddy's right edge, inside the
+        // buddy's rectangle, and is as high as the buddy.
+        if (auto* ud = qobject_cast<UpDownControl*>(w); ud && (c.style & cs::Right) && ud->Buddy()) {
+            QWidget* buddy = ud->Buddy();
+            const QRect b = buddy->geometry();
+            const int udWidth = std::min(r.Width(), b.width() - 1);
+            buddy->setGeometry(b.left(), b.top(), b.width() - udWidth, b.height());
+            ud->setGeometry(b.left() + b.width() - udWidth, b.top(), udWidth, b.height());
+        }
         w->setProperty("ctrlId", c.id);
         w->setObjectName(QStringLiteral("ctrl_%1").arg(c.id));
         if (c.style & cs::Disabled)
@@ -186,7 +204,7 @@ QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous)
         return b;
     }
     case ControlKind::GroupBox:
-        return new QGroupBox(stripMnemonic(text), parent);
+        return new GroupBoxCtrl(stripMnemonic(text), parent);
     case ControlKind::Static: {
         auto* l = new QLabel(stripMnemonic(text), parent);
         l->setProperty("winText", text);  // the text as the program set it, "&" included
@@ -290,6 +308,9 @@ QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous)
         p->setValue(0);
         return p;
     }
+    case ControlKind::DatePicker:
+    case ControlKind::TimePicker:
+        return detail::CreateDateTimeControl(c, parent);
     }
     return new QWidget(parent);
 }
@@ -337,14 +358,74 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             emitNotify(id, Notification::DoubleClicked, lb->row(it));
         });
     } else if (auto* tv = asTree(w)) {
+        // ItemChanged carries the item's states before and after, so a
+        // handler tells a check change from a selection or focus change.
+        auto states = [tv](int row) {
+            UINT st = 0;
+            if (QTreeWidgetItem* it = tv->topLevelItem(row)) {
+                if (it->isSelected())
+                    st |= LVIS_SELECTED;
+                if (tv->currentItem() == it)
+                    st |= LVIS_FOCUSED;
+                if (tv->property("lvCheckboxes").toBool())
+                    st |= INDEXTOSTATEIMAGEMASK(it->checkState(0) == Qt::Checked ? 2 : 1);
+            }
+            return st;
+        };
+        auto itemChanged = [this, id](int row, UINT oldState, UINT newState) {
+            NotifyInfo n{id, Notification::ItemChanged, row, -1, 0, 0, 0, -1};
+            n.uOldState = oldState;
+            n.uNewState = newState;
+            n.uChanged = LVIF_STATE;
+            Notify(n);
+        };
         QObject::connect(tv->model(), &QAbstractItemModel::dataChanged, context_,
-                         [this, id](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
-                             if (roles.contains(Qt::CheckStateRole))
-                                 emitNotify(id, Notification::ItemChanged, tl.row());
+                         [tv, states, itemChanged](const QModelIndex& tl, const QModelIndex&, const QList<int>& roles) {
+                             if (!roles.contains(Qt::CheckStateRole) || tl.parent().isValid())
+                                 return;
+                             QTreeWidgetItem* it = tv->topLevelItem(tl.row());
+                             if (!it)
+                                 return;
+                             // The state last reported (items start unchecked): a
+                             // check set to what it was is no change.
+                             constexpr int kReportedCheck = Qt::UserRole + 25;
+                             const bool was = it->data(0, kReportedCheck).toBool();
+                             const bool is = it->checkState(0) == Qt::Checked;
+                             if (was == is)
+                                 return;
+                             it->setData(0, kReportedCheck, is);
+                             const UINT now = states(tl.row());
+                             const UINT before = (now & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(was ? 2 : 1);
+                             itemChanged(tl.row(), before, now);
+                         });
+        QObject::connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, context_,
+                         [states, itemChanged](const QItemSelection& selected, const QItemSelection& deselected) {
+                             QList<int> off, on;
+                             for (const QModelIndex& i : deselected.indexes())
+                                 if (i.column() == 0 && !off.contains(i.row()))
+                                     off << i.row();
+                             for (const QModelIndex& i : selected.indexes())
+                                 if (i.column() == 0 && !on.contains(i.row()))
+                                     on << i.row();
+                             for (int row : off) {
+                                 const UINT now = states(row);
+                                 itemChanged(row, now | LVIS_SELECTED, now);
+                             }
+                             for (int row : on) {
+                                 const UINT now = states(row);
+                                 itemChanged(row, now & ~LVIS_SELECTED, now);
+                             }
                          });
         QObject::connect(tv, &QTreeWidget::currentItemChanged, context_,
-                         [this, id, tv](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-                             emitNotify(id, Notification::ItemChanged, cur ? tv->indexOfTopLevelItem(cur) : -1);
+                         [states, itemChanged, tv](QTreeWidgetItem* cur, QTreeWidgetItem* prev) {
+                             if (prev && tv->indexOfTopLevelItem(prev) >= 0) {
+                                 const int row = tv->indexOfTopLevelItem(prev);
+                                 itemChanged(row, states(row) | LVIS_FOCUSED, states(row));
+                             }
+                             if (cur) {
+                                 const int row = tv->indexOfTopLevelItem(cur);
+                                 itemChanged(row, states(row) & ~LVIS_FOCUSED, states(row));
+                             }
                          });
         QObject::connect(tv, &QTreeWidget::itemClicked, context_, [this, id, tv](QTreeWidgetItem* it, int col) {
             emitNotify(id, Notification::ItemClick, tv->indexOfTopLevelItem(it), col);
@@ -387,7 +468,15 @@ void ControlHost::wireControl(const ControlTemplate& c, QWidget* w) {
             Notify(n);
             return n.result;
         };
+        // A move reaches the parent as a scroll, as coupled spins expect.
+        ud->moved = [this, id](int pos) {
+            NotifyInfo n{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_THUMBPOSITION};
+            Notify(n);
+            NotifyInfo end{id, Notification::Scroll, -1, -1, pos, 0, 0, SB_ENDSCROLL};
+            Notify(end);
+        };
     }
+    detail::WireExtraNotifications(*this, c, w, context_);
 }
 
 void ControlHost::emitNotify(int id, Notification code, int item, int subItem, int pos) {
@@ -435,6 +524,20 @@ bool ControlHost::UpdateData(bool saveAndValidate) {
 QWidget* ControlHost::GetDlgItem(int id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second.data();
+}
+
+bool ControlHost::AddRuntimeControl(int id, QWidget* w) {
+    if (!w || id == IDC_STATIC)
+        return false;
+    auto it = controls_.find(id);
+    // A template control keeps its id; an earlier run-time control gives it up.
+    if (it != controls_.end() && !it->second.isNull() && it->second.data() != w &&
+        std::find(order_.begin(), order_.end(), id) != order_.end())
+        return false;
+    controls_[id] = w;
+    w->setProperty("ctrlId", id);
+    w->setObjectName(QStringLiteral("ctrl_%1").arg(id));
+    return true;
 }
 
 std::vector<int> ControlHost::ControlIds() const { return order_; }

@@ -31,7 +31,18 @@ enum class Notification {
     ItemDblClick,   // list view double click (NM_DBLCLK)
     DeltaPos,       // up-down about to move; the handler may refuse (UDN_DELTAPOS)
     Scroll,         // slider or scroll bar moved (WM_HSCROLL / WM_VSCROLL to the parent)
+    SelEndOk,       // combo: the user confirmed a choice, also the same item again (CBN_SELENDOK)
+    ColumnClick,    // list view column heading clicked; subItem is the column (LVN_COLUMNCLICK)
+    DateTimeChange, // date / time picker value changed by the user (DTN_DATETIMECHANGE)
+    EndLabelEdit,   // in-place edit of a list cell ended; item, subItem, text (LVN_ENDLABELEDIT)
 };
+
+// List view item states of an ItemChanged notification (uOldState / uNewState).
+inline constexpr UINT LVIS_FOCUSED = 0x1;
+inline constexpr UINT LVIS_SELECTED = 0x2;
+inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;  // check box: 0x1000 unchecked, 0x2000 checked
+inline constexpr UINT LVIF_STATE = 0x8;
+inline constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
 
 // Scroll request codes of a Scroll notification (NotifyInfo::scrollCode).
 inline constexpr int SB_LINEUP = 0, SB_LINELEFT = 0;
@@ -53,6 +64,14 @@ struct NotifyInfo {
     int delta = 0;       // up-down step (+1 / -1)
     int result = 0;      // set non-zero by a DeltaPos handler to refuse the change
     int scrollCode = -1; // Scroll of a scroll bar: SB_*; -1 for a slider
+    // ItemChanged of a list view: the states before and after (LVIS_*), and
+    // LVIF_STATE in uChanged. A check change differs in LVIS_STATEIMAGEMASK,
+    // a selection change in LVIS_SELECTED.
+    UINT uOldState = 0;
+    UINT uNewState = 0;
+    UINT uChanged = 0;
+    std::string text{};  // EndLabelEdit: the edited text
+    bool cancelled = false;  // EndLabelEdit: Escape ended the edit (text is the cell's old text)
 };
 
 // A report-style list column.
@@ -106,6 +125,10 @@ public:
 
     // --- generic access ----------------------------------------------------
     QWidget* GetDlgItem(int id) const;
+    // Adds a control made at run time (an in-place editor) under `id`:
+    // GetDlgItem finds it while it exists (it replaces an earlier run-time
+    // control of that id). False when `id` belongs to a template control.
+    bool AddRuntimeControl(int id, QWidget* w);
     std::vector<int> ControlIds() const;
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;

@@ -1,5 +1,7 @@
 #include "platform/ui/data_exchange.h"
 
+#include "platform/core/cformat.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cfloat>
@@ -52,10 +54,11 @@ bool parseReal(std::string_view text, double& out) {
     return true;
 }
 
+// "%.*g" as the stored texts have it: three exponent digits ("1.5e-007").
 std::string formatReal(double v, int precision) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+    return ec == std::errc() ? plat::widenExponents(std::string(buf, end)) : std::string("0");
 }
 
 std::size_t utf8Length(const std::string& s) {

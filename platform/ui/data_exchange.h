@@ -29,6 +29,9 @@ public:
 
     const bool m_bSaveAndValidate;
     bool Failed() const { return failed_; }
+    // The dialog, page or bar whose controls are exchanged (for exchanges
+    // written outside this class).
+    ControlHost& Host() const { return host_; }
 
     // Text controls.
     void Text(int id, int& value);

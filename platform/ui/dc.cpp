@@ -235,12 +235,14 @@ void DC::applyRop() {
 // --- drawing --------------------------------------------------------------------------
 
 Point DC::MoveTo(int x, int y) {
-    record("MoveTo " + pt(x, y));
+    if (Recording())
+        record("MoveTo " + pt(x, y));
     return std::exchange(pos_, Point{x, y});
 }
 
 bool DC::LineTo(int x, int y) {
-    record("LineTo " + pt(x, y));
+    if (Recording())
+        record("LineTo " + pt(x, y));
     const Point from = pos_;
     pos_ = {x, y};
     if (!painter_)
@@ -263,7 +265,44 @@ bool DC::Polyline(const Point* pts, int count) {
     if (!painter_)
         return true;
     applyRop();
-    painter_->setPen(qpen());
+    const QPen pen = qpen();
+    painter_->setPen(pen);
+    if (rop_ == R2_COPYPEN && pen.widthF() > 1.0) {
+        // A wide pen stroked over the whole trace as one path costs seconds
+        // for long traces. Segments with round caps look the same (the caps
+        // fill the joints), and a run of points in one pixel column is one
+        // vertical stroke from its lowest to its highest point: the union of
+        // the run's strokes is exactly that stroke.
+        const QPolygonF dev = devPolygon(pts, count);
+        constexpr int kBatch = 4096;
+        std::vector<QLineF> lines;
+        lines.reserve(std::min(count, kBatch));
+        auto flush = [&] {
+            if (!lines.empty())
+                painter_->drawLines(lines.data(), int(lines.size()));
+            lines.clear();
+        };
+        QPointF prev = dev[0];
+        for (int i = 1; i < count;) {
+            if (dev[i].x() == prev.x()) {
+                double lo = prev.y(), hi = prev.y(), last = prev.y();
+                for (; i < count && dev[i].x() == prev.x(); ++i) {
+                    last = dev[i].y();
+                    lo = std::min(lo, last);
+                    hi = std::max(hi, last);
+                }
+                lines.emplace_back(QPointF(prev.x(), lo), QPointF(prev.x(), hi));
+                prev = QPointF(prev.x(), last);
+            } else {
+                lines.emplace_back(prev, dev[i]);
+                prev = dev[i++];
+            }
+            if (int(lines.size()) >= kBatch)
+                flush();
+        }
+        flush();
+        return true;
+    }
     if (rop_ == R2_COPYPEN) {
         // One call: much faster for long traces; the last point stays out.
         painter_->drawPolyline(devPolygon(pts, count));
@@ -527,15 +566,18 @@ bool DC::StretchBlt(const Rect& dst, const QImage& src, const Rect& s) {
 }
 
 int DC::GetDeviceCaps(int index) const {
-    if (!device_)
+    // A printout answers from its page before drawing starts, so a renderer
+    // may size its page from the start of the document.
+    const QPaintDevice* dev = device_ ? device_ : CapsDevice();
+    if (!dev)
         return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
     switch (index) {
-    case HORZRES: return device_->width();
-    case VERTRES: return device_->height();
-    case HORZSIZE: return device_->widthMM();
-    case VERTSIZE: return device_->heightMM();
-    case LOGPIXELSX: return device_->logicalDpiX();
-    case LOGPIXELSY: return device_->logicalDpiY();
+    case HORZRES: return dev->width();
+    case VERTRES: return dev->height();
+    case HORZSIZE: return dev->widthMM();
+    case VERTSIZE: return dev->heightMM();
+    case LOGPIXELSX: return dev->logicalDpiX();
+    case LOGPIXELSY: return dev->logicalDpiY();
     default: return 0;
     }
 }
@@ -555,7 +597,21 @@ PrintDC::PrintDC(const std::string& pdfPath, int dpi, bool landscape) : DC(Recor
     pdf_->setPageMargins(QMarginsF(0, 0, 0, 0));
 }
 
+PrintDC::PrintDC(const std::string& pdfPath, double paperWidthMm, double paperHeightMm, bool landscape, int dpi)
+    : DC(RecordOnly{}) {
+    pdf_ = std::make_unique<QPdfWriter>(QString::fromStdString(pdfPath));
+    pdf_->setResolution(dpi);
+    pdf_->setPageSize(QPageSize(QSizeF(paperWidthMm, paperHeightMm), QPageSize::Millimeter, QString(),
+                                QPageSize::ExactMatch));
+    pdf_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    pdf_->setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
 PrintDC::PrintDC(QPrinter* printer) : DC(RecordOnly{}), printer_(printer) {}
+
+QPaintDevice* PrintDC::CapsDevice() const {
+    return pdf_ ? static_cast<QPaintDevice*>(pdf_.get()) : static_cast<QPaintDevice*>(printer_);
+}
 
 PrintDC::~PrintDC() {
     if (started_)

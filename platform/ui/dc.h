@@ -182,6 +182,9 @@ protected:
     virtual void record(const std::string& line) {}
     // True when record() keeps what it is given (lets long calls skip formatting).
     virtual bool Recording() const { return false; }
+    // The device whose capabilities GetDeviceCaps reports before drawing
+    // starts (a printout's page before its first StartPage).
+    virtual QPaintDevice* CapsDevice() const { return nullptr; }
 
 private:
     struct State;
@@ -237,6 +240,8 @@ class PrintDC : public DC {
 public:
     // A4 portrait PDF at `dpi`.
     explicit PrintDC(const std::string& pdfPath, int dpi = 300, bool landscape = false);
+    // A PDF on paper of any size (portrait width x height in millimetres).
+    PrintDC(const std::string& pdfPath, double paperWidthMm, double paperHeightMm, bool landscape, int dpi = 300);
     explicit PrintDC(QPrinter* printer);
     ~PrintDC() override;
 
@@ -248,6 +253,9 @@ public:
     int PageCount() const { return pages_; }
     // Page size in 0.1 mm.
     Size PageSizeLometric() const;
+
+protected:
+    QPaintDevice* CapsDevice() const override;
 
 private:
     std::unique_ptr<QPdfWriter> pdf_;

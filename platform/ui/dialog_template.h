@@ -25,6 +25,8 @@ enum class ControlKind {
     UpDown,        // up-down arrows; AutoBuddy attaches it to the edit before it
     Progress,
     ScrollBar,     // stand-alone scroll bar (horizontal unless Vertical); Scroll notifications
+    DatePicker,    // date and time picker showing the date (short format, up-down arrows); DateTimeChange
+    TimePicker,    // date and time picker showing the time of day; DateTimeChange
 };
 
 // Control style flags (combine with |).
@@ -39,7 +41,7 @@ inline constexpr unsigned Multiline = 1u << 6;     // edit
 inline constexpr unsigned Password = 1u << 7;      // edit
 inline constexpr unsigned Number = 1u << 8;        // edit: digits only
 inline constexpr unsigned Center = 1u << 9;        // static / edit text alignment
-inline constexpr unsigned Right = 1u << 10;
+inline constexpr unsigned Right = 1u << 10;      // up-down: sits on its buddy's right edge
 inline constexpr unsigned DropDownList = 1u << 11;  // combo: no edit field
 inline constexpr unsigned Sort = 1u << 12;         // combo / list box
 inline constexpr unsigned Checkboxes = 1u << 13;   // list view

@@ -624,6 +624,7 @@ void ChildFrame::MDIActivate() {
 }
 
 void ChildFrame::DestroyWindow() {
+    setProperty("plat_destroying", true);  // not asked of a close handler
     if (sub_)
         sub_->close();
     else

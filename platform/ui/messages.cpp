@@ -7,12 +7,16 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/cformat.h"
 #include "platform/core/clock.h"
+#include "platform/core/sync.h"
 
 namespace plat::ui {
 namespace {
@@ -67,7 +71,10 @@ struct TimerEntry {
     UINT interval;
     std::uint32_t due;
 };
-std::vector<TimerEntry> g_timers;  // GUI thread only
+// Armed and fired on the GUI thread; HasTimer() may ask from any thread, so
+// every access holds g_timerMutex (never while a handler runs).
+std::mutex g_timerMutex;
+std::vector<TimerEntry> g_timers;
 
 std::uint32_t now() { return plat::clock().tickMs(); }
 // Signed distance on the wrapping tick.
@@ -104,12 +111,36 @@ private:
     QTimer timer_;
 };
 
+// The GUI thread as the standard library knows it, and whether its event
+// loop has ended (set when the application is about to quit, cleared as soon
+// as the thread dispatches again).
+std::mutex g_guiIdMutex;
+std::thread::id g_guiThreadId;
+std::atomic<bool> g_loopEnded{false};
+
+void noteGuiThread() {
+    std::lock_guard lock(g_guiIdMutex);
+    g_guiThreadId = std::this_thread::get_id();
+}
+
+// Runs in the application's constructor, on the GUI thread.
+void onApplicationStart() {
+    // Qt has just adopted the user's locale for everything; numbers in data
+    // files, host texts and logs keep the decimal point.
+    plat::useClassicNumericLocale();
+    noteGuiThread();
+    g_loopEnded = false;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_loopEnded = true; });
+}
+
 void rearmDriver() {
     if (TimerDriver* d = TimerDriver::instance())
         d->rearm();
 }
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(onApplicationStart)
 
 class MessageDispatcher : public QObject {
 public:
@@ -178,7 +209,10 @@ MessageTarget::~MessageTarget() {
         std::lock_guard lock(g_registryMutex);
         registry().erase(handle_.value);
     }
-    std::erase_if(g_timers, [this](const TimerEntry& t) { return t.handle == handle_.value; });
+    {
+        std::lock_guard lock(g_timerMutex);
+        std::erase_if(g_timers, [this](const TimerEntry& t) { return t.handle == handle_.value; });
+    }
     delete receiver_;  // discards the messages still queued for this window
 }
 
@@ -212,14 +246,17 @@ UINT MessageTarget::SetTimer(UINT id, UINT elapseMs) {
         return id;
     }
     const UINT interval = elapseMs == 0 ? 1 : elapseMs;
-    for (auto& t : g_timers)
-        if (t.handle == handle_.value && t.id == id) {
-            t.interval = interval;
-            t.due = now() + interval;
-            rearmDriver();
-            return id;
+    {
+        std::lock_guard lock(g_timerMutex);
+        auto it = std::find_if(g_timers.begin(), g_timers.end(),
+                               [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+        if (it != g_timers.end()) {
+            it->interval = interval;
+            it->due = now() + interval;
+        } else {
+            g_timers.push_back({handle_.value, id, interval, now() + interval});
         }
-    g_timers.push_back({handle_.value, id, interval, now() + interval});
+    }
     rearmDriver();
     return id;
 }
@@ -229,13 +266,17 @@ bool MessageTarget::KillTimer(UINT id) {
         QMetaObject::invokeMethod(receiver_, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
         return true;
     }
-    const auto before = g_timers.size();
-    std::erase_if(g_timers, [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+    std::size_t removed = 0;
+    {
+        std::lock_guard lock(g_timerMutex);
+        removed = std::erase_if(g_timers, [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
+    }
     rearmDriver();
-    return g_timers.size() != before;
+    return removed != 0;
 }
 
 bool MessageTarget::HasTimer(UINT id) const {
+    std::lock_guard lock(g_timerMutex);
     for (const auto& t : g_timers)
         if (t.handle == handle_.value && t.id == id)
             return true;
@@ -268,7 +309,19 @@ bool IsGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+bool GuiThreadUnavailable() {
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown() || g_loopEnded)
+        return true;
+    std::thread::id gui;
+    {
+        std::lock_guard lock(g_guiIdMutex);
+        gui = g_guiThreadId;
+    }
+    return gui != std::thread::id() && plat::isInBlockingWait(gui);
+}
+
 int MsUntilNextTimer() {
+    std::lock_guard lock(g_timerMutex);
     if (g_timers.empty())
         return -1;
     std::int32_t best = INT32_MAX;
@@ -277,22 +330,34 @@ int MsUntilNextTimer() {
     return std::max<std::int32_t>(0, best);
 }
 
+namespace {
+bool timerArmed(std::uint32_t handle, UINT id) {
+    std::lock_guard lock(g_timerMutex);
+    return std::any_of(g_timers.begin(), g_timers.end(),
+                       [&](const TimerEntry& t) { return t.handle == handle && t.id == id; });
+}
+}  // namespace
+
 int FireDueTimers() {
     if (!IsGuiThread())
         return 0;
     // Collect first: a handler may arm, kill or destroy windows.
     std::vector<std::pair<std::uint32_t, UINT>> due;
-    for (auto& t : g_timers)
-        if (until(t.due) <= 0) {
-            due.emplace_back(t.handle, t.id);
-            t.due = now() + t.interval;  // one WM_TIMER per due time, however late
-        }
+    {
+        std::lock_guard lock(g_timerMutex);
+        for (auto& t : g_timers)
+            if (until(t.due) <= 0) {
+                due.emplace_back(t.handle, t.id);
+                t.due = now() + t.interval;  // one WM_TIMER per due time, however late
+            }
+    }
+    // Re-arm before any handler runs: a handler that opens a message box or a
+    // dialog runs a nested loop for as long as it is up, and every timer
+    // (its own included) must keep firing meanwhile.
+    rearmDriver();
     int fired = 0;
     for (auto [handle, id] : due) {
-        bool stillArmed = false;
-        for (const auto& t : g_timers)
-            stillArmed = stillArmed || (t.handle == handle && t.id == id);
-        if (!stillArmed)
+        if (!timerArmed(handle, id))
             continue;
         MessageTarget* target = nullptr;
         {
@@ -313,6 +378,7 @@ int FireDueTimers() {
 void PumpMessagesOnce() {
     if (!IsGuiThread())
         return;
+    g_loopEnded = false;  // dispatching again
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     FireDueTimers();

@@ -80,6 +80,11 @@ UINT RegisterWindowMessage(const std::string& name);
 
 // True on the thread that runs the windows (the QApplication's thread).
 bool IsGuiThread();
+// True when the GUI thread cannot handle anything a worker asks of it now:
+// there is no application, its event loop has ended, or it is blocked in a
+// wait for other threads (plat::BlockingWaitScope, plat::joinThread,
+// plat::WorkerThread::stop). A worker's box then takes its default at once.
+bool GuiThreadUnavailable();
 
 // On the GUI thread: dispatches events, posted messages and timers until `ms`
 // of plat::clock() time have passed. On another thread: a plain sleep.

@@ -9,6 +9,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +88,7 @@ public:
         }
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(qs(r.caption));
+        box.setTextFormat(Qt::PlainText);  // a text starting with "<" is still just text
         box.setText(qs(r.text));
         switch (r.type & MB_ICONMASK) {
         case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
@@ -253,15 +258,55 @@ std::string escapeForLog(const std::string& s) {
     return out;
 }
 
+// The thread that asked for the prompt being answered on this thread.
+thread_local std::thread::id t_asker;
+
 // Runs `fn` on the GUI thread and waits for it when called from a worker.
-template <class F>
-auto onGuiThread(F fn) -> decltype(fn()) {
+// The worker never waits for a GUI thread that cannot answer: one blocked in
+// a wait for workers (perhaps this one), one whose event loop has ended. Then
+// `fallback` answers at once, on the worker.
+template <class F, class G>
+auto onGuiThread(F fn, G fallback) -> decltype(fn()) {
+    using R = decltype(fn());
     auto* app = QCoreApplication::instance();
     if (!app || IsGuiThread())
         return fn();
-    decltype(fn()) result{};
-    QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
-    return result;
+    struct Request {
+        std::mutex m;
+        std::condition_variable cv;
+        enum { Queued, Running, Done, Withdrawn } state = Queued;
+    };
+    auto req = std::make_shared<Request>();
+    R result{};
+    // The GUI side touches `fn` and `result` (on this stack) only after it has
+    // claimed the request, and a claimed request is always waited for.
+    QMetaObject::invokeMethod(
+        app,
+        [req, &fn, &result, asker = std::this_thread::get_id()] {
+            {
+                std::lock_guard lock(req->m);
+                if (req->state != Request::Queued)
+                    return;
+                req->state = Request::Running;
+            }
+            const std::thread::id outer = std::exchange(t_asker, asker);
+            result = fn();
+            t_asker = outer;
+            std::lock_guard lock(req->m);
+            req->state = Request::Done;
+            req->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(req->m);
+    for (;;) {
+        if (req->cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return req->state == Request::Done; }))
+            return result;
+        if (req->state == Request::Queued && GuiThreadUnavailable()) {
+            req->state = Request::Withdrawn;
+            lock.unlock();
+            return fallback();
+        }
+    }
 }
 
 }  // namespace
@@ -315,7 +360,14 @@ void LogPrompt(const std::string& caption, const std::string& text, int answer) 
 int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type};
     PromptBackend& b = Prompts();
-    const int answer = b.ThreadSafe() ? b.ShowBox(r) : onGuiThread([&] { return b.ShowBox(r); });
+    auto unshown = [&] {
+        // Nobody can see it: the worker must not hang, so the default button answers.
+        const int answer = BoxDefaultAnswer(r.type);
+        std::fprintf(stderr, "%s: %s [not shown: the window thread cannot answer now; %s taken]\n",
+                     r.caption.c_str(), r.text.c_str(), AnswerName(answer).c_str());
+        return answer;
+    };
+    const int answer = b.ThreadSafe() ? b.ShowBox(r) : onGuiThread([&] { return b.ShowBox(r); }, unshown);
     LogPrompt(r.caption, r.text, answer);
     return answer;
 }
@@ -327,7 +379,11 @@ int AfxMessageBox(int stringId, UINT type) { return MessageBox(LoadString(string
 namespace {
 ChooserResult choose(const ChooserRequest& r) {
     PromptBackend& b = Prompts();
-    return b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); });
+    return b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); }, [&] {
+        std::fprintf(stderr, "%s: chooser not shown: the window thread cannot answer now; cancelled\n",
+                     r.title.c_str());
+        return ChooserResult{};
+    });
 }
 }  // namespace
 
@@ -398,7 +454,7 @@ void MessageBeep(UINT type) {
     if (b.ThreadSafe())
         b.Beep(type);
     else
-        onGuiThread([&] { b.Beep(type); return 0; });
+        onGuiThread([&] { b.Beep(type); return 0; }, [] { return 0; });
 }
 
 bool IsCtrlHeld() {
@@ -410,7 +466,7 @@ bool IsCtrlHeld() {
             return true;
     }
     PromptBackend& b = Prompts();
-    return b.ThreadSafe() ? b.CtrlHeld() : onGuiThread([&] { return b.CtrlHeld(); });
+    return b.ThreadSafe() ? b.CtrlHeld() : onGuiThread([&] { return b.CtrlHeld(); }, [] { return false; });
 }
 
 // ---------------------------------------------------------------------------
@@ -476,7 +532,7 @@ std::optional<ScriptedBackend::Answer> ScriptedBackend::take() {
 }
 
 void ScriptedBackend::record(PromptRecord r) {
-    r.thread = std::this_thread::get_id();
+    r.thread = t_asker != std::thread::id() ? t_asker : std::this_thread::get_id();
     r.onGuiThread = IsGuiThread();
     std::lock_guard lock(m_);
     records_.push_back(std::move(r));

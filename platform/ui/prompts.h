@@ -35,6 +35,17 @@ struct BoxRequest {
 
 enum class ChooserKind { FileOpen, FileSave, Folder, Colour, PageSetup, Print };
 
+// Page set-up values: margins in thousandths of an inch (left, top, right,
+// bottom, measured from the printable area's edges), the orientation and the
+// paper (portrait width and height in millimetres).
+struct PageSetupValues {
+    Rect margins{1000, 1000, 1000, 1000};
+    bool landscape = false;
+    double paperWidthMm = 210.0;
+    double paperHeightMm = 297.0;
+    friend bool operator==(const PageSetupValues&, const PageSetupValues&) = default;
+};
+
 struct ChooserRequest {
     ChooserKind kind = ChooserKind::FileOpen;
     std::string title;
@@ -44,12 +55,16 @@ struct ChooserRequest {
     COLORREF colour = 0;         // Colour: the initial colour
     bool allowMultiple = false;  // FileOpen
     QPrinter* printer = nullptr; // Print / PageSetup: the printer to set up (may be null)
+    std::vector<COLORREF> customColours{};     // Colour: the 16 custom colours offered
+    std::optional<PageSetupValues> page{};     // PageSetup: the values proposed
 };
 
 struct ChooserResult {
     bool ok = false;
     std::vector<std::string> paths;  // file(s) or folder
     COLORREF colour = 0;
+    std::vector<COLORREF> customColours{};     // Colour: the custom colours as left (empty: unchanged)
+    std::optional<PageSetupValues> page{};     // PageSetup: the values chosen (none: as proposed)
 };
 
 // The buttons of a box type, in display order, and its default answer.
@@ -63,8 +78,8 @@ int ParseAnswer(const std::string& word);
 class PromptBackend {
 public:
     virtual ~PromptBackend() = default;
-    // Called on the GUI thread for the Qt backend, on the caller's thread for
-    // a backend that says it is thread-safe.
+    // Called on the GUI thread (a worker waits), or on the caller's thread
+    // for a backend that says it is thread-safe.
     virtual int ShowBox(const BoxRequest& r) = 0;
     // How a modal dialog opening now is to be answered: nullopt lets a person
     // work it (the Qt backend); a code ends it (IDOK runs its OK path).
@@ -85,8 +100,8 @@ struct PromptRecord {
     UINT type = 0;             // box flags
     int dialogId = 0;
     int answer = 0;
-    std::thread::id thread;
-    bool onGuiThread = false;
+    std::thread::id thread;    // the thread that asked
+    bool onGuiThread = false;  // answered on the GUI thread
 };
 
 // Records every request and answers from a script (tests, unattended runs).
@@ -114,7 +129,8 @@ public:
     ChooserResult Choose(const ChooserRequest& r) override;
     void Beep(UINT type) override;
     bool CtrlHeld() override { return ctrlHeld_; }
-    bool ThreadSafe() const override { return true; }
+    // Answers on the GUI thread like the real windows, so a worker's box
+    // takes the same path (and waits the same way) as in the program.
 
 private:
     struct Answer {

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "platform/ui/font_map.h"
 #include "platform/ui/prompts.h"
 
 namespace plat::ui {
@@ -23,7 +26,11 @@ PropertyPage::~PropertyPage() {
         sheet_->detachPage(this);
 }
 
-void PropertyPage::SetModified(bool modified) { modified_ = modified; }
+void PropertyPage::SetModified(bool modified) {
+    modified_ = modified;
+    if (sheet_)
+        sheet_->updateApplyButton();
+}
 
 bool PropertyPage::ensureCreated() {
     if (IsCreated())
@@ -64,6 +71,7 @@ PropertySheet::PropertySheet(const std::string& caption, QWidget* parent, int st
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     applyButton_ = new QPushButton(QStringLiteral("&Apply"), this);
+    applyButton_->setEnabled(false);  // until a page reports a change
     ok->setDefault(true);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -101,11 +109,15 @@ void PropertySheet::AddPage(PropertyPage* page) {
         return;
     page->sheet_ = this;
     pages_.push_back(page);
-    // The tab holds a placeholder until the page is first shown.
+    // The tab holds a placeholder until the page is first shown, as large as
+    // the page will be: the sheet is sized to its largest page from the start.
     switching_ = true;
     auto* holder = new QWidget();
     new QVBoxLayout(holder);
     holder->layout()->setContentsMargins(0, 0, 0, 0);
+    const DialogTemplate& t = page->Template();
+    const Size base = (t.style & ds::PixelUnits) ? Size{4, 8} : DialogBaseUnits(MakeFont(t.fontFace, t.fontPoint));
+    holder->setMinimumSize(DluToPixelX(t.cx, base), DluToPixelY(t.cy, base));
     tabs_->addTab(holder, QString::fromStdString(page->Title()));
     switching_ = false;
 }
@@ -117,6 +129,15 @@ PropertyPage* PropertySheet::GetPage(int index) const {
 void PropertySheet::SetWindowText(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
 
 void PropertySheet::SetApplyButtonVisible(bool visible) { applyButton_->setVisible(visible); }
+
+bool PropertySheet::IsApplyEnabled() const { return applyButton_->isEnabled(); }
+
+void PropertySheet::updateApplyButton() {
+    bool any = false;
+    for (PropertyPage* p : pages_)
+        any = any || (p && p->IsModified());
+    applyButton_->setEnabled(any);
+}
 
 bool PropertySheet::SetActivePage(PropertyPage* page) {
     for (int i = 0; i < int(pages_.size()); ++i)
@@ -150,6 +171,9 @@ bool PropertySheet::SetActivePage(int index) {
         return false;
     }
     next->show();
+    // A page larger than its placeholder (built with another font) grows the sheet.
+    if (isVisible() && (width() < sizeHint().width() || height() < sizeHint().height()))
+        resize(std::max(width(), sizeHint().width()), std::max(height(), sizeHint().height()));
     active_ = index;
     switching_ = true;
     tabs_->setCurrentIndex(index);
@@ -223,10 +247,17 @@ bool PropertySheet::applyPressed() {
     PropertyPage* cur = GetActivePage();
     if (cur && cur->IsCreated() && !cur->OnKillActive())
         return false;
+    const bool applied = OnApply();
+    updateApplyButton();
+    return applied;
+}
+
+bool PropertySheet::OnApply() {
+    bool all = true;
     for (PropertyPage* p : pages_)
         if (p && p->IsCreated())
-            p->OnApply();
-    return true;
+            all = p->OnApply() && all;
+    return all;
 }
 
 bool PropertySheet::PressButton(int id) {

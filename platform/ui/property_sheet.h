@@ -68,6 +68,8 @@ public:
     bool SetActivePage(PropertyPage* page);
     void SetWindowText(const std::string& text);
     void SetApplyButtonVisible(bool visible);
+    // Apply is enabled while any page is modified (PropertyPage::SetModified).
+    bool IsApplyEnabled() const;
 
     int DoModal();
     void EndDialog(int result);
@@ -77,12 +79,17 @@ public:
 
 protected:
     virtual bool OnInitDialog() { return true; }
+    // Apply pressed, after the page on screen was validated: by default each
+    // created page's OnApply(). A sheet overrides it to apply in its own way
+    // (false keeps the pages modified).
+    virtual bool OnApply();
     void reject() override;
     void accept() override;
 
 private:
     friend class PropertyPage;
     void detachPage(PropertyPage* page);
+    void updateApplyButton();
     bool okPressed();
     void cancelPressed();
     bool applyPressed();

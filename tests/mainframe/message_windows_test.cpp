@@ -48,6 +48,18 @@ TEST(MessageWindows, ChildMessageHasTheProgramCaption) {
     EXPECT_TRUE(!w || !w->isVisible());
 }
 
+TEST(MessageWindows, MainMessageCentresOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 400);
+    owner.show();
+    QPointer<CDlgMainMsg> w = new CDlgMainMsg(&owner);
+    const QRect o = owner.frameGeometry(), m = w->frameGeometry();
+    EXPECT_NEAR(m.center().x(), o.center().x(), 1);
+    EXPECT_NEAR(m.center().y(), o.center().y(), 1);
+    w->DestroyWindow();
+    uitest::flushDeletes();
+}
+
 TEST(AboutBox, DisconnectedSensorsShowTheBlankVersionGreyed) {
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);

@@ -2,6 +2,8 @@
 // systems, data folders, Cancel and OK.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 #include <cstring>
 
@@ -91,6 +93,27 @@ TEST_F(SensorSettingTest, OkConnectsCheckedSensorsInOrderAcrossPagesAndWritesAll
         EXPECT_TRUE(profile->has(sec, "Type") && profile->has(sec, "Start") && profile->has(sec, "Check")) << s;
     }
     EXPECT_EQ(profile->getInt("Sensor20", "Check", 0), 1);
+}
+
+TEST_F(SensorSettingTest, PageButtonsShowDarkTrianglesOnTheButtonFace) {
+    QImage up, down;
+    run([&](CDlgStartUp& d) {
+        auto face = [&](int id) {
+            auto* b = qobject_cast<QAbstractButton*>(d.GetDlgItem(id));
+            return b ? b->icon().pixmap(15, 20).toImage() : QImage();
+        };
+        up = face(2437);
+        down = face(2438);
+        return plat::ui::IDCANCEL;
+    });
+    ASSERT_EQ(up.size(), QSize(15, 20));
+    ASSERT_EQ(down.size(), QSize(15, 20));
+    const QRgb faceColour = qRgb(240, 240, 240);
+    EXPECT_EQ(up.pixel(0, 0) & 0xFFFFFF, faceColour & 0xFFFFFF);
+    EXPECT_EQ(up.pixel(7, 11) & 0xFFFFFF, 0u);    // inside the upward triangle
+    EXPECT_EQ(up.pixel(2, 6) & 0xFFFFFF, faceColour & 0xFFFFFF);  // above its left base corner
+    EXPECT_EQ(down.pixel(7, 7) & 0xFFFFFF, 0u);
+    EXPECT_EQ(down.pixel(2, 12) & 0xFFFFFF, faceColour & 0xFFFFFF);
 }
 
 TEST_F(SensorSettingTest, UncheckingDisablesTheRowAndTheSensorIsNotConnected) {

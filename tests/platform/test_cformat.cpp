@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <limits>
 
 #include "platform/core/cformat.h"
@@ -76,4 +80,64 @@ TEST(WidenExponents, RewritesEveryExponent) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(widenExponents(c.in), c.want) << c.in;
+}
+
+namespace {
+
+// A German locale built for the test (the image has only C locales): numbers
+// there are written "1,50".
+bool useCommaLocale() {
+    const std::string dir = TEST_LOCALE_DIR;
+    const std::string target = dir + "/de_DE.utf8";
+    if (access((target + "/LC_NUMERIC").c_str(), R_OK) != 0) {
+        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0 && access((target + "/LC_NUMERIC").c_str(), R_OK) != 0)
+            return false;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+struct CommaLocale {
+    CommaLocale() { active = useCommaLocale(); }
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+    bool active = false;
+};
+
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+TEST(CFormat, WindowsSizedIntegers) {
+    const long long big = 1234567890123LL;
+    EXPECT_EQ(cformat("%I64d records, %d files", big, 7), "1234567890123 records, 7 files");
+    EXPECT_EQ(cformat("%I64u|%I64x|%8I64d", 18446744073709551615ULL, 255LL, -5LL),
+              "18446744073709551615|ff|      -5");
+    EXPECT_EQ(cformat("%I32d %Iu", 12, std::size_t(34)), "12 34");
+}
+#pragma GCC diagnostic pop
+
+TEST(NumericLocale, FormattingAndParsingIgnoreACommaLocale) {
+    CommaLocale german;
+    ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    ASSERT_STREQ(probe, "1,50") << "the comma locale is in force";
+    EXPECT_EQ(cformat("%.2f", 1.5), "1.50");
+    EXPECT_EQ(cformat("%.2e", 1.5e-7), "1.50e-007");
+    EXPECT_EQ(cformat2("%g", 0.25), "0.25");
+    EXPECT_EQ(cformat("%'d", 1234567), "1234567") << "no grouping from the locale either";
+    char* end = nullptr;
+    const char* text = "1.5e-3 Pa";
+    EXPECT_DOUBLE_EQ(strtodC(text, &end), 1.5e-3);
+    EXPECT_STREQ(end, " Pa");
+    // A program that starts with the user's locale switches its numbers back.
+    useClassicNumericLocale();
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    EXPECT_STREQ(probe, "1.50");
+    EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
 }

@@ -187,3 +187,30 @@ TEST(RecursiveLock, SameThreadMayRelock) {
     LockGuard inner(lock);
     SUCCEED();
 }
+
+// Timed waits follow the clock in force, like sleeps.
+TEST(Event, TimedWaitFollowsAManualClock) {
+    ManualClock c(1704164645, 500);
+    ScopedClock scoped(c);
+    Event never(true);
+    EXPECT_FALSE(never.wait(3000));
+    EXPECT_EQ(c.tickMs(), 3500u) << "the wait passed in clock time, at once";
+
+    c.setBlockingSleep(true);
+    std::atomic<int> outcome{-1};
+    Semaphore none(0, 1);
+    std::thread waiter([&] { outcome = none.acquire(50) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(outcome, -1) << "real time does not end a wait on a manual clock";
+    c.advance(49);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(outcome, -1);
+    c.advance(1);
+    waiter.join();
+    EXPECT_EQ(outcome, 0);
+
+    Event later(false);
+    std::thread setter([&] { later.set(); });
+    EXPECT_TRUE(later.wait(1000)) << "a signal still ends the wait";
+    setter.join();
+}

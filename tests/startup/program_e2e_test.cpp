@@ -445,9 +445,9 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
     EXPECT_EQ(r.closeWhenUp(*p), 0);
     EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
     EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
-    // The PLC link's start (on with CC-Link) has already taken charge of the
-    // measurement server, so the start-up does not start it.
-    EXPECT_FALSE(fs::exists(r.home + "Pexo/exe/Pexor.started"));
+    // The PLC link's start (on with CC-Link) takes charge of the measurement
+    // server: it starts it, since nothing answers to "Pexor".
+    EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Pexor.started"));
     EXPECT_EQ(bridge.closes.load(), 1);
     EXPECT_EQ(converter.closes.load(), 1);
 }

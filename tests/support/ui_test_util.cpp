@@ -57,6 +57,9 @@ bool chooseItem(QWidget* window, int id, int index) {
     QWidget* w = findControl(window, id);
     if (auto* cb = qobject_cast<QComboBox*>(w); cb && index >= 0 && index < cb->count()) {
         cb->setCurrentIndex(index);
+        // A choice in the list confirms it, also when the item was current already.
+        emit cb->activated(index);
+        emit cb->textActivated(cb->itemText(index));
         return true;
     }
     if (auto* lb = qobject_cast<QListWidget*>(w); lb && index >= 0 && index < lb->count()) {

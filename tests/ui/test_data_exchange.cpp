@@ -47,6 +47,17 @@ TEST_F(DataExchangeTest, LoadWritesEveryMemberIntoItsControl) {
     EXPECT_EQ(dlg.GetPos(res::IDC_SAMPLE_LEVEL), 30);
 }
 
+TEST_F(DataExchangeTest, SmallAndLargeRealsShowThreeExponentDigits) {
+    dlg.m_float = 1.5e-7f;
+    dlg.m_double = -2e20;
+    dlg.UpdateData(false);
+    EXPECT_EQ(dlg.GetDlgItemText(res::IDC_SAMPLE_FLOAT), "1.5e-007");
+    EXPECT_EQ(dlg.GetDlgItemText(res::IDC_SAMPLE_DOUBLE), "-2e+020");
+    ASSERT_TRUE(dlg.UpdateData(true));
+    EXPECT_FLOAT_EQ(dlg.m_float, 1.5e-7f);
+    EXPECT_DOUBLE_EQ(dlg.m_double, -2e20);
+}
+
 TEST_F(DataExchangeTest, SaveReadsEveryKindBack) {
     uitest::typeText(&dlg, res::IDC_SAMPLE_INT, " -17 ");
     uitest::typeText(&dlg, res::IDC_SAMPLE_BYTE, "255");

@@ -1,5 +1,7 @@
 // Drawing with GDI placement rules on images, recording and PDF surfaces.
 #include <QFile>
+#include <QPainter>
+#include <cmath>
 #include <QFontDatabase>
 #include <QProcess>
 #include <QRegularExpression>
@@ -244,4 +246,72 @@ TEST(Printing, PreviewOnAnImageUsesTheSameLogicalUnits) {
     EXPECT_TRUE(isDark(page, 0, 0));
     EXPECT_TRUE(isDark(page, 195, 195));
     EXPECT_FALSE(isDark(page, 200, 200));
+}
+
+namespace {
+int differingPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+int inkPixels(const QImage& a) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+}
+}  // namespace
+
+// Wide traces are drawn piecewise for speed; they must look as the trace
+// stroked in one piece with round joins and caps.
+TEST(Drawing, WidePenTraceLooksAsOneRoundJoinedStroke) {
+    std::vector<Point> pts;
+    for (int i = 0; i < 3000; ++i)
+        pts.push_back({20 + i * 360 / 3000, int(100 + 60 * std::sin(i * 0.02) + (i % 5) * 3)});
+    pts.push_back({380, 20});   // a sharp corner and a long diagonal
+    pts.push_back({30, 190});
+    for (int width : {2, 3, 5}) {
+        QImage piecewise = MakeOffscreen(400, 200, RGB(255, 255, 255));
+        {
+            DC dc(&piecewise);
+            dc.SelectPen({PS_SOLID, width, RGB(0, 0, 255)});
+            dc.Polyline(pts);
+        }
+        QImage whole = MakeOffscreen(400, 200, RGB(255, 255, 255));
+        {
+            QPainter p(&whole);
+            QPen pen(QColor(0, 0, 255));
+            pen.setWidth(width);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            QPolygonF poly;
+            for (const Point& q : pts)
+                poly << QPointF(q.x, q.y);
+            p.drawPolyline(poly);
+        }
+        const int ink = inkPixels(whole);
+        ASSERT_GT(ink, 1000);
+        // Edge pixels may round the other way; the trace itself is the same.
+        EXPECT_LT(differingPixels(piecewise, whole), ink / 100) << "width " << width;
+    }
+}
+
+// Long traces are drawn with MoveTo / LineTo pairs too: only a recording DC
+// is handed the call's text.
+TEST(Drawing, OnlyARecordingDcIsHandedCallText) {
+    struct CountingDC : DC {
+        using DC::DC;
+        int lines = 0;
+        void record(const std::string&) override { ++lines; }
+    };
+    QImage img = MakeOffscreen(50, 50);
+    CountingDC dc(&img);
+    dc.MoveTo(1, 1);
+    dc.LineTo(40, 40);
+    dc.LineTo(10, 40);
+    EXPECT_EQ(dc.lines, 0);
 }

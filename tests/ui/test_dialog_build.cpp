@@ -255,3 +255,76 @@ TEST(DialogBuild, GrabWritesAPng) {
     EXPECT_EQ(img.size(), QSize(390, 325));
     dlg.DestroyWindow();
 }
+
+namespace {
+
+constexpr int IDC_MASS = 1001, IDC_MASS_SPIN = 1002, IDC_OTHER = 1003;
+
+// An edit with an up-down on its right edge, as the channel tables have.
+const DialogTemplate& MassTemplate() {
+    using K = ControlKind;
+    static const DialogTemplate t{
+        9101, "Masses", "MS Sans Serif", 8, 120, 40, ds::SysMenu,
+        {{IDC_MASS, K::Edit, "", 10, 10, 40, 12, cs::TabStop | cs::Number},
+         {IDC_MASS_SPIN, K::UpDown, "", 50, 10, 10, 12, cs::AutoBuddy | cs::SetBuddyInt | cs::Right},
+         {IDC_OTHER, K::Edit, "", 70, 10, 40, 12, cs::TabStop}}};
+    return t;
+}
+
+struct MassDlg : Dialog {
+    MassDlg() : Dialog(MassTemplate()) {
+        OnNotify(IDC_MASS_SPIN, Notification::Scroll, [this](NotifyInfo& n) { scrolls.emplace_back(n.scrollCode, n.pos); });
+    }
+    std::vector<std::pair<int, int>> scrolls;
+};
+
+}  // namespace
+
+// The data exchange fills the edits first; the ranges are set afterwards.
+TEST(UpDownBuddy, RangeSetAfterTheTextKeepsTheTextAndThePositionIsTheText) {
+    MassDlg dlg;
+    dlg.Create(nullptr, false);
+    dlg.SetDlgItemText(IDC_MASS, "44");
+    dlg.SetRange(IDC_MASS_SPIN, 1, 300);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MASS), "44");
+    EXPECT_EQ(dlg.GetPos(IDC_MASS_SPIN), 44);
+    ASSERT_TRUE(uitest::typeText(&dlg, IDC_MASS, "77"));
+    EXPECT_EQ(dlg.GetPos(IDC_MASS_SPIN), 77) << "what the operator typed";
+    dlg.SetDlgItemText(IDC_MASS, "999");
+    EXPECT_EQ(dlg.GetPos(IDC_MASS_SPIN), 300) << "clamped to the range";
+    dlg.DestroyWindow();
+}
+
+TEST(UpDownBuddy, ArrowKeysInTheBuddyStepAndEveryMoveIsAScroll) {
+    MassDlg dlg;
+    dlg.Create(nullptr, false);
+    dlg.SetRange(IDC_MASS_SPIN, 1, 300);
+    dlg.SetPos(IDC_MASS_SPIN, 20);
+    QWidget* edit = dlg.GetDlgItem(IDC_MASS);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Up);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MASS), "21");
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_MASS), "19");
+    EXPECT_EQ(dlg.scrolls, (std::vector<std::pair<int, int>>{{SB_THUMBPOSITION, 21}, {SB_ENDSCROLL, 21},
+                                                             {SB_THUMBPOSITION, 20}, {SB_ENDSCROLL, 20},
+                                                             {SB_THUMBPOSITION, 19}, {SB_ENDSCROLL, 19}}));
+    dlg.SetPos(IDC_MASS_SPIN, 5);  // from code: no scroll
+    EXPECT_EQ(dlg.scrolls.size(), 6u);
+    dlg.DestroyWindow();
+}
+
+TEST(UpDownBuddy, RightAlignedUpDownSitsOnTheBuddysRightEdge) {
+    MassDlg dlg;
+    dlg.Create(nullptr, false);
+    const Rect whole = dlg.MapDialogRect({10, 10, 50, 22});
+    const QRect edit = dlg.GetDlgItem(IDC_MASS)->geometry();
+    const QRect spin = dlg.GetDlgItem(IDC_MASS_SPIN)->geometry();
+    EXPECT_EQ(edit.left(), whole.left);
+    EXPECT_EQ(spin.left(), edit.right() + 1);
+    EXPECT_EQ(spin.right() + 1, whole.right) << "the pair fills the edit's template rectangle";
+    EXPECT_EQ(spin.top(), edit.top());
+    EXPECT_EQ(spin.height(), edit.height());
+    dlg.DestroyWindow();
+}

@@ -1,15 +1,23 @@
 // Modal and modeless dialogs, scripted answers, and message boxes from
 // worker threads.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <functional>
 #include <QEvent>
 #include <QPrinter>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/core/clock.h"
+#include "platform/core/sync.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/test_env.h"
@@ -138,7 +146,7 @@ TEST_F(ModalTest, TimersAndPostedMessagesRunWhileTheDialogIsOpen) {
     EXPECT_EQ(dlg.posted, (std::vector<LPARAM>{1, 2, 3}));
 }
 
-TEST_F(ModalTest, BoxFromAWorkerIsRecordedWithItsThread) {
+TEST_F(ModalTest, BoxFromAWorkerIsAnsweredOnTheGuiThreadAndRecordedWithItsThread) {
     script.PushAnswer(IDNO);
     std::thread::id workerId;
     std::atomic<int> answer{0};
@@ -148,13 +156,16 @@ TEST_F(ModalTest, BoxFromAWorkerIsRecordedWithItsThread) {
         answer = MessageBox("Stop the measurement?", "Sensor 3", MB_YESNO | MB_ICONQUESTION);
         continued = true;
     });
+    // The script answers where a person would: on the GUI thread, which must
+    // dispatch for the worker to go on.
+    while (!continued)
+        PumpMessagesOnce();
     worker.join();
-    EXPECT_TRUE(continued);
     EXPECT_EQ(answer, IDNO);
     const auto recs = script.Records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].thread, workerId);
-    EXPECT_FALSE(recs[0].onGuiThread);
+    EXPECT_TRUE(recs[0].onGuiThread);
     EXPECT_EQ(recs[0].caption, "Sensor 3");
     EXPECT_EQ(recs[0].type, MB_YESNO | MB_ICONQUESTION);
 }
@@ -200,6 +211,92 @@ TEST_F(ModalTest, WorkerWaitsWhileTheBoxIsShownOnTheGuiThread) {
         PumpMessagesOnce();
     worker.join();
     EXPECT_TRUE(gui.onGui);
+}
+
+namespace {
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets CORVANE_BOX_LOG for one test.
+struct BoxLog {
+    BoxLog() : path(testenv::makeTempDir("boxlog") + "boxes.log") {
+        setenv("CORVANE_BOX_LOG", path.c_str(), 1);
+        ResetPromptEnvironment();
+    }
+    ~BoxLog() {
+        unsetenv("CORVANE_BOX_LOG");
+        ResetPromptEnvironment();
+    }
+    std::string path;
+};
+}  // namespace
+
+// A worker that shows a box while the GUI thread joins it (disconnect, shut
+// down) would wait forever for a box nobody can show.
+TEST_F(ModalTest, WorkerBoxWhileTheGuiThreadJoinsItTakesTheDefaultAtOnce) {
+    BoxLog log;
+    script.PushAnswer(IDYES);
+    std::atomic<int> answer{0}, chooser{-1}, ctrl{-1};
+    script.SetCtrlHeld(true);
+    std::thread worker([&] {
+        answer = MessageBox("Communication error. Retry?", "Sensor 2", MB_YESNO | MB_DEFBUTTON2);
+        chooser = ChooseOpenFile("Open", "All files (*.*)|*.*||", "/tmp/x.kzt").has_value() ? 1 : 0;
+        MessageBeep(MB_ICONHAND);
+        ctrl = IsCtrlHeld() ? 1 : 0;
+    });
+    plat::joinThread(worker);
+    EXPECT_EQ(answer, IDNO) << "the default button, not a scripted answer given elsewhere";
+    EXPECT_EQ(chooser, 0);
+    EXPECT_EQ(ctrl, 0);
+    EXPECT_EQ(script.PendingAnswers(), 1u) << "nothing was shown, so nothing was answered";
+    EXPECT_TRUE(script.Records().empty());
+    EXPECT_EQ(readAll(log.path), "Sensor 2\tCommunication error. Retry?\tNO\n");
+}
+
+TEST_F(ModalTest, WorkerBoxAfterTheEventLoopEndedTakesTheDefault) {
+    script.PushAnswer(IDOK);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();  // the program's loop ends; its threads are being wound up
+    std::atomic<int> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = MessageBox("Log folder is full.", "Sensor 1", MB_OKCANCEL | MB_DEFBUTTON2);
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool answeredAlone = done;
+    while (!done)
+        PumpMessagesOnce();  // dispatch again so a hung worker is released
+    worker.join();
+    EXPECT_TRUE(answeredAlone) << "the worker waited for a loop that had ended";
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(script.PendingAnswers(), 1u);
+}
+
+// Through the real windows: a text that starts like markup is shown as written.
+TEST(RealBox, TextStartingWithAngleBracketIsPlainText) {
+    SetPromptBackend(nullptr);
+    ASSERT_EQ(std::getenv("CORVANE_UNATTENDED"), nullptr);
+    Qt::TextFormat format = Qt::RichText;
+    QString shown;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(5, answer);
+            return;
+        }
+        format = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            shown = label->text();
+        box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_EQ(MessageBox("<b>Sensor 1</b> is not connected.", "Test", MB_OK), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QStringLiteral("<b>Sensor 1</b> is not connected."));
 }
 
 TEST_F(ModalTest, ModelessWindowDeletesItselfAndItsGuardTurnsNull) {

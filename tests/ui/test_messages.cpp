@@ -1,4 +1,6 @@
 // Posted and sent messages, window timers and pumping while waiting.
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -145,6 +147,64 @@ TEST_F(MessagesTest, PumpOnAWorkerIsAPlainSleep) {
     std::thread worker([] { PumpMessagesFor(40); });
     worker.join();
     EXPECT_EQ(clock.tickMs(), 1040u);
+}
+
+// A timer handler that opens a box runs a nested loop for as long as the box
+// is up; the timers are driven by the event loop itself here (no pumping by
+// the test), as in the running program.
+TEST(TimersUnderNestedLoops, KeepFiringWhileAHandlersBoxIsUp) {
+    struct Poller : Target {
+        int boxes = 0, ticksDuringBox = 0;
+        bool inBox = false;
+        void OnTimer(UINT id) override {
+            Target::OnTimer(id);
+            if (inBox) {
+                ++ticksDuringBox;
+                return;
+            }
+            if (boxes > 0)
+                return;
+            ++boxes;
+            inBox = true;
+            QEventLoop box;  // what a message box does while it waits for a person
+            QTimer::singleShot(400, &box, &QEventLoop::quit);
+            box.exec();
+            inBox = false;
+        }
+    } poller;
+    Target other;
+    poller.SetTimer(1, 20);
+    other.SetTimer(2, 20);
+    QEventLoop run;
+    QTimer::singleShot(500, &run, &QEventLoop::quit);
+    run.exec();
+    poller.KillTimer(1);
+    other.KillTimer(2);
+    ASSERT_EQ(poller.boxes, 1);
+    // About 20 each in the 400 ms box; a loaded machine may lose some.
+    EXPECT_GE(other.ticks[2], 8) << "another window's timer stopped under the box";
+    EXPECT_GE(poller.ticksDuringBox, 6) << "the polling timer stopped under its own box";
+}
+
+// A data race before the timer list was guarded: seen by the thread sanitizer
+// (CORVANE_TSAN).
+TEST_F(MessagesTest, HasTimerMayAskFromAnotherThread) {
+    Target t;
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    std::thread asker([&] {
+        while (!stop)
+            seen += t.HasTimer(1) ? 1 : 0;
+    });
+    for (int round = 0; round < 200; ++round) {
+        for (UINT id = 1; id <= 40; ++id)
+            t.SetTimer(id, 10 + id);
+        for (UINT id = 2; id <= 40; ++id)
+            t.KillTimer(id);
+    }
+    stop = true;
+    asker.join();
+    EXPECT_TRUE(t.HasTimer(1));
 }
 
 TEST(RegisteredMessages, SameNameSameNumber) {

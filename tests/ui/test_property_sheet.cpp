@@ -124,3 +124,87 @@ TEST_F(SheetTest, PagesMayBeDestroyedBeforeTheSheet) {
     first.reset();
     sheet.reset();
 }
+
+namespace {
+
+constexpr int IDC_BIG_VALUE = 3101;
+
+// A page much larger than the first one, shown only later.
+const DialogTemplate& BigPageTemplate() {
+    static const DialogTemplate t{3100, "Large", "MS Sans Serif", 8, 466, 413, ds::Child,
+                                  {{IDC_BIG_VALUE, ControlKind::Edit, "", 400, 395, 60, 12, cs::TabStop}}};
+    return t;
+}
+
+class BigSheet : public PropertySheet {
+public:
+    BigSheet()
+        : PropertySheet("Settings"),
+          first(res::SamplePage1Template(), res::IDC_PAGE1_VALUE, 10),
+          big(BigPageTemplate(), IDC_BIG_VALUE, 30) {
+        AddPage(&first);
+        AddPage(&big);
+    }
+    ValuePage first;
+    ValuePage big;
+    int sheetApplies = 0;
+    bool ownApply = false;
+
+protected:
+    bool OnApply() override {
+        if (!ownApply)
+            return PropertySheet::OnApply();
+        ++sheetApplies;
+        first.SetModified(false);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(SheetTest, SheetIsSizedToItsLargestPageFromTheStart) {
+    BigSheet sheet;
+    script.PushDialogAction([&](QDialog&) {
+        EXPECT_FALSE(sheet.big.IsCreated());
+        uitest::processEvents();
+        const QSize before = sheet.size();
+        EXPECT_TRUE(sheet.SetActivePage(1));
+        uitest::processEvents();
+        EXPECT_EQ(sheet.size(), before) << "the sheet had room for its largest page before it was shown";
+        QWidget* edit = uitest::findControl(&sheet, IDC_BIG_VALUE);
+        EXPECT_TRUE(edit && edit->isVisible());
+        if (edit) {
+            const QRect inSheet(edit->mapTo(&sheet, QPoint(0, 0)), edit->size());
+            EXPECT_TRUE(sheet.rect().contains(inSheet)) << "the page is cut off";
+            EXPECT_FALSE(edit->visibleRegion().isEmpty());
+            EXPECT_EQ(edit->visibleRegion().boundingRect().size(), edit->size());
+        }
+        return IDCANCEL;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+}
+
+TEST_F(SheetTest, ApplyFollowsSetModifiedAndTheSheetMayApplyItself) {
+    BigSheet sheet;
+    script.PushDialogAction([&](QDialog&) {
+        EXPECT_FALSE(sheet.IsApplyEnabled()) << "nothing changed yet";
+        sheet.first.SetModified(true);
+        EXPECT_TRUE(sheet.IsApplyEnabled());
+        sheet.first.SetModified(false);
+        EXPECT_FALSE(sheet.IsApplyEnabled());
+
+        sheet.first.SetModified(true);
+        EXPECT_TRUE(sheet.PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(sheet.first.oks, 1) << "the pages apply by default";
+        EXPECT_FALSE(sheet.IsApplyEnabled());
+
+        sheet.ownApply = true;
+        sheet.first.SetModified(true);
+        EXPECT_TRUE(sheet.PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(sheet.sheetApplies, 1);
+        EXPECT_EQ(sheet.first.oks, 1) << "the sheet's own apply replaced the pages'";
+        EXPECT_FALSE(sheet.IsApplyEnabled());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+}

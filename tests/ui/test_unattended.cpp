@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,27 @@ DemoRun runBoxDemo(const std::string& script, const std::string& log, const char
 }
 
 }  // namespace
+
+// Started under a comma-decimal locale (built for the test: the image has only
+// C locales), the program still writes numbers with a decimal point.
+TEST(NumericLocale, ProgramStartedUnderACommaLocaleWritesDecimalPoints) {
+    const std::string dir = TEST_LOCALE_DIR;
+    const std::string target = dir + "/de_DE.utf8";
+    if (!QFile::exists(QString::fromStdString(target + "/LC_NUMERIC"))) {
+        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+        (void)std::system(cmd.c_str());
+    }
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(target + "/LC_NUMERIC"))) << "localedef could not build de_DE";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LOCPATH", QString::fromStdString(dir));
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BOXDEMO_PATH), {QStringLiteral("--number")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "0.5\n");
+}
 
 TEST(Unattended, AnswersComeFromTheScriptAndEveryBoxIsLogged) {
     const std::string dir = testenv::makeTempDir("unattended");

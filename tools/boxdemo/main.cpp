@@ -4,6 +4,7 @@
 // answer without a person, and CORVANE_BOX_LOG=<file> to log what was shown.
 #include <QApplication>
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/prompts.h"
@@ -27,6 +28,11 @@ protected:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--number") {
+        // How the C library writes a number once the application has started.
+        std::printf("%.1f\n", 0.5);
+        return 0;
+    }
     plat::ui::SetProgramTitle("BoxDemo");
     using namespace plat::ui;
     const int first = MessageBox("Connect sensor 1?\nIt is not connected yet.", "Sensor Setting",

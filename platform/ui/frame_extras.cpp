@@ -1,0 +1,173 @@
+#include "platform/ui/frame_extras.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+
+#include "platform/core/registry_profile.h"
+#include "platform/ui/frame.h"
+
+namespace plat::ui {
+
+namespace {
+
+constexpr const char* kDestroying = "plat_destroying";
+
+// Watches a child frame (its close requests) and its MDI frame (its state).
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(ChildFrame* f) : QObject(f), frame_(f) {
+        setObjectName(QStringLiteral("plat_frame_watch"));
+        f->installEventFilter(this);
+        attach();
+    }
+    static FrameWatch* of(ChildFrame* f) {
+        if (!f)
+            return nullptr;
+        if (auto* w = f->findChild<FrameWatch*>(QStringLiteral("plat_frame_watch"), Qt::FindDirectChildrenOnly))
+            return w;
+        return new FrameWatch(f);
+    }
+    static const FrameWatch* find(const ChildFrame* f) {
+        return f ? f->findChild<FrameWatch*>(QStringLiteral("plat_frame_watch"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
+    }
+
+    std::function<bool()> onClose;
+    std::function<void()> onRestore;
+    bool closeEnabled = true;
+
+    void applyCloseState() {
+        attach();
+        if (!sub_)
+            return;
+        for (QAction* a : sub_->systemMenu() ? sub_->systemMenu()->actions() : QList<QAction*>{})
+            if (a->shortcut() == QKeySequence(QKeySequence::Close) || a->text().contains(QLatin1String("Close")))
+                a->setEnabled(closeEnabled);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == frame_ && e->type() == QEvent::ParentChange) {
+            attach();
+            applyCloseState();
+        }
+        if (watched == frame_ && e->type() == QEvent::Close) {
+            if (frame_->property(kDestroying).toBool())
+                return false;
+            if (!closeEnabled || (onClose && !onClose())) {
+                e->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void attach() {
+        auto* sub = qobject_cast<QMdiSubWindow*>(frame_->parentWidget());
+        if (!sub || sub == sub_)
+            return;
+        sub_ = sub;
+        connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+            const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized;
+            if ((before & sized) && !(now & sized) && onRestore) {
+                auto fn = onRestore;
+                fn();
+            }
+        });
+    }
+
+    ChildFrame* frame_;
+    QPointer<QMdiSubWindow> sub_;
+};
+
+QToolBar* barOf(const FrameBase& frame, int barId) {
+    if (ToolBar* t = frame.FindToolBar(barId))
+        return t->Bar();
+    if (DialogBar* d = frame.FindDialogBar(barId))
+        return d->Bar();
+    return nullptr;
+}
+
+}  // namespace
+
+void SetCloseHandler(ChildFrame* frame, std::function<bool()> onClose) {
+    if (FrameWatch* w = FrameWatch::of(frame))
+        w->onClose = std::move(onClose);
+}
+
+void SetRestoreHandler(ChildFrame* frame, std::function<void()> onRestore) {
+    if (FrameWatch* w = FrameWatch::of(frame))
+        w->onRestore = std::move(onRestore);
+}
+
+void EnableSystemClose(ChildFrame* frame, bool enable) {
+    if (FrameWatch* w = FrameWatch::of(frame)) {
+        w->closeEnabled = enable;
+        w->applyCloseState();
+    }
+}
+
+bool IsSystemCloseEnabled(const ChildFrame* frame) {
+    const FrameWatch* w = FrameWatch::find(frame);
+    return !w || w->closeEnabled;
+}
+
+bool RequestClose(ChildFrame* frame) {
+    if (!frame)
+        return false;
+    if (QMdiSubWindow* sub = frame->SubWindow())
+        return sub->close();
+    return frame->close();
+}
+
+bool EnableBarDocking(FrameBase& frame, int barId, Qt::ToolBarAreas areas) {
+    QToolBar* bar = barOf(frame, barId);
+    if (!bar)
+        return false;
+    bar->setAllowedAreas(areas);
+    bar->setMovable(true);
+    bar->setFloatable(true);
+    return true;
+}
+
+bool DockControlBar(FrameBase& frame, int barId, Qt::ToolBarArea side) {
+    QToolBar* bar = barOf(frame, barId);
+    if (!bar)
+        return false;
+    const bool visible = !bar->isHidden();
+    frame.addToolBar(side, bar);  // moves it; keeps its visibility
+    bar->setVisible(visible);
+    return true;
+}
+
+Qt::ToolBarArea BarDockSide(const FrameBase& frame, int barId) {
+    QToolBar* bar = barOf(frame, barId);
+    return bar ? frame.toolBarArea(bar) : Qt::NoToolBarArea;
+}
+
+namespace {
+constexpr int kLayoutVersion = 1;
+}
+
+void SaveBarLayout(const FrameBase& frame, plat::RegistryProfile& profile, const std::string& section,
+                   const std::string& key) {
+    const QByteArray state = frame.saveState(kLayoutVersion);
+    profile.writeBinary(section, key, std::vector<std::uint8_t>(state.begin(), state.end()));
+}
+
+bool LoadBarLayout(FrameBase& frame, const plat::RegistryProfile& profile, const std::string& section,
+                   const std::string& key) {
+    const auto bytes = profile.getBinary(section, key);
+    if (!bytes || bytes->empty())
+        return false;
+    // Qt checks the layout it reads: a damaged value is refused as a whole.
+    const QByteArray state(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+    return frame.restoreState(state, kLayoutVersion);
+}
+
+}  // namespace plat::ui
