@@ -385,22 +385,10 @@ void CorvaneProgram::runSensorSetting() {
 void CorvaneProgram::startWatchdog() { app_.StartWatchdog(); }
 
 void CorvaneProgram::keepSystemAwake(bool on) {
-    if (on) {
-        QObject::connect(&awakeTimer_, &QTimer::timeout, [this] { updateSleepInhibitor(); });
-        awakeTimer_.start(1000);
-        updateSleepInhibitor();
-    } else {
-        awakeTimer_.stop();
-        awakeTimer_.disconnect();
-        sleepInhibitor_.Release();
-    }
-}
-
-void CorvaneProgram::updateSleepInhibitor() {
-    bool any = false;
-    for (int s = 1; s <= 32 && !any; ++s)
-        any = app_.Link[s].Connected.load() != 0;
-    sleepInhibitor_.Want(any, "CorvaneRGA", "Sensors are connected and measuring");
+    if (on)
+        awake_.Start();
+    else
+        awake_.Stop();
 }
 void CorvaneProgram::setInitialised(bool on) { app_.Initialised = on ? 1 : 0; }
 

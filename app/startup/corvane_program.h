@@ -3,7 +3,6 @@
 // the application object, the main frame, the local channels and the
 // companion programs.
 #include <QSocketNotifier>
-#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,8 +151,7 @@ private:
     // The machine must not sleep while a sensor is connected: looked at
     // once a second from start-up's end to shut-down.
     SleepInhibitor sleepInhibitor_;
-    QTimer awakeTimer_;
-    void updateSleepInhibitor();
+    AwakeWhileConnected awake_{app_, sleepInhibitor_};
 };
 
 }  // namespace startup

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/varnix_app.h"
+
 namespace startup {
 namespace {
 
@@ -49,6 +51,28 @@ void SleepInhibitor::Want(bool wanted, const QString& who, const QString& why) {
         Hold(who, why);
     else
         Release();
+}
+
+AwakeWhileConnected::AwakeWhileConnected(const CVarnixMVXApp& app, SleepInhibitor& inhibitor)
+    : app_(app), inhibitor_(inhibitor) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+}
+
+void AwakeWhileConnected::Start(int periodMs) {
+    timer_.start(periodMs);
+    Check();
+}
+
+void AwakeWhileConnected::Stop() {
+    timer_.stop();
+    inhibitor_.Release();
+}
+
+void AwakeWhileConnected::Check() {
+    bool any = false;
+    for (int s = 1; s <= kMaxSensors && !any; ++s)
+        any = app_.Link[s].Connected.load() != 0;
+    inhibitor_.Want(any, "CorvaneRGA", "Sensors are connected");
 }
 
 }  // namespace startup

@@ -6,6 +6,9 @@
 // nothing is reported: the program runs on as before.
 #include <QDBusConnection>
 #include <QString>
+#include <QTimer>
+
+class CVarnixMVXApp;
 
 namespace startup {
 
@@ -29,6 +32,23 @@ private:
     QDBusConnection bus_;
     int fd_ = -1;
     bool unavailable_ = false;  // asked once and refused: not asked again
+};
+
+// Holds the inhibitor while any sensor is connected: looked at every
+// `periodMs` between Start and Stop (on the thread that owns it); Stop
+// releases the lock.
+class AwakeWhileConnected {
+public:
+    AwakeWhileConnected(const CVarnixMVXApp& app, SleepInhibitor& inhibitor);
+    void Start(int periodMs = 1000);
+    void Stop();
+    // One look now.
+    void Check();
+
+private:
+    const CVarnixMVXApp& app_;
+    SleepInhibitor& inhibitor_;
+    QTimer timer_;
 };
 
 }  // namespace startup

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/startup/sleep_inhibitor.h"
+#include "app/varnix_app.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -154,6 +155,40 @@ TEST_F(SleepInhibitorTest, NoLoginManagerMeansNothingHeldAndNoRetry) {
     EXPECT_FALSE(inhibitor.Held());
     EXPECT_EQ(manager.calls.load(), 0);
     inhibitor.Release();  // harmless
+}
+
+// The program holds the lock exactly while some sensor is connected, and
+// lets it go at shut-down even with sensors still connected.
+TEST_F(SleepInhibitorTest, HeldWhileAnySensorIsConnected) {
+    offerService();
+    CVarnixMVXApp app;
+    startup::SleepInhibitor inhibitor(client);
+    startup::AwakeWhileConnected awake(app, inhibitor);
+    awake.Start(10);
+    EXPECT_FALSE(inhibitor.Held());  // nothing connected at start
+    app.Link[7].Connected = 1;
+    awake.Check();
+    EXPECT_TRUE(inhibitor.Held());
+    app.Link[32].Connected = 1;
+    app.Link[7].Connected = 0;
+    awake.Check();
+    EXPECT_TRUE(inhibitor.Held());
+    EXPECT_EQ(manager.calls.load(), 1);
+    app.Link[32].Connected = 0;
+    awake.Check();
+    EXPECT_FALSE(inhibitor.Held());
+    EXPECT_TRUE(released(manager.readEnd, 5000));
+
+    // The periodic look sees a connection without being asked.
+    app.Link[1].Connected = 1;
+    for (int i = 0; i < 200 && !inhibitor.Held(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(inhibitor.Held());
+    awake.Stop();  // shut-down
+    EXPECT_FALSE(inhibitor.Held());
+    EXPECT_TRUE(released(manager.readEnd, 5000));
 }
 
 TEST(SleepInhibitor, NoBusAtAll) {
