@@ -41,9 +41,10 @@ public:
     // The alarm and PLC logs of the application object.
     virtual void CreateLogs() {}
     virtual void DeleteLogs() {}
-    virtual void CheckDiskSpace() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
+    // Documents in windows for combining data files; null without documents.
+    virtual mf::CombineHost* Combiner() { return nullptr; }
     // The main frame once it exists; null before it is destroyed.
     virtual void AttachFrame(CMainFrame* frame) {}
     // Lets each communication log continue its numbering (start-up, after
@@ -129,7 +130,8 @@ public:
 private:
     // mf::AppServices
     bool OpenDocumentFile(const std::string& path) override;
-    void CheckDiskSpace() override;
+    void ConnectSensor(int sensor) override;
+    mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);

@@ -184,20 +184,22 @@ void CorvaneServices::ResumeCommLogs() {
         link_->ResumeCmdLogFile(n);
 }
 
-bool CorvaneServices::OpenDataFile(const std::string& path) {
+bool CorvaneServices::OpenDataFile(const std::string& path) { return openWindow(path) != nullptr; }
+
+QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!frame_ || !frame_->MdiArea())
-        return false;
+        return nullptr;
     std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
     if (!doc) {
         ui_.messageBox("Cannot open the file " + path + ".\nNot enough memory.", "File reading error",
                        plat::ui::MB_ICONEXCLAMATION);
-        return false;
+        return nullptr;
     }
     doc->SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
     // The reader checks every field and tells the operator why a file is
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
-        return false;
+        return nullptr;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
     app_.AddToRecentFileList(path);
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
@@ -208,7 +210,48 @@ bool CorvaneServices::OpenDataFile(const std::string& path) {
     QObject::connect(sub, &QObject::destroyed, frame, [frame] {
         QMetaObject::invokeMethod(frame, [frame] { frame->UpdateMenuForWindows(); }, Qt::QueuedConnection);
     });
-    return true;
+    return sub;
+}
+
+}  // namespace startup
+
+namespace startup {
+
+// --------------------------------------------------------------- combining files
+
+QMdiSubWindow* CorvaneServices::windowOf(CVarnixMVXDoc* doc) const {
+    if (!frame_ || !frame_->MdiArea())
+        return nullptr;
+    for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()); w && &w->Document() == doc)
+            return sub;
+    return nullptr;
+}
+
+CVarnixMVXDoc* CorvaneServices::OpenDocument(const std::string& path) {
+    QMdiSubWindow* sub = openWindow(path);
+    auto* w = sub ? qobject_cast<DataFileWindow*>(sub->widget()) : nullptr;
+    return w ? &w->Document() : nullptr;
+}
+
+void CorvaneServices::CloseDocument(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        delete sub;  // the window owns the document
+    if (frame_)
+        frame_->UpdateMenuForWindows();
+}
+
+void CorvaneServices::Activate(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        frame_->MdiArea()->setActiveSubWindow(sub);
+}
+
+void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
+
+void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()))
+            w->Refresh();
 }
 
 }  // namespace startup

@@ -12,6 +12,7 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "document/doc_services.h"
+#include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
@@ -19,6 +20,7 @@
 
 class CSensorLink;
 class CUdpNetwork;
+class QMdiSubWindow;
 
 namespace startup {
 
@@ -39,7 +41,7 @@ private:
     bool waitCursor_ = false;
 };
 
-class CorvaneServices final : public ProgramServices {
+class CorvaneServices final : public ProgramServices, private mf::CombineHost {
 public:
     // Creates the application's network and sensor link and installs them,
     // with the documents' default services; the destructor takes them back.
@@ -50,6 +52,7 @@ public:
 
     bool OpenDataFile(const std::string& path) override;
     void AttachFrame(CMainFrame* frame) override;
+    mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
@@ -62,6 +65,14 @@ public:
 
 private:
     void postBox(const std::string& text);
+    // mf::CombineHost: documents of the combine in data-file windows.
+    CVarnixMVXDoc* OpenDocument(const std::string& path) override;
+    void CloseDocument(CVarnixMVXDoc* doc) override;
+    void Activate(CVarnixMVXDoc* doc) override;
+    void DispatchOneMessage() override;
+    void Combined(CVarnixMVXDoc* doc) override;
+    QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
+    QMdiSubWindow* openWindow(const std::string& path);
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
