@@ -19,9 +19,13 @@ end_stage() {
   secs=$(awk -v a="$stage_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   STAGES+=("$(printf '%-16s %7s s' "$stage_name" "$secs")")
 }
+CTEST_LOG="$(mktemp /tmp/corvane-ctest-XXXXXX)"
 print_stages() {
   echo "Stage wall times ($JOBS jobs):"
   for s in "${STAGES[@]}"; do echo "  $s"; done
+  # CTest's summary stays the last line, for whoever reads the run's end.
+  grep -E "tests passed, [0-9]+ tests failed" "$CTEST_LOG" | tail -1 || true
+  rm -f "$CTEST_LOG"
 }
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 trap print_stages EXIT
@@ -101,7 +105,7 @@ end_stage
 
 begin_stage "tests"
 ctest_rc=0
-ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" || ctest_rc=$?
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 | tee "$CTEST_LOG" || ctest_rc=${PIPESTATUS[0]}
 end_stage
 if ((fuzz_failed)); then
   echo "A fuzz target failed (see above)."
