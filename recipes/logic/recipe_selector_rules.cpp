@@ -36,17 +36,17 @@ SelectorRow selectorRow(const RecipeRecord& r, int slot, const std::vector<Selec
 }
 
 std::vector<int> selectorRowSlots(const RecipeRecord* table, int tableSize, bool filter, int sensorType) {
-    std::vector<int> slots;
+    std::vector<int> rowSlots;
     if (filter) {
         for (int s = 0; s < tableSize; ++s)
-            if (!table[s].isEmpty() && table[s].sensorType == sensorType) slots.push_back(s);
-        slots.push_back(-1);
-        slots.push_back(-1);
+            if (!table[s].isEmpty() && table[s].sensorType == sensorType) rowSlots.push_back(s);
+        rowSlots.push_back(-1);
+        rowSlots.push_back(-1);
     } else {
-        slots.reserve(static_cast<std::size_t>(std::max(tableSize, 0)));
-        for (int s = 0; s < tableSize; ++s) slots.push_back(s);
+        rowSlots.reserve(static_cast<std::size_t>(std::max(tableSize, 0)));
+        for (int s = 0; s < tableSize; ++s) rowSlots.push_back(s);
     }
-    return slots;
+    return rowSlots;
 }
 
 std::vector<SelectorRow> selectorRows(const RecipeRecord* table, int tableSize, bool filter, int sensorType,

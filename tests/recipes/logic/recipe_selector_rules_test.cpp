@@ -10,13 +10,13 @@ using namespace recipes;
 namespace {
 
 struct Table {
-    std::unique_ptr<RecipeRecord[]> slots = std::make_unique<RecipeRecord[]>(1001);
-    Table() { std::memset(slots.get(), 0, sizeof(RecipeRecord) * 1001); }
-    RecipeRecord& operator[](int i) { return slots[i]; }
+    std::unique_ptr<RecipeRecord[]> recs = std::make_unique<RecipeRecord[]>(1001);
+    Table() { std::memset(recs.get(), 0, sizeof(RecipeRecord) * 1001); }
+    RecipeRecord& operator[](int i) { return recs[i]; }
     void make(int slot, int mode, int type, const char* name) {
-        slots[slot].mode = static_cast<std::uint8_t>(mode);
-        slots[slot].sensorType = static_cast<std::uint8_t>(type);
-        slots[slot].setName(name);
+        recs[slot].mode = static_cast<std::uint8_t>(mode);
+        recs[slot].sensorType = static_cast<std::uint8_t>(type);
+        recs[slot].setName(name);
     }
 };
 
@@ -25,7 +25,7 @@ const std::vector<SelectorSensorType> kTypes = {{"TVL-200", 200, 60}, {"PNQ-100"
 TEST(SelectorRows, FilterOffListsEverySlotWithItsNumber) {
     Table t;
     t.make(3, ModeTrend, 1, "Leak check");
-    const auto rows = selectorRows(t.slots.get(), 100, false, 0, kTypes);
+    const auto rows = selectorRows(t.recs.get(), 100, false, 0, kTypes);
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows[3].number, "03");
     EXPECT_EQ(rows[3].mode, "Trend");
@@ -35,7 +35,7 @@ TEST(SelectorRows, FilterOffListsEverySlotWithItsNumber) {
     EXPECT_EQ(rows[4].number, "04");
     EXPECT_EQ(rows[4].icon, 141);
     EXPECT_EQ(rows[4].name, "");
-    const auto big = selectorRowSlots(t.slots.get(), 1000, false, 0);
+    const auto big = selectorRowSlots(t.recs.get(), 1000, false, 0);
     EXPECT_EQ(big.size(), 1000u);
     EXPECT_EQ(selectorRow(t[150], 150, kTypes).number, "150");
 }
@@ -47,12 +47,12 @@ TEST(SelectorRows, FilterShowsTheSensorsTypeAscendingThenTwoBlanks) {
     t.make(5, ModeCalibration, 0, "calib");
     t.make(2, ModeScan, 1, "other type");
     t.make(1, ModeDegas, 0, "degas");
-    const auto slots = selectorRowSlots(t.slots.get(), 100, true, 0);
-    EXPECT_EQ(slots, (std::vector<int>{1, 5, 70, -1, -1}));
-    EXPECT_EQ(rowToShow(slots, 5, true), 1);
-    EXPECT_EQ(rowToShow(slots, 2, true), 2) << "not listed: the last recipe row";
-    EXPECT_EQ(rowToShow(selectorRowSlots(t.slots.get(), 100, false, 0), 42, false), 42);
-    const auto rows = selectorRows(t.slots.get(), 100, true, 0, kTypes);
+    const auto recs = selectorRowSlots(t.recs.get(), 100, true, 0);
+    EXPECT_EQ(recs, (std::vector<int>{1, 5, 70, -1, -1}));
+    EXPECT_EQ(rowToShow(recs, 5, true), 1);
+    EXPECT_EQ(rowToShow(recs, 2, true), 2) << "not listed: the last recipe row";
+    EXPECT_EQ(rowToShow(selectorRowSlots(t.recs.get(), 100, false, 0), 42, false), 42);
+    const auto rows = selectorRows(t.recs.get(), 100, true, 0, kTypes);
     EXPECT_EQ(rows[3].slot, -1);
     EXPECT_EQ(rows[3].number, "");
     EXPECT_EQ(rows[3].icon, 141);
@@ -74,12 +74,12 @@ TEST(SelectorRows, DamagedBytesIndexNothing) {
 TEST(SelectorSlots, NewSearchesUserSlotsNeverTheDefaultRegion) {
     Table t;
     for (int s = 0; s < 60; ++s) t.make(s, ModeScan, 0, "x");
-    EXPECT_EQ(findFreeUserSlot(t.slots.get(), false), -1) << "60..99 has free slots but is never written back";
-    EXPECT_EQ(findFreeUserSlot(t.slots.get(), true), 100);
+    EXPECT_EQ(findFreeUserSlot(t.recs.get(), false), -1) << "60..99 has free recs but is never written back";
+    EXPECT_EQ(findFreeUserSlot(t.recs.get(), true), 100);
     for (int s = 100; s < 970; ++s) t.make(s, ModeScan, 0, "x");
-    EXPECT_EQ(findFreeUserSlot(t.slots.get(), true), 970) << "960..999 are kept by the file";
+    EXPECT_EQ(findFreeUserSlot(t.recs.get(), true), 970) << "960..999 are kept by the file";
     t[17].mode = 0;
-    EXPECT_EQ(findFreeUserSlot(t.slots.get(), true), 17);
+    EXPECT_EQ(findFreeUserSlot(t.recs.get(), true), 17);
     EXPECT_TRUE(inDefaultRegion(60));
     EXPECT_TRUE(inDefaultRegion(99));
     EXPECT_FALSE(inDefaultRegion(59));
@@ -101,13 +101,13 @@ TEST(SelectorSlots, PasteCopiesTheWholeRecordEvenOntoItself) {
     t.make(4, ModeTrend, 1, "Mine");
     t[4].defaultRecipe = 3;
     t[4].channelMass[5] = 44;
-    pasteRecipe(t.slots.get(), 4, 9);
+    pasteRecipe(t.recs.get(), 4, 9);
     EXPECT_EQ(t[9].nameText(), "Copy of Mine");
     EXPECT_EQ(t[9].defaultRecipe, 0);
     EXPECT_EQ(t[9].mode, ModeTrend);
     EXPECT_EQ(t[9].sensorType, 1);
     EXPECT_EQ(t[9].channelMass[5], 44);
-    pasteRecipe(t.slots.get(), 4, 4);
+    pasteRecipe(t.recs.get(), 4, 4);
     EXPECT_EQ(t[4].nameText(), "Copy of Mine");
 }
 
@@ -116,11 +116,11 @@ TEST(SelectorSlots, NewRecipeStartsFromTheTypesDefault) {
     t.make(60, ModeScan, 0, "Default TVL");
     t[60].defaultRecipe = 1;
     t[60].scanLastMass = 50;
-    fillNewRecipe(t.slots.get(), 100, 7, 60);
+    fillNewRecipe(t.recs.get(), 100, 7, 60);
     EXPECT_EQ(t[7].nameText(), "New Recipe");
     EXPECT_EQ(t[7].defaultRecipe, 0);
     EXPECT_EQ(t[7].scanLastMass, 50);
-    fillNewRecipe(t.slots.get(), 100, 8, 31000);
+    fillNewRecipe(t.recs.get(), 100, 8, 31000);
     EXPECT_EQ(t[8].nameText(), "New Recipe");
     EXPECT_EQ(t[8].mode, 0);
 }
