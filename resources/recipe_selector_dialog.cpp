@@ -1,6 +1,8 @@
 // Dialog 134 "Recipe Select" and dialog 280 "Setting Ar coefficient".
 #include "resources/recipe_selector_resources.h"
 
+#include <QPainter>
+
 namespace res {
 
 using plat::ui::ControlKind;
@@ -55,6 +57,35 @@ const DialogTemplate& ArCoefTemplate() {
         return d;
     }();
     return t;
+}
+
+QImage RecipeModeIcon(int iconId) {
+    struct Look {
+        int id;
+        QRgb colour;
+        char letter;
+    };
+    static const Look looks[] = {{141, 0xFFFFFF, ' '}, {139, 0x3060C0, 'S'}, {140, 0x30A040, 'T'}, {138, 0xA06020, 'A'},
+                                 {142, 0x8040A0, 'C'}, {143, 0xC03030, 'D'}, {191, 0x208080, 'H'}};
+    for (const Look& l : looks) {
+        if (l.id != iconId) continue;
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setPen(QColor(0x60, 0x60, 0x60));
+        p.setBrush(QColor(l.colour));
+        p.drawRect(1, 1, 13, 13);
+        if (l.letter != ' ') {
+            QFont f = p.font();
+            f.setPixelSize(10);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(QChar(l.letter)));
+        }
+        return img;
+    }
+    return {};
 }
 
 }  // namespace res

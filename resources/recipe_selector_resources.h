@@ -1,5 +1,7 @@
 #pragma once
 // Dialog 134 "Recipe Select" and dialog 280 "Setting Ar coefficient".
+#include <QImage>
+
 #include "platform/ui/dialog_template.h"
 
 namespace res {
@@ -17,6 +19,10 @@ inline constexpr int ID_RECIPE_PASTE = 32780;
 inline constexpr int ID_RECIPE_DELETE = 32777;
 
 const plat::ui::DialogTemplate& RecipeSelectTemplate();
+// 16 x 16 pictures of the selector's icons: 141 empty slot, 139 Scan,
+// 140 Trend, 138 Analog, 142 Calibration, 143 Degas, 191 He leak; a null
+// image for any other number.
+QImage RecipeModeIcon(int iconId);
 const plat::ui::DialogTemplate& ArCoefTemplate();
 
 }  // namespace res

@@ -1,6 +1,6 @@
 // Rebuilding the selector's list (1,000 slots with the inspection option,
 // every other one made) against deleting and inserting the same 1,000 rows
-// of ready texts into the same list in the same run: "x_direct" is the
+// of ready texts and icons into the same list in the same run: "x_direct" is the
 // rebuild's time over the direct fill's (target: within 1.5).
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "app/varnix_app.h"
+#include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
+#include "resources/recipe_selector_resources.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 
 namespace {
@@ -37,6 +39,7 @@ void BM_RefreshListVsDirectFill(benchmark::State& state) {
     for (int r = 0; r < dlg.LvItemCount(1027); ++r)
         rows.push_back({dlg.LvGetItemText(1027, r, 0), dlg.LvGetItemText(1027, r, 1), dlg.LvGetItemText(1027, r, 2),
                         dlg.LvGetItemText(1027, r, 3)});
+    const QImage icon = res::RecipeModeIcon(139);
     double rebuild = 0, direct = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -48,6 +51,7 @@ void BM_RefreshListVsDirectFill(benchmark::State& state) {
         for (const auto& row : rows) {
             const int item = dlg.LvInsertItem(1027, -1, row[0]);
             for (int c = 1; c < 4; ++c) dlg.LvSetItemText(1027, item, c, row[std::size_t(c)]);
+            plat::ui::LvSetItemImage(dlg, 1027, item, icon);
         }
         direct += ms(t0, Clock::now());
         state.ResumeTiming();

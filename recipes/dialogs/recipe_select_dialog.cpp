@@ -1,11 +1,13 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <memory>
 
 #include "app/varnix_app.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
 #include "recipes/editor/recipe_editor_context.h"
 #include "recipes/editor/recipe_editor_dialog.h"
@@ -23,6 +25,18 @@ std::string format1(const char* f, int v) {
     char buf[200];
     std::snprintf(buf, sizeof buf, f, v);
     return buf;
+}
+
+// The icons are drawn once and shared by every row.
+const QImage& modeImage(int iconId) {
+    static const std::map<int, QImage> images = [] {
+        std::map<int, QImage> m;
+        for (int id : {141, 139, 140, 138, 142, 143, 191}) m[id] = res::RecipeModeIcon(id);
+        return m;
+    }();
+    static const QImage none;
+    const auto it = images.find(iconId);
+    return it == images.end() ? none : it->second;
 }
 
 int defaultRecipeOf(const CVarnixMVXApp& app, int type) {
@@ -81,6 +95,7 @@ bool CDlgRcpSelect::OnInitDialog() {
     EnableDlgItem(1236, m_bChooseForSensor == 1);
     const int* w = app_.RcpListCol;
     LvSetColumns(kList, {{"No.", w[0], 0}, {"Mode", w[1], 0}, {"Rcp Name", w[2], 0}, {"Sensor", w[3], 0}});
+    plat::ui::LvSetHeaderDragDrop(*this, kList, true);
     RefreshList();
     EnableDlgItem(1, false);   // a click on a selectable row enables it
     m_bOtherSensors = 0;
@@ -106,6 +121,7 @@ void CDlgRcpSelect::RefreshList() {
         LvSetItemText(kList, item, 1, row.mode);
         LvSetItemText(kList, item, 2, row.name);
         LvSetItemText(kList, item, 3, row.sensor);
+        plat::ui::LvSetItemImage(*this, kList, item, modeImage(row.icon));
     }
     const int show = rowToShow(rowSlots_, m_nCurrentSlot, filter);
     if (show >= 0) LvEnsureVisible(kList, show);

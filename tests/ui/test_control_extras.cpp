@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -310,6 +311,19 @@ TEST(ListViewExtras, ItemDataAndRuntimeStyles) {
     EXPECT_FALSE(LvHasGridLines(dlg, IDC_LIST));
     LvSetGridLines(dlg, IDC_LIST, true);
     EXPECT_TRUE(LvHasGridLines(dlg, IDC_LIST));
+    // Headings that can be dragged, and a picture per row.
+    EXPECT_FALSE(LvHasHeaderDragDrop(dlg, IDC_LIST));
+    LvSetHeaderDragDrop(dlg, IDC_LIST, true);
+    EXPECT_TRUE(LvHasHeaderDragDrop(dlg, IDC_LIST));
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 1));
+    LvSetItemImage(dlg, IDC_LIST, 1, dot);
+    EXPECT_TRUE(LvHasItemImage(dlg, IDC_LIST, 1));
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 0));
+    LvSetItemImage(dlg, IDC_LIST, 1, QImage());
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 1));
+    LvSetItemImage(dlg, IDC_LIST, 9, dot);   // no such row: nothing happens
     // The width the columns need: both columns plus the frame.
     const int w = LvApproximateViewWidth(dlg, IDC_LIST);
     EXPECT_GE(w, 160);
