@@ -20,11 +20,6 @@ const DialogTemplate& RecipeSelectTemplate() {
         d.cy = 151;
         d.style = plat::ui::ds::SysMenu;
         d.controls = {
-            {ID_RECIPE_NEW, ControlKind::PushButton, "New", 5, 2, 32, 13, cs::TabStop, {}},
-            {ID_RECIPE_EDIT, ControlKind::PushButton, "Edit", 39, 2, 32, 13, cs::TabStop, {}},
-            {ID_RECIPE_COPY, ControlKind::PushButton, "Copy", 73, 2, 32, 13, cs::TabStop, {}},
-            {ID_RECIPE_PASTE, ControlKind::PushButton, "Paste", 107, 2, 32, 13, cs::TabStop, {}},
-            {ID_RECIPE_DELETE, ControlKind::PushButton, "Delete", 145, 2, 32, 13, cs::TabStop, {}},
             {1027, ControlKind::ListView, "", 5, 18, 204, 99, cs::TabStop | cs::Border | cs::SingleSel | cs::ShowSelAlways | cs::GridLines | cs::FullRowSelect, {}},
             {1236, ControlKind::CheckBox, "Selectable recipes only.", 7, 122, 111, 10, cs::TabStop, {}},
             {2554, ControlKind::CheckBox, "Change recipes for other sensors", 7, 136, 118, 11, cs::TabStop, {}},
@@ -33,6 +28,21 @@ const DialogTemplate& RecipeSelectTemplate() {
         };
         return d;
     }();
+    return t;
+}
+
+const std::vector<plat::ui::MenuItem>& RecipeSelectMenu() {
+    static const std::vector<plat::ui::MenuItem> m = {
+        {0, "&Recipe",
+         {{ID_RECIPE_NEW, "&New Recipe"}, {ID_RECIPE_SELECT, "&Select"}, {ID_RECIPE_EDIT, "&Edit"},
+          {ID_RECIPE_COPY, "&Copy"}, {ID_RECIPE_PASTE, "&Paste"}, {ID_RECIPE_DELETE, "&Delete"}}}};
+    return m;
+}
+
+const std::vector<plat::ui::ToolButton>& RecipeSelectToolBar() {
+    static const std::vector<plat::ui::ToolButton> t = {
+        {ID_RECIPE_NEW, "New", 0},    {ID_RECIPE_EDIT, "Edit", 1},   {ID_RECIPE_COPY, "Copy", 2},
+        {ID_RECIPE_PASTE, "Paste", 3}, {0, "", -1, plat::ui::tbs::Separator}, {ID_RECIPE_DELETE, "Delete", 4}};
     return t;
 }
 

@@ -96,6 +96,10 @@ bool CDlgRcpSelect::OnInitDialog() {
     const int* w = app_.RcpListCol;
     LvSetColumns(kList, {{"No.", w[0], 0}, {"Mode", w[1], 0}, {"Rcp Name", w[2], 0}, {"Sensor", w[3], 0}});
     plat::ui::LvSetHeaderDragDrop(*this, kList, true);
+    // Select of the menu: not without a sensor, nor while its document measures.
+    selectCommand_ = m_nSensorNo != 0 && !(m_bChooseForSensor == 1 && Document().measuring);
+    bars_ = plat::ui::AddDialogBars(*this, res::RecipeSelectMenu(), res::RecipeSelectToolBar(),
+                                    [this](int id) { return id != res::ID_RECIPE_SELECT || selectCommand_; });
     RefreshList();
     EnableDlgItem(1, false);   // a click on a selectable row enables it
     m_bOtherSensors = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/dialog_bars.h"
 #include "recipes/logic/recipe_selector_rules.h"
 
 class CVarnixMVXApp;
@@ -81,6 +82,7 @@ public:
     // Focuses (and selects) the row of `slot`, or blank row `blank` (0, 1).
     void FocusSlot(int slot);
     void FocusBlankRow(int blank);
+    const plat::ui::DialogBars& Bars() const { return bars_; }
 
 protected:
     bool OnInitDialog() override;
@@ -100,6 +102,8 @@ private:
 
     CVarnixMVXApp& app_;
     int copySource_ = -1;
+    bool selectCommand_ = false;   // the menu's Select is available
+    plat::ui::DialogBars bars_;
     std::vector<int> rowSlots_;
 };
 

@@ -2,6 +2,8 @@
 // scripted prompt backend with a recording editor.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
 #include <cstring>
 #include <memory>
 
@@ -113,6 +115,31 @@ TEST(RecipeSelector, EditOnlyOpensUnfilteredWithItsTitle) {
     EXPECT_EQ(f.boxes(), (std::vector<std::string>{"Because the sensor is not connected, \nRecipe cannot be selected."}));
 }
 
+TEST(RecipeSelector, MenuAndToolBarReachTheHandlers) {
+    Fixture f;
+    auto d = f.dialog();
+    f.run(*d, [&f](CDlgRcpSelect& dlg) {
+        QAction* select = plat::ui::DialogMenuAction(dlg.Bars(), res::ID_RECIPE_SELECT);
+        ASSERT_NE(select, nullptr);
+        EXPECT_FALSE(select->isEnabled()) << "edit only: Select is grey";
+        EXPECT_EQ(plat::ui::DialogToolAction(dlg.Bars(), res::ID_RECIPE_SELECT), nullptr);
+        QAction* newRecipe = plat::ui::DialogToolAction(dlg.Bars(), res::ID_RECIPE_NEW);
+        ASSERT_NE(newRecipe, nullptr);
+        newRecipe->trigger();
+        EXPECT_EQ(f.runs.size(), 1u);
+        ASSERT_NE(plat::ui::DialogMenuAction(dlg.Bars(), res::ID_RECIPE_DELETE), nullptr);
+        EXPECT_EQ(plat::ui::DialogMenuAction(dlg.Bars(), res::ID_RECIPE_DELETE)->text().toStdString(), "&Delete");
+        // The template's controls sit below the menu bar.
+        EXPECT_GE(dlg.GetDlgItem(1027)->y(), dlg.Bars().menu->height());
+    });
+    auto chooser = f.dialog();
+    chooser->m_nSensorNo = 3;
+    chooser->m_bChooseForSensor = 1;
+    f.run(*chooser, [](CDlgRcpSelect& dlg) {
+        EXPECT_TRUE(plat::ui::DialogMenuAction(dlg.Bars(), res::ID_RECIPE_SELECT)->isEnabled());
+    });
+}
+
 TEST(RecipeSelector, ChoosingWithTheFilterListsTheTypeThenTwoBlankRows) {
     Fixture f;
     f.make(3, ModeTrend, 0, "Trend A");
@@ -196,6 +223,7 @@ TEST(RecipeSelector, CopyPasteDeleteAndTheirMessages) {
     auto d = f.dialog();
     f.prompts.PushDialogAction([&](QDialog&) {
         CDlgRcpSelect& dlg = *d;
+        dlg.RefreshList();                  // a rebuild leaves no row focused
         dlg.OnRecipeCopy();                 // nothing focused
         dlg.OnRecipePaste();
         dlg.FocusSlot(9);
