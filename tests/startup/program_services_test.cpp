@@ -195,6 +195,22 @@ TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     EXPECT_EQ(program->Frame()->CurrentMenuId(), 128);
 }
 
+// The program closed with data-file windows open (graph-only layout): the
+// frame closes them as it goes, and none of its handlers runs on it then.
+TEST_F(ProgramServicesTest, ClosesWithDataFileWindowsOpen) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(services->OpenDataFile(writeTrendFile(dir + "S3_24010" + std::to_string(2 + i) + "_030405.kzt",
+                                                          kJan2 + 86400 * i)));
+    program->Frame()->show();
+    program->Frame()->RunCommand(32957);
+    uitest::processEvents();
+    ASSERT_EQ(windows().size(), 3u);
+    EXPECT_EQ(app.GraphOnlyLayout, 1);
+    QPointer<startup::DataFileWindow> w = windows().front();
+    program.reset();
+    EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(ProgramServicesTest, RefusedFilesShowTheReadersMessageAndNoWindow) {
     struct Case {
         std::string name, content, caption, textPart;
