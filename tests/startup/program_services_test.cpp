@@ -15,14 +15,17 @@
 #include "app/startup/companions.h"
 #include "app/startup/corvane_program.h"
 #include "app/startup/data_file_window.h"
+#include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
+#include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/private_messages.h"
 #include "platform/core/clock.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/support/test_env.h"
@@ -154,11 +157,14 @@ TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
     EXPECT_EQ(d.Title(), "Sensor 3 restored");
 }
 
-// A live document closes through the program's sensor link: the sensor is
-// disconnected (before, the document had no commands and closed silently).
+// A live document closes through the command operations the connect gives
+// it, over the program's sensor link: the sensor is disconnected. The
+// document keeps the program's dialogs and settings.
 TEST_F(ProgramServicesTest, LiveDocumentClosesThroughTheSensorLink) {
     auto d = std::make_unique<CVarnixMVXDoc>();
-    services->PrepareLiveDocument(*d);
+    sensorconnect::InstallDocCommandOps(app, services->Link(), *d, services->Connect());
+    EXPECT_EQ(&d->Ui(), &services->DocUi());
+    EXPECT_EQ(&d->Host(), &doc::appDocHost());
     d->SensorNumber = 3;
     d->MeasurementMode = 1;
     app.Link[3].Connected = 1;
