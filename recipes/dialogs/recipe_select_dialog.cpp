@@ -487,6 +487,25 @@ bool EditRecipesFromApp(CVarnixMVXApp& app, QWidget* parent) {
     return dlg.m_bRecipesChanged == 1;
 }
 
+ChooseRecipeResult ChooseRecipeForSensor(CVarnixMVXApp& app, const ChooseRecipeRequest& q, QWidget* parent) {
+    CDlgRcpSelect dlg(app, parent);
+    dlg.m_nCurrentSlot = q.current;
+    dlg.m_nSensorNo = q.sensor;
+    dlg.m_bChooseForSensor = 1;
+    dlg.m_nSensorType = q.sensorType;
+    dlg.m_bSensorMeasuring = q.measuring ? 1 : 0;
+    dlg.m_nSensorKind = q.family;
+    dlg.m_bSelectableOnly = app.RecipeSelect;
+    dlg.m_bAllowOtherSensors = q.allowOtherSensors ? 1 : 0;
+    dlg.documentState = q.documentState;
+    ChooseRecipeResult r;
+    r.dialogResult = dlg.DoModal();
+    r.chosen = r.dialogResult == plat::ui::IDOK ? dlg.m_nCurrentSlot : -1;
+    r.otherSensors = dlg.m_bOtherSensors != 0;
+    r.recipesChanged = dlg.m_bRecipesChanged != 0;
+    return r;
+}
+
 }  // namespace recipes
 
 namespace recipes {

@@ -117,6 +117,27 @@ int RunRecipeEditorForSelector(CVarnixMVXApp& app, SelectorEditorRun& run);
 // true when a slot was changed (the caller writes the recipe file).
 bool EditRecipesFromApp(CVarnixMVXApp& app, QWidget* parent = nullptr);
 
+// The sensor window's Recipe command and the inspection pickers: the
+// selector choosing for `sensor`. The caller applies `chosen` after IDOK and
+// writes the recipe file when `recipesChanged` is set.
+struct ChooseRecipeRequest {
+    int sensor = 1;
+    int sensorType = 0;
+    int current = 0;
+    bool measuring = false;
+    int family = 0;                    // head family, modelCode coding
+    bool allowOtherSensors = true;     // false for the inspection pickers
+    std::function<SelectorDocumentState(int sensor)> documentState;  // null: from the application
+};
+struct ChooseRecipeResult {
+    int dialogResult = 0;
+    int chosen = -1;                   // meaningful after IDOK
+    bool otherSensors = false;
+    bool recipesChanged = false;
+};
+ChooseRecipeResult ChooseRecipeForSensor(CVarnixMVXApp& app, const ChooseRecipeRequest& request,
+                                         QWidget* parent = nullptr);
+
 // "Setting Ar coefficient" (dialog 280): 0..500, 0 = no correction.
 class CDlgArCoef : public plat::ui::Dialog {
 public:

@@ -377,6 +377,29 @@ TEST(RecipeSelector, DoubleClickOnAnEmptyDefaultSlotIsRefused) {
     EXPECT_TRUE(f.runs.empty());
 }
 
+TEST(RecipeSelector, ChooseForSensorCallTakesTheProfileFilterAndReturnsTheChoice) {
+    Fixture f;
+    f.make(3, ModeTrend, 0, "Trend A");
+    f.make(4, ModeScan, 1, "Other type");
+    f.app->RecipeSelect = 1;
+    f.prompts.PushDialogAction([](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgRcpSelect&>(d);
+        EXPECT_EQ(dlg.RowSlots(), (std::vector<int>{3, 60, -1, -1})) << "filtered by the profile's value";
+        uitest::click(&dlg, 2554);
+        dlg.FocusSlot(3);
+        dlg.OnOK();
+        return IDCANCEL;
+    });
+    ChooseRecipeRequest q;
+    q.sensor = 2;
+    q.current = 3;
+    const ChooseRecipeResult r = ChooseRecipeForSensor(*f.app, q);
+    EXPECT_EQ(r.dialogResult, IDOK);
+    EXPECT_EQ(r.chosen, 3);
+    EXPECT_TRUE(r.otherSensors);
+    EXPECT_FALSE(r.recipesChanged);
+}
+
 TEST(ArCoefficient, RangeZeroToFiveHundred) {
     struct Case {
         const char* text;
