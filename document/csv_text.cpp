@@ -297,6 +297,11 @@ std::optional<EndTimeLine> FindEndTimeLine(const char* data, std::size_t size) {
 
 std::string AutoCsvFolder(const std::string& setting, const std::string& programFolder) {
     std::string p = plat::toNativePath(setting);
+    // A Windows drive ("C:\\csv") names a folder of the program's own tree.
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        p.erase(0, 2);
+        while (!p.empty() && p.front() == '/') p.erase(0, 1);
+    }
     if (p.empty() || p.front() != '/') p = programFolder + p;
     if (!p.empty() && p.back() != '/') p += '/';
     return p;

@@ -22,8 +22,9 @@ namespace splitfakes {
 class Host final : public doc::NullDocHost {
 public:
     std::string folder;
-    bool plc = false, tolimar = false;
+    bool plc = false, tolimar = false, autoMes = false;
     std::vector<std::string> recent;
+    bool autoMesFlag() override { return autoMes; }
     std::string dataSaveFolder(int) override { return folder; }
     std::string chamberName(int) override { return "Ch-A"; }
     std::string equipmentName(int) override { return "Eq-1"; }
@@ -38,7 +39,9 @@ public:
     bool autoCsv = false;
     std::string csvPath;
     std::string program;
-    bool plcFlagOn = false;
+    bool plcFlagOn = false, ccLink = false, autoStart = false, tpHost = false, hostShown = false;
+    int dpga = 1;
+    double semVolts = -1500.0;
     std::string nextLot, nextGlass;   // what the plant reports
     bool diskFull = false;
     std::vector<std::string> events;
@@ -49,6 +52,12 @@ public:
     bool autoCsvSaveFlag() override { return autoCsv; }
     std::string autoCsvSavePath() override { return csvPath; }
     bool plcFlag() override { return plcFlagOn; }
+    bool ccLinkFlag() override { return ccLink; }
+    bool autoStartFlag() override { return autoStart; }
+    bool tpFromHost(int) override { return tpHost; }
+    int dpgaRange(int) override { return dpga; }
+    bool hostDataShown(const CVarnixMVXDoc&) override { return hostShown; }
+    double semVoltage(const CVarnixMVXDoc&) override { return semVolts; }
     std::string programFolder() override { return program; }
     void readLotAndGlassId(CVarnixMVXDoc& d) override {
         d.LotId = nextLot;
