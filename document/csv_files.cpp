@@ -297,7 +297,9 @@ bool CVarnixMVXDoc::openCsvTwin(int kind, bool scan) {
     return true;
 }
 
-bool CVarnixMVXDoc::appendCsvTwinRow(int kind) {
+// `valuesCache` keeps the value fields of the record between the twins of
+// one append (empty: not made yet).
+bool CVarnixMVXDoc::appendCsvTwinRow(int kind, std::string* valuesCache) {
     if (kind < SplitLot || kind > SplitDate) return false;
     SplitState& st = Extension<SplitState>();
     CsvTwinFile& t = st.Twins[kind];
@@ -310,8 +312,14 @@ bool CVarnixMVXDoc::appendCsvTwinRow(int kind) {
     }
     std::string row;
     const RowStyle style = !t.HostLayout ? RowStyle::Plain : t.Scan ? RowStyle::ScanTwinHost : RowStyle::TrendHost;
-    AppendCsvRowText(row, *this, sv, *rec, t.Scan, style, st.RecordCounters[kind], rec->SplitElapsed[kind - 1],
-                     st.CsvTwinTimes[kind]);
+    AppendCsvRowStart(row, *this, *rec, t.Scan, style, st.RecordCounters[kind], rec->SplitElapsed[kind - 1],
+                      st.CsvTwinTimes[kind]);
+    if (valuesCache) {
+        if (valuesCache->empty()) AppendCsvRowValues(*valuesCache, *this, sv, *rec, t.Scan);
+        row += *valuesCache;
+    } else {
+        AppendCsvRowValues(row, *this, sv, *rec, t.Scan);
+    }
     if (!writeAllAt(t.Fd, row.data(), row.size(), t.Size)) return false;
     t.Size += static_cast<long long>(row.size());
     return true;

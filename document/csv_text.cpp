@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -17,10 +19,20 @@ namespace {
 
 constexpr const char* kNoData = "1.00E-99";
 
+// Rows of one second share their local time: the conversion is cached for
+// the last second asked (and the time zone it was asked in).
 std::tm localTm(std::int64_t t) {
+    thread_local std::int64_t lastT = INT64_MIN;
+    thread_local std::string lastZone;
+    thread_local std::tm lastTm{};
+    const char* zone = std::getenv("TZ");
+    if (t == lastT && lastZone == (zone ? zone : "")) return lastTm;
     std::tm tm{};
     const std::time_t tt = static_cast<std::time_t>(t);
     localtime_r(&tt, &tm);
+    lastT = t;
+    lastZone = zone ? zone : "";
+    lastTm = tm;
     return tm;
 }
 
@@ -59,13 +71,6 @@ std::string fixedPressure(double v, int unit) {
     return fmt(unit == 1 ? "%.4f" : unit == 2 ? "%.3f" : "%.1f", v);
 }
 
-std::string analogText(float v, int dataType) {
-    switch (dataType) {
-    case 0: return FormatValueE(v);
-    case 1: return fmt("%7.1f", static_cast<double>(v));
-    default: return fmt("%f", static_cast<double>(v));
-    }
-}
 
 std::string recipeName(const CVarnixMVXDoc& d) {
     return CsvSafeText(std::string(d.AppliedRecipe.name, strnlen(d.AppliedRecipe.name, sizeof d.AppliedRecipe.name)));
@@ -214,6 +219,50 @@ bool channelOn(const CVarnixMVXDoc& d, int k) { return d.AppliedRecipe.channelOn
 // ---------------------------------------------------------------------------
 // Numbers and times
 
+namespace {
+
+// Powers of ten 10^0 .. 10^48 for scaling a float's digits.
+struct Pow10Table {
+    double p[49];
+    Pow10Table() {
+        double v = 1.0;
+        for (double& x : p) {
+            x = v;
+            v *= 10.0;
+        }
+    }
+};
+const Pow10Table kPow10;
+
+// Three significant digits of |v| (100..999) and the decimal exponent, or
+// false when the value lies too near a rounding tie to decide it here.
+bool threeDigits(double a, int& digits, int& exponent) {
+    int d = static_cast<int>(std::floor(std::log10(a)));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int k = 2 - d;
+        if (k < -48 || k > 48) return false;
+        const double x = k >= 0 ? a * kPow10.p[k] : a / kPow10.p[-k];
+        const double fl = std::floor(x);
+        const double frac = x - fl;
+        if (std::fabs(frac - 0.5) < 1e-7) return false;
+        const double r = frac > 0.5 ? fl + 1 : fl;
+        if (r >= 1000.0) {
+            ++d;
+            continue;
+        }
+        if (r < 100.0) {
+            --d;
+            continue;
+        }
+        digits = static_cast<int>(r);
+        exponent = d;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::size_t FormatValueE(float value, char* out) {
     if (std::isnan(value)) {
         std::memcpy(out, "NAN", 4);
@@ -227,10 +276,32 @@ std::size_t FormatValueE(float value, char* out) {
         std::memcpy(out, "INF", 4);
         return 3;
     }
-    // A finite float never needs a third exponent digit, so the C library's
-    // own two-digit form is the cut "%9.2e".
-    const int n = std::snprintf(out, 16, "%.2E", static_cast<double>(value));
-    return n < 0 ? 0 : static_cast<std::size_t>(n);
+    // A finite float never needs a third exponent digit, so the cut "%9.2e"
+    // is the C library's own two-digit "%.2E". Its digits are found here
+    // directly; values on a rounding tie go to the library.
+    const double v = static_cast<double>(value);
+    std::size_t n = 0;
+    if (std::signbit(v)) out[n++] = '-';
+    if (v == 0.0) {
+        std::memcpy(out + n, "0.00E+00", 9);
+        return n + 8;
+    }
+    int digits = 0, exponent = 0;
+    if (!threeDigits(std::fabs(v), digits, exponent)) {
+        const int k = std::snprintf(out, 16, "%.2E", v);
+        return k < 0 ? 0 : static_cast<std::size_t>(k);
+    }
+    out[n++] = static_cast<char>('0' + digits / 100);
+    out[n++] = '.';
+    out[n++] = static_cast<char>('0' + digits / 10 % 10);
+    out[n++] = static_cast<char>('0' + digits % 10);
+    out[n++] = 'E';
+    out[n++] = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    out[n++] = static_cast<char>('0' + e / 10);
+    out[n++] = static_cast<char>('0' + e % 10);
+    out[n] = '\0';
+    return n;
 }
 
 std::string FormatValueE(float value) {
@@ -239,14 +310,17 @@ std::string FormatValueE(float value) {
     return std::string(buf, n);
 }
 
-std::string ElapsedText(double e) {
+namespace {
+
+std::size_t elapsedInto(char* out, std::size_t cap, double e) {
     const int h = static_cast<int>(std::floor(e / 3600.0));
     const int m = static_cast<int>(std::floor((e - 3600.0 * h) / 60.0));
     const float s = static_cast<float>(e - 3600.0 * h - 60.0 * m);
-    return fmt("%03d:%02d:%06.3f", h, m, static_cast<double>(s));
+    const int n = std::snprintf(out, cap, "%03d:%02d:%06.3f", h, m, static_cast<double>(s));
+    return n < 0 ? 0 : (static_cast<std::size_t>(n) < cap ? static_cast<std::size_t>(n) : cap - 1);
 }
 
-std::string RowClockText(std::int64_t base, double elapsed) {
+std::size_t rowClockInto(char* out, std::size_t cap, std::int64_t base, double elapsed) {
     const std::int64_t ticks = base * 10000000LL + static_cast<std::int64_t>(elapsed * 10000000.0);
     std::int64_t secs = ticks / 10000000LL;
     std::int64_t rest = ticks % 10000000LL;
@@ -255,9 +329,23 @@ std::string RowClockText(std::int64_t base, double elapsed) {
         --secs;
     }
     const std::tm tm = localTm(secs);
-    return fmt("%u/%u/%u  %u:%u:%u:%u", static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
-               static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
-               static_cast<unsigned>(tm.tm_sec), static_cast<unsigned>(rest / 10000));
+    const int n = std::snprintf(out, cap, "%u/%u/%u  %u:%u:%u:%u", static_cast<unsigned>(tm.tm_year + 1900),
+                                static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
+                                static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                                static_cast<unsigned>(tm.tm_sec), static_cast<unsigned>(rest / 10000));
+    return n < 0 ? 0 : (static_cast<std::size_t>(n) < cap ? static_cast<std::size_t>(n) : cap - 1);
+}
+
+}  // namespace
+
+std::string ElapsedText(double e) {
+    char buf[64];
+    return std::string(buf, elapsedInto(buf, sizeof buf, e));
+}
+
+std::string RowClockText(std::int64_t base, double elapsed) {
+    char buf[96];
+    return std::string(buf, rowClockInto(buf, sizeof buf, base, elapsed));
 }
 
 std::string HeaderClockText(std::int64_t t) {
@@ -367,6 +455,12 @@ std::string CsvHeaderText(const CVarnixMVXDoc& d, SplitServices& sv, const CsvLa
 
 void AppendCsvRowText(std::string& out, const CVarnixMVXDoc& d, SplitServices& sv, const CMVXData& rec, bool scan,
                       RowStyle style, int count, double elapsed, std::int64_t clockBase) {
+    AppendCsvRowStart(out, d, rec, scan, style, count, elapsed, clockBase);
+    AppendCsvRowValues(out, d, sv, rec, scan);
+}
+
+void AppendCsvRowStart(std::string& out, const CVarnixMVXDoc& d, const CMVXData& rec, bool scan, RowStyle style,
+                       int count, double elapsed, std::int64_t clockBase) {
     int n = 0;
     const int* sw = scan ? d.ScanExtraSwitch : d.TrendExtraSwitch;
     if (scan) {
@@ -375,34 +469,56 @@ void AppendCsvRowText(std::string& out, const CVarnixMVXDoc& d, SplitServices& s
     } else {
         for (int k = 0; k < 20; ++k) n += channelOn(d, k) ? 1 : 0;
     }
-    const std::string e = ElapsedText(elapsed) + "," + RowClockText(clockBase, elapsed);
-    const std::string tp = sw[0] ? FormatValueE(rec.Value(n)) : std::string(kNoData);
+    char e[160];
+    std::size_t en = elapsedInto(e, 64, elapsed);
+    e[en++] = ',';
+    en += rowClockInto(e + en, sizeof e - en, clockBase, elapsed);
+    char tp[16];
+    if (sw[0]) FormatValueE(rec.Value(n), tp);
+    else std::memcpy(tp, kNoData, 9);
     int idx = n + (sw[0] ? 1 : 0);
-    auto analog = [&](int which) -> std::string {
-        if (!sw[1 + which]) return kNoData;
+    auto analog = [&](int which, char* buf, std::size_t cap) {
+        if (!sw[1 + which]) {
+            std::memcpy(buf, kNoData, 9);
+            return;
+        }
         const float v = rec.Value(idx++);
         const bool ratio = which == 0 ? d.AppliedRecipe.ratio1On : d.AppliedRecipe.ratio2On;
-        if (!scan && ratio && d.MeasurementMode == 2) return fmt("%.7f", static_cast<double>(v));
-        return analogText(v, d.AnalogInput[which].DataType);
+        if (!scan && ratio && d.MeasurementMode == 2) std::snprintf(buf, cap, "%.7f", static_cast<double>(v));
+        else if (d.AnalogInput[which].DataType == 0) FormatValueE(v, buf);
+        else std::snprintf(buf, cap, d.AnalogInput[which].DataType == 1 ? "%7.1f" : "%f", static_cast<double>(v));
     };
-    const std::string a1 = analog(0);
-    const std::string a2 = analog(1);
-    const std::string sub = fmt("%-14s", CsvSafeText(std::string(rec.SubstrateText, strnlen(rec.SubstrateText, sizeof rec.SubstrateText))).c_str());
-    const std::string lot = fmt("%-30s", CsvSafeText(std::string(rec.LotText, strnlen(rec.LotText, sizeof rec.LotText))).c_str());
-    const std::string step = fmt("%-8d", static_cast<int>(rec.StepNumber));
-    const char* f = nullptr;
-    switch (style) {
-    case RowStyle::Plain: out += fmt("%8d  ,%s ,%s ,%s ,%s ", count, e.c_str(), a1.c_str(), a2.c_str(), tp.c_str()); f = nullptr; break;
-    case RowStyle::ScanHost: f = "%8d  ,%s, %s ,%s, %s ,%s ,%s ,%s "; break;
-    case RowStyle::ScanTwinHost: f = "%8d  ,%s, %s, %s ,%s, %s ,%s ,%s "; break;
-    case RowStyle::TrendHost: f = "%8d  ,%s ,%s ,%s ,%s, %s, %s ,%s "; break;
-    case RowStyle::TrendContinuous: f = "%8d  ,%s ,%s ,%s ,%s ,%s ,%s ,%s "; break;
+    char a1[64], a2[64];
+    analog(0, a1, sizeof a1);
+    analog(1, a2, sizeof a2);
+    char line[1024];
+    int len = 0;
+    if (style == RowStyle::Plain) {
+        len = std::snprintf(line, sizeof line, "%8d  ,%s ,%s ,%s ,%s ", count, e, a1, a2, tp);
+    } else {
+        const char* f = style == RowStyle::ScanHost       ? "%8d  ,%s, %-14s ,%-30s, %-8d ,%s ,%s ,%s "
+                        : style == RowStyle::ScanTwinHost ? "%8d  ,%s, %-14s, %-30s ,%-8d, %s ,%s ,%s "
+                        : style == RowStyle::TrendHost    ? "%8d  ,%s ,%-14s ,%-30s ,%-8d, %s, %s ,%s "
+                                                          : "%8d  ,%s ,%-14s ,%-30s ,%-8d ,%s ,%s ,%s ";
+        char sub[kSubstrateTextSize + 1], lot[kLotTextSize + 1];
+        std::memcpy(sub, rec.SubstrateText, kSubstrateTextSize);
+        sub[strnlen(rec.SubstrateText, kSubstrateTextSize)] = '\0';
+        std::memcpy(lot, rec.LotText, kLotTextSize);
+        lot[strnlen(rec.LotText, kLotTextSize)] = '\0';
+        for (char* c = sub; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
+        for (char* c = lot; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
+        len = std::snprintf(line, sizeof line, f, count, e, sub, lot, static_cast<int>(rec.StepNumber), a1, a2, tp);
     }
-    if (f) {
-        char buf[1024];
-        const int len = std::snprintf(buf, sizeof buf, f, count, e.c_str(), sub.c_str(), lot.c_str(), step.c_str(),
-                                      a1.c_str(), a2.c_str(), tp.c_str());
-        out.append(buf, len < 0 ? 0 : (len < static_cast<int>(sizeof buf) ? len : sizeof buf - 1));
+    out.append(line, len < 0 ? 0 : (len < static_cast<int>(sizeof line) ? static_cast<std::size_t>(len) : sizeof line - 1));
+}
+
+void AppendCsvRowValues(std::string& out, const CVarnixMVXDoc& d, SplitServices& sv, const CMVXData& rec, bool scan) {
+    int n = 0;
+    if (scan) {
+        n = d.AppliedRecipe.scanLastMass - d.AppliedRecipe.scanFirstMass + 1;
+        if (n < 0) n = 0;
     }
     char num[16];
     if (scan) {

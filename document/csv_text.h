@@ -64,6 +64,12 @@ std::string CsvHeaderText(const CVarnixMVXDoc& d, SplitServices& sv, const CsvLa
 // `elapsed` the row's elapsed seconds, `clockBase` the time its clock counts from.
 void AppendCsvRowText(std::string& out, const CVarnixMVXDoc& d, SplitServices& sv, const CMVXData& rec, bool scan,
                       RowStyle style, int count, double elapsed, std::int64_t clockBase);
+// The same in two parts: the row start (count, times, plant texts, analog
+// and T.P. fields) and the value fields with the line end, which are the
+// same for every twin of one record.
+void AppendCsvRowStart(std::string& out, const CVarnixMVXDoc& d, const CMVXData& rec, bool scan, RowStyle style,
+                       int count, double elapsed, std::int64_t clockBase);
+void AppendCsvRowValues(std::string& out, const CVarnixMVXDoc& d, SplitServices& sv, const CMVXData& rec, bool scan);
 // Whole Analog export text: header, heading and one row per DAC channel.
 std::string AnalogCsvText(const CVarnixMVXDoc& d, SplitServices& sv, const std::string& dataFileName);
 

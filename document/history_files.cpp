@@ -225,8 +225,10 @@ void CVarnixMVXDoc::RecordSemCorrection(int kind) {
     HeCalibLogRecord& r = h.Records[h.Count - 1];
     r = HeCalibLogRecord{};
     const std::tm tm = localTm(plat::clock().now());
-    std::snprintf(r.Date, sizeof r.Date, "%4d/%02d/%02d", (tm.tm_year + 1900) % 10000, (tm.tm_mon + 1) % 100, tm.tm_mday % 100);
-    std::snprintf(r.Time, sizeof r.Time, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(r.Date, sizeof r.Date, "%4u/%02u/%02u", static_cast<unsigned>(tm.tm_year + 1900) % 10000u,
+                  static_cast<unsigned>(tm.tm_mon + 1) % 100u, static_cast<unsigned>(tm.tm_mday) % 100u);
+    std::snprintf(r.Time, sizeof r.Time, "%02u:%02u:%02u", static_cast<unsigned>(tm.tm_hour) % 100u,
+                  static_cast<unsigned>(tm.tm_min) % 100u, static_cast<unsigned>(tm.tm_sec) % 100u);
     r.InitialSetCurrent = h.InitialSetCurrent;
     r.TargetedCurrent = h.TargetedCurrent;
     r.SemVoltage = static_cast<float>(-SplitSvc().semVoltage(*this) / 1000.0);

@@ -492,6 +492,7 @@ SplitAppend CVarnixMVXDoc::AppendSplitRecord() {
     if (!rec) return SplitAppend::Ok;
     const bool trend = MeasurementMode == 2 || MeasurementMode == 6;
     const bool autoCsv = sv.autoCsvSaveFlag();
+    std::string values;  // value fields of the twins' rows, made once
 
     auto writeTo = [&](int kind, bool twin) -> SplitAppend {
         SplitFile& f = st.Files[kind];
@@ -512,7 +513,7 @@ SplitAppend CVarnixMVXDoc::AppendSplitRecord() {
         ++st.RecordCounters[kind];
         if (twin && autoCsv && st.Twins[kind].isOpen()) {
             errno = 0;
-            if (!appendCsvTwinRow(kind)) return noSpace(errno, {}) ? SplitAppend::DiskFull : SplitAppend::FileError;
+            if (!appendCsvTwinRow(kind, &values)) return noSpace(errno, {}) ? SplitAppend::DiskFull : SplitAppend::FileError;
         }
         return SplitAppend::Ok;
     };

@@ -418,7 +418,7 @@ private:
     int openSplitGroup(bool trend, int group, int which);
     void finishSplitFile(int kind, bool shortTitle);
     bool openCsvTwin(int kind, bool scan);
-    bool appendCsvTwinRow(int kind);
+    bool appendCsvTwinRow(int kind, std::string* valuesCache = nullptr);
     void closeCsvTwin(int kind);
     void saveRecordsAsText(bool scan);
     bool appendCsvRow(bool scan);

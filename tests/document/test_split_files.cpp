@@ -148,7 +148,9 @@ TEST_F(SplitFiles, EmptyFilesAreDeletedAtSamplingAndKeptOtherwise) {
         doc.MeasuringFlag = 0;
         doc.FinishSplitFiles();
         EXPECT_EQ(exists(path), c.kept);
-        if (c.kept) EXPECT_EQ(recordsIn(path), 0);
+        if (c.kept) {
+            EXPECT_EQ(recordsIn(path), 0);
+        }
     }
 }
 
