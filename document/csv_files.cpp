@@ -153,6 +153,7 @@ void CVarnixMVXDoc::saveRecordsAsText(bool scan) {
     }
     if (!ok) {
         const std::string why = std::strerror(errno);
+        hooks_->closeWindowMessage();
         ui_->messageBox("An error occurred while writing " + target + ": " + why + ".", "File error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return;
@@ -190,6 +191,7 @@ void CVarnixMVXDoc::SaveAnalogAsText() {
     bool ok = fp && std::fwrite(text.data(), 1, text.size(), fp) == text.size();
     if (fp && std::fclose(fp) != 0) ok = false;
     if (!ok) {
+        hooks_->closeWindowMessage();
         ui_->messageBox("An error occurred while writing " + *chosen + ".", "File error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return;

@@ -261,7 +261,7 @@ void CVarnixMVXDoc::finishSplitFile(int kind, bool shortTitle) {
     f.Archive.reset();
 
     const int count = kind == SplitRun ? RecordCount : st.RecordCounters[kind];
-    const bool keepForDay = kind == SplitLot && st.SplitChangeFlags[1] != 0;
+    const bool keepForDay = kind != SplitRun && kind != SplitDate && st.SplitChangeFlags[1] != 0;
     if (count == 0 && DataSaveSetting() == 3 && (MeasurementMode == 1 || MeasurementMode == 2) && !keepForDay)
         ::unlink(f.Path.c_str());
     f.Handle = kFileClosed;

@@ -316,3 +316,21 @@ TEST_F(CsvFiles, TrendTwinAlwaysHasTheHostColumnsAndOutlivesAnEmptyDataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsvFiles, AnExportThatCannotBeWrittenSaysSoAndKeepsTheTarget) {
+    measure(1, 2);
+    records(1);
+    plant.csvPath = folder + "missing/";
+    doc.AutoCsvExport = 1;
+    doc.SaveScanAsText();
+    doc.AutoCsvExport = 0;
+    EXPECT_EQ(doc.ScanCsvPath, folder + "missing/S2_240307_090503.CSV");
+    ASSERT_EQ(log.ui.boxes.size(), 1u);
+    EXPECT_EQ(log.ui.boxes[0].second, "File error");
+    EXPECT_TRUE(log.log.has("window-message:Writing"));
+    EXPECT_TRUE(log.log.has("window-message-closed"));
+}
+
+}  // namespace
