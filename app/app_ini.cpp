@@ -134,6 +134,11 @@ std::int64_t readFolderSize(const plat::IniDocument& ini, const char* section, c
 
 void CVarnixMVXApp::LoadIniGroup1(const plat::IniDocument& ini) {
     readIntKeys(*this, ini, kGroup1Keys);
+    // The PLC words of one sensor live in a row of 920 words: the block, the
+    // two Scan blocks and the calculated values must fit in it.
+    OutputWordSizeOfSensor = std::clamp(OutputWordSizeOfSensor, 1, 920);
+    ScanModePLC_ChannelMax = std::clamp(ScanModePLC_ChannelMax, 1, 300);
+    NumberOfCalcToHost = std::clamp(NumberOfCalcToHost, 0, 100);
     copyText(ExeFileName, ini.getString("CCLINK_IE", "ExeFileName", "Nerovex.exe", sizeof ExeFileName));
     StartUpStart = ini.getInt("CCLINK_IE", "StartUpStart", 0) != 0 ? 1 : 0;
     // Five-condition alarms exist only with the PLC link.

@@ -153,6 +153,10 @@ struct SensorLinkState {
     std::atomic<int> LastReplyMillisecond{0};  // written by the data-request thread
     std::atomic<float> PlantTotalPressure{0.0f};
     std::atomic<int> HostChamberPressure{0};   // the host supplies TP(Host)
+    // document state published by the main window's thread for the PLC
+    // link's worker and command threads, which never read a document
+    std::atomic<int> PlcDocPresent{0}, PlcMode{0}, PlcRemote{0}, PlcStartedRemotely{0};
+    std::atomic<int> PlcCommType{0}, PlcFilamentOn{0}, PlcErrorStop{0};
     char HeCalibToday[20] = {};                // "%4d/%02d/%02d"
     int UnitChanged = 0;                       // set for all sensors when the unit changes
     // He calibration log window

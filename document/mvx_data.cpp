@@ -1,5 +1,6 @@
 #include "document/mvx_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -101,6 +102,40 @@ void RecordTable::releaseUpTo(int lastIndex) {
         slots_.clear();
         slots_.shrink_to_fit();
     }
+}
+
+bool RecordTable::insertSlots(int index, int count) {
+    if (index < 0 || count < 0 || index > kMaxRecords || count > kMaxRecords - index) return false;
+    auto i = static_cast<std::size_t>(index);
+    try {
+        if (i > slots_.size()) slots_.resize(i);
+        if (slots_.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(kMaxRecords)) return false;
+        const std::size_t oldSize = slots_.size();
+        slots_.resize(oldSize + static_cast<std::size_t>(count));
+        // Only the pointers move; the vacated slots are left empty.
+        std::move_backward(slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                           slots_.begin() + static_cast<std::ptrdiff_t>(oldSize), slots_.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CMVXData> RecordTable::take(int index) {
+    if (index < 0 || index >= static_cast<int>(slots_.size())) return nullptr;
+    return std::move(slots_[static_cast<std::size_t>(index)]);
+}
+
+bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
+    if (index < 0 || index >= kMaxRecords) return false;
+    auto i = static_cast<std::size_t>(index);
+    try {
+        if (i >= slots_.size()) slots_.resize(i + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    slots_[i] = std::move(record);
+    return true;
 }
 
 void RecordTable::clear() {

@@ -87,6 +87,17 @@ public:
     void clear();
     // Slots currently backed by storage (not the record count).
     int slotsInUse() const { return static_cast<int>(slots_.size()); }
+
+    // Moving whole records between tables and positions (combining files):
+    // Inserts `count` empty slots before `index`; the records from `index`
+    // on move up by `count`. False (nothing changed) when the table would
+    // pass its capacity or memory is exhausted.
+    bool insertSlots(int index, int count);
+    // Takes the record out of `index` (the slot is left empty).
+    std::unique_ptr<CMVXData> take(int index);
+    // Puts `record` into `index` (releasing what the slot held); false
+    // outside the table.
+    bool put(int index, std::unique_ptr<CMVXData> record);
     static constexpr int capacity() { return kMaxRecords; }
 
 private:

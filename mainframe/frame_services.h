@@ -10,6 +10,8 @@ class CMainFrame;
 
 namespace mf {
 
+class CombineHost;
+
 // The document and window of one connected sensor, as the message handlers
 // use them. Every call names the sensor 1..32; the frame calls the others
 // only after HasDocument() said yes.
@@ -35,6 +37,8 @@ public:
     virtual bool BlocksCloseForRemoteCalibration(int sensor) { return false; }
     virtual void ShowAllBars(int sensor) {}
     virtual void HideAllBars(int sensor) {}
+    // Asks the sensor's window to close (Ctrl + its connect button).
+    virtual void CloseSensorWindow(int sensor) {}
 };
 
 // Windows of other subsystems the frame creates on request.
@@ -53,7 +57,10 @@ public:
     virtual ~AppServices() = default;
     // Opens a data file as a document; false when it cannot be opened.
     virtual bool OpenDocumentFile(const std::string& path) = 0;
-    virtual void CheckDiskSpace() {}
+    // Runs the connect sequence of a sensor (its result is not used).
+    virtual void ConnectSensor(int sensor) {}
+    // Documents in windows for combining files; null while there are none.
+    virtual CombineHost* Combiner() { return nullptr; }
     // The measurement server's presence (NOLD mode rules).
     virtual bool ServerPresent() { return false; }
     virtual void MinimiseServer() {}

@@ -3,22 +3,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <algorithm>
+#include <iostream>
 #include <sys/stat.h>
 
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
+#include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
+#include "plant/plc_interface.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -59,24 +65,15 @@ public:
 
 bool validSensor(WPARAM s) { return s >= 1 && s <= 32; }
 
-// Commands that stay usable while the settings are locked.
-bool lockExempt(int id) { return id == 32923 || id == 57664; }
-bool isFileCommand(int id) { return id == 57601 || id == 57603 || id == 57607 || id == 57609; }
-
-std::string menuText(const std::string& t) {
-    // The tab separates the accelerator text, as in the menu templates.
-    return t;
-}
+// Commands that stay usable while the settings are locked: Password, About
+// and the graph-only button, whose rule leaves it enabled.
+const std::vector<int> kLockExempt = {32923, 57664, 32960};
+constexpr int kRecentFirst = 57616;  // the five recent-file entries
+constexpr int kRecentCount = 5;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-CDlgPlcErr::CDlgPlcErr(QWidget* parent, const std::string& text)
-    : CTextMessageWindow(res::PlcErrorTemplate(), parent) {
-    CreateNow(parent);
-    SetMessageText(text);
-}
 
 GraphCell ComputeGraphCell(int w, int h, int toolBar, int sensorBar, int statusBar, int columns, int rows) {
     GraphCell c;
@@ -89,240 +86,149 @@ GraphCell ComputeGraphCell(int w, int h, int toolBar, int sensorBar, int statusB
 // ---------------------------------------------------------------------------
 
 CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
-    : QMainWindow(parent), app_(app), noSensors_(std::make_unique<NoSensorServices>()),
+    : plat::ui::MainFrame(parent), app_(app), noSensors_(std::make_unique<NoSensorServices>()),
       noWindows_(std::make_unique<mf::WindowFactory>()) {
     sensors_ = noSensors_.get();
     windows_ = noWindows_.get();
     res::RegisterMainFrameResources();
+    appCommands_ = std::make_unique<CAppCommands>(app_, *this);
+    plat::ui::SetAppCommandTarget(appCommands_.get());
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
     setMinimumSize(kMinWidth, kMinHeight);
-    mdi_ = new QMdiArea(this);
-    setCentralWidget(mdi_);
+    setAcceptDrops(true);
     // The menu follows the window type: the sensor windows' menu while any
     // document window is open, the main menu otherwise.
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
+    connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
     registerMessages();
     registerFrameCommands();
-    // The bars' buttons follow their update rules while the program idles,
-    // as menu items do when their menu opens.
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, [this] { updateBarButtons(); });
-    idle->start(250);
 }
 
-void CMainFrame::updateBarButtons() {
-    for (QToolBar* bar : {m_wndToolBar, m_wndSensorBar})
-        if (bar && bar->isVisible())
-            for (QAction* a : bar->actions())
-                if (a->data().isValid())
-                    applyUpdate(a);
+CMainFrame::~CMainFrame() {
+    if (plat::ui::AppCommandTarget() == appCommands_.get())
+        plat::ui::SetAppCommandTarget(nullptr);
 }
-
-CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::SetServices(mf::SensorServices* sensors, mf::AppServices* appServices, mf::WindowFactory* windows) {
     sensors_ = sensors ? sensors : noSensors_.get();
     appServices_ = appServices;
     windows_ = windows ? windows : noWindows_.get();
+    appCommands_->connectSensor = [this](int s) {
+        if (appServices_)
+            appServices_->ConnectSensor(s);
+    };
+    appCommands_->closeSensorWindow = [this](int s) {
+        if (sensors_->HasDocument(s))
+            sensors_->CloseSensorWindow(s);
+    };
+}
+
+void CMainFrame::SetProfile(plat::RegistryProfile* profile) {
+    profile_ = profile;
+    if (profile_)
+        MigratePlainPassword(*profile_);
 }
 
 bool CMainFrame::LoadFrame() {
-    SetMenuForSensorWindows(false);
-    m_wndToolBar = buildToolBar(res::FileToolBar());
-    m_wndSensorBar = buildToolBar(res::SensorToolBar());
+    SetMenus(res::MainMenu(), {&res::SensorMenu()});
+    // The keys the menu texts name.
+    SetAccelerators({{Qt::Key_O, plat::ui::acc::Ctrl, 57601},
+                     {Qt::Key_S, plat::ui::acc::Ctrl, 57603},
+                     {Qt::Key_P, plat::ui::acc::Ctrl, 57607}});
+    m_wndToolBar = AddToolBar(res::FileToolBar());
+    m_wndSensorBar = AddToolBar(res::SensorToolBar());
     if (!m_wndToolBar || !m_wndSensorBar)
         return false;
-    m_wndToolBar->setWindowTitle("File");
-    m_wndSensorBar->setWindowTitle("Sensor connection");
-    if (QAction* a = Action(32960))
-        a->setCheckable(true);
+    for (plat::ui::ToolBar* bar : {m_wndToolBar, m_wndSensorBar})
+        bar->Bar()->setObjectName(QString("Bar%1").arg(bar->Id()));
 
+    std::vector<plat::ui::StatusPane> panes;
+    for (int pane : res::kStatusPanes) {
+        int width = pane == res::ID_SEPARATOR ? 0 : pane == res::ID_INDICATOR_TAVIK ? 130 : 36;
+        panes.push_back({pane, width, pane == res::ID_SEPARATOR ? std::string() : plat::ui::LoadString(pane)});
+    }
+    CreateStatusBar(panes);
     m_wndStatusBar = statusBar();
     m_wndStatusBar->setObjectName("StatusBar59393");
-    for (int pane : res::kStatusPanes) {
-        if (pane == res::ID_SEPARATOR)
-            continue;
-        auto* label = new QLabel(QString::fromStdString(plat::ui::LoadString(pane)), m_wndStatusBar);
-        label->setMinimumWidth(pane == res::ID_INDICATOR_TAVIK ? 130 : 36);
-        label->setFrameShape(QFrame::Panel);
-        label->setFrameShadow(QFrame::Sunken);
-        m_wndStatusBar->addPermanentWidget(label);
-        panes_[pane] = label;
-    }
 
-    m_wndChamberBar = new CDialogBar();
-    if (!m_wndChamberBar->BuildControls(res::ChamberBarTemplate(), m_wndChamberBar))
-        return false;
-    m_wndChamberBar->OnNotify(2581, plat::ui::Notification::Clicked,
-                              [this](plat::ui::NotifyInfo&) { OnShowSensorButtons(); });
-    m_wndChamberBar->OnNotify(2582, plat::ui::Notification::Clicked,
-                              [this](plat::ui::NotifyInfo&) { ToggleGraphOnly(); });
-    for (int id = 2549; id <= 2580; ++id)
-        m_wndChamberBar->OnNotify(id, plat::ui::Notification::Clicked,
-                                  [this, id](plat::ui::NotifyInfo&) { RunCommand(id); });
-    chamberHolder_ = new QToolBar(this);
-    chamberHolder_->setObjectName("Bar59392");
-    chamberHolder_->setWindowTitle("Chamber");
-    chamberHolder_->addWidget(m_wndChamberBar);
     addToolBarBreak();
-    addToolBar(Qt::TopToolBarArea, chamberHolder_);
+    m_wndChamberBar = AddDialogBar(res::ChamberBarTemplate());
+    if (!m_wndChamberBar || !m_wndChamberBar->ControlsBuilt())
+        return false;
+    m_wndChamberBar->Bar()->setObjectName("Bar59392");
+    m_wndChamberBar->Bar()->setWindowTitle("Chamber");
+    OnControlNotify(2581, plat::ui::Notification::Clicked, [this](plat::ui::NotifyInfo&) { OnShowSensorButtons(); });
+    OnControlNotify(2582, plat::ui::Notification::Clicked, [this](plat::ui::NotifyInfo&) { ToggleGraphOnly(); });
 
     // Bar state of the last run.
     if (profile_) {
         if (auto state = profile_->getBinary("General", kBarState))
             restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), int(state->size())));
     }
-    if (!m_wndSensorBar->isHidden()) {
-        chamberHolder_->hide();
+    if (!SensorBar()->isHidden()) {
+        ChamberBarHolder()->hide();
         m_nSensorBarInUse = 0;
     } else {
-        m_nSensorBarInUse = chamberHolder_->isHidden() ? 0 : 1;
+        m_nSensorBarInUse = ChamberBarHolder()->isHidden() ? 0 : 1;
     }
+    // The host-link pane says nothing without the host data link; the link
+    // reports its state once it runs.
+    if (!app_.TavikFlag)
+        SetPaneText(res::ID_INDICATOR_TAVIK, "                 ");
     return true;
 }
 
-QToolBar* CMainFrame::buildToolBar(const res::ToolBarTemplate& t) {
-    auto* bar = new QToolBar(QString::fromStdString(t.title), this);
-    bar->setObjectName(QString("Bar%1").arg(t.id));
-    for (const plat::ui::ToolButton& b : t.buttons) {
-        if (b.id == 0) {
-            bar->addSeparator();
-            continue;
-        }
-        QAction* a = Action(b.id);
-        if (a->text().isEmpty())
-            a->setText(QString::fromStdString(b.text));
-        bar->addAction(a);
-    }
-    addToolBar(Qt::TopToolBarArea, bar);
-    return bar;
-}
-
-QAction* CMainFrame::Action(int id) {
-    auto it = actions_.find(id);
-    if (it != actions_.end())
-        return it->second;
-    auto* a = new QAction(this);
-    a->setData(id);
-    a->setObjectName(QString("cmd%1").arg(id));
-    std::string prompt = plat::ui::LoadString(id);
-    if (!prompt.empty())
-        a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
-    connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
-    actions_[id] = a;
-    return a;
+QAction* CMainFrame::Action(int id) const {
+    for (plat::ui::ToolBar* bar : {m_wndToolBar, m_wndSensorBar})
+        if (bar)
+            if (QAction* a = bar->Button(id))
+                return a;
+    return MenuAction(id);
 }
 
 QMenuBar* CMainFrame::MenuBarWidget() const { return menuBar(); }
 
 void CMainFrame::SetCommand(int id, CommandHandler handler, UpdateRule update) {
-    commands_[id] = {std::move(handler), std::move(update)};
-    applyUpdate(Action(id));
+    appCommands_->OnCommand(id, std::move(handler));
+    if (update)
+        appCommands_->OnUpdateCommand(id, std::move(update));
 }
 
 bool CMainFrame::settingsLocked() const { return app_.SettingsLocked != 0; }
 
-CMainFrame::CmdState CMainFrame::CommandState(int id) {
-    CmdState st;
-    auto it = commands_.find(id);
-    if (it == commands_.end() || !it->second.first)
-        st.enabled = false;
-    else if (it->second.second)
-        it->second.second(st);
-    // While locked, everything but the password and About items is grey.
-    if (settingsLocked() && !lockExempt(id))
-        st.enabled = false;
-    return st;
-}
-
-void CMainFrame::applyUpdate(QAction* a) {
-    int id = a->data().toInt();
-    CmdState st = CommandState(id);
-    a->setEnabled(st.enabled);
-    if (st.checkable || a->isCheckable()) {
-        a->setCheckable(true);
-        a->setChecked(st.checked);
-    }
-}
-
-bool CMainFrame::RunCommand(int id) {
-    CmdState st = CommandState(id);
-    if (!st.enabled)
-        return false;
-    auto it = commands_.find(id);
-    it->second.first();
-    return true;
-}
-
 void CMainFrame::SetMenuForSensorWindows(bool sensorWindows) {
-    int want = sensorWindows ? res::IDR_SENSORTYPE : res::IDR_MAINFRAME;
-    if (want == menuId_)
-        return;
-    menuId_ = want;
-    buildMenu(sensorWindows ? res::SensorMenu() : res::MainMenu());
+    forcedMenu_ = sensorWindows ? res::IDR_SENSORTYPE : res::IDR_MAINFRAME;
+    RefreshMenuBar();
 }
 
 void CMainFrame::UpdateMenuForWindows() {
-    SetMenuForSensorWindows(!mdi_->subWindowList().isEmpty());
+    forcedMenu_ = 0;
+    RefreshMenuBar();
+}
+
+int CMainFrame::MenuIdForWindows() const {
+    if (forcedMenu_)
+        return forcedMenu_;
+    // Any document window (a sensor window or a data file's) shows menu 129.
+    return MdiArea()->subWindowList().isEmpty() ? res::IDR_MAINFRAME : res::IDR_SENSORTYPE;
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-    // A double click on the menu bar (not the caption) toggles all bars.
+    // A double click on the menu bar (not the caption) toggles all bars. The
+    // frame watches the whole application's events.
     if (e->type() == QEvent::MouseButtonDblClick && watched == menuBar()) {
         if (m_bAllBarsShown)
             OnHideAllBars();
         else
             OnShowAllBars();
     }
-    return QMainWindow::eventFilter(watched, e);
+    return plat::ui::MainFrame::eventFilter(watched, e);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
+    plat::ui::MainFrame::resizeEvent(e);
     if (app_.GraphOnlyLayout && m_wndToolBar)
         ArrangeGraphOnly();
-}
-
-void CMainFrame::buildMenu(const res::MenuTemplate& t) {
-    auto* bar = new QMenuBar(this);
-    bar->installEventFilter(this);
-    for (const res::MenuItem& top : t.items) {
-        QMenu* m = bar->addMenu(QString::fromStdString(top.text));
-        addMenuItems(m, top.popup);
-    }
-    setMenuBar(bar);  // deletes the previous bar
-}
-
-void CMainFrame::addMenuItems(QMenu* menu, const std::vector<res::MenuItem>& items) {
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
-    for (const res::MenuItem& it : items) {
-        if (!it.popup.empty()) {
-            addMenuItems(menu->addMenu(QString::fromStdString(it.text)), it.popup);
-        } else if (it.id == 0) {
-            menu->addSeparator();
-        } else {
-            QAction* a = Action(it.id);
-            std::string text = it.text;
-            std::string shortcut;
-            if (auto tab = text.find('\t'); tab != std::string::npos) {
-                shortcut = text.substr(tab + 1);
-                text.resize(tab);
-            }
-            a->setText(QString::fromStdString(menuText(text)));
-            if (!shortcut.empty())
-                a->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
-            menu->addAction(a);
-        }
-    }
-}
-
-void CMainFrame::updateMenu(QMenu* menu) {
-    // The update rules run when a menu opens, then the settings lock greys
-    // everything but the password and About items.
-    for (QAction* a : menu->actions())
-        if (a->data().isValid())
-            applyUpdate(a);
 }
 
 const std::vector<unsigned>& CMainFrame::CollectMenuIds() {
@@ -334,46 +240,76 @@ const std::vector<unsigned>& CMainFrame::CollectMenuIds() {
 
 void CMainFrame::addMenuIds(const QList<QAction*>& actions) {
     for (QAction* a : actions) {
-        if (a->menu())
+        if (a->menu()) {
             addMenuIds(a->menu()->actions());
-        else if (a->data().isValid() && a->data().toInt() != 0)
-            m_menuIds.push_back(unsigned(a->data().toInt()));
+            continue;
+        }
+        const QString name = a->objectName();
+        if (name.startsWith("cmd_"))
+            if (int id = name.mid(4).toInt(); id != 0)
+                m_menuIds.push_back(unsigned(id));
     }
 }
 
-void CMainFrame::RemoveMenuCommand(int id) {
-    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& acts) {
-        for (QAction* a : acts) {
-            if (a->menu())
-                walk(a->menu()->actions());
-            else if (a->data().isValid() && a->data().toInt() == id)
-                for (QWidget* w : a->associatedWidgets())
-                    if (auto* m = qobject_cast<QMenu*>(w))
-                        m->removeAction(a);
-        }
-    };
-    if (QMenuBar* bar = menuBar())
-        walk(bar->actions());
+// ---------------------------------------------------------------------------
+// Recent files and dropped files
+
+std::vector<std::string> CMainFrame::RecentFiles() const {
+    return profile_ ? profile_->recentFiles(kRecentCount) : std::vector<std::string>{};
+}
+
+bool CMainFrame::OpenDataFile(const std::string& path) {
+    if (!appServices_ || !appServices_->OpenDocumentFile(path))
+        return false;
+    if (profile_) {
+        profile_->addRecentFile(path, kRecentCount);
+        profile_->flush();
+    }
+    return true;
+}
+
+void CMainFrame::openRecentFile(int index) {
+    const auto files = RecentFiles();
+    if (index < 0 || index >= int(files.size()))
+        return;
+    OpenDataFile(files[std::size_t(index)]);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+    // Only regular files go to the data-file reader.
+    for (const std::string& p : paths) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            OpenDataFile(p);
+    }
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls() && !settingsLocked())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    activateWindow();
+    OnDropFiles(paths);
 }
 
 // ---------------------------------------------------------------------------
 // Bars
 
 std::string CMainFrame::PaneText(int paneId) const {
-    if (paneId == res::ID_SEPARATOR)
-        return m_wndStatusBar ? m_wndStatusBar->currentMessage().toStdString() : std::string();
-    auto it = panes_.find(paneId);
-    return it == panes_.end() ? std::string() : it->second->text().toStdString();
+    plat::ui::StatusBar* sb = GetStatusBar();
+    return sb ? sb->GetPaneText(sb->CommandToIndex(paneId)) : std::string();
 }
 
 void CMainFrame::SetPaneText(int paneId, const std::string& text) {
-    if (paneId == res::ID_SEPARATOR) {
-        if (m_wndStatusBar)
-            m_wndStatusBar->showMessage(QString::fromStdString(text));
-        return;
-    }
-    if (auto it = panes_.find(paneId); it != panes_.end())
-        it->second->setText(QString::fromStdString(text));
+    if (plat::ui::StatusBar* sb = GetStatusBar())
+        sb->SetPaneTextById(paneId, text);
 }
 
 void CMainFrame::SetChamberButtonTexts(const std::vector<std::string>& names) {
@@ -382,27 +318,27 @@ void CMainFrame::SetChamberButtonTexts(const std::vector<std::string>& names) {
 }
 
 void CMainFrame::ShowChamberBar() {
-    m_wndSensorBar->hide();
-    chamberHolder_->show();
+    SensorBar()->hide();
+    ChamberBarHolder()->show();
     m_nSensorBarInUse = 1;
 }
 
 void CMainFrame::OnShowSensorButtons() {
-    m_wndSensorBar->show();
-    chamberHolder_->hide();
+    SensorBar()->show();
+    ChamberBarHolder()->hide();
     m_nSensorBarInUse = 0;
 }
 
-void CMainFrame::OnViewMainBar() { m_wndToolBar->setVisible(m_wndToolBar->isHidden()); }
+void CMainFrame::OnViewMainBar() { ToolBar()->setVisible(ToolBar()->isHidden()); }
 
 void CMainFrame::OnViewSensorBar() {
-    QToolBar* bar = m_nSensorBarInUse == 0 ? m_wndSensorBar : chamberHolder_;
+    QToolBar* bar = m_nSensorBarInUse == 0 ? SensorBar() : ChamberBarHolder();
     bar->setVisible(bar->isHidden());
 }
 
 void CMainFrame::OnHideAllBars() {
-    m_wndToolBar->hide();
-    (m_nSensorBarInUse == 0 ? m_wndSensorBar : chamberHolder_)->hide();
+    ToolBar()->hide();
+    (m_nSensorBarInUse == 0 ? SensorBar() : ChamberBarHolder())->hide();
     m_wndStatusBar->hide();
     for (int s = 1; s <= 32; ++s)
         if (sensors_->HasDocument(s))
@@ -413,8 +349,8 @@ void CMainFrame::OnHideAllBars() {
 }
 
 void CMainFrame::OnShowAllBars() {
-    m_wndToolBar->show();
-    (m_nSensorBarInUse == 0 ? m_wndSensorBar : chamberHolder_)->show();
+    ToolBar()->show();
+    (m_nSensorBarInUse == 0 ? SensorBar() : ChamberBarHolder())->show();
     m_wndStatusBar->show();
     for (int s = 1; s <= 32; ++s)
         if (!app_.GraphOnlyLayout && sensors_->HasDocument(s))
@@ -431,7 +367,7 @@ void CMainFrame::ToggleGraphOnly() {
         OnTile();
         newState = 0;
     } else {
-        mdi_->tileSubWindows();
+        MdiArea()->tileSubWindows();
         app_.GraphOnlyLayout = 1;
         ArrangeGraphOnly();
         newState = 1;
@@ -449,20 +385,20 @@ void CMainFrame::OnTile() {
         if (QAction* a = Action(32960))
             a->setChecked(false);
     }
-    mdi_->tileSubWindows();
+    MdiArea()->tileSubWindows();
 }
 
 void CMainFrame::OnCascade() {
     app_.GraphOnlyLayout = 0;
-    mdi_->cascadeSubWindows();
+    MdiArea()->cascadeSubWindows();
 }
 
 void CMainFrame::ArrangeGraphOnly() {
     // The sensor windows place themselves in their cells; the frame only
     // tells each one its cell size (the sensor windows are a later subsystem).
-    QSize client = mdi_->size();
+    QSize client = MdiArea()->size();
     auto h = [](QWidget* w) { return w && w->isVisible() ? w->height() : 0; };
-    GraphCell cell = ComputeGraphCell(client.width(), client.height(), h(m_wndToolBar), h(m_wndSensorBar),
+    GraphCell cell = ComputeGraphCell(client.width(), client.height(), h(ToolBar()), h(SensorBar()),
                                       h(m_wndStatusBar), app_.Layout.X, app_.Layout.Y);
     (void)cell;
 }
@@ -471,27 +407,46 @@ void CMainFrame::ArrangeGraphOnly() {
 // Commands of the frame itself
 
 void CMainFrame::registerFrameCommands() {
-    auto always = [](CmdState&) {};
-    SetCommand(32802, [this] { OnViewMainBar(); },
-               [this](CmdState& s) { s.checkable = true; s.checked = m_wndToolBar && m_wndToolBar->isVisible(); });
-    SetCommand(32803, [this] { OnViewSensorBar(); }, [this](CmdState& s) {
-        QToolBar* bar = m_nSensorBarInUse == 0 ? m_wndSensorBar : chamberHolder_;
-        s.checkable = true;
-        s.checked = bar && bar->isVisible();
+    using plat::ui::CmdUI;
+    OnCommand(32802, [this] { OnViewMainBar(); });
+    OnUpdateCommand(32802, [this](CmdUI& ui) { ui.SetCheck(ToolBar() && !ToolBar()->isHidden()); });
+    OnCommand(32803, [this] { OnViewSensorBar(); });
+    OnUpdateCommand(32803, [this](CmdUI& ui) {
+        QToolBar* bar = m_nSensorBarInUse == 0 ? SensorBar() : ChamberBarHolder();
+        ui.SetCheck(bar && !bar->isHidden());
     });
-    SetCommand(32849, [this] { OnTile(); }, always);
-    SetCommand(57650, [this] { OnCascade(); }, always);
-    SetCommand(32951, [this] { OnHideAllBars(); }, always);
-    SetCommand(32953, [this] { OnShowAllBars(); }, always);
-    SetCommand(32957, [this] { ToggleGraphOnly(); },
-               [this](CmdState& s) { s.checkable = true; s.checked = app_.GraphOnlyLayout != 0; });
-    SetCommand(32882, [this] { OnAlarmDisplay(); },
-               [this](CmdState& s) { s.checkable = true; s.checked = m_bAlarmDisplayEnabled != 0; });
-    SetCommand(57665, [this] { OnAppExit(); }, always);
-    SetCommand(32923, [this] { OnPassword(); }, always);
+    OnCommand(32849, [this] { OnTile(); });
+    OnCommand(57650, [this] { OnCascade(); });
+    OnCommand(32951, [this] { OnHideAllBars(); });
+    OnCommand(32953, [this] { OnShowAllBars(); });
+    OnCommand(32957, [this] { ToggleGraphOnly(); });
+    OnUpdateCommand(32957, [this](CmdUI& ui) { ui.SetCheck(app_.GraphOnlyLayout != 0); });
+    OnCommand(32882, [this] { OnAlarmDisplay(); });
+    OnUpdateCommand(32882, [this](CmdUI& ui) { ui.SetCheck(m_bAlarmDisplayEnabled != 0); });
+    OnCommand(57665, [this] { OnAppExit(); });
+    OnCommand(32923, [this] { OnPassword(); });
     // Communication-log settings. The host links' own log switches join the
     // dialog once those links exist (they set the command again with them).
-    SetCommand(32860, [this] { sensorlink::OnCommLogSettings(app_, {}); }, always);
+    appCommands_->OnCommand(32860, [this] { sensorlink::OnCommLogSettings(app_, {}); });
+    // The recent files of the File menus: entry 1 reads "Recent File" (grey)
+    // while the list is empty, the others show only when they hold a file.
+    OnCommandRange(kRecentFirst, kRecentFirst + kRecentCount - 1, [this](int id) { openRecentFile(id - kRecentFirst); });
+    OnUpdateCommandRange(kRecentFirst, kRecentFirst + kRecentCount - 1, [this](CmdUI& ui) {
+        const auto files = RecentFiles();
+        const int i = ui.m_nID - kRecentFirst;
+        if (i < int(files.size())) {
+            ui.SetText("&" + std::to_string(i + 1) + " " + files[std::size_t(i)]);
+            ui.Show(true);
+            ui.Enable(true);
+        } else if (i == 0) {
+            ui.SetText("Recent File");
+            ui.Show(true);
+            ui.Enable(false);
+        } else {
+            ui.Show(false);
+            ui.Enable(false);
+        }
+    });
 }
 
 void CMainFrame::OnAppExit() {
@@ -515,26 +470,27 @@ void CMainFrame::OnAlarmDisplay() {
 }
 
 void CMainFrame::OnPassword() {
-    if (!passwordDialog_)
-        return;
-    bool locked = passwordDialog_(app_.SettingsLocked != 0);
+    const bool locked = passwordDialog_ ? passwordDialog_(settingsLocked())
+                                        : RunPasswordDialog(profile_, settingsLocked(), this);
     app_.SettingsLocked = locked ? 1 : 0;
-    applyFileCommandLock();
+    ApplySettingsLock();
 }
 
-void CMainFrame::applyFileCommandLock() {
-    // The file commands follow the lock at once on the tool bar; a locked
-    // frame cannot be minimised from its window either.
-    for (int id : {57601, 57603, 57607, 57609})
-        applyUpdate(Action(id));
-    Qt::WindowFlags f = windowFlags();
-    bool locked = settingsLocked();
-    if (locked == bool(f & Qt::WindowMinimizeButtonHint)) {
-        setWindowFlag(Qt::WindowMinimizeButtonHint, !locked);
-        setWindowFlag(Qt::WindowCloseButtonHint, !locked);
-        if (isVisible())
-            show();
-    }
+void CMainFrame::ApplySettingsLock() {
+    UpdateCommandUI();
+    UpdateMenu();
+}
+
+bool CMainFrame::CommandLocked(int id) const {
+    // While locked every command but Password and About is grey, wherever it
+    // is issued from.
+    return settingsLocked() && std::find(kLockExempt.begin(), kLockExempt.end(), id) == kLockExempt.end();
+}
+
+void CMainFrame::UpdateCommandUI() {
+    plat::ui::MainFrame::UpdateCommandUI();
+    // A locked program cannot be closed or minimised from its window.
+    EnableCloseAndMinimise(!settingsLocked());
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +603,7 @@ LRESULT CMainFrame::OnSensorGaugeReply(WPARAM s, LPARAM length) {
 }
 
 LRESULT CMainFrame::OnHostLinkState(WPARAM state, LPARAM) {
-    if (!panes_.count(res::ID_INDICATOR_TAVIK))
+    if (!GetStatusBar() || GetStatusBar()->CommandToIndex(res::ID_INDICATOR_TAVIK) < 0)
         return 0;
     const char* text = state == 1 ? kHostConnected : state == 0 ? kHostUnconnected : "                 ";
     SetPaneText(res::ID_INDICATOR_TAVIK, text);
@@ -656,12 +612,16 @@ LRESULT CMainFrame::OnHostLinkState(WPARAM state, LPARAM) {
 
 LRESULT CMainFrame::OnPlcLinkLost(WPARAM, LPARAM) {
     PlcLinkLost = 1;
+    if (CPLCinterface* plc = ThePlcLink())
+        plc->m_bPlcLinkLost = 1;
     ShowPlcError(true);
     return 0;
 }
 
 LRESULT CMainFrame::OnPlcLinkRestored(WPARAM, LPARAM) {
     PlcLinkLost = 0;
+    if (CPLCinterface* plc = ThePlcLink())
+        plc->m_bPlcLinkLost = 0;
     ShowPlcError(false);
     return 0;
 }
@@ -677,8 +637,9 @@ void CMainFrame::ShowPlcError(bool show) {
             return;
         if (m_pPlcErrorMsg)
             m_pPlcErrorMsg->DestroyWindow();
-        m_pPlcErrorMsg = new CDlgPlcErr(this, text);
-        m_pPlcErrorMsg->show();
+        m_pPlcErrorMsg = new CDlgPlcErr;
+        m_pPlcErrorMsg->m_strMessage = text;
+        m_pPlcErrorMsg->CreateAndShow(this);
     } else if (m_pPlcErrorMsg) {
         m_pPlcErrorMsg->DestroyWindow();
         m_pPlcErrorMsg = nullptr;
@@ -716,8 +677,7 @@ bool CMainFrame::OnCopyData(const std::string& buffer) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (appServices_)
-        appServices_->OpenDocumentFile(name);
+    OpenDataFile(name);
     return false;
 }
 
@@ -758,7 +718,7 @@ void CMainFrame::CloseConnectMessage() {
 
 void CMainFrame::ShowDiskErrorMessage(const std::string& text) {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
-        if (auto* w = qobject_cast<CTextMessageWindow*>(m_pDiskErrorMsg.data()))
+        if (auto* w = dynamic_cast<CTextMessageWindow*>(m_pDiskErrorMsg.data()))
             w->SetMessageText(text);
         CentreOver(m_pDiskErrorMsg, this);
         m_pDiskErrorMsg->raise();
@@ -774,6 +734,35 @@ void CMainFrame::ShowDiskErrorMessage(const std::string& text) {
     w->show();
 }
 
+void CMainFrame::CheckDiskSpace() {
+    // The warning goes to this frame's window whatever system answers.
+    struct FrameHost final : mf::DiskSpaceHost {
+        CMainFrame& frame;
+        mf::DiskSpaceHost* system;
+        FrameHost(CMainFrame& f, mf::DiskSpaceHost* s) : frame(f), system(s) {}
+        std::optional<plat::DriveInfo> DriveOf(const std::string& folder) override {
+            return system ? system->DriveOf(folder) : mf::DiskSpaceHost::DriveOf(folder);
+        }
+        plat::FreeSpace Query(const std::string& mountPoint) override {
+            return system ? system->Query(mountPoint) : mf::DiskSpaceHost::Query(mountPoint);
+        }
+        void ReportFailure(const std::string& name) override {
+            if (system)
+                system->ReportFailure(name);
+            else
+                mf::ReportFreeSpaceError(name);
+        }
+        void ShowWarning(const std::string& text) override {
+            // Also on the error stream, for unattended runs and their logs.
+            if (!frame.m_pDiskErrorMsg)
+                std::cerr << "CorvaneRGA:" << text << "\n";
+            frame.ShowDiskErrorMessage(text);
+        }
+        void CloseWarning() override { frame.CloseDiskErrorMessage(); }
+    } host(*this, diskHost_);
+    mf::CheckDiskSpace(app_, host);
+}
+
 void CMainFrame::CloseDiskErrorMessage() {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
         m_pDiskErrorMsg->close();
@@ -787,8 +776,7 @@ void CMainFrame::CloseDiskErrorMessage() {
 
 void CMainFrame::OnTimer(plat::ui::UINT id) {
     if (id == kTimerDiskCheck) {
-        if (appServices_)
-            appServices_->CheckDiskSpace();
+        CheckDiskSpace();
     } else if (id == kTimerNold) {
         bool serverGone = !(appServices_ && appServices_->ServerPresent());
         if (app_.NoldMode && app_.PlcFlag && !app_.OPC_Server_Flg && serverGone) {
@@ -799,7 +787,7 @@ void CMainFrame::OnTimer(plat::ui::UINT id) {
 }
 
 void CMainFrame::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
+    plat::ui::MainFrame::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && !app_.TavikFlag)
         OnHostLinkState(2, 0);
 }
@@ -810,7 +798,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         return;
     }
     // A locked program cannot be closed from its window.
-    if (e->spontaneous() && settingsLocked()) {
+    if (e->spontaneous() && (settingsLocked() || !CloseAndMinimiseEnabled())) {
         e->ignore();
         return;
     }
@@ -838,7 +826,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         profile_->writeBinary("General", kBarState,
                               std::vector<std::uint8_t>(state.begin(), state.end()));
     }
-    mdi_->closeAllSubWindows();
+    MdiArea()->closeAllSubWindows();
     e->accept();
     OnDestroy();
 }
@@ -846,7 +834,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 void CMainFrame::DestroyFrameWindow() {
     if (destroyed_)
         return;
-    mdi_->closeAllSubWindows();
+    MdiArea()->closeAllSubWindows();
     hide();
     OnDestroy();
 }

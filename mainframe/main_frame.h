@@ -4,7 +4,6 @@
 // status bar, the window-level commands, the timers 15 and 20, the private
 // messages of the command threads and links, the modeless message windows and
 // the profile write-back when it is destroyed.
-#include <QMainWindow>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -13,37 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "mainframe/app_commands.h"
+#include "mainframe/disk_monitor.h"
 #include "mainframe/frame_services.h"
 #include "mainframe/message_windows.h"
-#include "platform/ui/control_host.h"
-#include "platform/ui/messages.h"
+#include "plant/dlg_plc_err.h"
+#include "platform/ui/frame.h"
 #include "resources/mainframe_resources.h"
 
 class CVarnixMVXApp;
 class QAction;
-class QLabel;
-class QMdiArea;
-class QMenu;
+class QMenuBar;
+class QStatusBar;
 class QToolBar;
-class CDlgPlcErr;
 namespace plat {
 class RegistryProfile;
 }
-
-// The chamber bar: a dialog bar whose controls are found by id.
-class CDialogBar : public QWidget, public plat::ui::ControlHost {
-    Q_OBJECT
-public:
-    explicit CDialogBar(QWidget* parent = nullptr) : QWidget(parent) {}
-};
-
-// The "PLC Com Error" window (template 268): a text window the frame shows
-// while the PLC link is lost.
-class CDlgPlcErr : public CTextMessageWindow {
-    Q_OBJECT
-public:
-    explicit CDlgPlcErr(QWidget* parent, const std::string& text);
-};
 
 // The cell size of the graph-only layout: the client area less the visible
 // bars, divided by the grid (integer division). X or Y below 1 count as 1.
@@ -53,17 +37,11 @@ struct GraphCell {
 GraphCell ComputeGraphCell(int clientWidth, int clientHeight, int toolBarHeight, int sensorBarHeight,
                            int statusBarHeight, int columns, int rows);
 
-class CMainFrame : public QMainWindow, public plat::ui::MessageTarget {
+class CMainFrame : public plat::ui::MainFrame {
     Q_OBJECT
 public:
-    // A command: handler plus an optional update rule (enable, check).
-    struct CmdState {
-        bool enabled = true;
-        bool checked = false;
-        bool checkable = false;
-    };
     using CommandHandler = std::function<void()>;
-    using UpdateRule = std::function<void(CmdState&)>;
+    using UpdateRule = std::function<void(plat::ui::CmdUI&)>;
 
     explicit CMainFrame(CVarnixMVXApp& app, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -72,31 +50,46 @@ public:
     bool LoadFrame();
 
     void SetServices(mf::SensorServices* sensors, mf::AppServices* appServices, mf::WindowFactory* windows);
-    void SetProfile(plat::RegistryProfile* profile) { profile_ = profile; }
+    // The profile the frame writes; a clear password found in it is replaced
+    // by its hash at once.
+    void SetProfile(plat::RegistryProfile* profile);
 
     // --- commands and menus -------------------------------------------
+    // The application's command table (the chain's last target).
+    CAppCommands& AppCommands() { return *appCommands_; }
+    // Sets an entry of the application's command table.
     void SetCommand(int id, CommandHandler handler, UpdateRule update = {});
     // Runs command `id` as its menu item or button would (false when the
     // command is disabled by its update rule or the settings lock, or unknown).
-    bool RunCommand(int id);
+    bool RunCommand(int id) { return ExecuteCommand(id); }
     // The state a menu would show for `id` right now.
-    CmdState CommandState(int id);
+    plat::ui::CmdUI CommandState(int id) { return QueryCommand(id); }
     // Menu of the window type: 128 without sensor windows, 129 with them.
     void SetMenuForSensorWindows(bool sensorWindows);
     // Picks the menu from the document windows that are open.
     void UpdateMenuForWindows();
-    int CurrentMenuId() const { return menuId_; }
     // Every command id of the current menu, depth first (the settings-lock walk).
     const std::vector<unsigned>& CollectMenuIds();
-    void RemoveMenuCommand(int id);
-    QAction* Action(int id);
+    // Removes a menu item from every menu the frame builds, now and after
+    // any later switch of the window type.
+    void RemoveMenuCommand(int id) { DeleteMenuItem(id); }
+    // The tool button of `id`, else its menu item (null when neither exists).
+    QAction* Action(int id) const;
     QMenuBar* MenuBarWidget() const;
 
+    // --- recent files ----------------------------------------------------
+    // The five most recent data files, newest first (kept in the profile).
+    std::vector<std::string> RecentFiles() const;
+    // Opens a data file as a document; on success it heads the recent files.
+    bool OpenDataFile(const std::string& path);
+    // Documents in windows for combining files (null while none can be opened).
+    mf::CombineHost* Combiner() const { return appServices_ ? appServices_->Combiner() : nullptr; }
+
     // --- bars and panes -------------------------------------------------
-    QToolBar* ToolBar() const { return m_wndToolBar; }
-    QToolBar* SensorBar() const { return m_wndSensorBar; }
-    QToolBar* ChamberBarHolder() const { return chamberHolder_; }
-    CDialogBar* ChamberBar() const { return m_wndChamberBar; }
+    QToolBar* ToolBar() const { return m_wndToolBar ? m_wndToolBar->Bar() : nullptr; }
+    QToolBar* SensorBar() const { return m_wndSensorBar ? m_wndSensorBar->Bar() : nullptr; }
+    QToolBar* ChamberBarHolder() const { return m_wndChamberBar ? m_wndChamberBar->Bar() : nullptr; }
+    plat::ui::DialogBar* ChamberBar() const { return m_wndChamberBar; }
     std::string PaneText(int paneId) const;
     void SetPaneText(int paneId, const std::string& text);
     void SetChamberButtonTexts(const std::vector<std::string>& names);  // 32 names, sensor order
@@ -134,6 +127,10 @@ public:
     void CloseConnectMessage();
     void ShowDiskErrorMessage(const std::string& text);
     void CloseDiskErrorMessage();
+    // One check of the data folders' free space (start-up and timer 15).
+    void CheckDiskSpace();
+    // Replaces the system behind the check (tests); null restores it.
+    void SetDiskSpaceHost(mf::DiskSpaceHost* host) { diskHost_ = host; }
 
     // --- profile -----------------------------------------------------------
     void SaveSensorSettings(int sensor);
@@ -142,9 +139,14 @@ public:
     void OnAppExit();
     void OnAlarmDisplay();
     void OnPassword();
-    // The settings-lock dialog (Part of another subsystem): given the lock
-    // state, returns the state when it ends.
+    // The settings-lock dialog: given the lock state, returns the state when
+    // it ends (the frame's own "Password Lock" dialog unless replaced).
     void SetPasswordDialog(std::function<bool(bool locked)> run) { passwordDialog_ = std::move(run); }
+    // Applies the application's lock flag to the menus, the file commands,
+    // the Close item and the minimise box.
+    void ApplySettingsLock();
+    bool CommandLocked(int id) const override;
+    void UpdateCommandUI() override;
     // Called once the frame has been destroyed (the program's message loop ends).
     void SetOnDestroyed(std::function<void()> f) { onDestroyed_ = std::move(f); }
     bool Destroyed() const { return destroyed_; }
@@ -169,30 +171,29 @@ public:
     std::atomic<int> PlcLinkLost{0};
     QStatusBar* m_wndStatusBar = nullptr;
 
-    QMdiArea* MdiArea() const { return mdi_; }
-
 protected:
     void OnTimer(plat::ui::UINT id) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    int MenuIdForWindows() const override;
     void OnDestroy();
 
+public:
+    // Opens the files dropped on the window, in order (regular files only).
+    void OnDropFiles(const std::vector<std::string>& paths);
+
 private:
-    void buildMenu(const res::MenuTemplate& t);
-    void addMenuItems(QMenu* menu, const std::vector<res::MenuItem>& items);
     void addMenuIds(const QList<QAction*>& actions);
-    void applyUpdate(QAction* a);
-    void updateMenu(QMenu* menu);
-    void updateBarButtons();
-    QToolBar* buildToolBar(const res::ToolBarTemplate& t);
     void registerMessages();
     void registerFrameCommands();
     void logCommError(int sensor, const std::string& text);
     bool sensorSettingOpen() const;
     bool settingsLocked() const;
-    void applyFileCommandLock();
+    void openRecentFile(int index);
 
     CVarnixMVXApp& app_;
     plat::RegistryProfile* profile_ = nullptr;
@@ -201,15 +202,12 @@ private:
     mf::WindowFactory* windows_ = nullptr;
     std::unique_ptr<mf::SensorServices> noSensors_;
     std::unique_ptr<mf::WindowFactory> noWindows_;
-    QMdiArea* mdi_ = nullptr;
-    QToolBar* m_wndToolBar = nullptr;
-    QToolBar* m_wndSensorBar = nullptr;
-    QToolBar* chamberHolder_ = nullptr;
-    CDialogBar* m_wndChamberBar = nullptr;
-    std::map<int, QLabel*> panes_;
-    std::map<int, QAction*> actions_;
-    std::map<int, std::pair<CommandHandler, UpdateRule>> commands_;
-    int menuId_ = 0;
+    std::unique_ptr<CAppCommands> appCommands_;
+    plat::ui::ToolBar* m_wndToolBar = nullptr;
+    plat::ui::ToolBar* m_wndSensorBar = nullptr;
+    plat::ui::DialogBar* m_wndChamberBar = nullptr;
+    int forcedMenu_ = 0;
+    mf::DiskSpaceHost* diskHost_ = nullptr;  // a menu chosen by the caller, 0 when the windows decide
     bool destroyed_ = false;
     bool closing_ = false;
     std::function<bool(bool)> passwordDialog_;

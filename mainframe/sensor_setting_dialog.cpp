@@ -73,13 +73,15 @@ CDlgStartUp::~CDlgStartUp() { --g_openCount; }
 bool CDlgStartUp::PlcWithoutCluster() const { return app_.PlcFlag && !app_.ClusterFlag; }
 bool CDlgStartUp::ClusterOrCcLink() const { return (app_.PlcFlag && app_.ClusterFlag) || app_.CCLinkFlg; }
 
-bool CDlgStartUp::RowLocked(int row) const {
+bool CDlgStartUp::SensorLocked(int sensor) const {
     if (PlcWithoutCluster())
-        return row >= 5;
+        return sensor >= 5;
     if (ClusterOrCcLink())
-        return app_.ChamberNames[SensorOfRow(row)].empty();
+        return app_.ChamberNames[std::size_t(sensor)].empty();
     return false;
 }
+
+bool CDlgStartUp::RowLocked(int row) const { return SensorLocked(SensorOfRow(row)); }
 
 bool CDlgStartUp::OnInitDialog() {
     plat::ui::Dialog::OnInitDialog();
@@ -95,6 +97,11 @@ bool CDlgStartUp::OnInitDialog() {
         ShowDlgItem(kPageDown, false);
     }
     CheckDlgButton(kShowAtStart, m_bShowAtStart ? 1 : 0);
+    // A locked sensor stays unused whichever page the operator looks at: the
+    // row cannot be seen or changed, so OK must not connect it.
+    for (int s = 1; s <= 32; ++s)
+        if (SensorLocked(s) && !m_nConnected[s])
+            m_nCheck[s] = 0;
     ShowSensorPage();
     return true;
 }
@@ -286,12 +293,6 @@ int RunSensorSetting(CVarnixMVXApp& app, plat::RegistryProfile& profile, const S
     }
     dlg.m_bShowAtStart = app.StartUpDialog;
     dlg.m_nChamberSystem = app.ChamberSystem;
-    // In PLC mode without cluster sensors 17-32 cannot be reached in the
-    // dialog; they are not connected behind the operator's back.
-    if (app.PlcFlag && !app.ClusterFlag)
-        for (int s = 17; s <= 32; ++s)
-            if (!dlg.m_nConnected[s])
-                dlg.m_nCheck[s] = 0;
     int result = dlg.DoModal();
     if (result != plat::ui::IDOK)
         return result;

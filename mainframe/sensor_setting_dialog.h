@@ -54,7 +54,8 @@ public:
 
     bool PlcWithoutCluster() const;
     bool ClusterOrCcLink() const;
-    // A row whose sensor cannot be used in the current mode.
+    // A sensor (or a row's sensor) that cannot be used in the current mode.
+    bool SensorLocked(int sensor) const;
     bool RowLocked(int row) const;
 
 protected:

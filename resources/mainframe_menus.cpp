@@ -26,23 +26,37 @@ MenuItem viewMenu(const char* connectBar, std::vector<MenuItem> own) {
 
 // A tool button of a command (id 0: a separator); its label is the short
 // text the frame shows when the command has none.
-plat::ui::ToolButton button(int id) {
+plat::ui::ToolButton button(int id, unsigned style = plat::ui::tbs::Button) {
     if (id == 0)
         return plat::ui::ToolButton(0, {}, -1, plat::ui::tbs::Separator);
-    return plat::ui::ToolButton(id, ToolButtonText(id));
+    return plat::ui::ToolButton(id, ToolButtonText(id), -1, style);
+}
+
+// The five recent-file entries of the File menus, then a separator.
+std::vector<MenuItem> recentFiles() {
+    std::vector<MenuItem> items;
+    for (int i = 0; i < 5; ++i)
+        items.push_back({57616 + i, "Recent File", {}});
+    items.push_back(sep());
+    return items;
+}
+
+std::vector<MenuItem> join(std::vector<MenuItem> a, const std::vector<MenuItem>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 }  // namespace
 
 const MenuTemplate& MainMenu() {
     static const MenuTemplate m = {IDR_MAINFRAME, {
         {0, "&File",
-         {{57601, "&Open Data File...\tCtrl+O", {}},
-          {32921, "Open Data File(Combine)", {}},
-          sep(),
-          {32860, "Set of communication &log file...", {}},
-          {57606, "P&rint Setup...", {}},
-          sep(),
-          {57665, "E&xit", {}}}},
+         join({{57601, "&Open Data File...\tCtrl+O", {}},
+               {32921, "Open Data File(Combine)", {}},
+               sep(),
+               {32860, "Set of communication &log file...", {}},
+               {57606, "P&rint Setup...", {}},
+               sep()},
+              join(recentFiles(), {{57665, "E&xit", {}}}))},
         {0, "&Sensor", {{32771, "Sensor &Setting...", {}}}},
         {0, "Se&tting",
          {{32806, "&Com IP Address...", {}},
@@ -67,7 +81,7 @@ const MenuTemplate& MainMenu() {
 const MenuTemplate& SensorMenu() {
     static const MenuTemplate m = {IDR_SENSORTYPE, {
         {0, "&File",
-         {{57601, "&Open Data File...\tCtrl+O", {}},
+         join({{57601, "&Open Data File...\tCtrl+O", {}},
           {32921, "Open Data File(Combine)", {}},
           {57603, "&Save\tCtrl+S", {}},
           {57604, "Save &As...", {}},
@@ -75,8 +89,8 @@ const MenuTemplate& SensorMenu() {
           {32841, "Page Set&up...", {}},
           {57607, "&Print...\tCtrl+P", {}},
           {57609, "Print Pre&view", {}},
-          sep(),
-          {57665, "E&xit", {}}}},
+          sep()},
+              join(recentFiles(), {{57665, "E&xit", {}}}))},
         {0, "&Sensor", {{32771, "Sensor &Setting...", {}}}},
         {0, "Se&tting", {{32868, "Set gas &name...", {}}, sep(), {32923, "Password(&P)...", {}}}},
         viewMenu("&Sensor connect bar", {{32955, "Only TrendGrap&h Set(ScanMode)", {}},
@@ -118,10 +132,12 @@ const ToolBarTemplate& SensorToolBar() {
         ToolBarTemplate b;
         b.id = IDR_SENSOR_BAR;
         b.title = "Sensor connection";
+        // The connect buttons show pressed while their sensor is connected.
         for (int id : ConnectCommandIds())
-            b.buttons.push_back(button(id));
-        for (int id : {0, 32954, 32960})
-            b.buttons.push_back(button(id));
+            b.buttons.push_back(button(id, plat::ui::tbs::Check));
+        b.buttons.push_back(button(0));
+        b.buttons.push_back(button(32954));
+        b.buttons.push_back(button(32960, plat::ui::tbs::Check));
         return b;
     }();
     return t;

@@ -19,6 +19,9 @@ inline constexpr int IDD_CHILD_MSG = 144;
 inline constexpr int IDR_SENSOR_BAR = 145;
 inline constexpr int IDD_MAIN_MSG = 178;
 inline constexpr int IDD_PLC_ERROR = 268;
+inline constexpr int IDD_PRESSURE_UNIT = 256;
+inline constexpr int IDD_PASSWORD = 368;
+inline constexpr int IDD_COMBINE_FILE = 398;
 inline constexpr int IDD_MESSAGE = 376;
 inline constexpr int IDD_CHAMBER_BAR = 391;
 
@@ -54,6 +57,9 @@ const plat::ui::DialogTemplate& CommOpenTemplate();        // 143
 const plat::ui::DialogTemplate& MessageTemplate();         // 376
 const plat::ui::DialogTemplate& PlcErrorTemplate();        // 268
 const plat::ui::DialogTemplate& AboutTemplate();           // 100
+const plat::ui::DialogTemplate& PasswordTemplate();        // 368
+const plat::ui::DialogTemplate& PressureUnitTemplate();    // 256
+const plat::ui::DialogTemplate& CombineFileTemplate();     // 398
 
 // Registers the strings of the main window (status prompts, pane texts) and
 // the dialog templates above with the window layer. Safe to call twice.

@@ -39,8 +39,16 @@ const DialogTemplate& CommOpenTemplate() {
 }
 const DialogTemplate& PlcErrorTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = textWindow(IDD_PLC_ERROR, 200, 50, 10, 15, 180, 20);
+        DialogTemplate d;
+        d.id = IDD_PLC_ERROR;
         d.caption = "PLC Com Error";
+        d.fontFace = "MS Sans Serif";
+        d.fontPoint = 8;
+        d.cx = 187;
+        d.cy = 60;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls.push_back({1, ControlKind::PushButton, "OK", 130, 39, 50, 14, cs::Default | cs::TabStop, {}});
+        d.controls.push_back({1592, ControlKind::Static, "Static", 7, 14, 173, 17, cs::Group, {}});
         return d;
     }();
     return t;
@@ -91,7 +99,7 @@ const DialogTemplate& AboutTemplate() {
         d.cx = 330;
         d.cy = 268;
         d.style = plat::ui::ds::SysMenu;
-        d.controls.push_back({-1, ControlKind::Static, "", 10, 8, 57, 44, cs::Sunken, {}});  // picture 2438
+        d.controls.push_back({2438, ControlKind::Static, "", 10, 8, 57, 44, cs::Sunken | cs::Bitmap, {}});  // picture
         d.controls.push_back({2553, ControlKind::Static, "Corvane Control Unit Ver. ", 75, 10, 190, 9, 0, {}});
         d.controls.push_back({-1, ControlKind::Static, "Residual gas analyser control system", 75, 22, 190, 9, 0, {}});
         d.controls.push_back({1, ControlKind::PushButton, "OK", 270, 8, 50, 14, cs::Default | cs::TabStop, {}});
@@ -143,9 +151,17 @@ void RegisterMainFrameResources() {
             {32877, "The Ar coefficient is set. "},
             {57606, "Change the printer and printing options\nPrint Setup"},
         });
+        // The connect buttons: "connect to Sensor N\nSensor N".
+        // (the table copies the texts)
+        const auto& ids = ConnectCommandIds();
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            const std::string text =
+                "connect to Sensor " + std::to_string(n + 1) + "\nSensor " + std::to_string(n + 1);
+            plat::ui::RegisterStrings({{ids[n], text.c_str()}});
+        }
         for (const DialogTemplate* t :
              {&SensorSettingTemplate(), &MainMessageTemplate(), &ChildMessageTemplate(), &CommOpenTemplate(),
-              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate()})
+              &MessageTemplate(), &PlcErrorTemplate(), &AboutTemplate(), &ChamberBarTemplate(), &PasswordTemplate(), &PressureUnitTemplate(), &CombineFileTemplate()})
             plat::ui::RegisterDialogTemplate(*t);
     });
 }

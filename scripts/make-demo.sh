@@ -13,3 +13,10 @@ if [[ -d resources/defaults ]]; then
     [[ -e "$target" ]] || cp -r "$f" "$target"
   done
 fi
+# The simulated PLC stands in for the measurement server when a build holds it.
+PLCSIM="${CORVANE_BUILD_DIR:-build-test}/bin/plcsim"
+if [[ -x "$PLCSIM" ]]; then
+  mkdir -p "$DEMO/Pexo/exe"
+  [[ -e "$DEMO/Pexo/exe/Pexor" ]] || ln -s "$(realpath "$PLCSIM")" "$DEMO/Pexo/exe/Pexor"
+  [[ -e "$DEMO/PLCIF.INI" ]] || cp tools/plcsim/PLCIF.INI.example "$DEMO/PLCIF.INI"
+fi

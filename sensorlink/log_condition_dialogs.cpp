@@ -1,5 +1,7 @@
 #include "sensorlink/log_condition_dialogs.h"
 
+#include "platform/core/disk_space.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -216,15 +218,22 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
     std::uint64_t hostSize = static_cast<std::uint64_t>(std::max<std::int64_t>(app.HLogDirSize, 0));
     std::uint64_t& secondSize = tavik ? (ctx.eLogDirSize ? *ctx.eLogDirSize : dummySize) : hostSize;
 
-    const std::optional<std::uint64_t> free =
-        ctx.freeSpace ? ctx.freeSpace(app.ProgramFolder) : plat::freeSpace(app.ProgramFolder);
+    // The file system of the program folder, named by its mount point.
+    const std::optional<plat::DriveInfo> drive = plat::DriveOf(app.ProgramFolder);
+    const std::string driveName = drive ? drive->mountPoint : app.ProgramFolder;
+    std::optional<std::uint64_t> free;
+    if (ctx.freeSpace) {
+        free = ctx.freeSpace(app.ProgramFolder);
+    } else if (drive) {
+        const plat::FreeSpace fs = plat::QueryFreeSpace(drive->mountPoint);
+        if (fs.status == 0)
+            free = fs.free;
+    }
     std::string range = "( Range of setting : 0.001 - ??? MB )";
     int noRange = 1;
     double maximum = 0, minimum = 0;
     if (!free) {
-        plat::ui::MessageBox(std::string("The failed in the remainder capacity check of ") +
-                                 (app.ProgramFolder.empty() ? std::string("/") : app.ProgramFolder.substr(0, 1)) +
-                                 ":\\.",
+        plat::ui::MessageBox("The failed in the remainder capacity check of " + driveName + ".",
                              "The remainder capacity check error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
     } else if (*free / 10 <= 2000) {
         plat::ui::MessageBox("Empty capacity of HD is a too little. The communication log is not preserved.",

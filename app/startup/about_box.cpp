@@ -1,5 +1,8 @@
 #include "app/startup/about_box.h"
 
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <cstdio>
 
 #include "app/varnix_app.h"
@@ -17,6 +20,7 @@ constexpr Ids kIds[33] = {
     {1604, 1612}, {1605, 1613}, {1606, 1614}, {1615, 1623}, {1616, 1624}, {1617, 1625}, {1618, 1626},
     {1619, 1627}, {1620, 1628}, {1621, 1629}, {1622, 1630},
 };
+constexpr int kPicture = 2438;
 constexpr const char* kProductPrefix = "Corvane Control Unit Ver. ";
 }  // namespace
 
@@ -37,7 +41,25 @@ bool CAboutDlg::OnInitDialog() {
     SetDlgItemText(1588, m_strOption);
     SetDlgItemText(1589, m_strComment);
     SetDlgItemText(2553, m_strProduct);
+    SetStaticBitmap(kPicture, AboutPicture());
     return true;
+}
+
+QImage CAboutDlg::AboutPicture() {
+    // 86 x 67, drawn here rather than shipped as a file (the splash window's
+    // colours and name).
+    QImage img(86, 67, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, 67);
+    g.setColorAt(0, QColor(16, 40, 88));
+    g.setColorAt(1, QColor(60, 120, 180));
+    p.fillRect(img.rect(), g);
+    p.setPen(QColor(230, 240, 255));
+    p.setFont(QFont("DejaVu Sans", 11, QFont::Bold));
+    p.drawText(QRect(0, 10, 86, 24), Qt::AlignCenter, "Corvane");
+    p.setFont(QFont("DejaVu Sans", 9));
+    p.drawText(QRect(0, 34, 86, 20), Qt::AlignCenter, "RGA");
+    return img;
 }
 
 std::optional<std::string> ProgramFileVersion() {

@@ -22,6 +22,8 @@ public:
 
     static int LabelId(int sensor);
     static int VersionId(int sensor);
+    // The picture beside the product line.
+    static QImage AboutPicture();
 
 protected:
     bool OnInitDialog() override;

@@ -217,15 +217,6 @@ bool CorvaneProgram::createMainFrame() {
     frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });
     frame_->SetCommand(57664, [this] { OnAppAbout(app_, frame_); });
-    frame_->SetCommand(57601, [this] {
-        auto path = plat::ui::ChooseOpenFile(
-            "Open",
-            "MVX data (*.kz*)|*.kz*|Scan data (*.kzs)|*.kzs|Trend data (*.kzt)|*.kzt|Analog data (*.kza)|*.kza|"
-            "All files (*.*)|*.*||",
-            app_.ProgramFolder, "kz*");
-        if (path)
-            services_.OpenDataFile(*path);
-    });
     CSplashWnd::ShowSplash(frame_);
     return true;
 }
@@ -249,7 +240,9 @@ void CorvaneProgram::startNoldMode() {
     frame_->setWindowTitle("Ostrel MVX -KESTO-  [NOLD Mode]");
 }
 
-bool CorvaneProgram::openDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
+bool CorvaneProgram::openDocumentFile(const std::string& path) {
+    return frame_ ? frame_->OpenDataFile(path) : services_.OpenDataFile(path);
+}
 
 void CorvaneProgram::showMainWindow() {
     if (profile_ && profile_->getInt("General", "Zoomed", 1) != 0)
@@ -336,7 +329,7 @@ void CorvaneProgram::readGasNames() { app_.LoadGasNames(); }
 
 void CorvaneProgram::checkDiskSpaceAndArmTimer() {
     app_.StartUpTime = plat::clock().now();
-    services_.CheckDiskSpace();
+    frame_->CheckDiskSpace();
     frame_->SetTimer(15, 3600000);
 }
 
@@ -454,7 +447,7 @@ void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
 // --------------------------------------------------------------- frame services
 
 bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
-void CorvaneProgram::CheckDiskSpace() { services_.CheckDiskSpace(); }
+void CorvaneProgram::ConnectSensor(int sensor) { services_.ConnectSensor(sensor); }
 bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
 
 }  // namespace startup

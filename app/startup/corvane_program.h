@@ -34,9 +34,13 @@ public:
     virtual void ZeroAnalogOut2() {}
     virtual void StartPlcLink() {}
     virtual void StopPlcPoll() {}
-    virtual void CheckDiskSpace() {}
+    // The alarm and PLC logs of the application object.
+    virtual void CreateLogs() {}
+    virtual void DeleteLogs() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
+    // Documents in windows for combining data files; null without documents.
+    virtual mf::CombineHost* Combiner() { return nullptr; }
     // The main frame once it exists; null before it is destroyed.
     virtual void AttachFrame(CMainFrame* frame) {}
     // Lets each communication log continue its numbering (start-up, after
@@ -88,7 +92,7 @@ public:
     void clearAutoStartFlags() override;
     void readPeakAlarmAndLayout() override;
     void showAllBars() override;
-    void createLogs() override {}
+    void createLogs() override { services_.CreateLogs(); }
     bool ctrlHeld() override;
     bool sensorCheckedAndNotConnected(int sensor) override;
     void connectSensor(int sensor) override;
@@ -116,13 +120,14 @@ public:
     bool analogOut2Open() override;
     void zeroAnalogOut2() override;
     void deleteHeLogDocuments() override {}
-    void deleteLogs() override {}
+    void deleteLogs() override { services_.DeleteLogs(); }
     void stopWatchdog() override;
 
 private:
     // mf::AppServices
     bool OpenDocumentFile(const std::string& path) override;
-    void CheckDiskSpace() override;
+    void ConnectSensor(int sensor) override;
+    mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);

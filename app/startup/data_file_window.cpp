@@ -40,6 +40,11 @@ DataFileWindow::DataFileWindow(std::unique_ptr<CVarnixMVXDoc> doc, QWidget* pare
 
 DataFileWindow::~DataFileWindow() = default;
 
+void DataFileWindow::Refresh() {
+    if (auto* text = findChild<QPlainTextEdit*>("summary"))
+        text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+}
+
 QMdiSubWindow* DataFileWindow::Open(QMdiArea& area, std::unique_ptr<CVarnixMVXDoc> doc) {
     auto* w = new DataFileWindow(std::move(doc));
     QMdiSubWindow* sub = area.addSubWindow(w);

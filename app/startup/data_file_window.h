@@ -20,6 +20,8 @@ public:
     ~DataFileWindow() override;
 
     CVarnixMVXDoc& Document() const { return *doc_; }
+    // Shows the document's summary again (after its records changed).
+    void Refresh();
 
     // Adds a window for `doc` to `area` and shows it; the window (and with
     // it the document) is deleted when it is closed.

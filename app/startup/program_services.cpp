@@ -6,12 +6,14 @@
 #include <QMdiSubWindow>
 #include <iostream>
 
+#include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
+#include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
@@ -85,12 +87,40 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
     SetTheSensorLink(link_.get());
 
+    plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
+    plc_ = std::make_unique<CPLCinterface>(app_);
+    CPLCinterface::Hooks& ph = plc_->hooks();
+    ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
+    // The alarm log's status events are not kept yet; the PLC word still moves.
+    ph.writeStatusEvent = [](int, int, bool, int) {};
+    ph.messageBox = [this](const std::string& text) { postBox(text); };
+    ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
+    ph.startProgram = [this](const std::string& relative) {
+        startDetached(companionPath(app_.ProgramFolder, relative));
+    };
+    ph.setFrameTimer = [this](int id, int ms) {
+        QPointer<CMainFrame> frame = frame_;
+        QMetaObject::invokeMethod(qApp, [frame, id, ms] {
+            if (frame)
+                frame->SetTimer(unsigned(id), unsigned(ms));
+        }, Qt::QueuedConnection);
+    };
+    SetThePlcLink(plc_.get());
+    link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
+        plc_->SetAlarmBit(sensor, bit, on, kind);
+    };
+    link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
     link_->WaitForCommandThreads();
+    plc_->Stop();
+    SetThePlcLink(nullptr);
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
     if (link_->NetworkOpen())
         link_->CloseSensorNetwork();
     SetTheSensorLink(nullptr);
@@ -106,6 +136,46 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
 
+// The start thread's message boxes are shown on the window thread.
+void CorvaneServices::postBox(const std::string& text) {
+    QMetaObject::invokeMethod(qApp, [text] { plat::ui::AfxMessageBox(text, plat::ui::MB_OK); }, Qt::QueuedConnection);
+}
+
+void CorvaneServices::StartPlcLink() {
+    // The worker and command threads read the documents' state as the
+    // window thread publishes it.
+    if (frame_ && !plcPublish_) {
+        plcPublish_ = new QTimer(frame_);
+        QObject::connect(plcPublish_, &QTimer::timeout, [this] { plc_->PublishAllSensorStates(); });
+        plcPublish_->start(100);
+    }
+    plc_->PublishAllSensorStates();
+    plc_->StartThread();
+}
+
+void CorvaneServices::StopPlcPoll() {
+    if (plcPublish_)
+        plcPublish_->stop();
+    plc_->Stop();
+}
+
+void CorvaneServices::CreateLogs() {
+    CPlcLog::Settings s;
+    s.programFolder = app_.ProgramFolder;
+    s.iniPath = app_.IniPath;
+    s.messageBox = [](const std::string& text, const std::string& caption) {
+        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+    };
+    plcLog_ = std::make_unique<CPlcLog>(2, s);
+    app_.PlcLog = plcLog_.get();
+}
+
+void CorvaneServices::DeleteLogs() {
+    if (app_.PlcLog == plcLog_.get())
+        app_.PlcLog = nullptr;
+    plcLog_.reset();
+}
+
 void CorvaneServices::ResumeCommLogs() {
     // The "Q_" logs of every sensor first, then the "cmd_" logs.
     for (int n = 1; n <= 32; ++n)
@@ -114,20 +184,22 @@ void CorvaneServices::ResumeCommLogs() {
         link_->ResumeCmdLogFile(n);
 }
 
-bool CorvaneServices::OpenDataFile(const std::string& path) {
+bool CorvaneServices::OpenDataFile(const std::string& path) { return openWindow(path) != nullptr; }
+
+QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!frame_ || !frame_->MdiArea())
-        return false;
+        return nullptr;
     std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
     if (!doc) {
         ui_.messageBox("Cannot open the file " + path + ".\nNot enough memory.", "File reading error",
                        plat::ui::MB_ICONEXCLAMATION);
-        return false;
+        return nullptr;
     }
     doc->SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
     // The reader checks every field and tells the operator why a file is
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
-        return false;
+        return nullptr;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
     frame_->UpdateMenuForWindows();
@@ -137,7 +209,48 @@ bool CorvaneServices::OpenDataFile(const std::string& path) {
     QObject::connect(sub, &QObject::destroyed, frame, [frame] {
         QMetaObject::invokeMethod(frame, [frame] { frame->UpdateMenuForWindows(); }, Qt::QueuedConnection);
     });
-    return true;
+    return sub;
+}
+
+}  // namespace startup
+
+namespace startup {
+
+// --------------------------------------------------------------- combining files
+
+QMdiSubWindow* CorvaneServices::windowOf(CVarnixMVXDoc* doc) const {
+    if (!frame_ || !frame_->MdiArea())
+        return nullptr;
+    for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()); w && &w->Document() == doc)
+            return sub;
+    return nullptr;
+}
+
+CVarnixMVXDoc* CorvaneServices::OpenDocument(const std::string& path) {
+    QMdiSubWindow* sub = openWindow(path);
+    auto* w = sub ? qobject_cast<DataFileWindow*>(sub->widget()) : nullptr;
+    return w ? &w->Document() : nullptr;
+}
+
+void CorvaneServices::CloseDocument(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        delete sub;  // the window owns the document
+    if (frame_)
+        frame_->UpdateMenuForWindows();
+}
+
+void CorvaneServices::Activate(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        frame_->MdiArea()->setActiveSubWindow(sub);
+}
+
+void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
+
+void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
+    if (QMdiSubWindow* sub = windowOf(doc))
+        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()))
+            w->Refresh();
 }
 
 }  // namespace startup

@@ -3,6 +3,7 @@
 // link of the application object, the documents' dialogs and settings, and
 // data files opened into windows of the main frame.
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,15 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "document/doc_services.h"
+#include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
+#include "plant/doc_plc_view.h"
+#include "plant/plc_interface.h"
+#include "plant/plc_log.h"
 
 class CSensorLink;
 class CUdpNetwork;
+class QMdiSubWindow;
 
 namespace startup {
 
@@ -35,7 +41,7 @@ private:
     bool waitCursor_ = false;
 };
 
-class CorvaneServices final : public ProgramServices {
+class CorvaneServices final : public ProgramServices, private mf::CombineHost {
 public:
     // Creates the application's network and sensor link and installs them,
     // with the documents' default services; the destructor takes them back.
@@ -46,16 +52,36 @@ public:
 
     bool OpenDataFile(const std::string& path) override;
     void AttachFrame(CMainFrame* frame) override;
+    mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
+    void StartPlcLink() override;
+    void StopPlcPoll() override;
+    void CreateLogs() override;
+    void DeleteLogs() override;
 
     CSensorLink& Link() { return *link_; }
+    CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
 
 private:
+    void postBox(const std::string& text);
+    // mf::CombineHost: documents of the combine in data-file windows.
+    CVarnixMVXDoc* OpenDocument(const std::string& path) override;
+    void CloseDocument(CVarnixMVXDoc* doc) override;
+    void Activate(CVarnixMVXDoc* doc) override;
+    void DispatchOneMessage() override;
+    void Combined(CVarnixMVXDoc* doc) override;
+    QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
+    QMdiSubWindow* openWindow(const std::string& path);
+
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
     DocLinkAdapters adapters_;
+    std::unique_ptr<plant::DocPlcViews> plcViews_;
+    std::unique_ptr<CPLCinterface> plc_;
+    std::unique_ptr<CPlcLog> plcLog_;
+    QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

@@ -1,5 +1,9 @@
 #include "platform/core/registry_profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/core/ini_file.h"
@@ -235,6 +239,16 @@ void RegistryProfile::removeSection(std::string_view section) {
     }
 }
 
+void RegistryProfile::removeKey(std::string_view section, std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int i = find(section, key);
+    if (i < 0)
+        return;
+    entries_.erase(entries_.begin() + i);
+    rebuildIndex();
+    dirty_ = true;
+}
+
 bool RegistryProfile::flush() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dirty_)
@@ -260,6 +274,17 @@ bool RegistryProfile::flush() {
     auto slash = path_.rfind('/');
     if (slash != std::string::npos && slash > 0)
         makeDirs(path_.substr(0, slash));
+    // Owner-only before the replacement is written: the new file keeps the
+    // mode of the one it replaces.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        if ((st.st_mode & 077) != 0)
+            ::chmod(path_.c_str(), st.st_mode & 0700);
+    } else {
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (!writeFileAtomic(path_, text))
         return false;
     dirty_ = false;

@@ -39,8 +39,10 @@ public:
     void writeBinary(std::string_view section, std::string_view key,
                      const std::vector<std::uint8_t>& value);
     void removeSection(std::string_view section);
+    void removeKey(std::string_view section, std::string_view key);
 
-    // Writes the store when anything changed; false on failure.
+    // Writes the store when anything changed; false on failure. The file is
+    // readable by its owner only (it may hold secrets' hashes).
     bool flush();
     // Re-reads the file (discarding unsaved changes).
     void reload();

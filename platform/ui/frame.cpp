@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -52,6 +53,8 @@ void applyCmdUI(QAction* a, const CmdUI& ui) {
         a->setChecked(ui.checked != 0);
     if (ui.textSet)
         a->setText(qs(ui.text));
+    if (ui.visibleSet)
+        a->setVisible(ui.visible);
 }
 
 // Widgets where plain typing must reach the text, not a command.
@@ -131,9 +134,17 @@ CmdUI CommandTarget::QueryCommand(int id) {
     CmdUI ui;
     ui.m_nID = id;
     const auto chain = CommandChain();
+    const bool locked = std::any_of(chain.begin(), chain.end(), [id](CommandTarget* t) { return t && t->CommandLocked(id); });
     for (CommandTarget* t : chain)
-        if (t && t->RunUpdate(ui))
+        if (t && t->RunUpdate(ui)) {
+            if (locked)
+                ui.enabled = false;
             return ui;
+        }
+    if (locked) {
+        ui.enabled = false;
+        return ui;
+    }
     // No rule: enabled exactly when someone handles the command.
     ui.enabled = std::any_of(chain.begin(), chain.end(), [id](CommandTarget* t) { return t && t->HasCommandHandler(id); });
     return ui;
@@ -829,9 +840,32 @@ void MainFrame::UpdateCommandUI() {
         c->UpdateCommandUI();
 }
 
-void MainFrame::onChildActivated() {
+int MainFrame::MenuIdForWindows() const {
     ChildFrame* c = MDIGetActive();
-    buildMenuBar(c ? c->MenuId() : defaultMenu_);
+    return c ? c->MenuId() : defaultMenu_;
+}
+
+void MainFrame::onChildActivated() { buildMenuBar(MenuIdForWindows()); }
+
+void MainFrame::RefreshMenuBar() { onChildActivated(); }
+
+void MainFrame::EnableCloseAndMinimise(bool on) {
+    if (closeEnabled_ == on)
+        return;
+    closeEnabled_ = on;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowMinimizeButtonHint, on);
+    setWindowFlag(Qt::WindowCloseButtonHint, on);
+    if (shown)
+        show();  // changing the flags hides the window
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+    if (e->spontaneous() && !closeEnabled_) {
+        e->ignore();
+        return;
+    }
+    FrameBase::closeEvent(e);
 }
 
 }  // namespace plat::ui

@@ -55,6 +55,11 @@ struct CmdUI {
     void SetCheck(int state = 1) { checked = state; checkSet = true; handled = true; }
     void SetRadio(bool on = true) { SetCheck(on ? 1 : 0); }
     void SetText(const std::string& t) { text = t; textSet = true; handled = true; }
+
+    // Menu items a rule may hide (the recent-file entries that are empty).
+    bool visible = true;
+    bool visibleSet = false;
+    void Show(bool on) { visible = on; visibleSet = true; handled = true; }
 };
 
 class CommandTarget {
@@ -112,6 +117,11 @@ public:
     bool ExecuteCommand(int id);
     // Evaluates the update rule of `id` along the chain.
     CmdUI QueryCommand(int id);
+
+    // A lock over commands: when any target of the chain says `id` is
+    // locked, the command is disabled wherever it is issued from, whatever
+    // its rule says (a main frame's lock covers its child frames too).
+    virtual bool CommandLocked(int id) const { return false; }
 
 private:
     struct Range {
@@ -392,8 +402,18 @@ public:
     std::vector<CommandTarget*> CommandChain() override;
     void UpdateCommandUI() override;
 
+    // Rebuilds the menu bar when the window type it follows has changed.
+    void RefreshMenuBar();
+    // The window's Close item and minimise box; while disabled, a close the
+    // window system asks for is refused (the program may still close itself).
+    void EnableCloseAndMinimise(bool on);
+    bool CloseAndMinimiseEnabled() const { return closeEnabled_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    // The menu the bar shows now: the active child frame's, else the default.
+    virtual int MenuIdForWindows() const;
 
 private:
     void buildMenuBar(int menuId);
@@ -408,6 +428,7 @@ private:
     std::vector<int> deletedMenuItems_;
     std::vector<Accelerator> accels_;
     QTimer* idle_ = nullptr;
+    bool closeEnabled_ = true;
 };
 
 }  // namespace plat::ui

@@ -387,6 +387,14 @@ ChooserResult choose(const ChooserRequest& r) {
 }
 }  // namespace
 
+std::vector<std::string> ChooseOpenFiles(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath) {
+    ChooserRequest r{ChooserKind::FileOpen, title, initialPath, filter, {}};
+    r.allowMultiple = true;
+    const ChooserResult res = choose(r);
+    return res.ok ? res.paths : std::vector<std::string>{};
+}
+
 std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
                                           const std::string& initialPath, const std::string& defaultExt) {
     const ChooserResult res = choose({ChooserKind::FileOpen, title, initialPath, filter, defaultExt});

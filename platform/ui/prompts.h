@@ -175,6 +175,9 @@ std::optional<std::string> ChooseOpenFile(const std::string& title, const std::s
 std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
                                           const std::string& initialPath = {},
                                           const std::string& defaultExt = {});
+// Several existing files at once; empty when cancelled.
+std::vector<std::string> ChooseOpenFiles(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath = {});
 std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initialPath = {});
 std::optional<COLORREF> ChooseColour(COLORREF initial);
 bool PageSetup();

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -54,6 +57,7 @@ public:
     void SetCommandsSuspended(int s) override { rec("suspend", s); }
     void OnCommunicationError(int s, bool sum) override { rec(sum ? "commerr sum" : "commerr", s); }
     void CheckSensorStatus(int s) override { rec("status", s); }
+    void CloseSensorWindow(int s) override { rec("close", s); }
     void ApplyMeasurementState(int s, bool run) override { rec(run ? "state 1" : "state 0", s); }
     void AbortMeasurementStart(int s, bool a) override { rec(a ? "abort 1" : "abort 0", s); }
 };
@@ -154,7 +158,7 @@ TEST_F(MainFrameTest, DoubleClickOnTheMenuBarTogglesAllBars) {
 }
 
 TEST_F(MainFrameTest, BarsPanesAndMinimumSize) {
-    EXPECT_EQ(frame->PaneText(59143), "TAVIK UNCONNECTED");
+    EXPECT_EQ(frame->PaneText(59143), "                 ");  // no host data link
     EXPECT_EQ(frame->ToolBar()->windowTitle().toStdString(), "File");
     EXPECT_EQ(frame->SensorBar()->windowTitle().toStdString(), "Sensor connection");
     EXPECT_EQ(frame->SensorBar()->actions().size(), 32 + 1 + 2);
@@ -197,11 +201,13 @@ TEST_F(MainFrameTest, SettingsLockGreysAllButPasswordAndAbout) {
     app->SettingsLocked = 1;
     for (unsigned id : frame->CollectMenuIds()) {
         bool exempt = id == 32923 || id == 57664;
-        EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt && (id != 32923 || true)) << id;
+        EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt) << id;
     }
     EXPECT_FALSE(frame->RunCommand(32771));
     EXPECT_FALSE(frame->RunCommand(57601));  // Open, also on the tool bar
     EXPECT_TRUE(frame->RunCommand(57664));
+    EXPECT_TRUE(frame->CommandState(32960).enabled);  // the graph-only button stays usable
+    EXPECT_FALSE(frame->CommandState(32954).enabled);
     EXPECT_EQ(ran, 11);
     app->SettingsLocked = 0;
     EXPECT_TRUE(frame->RunCommand(57601));
@@ -413,3 +419,266 @@ TEST_F(MainFrameTest, DestroyWritesTheProfileOnlyAfterTheSettingsWereLoaded) {
     EXPECT_TRUE(profile->has("General", "ToolBarState1"));
 }
 
+
+// Items removed by the settings stay removed whatever menu the window type
+// brings, whichever menu was shown when they were removed.
+TEST_F(MainFrameTest, RemovedMenuItemsStayRemovedAcrossWindowTypes) {
+    struct Case {
+        bool sensorMenuWhenRemoved;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        frame.reset();
+        frame = std::make_unique<CMainFrame>(*app);
+        frame->SetProfile(profile.get());
+        ASSERT_TRUE(frame->LoadFrame());
+        if (c.sensorMenuWhenRemoved)
+            frame->SetMenuForSensorWindows(true);  // a file named on the command line is open
+        frame->RemoveMenuCommand(32858);
+        frame->RemoveMenuCommand(32890);
+        frame->RemoveMenuCommand(32857);
+        for (bool sensorMenu : {false, true, false, true}) {
+            frame->SetMenuForSensorWindows(sensorMenu);
+            auto ids = frame->CollectMenuIds();
+            EXPECT_FALSE(contains(ids, 32858)) << sensorMenu;
+            EXPECT_FALSE(contains(ids, 32890)) << sensorMenu;
+            EXPECT_FALSE(contains(ids, 32857)) << sensorMenu;
+            EXPECT_TRUE(contains(ids, 32923)) << sensorMenu;
+        }
+        // The same through real document windows opening and closing.
+        frame->UpdateMenuForWindows();
+        QMdiSubWindow* child = frame->MdiArea()->addSubWindow(new QWidget);
+        child->show();
+        frame->UpdateMenuForWindows();
+        EXPECT_EQ(frame->CurrentMenuId(), 129);
+        delete child;
+        frame->UpdateMenuForWindows();
+        EXPECT_EQ(frame->CurrentMenuId(), 128);
+        EXPECT_FALSE(contains(frame->CollectMenuIds(), 32858));
+        EXPECT_TRUE(contains(frame->CollectMenuIds(), 32806));
+    }
+}
+
+// Commands whose subsystems are not built are grey; the password command
+// is served.
+TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
+    app->Initialised = 1;
+    for (bool sensorMenu : {false, true}) {
+        frame->SetMenuForSensorWindows(sensorMenu);
+        frame->UpdateMenu();
+        for (int id : {32955, 32857, 32868, 32947}) {
+            if (QAction* a = frame->MenuAction(id)) {
+                EXPECT_FALSE(a->isEnabled()) << id;
+                EXPECT_FALSE(frame->RunCommand(id)) << id;
+            }
+        }
+        ASSERT_TRUE(frame->MenuAction(32923));
+        EXPECT_TRUE(frame->MenuAction(32923)->isEnabled());
+    }
+    // Gas definitions stay grey while its settings are not built in, also
+    // with the gas alarm enabled.
+    app->GasAlarmDisable = 0;
+    EXPECT_FALSE(frame->CommandState(32947).enabled);
+}
+
+TEST_F(MainFrameTest, HostLinkPaneIsBlankWithoutTheHostDataLink) {
+    // The fixture's frame: TavikFlag 0 from the start.
+    EXPECT_EQ(frame->PaneText(59143), "                 ");
+    frame->show();
+    frame->activateWindow();
+    EXPECT_EQ(frame->PaneText(59143), "                 ");
+
+    app->TavikFlag = 1;
+    CMainFrame withLink(*app);
+    ASSERT_TRUE(withLink.LoadFrame());
+    EXPECT_EQ(withLink.PaneText(59143), "TAVIK UNCONNECTED");
+    withLink.SendMessage(mf::WM_HOSTLINK_STATE, 1, 0);
+    EXPECT_EQ(withLink.PaneText(59143), "TAVIK CONNECTED");
+    withLink.DestroyFrameWindow();
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenAndJoinTheRecentFiles) {
+    std::vector<std::string> files;
+    for (int i = 1; i <= 7; ++i) {
+        files.push_back(dir + "run" + std::to_string(i) + ".kzt");
+        std::ofstream(files.back()) << "x";
+    }
+    // Through the window's drop: regular files only, in order.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(files[0])), QUrl::fromLocalFile(QString::fromStdString(dir)),
+                  QUrl::fromLocalFile(QString::fromStdString(files[1]))});
+    frame->show();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.get(), &drop);
+    EXPECT_EQ(appServices.opened, (std::vector<std::string>{files[0], files[1]}));
+    EXPECT_TRUE(frame->acceptDrops());
+
+    // The recent files: newest first, five at most, in the profile and in
+    // the File menu of both window types.
+    frame->OnDropFiles({files[2], files[3], files[4], files[5], files[6]});
+    std::vector<std::string> want = {files[6], files[5], files[4], files[3], files[2]};
+    EXPECT_EQ(frame->RecentFiles(), want);
+    profile->reload();
+    EXPECT_EQ(profile->recentFiles(5), want);
+    for (bool sensorMenu : {false, true}) {
+        frame->SetMenuForSensorWindows(sensorMenu);
+        frame->UpdateMenu();
+        for (int i = 0; i < 5; ++i) {
+            QAction* a = frame->MenuAction(57616 + i);
+            ASSERT_TRUE(a) << i;
+            EXPECT_TRUE(a->isVisible());
+            EXPECT_TRUE(a->isEnabled());
+            EXPECT_EQ(a->text().toStdString(), "&" + std::to_string(i + 1) + " " + want[std::size_t(i)]);
+        }
+    }
+    // Choosing an entry opens that file.
+    appServices.opened.clear();
+    EXPECT_TRUE(frame->ClickMenu(57618));
+    EXPECT_EQ(appServices.opened, std::vector<std::string>{files[4]});
+    EXPECT_EQ(frame->RecentFiles().front(), files[4]);
+}
+
+TEST_F(MainFrameTest, EmptyRecentFileListShowsOneGreyEntry) {
+    frame->UpdateMenu();
+    QAction* first = frame->MenuAction(57616);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text().toStdString(), "Recent File");
+    EXPECT_FALSE(first->isEnabled());
+    for (int i = 1; i < 5; ++i)
+        EXPECT_FALSE(frame->MenuAction(57616 + i)->isVisible()) << i;
+}
+
+// The connect buttons and chamber buttons: enabled by the plant mode, pressed
+// while their sensor is connected, grey (state kept) while locked.
+TEST_F(MainFrameTest, ConnectAndChamberButtonRules) {
+    const auto& ids = res::ConnectCommandIds();
+    struct Case {
+        int plc, cluster, ccLink, chamberSystem;
+        std::set<int> named;    // sensors with a chamber name
+        std::set<int> enabled;  // expected enabled sensors (empty set: none; {0}: all)
+    } cases[] = {
+        {1, 0, 0, 0, {}, {}},
+        {1, 0, 0, 2, {}, {0}},
+        {1, 0, 0, 4, {5}, {}},  // only systems 1, 2 and 3 enable them
+        {1, 0, 0, 5, {}, {}},
+        {1, 1, 0, 0, {1, 7, 32}, {1, 7, 32}},
+        {0, 0, 1, 0, {2}, {2}},
+        {0, 0, 0, 0, {}, {0}},
+    };
+    app->Initialised = 1;
+    for (const Case& c : cases) {
+        app->PlcFlag = c.plc;
+        app->ClusterFlag = c.cluster;
+        app->CCLinkFlg = c.ccLink;
+        app->ChamberSystem = c.chamberSystem;
+        for (int s = 1; s <= 32; ++s)
+            app->ChamberNames[std::size_t(s)] = c.named.count(s) ? "PM" + std::to_string(s) : "";
+        frame->UpdateCommandUI();
+        for (int s = 1; s <= 32; ++s) {
+            const bool want = c.enabled.count(0) || c.enabled.count(s);
+            EXPECT_EQ(frame->Action(ids[std::size_t(s - 1)])->isEnabled(), want) << s;
+            EXPECT_EQ(frame->ChamberBar()->IsDlgItemEnabled(2548 + s), want) << s;
+        }
+        EXPECT_EQ(frame->CommandState(32954).enabled, (c.plc && c.cluster) || c.ccLink);
+    }
+
+    // Pressed exactly while connected; the lock and a start not yet done
+    // grey the buttons and keep what they showed.
+    app->PlcFlag = app->ClusterFlag = app->CCLinkFlg = 0;
+    app->Link[4].Connected = 1;
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->Action(ids[3])->isChecked());
+    EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2552), 1);
+    EXPECT_FALSE(frame->Action(ids[4])->isChecked());
+    for (int lockKind : {0, 1}) {
+        if (lockKind == 0)
+            app->SettingsLocked = 1;
+        else
+            app->Initialised = 0;
+        app->Link[4].Connected = 0;
+        app->Link[5].Connected = 1;
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(frame->Action(ids[3])->isEnabled());
+        EXPECT_TRUE(frame->Action(ids[3])->isChecked());
+        EXPECT_FALSE(frame->Action(ids[4])->isChecked());
+        EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2552), 1);
+        EXPECT_FALSE(frame->ChamberBar()->IsDlgItemEnabled(2552));
+        EXPECT_FALSE(frame->CommandState(32954).enabled);
+        app->SettingsLocked = 0;
+        app->Initialised = 1;
+        app->Link[4].Connected = 1;
+        app->Link[5].Connected = 0;
+        frame->UpdateCommandUI();
+    }
+}
+
+TEST_F(MainFrameTest, ConnectButtonConnectsOrWithCtrlClosesTheWindow) {
+    struct Services : FakeAppServices {
+        std::vector<int> connects;
+        void ConnectSensor(int s) override { connects.push_back(s); }
+    } services;
+    frame->SetServices(&sensors, &services, nullptr);
+    app->Initialised = 1;
+    const auto& ids = res::ConnectCommandIds();
+    bool ctrl = false;
+    frame->AppCommands().ctrlHeld = [&] { return ctrl; };
+    sensors.withDocument = {9};
+    struct Case {
+        int sensor;
+        bool connected, ctrl, viaChamber;
+        std::vector<int> connects;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {9, false, false, false, {9}, {}},
+        {9, false, true, true, {9}, {}},
+        {9, true, false, false, {}, {}},          // stays connected
+        {9, true, true, false, {}, {"close 9"}},  // Ctrl closes its window
+        {9, true, true, true, {}, {"close 9"}},
+        {32, false, false, true, {32}, {}},
+    };
+    for (const Case& c : cases) {
+        services.connects.clear();
+        sensors.calls.clear();
+        app->Link[c.sensor].Connected = c.connected ? 1 : 0;
+        ctrl = c.ctrl;
+        if (c.viaChamber) {
+            frame->UpdateCommandUI();
+            EXPECT_TRUE(uitest::click(frame->ChamberBar(), 2548 + c.sensor));
+        } else {
+            EXPECT_TRUE(frame->RunCommand(ids[std::size_t(c.sensor - 1)]));
+        }
+        EXPECT_EQ(services.connects, c.connects);
+        EXPECT_EQ(sensors.calls, c.calls);
+    }
+    // The bars' own buttons: 32954 shows the chamber bar, 32960 the graph-only layout.
+    app->CCLinkFlg = 1;
+    EXPECT_TRUE(frame->RunCommand(32954));
+    EXPECT_EQ(frame->m_nSensorBarInUse, 1);
+    EXPECT_TRUE(frame->RunCommand(32960));
+    EXPECT_EQ(app->GraphOnlyLayout, 1);
+    EXPECT_TRUE(frame->Action(32960)->isChecked());
+    // The inert entries exist and do nothing.
+    for (int id : {32837, 32886, 32887})
+        EXPECT_TRUE(frame->AppCommands().HasCommandHandler(id));
+}
+
+// Ctrl+O opens a data file as the menu item does; the file joins the recent files.
+TEST_F(MainFrameTest, OpenCommandFromItsKeyAndMenu) {
+    const std::string file = dir + "key.kzs";
+    std::ofstream(file) << "x";
+    prompts.PushChooserAnswer(plat::ui::ChooserResult{true, {file}, 0});
+    EXPECT_TRUE(frame->TranslateAccelerator(Qt::Key_O, Qt::ControlModifier, nullptr));
+    EXPECT_EQ(appServices.opened, std::vector<std::string>{file});
+    EXPECT_EQ(frame->RecentFiles(), std::vector<std::string>{file});
+    // Cancel opens nothing.
+    prompts.PushChooserAnswer(plat::ui::ChooserResult{false, {}, 0});
+    EXPECT_TRUE(frame->ClickMenu(57601));
+    EXPECT_EQ(appServices.opened.size(), 1u);
+    // Locked: the key is swallowed and nothing opens.
+    app->SettingsLocked = 1;
+    EXPECT_TRUE(frame->TranslateAccelerator(Qt::Key_O, Qt::ControlModifier, nullptr));
+    EXPECT_EQ(appServices.opened.size(), 1u);
+    app->SettingsLocked = 0;
+}

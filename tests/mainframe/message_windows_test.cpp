@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,11 @@ TEST(AboutBox, DisconnectedSensorsShowTheBlankVersionGreyed) {
         EXPECT_EQ(d.GetDlgItemText(1588), "Option : HO/PL");
         EXPECT_EQ(d.GetDlgItemText(1589), "");
         EXPECT_EQ(d.GetDlgItemText(2553).rfind("Corvane Control Unit Ver. ", 0), 0u);
+        // The picture of the box: 86 x 67 pixels, not an empty frame.
+        auto* picture = qobject_cast<QLabel*>(d.GetDlgItem(2438));
+        EXPECT_TRUE(picture && !picture->pixmap().isNull());
+        if (picture && !picture->pixmap().isNull())
+            EXPECT_EQ(picture->pixmap().size(), QSize(86, 67));
         return plat::ui::IDOK;
     });
     OnAppAbout(app);

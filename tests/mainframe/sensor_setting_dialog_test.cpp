@@ -244,3 +244,37 @@ TEST(HeadFamily, FromTheTypeName) {
     EXPECT_EQ(HeadFamilyFromTypeName("QMA100", 9), 9);
     EXPECT_EQ(HeadFamilyFromTypeName("", 3), 3);
 }
+
+// A locked row is never connected, also when its page was never shown.
+TEST_F(SensorSettingTest, LockedRowsOnTheUnshownPageAreNotConnected) {
+    struct Case {
+        int plc, cluster, ccLink;
+        std::vector<int> stored;    // sensors with a stored Check=1
+        std::vector<int> expected;  // connected by OK (page 2 never opened)
+    } cases[] = {
+        {1, 1, 0, {1, 20}, {1}},      // sensor 20 has no chamber name
+        {0, 0, 1, {1, 20, 30}, {1, 30}},
+        {1, 0, 0, {1, 20}, {1}},      // PLC without cluster: sensors 1-4 only
+        {0, 0, 0, {1, 20}, {1, 20}},  // no plant link: nothing is locked
+    };
+    for (const Case& c : cases) {
+        app->PlcFlag = c.plc;
+        app->ClusterFlag = c.cluster;
+        app->CCLinkFlg = c.ccLink;
+        app->ChamberSystem = 1;
+        for (int s = 1; s <= 32; ++s) {
+            app->Sensor[s].Check = 0;
+            app->ChamberNames[std::size_t(s)].clear();
+        }
+        app->ChamberNames[1] = "PM1";
+        app->ChamberNames[30] = "PM30";
+        for (int s : c.stored)
+            app->Sensor[s].Check = 1;
+        connected.clear();
+        run([](CDlgStartUp&) { return plat::ui::IDOK; });
+        EXPECT_EQ(connected, c.expected) << c.plc << c.cluster << c.ccLink;
+        for (int s : c.stored)
+            if (std::find(c.expected.begin(), c.expected.end(), s) == c.expected.end())
+                EXPECT_EQ(profile->getInt("Sensor" + std::to_string(s), "Check", -1), 0) << s;
+    }
+}

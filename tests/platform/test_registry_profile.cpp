@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
@@ -82,4 +83,32 @@ TEST(RegistryProfile, RecentFileList) {
     EXPECT_EQ(p.getString("Recent File List", "File1"), "/data/f4.kzs");
     ASSERT_TRUE(p.flush());
     EXPECT_EQ(RegistryProfile(file).recentFiles().size(), 5u);
+}
+
+// A single key goes; the file is readable by its owner only, also when an
+// older file was readable by others.
+TEST(RegistryProfile, RemoveKeyAndOwnerOnlyFile) {
+    const std::string dir = testenv::makeTempDir("reg");
+    const std::string file = dir + "p.ini";
+    {
+        plat::RegistryProfile p(file);
+        p.writeString("General", "Password", "x");
+        p.writeInt("General", "Zoomed", 1);
+        p.removeKey("general", "PASSWORD");
+        p.removeKey("General", "Missing");
+        EXPECT_FALSE(p.has("General", "Password"));
+        EXPECT_TRUE(p.flush());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    plat::RegistryProfile again(file);
+    EXPECT_FALSE(again.has("General", "Password"));
+    EXPECT_EQ(again.getInt("General", "Zoomed", 0), 1);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    again.writeInt("General", "Zoomed", 0);
+    EXPECT_TRUE(again.flush());
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }

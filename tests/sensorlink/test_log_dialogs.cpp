@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         ui::SetPromptBackend(&prompts);
         app = std::make_unique<CVarnixMVXApp>();
+        app->ProgramFolder = "/";
         app->QLogFlag = 1;
         app->QLogDirSize = 12000000;
         ctx.freeSpace = [this](const std::string&) { return free; };
@@ -100,6 +101,8 @@ TEST_F(LogDialogTest, UnknownFreeSpaceAsksAndNoKeepsThePreviousLimit) {
     EXPECT_EQ(OnCommLogSettings(*app, ctx), ui::IDOK);
     EXPECT_EQ(boxCaptions(), (std::vector<std::string>{"The remainder capacity check error", "Confirmation"}));
     EXPECT_EQ(app->QLogDirSize, 12000000);
+    // The box names the program folder's file system by its mount point.
+    EXPECT_EQ(prompts.Records().front().text, "The failed in the remainder capacity check of /.");
 }
 
 TEST_F(LogDialogTest, TooLittleFreeSpaceSwitchesLogsOff) {

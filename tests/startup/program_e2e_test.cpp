@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "document/varnix_doc.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +81,7 @@ struct ProgramRun {
 
     bool ctrlHeld = false;
     bool unattended = true;  // false: dialogs wait for a person
+    bool captureErrors = false;  // keep the error stream (errors()) instead of forwarding it
 
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
         auto p = std::make_unique<QProcess>();
@@ -93,7 +98,7 @@ struct ProgramRun {
         if (ctrlHeld)
             env.insert("CORVANE_CTRL_HELD", "1");
         p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(QString::fromStdString(programPath()), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
@@ -444,9 +449,9 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
     EXPECT_EQ(r.closeWhenUp(*p), 0);
     EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
     EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
-    // The PLC link's start (on with CC-Link) has already taken charge of the
-    // measurement server, so the start-up does not start it.
-    EXPECT_FALSE(fs::exists(r.home + "Pexo/exe/Pexor.started"));
+    // The PLC link's start (on with CC-Link) takes charge of the measurement
+    // server: it starts it, since nothing answers to "Pexor".
+    EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Pexor.started"));
     EXPECT_EQ(bridge.closes.load(), 1);
     EXPECT_EQ(converter.closes.load(), 1);
 }
@@ -465,4 +470,54 @@ TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
         reported = reported || (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos);
     EXPECT_TRUE(reported);
     EXPECT_FALSE(fs::exists(r.dir + "evil.started"));
+}
+
+// A clear password left in the profile is replaced by its hash at start and
+// never written back.
+TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
+    ProgramRun r;
+    r.answer({"CANCEL"});
+    {
+        plat::RegistryProfile profile(r.profile);
+        profile.writeString("General", "Password", "Quay77x");
+        profile.flush();
+    }
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    const std::string bytes = readFile(r.profile);
+    EXPECT_EQ(bytes.find("Quay77x"), std::string::npos);
+    EXPECT_EQ(bytes.find("Password="), std::string::npos);
+    EXPECT_NE(bytes.find("PasswordHash=s:$y$"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(r.profile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A data folder on a nearly full small file system: the warning shows at
+// start. Mounting needs root (as in CI); elsewhere the check is skipped.
+TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    ProgramRun r;
+    const std::string mnt = r.dir + "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    {
+        std::ofstream fill(mnt + "/fill", std::ios::binary);
+        fill << std::string(960 * 1024, 'x');
+    }
+    r.answer({"CANCEL"});
+    {
+        plat::RegistryProfile profile(r.profile);
+        profile.writeString("Sensor1", "SaveFolder", mnt + "/S1/");
+        profile.flush();
+    }
+    r.captureErrors = true;
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    const std::string err = p->readAllStandardError().toStdString();
+    ::umount2(mnt.c_str(), MNT_DETACH);
+    EXPECT_NE(err.find("CorvaneRGA: Free space of " + mnt + " is fewer than 10% of total capacity."), std::string::npos)
+        << err;
 }

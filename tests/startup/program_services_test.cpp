@@ -33,7 +33,7 @@ namespace {
 constexpr std::int64_t kJan2 = 1704164645;  // 2024-01-02 03:04:05 UTC
 
 // A Trend file of sensor 3 with four records, written by the document code.
-std::string writeTrendFile(const std::string& path) {
+std::string writeTrendFile(const std::string& path, std::int64_t start = kJan2) {
     CVarnixMVXDoc d;
     d.SensorNumber = 3;
     d.MeasurementMode = 2;
@@ -41,10 +41,11 @@ std::string writeTrendFile(const std::string& path) {
     d.TrendValueCount = 3;
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(d.AllocateRecord(k, 3));
-        d.Record(k)->TimeStamp = kJan2 + k;
+        d.Record(k)->TimeStamp = start + k;
+        d.Record(k)->ElapsedSeconds = k;
     }
     d.RecordCount = 4;
-    d.StartTime = kJan2;
+    d.StartTime = start;
     EXPECT_TRUE(d.OnSaveDocument(path));
     return path;
 }
@@ -262,3 +263,27 @@ TEST_F(ProgramServicesTest, CommLogSettingsCommandOpensItsDialog) {
 }
 
 }  // namespace
+
+// "Open Data File(Combine)" through the program's windows and the data-file
+// reader: the newest file chosen first still ends up last.
+TEST_F(ProgramServicesTest, CombineCommandJoinsRealFilesIntoOneWindow) {
+    const std::string late = writeTrendFile(dir + "b_late.kzt", kJan2 + 7200);
+    const std::string early = writeTrendFile(dir + "a_early.kzt", kJan2);
+    EXPECT_TRUE(program->Frame()->CommandState(32921).enabled);
+    prompts.PushDialogAction([&](QDialog& q) {
+        prompts.PushChooserAnswer(plat::ui::ChooserResult{true, {late, early}, 0});
+        uitest::click(&q, 1029);
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(program->Frame()->RunCommand(32921));
+    uitest::processEvents();
+    auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    CVarnixMVXDoc& d = ws[0]->Document();
+    EXPECT_EQ(d.RecordCount, 8);
+    EXPECT_EQ(d.CombinedFlag, 1);
+    EXPECT_EQ(d.Record(0)->TimeStamp, kJan2);
+    EXPECT_EQ(d.Record(7)->TimeStamp, kJan2 + 7203);
+    EXPECT_EQ(d.PathName(), late);
+    EXPECT_TRUE(boxes().empty());
+}

@@ -1,0 +1,50 @@
+#include "plant/doc_plc_view.h"
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+
+namespace plant {
+
+int DocPlcView::MeasurementMode() const { return doc_.MeasurementMode; }
+bool DocPlcView::RemoteOperation() const { return doc_.RemoteModeFlag != 0; }
+bool DocPlcView::StartedRemotely() const { return doc_.RemoteStartFlag != 0; }
+void DocPlcView::SetDegasRunning() { doc_.DegasRunningFlag = 1; }
+// The document keeps no second degas request yet.
+void DocPlcView::SetSecondDegas() {}
+void DocPlcView::SetStepNumber(int step) { doc_.StepNumber = step; }
+void DocPlcView::SetLotId(const std::string& text) { doc_.LotId = text; }
+void DocPlcView::SetGlassId(const std::string& text) { doc_.GlassId = text; }
+bool DocPlcView::FilamentOn() const { return doc_.FilamentOnFlag.load() != 0; }
+
+int DocPlcView::RecipeUnit() const {
+    const auto& r = doc_.AppliedRecipe;
+    return doc_.MeasurementMode == 2 ? r.trendYAxisUnit : r.yAxisUnit;
+}
+bool DocPlcView::ChannelEnabled(int ch) const {
+    return ch >= 1 && ch <= 20 && doc_.AppliedRecipe.channelOn[ch - 1] != 0;
+}
+int DocPlcView::ChannelMass(int ch) const { return ch >= 1 && ch <= 20 ? doc_.AppliedRecipe.channelMass[ch - 1] : 0; }
+bool DocPlcView::MassRangeScan() const { return doc_.MeasurementMode == 1; }
+int DocPlcView::ScanStartMass() const { return doc_.AppliedRecipe.scanFirstMass; }
+int DocPlcView::ScanEndMass() const { return doc_.AppliedRecipe.scanLastMass; }
+int DocPlcView::ScanPoints() const { return doc_.ScanPointCount; }
+bool DocPlcView::ScanTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
+bool DocPlcView::ChannelTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
+bool DocPlcView::RatioEnabled(int ratio) const {
+    return ratio == 1 ? doc_.AppliedRecipe.ratio1On != 0 : ratio == 2 && doc_.AppliedRecipe.ratio2On != 0;
+}
+
+PlcDocView* DocPlcViews::Resolve(int sensor) {
+    if (sensor < 1 || sensor > 32)
+        return nullptr;
+    CVarnixMVXDoc* doc = app_.Link[std::size_t(sensor)].Doc;
+    if (!doc)
+        return nullptr;
+    std::lock_guard lock(m_);
+    auto& view = views_[doc];
+    if (!view)
+        view = std::make_unique<DocPlcView>(*doc);
+    return view.get();
+}
+
+}  // namespace plant

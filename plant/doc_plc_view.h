@@ -1,0 +1,70 @@
+#pragma once
+// The PLC view of a sensor document: the run state, the Remote flags, the
+// recipe copy's channels, Scan range and units, and the lot, glass and step
+// inputs. The alarm tables, the newest record's values and the ratio and
+// calculated values stay neutral until the document offers them; the word
+// writers then write zeros for them.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "plant/plc_doc_view.h"
+
+class CVarnixMVXApp;
+class CVarnixMVXDoc;
+
+namespace plant {
+
+class DocPlcView final : public PlcDocView {
+public:
+    explicit DocPlcView(CVarnixMVXDoc& doc) : doc_(doc) {}
+
+    int MeasurementMode() const override;
+    bool RemoteOperation() const override;
+    bool StartedRemotely() const override;
+    bool CommunicationTypeFlag() const override { return false; }
+    int RecipeUnit() const override;
+    int HeadFamily() const override { return 0; }
+    bool AlarmLevel(PlcAlarmCondition, int, int) const override { return false; }
+    bool ScanAlarmLevel(int, int) const override { return false; }
+    bool GasPeakAlarm(int) const override { return false; }
+    bool ChannelEnabled(int channel) const override;
+    int ChannelMass(int channel) const override;
+    bool MassRangeScan() const override;
+    int ScanStartMass() const override;
+    int ScanEndMass() const override;
+    int ScanPoints() const override;
+    bool ScanTotalPressureOn() const override;
+    bool ChannelTotalPressureOn() const override;
+    bool CalcValuesOn() const override { return false; }
+    bool CalcValueEnabled(int) const override { return false; }
+    bool RatioEnabled(int ratio) const override;
+    float RatioValue(int) const override { return 0.0f; }
+    std::span<const float> NewestValues() const override { return {}; }
+    std::span<const float> NewestCalcValues() const override { return {}; }
+    void SetDegasRunning() override;
+    void SetSecondDegas() override;
+    void SetStepNumber(int step) override;
+    void SetLotId(const std::string& text) override;
+    void SetGlassId(const std::string& text) override;
+    bool FilamentOn() const override;
+    bool StoppedOnSensorError() const override { return false; }
+
+private:
+    CVarnixMVXDoc& doc_;
+};
+
+// One view per connected document, kept for the program's life (a few bytes
+// each), resolved on the main window's thread.
+class DocPlcViews {
+public:
+    explicit DocPlcViews(CVarnixMVXApp& app) : app_(app) {}
+    PlcDocView* Resolve(int sensor);
+
+private:
+    CVarnixMVXApp& app_;
+    std::mutex m_;
+    std::map<CVarnixMVXDoc*, std::unique_ptr<DocPlcView>> views_;
+};
+
+}  // namespace plant

@@ -1,0 +1,189 @@
+#pragma once
+// The PLC link: the address map, the per-sensor output image, the start-up
+// of the shared-memory library and its worker threads, and every operation
+// that reads or writes one sensor's PLC words.
+//
+// Threads. Start() runs on its own start thread; it starts the poll thread
+// (and, with DRN_Flg, the DRN status thread). The word operations run on the
+// main window's thread, except SetAlarmBit and WriteModeWord, which the
+// sensor command threads call too. The worker and command threads never
+// read a document: they use the document state that the main window's
+// thread publishes into the application's SensorLinkState atomics
+// (PublishSensorState). The image entries are atomics; the status word, its
+// PLC write and its log line share one lock. Stop() joins the start, poll
+// and DRN threads before it closes the library, and no thread ever calls an
+// entry that did not resolve.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "plant/plc_address_map.h"
+#include "plant/plc_doc_view.h"
+#include "plant/pressure_word.h"
+#include "platform/plcimage/kavlet.h"
+
+class CVarnixMVXApp;
+
+class CPLCinterface {
+public:
+    struct Hooks {
+        // The document view of a connected sensor (main window's thread), or null.
+        std::function<plant::PlcDocView*(int sensor)> document;
+        // The alarm log's status event (`CLog::WriteStatusEvent`).
+        std::function<void(int sensor, int bit, bool on, int reason)> writeStatusEvent;
+        // A message box with an OK button (load and export errors).
+        std::function<void(const std::string& text)> messageBox;
+        // Companion programs, found and started as start-up does.
+        std::function<bool(const std::string& title)> programPresent;
+        std::function<void(const std::string& relativePath)> startProgram;
+        // Arms a timer of the main window.
+        std::function<void(int id, int ms)> setFrameTimer;
+    };
+
+    // `binder` null: the linked library.
+    explicit CPLCinterface(CVarnixMVXApp& app, plcimage::KavletBinder* binder = nullptr);
+    ~CPLCinterface();
+    CPLCinterface(const CPLCinterface&) = delete;
+    CPLCinterface& operator=(const CPLCinterface&) = delete;
+
+    Hooks& hooks() { return hooks_; }
+
+    // ------------------------------------------------ address map
+    void ReadAddressMap();
+    const plant::PlcAddressMap& AddressMap() const { return map_; }
+    void SetAddressMap(const plant::PlcAddressMap& m) { map_ = m; }
+
+    // ------------------------------------------------ life
+    // Runs Start() once on the start thread (`PlcStartThreadProc`).
+    void StartThread();
+    void Start();
+    // Ends the start, poll and DRN threads (joined), then closes the library.
+    void Stop();
+    bool IsOpen() const { return m_bOpen.load() != 0; }
+    // Opens the link on entries bound elsewhere, without companions, waits
+    // or worker threads (tools and tests of the word operations).
+    void OpenWithoutThreads(const plcimage::KavletEntries& entries);
+    bool PollRunning() const { return m_bPollRun.load() != 0; }
+    bool DrnRunning() const { return drnRun_.load(); }
+    const plcimage::KavletEntries& Entries() const { return entries_; }
+
+    // One watchdog step and one alive check (the poll thread's).
+    void WriteWatchdog();
+    void AliveCheck();
+    int WatchdogCount() const { return m_nWatchdogCount.load(); }
+
+    // Copies the document state of sensor n that the worker and command
+    // threads use (main window's thread).
+    void PublishSensorState(int sensor);
+    void PublishAllSensorStates();
+
+    // ------------------------------------------------ words per sensor
+    std::uint16_t ReadCalibStart(int n);
+    std::uint16_t ReadIdleProcess(int n);
+    std::uint16_t ReadDischarge(int n);
+    void WriteCalibStatus(int n, int value);
+    void WriteDegasComplete(int n, int value);
+    void WriteModeWord(int n, int mode);
+    void WriteRecipeUnit(int n);
+    void WriteChannelAlarm(int n, int row, int selector);
+    void WriteChannelStatusBits(int n, int row);
+    void WriteScanChannelAlarm(int n, int massRow, int selector);
+    void WriteGasAlarmWords(int n);
+    void WriteCalcAlarmWords(int n) {}
+    void WriteMassNumbers(int n);
+    void WritePressureValues(int n);
+    void SetAlarmBit(int n, int bit, bool on, int reason);
+    void ClearOutputs(int n, int scope);
+    void ClearChannelAlarms(int n);
+    void ClearScanChannelAlarms(int n);
+    int IsDoorValveOpen(int n);
+    bool IsMeasurementAllowed(int n);
+    void ReadLotAndGlassId(int n);
+
+    // The alarm word of four level flags (bit b of `levels` = level b) by
+    // selector 0 all, 1 errors, 2 warnings, in the step scheme or not.
+    static int ComposeAlarmWord(unsigned levels, int selector, bool stepScheme);
+
+    // ------------------------------------------------ state
+    std::atomic<int> m_bPlcLinkLost{0};   // set and cleared by the main window
+    float LastChamberPressure(int n) const { return lastPressure_[idx(n)].load(); }
+    std::int16_t LastValveWord(int n) const { return std::int16_t(lastValve_[idx(n)].load()); }
+    int StatusWord(int n) const;
+    int ImageWord(int n, int index) const { return image_[idx(n)][std::size_t(index)].load(); }
+    bool WordMode() const;
+    // The settings clamped as the link uses them.
+    int OutputWords() const;
+    int ScanChannels() const;
+    int CalcWords() const;
+
+private:
+    static std::size_t idx(int n) { return std::size_t(n - 1); }
+    static bool validSensor(int n) { return n >= 1 && n <= plant::kPlcSensors; }
+    bool gateLink() const;
+    bool gateRemote(int n) const;
+    bool gateInput() const;
+    bool gateLot() const;
+    bool remoteMeasurement(int n) const;
+    bool stepScheme(int mode) const;
+    bool haveWriter() const;
+
+    // Writing v to word A of sensor n by the mode's rule. Address 0 and
+    // image indexes outside the row are never written.
+    void writeWord(int n, int address, int value);
+    void storeImage(int n, int address, int value);
+    void putData(int address, int value);
+    std::uint16_t getData(int address);
+    void clearOutputs(int n, int scope, bool wait);
+    std::string readText(int first, int words, bool stopAtControl, std::size_t maxChars);
+
+    void pollThread(std::stop_token st);
+    void pollWordMode(std::stop_token st);
+    void pollImageMode(std::stop_token st);
+    void pollSensorWordMode(int n);
+    void pollSensorImageMode(int n);
+    void handshake(std::stop_token st);
+    void drnThread(std::stop_token st);
+    // Sleeps `ms` in short steps; false when a stop was asked for.
+    bool pause(std::uint32_t ms, const std::stop_token* st = nullptr);
+
+    CVarnixMVXApp& app_;
+    plcimage::LinkedBinder linked_;
+    plcimage::KavletBinder* binder_;
+    Hooks hooks_;
+    plant::PlcAddressMap map_;
+    plcimage::KavletEntries entries_;
+    bool loaded_ = false;
+
+    std::atomic<int> m_bOpen{0};
+    std::atomic<int> m_bPollRun{0};
+    std::atomic<bool> drnRun_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> m_nWatchdogCount{0};
+    int ver3LastWord_ = 0;       // poll thread
+    int ver3SameCount_ = 0;      // poll thread
+    int aliveLast_ = 0;          // poll thread
+    int aliveMisses_ = 0;        // poll thread
+
+    std::array<std::array<std::atomic<int>, plant::kImageRowWords>, plant::kPlcSensors> image_{};
+    std::array<std::atomic<float>, plant::kPlcSensors> lastPressure_{};
+    std::array<std::atomic<int>, plant::kPlcSensors> lastValve_{};
+
+    mutable std::mutex statusLock_;
+    std::array<int, plant::kPlcSensors> m_nStatusWord{};   // under statusLock_
+
+    std::mutex threadLock_;
+    std::jthread startThread_;
+    std::jthread pollThread_;
+    std::jthread drnThread_;
+    bool startRequested_ = false;
+};
+
+// The program's link (null while none exists), for the main window's
+// link-lost messages and the sensor command threads.
+CPLCinterface* ThePlcLink();
+void SetThePlcLink(CPLCinterface* link);

@@ -1,0 +1,92 @@
+// The simulated PLC: `plcsim [serve [--script FILE]]` stands in for the
+// measurement server (it registers the title "Pexor" and ends on a close
+// request or SIGTERM); the other commands read and write single words.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/core/clock.h"
+#include "platform/ipc/presence_channel.h"
+#include "platform/plcimage/plc_image.h"
+#include "tools/plcsim/plc_sim.h"
+
+namespace {
+
+std::atomic<int> g_terminate{0};
+void onSignal(int) { g_terminate = 1; }
+
+int serve(int argc, char** argv, const std::string& scriptPath) {
+    plcsim::Script script;
+    if (!scriptPath.empty()) {
+        std::ifstream in(scriptPath);
+        if (!in) {
+            std::cerr << "plcsim: cannot read " << scriptPath << "\n";
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string why;
+        auto parsed = plcsim::ParseScript(text.str(), &why);
+        if (!parsed) {
+            std::cerr << "plcsim: " << scriptPath << ": " << why << "\n";
+            return 1;
+        }
+        script = *parsed;
+    }
+    std::string why;
+    const std::string name = plcimage::DefaultImageName();
+    auto image = plcimage::Image::Open(name, plcimage::Image::Mode::OpenOrCreate, &why);
+    if (!image) {
+        std::cerr << "plcsim: PLC image: " << why << "\n";
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    ipc::PresenceChannel presence;
+    if (!presence.open("Pexor", &why))
+        std::cerr << "plcsim: presence: " << why << "\n";
+    presence.setOnClose([] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    plcsim::Engine engine(*image);
+    engine.Load(script);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (g_terminate.load()) {
+            QCoreApplication::quit();
+            return;
+        }
+        engine.Step(plat::clock().tickMs());
+    });
+    tick.start(5);
+    std::cerr << "plcsim: serving " << name << "\n";
+    int rc = app.exec();
+    std::cerr << "plcsim: closed after " << engine.Answered() << " answers\n";
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "serve") {
+        std::string script;
+        if (args.size() == 3 && args[1] == "--script")
+            script = args[2];
+        else if (args.size() > 1) {
+            std::cerr << "usage: plcsim serve [--script FILE]\n";
+            return 2;
+        }
+        return serve(argc, argv, script);
+    }
+    std::string out, err;
+    int rc = plcsim::RunCommand(args, out, err);
+    std::cout << out;
+    std::cerr << err;
+    return rc;
+}
