@@ -128,8 +128,12 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
     if (group == 0) {
         const bool lotOn = sv.lotFilesOn(SensorNumber);
         if (which == 0) kinds.push_back(SplitRun);
-        if (which == 1 || which == 3) kinds.push_back(SplitDate);
-        if ((which == 2 || which == 3) && lotOn) kinds.push_back(SplitLot);
+        // A partner file that an earlier failed opening finished is made
+        // anew with the file asked for, so the group is whole again.
+        const bool dateToo = which == 2 && !st.Files[SplitDate].isOpen();
+        const bool lotToo = which == 1 && !st.Files[SplitLot].isOpen();
+        if (which == 1 || which == 3 || dateToo) kinds.push_back(SplitDate);
+        if ((which == 2 || which == 3 || lotToo) && lotOn) kinds.push_back(SplitLot);
     } else if (group == 1) {
         if (sv.substrateFilesOn(SensorNumber)) kinds.push_back(SplitSubstrate);
     } else {

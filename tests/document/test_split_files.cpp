@@ -202,6 +202,14 @@ TEST_F(SplitFiles, UncreatableDateFileAtADaySwitchInScanGoesOnWithoutTheGroup) {
     EXPECT_EQ(recordsIn(lot), 1);
     EXPECT_EQ(st().RecordCounters[doc::SplitSubstrate], before + 1);
     EXPECT_TRUE(plant.diskFull);
+    // The next day's opening makes the whole group anew.
+    ::unlink((folder + "DateData/2024_06").c_str());
+    ASSERT_EQ(reply(kMay31 + 2 + 86400), doc::SplitAppend::Ok);
+    EXPECT_FALSE(plant.diskFull);
+    EXPECT_EQ(st().LotDateFilesOpen, 1);
+    EXPECT_EQ(st().Files[doc::SplitDate].Path, folder + "DateData/2024_06/S3_240602_000000.kzs");
+    EXPECT_EQ(st().Files[doc::SplitLot].Path, folder + "LotData/2024_06/S3_240602_000000_A123.kzs");
+    EXPECT_EQ(recordsIn(st().Files[doc::SplitLot].Path), 1);
 }
 
 TEST_F(SplitFiles, TrendStopsWhenASwitchCannotOpen) {
