@@ -290,6 +290,7 @@ bool CVarnixMVXDoc::openCsvTwin(int kind, bool scan) {
     t.Scan = scan;
     t.HostLayout = layout.host;
     t.Size = static_cast<long long>(text.size());
+    t.EndTimeShown = opened;
     if (auto at = FindEndTimeLine(text.data(), text.size())) {
         t.EndTimeOffset = static_cast<long long>(at->valueOffset);
         t.EndTimeLength = at->valueLength;
@@ -308,9 +309,13 @@ bool CVarnixMVXDoc::appendCsvTwinRow(int kind, std::string* valuesCache) {
     const CMVXData* rec = Records.at(RecordCount);
     if (!t.isOpen() || !rec) return true;
     SplitServices& sv = SplitSvc();
-    if (t.EndTimeOffset >= 0) {
+    // Records of one second leave the line as it is.
+    if (t.EndTimeOffset >= 0 && rec->TimeStamp != t.EndTimeShown) {
         const std::string v = HeaderClockText(rec->TimeStamp);
-        if (v.size() == t.EndTimeLength && !writeAllAt(t.Fd, v.data(), v.size(), t.EndTimeOffset)) return false;
+        if (v.size() == t.EndTimeLength) {
+            if (!writeAllAt(t.Fd, v.data(), v.size(), t.EndTimeOffset)) return false;
+            t.EndTimeShown = rec->TimeStamp;
+        }
     }
     std::string row;
     const RowStyle style = !t.HostLayout ? RowStyle::Plain : t.Scan ? RowStyle::ScanTwinHost : RowStyle::TrendHost;

@@ -312,10 +312,40 @@ std::string FormatValueE(float value) {
 
 namespace {
 
+// Decimal digits of a non-negative integer, at least `width` of them.
+std::size_t putUnsigned(char* out, unsigned long long v, int width) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n < width) tmp[n++] = '0';
+    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    return static_cast<std::size_t>(n);
+}
+
 std::size_t elapsedInto(char* out, std::size_t cap, double e) {
     const int h = static_cast<int>(std::floor(e / 3600.0));
     const int m = static_cast<int>(std::floor((e - 3600.0 * h) / 60.0));
     const float s = static_cast<float>(e - 3600.0 * h - 60.0 * m);
+    // Whole milliseconds of the seconds, unless they lie on a rounding tie
+    // (or the numbers leave the usual ranges): then the C library decides.
+    const double x = static_cast<double>(s) * 1000.0;
+    const double fl = std::floor(x);
+    const double frac = x - fl;
+    if (h >= 0 && m >= 0 && x >= 0 && x < 100000.0 && std::fabs(frac - 0.5) > 1e-6 && cap >= 32) {
+        const long long ms = static_cast<long long>(frac > 0.5 ? fl + 1 : fl);
+        std::size_t n = putUnsigned(out, static_cast<unsigned>(h), 3);
+        out[n++] = ':';
+        n += putUnsigned(out + n, static_cast<unsigned>(m), 2);
+        out[n++] = ':';
+        n += putUnsigned(out + n, static_cast<unsigned long long>(ms / 1000), 2);
+        out[n++] = '.';
+        n += putUnsigned(out + n, static_cast<unsigned long long>(ms % 1000), 3);
+        out[n] = '\0';
+        return n;
+    }
     const int n = std::snprintf(out, cap, "%03d:%02d:%06.3f", h, m, static_cast<double>(s));
     return n < 0 ? 0 : (static_cast<std::size_t>(n) < cap ? static_cast<std::size_t>(n) : cap - 1);
 }
@@ -329,11 +359,20 @@ std::size_t rowClockInto(char* out, std::size_t cap, std::int64_t base, double e
         --secs;
     }
     const std::tm tm = localTm(secs);
-    const int n = std::snprintf(out, cap, "%u/%u/%u  %u:%u:%u:%u", static_cast<unsigned>(tm.tm_year + 1900),
-                                static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-                                static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
-                                static_cast<unsigned>(tm.tm_sec), static_cast<unsigned>(rest / 10000));
-    return n < 0 ? 0 : (static_cast<std::size_t>(n) < cap ? static_cast<std::size_t>(n) : cap - 1);
+    if (cap < 64) return 0;
+    // "%u/%u/%u  %u:%u:%u:%u"
+    const unsigned parts[7] = {static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
+                               static_cast<unsigned>(tm.tm_mday),        static_cast<unsigned>(tm.tm_hour),
+                               static_cast<unsigned>(tm.tm_min),         static_cast<unsigned>(tm.tm_sec),
+                               static_cast<unsigned>(rest / 10000)};
+    static const char* const seps[7] = {"/", "/", "  ", ":", ":", ":", ""};
+    std::size_t n = 0;
+    for (int i = 0; i < 7; ++i) {
+        n += putUnsigned(out + n, parts[i], 1);
+        for (const char* c = seps[i]; *c; ++c) out[n++] = *c;
+    }
+    out[n] = '\0';
+    return n;
 }
 
 }  // namespace
@@ -491,27 +530,64 @@ void AppendCsvRowStart(std::string& out, const CVarnixMVXDoc& d, const CMVXData&
     char a1[64], a2[64];
     analog(0, a1, sizeof a1);
     analog(1, a2, sizeof a2);
-    char line[1024];
-    int len = 0;
-    if (style == RowStyle::Plain) {
-        len = std::snprintf(line, sizeof line, "%8d  ,%s ,%s ,%s ,%s ", count, e, a1, a2, tp);
-    } else {
-        const char* f = style == RowStyle::ScanHost       ? "%8d  ,%s, %-14s ,%-30s, %-8d ,%s ,%s ,%s "
-                        : style == RowStyle::ScanTwinHost ? "%8d  ,%s, %-14s, %-30s ,%-8d, %s ,%s ,%s "
-                        : style == RowStyle::TrendHost    ? "%8d  ,%s ,%-14s ,%-30s ,%-8d, %s, %s ,%s "
-                                                          : "%8d  ,%s ,%-14s ,%-30s ,%-8d ,%s ,%s ,%s ";
-        char sub[kSubstrateTextSize + 1], lot[kLotTextSize + 1];
-        std::memcpy(sub, rec.SubstrateText, kSubstrateTextSize);
-        sub[strnlen(rec.SubstrateText, kSubstrateTextSize)] = '\0';
-        std::memcpy(lot, rec.LotText, kLotTextSize);
-        lot[strnlen(rec.LotText, kLotTextSize)] = '\0';
-        for (char* c = sub; *c; ++c)
-            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
-        for (char* c = lot; *c; ++c)
-            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
-        len = std::snprintf(line, sizeof line, f, count, e, sub, lot, static_cast<int>(rec.StepNumber), a1, a2, tp);
+    auto put = [&out](const char* text) { out += text; };
+    auto padRight = [&out](const char* text, std::size_t width) {
+        const std::size_t n = std::strlen(text);
+        out += text;
+        if (n < width) out.append(width - n, ' ');
+    };
+    {
+        // "%8d" of the count.
+        char num[24];
+        const int n = std::snprintf(num, sizeof num, "%8d", count);
+        out.append(num, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
-    out.append(line, len < 0 ? 0 : (len < static_cast<int>(sizeof line) ? static_cast<std::size_t>(len) : sizeof line - 1));
+    put("  ,");
+    put(e);
+    if (style == RowStyle::Plain) {
+        put(" ,");
+        put(a1);
+        put(" ,");
+        put(a2);
+        put(" ,");
+        put(tp);
+        put(" ");
+        return;
+    }
+    // Separators after the times, substrate, lot, step, analog 1, analog 2
+    // and T.P. of each host row.
+    static const char* const kScanHost[7] = {", ", " ,", ", ", " ,", " ,", " ,", " "};
+    static const char* const kScanTwinHost[7] = {", ", ", ", " ,", ", ", " ,", " ,", " "};
+    static const char* const kTrendHost[7] = {" ,", " ,", " ,", ", ", ", ", " ,", " "};
+    static const char* const kTrendContinuous[7] = {" ,", " ,", " ,", " ,", " ,", " ,", " "};
+    const char* const* sep = style == RowStyle::ScanHost       ? kScanHost
+                             : style == RowStyle::ScanTwinHost ? kScanTwinHost
+                             : style == RowStyle::TrendHost    ? kTrendHost
+                                                               : kTrendContinuous;
+    char sub[kSubstrateTextSize + 1], lot[kLotTextSize + 1];
+    std::memcpy(sub, rec.SubstrateText, kSubstrateTextSize);
+    sub[strnlen(rec.SubstrateText, kSubstrateTextSize)] = '\0';
+    std::memcpy(lot, rec.LotText, kLotTextSize);
+    lot[strnlen(rec.LotText, kLotTextSize)] = '\0';
+    for (char* c = sub; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
+    for (char* c = lot; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = ' ';
+    char step[24];
+    std::snprintf(step, sizeof step, "%d", static_cast<int>(rec.StepNumber));
+    put(sep[0]);
+    padRight(sub, 14);
+    put(sep[1]);
+    padRight(lot, 30);
+    put(sep[2]);
+    padRight(step, 8);
+    put(sep[3]);
+    put(a1);
+    put(sep[4]);
+    put(a2);
+    put(sep[5]);
+    put(tp);
+    put(sep[6]);
 }
 
 void AppendCsvRowValues(std::string& out, const CVarnixMVXDoc& d, SplitServices& sv, const CMVXData& rec, bool scan) {

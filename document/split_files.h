@@ -41,6 +41,7 @@ struct CsvTwinFile {
     bool HostLayout = false;
     long long EndTimeOffset = -1;    // where the "End   Time" value starts, -1 none
     std::size_t EndTimeLength = 0;   // its length in bytes
+    std::int64_t EndTimeShown = 0;   // the time stamp the line holds
     long long Size = 0;              // bytes written so far
     bool isOpen() const { return Fd >= 0; }
 };

@@ -9,7 +9,9 @@
 // BENCH_SCALE (default 1) divides the record counts for a quick run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -146,14 +148,18 @@ void SplitAppend(benchmark::State& state) {
     d.RemoteModeFlag = 0;
     d.MeasuringFlag = 1;
     if (!d.StartSplitFiles()) std::abort();
-    auto append = [&](int k) {
+    // Makes record k as the reply processor would; only the append is timed.
+    auto append = [&](int k) -> double {
         d.AllocateRecord(k, 20);
         CMVXData& r = *d.Record(k);
         r.TimeStamp = 1715954589 + k / 10;
         r.ElapsedSeconds = k * 0.1;
         for (int v = 0; v < 20; ++v) r.Values()[v] = 1e-10f * static_cast<float>(v + 1);
+        auto t0 = Clock::now();
         d.AppendSplitRecord();
+        auto t1 = Clock::now();
         ++d.RecordCount;
+        return seconds(t0, t1);
     };
     // Bytes of one record: data file and twin growth of the first append.
     const auto& st = d.Extension<doc::SplitState>();
@@ -166,41 +172,57 @@ void SplitAppend(benchmark::State& state) {
     const std::string recordBytes(static_cast<std::size_t>(after.st_size - before.st_size), 'r');
     const std::string rowBytes(static_cast<std::size_t>(twinAfter.st_size - twinBefore.st_size), 'w');
 
-    double early = 0, late = 0, plain = 0;
+    // Plain: the same bytes to four buffered files, each flushed, and four
+    // text files, one write each.
+    std::FILE* data[4];
+    int text[4];
+    for (int i = 0; i < 4; ++i) {
+        data[i] = std::fopen((host.folder + "plain" + std::to_string(i)).c_str(), "wb");
+        text[i] = ::open((host.folder + "plain" + std::to_string(i) + ".csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
+    auto plainRecord = [&] {
+        for (int i = 0; i < 4; ++i) {
+            std::fwrite(recordBytes.data(), 1, recordBytes.size(), data[i]);
+            std::fflush(data[i]);
+            if (::write(text[i], rowBytes.data(), rowBytes.size()) < 0) std::abort();
+        }
+    };
+    // Batches of ours and of the plain writes take turns, so a busy machine
+    // slows both alike; the medians of the batches are compared.
+    constexpr int kBatches = 21;
+    const int batch = window / kBatches > 5 ? window / kBatches : 5;
+    int next = 1;
+    auto measure = [&](std::vector<double>& ours, std::vector<double>& plainTimes) {
+        for (int b = 0; b < kBatches; ++b) {
+            double t = 0;
+            for (int k = 0; k < batch; ++k) t += append(next++);
+            auto t1 = Clock::now();
+            for (int k = 0; k < batch; ++k) plainRecord();
+            auto t2 = Clock::now();
+            ours.push_back(t / batch);
+            plainTimes.push_back(seconds(t1, t2) / batch);
+        }
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    double early = 0, late = 0, plain = 0, latePlain = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (int k = 1; k <= window; ++k) append(k);
-        auto t1 = Clock::now();
-        for (int k = window + 1; k < records - window; ++k) append(k);
-        auto t2 = Clock::now();
-        for (int k = records - window; k < records; ++k) append(k);
-        auto t3 = Clock::now();
-        early = seconds(t0, t1) / window;
-        late = seconds(t2, t3) / window;
-
-        // Plain: the same bytes to four buffered files, each flushed, and
-        // four text files, one write each.
-        std::FILE* data[4];
-        int text[4];
-        for (int i = 0; i < 4; ++i) {
-            data[i] = std::fopen((host.folder + "plain" + std::to_string(i)).c_str(), "wb");
-            text[i] = ::open((host.folder + "plain" + std::to_string(i) + ".csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        }
-        auto p0 = Clock::now();
-        for (int k = 0; k < window; ++k) {
-            for (int i = 0; i < 4; ++i) {
-                std::fwrite(recordBytes.data(), 1, recordBytes.size(), data[i]);
-                std::fflush(data[i]);
-                if (::write(text[i], rowBytes.data(), rowBytes.size()) < 0) std::abort();
-            }
-        }
-        auto p1 = Clock::now();
-        plain = seconds(p0, p1) / window;
-        for (int i = 0; i < 4; ++i) {
-            std::fclose(data[i]);
-            ::close(text[i]);
-        }
-        state.SetIterationTime(seconds(t0, t3));
+        std::vector<double> e, ep, l, lp;
+        measure(e, ep);
+        while (next < records - kBatches * batch) append(next++);
+        measure(l, lp);
+        early = median(e);
+        plain = median(ep);
+        late = median(l);
+        latePlain = median(lp);
+        state.SetIterationTime(seconds(t0, Clock::now()));
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::fclose(data[i]);
+        ::close(text[i]);
     }
     d.FinishSplitFiles();
     plat::setClock(nullptr);
@@ -208,13 +230,14 @@ void SplitAppend(benchmark::State& state) {
     state.counters["last_us"] = late * 1e6;
     state.counters["plain_us"] = plain * 1e6;
     state.counters["vs_plain"] = early / plain;
+    state.counters["last_vs_plain"] = late / latePlain;
     state.counters["last_vs_first"] = late / early;
 }
 BENCHMARK(SplitAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ContinuousCsv(benchmark::State& state) {
     const int rows = 100000 / scale();
-    const int window = 100;
+    const int window = 1000 / scale() > 100 ? 1000 / scale() : 100;
     Host host;
     host.folder = tempFolder("ccsv");
     Plant plant;

@@ -70,6 +70,32 @@ TEST(CsvNumbers, TimeTexts) {
     EXPECT_EQ(doc::HeaderClockText(1709802303), "2024/03/07 09:05:03");
 }
 
+TEST(CsvNumbers, FastTimeTextsEqualTheirFormats) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> secs(0.0, 400000.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double e = i % 4 == 0 ? std::floor(secs(rng) * 8.0) / 8.0 : secs(rng);  // exact ties too
+        const int h = static_cast<int>(std::floor(e / 3600.0));
+        const int m = static_cast<int>(std::floor((e - 3600.0 * h) / 60.0));
+        const float s = static_cast<float>(e - 3600.0 * h - 60.0 * m);
+        char want[64];
+        std::snprintf(want, sizeof want, "%03d:%02d:%06.3f", h, m, static_cast<double>(s));
+        ASSERT_EQ(doc::ElapsedText(e), want) << e;
+        const std::int64_t base = 1700000000 + i * 977;
+        const std::int64_t ticks = base * 10000000LL + static_cast<std::int64_t>(e * 10000000.0);
+        const std::time_t t = static_cast<std::time_t>(ticks / 10000000LL);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::snprintf(want, sizeof want, "%u/%u/%u  %u:%u:%u:%u", tm.tm_year + 1900u, tm.tm_mon + 1u,
+                      static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_hour),
+                      static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec),
+                      static_cast<unsigned>(ticks % 10000000LL / 10000));
+        ASSERT_EQ(doc::RowClockText(base, e), want) << e;
+    }
+}
+
 TEST(CsvNumbers, AutoCsvFolder) {
     EXPECT_EQ(doc::AutoCsvFolder("C:\\csv", "/prog/"), "/prog/csv/");
     EXPECT_EQ(doc::AutoCsvFolder("C:\\csv\\", "/prog/"), "/prog/csv/");
