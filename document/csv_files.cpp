@@ -11,6 +11,7 @@
 #include "document/csv_text.h"
 #include "document/doc_naming.h"
 #include "document/split_files.h"
+#include "app/varnix_app.h"
 #include "platform/core/paths.h"
 
 using namespace doc;
@@ -43,7 +44,7 @@ bool writeAllAt(int fd, const char* data, std::size_t n, long long offset) {
 
 std::string programFolderOf(SplitServices& sv) {
     std::string p = sv.programFolder();
-    return p.empty() ? plat::programDir() : p;
+    return p.empty() ? theApp().ProgramFolder : p;
 }
 
 void makeFolder(const std::string& folder) {

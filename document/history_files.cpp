@@ -10,7 +10,9 @@
 
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
+#include "app/varnix_app.h"
 #include "platform/core/paths.h"
+#include "platform/core/text_file.h"
 
 using namespace doc;
 
@@ -77,7 +79,7 @@ bool appendText(const std::string& path, const std::string& header, const std::s
 
 std::string programFolderOf(SplitServices& sv) {
     std::string p = sv.programFolder();
-    return p.empty() ? plat::programDir() : p;
+    return p.empty() ? theApp().ProgramFolder : p;
 }
 
 }  // namespace
@@ -249,8 +251,10 @@ bool CVarnixMVXDoc::WriteSemAdjustFile() {
                            r.Date, r.Time, static_cast<double>(r.InitialSetCurrent),
                            static_cast<double>(r.TargetedCurrent), static_cast<double>(r.SemVoltage), r.EndState);
     }
-    const std::string path = programFolderOf(SplitSvc()) + plat::cformat("SEMADJ%d.TXT", SensorNumber);
-    replaceFile(path, crlf(t));
+    // The file keeps the name it has, in whatever case it was made.
+    const std::string folder = programFolderOf(SplitSvc());
+    const std::string name = plat::cformat("SEMADJ%d.TXT", SensorNumber);
+    replaceFile(plat::findFileNoCase(folder, name).value_or(folder + name), crlf(t));
     return true;
 }
 
@@ -267,7 +271,9 @@ bool CVarnixMVXDoc::WriteAdjustLog() {
                                            date.c_str(), time.c_str(), AppliedRecipe.calibrationMass,
                                            static_cast<double>(AppliedRecipe.calibrationPressure),
                                            static_cast<double>(AppliedRecipe.calibrationCurrent), kv);
-    appendText(programFolderOf(SplitSvc()) + plat::cformat("ADJUST%d.TXT", SensorNumber), header, line);
+    const std::string folder = programFolderOf(SplitSvc());
+    const std::string name = plat::cformat("ADJUST%d.TXT", SensorNumber);
+    appendText(plat::findFileNoCase(folder, name).value_or(folder + name), header, line);
     return true;
 }
 
@@ -287,7 +293,9 @@ bool CVarnixMVXDoc::WriteAdjustBySemGainLog() {
         date.c_str(), time.c_str(), AppliedRecipe.semGainMass, static_cast<double>(h.FcIonCurrent),
         static_cast<double>(h.FcPressure), static_cast<double>(h.SemIonCurrent), static_cast<double>(h.SemPressure),
         AppliedRecipe.semGain, kv);
-    appendText(programFolderOf(SplitSvc()) + plat::cformat("ADJUST_BySEMGain%d.TXT", SensorNumber), header, line);
+    const std::string folder = programFolderOf(SplitSvc());
+    const std::string name = plat::cformat("ADJUST_BySEMGain%d.TXT", SensorNumber);
+    appendText(plat::findFileNoCase(folder, name).value_or(folder + name), header, line);
     return true;
 }
 
@@ -295,15 +303,15 @@ bool CVarnixMVXDoc::WriteAdjustBySemGainLog() {
 // End-of-step day file
 
 void CVarnixMVXDoc::WriteEndOfStepDayFile() {
-    const EndOfStepDay& s = Extension<EndOfStepDay>();
+    const EndOfStepDayStats& day = EndOfStepDay;
     const std::string folder = programFolderOf(SplitSvc()) + "EndOfStepLog/";
     if (!plat::isDirectory(folder)) return;
-    std::string t = std::string(s.DayText, strnlen(s.DayText, sizeof s.DayText)) + "\n";
+    std::string t = std::string(day.DayText, strnlen(day.DayText, sizeof day.DayText)) + "\n";
     for (int r = 1; r <= 22; ++r) {
         t += plat::cformat("ch%d\n", r);
         for (int q = 0; q < 3; ++q) {
-            t += plat::cformat2("%e %ld\n", static_cast<double>(s.DayMean[q][r]), static_cast<long>(s.StepCount[q][r]));
-            const float* l = s.Limits[q][r];
+            t += plat::cformat2("%e %ld\n", static_cast<double>(day.Value[q][r]), static_cast<long>(day.StepCount[q][r]));
+            const float* l = EndOfStepReference[q][r];
             t += plat::cformat2("%e %e %e %e %e\n", static_cast<double>(l[0]), static_cast<double>(l[1]),
                                 static_cast<double>(l[2]), static_cast<double>(l[3]), static_cast<double>(l[4]));
         }

@@ -34,15 +34,6 @@ struct HeCalibHistory final : DocExtension {
 // End state text of a calibration end kind (without the SEM note).
 const char* HeCalibEndState(int kind);
 
-// Day statistics of the end-of-step judgement (quantities MAX, MIN, AVE;
-// rows 1..22; element 0 unused).
-struct EndOfStepDay final : DocExtension {
-    char DayText[32] = {};
-    float DayMean[3][23] = {};
-    std::int32_t StepCount[3][23] = {};
-    float Limits[3][23][5] = {};
-};
-
 // The integral dialog and what the Trend display shows.
 class IntegralUi {
 public:

@@ -33,7 +33,7 @@ public:
     virtual bool hostDataShown(const CVarnixMVXDoc& d) { (void)d; return false; }
     // SEM voltage of the sensor in volts (negative while the SEM is on).
     virtual double semVoltage(const CVarnixMVXDoc& d) { (void)d; return 0.0; }
-    // The program folder, ending with '/' (empty: the running program's).
+    // The program folder, ending with '/' (empty: the application's).
     virtual std::string programFolder() { return {}; }
 
     // ---- plant link ------------------------------------------------------------

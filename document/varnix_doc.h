@@ -17,6 +17,7 @@
 
 #include "document/data_file_format.h"
 #include "document/doc_services.h"
+#include "document/end_of_step.h"
 #include "document/split_services.h"
 #include "document/mvx_data.h"
 #include "app/sensor_tables.h"
@@ -24,6 +25,9 @@
 #include "recipes/recipe_record.h"
 
 namespace doc {
+
+class SensorLinkAdapter;
+class RecordEncoder;
 
 struct AnalogInputSettings {
     std::int32_t DataType = 0;         // 0 pressure, 1 temperature, 2 linear
@@ -105,9 +109,14 @@ public:
 
     // ---- services ---------------------------------------------------------
     void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
+    // A live document's sensor commands, owned by the document from now on.
+    void AdoptSensorCommands(std::unique_ptr<doc::DocSensorCommands> link);
     void AddObserver(doc::DocObserver* o);
     void RemoveObserver(doc::DocObserver* o);
     void UpdateAllViews();
+    // What the sensor link reaches of this document; owned by it, so it
+    // never outlives it.
+    doc::SensorLinkAdapter& LinkAdapter() { return *linkAdapter_; }
 
     // ---- records ----------------------------------------------------------
     // Fresh record in slot `index` with `valueCount` values, texts empty,
@@ -379,6 +388,11 @@ public:
     // ===== 12. Analyser protection ==============================================
     doc::ImAiRow ImAiTable[doc::kImAiRows];
 
+    // ===== 13. End-of-step statistics (Trend, five-set alarm scheme) ===========
+    doc::EndOfStepReferenceTable EndOfStepReference = {};
+    doc::EndOfStepDayStats EndOfStepDay;
+    doc::EndOfStepHistoryTable EndOfStepHistory;
+
 private:
     // Header and body helpers (doc_file_header.cpp, doc_file_body.cpp,
     // doc_analog_body.cpp).
@@ -387,7 +401,10 @@ private:
     bool readTrendSettings(plat::ArchiveReader& ar, int& storedCount);
     bool readRecords(plat::ArchiveReader& ar, int storedCount, bool trend);
     bool readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, bool continuous);
-    void writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
+    // A whole record of the current layout (tag, time, values, texts,
+    // pressures, step, calculated values); `fixed` is scratch space.
+    void readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, int n, std::vector<std::uint8_t>& fixed);
+    void writeRecord(doc::RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
     void writeYRanges(plat::ArchiveWriter& ar, bool analog);
     void readYRanges(plat::ArchiveReader& ar, bool analog);
     void afterScanBody();
@@ -408,7 +425,10 @@ private:
     SaveOutcome saveThroughDialog(const doc::SaveDialogRequest& request);
     std::string proposedSaveName() const;
     std::string windowTitleForFile(const std::string& fileTitle) const;
-    void stopForConfirmedSave();
+    // The stop steps of a confirmed save; true when they stopped a running
+    // measurement.
+    bool stopForConfirmedSave();
+    bool writesSplitFiles() const;
     void closeDegas();
     void closeMeasurement();
     void switchOffAndRelease();
@@ -433,4 +453,6 @@ private:
     bool modified_ = false;
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
+    std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;
+    std::unique_ptr<doc::DocSensorCommands> ownedLink_;
 };

@@ -41,7 +41,7 @@ int PlcSplitServices::dpgaRange(int sensor) {
     return app_.Sensor[std::size_t(sensor)].Ana1PRange;
 }
 
-std::string PlcSplitServices::programFolder() { return plat::programDir(); }
+std::string PlcSplitServices::programFolder() { return app_.ProgramFolder; }
 
 void PlcSplitServices::readLotAndGlassId(CVarnixMVXDoc& d) {
     if (CPLCinterface* plc = ThePlcLink()) plc->ReadLotAndGlassId(d.SensorNumber);

@@ -4,12 +4,16 @@
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
+#include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
+#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "plant/plc_split_services.h"
@@ -91,6 +95,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // Demos and tests beside other programs move the sensor ports:
+    // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
+    if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
+        int remote = 0, local = 0;
+        char tail = 0;
+        if (std::sscanf(ports, "%d,%d%c", &remote, &local, &tail) == 2 && remote >= 1 && remote <= 65504 &&
+            local >= 1 && local <= 65504)
+            link_->setPortBases(remote, local);
+        else
+            std::cerr << "CorvaneRGA: CORVANE_SENSOR_PORTS ignored (two ports 1..65504 expected): " << ports << "\n";
+    }
     SetTheSensorLink(link_.get());
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
@@ -117,6 +132,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
     link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
 
+    connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
+    connect_->startPlcLink = [this] { StartPlcLink(); };
+    // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
+    connect_->clearPlcStatus = [this](int sensor) {
+        plc_->SetAlarmBit(sensor, -1, false, 3);
+        plc_->ClearOutputs(sensor, 2);
+    };
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
     g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
     doc::SetDefaultSplitServices(g_splitServices.get());
@@ -126,6 +149,7 @@ CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
     doc::SetDefaultSplitServices(nullptr);
     g_splitServices.reset();
+    connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
     SetThePlcLink(nullptr);
@@ -140,8 +164,16 @@ CorvaneServices::~CorvaneServices() {
     network_.reset();
 }
 
+void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
+
+void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
+    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
+}
+
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
+    connect_->SetFrame(frame);
     ui_.SetFrame(frame);
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }

@@ -24,6 +24,8 @@ class QMdiSubWindow;
 
 namespace startup {
 
+class ProgramConnectEnv;
+
 // Message boxes, file dialogs and the main window's message window for the
 // documents, through the window layer's prompt service (so unattended runs
 // answer them from their script and log them).
@@ -51,6 +53,7 @@ public:
     CorvaneServices& operator=(const CorvaneServices&) = delete;
 
     bool OpenDataFile(const std::string& path) override;
+    void ConnectSensor(int sensor) override;
     void AttachFrame(CMainFrame* frame) override;
     mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     void ResumeCommLogs() override;
@@ -59,7 +62,13 @@ public:
     void CreateLogs() override;
     void DeleteLogs() override;
 
+    // Gives a live document (one a connect creates for a sensor) the
+    // program's dialogs and settings and sends its close and save commands
+    // through the sensor link.
+    void PrepareLiveDocument(CVarnixMVXDoc& doc);
+
     CSensorLink& Link() { return *link_; }
+    ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
 
@@ -82,6 +91,7 @@ private:
     std::unique_ptr<CPLCinterface> plc_;
     std::unique_ptr<CPlcLog> plcLog_;
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
+    std::unique_ptr<ProgramConnectEnv> connect_;
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a

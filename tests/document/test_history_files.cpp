@@ -160,11 +160,11 @@ TEST_F(HistoryFiles, EndOfStepDayFile) {
     doc.WriteEndOfStepDayFile();  // no folder yet: skipped silently
     EXPECT_FALSE(exists(folder + "EndOfStepLog/1Day_7.txt"));
     ASSERT_EQ(::mkdir((folder + "EndOfStepLog").c_str(), 0777), 0);
-    auto& day = doc.Extension<doc::EndOfStepDay>();
+    auto& day = doc.EndOfStepDay;
     std::snprintf(day.DayText, sizeof day.DayText, "%s", "20240517");
-    day.DayMean[0][1] = 1.234e-7f;
+    day.Value[0][1] = 1.234e-7f;
     day.StepCount[0][1] = 3;
-    for (int i = 0; i < 5; ++i) day.Limits[0][1][i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 5; ++i) doc.EndOfStepReference[0][1][i] = static_cast<float>(i + 1);
     doc.WriteEndOfStepDayFile();
     const std::string text = readAll(folder + "EndOfStepLog/1Day_7.txt");
     int lines = 0;
@@ -175,6 +175,14 @@ TEST_F(HistoryFiles, EndOfStepDayFile) {
               "1.000000e+00 2.000000e+00 3.000000e+00 4.000000e+00 5.000000e+00\r\n"
               "0.000000e+00 0\r\n0.000000e+00 0.000000e+00 0.000000e+00 0.000000e+00 0.000000e+00\r\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
+    // What the connect reads back is what was written.
+    doc::EndOfStepDayStats back;
+    doc::EndOfStepReferenceTable reference = {};
+    ASSERT_TRUE(doc::ReadEndOfStepDayFile(folder + "EndOfStepLog/1Day_7.txt", back, reference));
+    EXPECT_STREQ(back.DayText, "20240517");
+    EXPECT_FLOAT_EQ(back.Value[0][1], 1.234e-7f);
+    EXPECT_EQ(back.StepCount[0][1], 3);
+    EXPECT_FLOAT_EQ(reference[0][1][4], 5.0f);
 }
 
 }  // namespace

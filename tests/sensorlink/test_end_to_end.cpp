@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ protected:
             opt.replyBase = local;
             opt.dropRate = dropRate;
             opt.seed = 42;
+            opt.logPath = simLog;
             for (int n = 1; n <= sensors; ++n)
                 opt.sensors[n] = linktest::kLoopback;
             if (sim.start(opt) && sim.errors().empty())
@@ -73,6 +75,7 @@ protected:
     }
 
     sensorsim::SimEngine sim;
+    std::string simLog;
     std::unique_ptr<CVarnixMVXApp> app;
     std::unique_ptr<CUdpNetwork> net;
     std::unique_ptr<CSensorLink> link;
@@ -214,4 +217,21 @@ TEST_F(EndToEnd, DataRequestAgainstAWrongSensorNumberFails) {
     ASSERT_EQ(posts[1].size(), 1u);
     EXPECT_EQ(posts[1][0].second, 326);
     EXPECT_EQ(sim.commands(1).size(), 3u);
+}
+
+TEST_F(EndToEnd, SimulatorLogsCommandsAndRefusedCommandsChangeNothing) {
+    simLog = ::testing::TempDir() + "/sensorsim-" + std::to_string(::getpid()) + ".log";
+    std::remove(simLog.c_str());
+    startAll(1);
+    char reply[4096];
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "G0FM001LM010SD1EE70"));
+    sim.addFault({1, "G0", FaultKind::Nak, 1});
+    EXPECT_FALSE(link->SendSensorCommandAck(1, "G0FM001LM100SD1EE70"));
+    EXPECT_EQ(link->QuerySensor(1, "DD", 6 * 10 + 26, reply), 6 * 10 + 26);
+    sim.stop();
+    const std::string log = linktest::logText(simLog.c_str());
+    EXPECT_NE(log.find(" S01 G0FM001LM010SD1EE70 10\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" S01 G0FM001LM100SD1EE70 Nak 10\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" S01 DD 86\n"), std::string::npos) << log;
+    std::remove(simLog.c_str());
 }

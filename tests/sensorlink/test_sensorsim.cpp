@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "sensorlink/transport/frame_checks.h"
+#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_sensor.h"
 
 using sensorsim::SimSensor;
@@ -11,6 +15,14 @@ namespace {
 std::string one(SimSensor& s, const std::string& command) {
     const auto r = s.handle(command);
     return r.size() == 1 ? r[0] : std::string();
+}
+bool acked(SimSensor& s, const std::string& command) {
+    const std::string r = one(s, command);
+    return r.size() == 10 && r[3] == sensorlink::kAck;
+}
+// Value k (0-based) of a "DP1".."DP13" table reply.
+int tableValue(const std::string& reply, int k) {
+    return std::stoi(reply.substr(static_cast<std::size_t>(23 + 72 * (k / 10) + 7 * (k % 10)), 5));
 }
 }  // namespace
 
@@ -36,7 +48,6 @@ TEST(SensorSim, ReplyLengthsFollowTheProtocol) {
         {"", "DP2", 749},
         {"", "DP3", 749},
         {"", "DP13", 749},
-        {"CM0", "DP1", 1288},
         {"G0", "FM001LM050", 10},
         {"", "DD", 6 * 50 + 26},
         {"FM010LM300", "DD", 6 * 291 + 26},
@@ -94,3 +105,267 @@ TEST(SensorSim, GeneratorStepsAndRamps) {
     EXPECT_EQ(sensorsim::encodeCurrent(1.23e-9), "12309");
     EXPECT_EQ(sensorsim::encodeCurrent(0.0), "00099");
 }
+
+// The recipe download is one text per mode, the settings appended without
+// separators; the data replies afterwards must follow the new layout.
+TEST(SensorSim, CombinedRecipeTextSetsTheDataLayout) {
+    struct Case {
+        const char* recipe;
+        std::size_t ddLength;
+    };
+    const Case cases[] = {
+        {"G0FM001LM100SD1EE70VG160VS140", 6 * 100 + 26},
+        {"G0FM010LM300SD3EE70", 6 * 291 + 26},
+        {"G1MC00MM0000MC01MM018MC02MM028MC03MM044SD2EE70", 146},
+        {"G1MC00MM0000MC01MM028SSSE1200SD1EE70", 146},  // Calibration, collector switched to SEM
+        {"G2FM005LM010SD1EE 5", 233},
+        {"G0FM001LM050SD1EE70", 6 * 50 + 26},
+    };
+    SimSensor s(3);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(acked(s, c.recipe)) << c.recipe;
+        EXPECT_EQ(one(s, "DD").size(), c.ddLength) << c.recipe;
+    }
+}
+
+TEST(SensorSim, CombinedRecipeTextKeepsEverySetting) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "G1MC00MM0000MC01MM018MC02MM028MC03MM044SD2EE70VG160VS140"));
+    const auto& st = s.state();
+    EXPECT_EQ(st.measurementGroup, 1);
+    EXPECT_EQ(st.channelMass[1], 18);
+    EXPECT_EQ(st.channelMass[2], 28);
+    EXPECT_EQ(st.channelMass[3], 44);
+    EXPECT_EQ(st.channelMass[4], 0);
+    EXPECT_EQ(st.speedCode, 2);
+    EXPECT_EQ(st.electronEnergy, 70);
+    EXPECT_EQ(st.focusVoltage, 160);
+    EXPECT_EQ(st.extractVoltage, 140);
+
+    ASSERT_TRUE(acked(s, "G1MC00MM0000MC01MM028SSSE1200SD1EE 9"));
+    EXPECT_FALSE(s.state().faradayCup);
+    EXPECT_EQ(s.state().semVoltage, 1200);
+    EXPECT_EQ(s.state().channelMass[2], 0);
+    EXPECT_EQ(s.state().electronEnergy, 9);
+
+    // The separate forms still work.
+    ASSERT_TRUE(acked(s, "G0"));
+    ASSERT_TRUE(acked(s, "FM002LM040"));
+    EXPECT_EQ(s.state().firstMass, 2);
+    EXPECT_EQ(s.state().lastMass, 40);
+    ASSERT_TRUE(acked(s, "MC05MM032"));
+    EXPECT_EQ(s.state().channelMass[5], 32);
+}
+
+TEST(SensorSim, DamagedRecipeTextIsRefusedAndChangesNothing) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "G0FM001LM100SD1EE70"));
+    for (const char* bad : {"G0FM001LM100SD1EE70QQ5", "G0FMxxxLM100", "G0LM100", "G1MM018", "G0FM050LM010",
+                            "G9FM001LM010", "G1MC21MM018"}) {
+        const std::string r = one(s, bad);
+        ASSERT_EQ(r.size(), 10u) << bad;
+        EXPECT_EQ(r[3], sensorlink::kNak) << bad;
+    }
+    EXPECT_EQ(s.state().measurementGroup, 0);
+    EXPECT_EQ(s.state().lastMass, 100);
+}
+
+TEST(SensorSim, ChannelListClearCommandClears) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "MC01MM018"));
+    ASSERT_TRUE(acked(s, "MC20MM044"));
+    ASSERT_TRUE(acked(s, "MC00MM0000"));
+    for (int k = 1; k <= 20; ++k)
+        EXPECT_EQ(s.state().channelMass[static_cast<std::size_t>(k)], 0) << k;
+}
+
+TEST(SensorSim, AnalogRepliesStartAtTheRangeStart) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "G2FM005LM010SD1EE70"));
+    ASSERT_TRUE(acked(s, "ST"));
+    std::vector<int> starts;
+    for (int i = 0; i < 7; ++i)
+        starts.push_back(std::stoi(one(s, "DD").substr(3, 4)));
+    EXPECT_EQ(starts, (std::vector<int>{81, 101, 121, 141, 161, 181, 81}));
+}
+
+TEST(SensorSim, TotalPressureKeepsItsExponent) {
+    struct Case {
+        double pa;
+        const char* field;
+    };
+    const Case cases[] = {
+        {2.5e-4, "2504"}, {1.0e-9, "1009"}, {1.0e-10, "1009"}, {3.2e-12, "1009"}, {0.5, "5001"}, {12.0, "9990"},
+    };
+    for (const auto& c : cases) {
+        SimSensor s(1);
+        s.generator().totalPressure = c.pa;
+        ASSERT_TRUE(acked(s, "G0FM001LM010SD1EE70"));
+        const std::string dd = one(s, "DD");
+        EXPECT_EQ(dd.substr(6 * 10 + 3, 4), c.field) << c.pa;
+        EXPECT_EQ(sensorsim::encodePressure(c.pa), c.field) << c.pa;
+    }
+}
+
+TEST(SensorSim, AddressReplyCarriesTheOctetsWhereTheyAreRead) {
+    SimSensor s(4);
+    std::string ir = one(s, "IR");
+    ASSERT_EQ(ir.size(), 27u);
+    EXPECT_EQ(ir.substr(5, 3) + ir.substr(9, 3) + ir.substr(13, 3) + ir.substr(17, 3), "127000000001");
+    ASSERT_TRUE(acked(s, "IP192.168.001.023"));
+    ir = one(s, "IR");
+    ASSERT_EQ(ir.size(), 27u);
+    EXPECT_TRUE(sensorlink::CheckSensorReplyFrame(4, ir).passed);
+    EXPECT_EQ(ir.substr(5, 3) + ir.substr(9, 3) + ir.substr(13, 3) + ir.substr(17, 3), "192168001023");
+    EXPECT_EQ(one(s, "IP192.168.1.23")[3], sensorlink::kNak);
+    EXPECT_EQ(one(s, "IP300.168.001.023")[3], sensorlink::kNak);
+}
+
+// The 1,288-byte table form is the unit's: a command-mode-0 unit is still
+// sent "CM1" at connect and must answer "DP1" in its own form.
+TEST(SensorSim, TableFormFollowsTheUnitType) {
+    struct Case {
+        int unitMode;
+        int highestMass;
+        const char* cm;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {0, 100, "CM1", 1288}, {0, 100, "CM2", 1288}, {0, 100, "CM0", 1288},
+        {2, 300, "CM0", 749},  {1, 300, "CM1", 749},  {2, 50, "CM2", 389},
+    };
+    for (const auto& c : cases) {
+        SimSensor s(2);
+        s.state().unitCommandMode = c.unitMode;
+        s.state().highestMass = c.highestMass;
+        ASSERT_TRUE(acked(s, c.cm));
+        EXPECT_EQ(one(s, "DP1").size(), c.length) << c.unitMode << " " << c.cm;
+    }
+}
+
+TEST(SensorSim, DownloadsAreReadBack) {
+    SimSensor s(1);
+    // Mass table: "MA" blocks, read back through DP1 .. DP13.
+    ASSERT_TRUE(acked(s, "MAMN001DA0006MN002DA0026MN100DA2000"));
+    ASSERT_TRUE(acked(s, "MAMN101DA2021MN350DA7000"));
+    std::string dp1 = one(s, "DP1");
+    EXPECT_EQ(tableValue(dp1, 0), 6);
+    EXPECT_EQ(tableValue(dp1, 1), 26);
+    EXPECT_EQ(tableValue(dp1, 2), 50);  // untouched
+    EXPECT_EQ(tableValue(dp1, 99), 2000);
+    EXPECT_EQ(tableValue(one(s, "DP2"), 0), 2021);
+    EXPECT_EQ(tableValue(one(s, "DP13"), 49), 7000);
+    s.state().unitCommandMode = 0;
+    EXPECT_EQ(one(s, "DP1").substr(3 + 5, 4), "0006");
+
+    // FC factor: "CD0" digits, read back after "CD(FC)=" in DP2.
+    EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=05000");
+    ASSERT_TRUE(acked(s, "CD01234"));
+    EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=01234");
+    EXPECT_EQ(one(s, "CD012310")[3], sensorlink::kNak);
+
+    // IM-AI table: one command of 20 groups, read back through DP80.
+    std::string im;
+    for (int r = 0; r < 20; ++r) {
+        char g[64];
+        std::snprintf(g, sizeof g, "IM%03dWF%sWS%sSI%sAI%s", r == 0 ? 44 : 0, "50010", "50007", "123005", "456102");
+        im += g;
+    }
+    ASSERT_TRUE(acked(s, im));
+    const std::string dp80 = one(s, "DP80");
+    ASSERT_EQ(dp80.size(), 609u);
+    EXPECT_EQ(dp80.substr(3, 30), "044,50010,50007,123005,456102,");
+    EXPECT_EQ(dp80.substr(33, 3), "000");
+}
+
+TEST(SensorSim, SwitchesChangeWhatStatusReports) {
+    SimSensor s(1);
+    s.state().faultsWhenOn = 16 | 4;
+    ASSERT_TRUE(acked(s, "F1"));
+    ASSERT_TRUE(acked(s, "R1"));
+    ASSERT_TRUE(acked(s, "S1"));
+    EXPECT_EQ(one(s, "ES").substr(5, 5), "10100");
+    ASSERT_TRUE(acked(s, "F0S0R0"));
+    EXPECT_FALSE(s.state().filament);
+    EXPECT_FALSE(s.state().sem);
+    EXPECT_FALSE(s.state().rf);
+    EXPECT_EQ(one(s, "ES").substr(5, 5), "00000");
+
+    // Degas current flows only in degas mode.
+    EXPECT_EQ(one(s, "DG005").substr(3, 3), "000");
+    ASSERT_TRUE(acked(s, "DM1"));
+    EXPECT_TRUE(s.state().degasMode);
+    EXPECT_EQ(one(s, "DG005").substr(3, 3), "125");
+    ASSERT_TRUE(acked(s, "DM0"));
+    EXPECT_EQ(one(s, "DG005").substr(3, 3), "000");
+}
+
+// "CS" reports a [SensorType] line the way a unit of that type does.
+TEST(SensorSim, TypeReplyFromATypeLine) {
+    auto values = [](int mode, int highest, int sem, int filaments, int degas) {
+        std::vector<int> v(18, 0);
+        v[0] = mode;
+        v[2] = highest;
+        v[4] = sem;
+        v[10] = filaments;
+        v[16] = degas;
+        return v;
+    };
+    EXPECT_EQ(sensorsim::TypeReplyData(values(2, 50, 1, 2, 1), "14"), "10111");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(2, 100, 1, 2, 1), "14"), "11111");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "14"), "13000");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "13"), "3000");
+    EXPECT_EQ(sensorsim::TypeReplyData(values(1, 300, 0, 1, 0), "ET2F"), "ET2F0");
+}
+
+TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
+    const std::string path = ::testing::TempDir() + "/sim-config.ini";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Sensor2]\n"
+                   "Type=PNQ100,0,1,100,0,1,10,900,25,1600,1,1,0,1,30,100,0,0,72\n"
+                   "CSForm=13\n"
+                   "Version=VER131\n"
+                   "Serial=77\n"
+                   "FC=none\n"
+                   "DP80=zero\n"
+                   "Fault1=CN,Nak,2\n"
+                   "Fault2=DD,Split,-1,3\n",
+                   f);
+        std::fclose(f);
+    }
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    ASSERT_TRUE(sensorsim::LoadSimConfig(path, config, error)) << error;
+    ASSERT_EQ(config.count(2), 1u);
+    ASSERT_EQ(config[2].faults.size(), 2u);
+    EXPECT_EQ(config[2].faults[0].times, 2);
+    EXPECT_EQ(config[2].faults[1].parts, 3);
+    SimSensor s(2);
+    sensorsim::ApplySensorConfig(s, config[2]);
+    const std::string cs = one(s, "CS");
+    ASSERT_EQ(cs.size(), 13u);
+    EXPECT_EQ(cs.substr(3, 4), "1100");
+    EXPECT_EQ(one(s, "DP1").size(), 1288u);  // command mode 0
+    EXPECT_EQ(one(s, "VR").substr(3, 6), "VER131");
+    const std::string dp9 = one(s, "DP9");
+    EXPECT_EQ(dp9.substr(16, 5), "00077");
+    EXPECT_EQ(dp9.substr(23, 5), "V1.31");
+    s.state().unitCommandMode = 2;
+    EXPECT_EQ(one(s, "DP2").find("CD(FC)="), std::string::npos);
+    EXPECT_EQ(one(s, "DP80").substr(3, 3), "000");
+
+    for (const char* bad : {"[Sensor1]\nType=X,1,2\n", "[Sensor1]\nCSForm=12\n", "[Sensor1]\nFault1=CN,Bogus\n",
+                            "[Sensor1]\nVersion=V1\n"}) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(bad, f);
+        std::fclose(f);
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(sensorsim::LoadSimConfig(path, c, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(sensorsim::LoadSimConfig(path + ".missing", config, error));
+    std::remove(path.c_str());
+}
+

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/datagen/datagen.h"
 #include "document/varnix_doc.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/core/ini_file.h"
@@ -376,6 +377,27 @@ TEST(ProgramEndToEnd, DataFileOnTheCommandLine) {
     writeFile(bad, "garbage");
     EXPECT_EQ(r.runToEnd({"-nologo", QString::fromStdString(bad)}), 1);
     EXPECT_TRUE(hasLine(r.boxes(), "File type error\t" + bad + " is not a data file of Ostrel MVX.\tOK"));
+}
+
+// Generated Trend (300,000 records) and Scan files open from the command line
+// into their graphs; the program still ends on SIGTERM.
+TEST(ProgramEndToEnd, GeneratedFilesOpenIntoTheirGraphs) {
+    ProgramRun r;
+    writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
+    const std::string trend = r.dir + "S1_231114_221320.kzt", scan = r.dir + "S1_231114_221320.kzs";
+    ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(300000), trend));
+    ASSERT_TRUE(datagen::Save(*datagen::MakeScanDocument(20), scan));
+    for (const std::string& file : {trend, scan}) {
+        auto p = r.start({"-nologo", QString::fromStdString(file)});
+        ASSERT_TRUE(r.waitPresent());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(p->state(), QProcess::Running) << file;
+        p->terminate();  // SIGTERM
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(r.boxes().empty()) << file;
+    }
 }
 
 // The small programs register their titles and close when asked, as the

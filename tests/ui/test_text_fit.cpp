@@ -20,6 +20,7 @@
 #include "platform/ui/control_host.h"
 #include "platform/ui/font_map.h"
 #include "resources/mainframe_resources.h"
+#include "resources/recipe_editor_resources.h"
 #include "resources/sample_dialog.h"
 
 using namespace plat::ui;
@@ -116,7 +117,7 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::SensorSettingTemplate(), &res::MainMessageTemplate(), &res::ChildMessageTemplate(),
         &res::CommOpenTemplate(),      &res::MessageTemplate(),     &res::PlcErrorTemplate(),
         &res::AboutTemplate(),         &res::ChamberBarTemplate(),  &res::SampleDialogTemplate(),
-        &res::SamplePage1Template(),   &res::SamplePage2Template()};
+        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))

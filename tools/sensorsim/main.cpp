@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include <signal.h>
 
 #include "platform/core/ini_file.h"
+#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace {
@@ -24,12 +26,15 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sensorsim [--ini FILE] [--sensors N] [--base-port P] [--reply-base-port P]\n"
                  "                 [--address A] [--drop RATE] [--seed S] [--parent-pid PID] [--verbose]\n"
+                 "                 [--config FILE] [--log FILE]\n"
                  "  --ini FILE          serve the sensors of FILE's [IPADDRESS] section that are on loopback\n"
                  "  --sensors N         serve sensors 1..N (1..32; default 32 without --ini)\n"
                  "  --base-port P       port of sensor 1 (default 60001)\n"
                  "  --reply-base-port P port the replies of sensor 1 go to (default 50001)\n"
                  "  --drop RATE         share of commands and replies lost (0..1)\n"
-                 "  --parent-pid PID    stop when that process has ended\n");
+                 "  --parent-pid PID    stop when that process has ended\n"
+                 "  --config FILE       per-sensor settings and faults ([Sensor<n>] sections)\n"
+                 "  --log FILE          a line per command: time, sensor, command, reply length or fault\n");
 }
 
 bool isLoopback(std::uint32_t a) { return (a >> 24) == 127; }
@@ -45,7 +50,7 @@ bool iniAddress(const plat::IniDocument& ini, int n, std::uint32_t& out) {
 
 int main(int argc, char** argv) {
     sensorsim::SimOptions opt;
-    std::string iniPath;
+    std::string iniPath, configPath;
     int count = -1;
     long parentPid = 0;
     std::uint32_t address = 0x7F000001;
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
         else if (a == "--seed") opt.seed = static_cast<std::uint32_t>(std::strtoul(next(), nullptr, 10));
         else if (a == "--parent-pid") parentPid = std::atol(next());
         else if (a == "--verbose") opt.verbose = true;
+        else if (a == "--config") configPath = next();
+        else if (a == "--log") opt.logPath = next();
         else {
             usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -104,8 +111,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::map<int, sensorsim::SensorConfig> config;
+    if (!configPath.empty()) {
+        std::string error;
+        if (!sensorsim::LoadSimConfig(configPath, config, error)) {
+            std::fprintf(stderr, "sensorsim: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     sensorsim::SimEngine engine;
     const bool ok = engine.start(opt);
+    for (const auto& [n, c] : config) {
+        engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorConfig(s, c); });
+        for (const auto& f : c.faults)
+            engine.addFault(f);
+    }
     for (const auto& e : engine.errors())
         std::fprintf(stderr, "sensorsim: %s\n", e.c_str());
     if (!ok)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -67,6 +68,11 @@ bool SimEngine::start(const SimOptions& options) {
     }
     if (endpoints_.empty())
         return false;
+    if (!options.logPath.empty()) {
+        log_ = std::fopen(options.logPath.c_str(), "a");
+        if (!log_)
+            errors_.push_back("cannot open the log " + options.logPath + ": " + std::strerror(errno));
+    }
     foreignFd_ = boundSocket(options.foreignAddress, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_ = false;
@@ -92,6 +98,28 @@ void SimEngine::stop() {
     foreignFd_ = wakeFd_ = -1;
     std::lock_guard<std::mutex> lock(m_);
     delayed_.clear();
+    if (log_)
+        std::fclose(log_);
+    log_ = nullptr;
+}
+
+void SimEngine::logLine(int sensor, const std::string& command, const std::string& outcome) {
+    if (!log_)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    // The command as text: control characters shown as dots.
+    std::string shown = command;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            c = '.';
+    std::fprintf(log_, "%02d:%02d:%02d.%03d S%02d %s %s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, ms, sensor,
+                 shown.c_str(), outcome.c_str());
+    std::fflush(log_);
 }
 
 void SimEngine::addFault(const FaultRule& rule) {
@@ -192,7 +220,10 @@ void SimEngine::run() {
 }
 
 std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& command,
-                                               std::vector<std::string> reply, int& fd, int& delayMs) {
+                                               std::vector<std::string> reply, int& fd, int& delayMs,
+                                               std::string& faultName) {
+    static const char* const kNames[] = {"Nak",    "NoReply", "BadSum",         "WrongLength", "WrongSensor",
+                                         "Split",  "Garbage", "ForeignAddress", "Late"};
     for (auto& rule : faults_) {
         if (rule.times == 0 || (rule.sensor != 0 && rule.sensor != ep.number))
             continue;
@@ -200,6 +231,7 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
             continue;
         if (rule.times > 0)
             --rule.times;
+        faultName = kNames[static_cast<int>(rule.kind)];
         SimSensor& s = *ep.sensor;
         switch (rule.kind) {
         case FaultKind::Nak:
@@ -268,20 +300,33 @@ void SimEngine::serve(Endpoint& ep) {
     received_.push_back({ep.number, frame, std::chrono::steady_clock::now()});
     if (options_.verbose)
         std::fprintf(stderr, "sensorsim: S%02d <- %s", ep.number, frame.c_str());
-    if (drop())
-        return;
     // "#nn" + command + CR LF; a frame naming another sensor is answered by
     // this one anyway, as the unit listens on its own port only.
     std::string command = frame.size() > 3 ? frame.substr(3) : std::string();
     while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
         command.pop_back();
+    if (drop()) {
+        logLine(ep.number, command, "dropped");
+        return;
+    }
     int fd = ep.fd;
     int delayMs = 0;
+    // A refused or swallowed command leaves the unit as it was.
+    const SimState before = ep.sensor->state();
     std::vector<std::string> reply = ep.sensor->handle(command);
     // The unit sends the datagrams of a multi-datagram read one by one: the
     // reader takes one per read and would skip any that pile up.
     const int gapMs = reply.size() > 1 ? kMultiDatagramGapMs : 0;
-    reply = applyFault(ep, command, std::move(reply), fd, delayMs);
+    std::string faultName;
+    reply = applyFault(ep, command, std::move(reply), fd, delayMs, faultName);
+    if (faultName == "Nak" || faultName == "NoReply")
+        ep.sensor->state() = before;
+    std::size_t length = 0;
+    for (const auto& r : reply)
+        length += r.size();
+    logLine(ep.number, command,
+            faultName.empty() ? (reply.empty() ? std::string("no reply") : std::to_string(length))
+                              : faultName + " " + std::to_string(length));
     if (fd < 0)
         return;
     const std::uint32_t toAddress = ntohl(from.sin_addr.s_addr);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ struct SimOptions {
     double dropRate = 0;       // share of commands and of replies lost
     std::uint32_t seed = 1;
     bool verbose = false;
+    // A line per command received: time, sensor, command, then the reply
+    // length or what happened instead (fault kind, "dropped", "no reply").
+    std::string logPath;
 };
 
 class SimEngine {
@@ -120,7 +124,10 @@ private:
     bool drop();
     void sendTo(int fd, std::uint32_t address, int port, const std::string& data);
     std::vector<std::string> applyFault(Endpoint& ep, const std::string& command,
-                                        std::vector<std::string> reply, int& fd, int& delayMs);
+                                        std::vector<std::string> reply, int& fd, int& delayMs,
+                                        std::string& faultName);
+    std::FILE* log_ = nullptr;
+    void logLine(int sensor, const std::string& command, const std::string& outcome);
 };
 
 // Parses an IPv4 text ("127.0.0.1") into host order; false when invalid.

@@ -45,12 +45,41 @@ std::string encodeCurrent(double value) {
     return out;
 }
 
-namespace {
-// "d.dd" x 10^-d in four characters (total pressure).
 std::string encodePressure(double value) {
-    const std::string c = encodeCurrent(value);
+    if (!(value >= 1e-9))
+        return "1009";
+    if (value >= 9.99)
+        return "9990";
+    const std::string c = encodeCurrent(value);  // abc + two exponent digits, here "0d"
     return c.substr(0, 3) + c.substr(4, 1);
 }
+
+bool splitCommandItems(std::string_view text, std::vector<CommandItem>& out) {
+    out.clear();
+    auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isUpper(text[i]))
+            return false;
+        CommandItem item;
+        if (i + 1 < text.size() && (isDigit(text[i + 1]) || text[i + 1] == ' ')) {
+            item.name = std::string(1, text[i]);
+            i += 1;
+        } else if (i + 1 < text.size() && isUpper(text[i + 1])) {
+            item.name = std::string(text.substr(i, 2));
+            i += 2;
+        } else {
+            return false;
+        }
+        while (i < text.size() && (isDigit(text[i]) || text[i] == ' ' || text[i] == '.'))
+            item.value += text[i++];
+        out.push_back(std::move(item));
+    }
+    return !out.empty();
+}
+
+namespace {
 // "a.bc" volts in three digits.
 std::string encodeVolts(double v) {
     if (v < 0) v = 0;
@@ -74,7 +103,30 @@ int numberAt(std::string_view s, std::size_t pos, std::size_t len) {
     }
     return v;
 }
+// Decimal value of a setting (leading blanks allowed, as "%2d" writes them);
+// -1 when empty, not a number or longer than `maxDigits`.
+int itemNumber(const std::string& v, std::size_t maxDigits = 5) {
+    std::size_t i = 0;
+    while (i < v.size() && v[i] == ' ')
+        ++i;
+    if (i == v.size() || v.size() - i > maxDigits)
+        return -1;
+    return numberAt(v, i, v.size() - i);
+}
+bool allDigits(const std::string& v, std::size_t width) {
+    return v.size() == width && numberAt(v, 0, width) >= 0;
+}
 }  // namespace
+
+SimState::SimState() {
+    dac[0] = 0;
+    for (int m = 1; m <= kTableMasses; ++m)
+        dac[static_cast<std::size_t>(m)] = 20 * m - 10;
+    for (int r = 0; r < kImAiRows; ++r) {
+        const int mass = r < 8 ? (r + 1) * 4 : 0;
+        imAi[static_cast<std::size_t>(r)] = digits(mass, 3) + ",10005,10007,100005,100006,";
+    }
+}
 
 SimSensor::SimSensor(int number) : number_(number), generator_(Generator::air()) {}
 
@@ -93,9 +145,9 @@ std::string SimSensor::tail() const {
     t += encodePressure(generator_.totalPressure) + ",";
     t += encodeVolts(generator_.analogInput1) + ",";
     t += encodeVolts(generator_.analogInput2) + ",";
-    t += state_.errorFlags ? "1" : "0";
+    t += reportedErrors() ? "1" : "0";
     t += ",";
-    t += state_.tpSetpoint ? "1" : "0";
+    t += state_.tpSetpointReached ? "1" : "0";
     t += ",";
     return t;
 }
@@ -119,35 +171,58 @@ std::string SimSensor::trendReply() {
     return finish(body + tail());
 }
 
+double SimSensor::massAtDac(double dac) const {
+    // The table maps mass -> DAC; invert it piecewise linearly.
+    const auto& d = state_.dac;
+    int m = 1;
+    while (m < kTableMasses - 1 && d[static_cast<std::size_t>(m + 1)] <= dac)
+        ++m;
+    const double lo = d[static_cast<std::size_t>(m)], hi = d[static_cast<std::size_t>(m + 1)];
+    return hi > lo ? m + (dac - lo) / (hi - lo) : m;
+}
+
 std::string SimSensor::analogReply() {
-    // 20 points of the sweep from the current start position on; one mass is
-    // 20 DAC steps wide, so a peak shows as a bell over its neighbours.
+    // 20 points of the sweep from the current start position on. Point p sits
+    // at DAC value p - 1; one mass is about 20 points wide, so a peak shows as
+    // a bell over its neighbours.
+    if (state_.analogPosition < analogStartPosition() || state_.analogPosition > analogEndPosition())
+        state_.analogPosition = analogStartPosition();
     std::string body = digits(state_.analogPosition, 4);
     const long t = state_.dataReplies++;
     for (int i = 0; i < 20; ++i) {
         const int pos = state_.analogPosition + i;
-        const double mass = (pos + 10) / 20.0;
+        const double mass = massAtDac(pos - 1);
         const int nearest = static_cast<int>(std::lround(mass));
         const double d = (mass - nearest) * 4.0;
         const double v = generator_.currentAt(nearest, t) * std::exp(-d * d) + generator_.baseline;
-        body += " " + encodeCurrent(v) + (i == 19 ? std::string(state_.errorFlags ? ",1,0," : ",0,0,") : ",0,0,");
+        body += " " + encodeCurrent(v) + (i == 19 ? std::string(reportedErrors() ? ",1,0," : ",0,0,") : ",0,0,");
     }
     state_.analogPosition += 20;
-    if (state_.analogPosition > 20 * state_.lastMass)
-        state_.analogPosition = 1;
+    if (state_.analogPosition > analogEndPosition())
+        state_.analogPosition = analogStartPosition();
     return finish(body);
 }
 
 std::string SimSensor::degasReply() const {
-    return finish(digits(generator_.degasCurrentTenths, 3) + "," + digits(state_.degasCode, 3) + ",00,");
+    // Degas current flows only in degas mode with a power step set.
+    const bool heating = state_.degasMode && state_.degasCode > 0;
+    return finish(digits(heating ? generator_.degasCurrentTenths : 0, 3) + "," + digits(state_.degasCode, 3) + ",00,");
 }
 
 std::string SimSensor::gaugeReply() const {
     return finish(encodeVolts(generator_.gauge1) + "," + encodeVolts(generator_.gauge2) + ",");
 }
 
+int SimSensor::reportedErrors() const {
+    int on = 0;
+    if (state_.filament) on |= 16;
+    if (state_.sem) on |= 8;
+    if (state_.rf) on |= 4;
+    return state_.errorFlags | (state_.faultsWhenOn & on);
+}
+
 std::string SimSensor::errorStatusReply() const {
-    const int f = state_.errorFlags;
+    const int f = reportedErrors();
     std::string body = "ES";
     for (int bit : {16, 8, 4, 2, 1})
         body += (f & bit) ? '1' : '0';
@@ -155,11 +230,14 @@ std::string SimSensor::errorStatusReply() const {
 }
 
 std::string SimSensor::tableReply(int firstMassOfBlock, int values) const {
-    // 20 free characters, then lines of ten 5-digit values (7 characters
-    // each) padded to 72 characters.
-    std::string body = "CD(FC)=05000        ";
+    // 20 free characters (the FC factor field among them), then lines of ten
+    // 5-digit values (7 characters each) padded to 72 characters.
+    std::string head = state_.fcDigits.empty() ? std::string() : "CD(FC)=" + state_.fcDigits;
+    head.resize(20, ' ');
+    std::string body = head;
     for (int k = 0; k < values; ++k) {
-        body += digits(dacOf(firstMassOfBlock + k), 5) + ", ";
+        const int m = firstMassOfBlock + k;
+        body += digits(m <= kTableMasses ? state_.dac[static_cast<std::size_t>(m)] : 0, 5) + ", ";
         if (k % 10 == 9)
             body += "  ";
     }
@@ -170,7 +248,7 @@ std::string SimSensor::dacTableModeZero() const {
     std::string body;
     for (int m = 0; m <= 255; ++m) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%04X", 20 * m);
+        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(state_.dac[static_cast<std::size_t>(m)] & 0xFFFF));
         body += buf;
         if (m < 255)
             body += ",";
@@ -180,10 +258,8 @@ std::string SimSensor::dacTableModeZero() const {
 
 std::string SimSensor::imAiReply() const {
     std::string body;
-    for (int r = 0; r < 20; ++r) {
-        const int mass = r < 8 ? (r + 1) * 4 : 0;
-        body += digits(mass, 3) + ",10005,10007,100005,100006,";
-    }
+    for (const auto& row : state_.imAi)
+        body += row;
     return finish(body);
 }
 
@@ -208,6 +284,178 @@ std::vector<std::string> SimSensor::multiDatagramReply(int datagrams) const {
     return parts;
 }
 
+// Applies a settings command: one setting ("SE1200"), or several chained in
+// one text as the recipe download sends them ("G1MC00MM0000MC01MM018SD1EE70").
+// The items are checked on a copy first, so a rejected text changes nothing.
+// Returns false (NAK) for a value the unit cannot take; a single command the
+// unit does not know is acknowledged and ignored.
+bool SimSensor::applySettings(std::string_view command) {
+    std::vector<CommandItem> items;
+    const bool split = splitCommandItems(command, items);
+    const bool recipeText = command.size() >= 2 && command[0] == 'G' && command[1] >= '0' && command[1] <= '9';
+    if (!split)
+        return !recipeText;
+    SimState s = state_;
+    int pendingFirst = -1, pendingChannel = -1, pendingMass = -1, imRow = -1, imMass = -1;
+    std::string imFields[4];
+    bool unknown = false;
+    for (const auto& [name, v] : items) {
+        const int n = itemNumber(v);
+        const bool none = v.empty();
+        auto onOff = [&](bool& flag) {
+            if (n != 0 && n != 1)
+                return false;
+            flag = n == 1;
+            return true;
+        };
+        bool ok = true;
+        if (name == "G") {
+            ok = n >= 0 && n <= 2;
+            s.measurementGroup = n;
+        } else if (name == "FM") {
+            ok = n >= 1 && n <= 999;
+            pendingFirst = n;
+        } else if (name == "LM") {
+            ok = pendingFirst >= 1 && n >= pendingFirst && n <= 999;
+            if (ok && s.measurementGroup == 2) {
+                s.analogFirst = pendingFirst;
+                s.analogLast = n;
+            } else if (ok) {
+                ok = n <= kTableMasses;
+                s.firstMass = pendingFirst;
+                s.lastMass = n;
+            }
+            pendingFirst = -1;
+        } else if (name == "MC") {
+            ok = n >= 0 && n <= 20;
+            pendingChannel = n;
+        } else if (name == "MM") {
+            ok = pendingChannel >= 0 && n >= 0 && (pendingChannel == 0 || n <= kTableMasses);
+            if (ok && pendingChannel == 0)
+                s.channelMass.fill(0);
+            else if (ok)
+                s.channelMass[static_cast<std::size_t>(pendingChannel)] = n;
+            pendingChannel = -1;
+        } else if (name == "SD") {
+            ok = n >= 1 && n <= 6;
+            s.speedCode = n;
+        } else if (name == "EE") {
+            ok = n >= 0 && n <= 255;
+            s.electronEnergy = n;
+        } else if (name == "VG" || name == "VS") {
+            ok = n >= 0;
+            (name == "VG" ? s.focusVoltage : s.extractVoltage) = n;
+        } else if (name == "SF" || name == "SS") {
+            ok = none;
+            s.faradayCup = name == "SF";
+        } else if (name == "SE") {
+            ok = n >= 0 && v.size() >= 3 && v.size() <= 4;
+            s.semVoltage = n;
+        } else if (name == "FA" || name == "FB") {
+            ok = none;
+            s.filamentSelect = name == "FB" ? 1 : 0;
+        } else if (name == "F") {
+            ok = onOff(s.filament);
+        } else if (name == "S") {
+            ok = onOff(s.sem);
+        } else if (name == "R") {
+            ok = onOff(s.rf);
+        } else if (name == "E") {
+            ok = onOff(s.errorRelay);
+        } else if (name == "W") {
+            ok = onOff(s.warningRelay);
+        } else if (name == "IE") {
+            ok = allDigits(v, 3);
+            s.emissionCode = n;
+        } else if (name == "IH") {
+            ok = n >= 0;
+            s.movingAverage = n;
+        } else if (name == "RA") {
+            ok = none;
+            s.amplification = 0;
+        } else if (name == "RH") {
+            ok = n > 0;
+            s.amplification = n;
+        } else if (name == "UC") {
+            ok = n >= 0 && n <= 2;
+            s.pressureUnit = n;
+        } else if (name == "TP" || name == "EP") {
+            ok = allDigits(v, 4);
+            (name == "TP" ? s.tpInterlockCode : s.tpSetpointCode) = v;
+        } else if (name == "LC") {
+            ok = n >= 0;
+            s.linearityCode = n;
+        } else if (name == "CM") {
+            ok = n >= 0 && n <= 2;
+            s.commandMode = n;
+        } else if (name == "IL") {
+            ok = n == 0 || n == 1;
+            s.interlockCommand = n;
+        } else if (name == "CD") {
+            // "CD0" + three digits + exponent: the FC factor the table replies
+            // carry; "CD1..." the SEM factor, which no reply shows.
+            ok = v.size() >= 5 && numberAt(v, 0, v.size()) >= 0 && (v[0] == '0' || v[0] == '1');
+            if (ok && v[0] == '0') {
+                const int exponent = numberAt(v, 4, v.size() - 4);
+                ok = exponent <= 9;
+                s.fcDigits = "0" + v.substr(1, 3) + std::to_string(exponent);
+            }
+        } else if (name == "DM") {
+            ok = onOff(s.degasMode);
+            if (ok && !s.degasMode)
+                s.degasCode = 0;
+        } else if (name == "ST" || name == "SP") {
+            ok = none;
+            s.measuring = name == "ST";
+            if (s.measuring) {
+                s.dataReplies = 0;
+                s.analogPosition = (s.analogFirst - 1) * 20 + 1;
+            }
+        } else if (name == "MA") {
+            ok = none;
+        } else if (name == "MN") {
+            ok = n >= 0 && n <= kTableMasses;
+            pendingMass = n;
+        } else if (name == "DA") {
+            ok = pendingMass >= 0 && n >= 0 && n <= 0xFFFF;
+            if (ok)
+                s.dac[static_cast<std::size_t>(pendingMass)] = n;
+            pendingMass = -1;
+        } else if (name == "IM") {
+            ok = allDigits(v, 3) && imRow + 1 < kImAiRows;
+            ++imRow;
+            imMass = n;
+        } else if (name == "WF" || name == "WS") {
+            ok = imRow >= 0 && allDigits(v, 5);
+            imFields[name == "WF" ? 0 : 1] = v;
+        } else if (name == "SI" || name == "AI") {
+            ok = imRow >= 0 && allDigits(v, 6);
+            imFields[name == "SI" ? 2 : 3] = v;
+            if (ok && name == "AI")
+                s.imAi[static_cast<std::size_t>(imRow)] = digits(imMass, 3) + "," + imFields[0] + "," +
+                                                          imFields[1] + "," + imFields[2] + "," + imFields[3] + ",";
+        } else if (name == "IP") {
+            int o[4];
+            ok = v.size() == 15 && v[3] == '.' && v[7] == '.' && v[11] == '.';
+            for (int k = 0; ok && k < 4; ++k) {
+                o[k] = numberAt(v, static_cast<std::size_t>(4 * k), 3);
+                ok = o[k] >= 0 && o[k] <= 255;
+            }
+            s.ipAddress = v;
+        } else if (name == "CN" || name == "IN") {
+            ok = true;
+        } else {
+            unknown = true;
+        }
+        if (!ok)
+            return false;
+    }
+    if (unknown)
+        return !recipeText;  // an unknown setting inside a recipe text is refused
+    state_ = std::move(s);
+    return true;
+}
+
 std::vector<std::string> SimSensor::handle(std::string_view c) {
     SimState& s = state_;
     auto one = [](std::string r) { return std::vector<std::string>{std::move(r)}; };
@@ -223,14 +471,21 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     if (c == "ES") return one(errorStatusReply());
     if (c == "CS") return one(finish(s.typeData.substr(0, 5)));
     if (c == "VR") return one(finish(s.versionData.substr(0, 6)));
-    if (c == "IR") return one(finish("127.000.000.001   "));
+    // The octets as three-digit fields at reply characters 5, 9, 13 and 17.
+    if (c == "IR") return one(finish("IR" + s.ipAddress + " "));
     if (c == "LF1" || c == "LF2") return one(finish(digits(s.filamentHours, 5)));
     if (c == "LS") return one(finish(digits(s.semHours, 5)));
     if (c == "DP80") return one(imAiReply());
-    if (c == "DP9") return one(finish("SERIAL NUMBER" + s.serial + ", V1.40  "));
+    if (c == "DP9") {
+        // Version text "Vd.dd" from the "VR" digits.
+        const std::string& v = s.versionData;
+        const std::string text = v.size() >= 6 ? std::string("V") + v[3] + "." + v.substr(4, 2) : std::string("V?.??");
+        return one(finish("SERIAL NUMBER" + s.serial + ", " + text + "  "));
+    }
     if (c == "DP13") return one(tableReply(301, 100));
     if (c == "DP1") {
-        if (s.commandMode == 0) return one(dacTableModeZero());
+        // The table form belongs to the unit's type, not to the last "CM".
+        if (s.unitCommandMode == 0) return one(dacTableModeZero());
         return one(tableReply(1, s.highestMass == 50 ? 50 : 100));
     }
     if (c == "DP2") return one(tableReply(101, 100));
@@ -241,31 +496,7 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
         s.degasCode = numberAt(c, 2, 3);
         return one(degasReply());
     }
-    if (c == "ST") {
-        s.measuring = true;
-        s.dataReplies = 0;
-        s.analogPosition = 1;
-    } else if (c == "SP") {
-        s.measuring = false;
-    } else if (c.size() == 3 && startsWith(c, "CM")) {
-        s.commandMode = numberAt(c, 2, 1);
-    } else if (c == "G0" || c == "G1" || c == "G2") {
-        s.measurementGroup = c[1] - '0';
-    } else if (c.size() == 10 && startsWith(c, "FM") && c.substr(5, 2) == "LM") {
-        s.firstMass = numberAt(c, 2, 3);
-        s.lastMass = numberAt(c, 7, 3);
-    } else if (c.size() == 9 && startsWith(c, "MC") && c.substr(4, 2) == "MM") {
-        const int pos = numberAt(c, 2, 2);
-        if (pos == 0)
-            s.channelMass.fill(0);
-        else if (pos > 0 && pos <= 20)
-            s.channelMass[static_cast<std::size_t>(pos)] = numberAt(c, 6, 3);
-    } else if (c == "F1" || c == "F0") {
-        s.filament = c[1] == '1';
-    } else if (c == "R1" || c == "R0") {
-        s.rf = c[1] == '1';
-    }
-    return one(ack());
+    return one(applySettings(c) ? ack() : nak());
 }
 
 }  // namespace sensorsim

@@ -34,22 +34,58 @@ struct Generator {
     double currentAt(int mass, long reply) const;
 };
 
+inline constexpr int kTableMasses = 400;
+inline constexpr int kImAiRows = 20;
+
 struct SimState {
-    int commandMode = 2;          // "CM0".."CM2"
-    int measurementGroup = 0;     // "G0" Scan, "G1" Trend/He leak/Calibration, "G2" Analog
-    int firstMass = 1, lastMass = 50;
-    std::array<int, 21> channelMass{};  // "MC%02dMM%03d", 1..20
-    bool filament = false, rf = false, sem = false, measuring = false;
-    int degasCode = 0;
-    int errorFlags = 0;           // SensorErrorFlags: 16 filament .. 1 external interlock
-    bool tpSetpoint = false;
+    // --- The unit itself (hardware settings, not changed by commands) ---
+    // Command mode of the unit's sensor type: a unit of mode 0 answers "DP1"
+    // with its 256-entry hexadecimal table whatever "CM" it was sent last.
+    int unitCommandMode = 2;
     int highestMass = 300;
-    std::string typeData = "ET2F0";    // five characters of the "CS" reply
+    std::string typeData = "ET2F0";    // data characters of the "CS" reply (4 or 5)
     std::string versionData = "VER140";// six characters of the "VR" reply (1.40)
     std::string serial = "00042";
     int filamentHours = 1234, semHours = 567;
+    // The five characters after "CD(FC)=" in the table replies; empty: the
+    // reply holds no such field. "CD0" replaces them.
+    std::string fcDigits = "05000";
+    // Faults of a part that show in "ES" only while that part is switched on
+    // (16 filament, 8 SEM, 4 RF): "F0S0R0" clears them from the report.
+    int faultsWhenOn = 0;
+
+    // --- State set by commands and read back by later queries ---
+    int commandMode = 2;          // "CM0".."CM2"
+    int interlockCommand = -1;    // "IL0"/"IL1"
+    int measurementGroup = 0;     // "G0" Scan, "G1" Trend/He leak/Calibration, "G2" Analog
+    int firstMass = 1, lastMass = 50;         // Scan range ("FM..LM.." after "G0")
+    int analogFirst = 1, analogLast = 5;      // Analog range in steps of 20 points ("FM..LM.." after "G2")
+    std::array<int, 21> channelMass{};        // "MC%02dMM%03d", 1..20
+    int speedCode = 0;            // "SD%d"
+    int electronEnergy = 70;      // "EE%2d"
+    int focusVoltage = 0, extractVoltage = 0;  // "VG%03d", "VS%03d"
+    int emissionCode = -1;        // "IE%03d"
+    bool faradayCup = true;       // "SF" / "SS"
+    int semVoltage = 0;           // "SE%03d" / "SE%04d"
+    int filamentSelect = 0;       // "FA" 0 / "FB" 1
+    int movingAverage = 0;        // "IH%02d"
+    int amplification = 0;        // "RA" 0, "RH%d" the factor
+    int pressureUnit = 0;         // "UC%d"
+    std::string tpInterlockCode = "0000", tpSetpointCode = "0000";  // "TP...." / "EP...."
+    bool errorRelay = false, warningRelay = false;           // "E1"/"E0", "W1"/"W0"
+    int linearityCode = 0;        // "LC%d"
+    bool filament = false, rf = false, sem = false, measuring = false;
+    bool degasMode = false;       // "DM1" / "DM0"
+    int degasCode = 0;
+    int errorFlags = 0;           // SensorErrorFlags reported whatever is on: 16 filament .. 1 external interlock
+    bool tpSetpointReached = false;  // the T.P. setpoint character of the data replies
+    std::array<int, kTableMasses + 1> dac{};  // mass calibration table, "MA" / "DP1".."DP13"
+    std::array<std::string, kImAiRows> imAi; // 30-character rows of "DP80", "IM" replaces them
+    std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
+
+    SimState();
 };
 
 class SimSensor {
@@ -81,17 +117,39 @@ public:
     // Label + body + sum + CR LF.
     std::string finish(std::string body) const;
 
+    // SensorErrorFlags as "ES" and the data replies report them now.
+    int reportedErrors() const;
+
+    // First Analog start position and the last one of a sweep.
+    int analogStartPosition() const { return (state_.analogFirst - 1) * 20 + 1; }
+    int analogEndPosition() const { return (state_.analogLast - 1) * 20 + 1; }
+
 private:
     int number_;
     SimState state_;
     Generator generator_;
 
-    int dacOf(int mass) const { return 20 * mass - 10; }
     std::string values(int count, int firstIndex, bool trend);
     std::string tail() const;
+    bool applySettings(std::string_view command);
+    double massAtDac(double dac) const;
 };
 
 // Five characters "abcde" for a.bc x 10^-de (values below 1e-99 give 00099).
 std::string encodeCurrent(double value);
+// Four characters "abcd" for a.bc x 10^-d, the total-pressure field of the data
+// replies. One exponent digit only: values below 1.00e-9 report the field's
+// lowest value "1009", values of 10 and more its highest, "9990".
+std::string encodePressure(double value);
+
+// One setting item of a command text: a name (one letter before a digit, else
+// two letters) and the value characters after it.
+struct CommandItem {
+    std::string name;
+    std::string value;
+};
+// Splits a command text that chains settings ("G0FM001LM100SD1EE70") into
+// its items. False when a character cannot start an item.
+bool splitCommandItems(std::string_view text, std::vector<CommandItem>& out);
 
 }  // namespace sensorsim

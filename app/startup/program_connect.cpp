@@ -1,0 +1,131 @@
+#include "app/startup/program_connect.h"
+
+#include <QMdiArea>
+
+#include "app/startup/companions.h"
+#include "app/startup/sensor_window_standin.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ipc/local_channel.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
+
+namespace startup {
+
+ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
+    : app_(app), link_(link), connector_(std::make_unique<sensorconnect::SensorConnector>(app, link, *this)) {}
+
+ProgramConnectEnv::~ProgramConnectEnv() = default;
+
+SensorWindowStandIn* ProgramConnectEnv::WindowOf(int sensor) const {
+    return sensor >= 1 && sensor <= 32 ? windows_[static_cast<std::size_t>(sensor)].data() : nullptr;
+}
+
+int ProgramConnectEnv::MessageBox(const std::string& text, const std::string& caption, unsigned style,
+                                  sensorconnect::BoxOwner) {
+    return plat::ui::MessageBox(text, caption, style);
+}
+
+void ProgramConnectEnv::ShowConnectMessage(int sensor) {
+    if (frame_)
+        frame_->ShowConnectMessage(static_cast<short>(sensor));
+}
+
+void ProgramConnectEnv::CloseConnectMessage() {
+    if (frame_)
+        frame_->CloseConnectMessage();
+}
+
+void ProgramConnectEnv::SetAlarmBit(int sensor, int bit, bool on, int kind) {
+    if (link_.hooks().setAlarmBit)
+        link_.hooks().setAlarmBit(sensor, bit, on, kind);
+}
+
+void ProgramConnectEnv::ClearPlcStatus(int sensor) {
+    if (clearPlcStatus)
+        clearPlcStatus(sensor);
+}
+
+void ProgramConnectEnv::StartPlcLink() {
+    if (startPlcLink)
+        startPlcLink();
+}
+
+bool ProgramConnectEnv::OpenHostPort(int port, int baud, int mode) {
+    return openHostPort ? openHostPort(port, baud, mode) : false;
+}
+
+void ProgramConnectEnv::SetDigitalOutput(int output, int value) {
+    if (setDigitalOutput)
+        setDigitalOutput(output, value);
+}
+
+void ProgramConnectEnv::SetStatusLevel(int level) {
+    if (setStatusLevel)
+        setStatusLevel(level);
+}
+
+void ProgramConnectEnv::ZeroAnalogOut2() {
+    if (zeroAnalogOut2)
+        zeroAnalogOut2();
+}
+
+bool ProgramConnectEnv::ProgramPresent(const std::string& title) { return ipc::isPresent(title, 200); }
+
+bool ProgramConnectEnv::StartProgram(const std::string& relative) {
+    return startDetached(companionPath(app_.ProgramFolder, relative));
+}
+
+void ProgramConnectEnv::PumpMessagesFor(int ms) { plat::ui::PumpMessagesFor(static_cast<std::uint32_t>(ms)); }
+
+void ProgramConnectEnv::ArrangeGraphOnly() {
+    if (frame_) {
+        if (frame_->MdiArea())
+            frame_->MdiArea()->tileSubWindows();
+        frame_->ArrangeGraphOnly();
+    }
+}
+
+void ProgramConnectEnv::SaveSensorSettings(int sensor) {
+    if (frame_)
+        frame_->SaveSensorSettings(sensor);
+}
+
+CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
+    if (!frame_ || !frame_->MdiArea() || sensor < 1 || sensor > 32)
+        return nullptr;
+    std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
+    if (!doc)
+        return nullptr;
+    CVarnixMVXDoc* d = doc.get();
+    SensorWindowStandIn* w = SensorWindowStandIn::Open(*frame_->MdiArea(), sensor, std::move(doc));
+    windows_[static_cast<std::size_t>(sensor)] = w;
+    CVarnixMVXApp* app = &app_;
+    sensorconnect::SensorConnector* connector = connector_.get();
+    w->filament = [connector, sensor](bool on) {
+        sensorconnect::DocCommandOps* ops = connector->Ops(sensor);
+        if (!ops)
+            return false;
+        if (on && ops->ReadErrorStatus() != 0)
+            return false;  // a sensor that reports trouble is not switched on
+        const bool ok = ops->SetFilament(on);
+        if (ok)
+            ops->Document()->FilamentOnFlag = on ? 1 : 0;
+        return ok;
+    };
+    // The document leaves the sensor's slot before its close commands run,
+    // so nothing reaches it while it goes.
+    w->onClosing = [app, d](int n) {
+        if (app->Link[n].Doc == d)
+            app->Link[n].Doc = nullptr;
+        app->Link[n].Frame = nullptr;
+    };
+    frame_->UpdateMenuForWindows();
+    return d;
+}
+
+sensorconnect::SensorWindowCalls* ProgramConnectEnv::Window(int sensor) { return WindowOf(sensor); }
+
+}  // namespace startup

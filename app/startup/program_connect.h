@@ -1,0 +1,66 @@
+#pragma once
+// The connect sequence inside the program: boxes through the window layer,
+// the main frame's connect message and layout, companion programs, and the
+// stand-in sensor window for each connected sensor. Plant and host-port
+// calls go to the hooks the plant code installs; until then they do nothing.
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "sensorlink/connect/connect_env.h"
+#include "sensorlink/connect/sensor_connector.h"
+
+class CVarnixMVXApp;
+class CMainFrame;
+class CSensorLink;
+
+namespace startup {
+
+class SensorWindowStandIn;
+
+class ProgramConnectEnv final : public sensorconnect::ConnectEnvironment {
+public:
+    ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link);
+    ~ProgramConnectEnv() override;
+
+    void SetFrame(CMainFrame* frame) { frame_ = frame; }
+    sensorconnect::SensorConnector& Connector() { return *connector_; }
+    SensorWindowStandIn* WindowOf(int sensor) const;
+
+    // Plant links (recording in tests, the plant code later).
+    std::function<void()> startPlcLink;
+    std::function<void(int sensor)> clearPlcStatus;
+    std::function<bool(int port, int baud, int mode)> openHostPort;
+    std::function<void(int output, int value)> setDigitalOutput;
+    std::function<void(int level)> setStatusLevel;
+    std::function<void()> zeroAnalogOut2;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style,
+                   sensorconnect::BoxOwner owner) override;
+    void ShowConnectMessage(int sensor) override;
+    void CloseConnectMessage() override;
+    void SetAlarmBit(int sensor, int bit, bool on, int kind) override;
+    void ClearPlcStatus(int sensor) override;
+    void StartPlcLink() override;
+    bool OpenHostPort(int port, int baud, int mode) override;
+    void SetDigitalOutput(int output, int value) override;
+    void SetStatusLevel(int level) override;
+    void ZeroAnalogOut2() override;
+    bool ProgramPresent(const std::string& title) override;
+    bool StartProgram(const std::string& path) override;
+    void PumpMessagesFor(int ms) override;
+    void ArrangeGraphOnly() override;
+    void SaveSensorSettings(int sensor) override;
+    CVarnixMVXDoc* CreateSensorDocument(int sensor) override;
+    sensorconnect::SensorWindowCalls* Window(int sensor) override;
+
+private:
+    CVarnixMVXApp& app_;
+    CSensorLink& link_;
+    QPointer<CMainFrame> frame_;
+    std::array<QPointer<SensorWindowStandIn>, 33> windows_;
+    std::unique_ptr<sensorconnect::SensorConnector> connector_;
+};
+
+}  // namespace startup

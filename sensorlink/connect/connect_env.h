@@ -1,0 +1,85 @@
+#pragma once
+// What the connect sequence and the document command operations need of the
+// windows and the plant links around them. The sensor window and the plant
+// code implement these; until they exist the program uses plain stand-ins
+// and the tests use recording fakes.
+#include <string>
+
+class CVarnixMVXDoc;
+
+namespace sensorconnect {
+
+// Message box styles (the window layer's values).
+enum BoxStyle : unsigned {
+    kBoxOk = 0x0,
+    kBoxYesNo = 0x4,
+    kBoxIconError = 0x10,
+    kBoxIconQuestion = 0x20,
+    kBoxIconWarning = 0x30,
+    kBoxIconInformation = 0x40,
+    kBoxTaskModal = 0x2000,
+};
+
+// Which window owns a box: none, the main window, or the active sensor window.
+enum class BoxOwner { None, MainWindow, ActiveChild };
+
+// The calls the connect sequence and the document operations make on a
+// sensor's window (the sensor window of the measurement sequencing).
+class SensorWindowCalls {
+public:
+    virtual ~SensorWindowCalls() = default;
+    // The window's message line ("The sensor is being set.").
+    virtual void ShowChildMessage(const std::string& text) { (void)text; }
+    virtual void CloseChildMessage() {}
+    virtual void SetYAxisScaleButtons(int logFlag) { (void)logFlag; }
+    virtual void SetLocalRemote(int remote, int flag) { (void)remote, (void)flag; }
+    virtual void CheckModeButton(int mode) { (void)mode; }
+    // LampState: 0 unlit, 1 lit, 2 red, 3 grey.
+    virtual void SetTpInterlockLamp(int state) { (void)state; }
+    virtual void SetTpSetpointLamp(int state) { (void)state; }
+    virtual void SetErrorLamp(int state) { (void)state; }
+    virtual void SetWarningLamp(int state) { (void)state; }
+    virtual void StartTimer(int id, int ms) { (void)id, (void)ms; }
+    virtual void KillTimer(int id) { (void)id; }
+    virtual void SetDegasTimer(bool on) { (void)on; }
+    // Filament on or off through the window's FIL state; false when refused.
+    virtual bool SwitchFilament(bool on, bool enableMes) { (void)on, (void)enableMes; return true; }
+    virtual void SwitchMeasurement(bool start) { (void)start; }
+    virtual void SetWaitFlag(bool on) { (void)on; }
+    virtual void ClosePartialPressurePanel() {}
+};
+
+// The program around a connecting sensor: boxes, the main window's connect
+// message, the plant and host links, other programs.
+class ConnectEnvironment {
+public:
+    virtual ~ConnectEnvironment() = default;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style, BoxOwner owner) = 0;
+    virtual void ShowConnectMessage(int sensor) { (void)sensor; }
+    virtual void CloseConnectMessage() {}
+    // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).
+    virtual void SetAlarmBit(int sensor, int bit, bool on, int kind) { (void)sensor, (void)bit, (void)on, (void)kind; }
+    virtual void ClearPlcStatus(int sensor) { (void)sensor; }
+    virtual void StartPlcLink() {}
+    // Serial host port: true when it opened.
+    virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }
+    virtual void ClearHostSensor(int sensor) { (void)sensor; }
+    // Ver.2 analog board (sensor 1): digital output, status level, channels to 0 V.
+    virtual void SetDigitalOutput(int output, int value) { (void)output, (void)value; }
+    virtual void SetStatusLevel(int level) { (void)level; }
+    virtual void ZeroAnalogOut2() {}
+    // A program announced under `title` is running.
+    virtual bool ProgramPresent(const std::string& title) { (void)title; return false; }
+    virtual bool StartProgram(const std::string& path) { (void)path; return false; }
+    // Dispatches window messages for `ms` milliseconds (on the program's clock).
+    virtual void PumpMessagesFor(int ms) { (void)ms; }
+    virtual void ArrangeGraphOnly() {}
+    virtual void SaveSensorSettings(int sensor) { (void)sensor; }
+    // The document and window of a connecting sensor: creates both and
+    // returns the document (owned by its window), or null.
+    virtual CVarnixMVXDoc* CreateSensorDocument(int sensor) { (void)sensor; return nullptr; }
+    // The window calls of a sensor's window; null when it has none.
+    virtual SensorWindowCalls* Window(int sensor) { (void)sensor; return nullptr; }
+};
+
+}  // namespace sensorconnect

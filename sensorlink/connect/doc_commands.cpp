@@ -1,0 +1,718 @@
+#include "sensorlink/connect/doc_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/core/clock.h"
+#include "platform/core/registry_profile.h"
+#include "sensorlink/connect/connect_rules.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorlink/transport/frame_checks.h"
+
+namespace sensorconnect {
+
+namespace {
+
+constexpr std::size_t kReplySize = 4096;
+
+// The text of a reply buffer that the link filled (replies hold no NUL).
+std::string replyText(const std::vector<char>& buf) {
+    return std::string(buf.data(), strnlen(buf.data(), buf.size()));
+}
+
+std::string sensorPrefix(int n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "Sensor%d", n);
+    return b;
+}
+
+bool isTrendLike(int mode) { return mode == recipes::ModeTrend || mode == recipes::ModeHeLeak; }
+
+}  // namespace
+
+std::string EncodeTotalPressure(double p) {
+    // The field has one exponent digit and no signs: keep the value within
+    // what it can carry (1.00e-9 .. 9.99) instead of dropping a digit.
+    p = std::fabs(p);
+    if (!(p < 9.995))
+        return "9990";
+    if (p > 0 && p < 1e-9)
+        return "1009";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2e", p);  // d.dde±XX
+    const char* e = std::strchr(buf, 'e');
+    if (!e || std::strlen(buf) < 8 || buf[1] != '.')
+        return "0000";
+    const std::size_t len = std::strlen(buf);
+    return std::string{buf[0], buf[2], buf[3], buf[len - 1]};
+}
+
+DocCommandOps::DocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc, ConnectEnvironment& env)
+    : app_(app), link_(link), doc_(doc), env_(env) {}
+
+ConnectDocState& DocCommandOps::State() { return doc_.Extension<ConnectDocState>(); }
+int DocCommandOps::Sensor() const { return doc_.SensorNumber; }
+SensorWindowCalls* DocCommandOps::window() { return env_.Window(doc_.SensorNumber); }
+void DocCommandOps::wait10() { plat::clock().sleepMs(10); }
+
+void DocCommandOps::logCommError(const std::string& text) {
+    if (app_.QLogFlag)
+        link_.LogCommError(Sensor(), text);
+}
+
+// Status bit 0, a box owned by the main window and the log line.
+void DocCommandOps::failureReport(const std::string& text) {
+    env_.SetAlarmBit(Sensor(), 0, true, 0);
+    env_.MessageBox(text, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal, BoxOwner::MainWindow);
+    logCommError(text);
+}
+
+// ------------------------------------------------------------ single commands
+
+bool DocCommandOps::SendCommand(const std::string& command, const std::string& operationName) {
+    const int n = Sensor();
+    const bool soft = command == "IN1a";
+    std::vector<char> reply(kReplySize, '\0');
+    const bool exchanged = link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
+    const std::string text = replyText(reply);
+    const bool ok = exchanged && sensorlink::IsAcknowledged(text);
+    const bool quiet = app_.HostCOMFlag && doc_.MeasurementMode == recipes::ModeTrend && doc_.MeasuringFlag.load();
+    if (ok) {
+        wait10();
+        if (!quiet)
+            env_.SetAlarmBit(n, 0, false, 0);
+        return true;
+    }
+    const std::string message = sensorPrefix(n) + "\nThe communication error occurred by " + operationName;
+    if (!quiet && !soft) {
+        env_.SetAlarmBit(n, 0, true, 0);
+        env_.MessageBox(message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal, BoxOwner::ActiveChild);
+    }
+    logCommError(message);
+    wait10();
+    return false;
+}
+
+int DocCommandOps::ReadErrorStatus() {
+    const int n = Sensor();
+    std::vector<char> reply(kReplySize, '\0');
+    const int len = link_.QuerySensor(n, "ES", 16, reply);
+    int flags = 128;
+    if (len == 16) {
+        flags = 0;
+        const int weights[5] = {16, 8, 4, 2, 1};
+        for (int i = 0; i < 5; ++i) {
+            const char c = reply[static_cast<std::size_t>(5 + i)];
+            if (c < '0' || c > '9') {
+                flags = 128;  // status characters that are not digits are no status
+                break;
+            }
+            flags += weights[i] * (c - '0');
+        }
+    }
+    wait10();
+    const int mode = doc_.MeasurementMode;
+    const bool measuring = doc_.MeasuringFlag.load() != 0;
+    if (app_.HostCOMFlag && measuring &&
+        (mode == recipes::ModeTrend || (mode == recipes::ModeScan && app_.ScanModePLCEnableFlag)))
+        return flags;
+    if (flags < 128)
+        env_.SetAlarmBit(n, 0, false, 0);
+    const int clears[5][2] = {{1, 0x10}, {2, 0x04}, {3, 0x08}, {4, 0x02}, {5, 0x01}};
+    for (const auto& c : clears)
+        if (flags == 128 || !(flags & c[1]))
+            env_.SetAlarmBit(n, c[0], false, 0);
+    return flags;
+}
+
+bool DocCommandOps::SetFilament(bool on) { return SendCommand(on ? "F1" : "F0", on ? "Filament ON" : "Filament OFF"); }
+bool DocCommandOps::SetSemHighVoltage(bool on) {
+    return SendCommand(on ? "S1" : "S0", on ? "SEM H.V. ON" : "SEM H.V. OFF");
+}
+bool DocCommandOps::SetRfPower(bool on) { return SendCommand(on ? "R1" : "R0", on ? "RF Power ON" : "RF Power OFF"); }
+
+void DocCommandOps::SendTotalPressureSettings(int kind) {
+    ConnectDocState& st = State();
+    auto scaled = [&](double p) {
+        if (kind == 0 || doc_.SensorKind != recipes::HeadWDZ)
+            return p;
+        if (doc_.EmissionCurrentSelect == 0)
+            return p / 10;
+        if (doc_.EmissionCurrentSelect == 2)
+            return p * 2;
+        return p;
+    };
+    const std::string interlockName = "Total pressure interlock setting";
+    if (kind == 0) {
+        SendCommand("TP" + EncodeTotalPressure(st.TpInterlockPressure), interlockName);
+        return;
+    }
+    if (kind == 1 || kind == 2) {
+        if (st.TpInterlockActive) {
+            SendCommand("TP" + EncodeTotalPressure(scaled(st.TpInterlockPressure)), interlockName);
+        } else {
+            SendCommand("TP0000", interlockName);
+            if (auto* w = window())
+                w->SetTpInterlockLamp(3);
+        }
+    }
+    if (kind == 1 || kind == 3) {
+        const std::string name = "Total pressure setpoint setting";
+        if (st.TpSetpointActive) {
+            SendCommand("EP" + EncodeTotalPressure(scaled(st.TpSetpointPressure)), name);
+        } else {
+            SendCommand("EP0000", name);
+            if (auto* w = window())
+                w->SetTpSetpointLamp(3);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ downloads
+
+std::string DocCommandOps::semCommand() const {
+    char b[16];
+    std::snprintf(b, sizeof b, doc_.SensorTypeCopy.commandMode == 2 ? "SE%04d" : "SE%03d",
+                  std::max(0, doc_.SemVoltageSetting));
+    return b;
+}
+
+void DocCommandOps::SendSensorConditions() {
+    ConnectDocState& st = State();
+    SensorWindowCalls* w = window();
+    if (w)
+        w->ShowChildMessage("The sensor is being set.");
+    const bool measuring = doc_.MeasuringFlag.load() != 0;
+    const int mode = doc_.MeasurementMode;
+    if (!measuring) {
+        static const char* const kEmission[6][3] = {
+            {nullptr, nullptr, nullptr}, {"IE100", "IE400", "IE400"}, {nullptr, nullptr, nullptr},
+            {"IE005", "IE050", "IE100"}, {"IE050", "IE500", "IE500"}, {"IE001", nullptr, nullptr}};
+        const int fam = doc_.SensorKind, sel = doc_.EmissionCurrentSelect;
+        if (fam >= 0 && fam < 6 && sel >= 0 && sel < 3 && kEmission[fam][sel])
+            SendCommand(kEmission[fam][sel], "Emission Current setting");
+    }
+    if (mode != recipes::ModeDegas && !measuring) {
+        if (doc_.CollectorSelect) {
+            SendCommand("SF", "Collector select");
+            st.ActiveSensitivity = doc_.AmpToPaFc;
+        } else {
+            SendCommand("SS", "Collector select");
+            st.ActiveSensitivity = doc_.AmpToPaSem;
+            SendCommand(semCommand(), "SEM voltage setting");
+        }
+        SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
+        SendCommand("IH01", "Moving average setting");
+        static const char* const kAmp[4] = {"RA", "RH5", "RH8", "RH12"};
+        // A range outside 0..3 sends no amplification command.
+        if (doc_.AmplificationSelect >= 0 && doc_.AmplificationSelect <= 3)
+            SendCommand(kAmp[doc_.AmplificationSelect], "Amplification factor setting");
+    } else if (mode != recipes::ModeDegas && measuring) {
+        if (doc_.CollectorSelect == 0)
+            SendCommand(semCommand(), "SEM voltage setting");
+        if (mode == recipes::ModeTrend && doc_.HeCalibrationActive && w) {
+            w->SetWaitFlag(true);
+            w->StartTimer(14, doc_.TrendRequestPeriodMs + 2000);
+        }
+    } else if (mode == recipes::ModeDegas && !measuring) {
+        SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
+    }
+    if (w)
+        w->CloseChildMessage();
+}
+
+// Step 7: the one command text of the recipe's mode.
+void DocCommandOps::buildRecipeText(std::string& text) {
+    ConnectDocState& st = State();
+    recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    const int mode = r.mode;
+    char b[64];
+    if (mode == recipes::ModeScan) {
+        const int first = r.scanFirstMass, last = r.scanLastMass;
+        std::snprintf(b, sizeof b, "G0FM%03dLM%03d", first, last);
+        text += b;
+        st.ScanFirstMass = static_cast<float>(first);
+        st.ScanLastMass = static_cast<float>(last);
+        doc_.ScanPointCount = last - first + 1;
+        // Total pressure and the two analog inputs ride along when measured.
+        const int sw[3] = {r.totalPressureOn != 0, r.analog1On != 0, r.analog2On != 0};
+        doc_.ExtraValueCount = 0;
+        for (int i = 0; i < 3; ++i) {
+            doc_.ScanExtraSwitch[i] = sw[i];
+            doc_.ExtraValueCount += sw[i];
+        }
+        // The trend part of the Scan display follows the new sweep: entry 301
+        // (1 T.P., 2 analog 1, 3 analog 2) only while that value is measured,
+        // entries 1..300 within the sweep (an entry moved to a limit is no
+        // longer shown), entries beyond the sweep's points emptied.
+        SensorSettings& ss = app_.Sensor[Sensor()];
+        int& extra = ss.TrendinScanMass[301];
+        if (extra >= 1 && extra <= 3 && !sw[extra - 1])
+            extra = 0;
+        const int points = last - first + 1;
+        for (int i = 1; i <= 300; ++i) {
+            int& mass = ss.TrendinScanMass[static_cast<std::size_t>(i)];
+            int& shown = ss.TrendinScanCh[static_cast<std::size_t>(i)];
+            if (i > points) {
+                mass = 0;
+                shown = 0;
+            } else if (mass < first || mass > last) {
+                mass = mass < first ? first : last;
+                shown = 0;
+            }
+        }
+    } else if (mode == recipes::ModeTrend || mode == recipes::ModeHeLeak) {
+        text += "G1MC00MM0000";
+        // Enabled entries first, those by ascending mass; adjacent exchanges
+        // keep equal masses in their order.
+        struct Entry {
+            int mass, on, index;
+        };
+        std::array<Entry, 20> e{};
+        for (int i = 0; i < 20; ++i)
+            e[static_cast<std::size_t>(i)] = {r.channelMass[i], r.channelOn[i] ? 1 : 0, i};
+        std::stable_sort(e.begin(), e.end(), [](const Entry& a, const Entry& c) {
+            if (a.on != c.on)
+                return a.on > c.on;
+            return a.on && a.mass < c.mass;
+        });
+        const bool ar = CheckArCoefChannels(app_, doc_) == 1;
+        st.ArPosition36 = st.ArPosition40 = 0;
+        int count = 0;
+        for (int m = 0; m < 20; ++m) {
+            const Entry& x = e[static_cast<std::size_t>(m)];
+            st.OrderedMass[static_cast<std::size_t>(m)] = x.mass;
+            // The recipe's own flags in its own order, or with the Ar
+            // coefficient the ordered positions without m/z 40.
+            st.MeasuredChannelFlag[static_cast<std::size_t>(m)] =
+                ar ? (x.on && x.mass != 40 ? 1 : 0) : (r.channelOn[m] ? 1 : 0);
+            if (!x.on)
+                continue;
+            ++count;
+            if (ar && x.mass == 40) {
+                st.ArPosition40 = m + 1;
+                continue;  // counted, not sent
+            }
+            if (ar && x.mass == 36)
+                st.ArPosition36 = m + 1;
+            std::snprintf(b, sizeof b, "MC%02dMM%03d", m + 1, std::clamp(x.mass, 0, 999));
+            text += b;
+        }
+        if (mode == recipes::ModeTrend && st.BackgroundFlag)
+            st.MeasuredChannelFlag[19] = 0;  // the background channel is counted, not measured
+        doc_.TrendValueCount = count;
+        const bool trend = mode == recipes::ModeTrend;
+        const int sw[3] = {r.totalPressureOn != 0, r.analog1On != 0 || (trend && r.ratio1On != 0),
+                           r.analog2On != 0 || (trend && r.ratio2On != 0)};
+        doc_.ExtraValueCount = 0;
+        for (int i = 0; i < 3; ++i) {
+            doc_.TrendExtraSwitch[i] = sw[i];
+            doc_.ExtraValueCount += sw[i];
+        }
+        st.MeasuredChannelCount = count;
+    } else if (mode == recipes::ModeAnalog) {
+        const int limit = doc_.SensorTypeCopy.typeParam4;
+        // An index outside the table is brought into it before it is used.
+        const int fi = std::clamp<int>(r.analogFirstMass, 1, doc::kMaxMassNumber);
+        const int li = std::clamp<int>(r.analogLastMass, 1, doc::kMaxMassNumber);
+        st.AnalogFirstPoint = std::min(doc_.CalibrationTable[fi].DacValue / 20 + 1, limit);
+        st.AnalogLastPoint = std::min(doc_.CalibrationTable[li].DacValue / 20 + 1, limit);
+        std::snprintf(b, sizeof b, "G2FM%03dLM%03d", st.AnalogFirstPoint, st.AnalogLastPoint);
+        text += b;
+        r.yAxisUnit = 0;
+    } else if (mode == recipes::ModeCalibration) {
+        std::snprintf(b, sizeof b, "G1MC00MM0000MC01MM%03d",
+                      std::clamp<int>(r.calibrationMethod ? r.semGainMass : r.calibrationMass, 0, 999));
+        text += b;
+        r.yAxisUnit = 0;
+        st.CollectorSwitched = 0;
+        if (doc_.CollectorSelect) {
+            st.CollectorSwitched = 1;
+            if (doc_.HeCalibrationState != 2)
+                env_.MessageBox(
+                    "Because the sensitivity calibration mode was chosen,\n Ostrel MVX changes the ion collector from FC to SEM.",
+                    "Ion collector change", kBoxOk | kBoxIconInformation, BoxOwner::ActiveChild);
+            doc_.CollectorSelect = 0;
+            text += "SS" + semCommand();
+            st.ActiveSensitivity = doc_.AmpToPaSem;
+        }
+    }
+    const int energy = r.ionizationVoltage;
+    std::snprintf(b, sizeof b, "SD%1dEE%2d", std::clamp<int>(r.sweepSpeed, 0, 5) + 1, energy);
+    text += b;
+    if (doc_.SensorKind >= recipes::HeadWDZ) {
+        std::snprintf(b, sizeof b, "VG%03dVS%03d", energy < 30 ? 80 : energy * 2 + 20, energy < 30 ? 60 : energy * 2);
+        text += b;
+    }
+}
+
+bool DocCommandOps::SetRecipeToSensor() {
+    const int n = Sensor();
+    ConnectDocState& st = State();
+    SensorWindowCalls* w = window();
+    if (doc_.MeasurementMode == recipes::ModeAnalog) {
+        doc_.CurrentSweep.assign(doc_.CurrentSweep.size(), 0.0f);
+    }
+    if (w)
+        w->ShowChildMessage("Recipe is being set.");
+    const int slot = doc_.RecipeNumber;
+    if (slot >= 0 && slot < kRecipeTableSize)
+        doc_.AppliedRecipe = app_.Recipe(slot);
+    recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    doc_.RecipeName = r.nameText();
+    const int mode = r.mode;
+    SensorSettings& ss = app_.Sensor[n];
+    if (mode >= 1 && mode <= 6)
+        ss.RecipeNo[mode] = slot;
+    ss.RecipeNo[0] = slot;
+    if (mode != recipes::ModeTrend) {
+        r.ratio1On = 0;
+        r.ratio2On = 0;
+    }
+    // Background channel.
+    if (app_.BackgroundMassNo != 0) {
+        const int fam = doc_.SensorKind;
+        const bool baseLine = fam == 1 ? ss.BaseLine_TVL != 0 : (fam >= 2 && fam <= 5 ? ss.BaseLine_OTH != 0 : false);
+        if (baseLine && mode == recipes::ModeTrend && r.trendYAxisUnit == 1) {
+            const int bg = app_.BackgroundMassNo;
+            const int oldMass = r.channelMass[19], oldOn = r.channelOn[19];
+            const bool had = oldMass == bg;
+            for (int i = 0; i < 19; ++i)
+                if (r.channelMass[i] == bg) {
+                    r.channelMass[i] = static_cast<std::int16_t>(had ? 0 : oldMass);
+                    r.channelOn[i] = had ? 0 : oldOn;
+                }
+            r.channelMass[19] = static_cast<std::int16_t>(bg);
+            r.channelOn[19] = 1;
+            st.BackgroundFlag = 1;
+        } else {
+            st.BackgroundFlag = 0;
+        }
+    }
+    doc_.MeasurementMode = mode;
+    if (mode == recipes::ModeDegas) {
+        if (app_.AutoMesFlag && doc_.RemoteModeFlag) {
+            doc_.RemoteModeFlag = 0;
+            if (w) {
+                w->SetLocalRemote(0, 0);
+                w->KillTimer(21);
+            }
+        }
+        doc_.DegasRunningFlag = 1;
+        st.DegasDurationSeconds = (r.degasHours * 60 + r.degasMinutes) * 60;
+        if (w)
+            w->SetDegasTimer(true);
+    } else {
+        if (doc_.DegasRunningFlag) {
+            doc_.DegasRunningFlag = 0;
+            if (w)
+                w->SetDegasTimer(false);
+        }
+        // Analog input 1 wired to a gauge of kind 1 is no trace of its own.
+        if (ss.Ana1Type == 0 && doc_.GaugeKind == 1) {
+            if (mode == recipes::ModeScan) {
+                ss.ScanTrace[1] = 0;
+                if (ss.TrendinScanMass[301] == 2)
+                    ss.TrendinScanMass[301] = 0;
+            } else if (mode == recipes::ModeTrend) {
+                ss.TrendTrace[1] = 0;
+                ss.BarinTrendCh[22] = 0;
+            }
+        }
+        std::string text;
+        buildRecipeText(text);
+        SendCommand(text, "Recipe is being set.");
+        if (app_.LinearityFlag && doc_.SensorKind == recipes::HeadTVL &&
+            (mode == recipes::ModeScan || mode == recipes::ModeTrend)) {
+            char b[16];
+            std::snprintf(b, sizeof b, "LC%1d", r.linearityCorrection);
+            SendCommand(b, "Setting linearity correction");
+        }
+        static const int kDwell[6] = {50, 100, 200, 500, 1000, 2000};
+        const int dwell = kDwell[std::clamp<int>(r.sweepSpeed, 0, 5)];
+        if (mode == recipes::ModeScan)
+            doc_.ScanRequestPeriodMs =
+                r.scanAutoSampling ? doc_.ScanPointCount * dwell : r.scanSamplingTenths * 100;
+        else if (isTrendLike(mode))
+            doc_.TrendRequestPeriodMs =
+                r.trendAutoSampling ? st.MeasuredChannelCount * dwell : r.trendSamplingTenths * 100;
+        // Remote operation after a recipe change.
+        auto leaveRemote = [&] {
+            doc_.RemoteModeFlag = 0;
+            if (w) {
+                w->SetLocalRemote(0, 0);
+                w->KillTimer(21);
+            }
+        };
+        if (doc_.RemoteModeFlag) {
+            if (app_.PlcFlag || app_.AutoStartFlag) {
+                if (app_.AutoMesFlag && (mode != recipes::ModeTrend || r.trendYAxisUnit != 1))
+                    leaveRemote();
+                if (app_.CCLinkFlg && mode == recipes::ModeHeLeak)
+                    env_.ClearPlcStatus(n);
+            } else {
+                if (app_.AutoMesFlag && (mode == recipes::ModeAnalog || mode == recipes::ModeCalibration))
+                    leaveRemote();
+                if ((app_.TolimarFlag || app_.CCLinkFlg) && mode == recipes::ModeHeLeak)
+                    env_.ClearPlcStatus(n);
+            }
+        }
+        if (!(app_.PlcFlag || app_.AutoStartFlag) && app_.AnaOut2Flag && app_.AnalogOut2Ready &&
+            mode != recipes::ModeTrend)
+            leaveRemote();
+    }
+    if (w) {
+        w->CloseChildMessage();
+        w->CheckModeButton(mode);
+    }
+    // Partial-pressure outputs.
+    const bool outputs = (mode == recipes::ModeScan || isTrendLike(mode)) && r.pressureWarningActive;
+    if (!outputs && mode != recipes::ModeDegas) {
+        if (w) {
+            w->ClosePartialPressurePanel();
+            w->SetErrorLamp(3);
+            w->SetWarningLamp(3);
+        }
+        SendCommand("E0", "Partial pressure Error OFF");
+        SendCommand("W0", "Partial pressure warning OFF");
+    }
+    limitAnalogRanges();
+    doc_.UpdateAllViews();
+    if (app_.HostCOMFlag)
+        env_.ClearHostSensor(n);
+    if (doc_.SensorKind == recipes::HeadWDZ && r.ionizationVoltage < 70 && doc_.EmissionCurrentSelect != 0)
+        env_.MessageBox("Set the emission current to 50uA.", "Sensor connection", kBoxOk | kBoxIconInformation,
+                        BoxOwner::ActiveChild);
+    CopyConditionsToApp();
+    SaveProtectionSettings();
+    env_.SaveSensorSettings(n);
+    return true;
+}
+
+// Display ranges 2 and 3 (analog inputs 1 and 2, or the ratios in Trend):
+// a ratio range reaching below 1e-7 becomes 1e7..1e-7; a measured input keeps
+// its exponents within what its kind can show; an unmeasured one above 900
+// falls back to 1e2..1e-8.
+void DocCommandOps::limitAnalogRanges() {
+    const recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    const SensorSettings& ss = app_.Sensor[Sensor()];
+    doc::YAxisRanges& y = doc_.YRanges;
+    const int unit = doc_.PressureUnit;
+    for (int k = 2; k <= 3; ++k) {
+        const bool ratio = (k == 2 ? r.ratio1On : r.ratio2On) != 0;
+        const bool measured = (k == 2 ? r.analog1On : r.analog2On) != 0;
+        const int kind = k == 2 ? ss.Ana1Type : ss.Ana2Type;
+        const double top = y.Top1[k] * std::pow(10.0, y.Top2[k]);
+        const double bottom = y.Bottom1[k] * std::pow(10.0, y.Bottom2[k]);
+        if (ratio && bottom < 1e-7) {
+            y.Top1[k] = 1, y.Top2[k] = 7, y.Bottom1[k] = 1, y.Bottom2[k] = -7;
+        } else if (measured) {
+            int lo = unit == 0 ? -14 : -15;
+            int hi = kind == 1 ? 3 : (unit == 0 ? 2 : 0);
+            if (kind != 1 && doc_.GaugeKind == 2)
+                hi += 3;
+            if (y.Top2[k] < lo || y.Top2[k] > hi)
+                y.Top2[k] = hi;
+            if (y.Bottom2[k] < lo || y.Bottom2[k] > hi)
+                y.Bottom2[k] = lo;
+        } else if (top > 900) {
+            y.Top1[k] = 1, y.Top2[k] = 2, y.Bottom1[k] = 1, y.Bottom2[k] = -8;
+        }
+    }
+}
+
+void DocCommandOps::CopyConditionsToApp() {
+    SensorSettings& ss = app_.Sensor[Sensor()];
+    for (int i = 0; i < 3; ++i)
+        ss.FilButton[i] = doc_.FilamentButtonOption[i];
+    ss.SEMHV = doc_.SemVoltageSetting;
+    ss.Collector = doc_.CollectorSelect;
+    ss.Filament = doc_.FilamentSelect;
+    ss.AmpRange = doc_.AmplificationSelect;
+    ss.EmissionCurrent = doc_.EmissionCurrentSelect;
+}
+
+void DocCommandOps::SaveProtectionSettings() {
+    ConnectDocState& st = State();
+    const std::string suffix = ProtectionSuffix(doc_.SensorTypeCopy.commandMode, doc_.SensorKind, doc_.SensorTypeNumber);
+    SensorSettings& ss = app_.Sensor[Sensor()];
+    const bool lpx = doc_.SensorKind == recipes::HeadLPX7538K || doc_.SensorKind == recipes::HeadLPX;
+    ss.AnaPipeProtectScan = st.AnaPipeProtectScan;
+    ss.AnaPipeProtectTrend = st.AnaPipeProtectTrend;
+    (lpx ? ss.AnaPipeProtectWarLPX : ss.AnaPipeProtectWar) = st.AnaPipeProtectWar;
+    (lpx ? ss.AnaPipeProtectOffLPX : ss.AnaPipeProtectOff) = st.AnaPipeProtectOff;
+    plat::RegistryProfile* p = app_.Profile;
+    if (!p)
+        return;
+    const std::string section = "Sensor" + std::to_string(Sensor());
+    char b[64];
+    auto pressure = [&](const char* base, float v) {
+        std::snprintf(b, sizeof b, "%e", static_cast<double>(v));
+        p->writeString(section, std::string(base) + suffix, b);
+    };
+    pressure("TPInterlock", st.TpInterlockPressure);
+    p->writeInt(section, "TPILActive" + suffix, st.TpInterlockActive);
+    pressure("TPSetpoint", st.TpSetpointPressure);
+    p->writeInt(section, "TPSpActive" + suffix, st.TpSetpointActive);
+    pressure("SEMInterlock", doc_.SemInterlockPressure);
+    p->writeInt(section, "SEMILActive" + suffix, doc_.SemInterlockActive);
+    p->writeInt(section, EmissionCurrentKey(doc_.SensorKind), doc_.EmissionCurrentSelect);
+}
+
+// ------------------------------------------------ calibration and IM-AI tables
+
+bool DocCommandOps::ReadCalibrationValues() {
+    const int n = Sensor();
+    SensorWindowCalls* w = window();
+    if (w)
+        w->ShowChildMessage("Reading the calibration value.");
+    auto& t = doc_.CalibrationTable;
+    const int highest = std::clamp<int>(doc_.SensorTypeCopy.maxMass, 1, doc::kMaxMassNumber);
+    const std::string failText = sensorPrefix(n) + "\nThe communication error occurred \nby the mass calibration values.";
+    auto extendFrom = [&](int last) {
+        for (int m = last + 1; m <= doc::kMaxMassNumber; ++m)
+            t[m].DacValue = t[last].DacValue + 20 * (m - last);
+    };
+    std::vector<char> reply(kReplySize, '\0');
+    const int cm = doc_.SensorTypeCopy.commandMode;
+    if (cm == 0) {
+        const int len = link_.QuerySensor(n, "DP1", 1288, reply);
+        const int top = std::min(highest, 255);
+        if (len == 1288 && ParseHexTable(std::string_view(reply.data(), 1288), top, t)) {
+            extendFrom(top);
+            env_.SetAlarmBit(n, 0, false, 0);
+        } else {
+            for (int m = 0; m <= doc::kMaxMassNumber; ++m)
+                t[m].DacValue = 20 * m;
+            failureReport(failText);
+        }
+        wait10();
+    } else if (cm == 1 || cm == 2) {
+        auto linearDefault = [&] {
+            for (int m = 1; m <= 100; ++m)
+                t[m].DacValue = 20 * m - 10;
+        };
+        const bool small = highest == 50;
+        const int len = link_.QuerySensor(n, "DP1", small ? 389 : 749, reply);
+        if (len > 0 && ParseDecimalTable(std::string_view(reply.data(), static_cast<std::size_t>(len)), 1,
+                                         small ? 50 : 100, t)) {
+            if (small)
+                extendFrom(50);
+        } else {
+            linearDefault();
+            failureReport(failText);
+        }
+        wait10();
+        const struct {
+            int first;
+            const char* cmd;
+        } blocks[] = {{101, "DP2"}, {201, "DP3"}, {301, "DP13"}};
+        for (const auto& b : blocks) {
+            if (highest < b.first) {
+                extendFrom(b.first - 1);
+                break;
+            }
+            std::fill(reply.begin(), reply.end(), '\0');
+            const int l = link_.QuerySensor(n, b.cmd, 749, reply);
+            if (!(l == 749 && ParseDecimalTable(std::string_view(reply.data(), 749), b.first, 100, t))) {
+                for (int m = b.first; m < b.first + 100; ++m)
+                    t[m].DacValue = t[b.first - 1].DacValue + 20 * (m - b.first + 1);
+                failureReport(failText);
+            }
+            wait10();
+        }
+    }
+    if (w)
+        w->CloseChildMessage();
+    return true;
+}
+
+void DocCommandOps::ReadImAiTable() {
+    const int n = Sensor();
+    SensorWindowCalls* w = window();
+    if (w)
+        w->ShowChildMessage("Reading Data.");
+    std::vector<char> reply(kReplySize, '\0');
+    const int len = link_.QuerySensor(n, "DP80", 609, reply);
+    if (len == 609 && ParseImAiTable(std::string_view(reply.data(), 609), doc_.ImAiTable)) {
+        // A unit that holds no rows gets the default eight.
+    } else if (app_.QLogFlag) {
+        link_.LogCommError(n, sensorPrefix(n) + " DP80 Command No Response");
+    }
+    wait10();
+    if (w)
+        w->CloseChildMessage();
+}
+
+bool DocCommandOps::SendImAiTableNow() {
+    const int n = Sensor();
+    SensorWindowCalls* w = window();
+    if (w)
+        w->ShowChildMessage("Sending Data.");
+    std::vector<char> reply(kReplySize, '\0');
+    const std::string command = BuildImAiCommand(doc_.ImAiTable);
+    const bool ok = link_.ExchangeSensorCommand(n, command, 0, reply) && sensorlink::IsAcknowledged(replyText(reply));
+    if (!ok && app_.QLogFlag)
+        link_.LogCommError(n, sensorPrefix(n) + " IM-AI Command No Response");
+    wait10();
+    if (w)
+        w->CloseChildMessage();
+    return ok;
+}
+
+// ------------------------------------------------------ DocSensorCommands rest
+
+int DocCommandOps::querySensor(const std::string& command, int expectedLength) {
+    std::vector<char> reply(kReplySize, '\0');
+    return link_.QuerySensor(Sensor(), command, expectedLength, reply);
+}
+
+void DocCommandOps::disconnectSensor() { link_.DisconnectSensor(Sensor()); }
+
+void DocCommandOps::clearLinkMeasuringFlag() {
+    const int n = Sensor();
+    if (n >= 1 && n <= 32)
+        app_.Link[n].Measuring = 0;
+}
+
+void DocCommandOps::appendCommLog(const std::string& text) {
+    // The document hands a whole "<CommError> ..." line.
+    const std::string prefix = "<CommError> ";
+    std::string body = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+    while (body.size() >= 2 && body.compare(body.size() - 2, 2, "\n\n") == 0)
+        body.resize(body.size() - 2);
+    link_.LogCommError(Sensor(), body);
+}
+
+// ----------------------------------------------------------- DocCloseHooks
+
+void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
+void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
+void DocCommandOps::killPollTimer(int timerId) {
+    if (auto* w = window())
+        w->KillTimer(timerId);
+}
+void DocCommandOps::showWindowMessage(const std::string& text) {
+    if (auto* w = window())
+        w->ShowChildMessage(text);
+}
+void DocCommandOps::closeWindowMessage() {
+    if (auto* w = window())
+        w->CloseChildMessage();
+}
+void DocCommandOps::stopDegasTimer() {
+    if (auto* w = window())
+        w->SetDegasTimer(false);
+}
+void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
+void DocCommandOps::copyConditionsToApp() {
+    CopyConditionsToApp();
+    SaveProtectionSettings();
+}
+
+}  // namespace sensorconnect

@@ -1,0 +1,146 @@
+#pragma once
+// The command operations of a connected sensor's document: one acknowledged
+// command with its error report, the error-status query, the switches, the
+// total-pressure settings, the condition and recipe downloads and the
+// mass-calibration and IM-AI exchanges of the connect.
+//
+// DocCommandOps works on one document, the application's settings and the
+// sensor link; windows and the plant are reached through connect_env.h.
+// It is also the document's doc::DocSensorCommands, so a live document's
+// close and save commands take the same path.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_services.h"
+#include "document/varnix_doc.h"
+#include "sensorlink/connect/connect_env.h"
+
+class CVarnixMVXApp;
+class CVarnixMVXDoc;
+class CSensorLink;
+
+namespace sensorconnect {
+
+// One record of the SEM adjustment history ("SemAdj%d.txt").
+struct SemAdjustRecord {
+    std::string Date, Time;
+    float InitialCurrent = 0, TargetCurrent = 0, SemKilovolts = 0;
+    std::string EndState;
+};
+
+// Connect-time state of a sensor's document that the data file does not
+// carry: protection settings, the collector in use, the downloaded channel
+// list and the He sensitivity calibration values.
+struct ConnectDocState final : doc::DocExtension {
+    // Protection settings (profile "Sensor%d", keys by head family).
+    float TpInterlockPressure = 2.0f, TpSetpointPressure = 2.0f;
+    int TpInterlockActive = 1, TpSetpointActive = 1;
+    int SemVoltageFactor = -1000;        // setting per kV: -1000 command mode 2, else -100
+    float ActiveSensitivity = 0;         // ratio of the selected collector
+    int BackgroundFlag = 0;
+    int CollectorSwitched = 0;           // a Calibration recipe moved FC to SEM
+    int DegasDurationSeconds = 0;
+    // The channel list as downloaded (positions 1..20).
+    std::array<int, 20> OrderedMass{};
+    std::array<int, 20> MeasuredChannelFlag{};
+    int MeasuredChannelCount = 0;
+    int ArPosition36 = 0, ArPosition40 = 0;   // ordered positions 1..20 while the Ar coefficient applies
+    int AnalogFirstPoint = 0, AnalogLastPoint = 0;
+    float ScanFirstMass = 0, ScanLastMass = 0;
+    int StatusTroubleFlag = 0;
+    // Analyser protection copied at connect.
+    int AnaPipeProtectScan = 0, AnaPipeProtectTrend = 0, AnaPipeProtectWar = 0, AnaPipeProtectOff = 0;
+    int Fil1TimeAlarm = 0, Fil2TimeAlarm = 0, SemTimeAlarm = 0;
+    // He sensitivity calibration.
+    int SemAdjFlag = 0;
+    std::array<int, 6> SemAdjTime{0, 1, 2, 3, 4, 5};
+    float InitialIon = 1.0e-8f;
+    std::string SetDate;                 // "%4d/%02d/%02d"
+    int ElapsedDays = 1;
+    float TargetCurrent = 1.0e-8f;
+    int ScheduleHour = -1;
+    std::vector<SemAdjustRecord> SemAdjLog;
+};
+
+class DocCommandOps final : public doc::DocSensorCommands, public doc::DocCloseHooks {
+public:
+    DocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc, ConnectEnvironment& env);
+
+    // ---- single commands ------------------------------------------------
+    // TRUE when the sensor acknowledged; failures are boxed, flagged and logged.
+    bool SendCommand(const std::string& command, const std::string& operationName);
+    // SensorErrorFlags, or 128 when the status could not be read.
+    int ReadErrorStatus();
+    bool SetFilament(bool on);
+    bool SetSemHighVoltage(bool on);
+    bool SetRfPower(bool on);
+    // 0 interlock as stored, 1 interlock and setpoint, 2 interlock, 3 setpoint.
+    void SendTotalPressureSettings(int kind);
+
+    // ---- downloads ----------------------------------------------------------
+    void SendSensorConditions();
+    bool SetRecipeToSensor();
+    void CopyConditionsToApp();
+    // The profile keys of the protection settings, by the rule the connect reads them.
+    void SaveProtectionSettings();
+
+    // ---- mass calibration and IM-AI tables ----------------------------------
+    bool ReadCalibrationValues();
+    void ReadImAiTable();
+    bool SendImAiTableNow();
+
+    // ---- doc::DocSensorCommands ----------------------------------------------
+    bool sendCommand(const std::string& command, const std::string& operationName) override {
+        return SendCommand(command, operationName);
+    }
+    int querySensor(const std::string& command, int expectedLength) override;
+    bool setFilament(bool on) override { return SetFilament(on); }
+    bool setRfPower(bool on) override { return SetRfPower(on); }
+    bool setSemHighVoltage(bool on) override { return SetSemHighVoltage(on); }
+    bool sendImAiTable() override { return SendImAiTableNow(); }
+    void disconnectSensor() override;
+    void clearLinkMeasuringFlag() override;
+    void appendCommLog(const std::string& text) override;
+
+    // ---- doc::DocCloseHooks: the window and plant steps of a close ------------
+    void clearPlantOutputs() override;
+    void setCommStatusBit(bool on) override;
+    void killPollTimer(int timerId) override;
+    void showWindowMessage(const std::string& text) override;
+    void closeWindowMessage() override;
+    void stopDegasTimer() override;
+    void clearHostSensor() override;
+    void copyConditionsToApp() override;
+
+    ConnectDocState& State();
+    int Sensor() const;
+    CVarnixMVXDoc* Document() const { return &doc_; }
+
+private:
+    CVarnixMVXApp& app_;
+    CSensorLink& link_;
+    CVarnixMVXDoc& doc_;
+    ConnectEnvironment& env_;
+
+    SensorWindowCalls* window();
+    void failureReport(const std::string& text);
+    void logCommError(const std::string& text);
+    void wait10();
+    std::string semCommand() const;
+    void buildRecipeText(std::string& text);
+    void limitAnalogRanges();
+};
+
+// The command operations belong to their document: they live as long as it
+// does, so its destructor's last steps can still use them.
+struct DocCommandOpsHolder final : doc::DocExtension {
+    std::unique_ptr<DocCommandOps> Ops;
+};
+
+// Four characters of a T.P. pressure: three significant digits and the last
+// digit of the decimal exponent (2.0 -> "2000", 1.23e-5 -> "1235").
+std::string EncodeTotalPressure(double p);
+
+}  // namespace sensorconnect

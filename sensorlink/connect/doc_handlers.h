@@ -1,0 +1,122 @@
+#pragma once
+// The sensor-setting commands of a connected sensor's document: Control
+// Panel, T.P. interlock and setpoint, SEM interlock, T.P. coefficient,
+// analyser protection, comment, host-link sample count, the recipe display
+// and the recipe choice. Each runs its dialog (from HandlerDialogs) on
+// copies of the document's values, stores them on OK, then downloads and
+// saves what changed. A command whose dialog is not available is disabled.
+#include <array>
+#include <string>
+
+#include "document/varnix_doc.h"
+#include "sensorlink/connect/connect_env.h"
+
+class CVarnixMVXApp;
+
+namespace sensorconnect {
+
+class DocCommandOps;
+
+// Command ids of the document's setting commands.
+enum HandlerCommand : int {
+    kCmdControlPanel = 32772,
+    kCmdSelectRecipe = 32773,
+    kCmdShowRecipe = 32812,
+    kCmdInputComment = 32842,
+    kCmdTpInterlock = 32844,
+    kCmdTpSetpoint = 32845,
+    kCmdSemInterlock = 32872,
+    kCmdTavikSetting = 32878,
+    kCmdTpCoefficient = 32881,
+    kCmdAnalyzerProtect = 32883,
+};
+
+struct ControlPanelData {
+    int Sensor = 0, Mode = 0, Running = 0, Measuring = 0, SemOn = 0, LoadedFromFile = 0;
+    std::array<int, 3> FilButton{};
+    int Sem = 0, SemMin = 0, SemMax = 0, SemVoltMin = 0, SemVoltMax = 0, Slope = 0;
+    int Collector = 0, Filament = 0, TypeIndex = 0, Amplification = 0, Family = 0, Emission = 0;
+    bool CollectorChoice = true;
+    int Fil1TimeAlarm = 0, Fil2TimeAlarm = 0, SemTimeAlarm = 0;
+};
+
+// T.P. interlock (mode 0), T.P. setpoint (mode 1) and SEM interlock (mode 2).
+struct PressureSettingData {
+    int Sensor = 0, Mode = 0;
+    std::string Pressure;  // in the program's unit, "%10.2e"
+    int Active = 0;
+};
+
+struct AnalyzerProtectData {
+    std::array<doc::ImAiRow, doc::kImAiRows> Rows{};
+    int Scan = 0, Trend = 0, Warning = 0, Stop = 0;
+    bool ApplyToOthers = false;
+};
+
+struct RecipeEditorRequest {
+    std::string Title;
+    bool Editable = false;
+    int RecipeNumber = 0;
+    int Mode = 0;
+    recipes::RecipeRecord Recipe{};  // in: the applied recipe; out: the edited one
+};
+enum class EditorResult { Cancel, Ok, Apply };
+
+struct RecipeSelectorRequest {
+    int Measuring = 0, LoadedFromFile = 0, TypeIndex = 0, Current = 0, Sensor = 0, Family = 0;
+};
+
+// The dialogs of other subsystems; each returns true on OK.
+class HandlerDialogs {
+public:
+    virtual ~HandlerDialogs() = default;
+    // Whether the command's dialog exists.
+    virtual bool Has(int commandId) const = 0;
+    virtual bool ControlPanel(ControlPanelData& d) { (void)d; return false; }
+    virtual bool PressureSetting(PressureSettingData& d) { (void)d; return false; }
+    virtual bool TpCoefficient(int sensor, std::string& text) { (void)sensor, (void)text; return false; }
+    virtual bool AnalyzerProtect(AnalyzerProtectData& d) { (void)d; return false; }
+    virtual bool Comment(std::string& text) { (void)text; return false; }
+    virtual bool TavikSetting(int sensor, std::string& count) { (void)sensor, (void)count; return false; }
+    virtual EditorResult RecipeEditor(RecipeEditorRequest& r) { (void)r; return EditorResult::Cancel; }
+    virtual bool RecipeSelector(const RecipeSelectorRequest& r, int& chosen) { (void)r, (void)chosen; return false; }
+};
+
+class DocCommandHandlers {
+public:
+    DocCommandHandlers(CVarnixMVXApp& app, DocCommandOps& ops, ConnectEnvironment& env, HandlerDialogs& dialogs);
+
+    bool IsEnabled(int commandId) const;
+    void OnControlPanel();
+    void OnTpInterlock() { pressureSetting(0); }
+    void OnTpSetpoint() { pressureSetting(1); }
+    void OnSemInterlock() { pressureSetting(2); }
+    void OnTpCoefficient();
+    void OnAnalyzerProtect();
+    void OnInputComment();
+    void OnTavikSetting();
+    void OnShowRecipe();
+    void OnSelectRecipe();
+
+    // Sample count of the host data link for this sensor (1..99).
+    int TavikSampleCount = 1;
+    // Set by the view's drawing to see a redraw request of the recipe display.
+    int RedrawRequest = 0;
+    // The sensor window's automatic-operation run flag (read by the recipe display).
+    bool AutoOperationRunning = false;
+
+private:
+    CVarnixMVXApp& app_;
+    DocCommandOps& ops_;
+    ConnectEnvironment& env_;
+    HandlerDialogs& dialogs_;
+
+    CVarnixMVXDoc& doc() const;
+    void pressureSetting(int mode);
+    bool refusedWhileBusy(const std::string& caption);
+};
+
+// "Recipe for Sensor%d..." and whether the recipe may be changed.
+std::string RecipeDisplayTitle(const CVarnixMVXApp& app, const CVarnixMVXDoc& doc, bool& editable);
+
+}  // namespace sensorconnect

@@ -1,0 +1,160 @@
+// The real CorvaneRGA program, offscreen, started as if Ctrl were held with
+// three checked sensors of three types, against the simulated control units
+// in this process: every sensor follows the connect order, no box is shown,
+// and SIGTERM ends each sensor with "DC".
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/local_channel.h"
+#include "tests/sensorlink/link_test_support.h"
+#include "tests/support/test_env.h"
+#include "tools/sensorsim/sim_config.h"
+#include "tools/sensorsim/sim_engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<int> typeValues(const std::string& line) {
+    std::vector<int> v;
+    std::stringstream ss(line);
+    std::string item;
+    std::getline(ss, item, ',');  // name
+    while (std::getline(ss, item, ','))
+        v.push_back(std::atoi(item.c_str()));
+    return v;
+}
+
+class ProgramConnectE2E : public ::testing::Test {
+protected:
+    void run(double drop) {
+        const std::string dir = testenv::makeTempDir("conn-e2e");
+        const std::string home = dir + "home/", runtime = dir + "rt/";
+        fs::create_directories(home);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
+            fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+        // Sensors 1..3: TVL100M, PNQ300 and LPX410 with their default Scan recipes.
+        std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n"
+                                           << "[Sensor2]\nCheck=i:1\nType=i:2\nRecipe=i:72\n"
+                                           << "[Sensor3]\nCheck=i:1\nType=i:3\nRecipe=i:78\n";
+        std::ofstream(dir + "answers.txt") << "";
+        const std::string lines[4] = {"", "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60",
+                                      "PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72",
+                                      "LPX410,1,1,200,0,0,0,0,0,0,0,1,0,0,70,70,0,0,78"};
+        for (int tries = 0; tries < 5; ++tries) {
+            sensorsim::SimOptions opt;
+            opt.listenBase = linktest::freePortBase(32);
+            opt.replyBase = linktest::freePortBase(32);
+            opt.dropRate = drop;
+            opt.seed = 5;
+            for (int n = 1; n <= 3; ++n)
+                opt.sensors[n] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty()) {
+                ports = std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
+                break;
+            }
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+        for (int n = 1; n <= 3; ++n)
+            sim.withSensor(n, [&](sensorsim::SimSensor& s) {
+                sensorsim::SensorConfig c;
+                c.hasType = true;
+                c.typeValues = typeValues(lines[n]);
+                sensorsim::ApplySensorConfig(s, c);
+            });
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_HOME", QString::fromStdString(home));
+        env.insert("CORVANE_PROFILE", QString::fromStdString(dir + "profile.ini"));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
+        env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
+        env.insert("CORVANE_CTRL_HELD", "1");
+        env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const char* b = std::getenv("CORVANE_BUILD_DIR");
+        p.start(QString::fromStdString(std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/CorvaneRGA"),
+                {"-nologo"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Connected: each unit has been sent its final "CM2" and its recipe.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto done = [&] {
+            for (int n = 1; n <= 3; ++n) {
+                const auto c = sim.commands(n);
+                bool recipe = false;
+                for (const auto& x : c)
+                    recipe = recipe || x.rfind("G0FM", 0) == 0;
+                if (!recipe)
+                    return false;
+            }
+            return ipc::isPresent("CorvaneRGA", 500);
+        };
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        p.terminate();  // SIGTERM
+        ASSERT_TRUE(p.waitForFinished(60000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sim.stop();
+        boxLog = readAll(dir + "box.log");
+    }
+
+    sensorsim::SimEngine sim;
+    std::string ports, boxLog;
+};
+
+// Positions of the connect's exchanges in a unit's record, in order.
+void expectConnectOrder(const std::vector<std::string>& c, int n) {
+    const std::vector<std::string> order = {"CN", "CS", "VR", "DP1", "DP80", "UC0", "CM0", "DP2", "DP9", "CM2"};
+    std::size_t at = 0;
+    for (const auto& x : order) {
+        std::size_t p = at;
+        while (p < c.size() && c[p] != x)
+            ++p;
+        ASSERT_LT(p, c.size()) << "sensor " << n << ": " << x << " missing after " << at;
+        at = p + 1;
+    }
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c.back(), "DC") << "sensor " << n;
+}
+
+}  // namespace
+
+TEST_F(ProgramConnectE2E, ThreeSensorsConnectAndSigtermDisconnects) {
+    run(0);
+    EXPECT_EQ(boxLog, "");
+    for (int n = 1; n <= 3; ++n)
+        expectConnectOrder(sim.commands(n), n);
+    EXPECT_EQ(sim.commands(1)[1], "CM1");
+    EXPECT_EQ(sim.commands(2)[1], "CM2");
+}
+
+TEST_F(ProgramConnectE2E, ThirtyPercentLostDatagrams) {
+    run(0.3);
+    EXPECT_EQ(boxLog, "");
+    for (int n = 1; n <= 3; ++n)
+        expectConnectOrder(sim.commands(n), n);
+}

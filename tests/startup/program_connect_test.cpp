@@ -1,0 +1,192 @@
+// Sensors connected by the program's services: the connect sequence against
+// the simulated control units, the sensor's window in the main frame, and the
+// close of that window (switch-off, IM-AI table, "DC").
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <cstring>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_connect.h"
+#include "app/startup/program_services.h"
+#include "app/startup/sensor_window_standin.h"
+#include "sensorlink/connect/doc_handlers.h"
+#include "sensorlink/connect/tavik_setting_dialog.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+
+namespace {
+
+class ProgramConnect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("connect");
+        app.SetProgramFolder(dir);
+        app.QLogFlag = 0;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(1000, 640);
+        program->Frame()->show();
+        // Three types, each with its default Scan recipe.
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypes[2] = connecttest::MakeType("PNQ300", 2, 300, 72);
+        app.SensorTypes[4] = connecttest::MakeType("WDZ100", 1, 100, 84);
+        app.SensorTypeCount = 5;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        connecttest::MakeScanRecipe(app.Recipe(72), 2, 1, 300);
+        connecttest::MakeScanRecipe(app.Recipe(84), 4, 1, 100);
+        const int types[4] = {0, 0, 2, 4};
+        const int recipes[4] = {0, 60, 72, 84};
+        for (int n = 1; n <= 3; ++n) {
+            app.Sensor[n].Type = types[n];
+            app.Sensor[n].RecipeNo[0] = recipes[n];
+            app.Sensor[n].Check = 1;
+            app.Sensor[n].TypeGM = 2;
+        }
+        for (int i = 0; i < 32; ++i)
+            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+    }
+    void startSim(double drop) {
+        for (int tries = 0; tries < 5; ++tries) {
+            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.dropRate = drop;
+            opt.seed = 11;
+            for (int n = 1; n <= 3; ++n)
+                opt.sensors[n] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty()) {
+                services->Link().setPortBases(remote, local);
+                break;
+            }
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        sim.stop();
+        SetTheApp(nullptr);
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    std::vector<startup::SensorWindowStandIn*> windows() {
+        std::vector<startup::SensorWindowStandIn*> out;
+        for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
+            if (auto* w = qobject_cast<startup::SensorWindowStandIn*>(s->widget()))
+                out.push_back(w);
+        return out;
+    }
+    std::vector<plat::ui::PromptRecord> boxes() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box)
+                out.push_back(r);
+        return out;
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    sensorsim::SimEngine sim;
+    std::string dir;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+}  // namespace
+
+TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
+    startSim(0);
+    for (int n = 1; n <= 3; ++n)
+        services->ConnectSensor(n);
+    uitest::processEvents();
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.text;
+    ASSERT_EQ(windows().size(), 3u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(app.Link[n].Connected.load(), 1) << n;
+        ASSERT_NE(app.Link[n].Doc, nullptr);
+        EXPECT_EQ(app.Link[n].Doc->Title(), "Sensor " + std::to_string(n) + "  00042 -connecting-");
+        const auto c = sim.commands(n);
+        ASSERT_GE(c.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+                  (std::vector<std::string>{"CN", n == 2 ? "CM2" : "CM1", "CS", "IL0"}));
+    }
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS")) {
+        program->Frame()->MdiArea()->tileSubWindows();
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(out) + "/connected-sensors.png"));
+    }
+    // Closing the program closes the windows: each sensor ends with "DC".
+    program.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int n = 1; n <= 3; ++n) {
+        const auto c = sim.commands(n);
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c.back(), "DC") << n;
+        EXPECT_EQ(c[c.size() - 2].substr(0, 5), "IM004") << n;
+        EXPECT_EQ(app.Link[n].Connected.load(), 0);
+        EXPECT_EQ(app.Link[n].Doc, nullptr);
+    }
+}
+
+TEST_F(ProgramConnect, LostDatagramsStillConnect) {
+    startSim(0.3);
+    for (int n = 1; n <= 3; ++n)
+        services->ConnectSensor(n);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(app.Link[n].Connected.load(), 1) << n;
+    EXPECT_EQ(windows().size(), 3u);
+}
+
+TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
+    startSim(0);
+    services->ConnectSensor(2);
+    ASSERT_EQ(windows().size(), 1u);
+    program->Frame()->MdiArea()->subWindowList().front()->close();
+    uitest::processEvents();
+    for (int i = 0; i < 200 && sim.commands(2).back() != "DC"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(app.Link[2].Connected.load(), 0);
+    EXPECT_EQ(app.Link[2].Doc, nullptr);
+    EXPECT_EQ(sim.commands(2).back(), "DC");
+    EXPECT_EQ(services->Connect().Connector().Ops(2), nullptr);
+}
+
+TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
+    startSim(0);
+    services->ConnectSensor(2);
+    auto* ops = services->Connect().Connector().Ops(2);
+    ASSERT_NE(ops, nullptr);
+    sensorconnect::AvailableHandlerDialogs dialogs;
+    sensorconnect::DocCommandHandlers handlers(app, *ops, services->Connect(), dialogs);
+    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdControlPanel));
+    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    app.TavikFlag = 1;
+    EXPECT_TRUE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plat::ui::Dialog&>(q);
+        EXPECT_EQ(d.GetWindowText(), "TAVIK Communication setting");
+        EXPECT_EQ(d.GetDlgItemText(IDC_TAVIK_SENSOR), "Sensor2");
+        EXPECT_EQ(d.GetDlgItemText(IDC_TAVIK_COUNT), "1");
+        EXPECT_TRUE(uitest::typeText(&d, IDC_TAVIK_COUNT, "250"));
+        return plat::ui::IDOK;
+    });
+    handlers.OnTavikSetting();
+    EXPECT_EQ(handlers.TavikSampleCount, 99);
+}

@@ -1,0 +1,163 @@
+#include "tools/sensorsim/sim_config.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/core/ini_file.h"
+
+namespace sensorsim {
+
+namespace {
+
+std::vector<std::string> splitComma(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        const auto b = item.find_first_not_of(" \t");
+        const auto e = item.find_last_not_of(" \t");
+        out.push_back(b == std::string::npos ? std::string() : item.substr(b, e - b + 1));
+    }
+    return out;
+}
+
+bool parseInt(const std::string& s, int& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != '\0' || v < -1000000 || v > 1000000)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool faultKind(const std::string& s, FaultKind& k) {
+    static const std::map<std::string, FaultKind> kinds = {
+        {"Nak", FaultKind::Nak},           {"NoReply", FaultKind::NoReply},
+        {"BadSum", FaultKind::BadSum},     {"WrongLength", FaultKind::WrongLength},
+        {"WrongSensor", FaultKind::WrongSensor}, {"Split", FaultKind::Split},
+        {"Garbage", FaultKind::Garbage},   {"ForeignAddress", FaultKind::ForeignAddress},
+        {"Late", FaultKind::Late}};
+    auto it = kinds.find(s);
+    if (it == kinds.end())
+        return false;
+    k = it->second;
+    return true;
+}
+
+char firstDigit(int v) { return std::to_string(v)[0]; }
+
+}  // namespace
+
+std::string TypeReplyData(const std::vector<int>& v, const std::string& form) {
+    if (form == "ET2F" || v.size() < 17)
+        return "ET2F0";
+    const int highest = v[2], sem = v[4], filaments = v[10], degas = v[16];
+    std::string four;
+    four += highest == 50 ? '0' : firstDigit(highest);
+    four += firstDigit(sem);
+    four += firstDigit(filaments - 1);
+    four += firstDigit(degas);
+    return form == "13" ? four : "1" + four;
+}
+
+bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error) {
+    const plat::IniDocument ini = plat::IniDocument::load(path);
+    if (!ini.exists()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    for (int n = 1; n <= 32; ++n) {
+        const std::string sec = "Sensor" + std::to_string(n);
+        SensorConfig c;
+        bool any = false;
+        auto where = [&](const std::string& key) { return "[" + sec + "] " + key + ": "; };
+        const std::string type = ini.getString(sec, "Type");
+        if (!type.empty()) {
+            const auto parts = splitComma(type);
+            if (parts.size() < 19) {
+                error = where("Type") + "a [SensorType] line has a name and 18 values";
+                return false;
+            }
+            for (std::size_t i = 1; i < 19; ++i) {
+                int v = 0;
+                if (!parseInt(parts[i], v)) {
+                    error = where("Type") + "value " + std::to_string(i) + " is not a number";
+                    return false;
+                }
+                c.typeValues.push_back(v);
+            }
+            c.hasType = any = true;
+        }
+        c.csForm = ini.getString(sec, "CSForm", "14");
+        if (c.csForm != "14" && c.csForm != "13" && c.csForm != "ET2F") {
+            error = where("CSForm") + "14, 13 or ET2F";
+            return false;
+        }
+        c.cs = ini.getString(sec, "CS");
+        c.version = ini.getString(sec, "Version");
+        c.serial = ini.getString(sec, "Serial");
+        const std::string fc = ini.getString(sec, "FC");
+        if (!fc.empty()) {
+            c.hasFc = true;
+            c.fc = fc == "none" ? std::string() : fc;
+        }
+        c.imAiZero = ini.getString(sec, "DP80") == "zero";
+        if (c.cs.size() > 5 || (!c.version.empty() && c.version.size() != 6) || c.serial.size() > 5 ||
+            c.fc.size() > 13) {
+            error = "[" + sec + "]: CS up to 5, Version 6, Serial up to 5, FC up to 13 characters";
+            return false;
+        }
+        any = any || !c.cs.empty() || !c.version.empty() || !c.serial.empty() || c.hasFc || c.imAiZero;
+        for (int k = 1; k <= 99; ++k) {
+            const std::string f = ini.getString(sec, "Fault" + std::to_string(k));
+            if (f.empty())
+                continue;
+            const auto p = splitComma(f);
+            FaultRule r;
+            r.sensor = n;
+            if (p.size() < 2 || !faultKind(p[1], r.kind)) {
+                error = where("Fault" + std::to_string(k)) + "command, kind[, times[, delay or parts]]";
+                return false;
+            }
+            r.command = p[0];
+            if (p.size() > 2 && !parseInt(p[2], r.times)) {
+                error = where("Fault" + std::to_string(k)) + "times is not a number";
+                return false;
+            }
+            int extra = 0;
+            if (p.size() > 3 && parseInt(p[3], extra))
+                (r.kind == FaultKind::Split ? r.parts : r.delayMs) = extra;
+            c.faults.push_back(r);
+            any = true;
+        }
+        if (any)
+            out[n] = std::move(c);
+    }
+    return true;
+}
+
+void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
+    SimState& s = sensor.state();
+    if (c.hasType) {
+        s.unitCommandMode = c.typeValues[0];
+        s.highestMass = c.typeValues[2];
+        s.typeData = TypeReplyData(c.typeValues, c.csForm);
+    } else if (c.csForm == "ET2F") {
+        s.typeData = "ET2F0";
+    }
+    if (!c.cs.empty())
+        s.typeData = c.cs;
+    if (!c.version.empty())
+        s.versionData = c.version;
+    if (!c.serial.empty())
+        s.serial = std::string(5 - c.serial.size(), '0') + c.serial;
+    if (c.hasFc)
+        s.fcDigits = c.fc;
+    if (c.imAiZero)
+        for (auto& row : s.imAi)
+            row = "000,00000,00000,000000,000000,";
+}
+
+}  // namespace sensorsim

@@ -1,0 +1,50 @@
+#pragma once
+// Per-sensor settings of the simulated units from a configuration file
+// (`sensorsim --config FILE`), in the program's INI dialect:
+//
+//   [Sensor2]
+//   Type=PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72
+//   CSForm=14          ; 14 (default), 13, or ET2F: how "CS" reports the type
+//   CS=12111           ; or the data characters of "CS" as given
+//   Version=VER131     ; six characters of "VR"
+//   Serial=00077
+//   FC=01234           ; the digits after "CD(FC)="; "none" leaves the field out
+//   DP80=zero          ; every IM-AI row 0
+//   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
+//
+// A [SensorType] line gives the unit its command mode (the "DP1" form), its
+// highest mass and its "CS" reply.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/sensorsim/sim_engine.h"
+
+namespace sensorsim {
+
+struct SensorConfig {
+    bool hasType = false;
+    std::vector<int> typeValues;   // values 1..18 of the type line (index 0 = value 1)
+    std::string csForm = "14";
+    std::string cs;                // given "CS" data, overrides the type's
+    std::string version, serial;
+    bool hasFc = false;
+    std::string fc;
+    bool imAiZero = false;
+    std::vector<FaultRule> faults;
+};
+
+// The "CS" data characters of a type line (values 1..18) in a form:
+// "14": "1", the highest mass's first digit ("0" for 50), the first digits
+// of value 5, value 11 - 1 and value 17; "13": the four without the leading
+// "1" (the 13-byte reply); "ET2F": "ET2F0".
+std::string TypeReplyData(const std::vector<int>& values, const std::string& form);
+
+// Sections [Sensor1]..[Sensor32] of `path`. False with `error` on a file
+// that cannot be read or a value that cannot be used.
+bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error);
+
+// The settings into a unit, before it serves.
+void ApplySensorConfig(SimSensor& sensor, const SensorConfig& config);
+
+}  // namespace sensorsim
