@@ -42,6 +42,30 @@ bool writeAllAt(int fd, const char* data, std::size_t n, long long offset) {
     return true;
 }
 
+// Appends `row` (ending in CR LF) to a CSV file of `size` bytes whose last
+// line ends in CR LF; returns the new size, or -1 on a write error.
+//
+// A killed program may leave a write cut at a page boundary, so a row never
+// crosses one: when it would, the previous line is first padded with blanks
+// up to the boundary (one write inside its page), and the row then starts on
+// the next page. A row longer than a page is written as it is.
+long long appendRowWhole(int fd, const std::string& row, long long size) {
+    constexpr long long kPage = 4096;
+    const long long len = static_cast<long long>(row.size());
+    if (len <= kPage && size % kPage >= 2 && size / kPage != (size + len - 1) / kPage) {
+        char tail[2] = {};
+        if (::pread(fd, tail, 2, static_cast<off_t>(size - 2)) == 2 && tail[0] == '\r' && tail[1] == '\n') {
+            const long long boundary = (size / kPage + 1) * kPage;
+            std::string pad(static_cast<std::size_t>(boundary - (size - 2) - 2), ' ');
+            pad += "\r\n";
+            if (!writeAllAt(fd, pad.data(), pad.size(), size - 2)) return -1;
+            size = boundary;
+        }
+    }
+    if (!writeAllAt(fd, row.data(), row.size(), size)) return -1;
+    return size + len;
+}
+
 std::string programFolderOf(SplitServices& sv) {
     std::string p = sv.programFolder();
     return p.empty() ? theApp().ProgramFolder : p;
@@ -232,7 +256,7 @@ bool CVarnixMVXDoc::appendCsvRow(bool scan) {
         const RowStyle style = !host ? RowStyle::Plain : scan ? RowStyle::ScanHost : RowStyle::TrendContinuous;
         std::string row;
         AppendCsvRowText(row, *this, sv, *rec, scan, style, RecordCount, rec->ElapsedSeconds, first->TimeStamp);
-        ok = writeAllAt(fd, row.data(), row.size(), static_cast<long long>(st.st_size));
+        ok = appendRowWhole(fd, row, static_cast<long long>(st.st_size)) >= 0;
     }
     if (::close(fd) != 0) ok = false;
     if (!ok) {
@@ -328,8 +352,9 @@ bool CVarnixMVXDoc::appendCsvTwinRow(int kind, std::string* valuesCache) {
     } else {
         AppendCsvRowValues(row, *this, sv, *rec, t.Scan);
     }
-    if (!writeAllAt(t.Fd, row.data(), row.size(), t.Size)) return false;
-    t.Size += static_cast<long long>(row.size());
+    const long long size = appendRowWhole(t.Fd, row, t.Size);
+    if (size < 0) return false;
+    t.Size = size;
     return true;
 }
 

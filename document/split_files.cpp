@@ -130,8 +130,10 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
         if (which == 0) kinds.push_back(SplitRun);
         // A partner file that an earlier failed opening finished is made
         // anew with the file asked for, so the group is whole again.
-        const bool dateToo = which == 2 && !st.Files[SplitDate].isOpen();
-        const bool lotToo = which == 1 && !st.Files[SplitLot].isOpen();
+        // (Lot files exist only under PLC remote control.)
+        const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
+        const bool dateToo = plc && which == 2 && !st.Files[SplitDate].isOpen();
+        const bool lotToo = plc && which == 1 && !st.Files[SplitLot].isOpen();
         if (which == 1 || which == 3 || dateToo) kinds.push_back(SplitDate);
         if ((which == 2 || which == 3 || lotToo) && lotOn) kinds.push_back(SplitLot);
     } else if (group == 1) {

@@ -360,3 +360,32 @@ TEST_F(CsvFiles, AnExportThatCannotBeWrittenSaysSoAndKeepsTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CsvFiles, TwinRowsNeverCrossAPageSoAKillLeavesWholeRows) {
+    host.folder = folder;
+    host.plc = true;
+    plant.autoCsv = true;
+    plant.nextLot = "L";
+    measure(2, 3);
+    clock.setNow(kMay17);
+    start = kMay17;
+    ASSERT_TRUE(doc.StartSplitFiles());
+    for (int i = 1; i <= 60; ++i) ASSERT_EQ(reply(kMay17 + i), doc::SplitAppend::Ok);
+    const std::string text = readAll(csv + "LotData/2024_05/S3_240517_140309_L.CSV");
+    ASSERT_GT(text.size(), 3 * 4096u);
+    const std::size_t heading = text.find("\"Count   \"");
+    std::size_t rowStart = text.find("\r\n", heading) + 2;
+    int rows = 0;
+    while (rowStart < text.size()) {
+        const std::size_t end = text.find("\r\n", rowStart) + 2;
+        ++rows;
+        EXPECT_EQ(rowStart / 4096, (end - 1) / 4096) << rows;
+        EXPECT_EQ(std::atoi(text.substr(rowStart, 8).c_str()), rows);
+        rowStart = end;
+    }
+    EXPECT_EQ(rows, 60);
+}
+
+}  // namespace

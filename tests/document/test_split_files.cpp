@@ -251,6 +251,7 @@ TEST_F(SplitFiles, TolimarRemoteWritesTheDateFileAndItsTwin) {
     ASSERT_TRUE(doc.StartSplitFiles());
     for (int i = 0; i < 2; ++i) ASSERT_EQ(reply(kMay17 + i), doc::SplitAppend::Ok);
     EXPECT_EQ(recordsIn(folder + "DateData/2024_05/S3_240517_140309.kzt"), 2);
+    EXPECT_FALSE(plat::isDirectory(folder + "LotData"));  // no lot file without the PLC
     const std::string twin = readAll(folder + "csv/DateData/2024_05/S3_240517_140309.CSV");
     EXPECT_NE(twin.find("\r\n       2  ,"), std::string::npos);
 }
