@@ -243,6 +243,7 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!doc->OnOpenDocument(path))
         return nullptr;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
+    app_.AddToRecentFileList(path);
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the

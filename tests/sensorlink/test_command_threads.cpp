@@ -238,6 +238,7 @@ TEST_F(CommandThreadTest, FairQueueNeverStarvesASensor) {
         app->RequestTurnList.push_back(n);
     std::mt19937 rng(7);
     std::vector<int> sinceGrant(sensors + 1, 0);
+    std::vector<int> grants(sensors + 1, 0);
     int worstGap = 0;
     for (int round = 0; round < 600; ++round) {
         std::vector<int> order;
@@ -248,13 +249,20 @@ TEST_F(CommandThreadTest, FairQueueNeverStarvesASensor) {
             if (link->RequestSensorData(n)) {
                 link->WaitForCommandThreads();
                 sinceGrant[n] = 0;
+                ++grants[n];
             } else {
                 worstGap = std::max(worstGap, ++sinceGrant[n]);
             }
         }
     }
-    // Every sensor gets a turn within a few rounds of asking.
-    EXPECT_LE(worstGap, 2 * sensors);
+    // The sensors take strict turns whatever order they ask in: none is
+    // refused more often in a row than there are others ahead of it, and
+    // over the whole run no sensor is granted more than once more than any
+    // other.
+    EXPECT_LE(worstGap, sensors - 1);
+    const auto [least, most] = std::minmax_element(grants.begin() + 1, grants.end());
+    EXPECT_LE(*most - *least, 1);
+    EXPECT_GE(*least, 600 / sensors);
 }
 
 // A request whose document is closed before its thread gets the sensor's
