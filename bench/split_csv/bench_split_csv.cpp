@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,7 @@ void SplitAppend(benchmark::State& state) {
     }
     d.FinishSplitFiles();
     plat::setClock(nullptr);
+    std::filesystem::remove_all(host.folder);  // some hundred megabytes
     state.counters["first_us"] = early * 1e6;
     state.counters["last_us"] = late * 1e6;
     state.counters["plain_us"] = plain * 1e6;
@@ -289,6 +291,7 @@ void ContinuousCsv(benchmark::State& state) {
         late = seconds(t2, t3) / window;
         state.SetIterationTime(seconds(t0, t3));
     }
+    std::filesystem::remove_all(host.folder);
     state.counters["row100_us"] = early * 1e6;
     state.counters["row100000_us"] = late * 1e6;
     state.counters["late_vs_early"] = late / early;
