@@ -15,12 +15,18 @@
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
+#include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
+
+namespace {
+// The split data files' plant link and settings, installed for every document.
+std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+}  // namespace
 
 namespace startup {
 
@@ -134,10 +140,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
+    doc::SetDefaultSplitServices(g_splitServices.get());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    doc::SetDefaultSplitServices(nullptr);
+    g_splitServices.reset();
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
