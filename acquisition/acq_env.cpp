@@ -17,6 +17,9 @@ void AcqFiles::resetForNewMeasurement(CVarnixMVXDoc& doc) { doc.ResetForNewMeasu
 void AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { doc.AutoSaveWhenFull(); }
 void AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { doc.AutoSaveMeasurement(); }
 void AcqFiles::saveByCommand(CVarnixMVXDoc& doc) { doc.SaveByCommand(); }
+bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {
+    return doc.AllocateRecord(index, valueCount);
+}
 
 std::int64_t AcqHost::now() { return plat::clock().now(); }
 

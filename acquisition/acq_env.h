@@ -82,6 +82,8 @@ public:
     virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
     virtual void autoSaveMeasurement(CVarnixMVXDoc& doc);
     virtual void saveByCommand(CVarnixMVXDoc& doc);
+    // A fresh record in slot `index` (the document's own allocation).
+    virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
     virtual void closeLotDateFiles(int kind) { (void)kind; }
     virtual bool openLotDateFiles(int kind) { (void)kind; return true; }
     virtual void closeSubstrateFile() {}

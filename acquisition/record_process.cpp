@@ -152,7 +152,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
     AcqState& st = r.st;
     const int n = r.doc.RecordCount;
     bool full = n >= doc::kMaxLiveRecords || (r.trend && st.newFileRequest);
-    if (!full && !r.doc.AllocateRecord(n, valueCount))
+    if (!full && !r.f().allocateRecord(r.doc, n, valueCount))
         full = true;
     if (full) {
         st.newFileRequest = 0;
@@ -182,7 +182,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
                 return nullptr;
             }
         }
-        if (!r.doc.AllocateRecord(r.doc.RecordCount, valueCount)) {
+        if (!r.f().allocateRecord(r.doc, r.doc.RecordCount, valueCount)) {
             r.doc.SplitSwitchFlag = 0;
             r.markErrorStop();
             r.stop();

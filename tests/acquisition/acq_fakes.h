@@ -16,6 +16,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "platform/core/clock.h"
 
 namespace acqtest {
@@ -103,6 +104,15 @@ struct FakeFiles : acq::AcqFiles {
     void autoSaveWhenFull(CVarnixMVXDoc&) override { r.add("autoSaveWhenFull"); }
     void autoSaveMeasurement(CVarnixMVXDoc&) override { r.add("autoSave"); }
     void saveByCommand(CVarnixMVXDoc&) override { r.add("saveByCommand"); }
+    int failAllocations = 0;  // the next n allocations fail
+    bool allocateRecord(CVarnixMVXDoc& d, int index, int count) override {
+        if (failAllocations > 0) {
+            --failAllocations;
+            r.add("allocFailed");
+            return false;
+        }
+        return d.AllocateRecord(index, count);
+    }
     void closeLotDateFiles(int k) override { r.add("closeLotDate" + std::to_string(k)); }
     bool openLotDateFiles(int k) override {
         r.add("openLotDate" + std::to_string(k));
@@ -267,7 +277,7 @@ inline std::string AnalogReply(int p, double value) {
 // ---- fixture -------------------------------------------------------------------
 
 class AcqTest : public ::testing::Test {
-protected:
+public:
     AcqTest() : window(rec), view(rec), plant(rec), files(rec), steps(rec), host(rec) {}
     void SetUp() override {
         setenv("TZ", "UTC", 1);
