@@ -39,9 +39,11 @@ double ElapsedCounter::advance(std::uint32_t tick) {
     if (tick < lastTick)
         ++wraps;
     lastTick = tick;
-    // The difference is taken as a signed double so a wrapped tick below the
-    // start gives the negative part the wrap count makes up for.
-    return (static_cast<double>(tick) - static_cast<double>(startTick)) / 1000.0 + wraps * 4294967.295;
+    // The difference is taken as a signed double, so a tick that wrapped
+    // below the start is made up for by the wrap count alone (an unsigned
+    // difference would already have wrapped and count the period twice);
+    // one period is 2^32 ms.
+    return (static_cast<double>(tick) - static_cast<double>(startTick)) / 1000.0 + wraps * 4294967.296;
 }
 
 }  // namespace acq
