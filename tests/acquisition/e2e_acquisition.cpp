@@ -13,6 +13,7 @@
 #include "app/startup/program_sensor_services.h"
 #include "sensorlink/link_messages.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tools/sensorsim/sim_config.h"
 
 using namespace connecttest;
 
@@ -134,4 +135,67 @@ TEST_F(AcquisitionEndToEnd, AnalogSweepsAreStoredAtEachWrap) {
         for (int i = 0; i < 60; ++i) EXPECT_GT(block->Value[i], 0.0f) << i;
         EXPECT_EQ(block->Value[60], 0.0f);
     }
+}
+
+TEST_F(AcquisitionEndToEnd, DamagedFieldsAreReadWithoutHarm) {
+    connect(60);
+    startMeasuring(6 * 50 + 26);
+    sim.addFault({1, "DD", sensorsim::FaultKind::NonDigits, 1});
+    poll(1704164645);
+    ASSERT_EQ(doc->RecordCount, 1);
+    EXPECT_EQ(doc->Record(0)->Value(0), 0.0f);  // letters read as no number
+    EXPECT_FLOAT_EQ(doc->Record(0)->Value(27), expected(28, 0));
+}
+
+TEST_F(AcquisitionEndToEnd, AnalogPositionBeyondTheSweepIsDropped) {
+    connect(64, [this] {
+        recipes::RecipeRecord& r = app->Recipe(64);
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.name, "Analog recipe");
+        r.sensorType = 1;
+        r.mode = recipes::ModeAnalog;
+        r.ionizationVoltage = 70;
+        r.analogFirstMass = 1;
+        r.analogLastMass = 3;
+    });
+    startMeasuring(233);
+    sim.addFault({1, "DD", sensorsim::FaultKind::BigPosition, 1});
+    poll(1704164645);
+    EXPECT_EQ(acq::State(*doc).analogPosition, 9998u);
+    for (float v : doc->MeasuringSweep) ASSERT_EQ(v, 0.0f);
+    poll(1704164646);  // the next reply starts a new sweep
+    EXPECT_EQ(doc->AnalogBlocks.size(), 1u);
+}
+
+TEST(SimulatorConfig, MeasuredValuesAndStatusCharacters) {
+    const std::string folder = testenv::makeTempDir("simcfg");
+    const std::string path = folder + "/sim.ini";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Sensor1]\nPeak28=2e-9,2,10\nBaseline=1e-12\nTotalPressure=1e-3\nAnalog1=4.56\n"
+                   "ErrorFlags=16\nTpSetpoint=1\n[Sensor2]\nPeak5=x\n", f);
+        std::fclose(f);
+    }
+    std::map<int, sensorsim::SensorConfig> cfg;
+    std::string error;
+    EXPECT_FALSE(sensorsim::LoadSimConfig(path, cfg, error));
+    EXPECT_NE(error.find("Peak5"), std::string::npos);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("[Sensor1]\nPeak28=2e-9,2,10\nBaseline=1e-12\nTotalPressure=1e-3\nAnalog1=4.56\n"
+                   "ErrorFlags=16\nTpSetpoint=1\n", f);
+        std::fclose(f);
+    }
+    cfg.clear();
+    ASSERT_TRUE(sensorsim::LoadSimConfig(path, cfg, error)) << error;
+    sensorsim::SimSensor unit(1);
+    sensorsim::ApplySensorConfig(unit, cfg[1]);
+    EXPECT_DOUBLE_EQ(unit.generator().currentAt(28, 0), 2e-9);
+    EXPECT_DOUBLE_EQ(unit.generator().currentAt(28, 2), 2e-8);
+    EXPECT_DOUBLE_EQ(unit.generator().currentAt(3, 0), 1e-12);
+    EXPECT_DOUBLE_EQ(unit.generator().totalPressure, 1e-3);
+    EXPECT_DOUBLE_EQ(unit.generator().analogInput1, 4.56);
+    EXPECT_EQ(unit.state().errorFlags, 16);
+    EXPECT_TRUE(unit.state().tpSetpointReached);
 }
