@@ -217,6 +217,8 @@ struct AcqState final : doc::DocExtension {
     float ratio[2] = {};
     float gaugePressure = 0.0f;
     bool sumFormatShown = false;
+    int pendingBackground = 0;   // a background measurement waits for its start
+    int trendCycleMs = 0;
     // Analog
     unsigned analogPosition = 0;
     int analogSweeps = 0;

@@ -36,6 +36,15 @@ int SemInterlockState(CVarnixMVXDoc& doc);
 // starts a new record list.
 void RequestNewFile(CVarnixMVXDoc& doc);
 
+// The start steps of a measurement that reply processing depends on: the
+// remote-start latch (Scan with the plant Scan outputs, or Trend), and for
+// Trend the pending background flag and the Trend cycle time. Returns the
+// cycle time in ms (0 outside Trend).
+int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgroundMassNo);
+// The step time of a recipe's step-time byte (ms).
+int TrendStepTimeMs(int code);
+int TrendCycleTimeMs(CVarnixMVXDoc& doc);
+
 // ---- sensor-head operations -------------------------------------------------
 // SEM voltage of the document's SEM setting from the type's two calibration
 // points (S1 = S2 gives V1).

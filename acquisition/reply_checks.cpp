@@ -3,6 +3,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
+#include "sensorlink/connect/doc_commands.h"
 
 namespace acq {
 namespace {
@@ -115,6 +116,31 @@ void ProcessReceivedData(CVarnixMVXDoc& doc) {
         break;
     }
 }
+
+int TrendStepTimeMs(int code) {
+    static const int kStep[] = {50, 100, 200, 500, 1000};
+    return code >= 0 && code <= 4 ? kStep[code] : 2000;
+}
+
+int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgroundMassNo) {
+    const int mode = doc.AppliedRecipe.mode;
+    if ((mode == 1 && scanPlcEnabled) || mode == 2)
+        doc.RemoteStartFlag = doc.RemoteModeFlag;
+    if (mode != 2)
+        return 0;
+    AcqState& st = State(doc);
+    const auto& cs = doc.Extension<sensorconnect::ConnectDocState>();
+    if (cs.BackgroundFlag && backgroundMassNo && st.pendingBackground) {
+        st.pendingBackground = 0;
+        doc.UpdateAllViews();
+    }
+    int on = 0;
+    for (int c = 0; c < 20; ++c) on += doc.AppliedRecipe.channelOn[c] != 0;
+    st.trendCycleMs = on * TrendStepTimeMs(doc.AppliedRecipe.sweepSpeed);
+    return st.trendCycleMs;
+}
+
+int TrendCycleTimeMs(CVarnixMVXDoc& doc) { return State(doc).trendCycleMs; }
 
 float DegasCurrent(CVarnixMVXDoc& doc) { return State(doc).degasCurrent; }
 int TpSetpointState(CVarnixMVXDoc& doc) { return State(doc).tpSetpointOn; }

@@ -296,3 +296,21 @@ TEST_F(AcqTest, AutomaticStartStop) {
     EXPECT_TRUE(rec.has("autoBySwitch"));
     EXPECT_EQ(rec.count("free"), 1);
 }
+
+TEST_F(AcqTest, MeasurementStartLatchesRemoteAndTrendCycle) {
+    trendRecipe({18, 28, 44});
+    doc->AppliedRecipe.sweepSpeed = 2;
+    doc->RemoteModeFlag = 1;
+    EXPECT_EQ(acq::PrepareMeasurementStart(*doc, false, 0), 3 * 200);
+    EXPECT_EQ(doc->RemoteStartFlag, 1);
+    EXPECT_EQ(acq::TrendCycleTimeMs(*doc), 600);
+    const int steps[][2] = {{0, 50}, {1, 100}, {3, 500}, {4, 1000}, {5, 2000}, {-1, 2000}};
+    for (const auto& s : steps) EXPECT_EQ(acq::TrendStepTimeMs(s[0]), s[1]);
+    // Scan latches only with the plant Scan outputs.
+    scanRecipe(1, 2);
+    doc->RemoteStartFlag = 0;
+    EXPECT_EQ(acq::PrepareMeasurementStart(*doc, false, 0), 0);
+    EXPECT_EQ(doc->RemoteStartFlag, 0);
+    acq::PrepareMeasurementStart(*doc, true, 0);
+    EXPECT_EQ(doc->RemoteStartFlag, 1);
+}
