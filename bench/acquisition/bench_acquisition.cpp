@@ -6,6 +6,7 @@
 // directly ("memory_ratio"); each side runs in its own child process.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,7 +162,8 @@ long residentKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Resident growth (kB) of `fn` run in a child process.
+// Resident growth (kB) of `fn` run in a child process; `fn` returns the
+// resident size while its data still lives.
 template <class Fn>
 long childGrowth(Fn&& fn) {
     int p[2];
@@ -169,9 +171,10 @@ long childGrowth(Fn&& fn) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
+        // Free heap kept from earlier benchmarks would be reused unseen.
+        malloc_trim(0);
         const long before = residentKb();
-        fn();
-        long grown = residentKb() - before;
+        long grown = fn() - before;
         if (write(p[1], &grown, sizeof grown) != sizeof grown) _exit(1);
         _exit(0);
     }
@@ -199,11 +202,13 @@ void BM_TrendMemoryVsBareRecords(benchmark::State& state) {
                 d->RequestTick = static_cast<std::uint32_t>(i);
                 if (acq::CheckDataReply(*d, 146, 0) == 0) acq::ProcessReceivedData(*d);
             }
+            return residentKb();  // before the records are freed
         });
         bare = childGrowth([] {
             auto d = trendDoc();
             const int n = acq::TrendValueCountOf(*d);
             for (int i = 0; i < kReplies - 1; ++i) d->AllocateRecord(i, n);
+            return residentKb();  // before the records are freed
         });
     }
     state.counters["processed_kB"] = double(processed);
