@@ -79,8 +79,8 @@ void ProcessReceivedData(CVarnixMVXDoc& doc) {
         ProcessScanData(doc);
         if (!*alive)
             return;
-        followHistory(doc, env.v(), 0, doc.HistoryPosition[0]);
-        followHistory(doc, env.v(), 1, doc.HistoryPosition[1]);
+        followHistory(doc, env.v(), 0, doc.ScanCursorIndex);
+        followHistory(doc, env.v(), 1, doc.TrendCursorIndex);
         env.v().redrawScanCurves();
         break;
     case 2:
@@ -91,10 +91,10 @@ void ProcessReceivedData(CVarnixMVXDoc& doc) {
         if (doc.MeasurementMode == 2 && env.h().tavikFlag() && doc.RemoteModeFlag) {
             if (doc.RecordCount >= 2) {
                 env.p().addHostResultLine(doc);
-                followHistory(doc, env.v(), 0, doc.HistoryPosition[1]);
+                followHistory(doc, env.v(), 0, doc.TrendCursorIndex);
             }
         } else {
-            followHistory(doc, env.v(), 0, doc.HistoryPosition[1]);
+            followHistory(doc, env.v(), 0, doc.TrendCursorIndex);
         }
         if (env.v().twoGraphTrend())
             env.v().drawTrendGraphPair();

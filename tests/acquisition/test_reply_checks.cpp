@@ -117,11 +117,11 @@ TEST_F(AcqTest, ScrollBookkeeping) {
     view.pos[0] = 0x7FFF;
     // The second bar at 16383 with position 2 and N = 5: moved to 16383.
     view.pos[1] = 16383;
-    doc->HistoryPosition[1] = 2;
+    doc->TrendCursorIndex = 2;
     rec.log.clear();
     feed(reply, 1005, 5000);
     EXPECT_EQ(doc->RecordCount, 5);
-    EXPECT_EQ(doc->HistoryPosition[0], 4);
+    EXPECT_EQ(doc->ScanCursorIndex, 4);
     EXPECT_TRUE(rec.has("scroll1=16383"));
 }
 
