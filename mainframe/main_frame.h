@@ -172,6 +172,9 @@ public:
     // Set while the PLC link reports itself lost (read by the PLC link's
     // measurement permission).
     std::atomic<int> PlcLinkLost{0};
+    // Rebuilds the program's pens and brushes from the colour settings and
+    // repaints every sensor view (recreate_color_objects.cpp).
+    void RecreateColorObjects();
     QStatusBar* m_wndStatusBar = nullptr;
 
 protected:

@@ -1,6 +1,9 @@
 #include "sensorlink/comm_log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -276,6 +279,52 @@ int PurgeLogFolder(const std::string& folder, std::uint64_t limit) {
     return purgeAt(fd, limit);
 }
 
+namespace {
+std::mutex& pathMutex() {
+    static std::mutex m;
+    return m;
+}
+bool validSensor(int n) { return n >= 1 && n <= 32; }
+}  // namespace
+
+std::string CurrentPath(const CVarnixMVXApp& app, int n, Kind kind) {
+    if (!validSensor(n))
+        return {};
+    std::lock_guard<std::mutex> lock(pathMutex());
+    const char* p = kind == Kind::Comm ? app.CommLogPath[n] : app.CmdLogPath[n];
+    return std::string(p, strnlen(p, sizeof app.CommLogPath[n]));
+}
+
+void StorePath(CVarnixMVXApp& app, int n, Kind kind, const std::string& path) {
+    if (!validSensor(n) || path.size() >= sizeof app.CommLogPath[n])
+        return;  // a path that does not fit keeps the old one
+    std::lock_guard<std::mutex> lock(pathMutex());
+    char* p = kind == Kind::Comm ? app.CommLogPath[n] : app.CmdLogPath[n];
+    std::memcpy(p, path.c_str(), path.size() + 1);
+}
+
+bool LogsOn(const CVarnixMVXApp& app) {
+    return std::atomic_ref<int>(const_cast<int&>(app.QLogFlag)).load() != 0;
+}
+
+void SetLogsOn(CVarnixMVXApp& app, int flag) { std::atomic_ref<int>(app.QLogFlag).store(flag); }
+
+std::int64_t FolderLimit(const CVarnixMVXApp& app) {
+    return std::atomic_ref<std::int64_t>(const_cast<std::int64_t&>(app.QLogDirSize)).load();
+}
+
+void SetFolderLimit(CVarnixMVXApp& app, std::int64_t bytes) {
+    std::atomic_ref<std::int64_t>(app.QLogDirSize).store(bytes);
+}
+
+void AppendCommError(CVarnixMVXApp& app, int n, const std::string& text) {
+    if (!validSensor(n) || !LogsOn(app))
+        return;
+    const std::string path = CurrentPath(app, n, Kind::Comm);
+    if (!path.empty())
+        AppendText(path, "<CommError> " + text + "\n\n");
+}
+
 void CreateLogFolders(CVarnixMVXApp& app, const std::string& programFolder,
                       const plat::LocalTime& today) {
     // The program folder is the last fallback.
@@ -290,9 +339,7 @@ void CreateLogFolders(CVarnixMVXApp& app, const std::string& programFolder,
                 base = programFolder;
                 folder = base;
             }
-            const std::string path = InitialLogPath(folder, kind, n, today);
-            char* dst = kind == Kind::Comm ? app.CommLogPath[n] : app.CmdLogPath[n];
-            std::snprintf(dst, 260, "%s", path.c_str());
+            StorePath(app, n, kind, InitialLogPath(folder, kind, n, today));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "document/varnix_doc.h"
+#include "view/document_view.h"
 
 namespace startup {
 namespace {
@@ -28,17 +29,24 @@ const char* modeName(int mode) {
 
 DataFileWindow::DataFileWindow(std::unique_ptr<CVarnixMVXDoc> doc, QWidget* parent)
     : QWidget(parent), doc_(std::move(doc)) {
-    auto* text = new QPlainTextEdit(this);
-    text->setObjectName("summary");
-    text->setReadOnly(true);
-    text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(text);
+    if (view::HasGraphView(*doc_)) {
+        // The graphs of the file; the view reaches no sensor.
+        content_ = view::CreateDocumentView(*doc_, nullptr, this);
+    } else {
+        auto* text = new QPlainTextEdit(this);
+        text->setObjectName("summary");
+        text->setReadOnly(true);
+        text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+        content_ = text;
+    }
+    layout->addWidget(content_);
     setWindowTitle(QString::fromStdString(CaptionOf(*doc_)));
 }
 
-DataFileWindow::~DataFileWindow() = default;
+// The view watches the document: it goes first.
+DataFileWindow::~DataFileWindow() { delete content_; }
 
 void DataFileWindow::Refresh() {
     if (auto* text = findChild<QPlainTextEdit*>("summary"))
@@ -50,7 +58,7 @@ QMdiSubWindow* DataFileWindow::Open(QMdiArea& area, std::unique_ptr<CVarnixMVXDo
     QMdiSubWindow* sub = area.addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(w->windowTitle());
-    sub->resize(420, 200);
+    sub->resize(w->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(420, 200));
     sub->show();
     return sub;
 }

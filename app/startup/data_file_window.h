@@ -1,8 +1,8 @@
 #pragma once
 // A data file opened from the command line, the Open command or a hand-over
 // from a second start: a child window of the main frame that owns the
-// document and shows a short read-only summary of it. The sensor window with
-// its graphs takes this place once it exists.
+// document and shows its graphs (Scan, Trend, He leak) or, for the other
+// modes, a short read-only summary of it.
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -34,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<CVarnixMVXDoc> doc_;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace startup

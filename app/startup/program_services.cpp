@@ -13,6 +13,7 @@
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
+#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
@@ -155,6 +156,11 @@ CorvaneServices::~CorvaneServices() {
 
 void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
 
+void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
+    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
+}
+
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     connect_->SetFrame(frame);
@@ -227,6 +233,7 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!doc->OnOpenDocument(path))
         return nullptr;
     doc->SetTitle(DataFileWindow::CaptionOf(*doc));
+    app_.AddToRecentFileList(path);
     QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the

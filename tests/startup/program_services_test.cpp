@@ -154,15 +154,33 @@ TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
     EXPECT_EQ(d.Title(), "Sensor 3 restored");
 }
 
+// A live document closes through the program's sensor link: the sensor is
+// disconnected (before, the document had no commands and closed silently).
+TEST_F(ProgramServicesTest, LiveDocumentClosesThroughTheSensorLink) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    services->PrepareLiveDocument(*d);
+    d->SensorNumber = 3;
+    d->MeasurementMode = 1;
+    app.Link[3].Connected = 1;
+    app.Link[3].Doc = d.get();
+    d->OnCloseDocument();
+    EXPECT_EQ(app.Link[3].Connected.load(), 0);
+    d->LoadedFromFileFlag = 1;  // the test's own application, not the program's
+    app.Link[3].Doc = nullptr;
+}
+
 TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     const std::string path = writeTrendFile(dir + "S3_240102_030405.kzt");
     ASSERT_TRUE(services->OpenDataFile(path));
     auto ws = windows();
     ASSERT_EQ(ws.size(), 1u);
-    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3 S3_240102_030405");
+    // The view's set-up titles a file's document with two blanks.
+    EXPECT_EQ(ws[0]->windowTitle().toStdString(), "Sensor 3  S3_240102_030405");
     EXPECT_EQ(ws[0]->Document().PathName(), path);
-    const std::string summary =
-        ws[0]->findChild<QPlainTextEdit*>("summary")->toPlainText().toStdString();
+    // A Trend file shows its graph; the summary lines stay for other modes.
+    EXPECT_NE(ws[0]->findChild<QWidget*>("graphView"), nullptr);
+    EXPECT_EQ(ws[0]->findChild<QPlainTextEdit*>("summary"), nullptr);
+    const std::string summary = startup::DataFileWindow::SummaryOf(ws[0]->Document());
     for (const char* line : {"Sensor: 3\n", "Mode: Trend\n", "Records: 4\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
     EXPECT_TRUE(boxes().empty());

@@ -1,0 +1,212 @@
+// The one-graph Trend renderer over 300,000 records on a 1,200 x 800 plot,
+// against a baseline that maps the same records line by line, keeps a
+// min/max pair per pixel column and draws one polyline per line.
+// Cases: F (7-day span, all records fit), N (1 day, following the newest
+// record), H (1 day, scrolled back); 1 line or 21 lines; "/bold" draws every
+// line with a 3-pixel pen.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/data_file_format.h"
+#include "document/varnix_doc.h"
+#include "view/drawing_objects.h"
+#include "view/trend_reduce.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using namespace plat::ui;
+
+namespace {
+
+constexpr int kRecords = 300000;
+
+enum Case { F = 0, N = 1, H = 2, Short = 3 };
+
+std::unique_ptr<CVarnixMVXDoc> makeDoc(int channels) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    d->SensorNumber = 1;
+    d->MeasurementMode = 2;
+    d->RecipeNumber = 1;
+    d->DrawEnabledFlag = 1;
+    auto r = d->Recipe();
+    r.setU8(doc::rcp::Mode, 2);
+    r.setU8(doc::rcp::TrendYAxisUnit, 1);
+    for (int k = 0; k < channels; ++k) {
+        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
+        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(k + 2));
+        d->ChannelDisplayValue[k] = 1;
+    }
+    const bool total = channels == 20;
+    d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = total;
+    d->TrendRequestPeriodMs = 1000;
+    for (int q = 0; q < 3; ++q) {
+        d->YRanges.Top1[4 * q] = 1;
+        d->YRanges.Top2[4 * q] = -4;
+        d->YRanges.Bottom1[4 * q] = 1;
+        d->YRanges.Bottom2[4 * q] = -12;
+    }
+    d->YRanges.Log[0] = 1;
+    d->YRanges.Top1[1] = 1;
+    d->YRanges.Bottom1[1] = 1;
+    d->YRanges.Bottom2[1] = -8;
+    d->YRanges.Log[1] = 1;
+    const int values = channels + (total ? 1 : 0);
+    for (int i = 0; i < kRecords; ++i) {
+        d->AllocateRecord(i, values);
+        CMVXData* rec = d->Record(i);
+        for (int k = 0; k < values; ++k)
+            rec->Values()[k] = float(std::pow(10.0, -10 + 0.25 * k + std::sin(i / (500.0 + 37 * k)) + 0.1 * ((i * 7 + k) % 5)));
+        rec->ElapsedSeconds = i;
+        rec->TimeStamp = 1700000000 + i;
+    }
+    d->RecordCount = kRecords;
+    d->TrendCursorIndex = kRecords / 2;
+    return d;
+}
+
+CVarnixMVXDoc& docFor(int lines) {
+    static std::unique_ptr<CVarnixMVXDoc> one, many;
+    auto& slot = lines == 1 ? one : many;
+    if (!slot) slot = makeDoc(lines == 1 ? 1 : 20);
+    return *slot;
+}
+
+void setBold(bool bold) {
+    CVarnixMVXApp& app = theApp();
+    for (int k = 0; k < 20; ++k) {
+        app.TrendChannelColor[k] = DefaultChannelColor(k + 1);
+        app.TrendChannelBold[k] = bold ? 1 : 0;
+    }
+    view::BuildDrawingObjects(app, true);
+}
+
+struct Scene {
+    std::unique_ptr<CVarnixMVXView> view;
+    CVarnixMVXDoc* doc;
+    Scene(int lines, Case c) {
+        doc = &docFor(lines);
+        view::TimeSpanIndexRaw(*doc) = c == F ? 13 : c == Short ? 0 : 11;
+        view = std::make_unique<CVarnixMVXView>(doc);
+        view->OnInitialUpdate();
+        view->resize(1337, 914);
+        view->OnSize(1337, 914);
+        view->ClientRect = {0, 0, 1337, 914};
+        view->GraphTop = 52;
+        view->GraphBottom = 852;
+        view->GraphHeight = 800;
+        view->GraphBitmapBottom = 802;
+        view->GraphLeft = 127;
+        view->GraphRight = 1327;
+        view->GraphWidth = 1200;
+        view->DrawGraphFrame();
+        if (c == H) view->HistoryPos = 16000;
+    }
+};
+
+// What the renderer draws per line, done plainly: every record of the window
+// mapped, a min/max pair per column, one polyline.
+void baseline(Scene& s, bool bold) {
+    CVarnixMVXDoc& d = *s.doc;
+    CVarnixMVXView& v = *s.view;
+    const int F = v.FirstShownRecord, L = v.LastShownRecord;
+    const int A = view::kTimeSpans[view::TimeSpanIndex(d)].seconds;
+    const double k = double(v.TrendWindowShifted && v.HistoryPos != view::kHistoryEnd ? 1200 : 1180) / A;
+    const float o = v.HistoryPos != view::kHistoryEnd ? float(d.Record(F)->ElapsedSeconds)
+                                                      : std::max(0.0f, float(d.Record(L)->ElapsedSeconds) - A);
+    DC dc(&v.GraphBitmap);
+    dc.FillSolidRect(0, 0, 1204, 804, 0xFFFFFF);
+    const int lines = d.TrendExtraSwitch[0] ? 21 : 1;
+    std::vector<Point> pts;
+    for (int line = 0; line < lines; ++line) {
+        const int axis = line == 20 ? 1 : 0;
+        pts.clear();
+        int col = INT32_MIN, lo = 0, hi = 0;
+        for (int i = F; i <= L; ++i) {
+            const CMVXData* r = d.Record(i);
+            const int x = int((float(r->ElapsedSeconds) - o) * k + 2.0);
+            const int y = view::ValueRow(r->Value(line), true, v.YAxisBase[axis], v.YAxisScale[axis], 802);
+            if (x != col) {
+                if (col != INT32_MIN) {
+                    pts.push_back({col, lo});
+                    pts.push_back({col, hi});
+                }
+                col = x;
+                lo = hi = y;
+            } else {
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+        }
+        pts.push_back({col, lo});
+        pts.push_back({col, hi});
+        dc.SelectPen({PS_SOLID, bold ? 3 : 0, RGB(0, 0, 255)});
+        dc.Polyline(pts);
+    }
+}
+
+void BM_TrendView(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const Case c = Case(state.range(1));
+    const bool bold = state.range(2) != 0;
+    setBold(bold);
+    Scene s(lines, c);
+    for (auto _ : state) s.view->DrawTrendGraph();
+    state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
+}
+
+void BM_TrendBaseline(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const Case c = Case(state.range(1));
+    const bool bold = state.range(2) != 0;
+    setBold(bold);
+    Scene s(lines, c);
+    s.view->DrawTrendGraph();   // the window
+    for (auto _ : state) baseline(s, bold);
+}
+
+// The window's every record as one polyline (no reduction).
+void BM_TrendEveryRecord(benchmark::State& state) {
+    setBold(false);
+    Scene s(1, N);
+    s.view->DrawTrendGraph();
+    std::vector<Point> pts;
+    CVarnixMVXDoc& d = *s.doc;
+    const int F = s.view->FirstShownRecord, L = s.view->LastShownRecord;
+    for (int i = F; i <= L; ++i)
+        pts.push_back({int((d.Record(i)->ElapsedSeconds - d.Record(F)->ElapsedSeconds) * 1180.0 / 86400 + 2),
+                       view::ValueRow(d.Record(i)->Value(0), true, s.view->YAxisBase[0], s.view->YAxisScale[0], 802)});
+    for (auto _ : state) {
+        DC dc(&s.view->GraphBitmap);
+        dc.SelectPen({PS_SOLID, 0, RGB(0, 0, 255)});
+        dc.Polyline(pts);
+    }
+}
+
+void cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"lines", "case", "bold"});
+    for (int bold : {0, 1})
+        for (int lines : {1, 21})
+            for (int c : {F, N, H}) b->Args({lines, c, bold});
+    b->Args({1, Short, 0});
+    b->Args({21, Short, 0});
+}
+
+BENCHMARK(BM_TrendView)->Apply(cases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

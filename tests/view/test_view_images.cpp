@@ -1,0 +1,159 @@
+// Golden images of the off-screen graph: the spectrum and the Trend windows
+// F, N and H. Pixels outside text boxes must match exactly; a text box (taken
+// from the recorded text calls) must hold ink, so other fonts do not fail it.
+#include <QFile>
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/varnix_app.h"
+#include "tests/view/view_test_support.h"
+#include "view/view_state.h"
+
+namespace viewtest {
+namespace {
+
+std::string goldenPath(const std::string& name) {
+    return std::string(CORVANE_SOURCE_DIR) + "/tests/view/golden/" + name + ".png";
+}
+
+struct ImageTest : ViewFixture {
+    // Text boxes of the graph: "G TextOut x,y \"text\"" with the small font's extent.
+    std::vector<plat::ui::Rect> TextBoxes() {
+        std::vector<plat::ui::Rect> boxes;
+        QImage probe = plat::ui::MakeOffscreen(10, 10);
+        plat::ui::DC dc(&probe);
+        dc.SelectFont(view->SmallFont);
+        for (const std::string& l : Lines("G TextOut ")) {
+            int x = 0, y = 0;
+            if (std::sscanf(l.c_str(), "G TextOut %d,%d", &x, &y) != 2) continue;
+            const std::string text = l.substr(l.find('"') + 1, l.rfind('"') - l.find('"') - 1);
+            const plat::ui::Size s = dc.GetTextExtent(text);
+            boxes.push_back({x - 2, y - 2, x + s.cx * 2 + 4, y + s.cy + 4});
+        }
+        return boxes;
+    }
+    void Check(const std::string& name) {
+        const QImage image = view->GraphBitmap.copy(0, 0, view->GraphWidth + 4, view->GraphHeight + 4);
+        const std::string path = goldenPath(name);
+        if (std::getenv("CORVANE_UPDATE_GOLDEN") || !QFile::exists(QString::fromStdString(path))) {
+            ASSERT_TRUE(image.save(QString::fromStdString(path))) << path;
+            return;
+        }
+        QImage golden(QString::fromStdString(path));
+        ASSERT_FALSE(golden.isNull()) << path;
+        golden = golden.convertToFormat(image.format());
+        ASSERT_EQ(golden.size(), image.size());
+        const auto boxes = TextBoxes();
+        auto inBox = [&](int x, int y) {
+            for (const auto& b : boxes)
+                if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+            return false;
+        };
+        int differences = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!inBox(x, y) && image.pixel(x, y) != golden.pixel(x, y)) ++differences;
+        EXPECT_EQ(differences, 0) << name;
+        const QRgb background = image.pixel(image.width() / 2, image.height() - 3);
+        for (const auto& b : boxes) {
+            bool ink = false;
+            for (int y = std::max(0, b.top); y < std::min(image.height(), b.bottom) && !ink; ++y)
+                for (int x = std::max(0, b.left); x < std::min(image.width(), b.right) && !ink; ++x)
+                    ink = image.pixel(x, y) != background;
+            EXPECT_TRUE(ink) << name << " box at " << b.left << "," << b.top;
+        }
+    }
+    void TrendScene() {
+        MakeTrend({2, 18, 28, 44});
+        doc->TrendExtraSwitch[0] = doc->TrendExtraAlarmSwitch[0] = 1;
+        MakeView(800, 500);
+        view->recordGraph = true;
+        view::TimeSpanIndexRaw(*doc) = 3;   // 5 minutes
+        for (int i = 0; i < 600; ++i) {
+            const double t = i < 300 ? i : 300 + (i - 300) * 0.05;   // a burst after 300 s
+            std::vector<float> v(5);
+            for (int c = 0; c < 4; ++c)
+                v[c] = float(std::pow(10.0, -10 + c + std::sin(i / (7.0 + c)) * 0.8));
+            if (i == 420) v[1] = 1e-5f;   // a spike inside the burst
+            if (i == 450) v[2] = std::numeric_limits<float>::quiet_NaN();
+            v[4] = float(std::pow(10.0, -6 + std::cos(i / 11.0)));
+            AddTrendRecord(t, v);
+        }
+    }
+    void Paint() {
+        plat::ui::RecordingDC screen;
+        view->log.clear();
+        view->OnDraw(screen);
+    }
+};
+
+TEST_F(ImageTest, TrendFollowingTheNewestRecord) {
+    TrendScene();
+    Paint();
+    Check("trend_n");
+}
+
+TEST_F(ImageTest, TrendAllRecordsFit) {
+    TrendScene();
+    view::TimeSpanIndexRaw(*doc) = 4;   // 10 minutes hold all 315 s
+    Paint();
+    Check("trend_f");
+}
+
+TEST_F(ImageTest, TrendScrolledBack) {
+    TrendScene();
+    view->HistoryPos = 1000;
+    doc->TrendCursorIndex = 250;
+    view::TrendCursorRecord(*doc) = 200;
+    Paint();
+    Check("trend_h");
+}
+
+TEST_F(ImageTest, Spectrum) {
+    MakeScan(1, 60);
+    for (int m = 1; m <= 60; ++m) doc->CurrentValues[m] = float(std::pow(10.0, -11 + (m % 7) + (m == 28 ? 1 : 0)));
+    doc->ScanGraphValue = 28;
+    MakeView(800, 500);
+    Paint();
+    Check("spectrum");
+}
+
+}  // namespace
+}  // namespace viewtest
+
+#include "tests/support/ui_test_util.h"
+#include "tools/datagen/datagen.h"
+
+namespace viewtest {
+namespace {
+
+// Writes the documentation's screenshots when CORVANE_SCREENSHOTS names a folder.
+TEST(Screenshots, TrendAndScanViews) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (!out || !*out) GTEST_SKIP() << "CORVANE_SCREENSHOTS not set";
+    PrepareProgram();
+    struct Shot {
+        std::unique_ptr<CVarnixMVXDoc> doc;
+        const char* file;
+    };
+    Shot shots[] = {{datagen::MakeTrendDocument(300000), "trend-view.png"},
+                    {datagen::MakeScanDocument(20), "scan-view.png"}};
+    for (Shot& s : shots) {
+        ASSERT_TRUE(s.doc);
+        s.doc->LoadedFromFileFlag = 1;
+        s.doc->DataFileTitle = "S1_231114_221320";
+        if (s.doc->MeasurementMode == 1) view::LoadScanDisplayValues(*s.doc, s.doc->ScanCursorIndex);
+        CVarnixMVXView v(s.doc.get());
+        v.OnInitialUpdate();
+        v.resize(900, 600);
+        v.show();
+        uitest::processEvents();
+        v.Invalidate();
+        v.repaint();
+        EXPECT_TRUE(uitest::grabToPng(&v, std::string(out) + "/" + s.file));
+    }
+}
+
+}  // namespace
+}  // namespace viewtest

@@ -1,0 +1,119 @@
+#include "tools/datagen/datagen.h"
+
+#include <cmath>
+
+#include "document/data_file_format.h"
+#include "document/varnix_doc.h"
+
+namespace datagen {
+namespace {
+
+constexpr std::int64_t kStart = 1700000000;   // 2023-11-14 22:13:20 UTC
+
+void commonSetUp(CVarnixMVXDoc& d, int mode) {
+    d.SensorNumber = 1;
+    d.MeasurementMode = mode;
+    d.RecipeNumber = 1;
+    d.RecipeName = mode == 1 ? "Generated Scan" : "Generated Trend";
+    d.Recipe().setU8(doc::rcp::Mode, std::uint8_t(mode));
+    d.StartTime = kStart;
+    d.DrawEnabledFlag = 1;
+    // Partial pressure, 1x10^-12 .. 1x10^-4 Pa on a decade axis; Total 1x10^-8 .. 1x10^0.
+    d.Recipe().setU8(doc::rcp::YAxisUnit, 1);
+    d.Recipe().setU8(doc::rcp::TrendYAxisUnit, 1);
+    for (int q = 0; q < 3; ++q) {
+        d.YRanges.Top1[4 * q] = 1;
+        d.YRanges.Top2[4 * q] = -4;
+        d.YRanges.Bottom1[4 * q] = 1;
+        d.YRanges.Bottom2[4 * q] = -12;
+    }
+    for (int a = 1; a <= 3; ++a) {
+        d.YRanges.Top1[a] = 1;
+        d.YRanges.Top2[a] = 0;
+        d.YRanges.Bottom1[a] = 1;
+        d.YRanges.Bottom2[a] = -8;
+        d.YRanges.Log[a] = 1;
+    }
+    d.YRanges.Log[0] = 1;
+}
+
+float wave(int i, int k, double base) {
+    return float(std::pow(10.0, base + 0.8 * std::sin(i / (3000.0 + 1100.0 * k)) + 0.08 * std::sin(i * 0.7 + k)));
+}
+
+}  // namespace
+
+std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    commonSetUp(*d, 2);
+    const int masses[4] = {2, 18, 28, 44};
+    auto r = d->Recipe();
+    for (int k = 0; k < 4; ++k) {
+        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
+        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(masses[k]));
+        d->ChannelDisplayValue[k] = 1;
+    }
+    // Sampling every second (tenths of a second, manual timing).
+    r.setI32(doc::rcp::TrendTiming + 12, 10);
+    d->TrendRequestPeriodMs = 1000;
+    d->TrendValueCount = 4;
+    d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = 1;
+    r.setI32(doc::rcp::TotalPressureOn, 1);
+    d->ExtraValueCount = d->ExtraAlarmSwitchCount = 1;
+    d->TrendGraphSettings[0] = 11;   // one day
+    d->TrendDisplaySelector = 1;
+    double t = 0;
+    for (int i = 0; i < records; ++i) {
+        if (!d->AllocateRecord(i, 5)) return nullptr;
+        CMVXData* rec = d->Record(i);
+        for (int k = 0; k < 4; ++k) rec->Values()[k] = wave(i, k, -10.0 + k);
+        rec->Values()[4] = wave(i, 5, -5.0);
+        if (i % 5000 == 2500) rec->Values()[1] = 5e-5f;   // short alarms
+        rec->ElapsedSeconds = t;
+        rec->TimeStamp = kStart + std::int64_t(t);
+        // Mostly one record a second, a burst of close records every 10,000
+        // records and a ten-minute gap every 50,000.
+        t += (i % 10000) < 200 ? 0.01 : (i % 50000 == 49999 ? 600.0 : 1.0);
+    }
+    d->RecordCount = records;
+    d->EndTime = kStart + std::int64_t(t);
+    d->TrendCursorIndex = records > 0 ? records - 1 : 0;
+    return d;
+}
+
+std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    commonSetUp(*d, 1);
+    auto r = d->Recipe();
+    r.setI16(doc::rcp::ScanFirstMass, 1);
+    r.setI16(doc::rcp::ScanLastMass, 50);
+    d->ScanPointCount = 50;
+    d->ScanGraphXStart = 1;
+    d->ScanGraphXEnd = 50;
+    d->ScanGraphValue = 28;
+    d->ScanDisplaySelector = 1;
+    d->ScanExtraSwitch[0] = d->ScanExtraAlarmSwitch[0] = 1;
+    r.setI32(doc::rcp::TotalPressureOn, 1);
+    d->ExtraValueCount = d->ExtraAlarmSwitchCount = 1;
+    static const int peaks[] = {2, 14, 16, 17, 18, 28, 32, 40, 44};
+    for (int i = 0; i < records; ++i) {
+        if (!d->AllocateRecord(i, 51)) return nullptr;
+        CMVXData* rec = d->Record(i);
+        for (int m = 1; m <= 50; ++m) {
+            double v = 1e-11 * (1.0 + 0.3 * std::sin(m + i));
+            for (int p : peaks)
+                if (m == p) v = std::pow(10.0, -9.0 + (p == 18 || p == 28 ? 2.0 : 0.5) + 0.2 * std::sin(i * 0.3 + p));
+            rec->Values()[m - 1] = float(v);
+        }
+        rec->Values()[50] = 2.3e-4f;
+        rec->ElapsedSeconds = 10.0 * i;
+        rec->TimeStamp = kStart + 10 * i;
+    }
+    d->RecordCount = records;
+    d->ScanCursorIndex = records > 0 ? records - 1 : 0;
+    return d;
+}
+
+bool Save(CVarnixMVXDoc& doc, const std::string& path) { return doc.OnSaveDocument(path); }
+
+}  // namespace datagen

@@ -1,0 +1,17 @@
+#pragma once
+// Documents filled with generated measurements: a Trend of four channels and
+// the total pressure at one record per second (with a burst of close records
+// and a gap), or a Scan of m/z 1..50.
+#include <memory>
+#include <string>
+
+class CVarnixMVXDoc;
+
+namespace datagen {
+
+std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
+std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
+// Writes the document to `path`; false when it could not be written.
+bool Save(CVarnixMVXDoc& doc, const std::string& path);
+
+}  // namespace datagen

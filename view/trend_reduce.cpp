@@ -1,0 +1,22 @@
+#include "view/trend_reduce.h"
+
+#include <cmath>
+
+namespace view {
+
+int ValueRow(float u, bool logAxis, float base, float scale, int bottom) {
+    if (std::isnan(u)) return bottom;
+    if (std::isinf(u)) return u > 0 ? 2 : bottom;
+    double v = u;
+    if (logAxis) {
+        if (v <= 0) return bottom;
+        v = std::log10(v);
+    }
+    const double y = bottom - (v - base) * double(scale);
+    if (std::isnan(y)) return bottom;
+    if (y < 2) return 2;
+    if (y > bottom) return bottom;
+    return static_cast<int>(y);
+}
+
+}  // namespace view

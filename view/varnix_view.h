@@ -1,0 +1,203 @@
+#pragma once
+// The view of one sensor window: the form with the Y-range arrows, history
+// bars, time-span combo and legend lists, and the graphs of the document's
+// measurement mode (Scan spectrum, Trend lines) drawn into an off-screen
+// bitmap and copied to the window in one block.
+//
+// Axes, headers and numeric panels are drawn straight onto the client area;
+// every graph is composed in `GraphBitmap` first. The display state that must
+// outlive a repaint lives in the document (view_state.h); the view keeps only
+// what one paint leaves for the next one or for the handlers.
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/doc_services.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/frame.h"
+#include "view/view_links.h"
+
+class CVarnixMVXDoc;
+
+namespace view {
+
+// Control ids of the view's form.
+inline constexpr int IDD_VIEW_FORM = 101;
+inline constexpr int IDC_DEGAS = 1029;
+inline constexpr int IDC_TOP_MANT_DOWN = 1030;
+inline constexpr int IDC_BOT_MANT_UP = 1031;
+inline constexpr int IDC_BOT_MANT_DOWN = 1032;
+inline constexpr int IDC_TOP_EXP_DOWN = 1033;
+inline constexpr int IDC_BOT_EXP_UP = 1034;
+inline constexpr int IDC_BOT_EXP_DOWN = 1035;
+inline constexpr int IDC_TOP_MANT_UP = 1050;
+inline constexpr int IDC_TOP_EXP_UP = 1051;
+inline constexpr int IDC_HISTORY_BAR = 1072;
+inline constexpr int IDC_TIME_SPAN = 1073;
+inline constexpr int IDC_SECOND_HISTORY_BAR = 1074;
+inline constexpr int IDC_COMMENT = 1246;
+inline constexpr int IDC_SEARCH = 1844;
+inline constexpr int IDC_LEGEND_SELECT = 2546;
+inline constexpr int IDC_LEGEND_TREND = 2547;
+inline constexpr int IDC_ANALOG_SPIN = 2609;
+inline constexpr int IDC_ANALOG_EDIT = 2610;
+
+inline constexpr int kHistoryEnd = 32767;  // history bar position that follows the newest data
+
+const plat::ui::DialogTemplate& ViewFormTemplate();
+
+// Seconds and grid divisions of the 18 time spans.
+struct TimeSpanRow {
+    int seconds;
+    int divisions;
+};
+extern const TimeSpanRow kTimeSpans[18];
+
+// "%10.2e" with a three-digit exponent reduced to two exponent digits,
+// followed by `unit` ("1.23e-05" after a blank for a positive value).
+std::string TwoDigitExponent(double v, const std::string& unit = "");
+
+}  // namespace view
+
+class CVarnixMVXView : public plat::ui::FormView, public doc::DocObserver {
+    Q_OBJECT
+public:
+    explicit CVarnixMVXView(CVarnixMVXDoc* doc, view::ViewLinks* links = nullptr, QWidget* parent = nullptr);
+    ~CVarnixMVXView() override;
+
+    CVarnixMVXDoc* GetDocument() const { return doc_; }
+    // Shows another document (null: none); OnInitialUpdate sets it up.
+    void AttachDocument(CVarnixMVXDoc* doc);
+    void SetLinks(view::ViewLinks* links);
+
+    // ---- framework slots ------------------------------------------------
+    void OnInitialUpdate() override;
+    void OnDraw(plat::ui::DC& dc) override;
+    void OnSize(int cx, int cy) override;
+    void DoDataExchange(plat::ui::DataExchange& dx) override;
+    void updateAllViews() override { Invalidate(); }
+
+    // ---- drawing dispatch and redraw entry points -------------------------
+    void DrawScanLayout();
+    void DrawTrendLayout();
+    void RedrawGraph();
+    void RedrawIfFollowing();
+    void RedrawScanCurves();
+
+    // ---- frame and axes ---------------------------------------------------
+    void DrawGraphFrame();
+    void DrawScanFrame();
+    void DrawTrendFrame();
+    void DrawScanPairFrame();
+    void DrawScanMassAxis();
+    void PlaceTrendHistoryBar();
+
+    // ---- renderers ----------------------------------------------------------
+    void DrawScanSpectrum();
+    void DrawScanHistorySpectrum();
+    void DrawTrendGraph();
+    void DrawTrendTimeAxis();
+
+    // ---- filled by the two-graph, extra-axis and level-bar displays ---------
+    void SplitScanPairAreas() {}
+    void SplitTrendPairAreas() {}
+    void DrawTrendGraphPair() {}
+    void DrawScanExtraAxis(int k, int offset) { (void)k; (void)offset; }
+    void DrawTrendExtraAxis(int k, int offset) { (void)k; (void)offset; }
+    void DrawLevelBar(int k, float value, int offset) { (void)k; (void)value; (void)offset; }
+    void DrawRangeMark(int which, double scale) { (void)which; (void)scale; }
+
+    // ---- controls -------------------------------------------------------------
+    void OnYRangeButton(int id);
+    void ToggleDegas();
+    void ClickDegasButton() { ToggleDegas(); }
+
+    // Each of red, green and blue halved (the print renderers' colours).
+    static plat::ui::COLORREF HalveColor(plat::ui::COLORREF c) {
+        return ((c & 0xFF) / 2) | ((((c >> 8) & 0xFF) / 2) << 8) | ((((c >> 16) & 0xFF) / 2) << 16);
+    }
+    void OnHistoryScroll(plat::ui::NotifyInfo& n);
+    void OnTimeSpanChange();
+
+    // ---- members ----------------------------------------------------------------
+    plat::ui::Font LabelFont{"MS Sans Serif", 16};
+    plat::ui::Font SmallFont{"MS Sans Serif", 14};
+    plat::ui::Font VerticalFont{"Luchida Console", 14, plat::ui::FW_NORMAL, 900};
+    plat::ui::Font LargeFont{"Luchida Console", 36};
+    QImage GraphBitmap;
+    int GraphHeight = 0, GraphBitmapBottom = 0, GraphTop = 0, GraphBottom = 0;
+    int GraphWidth = 0, GraphLeft = 0, GraphRight = 0;
+    int TimeSpanTable[2][51] = {};
+    int YGridCount = 0;
+    int YGridLines[20] = {};
+    int MassGridCount = 0;
+    int MassGridLines[401] = {};
+    int LastTraceX = 0;
+    int ChannelLastY[20] = {};
+    int ExtraLastY[3] = {};
+    int FirstShownRecord = 0, LastShownRecord = 0;
+    int TraceLastPoint = 0;
+    float YAxisBase[4] = {};
+    float YAxisScale[4] = {};
+    plat::ui::COLORREF BackColor = 0, TextColor = 0;
+    std::vector<plat::ui::Point> TrendPoints;
+    int CursorRecord = 0;
+    int TrendWindowShifted = 0;
+    int SearchMarkA = 0, SearchFollowA = 0, SearchStartA = 0, SearchEndA = 0;
+    int SearchMarkB = 0, SearchFollowB = 0, SearchStartB = 0, SearchEndB = 0;
+    int SearchResumeRecord = 0;
+    int LegendTop = 0;
+    // Legend lists 2546 (selection) and 2547 (trend legend).
+    int LegendMassFrom = 0, LegendMassTo = 0, LegendAuxTrace = -1;
+    int ShowTrendLegend = 1, TrendLegendReady = 0;
+    int TrendLegendSelection[410] = {};
+    int TrendLegendTrace[410] = {};
+    plat::ui::Rect ClientRect;
+    float BarPitch = 1.0f;
+    int Dragging = 0, BackgroundRecord = 0;
+    unsigned IntegrationStart = 0, IntegrationEnd = 0;
+    std::string CommentString;
+    // History bars: position 0..32767 (32767 = newest) and enabled state.
+    int HistoryPos = view::kHistoryEnd, SecondHistoryPos = view::kHistoryEnd;
+    bool HistoryEnabled = false, SecondHistoryEnabled = false;
+
+protected:
+    // Device contexts of the client area and of the off-screen bitmap; tests
+    // replace them with recording ones.
+    virtual std::unique_ptr<plat::ui::DC> MakeClientDC();
+    virtual std::unique_ptr<plat::ui::DC> MakeGraphDC();
+    void resizeEvent(QResizeEvent* e) override;
+
+    // One client DC per drawing: nested users share it with SaveDC/RestoreDC.
+    class ClientScope {
+    public:
+        explicit ClientScope(CVarnixMVXView& v);
+        ~ClientScope();
+        plat::ui::DC* operator->() { return dc_; }
+        plat::ui::DC& operator*() { return *dc_; }
+
+    private:
+        CVarnixMVXView& v_;
+        std::unique_ptr<plat::ui::DC> owned_;
+        plat::ui::DC* dc_;
+        int saved_ = 0;
+    };
+
+private:
+    void drawScanRenderer(bool history);
+    void drawYAxisLinear(plat::ui::DC& dc, int M, int E, int m, int e);
+    void drawYAxisLog(plat::ui::DC& dc, int M, int E, int m, int e);
+    void recordGridRow(int y);
+    void drawTrendLegend(plat::ui::DC& dc, int n, bool numeric);
+    void setHistoryBar(int pos, bool enabled);
+    void placeControl(int id, int x, int y, int cx, int cy, bool show = true);
+    void showControl(int id, bool show);
+    void writeHeaderAndComment(plat::ui::DC& dc, bool twoGraphs);
+    void updateLegendLists();
+    bool followingNewest() const;
+
+    CVarnixMVXDoc* doc_;
+    view::ViewLinks* links_;
+    plat::ui::DC* client_ = nullptr;   // the client DC of the drawing in progress
+};

@@ -1,0 +1,497 @@
+// The one-graph Trend and He-leak display: the channel and extra lines over
+// a window of the time span, the grid with its time labels, the cursor line,
+// the legend, the graph-only banner, the threshold marks and the end times.
+#include <algorithm>
+#include <cmath>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/core/cformat.h"
+#include "view/drawing_objects.h"
+#include "view/trend_reduce.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using namespace plat::ui;
+using namespace view;
+
+namespace view {
+std::string LocalTimeText(std::int64_t t, const char* format);
+std::string ElapsedText(std::int64_t seconds);
+std::string FixedText(const char* field, std::size_t size);
+std::string PressureUnitText(int pressureUnit);
+}  // namespace view
+
+namespace {
+
+std::string gasName(int mass) {
+    if (mass < 0 || mass >= kGasNames) return {};
+    const char* n = theApp().GasNames[mass];
+    return std::string(n, strnlen(n, kGasNameBytes));
+}
+
+}  // namespace
+
+void CVarnixMVXView::DrawTrendTimeAxis() {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    const int n = d.RecordCount;
+    if (n <= 0) return;
+    const int F = std::clamp(FirstShownRecord, 0, n - 1), L = std::clamp(LastShownRecord, 0, n - 1);
+    const CMVXData* rf = d.Record(F);
+    const CMVXData* rl = d.Record(L);
+    const CMVXData* r0 = d.Record(0);
+    if (!rf || !rl || !r0) return;
+    const int A = kTimeSpans[TimeSpanIndex(d)].seconds;
+    ClientScope dc(*this);
+    dc->SetBkColor(BackColor);
+    dc->SetTextColor(TextColor);
+    dc->SetBkMode(OPAQUE);
+    dc->SelectFont(LabelFont);
+    const int W = GraphWidth;
+    const int y = GraphBottom + 25;
+    if (W > 200) {
+        std::int64_t left = rf->TimeStamp, right = rl->TimeStamp;
+        if (rl->TimeStamp - rf->TimeStamp > A) {
+            if (followingNewest()) left = rl->TimeStamp - A;
+            else right = rf->TimeStamp + A;
+        }
+        dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
+        const std::string rt = LocalTimeText(right, " %m/%d-%H:%M:%S");
+        dc->TextOut(GraphRight - dc->GetTextExtent(rt).cx, y, rt);
+    } else if (W > 100) {
+        const float span = float(rl->ElapsedSeconds) - float(rf->ElapsedSeconds);
+        std::int64_t left = r0->TimeStamp;
+        const float ef = float(rf->ElapsedSeconds);
+        const float offset = (span > A && followingNewest()) ? ef + (span - float(A)) : ef;
+        if (std::isfinite(offset) && std::fabs(offset) < 9.0e15f) left += std::int64_t(offset);
+        dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
+    }
+}
+
+void CVarnixMVXView::DrawTrendGraph() {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    const DrawingObjects& g = Drawing();
+    auto rc = d.Recipe();
+    const int n = d.RecordCount;
+    const int row = TimeSpanIndex(d);
+    const int A = kTimeSpans[row].seconds, D = kTimeSpans[row].divisions;
+    const int W = GraphWidth, H = GraphHeight, B = GraphBitmapBottom;
+
+    ClientScope dc(*this);
+    dc->SetBkColor(BackColor);
+    dc->SetTextColor(TextColor);
+    TrendWindowShifted = 0;
+    // The step of the window searches (the drawing itself maps every record).
+    const int periodMs = d.TrendRequestPeriodMs > 0 ? d.TrendRequestPeriodMs : 1000;
+    const double sd = std::trunc((A / 1200.0) / (periodMs / 1000.0));
+    const int s = sd < 1 ? 1 : (sd > 1e9 ? 1000000000 : int(sd));
+
+    std::unique_ptr<DC> gdc = MakeGraphDC();
+    if (gdc) gdc->FillSolidRect(0, 0, W + 4, H + 4, g.BackgroundColor);
+    dc->SelectFont(LabelFont);
+    dc->SetBkMode(OPAQUE);
+    {
+        const std::string t = "Time";
+        dc->TextOut((GraphLeft - dc->GetTextExtent(t).cx + GraphRight) / 2, ClientRect.bottom - 18, t);
+    }
+
+    auto e = [&](int i) -> float {
+        const CMVXData* r = d.Record(i);
+        return r ? float(r->ElapsedSeconds) : 0.0f;
+    };
+    auto value = [&](int i, int slot) -> float {
+        const CMVXData* r = d.Record(i);
+        return r ? r->Value(slot) : 0.0f;
+    };
+    auto verticalGrid = [&](int U) {
+        if (!gdc) return;
+        gdc->SelectPen(g.GridPen);
+        gdc->SetBkMode(TRANSPARENT);
+        gdc->SelectFont(SmallFont);
+        gdc->SetTextColor(TextColor);
+        for (int k = 1; k <= D - 1; ++k) {
+            const int x = int(float(k) * (float(U) / float(D)) + 2.0f);
+            gdc->MoveTo(x, 2);
+            gdc->LineTo(x, B);
+            const std::string& label = app.TimeAxisLabels[row][k - 1];
+            if (!label.empty()) gdc->TextOut(x + 5, H - 18, label);
+        }
+    };
+    auto horizontalGrid = [&] {
+        if (!gdc) return;
+        gdc->SelectPen(g.GridPen);
+        for (int i = 0; i < YGridCount; ++i) {
+            gdc->MoveTo(2, YGridLines[i]);
+            gdc->LineTo(W + 2, YGridLines[i]);
+        }
+    };
+
+    int F = 0, L = -1;
+    float o = 0.0f;        // origin of the x mapping
+    double k = 0.0;
+    enum { Empty, AllFit, Newest, History } kind = Empty;
+    bool clipFirst = false, clipLast = false;
+    if (n == 0) {
+        setHistoryBar(kHistoryEnd, false);
+        verticalGrid(W - 20);
+        horizontalGrid();
+        FirstShownRecord = 0;
+        LastShownRecord = 0;
+    } else {
+        const float last = e(n - 1);
+        int U = W - 20;
+        if (float(A) >= last) {
+            kind = AllFit;
+            setHistoryBar(kHistoryEnd, false);
+            F = 0;
+            L = n - 1;
+            o = e(0);
+        } else if (followingNewest()) {
+            kind = Newest;
+            setHistoryBar(kHistoryEnd, true);
+            int i = ((n - 1) / s) * s;
+            while (last - e(i) < float(A) && i - s >= 0) i -= s;
+            F = i;
+            L = n - 1;
+            const float span = e(L) - e(F);
+            if (span <= float(A)) {
+                o = e(F);
+            } else {
+                o = e(L) - float(A);
+                TrendWindowShifted = 1;
+                clipFirst = true;
+            }
+        } else {
+            kind = History;
+            setHistoryBar(HistoryPos, true);
+            TrendWindowShifted = 1;
+            const int end = std::clamp(TrendHistoryEnd(d), 0, n - 1);
+            const double T = n > 1 ? std::trunc(double(end) / double(n - 1) * double(last)) - A : -1.0;
+            if (T <= 0) {
+                F = 0;
+            } else {
+                const bool follow = SearchFollowA == 1 || SearchFollowB == 1;
+                long long i = (follow ? std::max(0, SearchResumeRecord - s) : 0) + (long long)s;
+                while (i < n - 1 && double(e(int(i))) < T) i += s;
+                F = int(std::min<long long>(i, n - 1));
+                SearchResumeRecord = F;
+            }
+            long long i = (long long)F + s;
+            while (i <= (long long)n - s - 1 && e(int(i)) - e(F) < float(A)) i += s;
+            i -= s;
+            if (i < F) i = F;
+            long long j = i + 1;
+            while (j <= n - 2 && e(int(j)) - e(F) < float(A)) ++j;
+            L = int(std::min<long long>(j, n - 1));
+            for (int* follow : {&SearchFollowA, &SearchFollowB}) {
+                const int start = follow == &SearchFollowA ? SearchStartA : SearchStartB;
+                if ((*follow == 1 || *follow == 3) && start > F) return;   // keep the screen as it is
+                if (*follow == 1) *follow = 2;
+                else if (*follow == 3) *follow = 4;
+            }
+            U = W;
+            o = e(F);
+            clipLast = L > F && e(L) - e(F) > float(A);
+        }
+        FirstShownRecord = F;
+        LastShownRecord = L;
+        k = double(U) / double(A);
+        // x of record i of the window: 2 for the first, the right edge for a
+        // clipped last one.
+        auto xOf = [&](int i, const CMVXData* rec) {
+            if (i == F) return 2;
+            if (i == L && clipLast) return int(std::trunc(double(A) * k + 2.0));
+            const double x = std::trunc(double((rec ? float(rec->ElapsedSeconds) : 0.0f) - o) * k + 2.0);
+            return int(std::clamp(x, -1.0e6, 1.0e6));
+        };
+        const int xLast = xOf(L, d.Record(L));
+        LastTraceX = xLast - 2 + GraphLeft;
+
+        // Range marks, grid and cursor line.
+        if (SearchMarkA) DrawRangeMark(0, k);
+        if (SearchMarkB) DrawRangeMark(1, k);
+        verticalGrid(U);
+        int c = TrendCursorRecord(d);
+        if (c >= n) c = -1;
+        if (gdc) gdc->SelectPen(g.MarkDotPen);
+        if (c < 0) {
+            CursorRecord = n - 1;
+            if (kind != History && gdc) {
+                gdc->MoveTo(xLast, 2);
+                gdc->LineTo(xLast, B);
+            }
+        } else {
+            CursorRecord = c;
+            bool draw = kind == AllFit || (c >= F && c <= L);
+            const float origin = kind == AllFit ? e(0) : o;
+            if (draw && gdc) {
+                const int x = int(std::clamp(std::trunc(double(e(c) - origin) * k + 2.0), -1.0e6, 1.0e6));
+                gdc->MoveTo(x, 2);
+                gdc->LineTo(x, B);
+            }
+        }
+        horizontalGrid();
+
+        // Lines: every record of the window, reduced per pixel column. One
+        // pass over the records feeds every line (the records stay in cache).
+        struct Line {
+            int slot, axis;
+            const Pen* pen;
+            bool logAxis;
+            int* lastY;
+            std::vector<Point> points;
+        };
+        std::vector<Line> lines;
+        int slot = 0;
+        for (int j = 0; j < 20; ++j) {
+            if (!rc.i32(doc::rcp::ChannelOn + 4 * j)) continue;
+            if (TrendChannelShown(d, j))
+                lines.push_back({slot, 0, &g.TrendPens[j + 1], AxisLog(d, 0) != 0, &ChannelLastY[j], {}});
+            ++slot;
+        }
+        for (int x = 0; x < 3; ++x) {
+            if (!TrendExtraAvailable(d, x)) continue;
+            if (TrendExtraShown(d, x))
+                lines.push_back({slot, x + 1, &g.TrendPens[21 + x], AxisLog(d, x + 1) != 0, &ExtraLastY[x], {}});
+            ++slot;
+        }
+        if (!lines.empty()) {
+            // The runs of equal x at both ends of a line are kept whole (the
+            // rasteriser treats a polyline's first and last pixel specially);
+            // a run at the last column is held back until it proves to be the
+            // final one.
+            std::vector<ColumnReducer> reducers;
+            std::vector<std::vector<int>> tail(lines.size());
+            reducers.reserve(lines.size());
+            for (Line& l : lines) reducers.emplace_back(l.points);
+            bool head = true, inTail = false;
+            for (int i = F; i <= L; ++i) {
+                const CMVXData* rec = d.Record(i);
+                const int x = xOf(i, rec);
+                head = head && x == 2;
+                const bool atLast = !head && x == xLast;
+                if (inTail && !atLast) {
+                    // Not the final run after all: reduce what was held back.
+                    for (std::size_t li = 0; li < lines.size(); ++li) {
+                        for (int y : tail[li]) reducers[li].Add(xLast, y);
+                        tail[li].clear();
+                    }
+                }
+                inTail = atLast;
+                for (std::size_t li = 0; li < lines.size(); ++li) {
+                    const Line& l = lines[li];
+                    float u = rec ? rec->Value(l.slot) : 0.0f;
+                    if (i == F && clipFirst) {
+                        const float e0 = e(F), e1 = e(F + 1);
+                        if (e1 != e0) u = u + ((e(L) - e(F)) - float(A)) * (value(F + 1, l.slot) - u) / (e1 - e0);
+                    } else if (i == L && clipLast) {
+                        const int P = L - 1;
+                        const float ep = e(P), el = e(L);
+                        if (el != ep) {
+                            const float up = value(P, l.slot);
+                            u = up + (float(A) - (ep - e(F))) * (u - up) / (el - ep);
+                        }
+                    }
+                    const int y = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
+                    if (head) reducers[li].Keep(x, y);
+                    else if (atLast) tail[li].push_back(y);
+                    else reducers[li].Add(x, y);
+                }
+            }
+            for (std::size_t li = 0; li < lines.size(); ++li) {
+                reducers[li].Flush();
+                for (int y : tail[li]) reducers[li].Keep(xLast, y);
+            }
+            for (std::size_t li = 0; li < lines.size(); ++li) {
+                Line& l = lines[li];
+                if (l.points.empty()) continue;
+                *l.lastY = l.points.back().y - 2 + GraphTop;
+                if (!gdc) continue;
+                gdc->SelectPen(*l.pen);
+                if (l.points.size() == 1) gdc->SetPixel(l.points[0].x, l.points[0].y, l.pen->color);
+                else gdc->Polyline(l.points);
+            }
+            TrendPoints = std::move(lines.back().points);
+            TraceLastPoint = int(TrendPoints.size()) - 1;
+        }
+    }
+
+    // Legend left of the graph.
+    const bool numeric = NumericDisplay(d, 1) && ClientRect.Width() > 35 * TrendExtraAxisCount(d) + 300;
+    drawTrendLegend(*dc, n, numeric);
+
+    // Frame, banner and copy.
+    if (gdc) {
+        gdc->DrawEdge({0, 0, W + 4, H + 4}, EDGE_SUNKEN);
+        if (d.GraphOnlyFlag) {
+            const int sn = d.SensorNumber;
+            const std::string names = links_->ChamberName(sn) + " " + links_->EquipmentName(sn);
+            gdc->SelectFont(LabelFont);
+            gdc->SetBkMode(TRANSPARENT);
+            if (links_->StatusError(sn)) {
+                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(250, 150, 150));
+                gdc->SetTextColor(RGB(150, 0, 0));
+                gdc->TextOut(0, 0, names + " Error");
+            } else if (links_->SensorMeasuring(sn)) {
+                gdc->SetTextColor(RGB(0, 150, 50));
+                gdc->TextOut(0, 0, names + "  Measuring");
+            } else if (links_->SensorConnected(sn)) {
+                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(200, 200, 200));
+                gdc->SetTextColor(0);
+                gdc->TextOut(0, 0, names + " Connecting");
+            }
+        }
+        gdc.reset();
+        dc->BitBlt(GraphLeft - 2, d.GraphOnlyFlag ? 2 : 50, W + 4, H + 4, GraphBitmap, 0, 0);
+    }
+
+    // Threshold marks at the right edge.
+    if (rc.i32(doc::rcp::PressureWarningActive)) {
+        const int q = ClampQuantity(AxisQuantity(d));
+        const bool logAxis = AxisLog(d, 0) != 0;
+        for (int j = 0; j < 20; ++j) {
+            if (!TrendChannelSP(d, j)) continue;
+            for (int level = 0; level < 4; ++level) {
+                if (!rc.i32(doc::rcp::SingleEnables + 16 * j + 4 * level)) continue;
+                double t = rc.f32(doc::rcp::SingleThresholds + 48 * j + 16 * q + 4 * level);
+                if (!std::isfinite(t)) continue;
+                if (logAxis) {
+                    if (t <= 0) continue;
+                    t = std::log10(t);
+                }
+                const double yy = GraphBottom - (t - YAxisBase[0]) * double(YAxisScale[0]) + 0.5;
+                if (!(yy >= GraphTop && yy <= GraphBottom)) continue;
+                const int y = int(yy);
+                dc->SelectPen(g.TrendPens[j + 1]);
+                dc->SelectBrush(g.TrendBrushes[j]);
+                const Point tri[3] = {{GraphRight + 2, y}, {GraphRight + 6, y + 3}, {GraphRight + 6, y - 3}};
+                dc->Polygon(tri, 3);
+            }
+        }
+    }
+    if (n > 0) DrawTrendTimeAxis();
+}
+
+void CVarnixMVXView::drawTrendLegend(DC& dc, int n, bool numeric) {
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    const DrawingObjects& g = Drawing();
+    auto rc = d.Recipe();
+    auto swatch = [&](const Pen& pen, int x0, int x1, int y) {
+        dc.SelectPen(pen);
+        dc.MoveTo(x0, y + 14);
+        dc.LineTo(x1, y + 14);
+        dc.MoveTo(x0, y + 15);
+        dc.LineTo(x1, y + 15);
+    };
+    struct Row {
+        std::string name;
+        int slot;      // value slot in the records
+        int pen;       // TrendPens index
+        int kind;      // 0 channel/pressure value, 1 T.P., 2 Ana1, 3 Ana2
+    };
+    std::vector<Row> rows;
+    int slot = 0;
+    for (int j = 0; j < 20; ++j) {
+        if (!rc.i32(doc::rcp::ChannelOn + 4 * j)) continue;
+        if (TrendChannelShown(d, j)) rows.push_back({gasName(rc.i16(doc::rcp::ChannelMass + 2 * j)), slot, j + 1, 0});
+        ++slot;
+    }
+    const bool ratio1 = rc.i32(doc::rcp::Ratio1On) != 0, ratio2 = rc.i32(doc::rcp::Ratio2On) != 0;
+    for (int x = 0; x < 3; ++x) {
+        if (!TrendExtraAvailable(d, x)) continue;
+        if (TrendExtraShown(d, x)) {
+            const char* name = x == 0 ? "T.P.   " : x == 1 ? (ratio1 ? "Rat1   " : "Ana1   ") : (ratio2 ? "Rat2   " : "Ana2   ");
+            rows.push_back({name, slot, 21 + x, 1 + x});
+        }
+        ++slot;
+    }
+
+    if (!numeric) {
+        dc.SelectFont(SmallFont);
+        dc.SetBkMode(OPAQUE);
+        int y = 30;
+        for (const Row& r : rows) {
+            dc.TextOut(5, y, r.kind == 0 ? plat::cformat("%-6s", r.name.c_str()) : r.name);
+            swatch(g.TrendPens[r.pen], 5, 50, y);
+            y += 18;
+        }
+        return;
+    }
+
+    const int cr = std::clamp(CursorRecord, 0, std::max(0, n - 1));
+    const CMVXData* rec = n > 0 ? d.Record(cr) : nullptr;
+    const CMVXData* r0 = n > 0 ? d.Record(0) : nullptr;
+    dc.SetBkMode(OPAQUE);
+    if (rec && r0) {
+        dc.SelectFont(LabelFont);
+        dc.TextOut(5, 20, LocalTimeText(rec->TimeStamp, "%Y.%m.%d %H:%M:%S"));
+        const double el = std::trunc(rec->ElapsedSeconds - r0->ElapsedSeconds);
+        dc.TextOut(5, 55, ElapsedText(std::isfinite(el) ? std::int64_t(std::clamp(el, -1e15, 1e15)) : 0));
+    }
+    dc.SelectFont(SmallFont);
+    int h = 0;
+    const bool hostData = (app.PlcFlag || app.CCLinkFlg) &&
+                          (Extra(d).HostDataRecorded == 1 || (d.LoadedFromFileFlag == 1 && Extra(d).HostDataPresent == 1));
+    if (hostData) {
+        const HostDataOptions o = links_->HostData(d.SensorNumber);
+        const bool values = rec != nullptr;
+        auto strip = [&](int y) { dc.FillSolidRect(0, y, GraphLeft - 70, 19, BackColor); };
+        auto right = [&](int y, const std::string& t) { dc.TextOut(std::max(10, 80 - dc.GetTextExtent(t).cx), y, t); };
+        if (values) {
+            strip(90);
+            dc.TextOut(80 - dc.GetTextExtent(d.ChamberName).cx, 90, d.ChamberName);
+        }
+        h = 35;
+        if (o.LotIdFlag == 1 && (o.LotGlassIdEnable != 1 || o.LotIdStrAddress != 0)) {
+            if (values) {
+                strip(125);
+                right(125, FixedText(rec->LotText, sizeof rec->LotText));
+            }
+            h = 70;
+        }
+        if (o.SubNoFlag == 1 && (o.LotGlassIdEnable != 1 || o.GlassIdStrAddress != 0)) {
+            if (values) {
+                strip(h + 90);
+                right(h + 90, FixedText(rec->SubstrateText, sizeof rec->SubstrateText));
+            }
+            h += 35;
+        }
+        if (o.PressAddress != 0) {
+            const bool counts = values || (d.RemoteModeFlag && d.MeasuringFlag) || d.LoadedFromFileFlag;
+            if (values && !(d.MeasuringFlag && !d.RemoteModeFlag && !d.LoadedFromFileFlag)) {
+                strip(h + 90);
+                dc.TextOut(5, h + 90, TwoDigitExponent(rec->HostPressure, "Pa     "));
+            }
+            if (counts) h += 35;
+        }
+    }
+    const int q = ClampQuantity(AxisQuantity(d));
+    const std::string pressureForm = ":%s" + PressureUnitText(d.PressureUnit);
+    int y = h + 80;
+    for (const Row& r : rows) {
+        dc.TextOut(5, y, r.kind == 0 ? plat::cformat("%-6s ", r.name.c_str()) : r.name);
+        std::string text = ": - - - - - - - -";
+        if (rec) {
+            const float u = rec->Value(r.slot);
+            const std::string V = TwoDigitExponent(u);
+            auto form = [&](const std::string& f) { return plat::cformat(f.c_str(), V.c_str()); };
+            if (r.kind == 0) text = q == 0 ? form(":%sA ") : q == 1 ? form(pressureForm) : form(":%sppm ");
+            else if (r.kind == 1) text = form(pressureForm);
+            else {
+                const bool ratio = r.kind == 2 ? ratio1 : ratio2;
+                const int type = d.AnalogInput[r.kind - 2].DataType;
+                if (ratio) text = form(":%s    ");
+                else if (type == 0) text = form(pressureForm);
+                else if (type == 1) text = plat::cformat(":%7.1fdeg    ", double(u));
+                else text = plat::cformat(": %f     ", double(u));
+            }
+        }
+        dc.TextOut(55, y, text);
+        swatch(g.TrendPens[r.pen], 60, 125, y);
+        y += 18;
+    }
+}
