@@ -244,10 +244,15 @@ bool CEqpMapDlg::OnInitDialog() {
     return true;
 }
 
+std::string CEqpMapDlg::picturePath() const {
+    // A relative name counts from the program folder, as the EQP Map command checks it.
+    return !m_strMapFile.empty() && m_strMapFile.front() != '/' ? plat::joinPath(folder_, m_strMapFile) : m_strMapFile;
+}
+
 void CEqpMapDlg::loadPicture() {
-    pictureStamp_ = stampOf(m_strMapFile);
+    pictureStamp_ = stampOf(picturePath());
     picture_ = QImage();
-    QImageReader reader(QString::fromStdString(m_strMapFile));
+    QImageReader reader(QString::fromStdString(picturePath()));
     const QSize size = reader.size();
     // The size comes from the header; a huge or unreadable picture is treated as missing.
     if (!size.isValid() || std::int64_t(size.width()) * size.height() > eqpmap::kMaxPicturePixels)
@@ -288,7 +293,7 @@ void CEqpMapDlg::UpdateStates() {
         setListState(n);
         changed = true;
     }
-    if (stampOf(m_strMapFile) != pictureStamp_) {
+    if (stampOf(picturePath()) != pictureStamp_) {
         loadPicture();
         Layout();
         changed = true;

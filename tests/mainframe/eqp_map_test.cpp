@@ -296,3 +296,18 @@ TEST_F(EqpMapTest, MainWindowCommandMakesOneWindowThatLivesWithTheFrame) {
     frame.reset();
     EXPECT_EQ(plat::IniDocument::load(dir + "EQPMAP.INI").getInt("SENSOR9", "X", -1), 77);
 }
+
+TEST_F(EqpMapTest, PictureIsLoadedOnceAndAgainWhenTheFileChanges) {
+    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=map.png\n");  // relative: the program folder
+    open();
+    ASSERT_EQ(map->Picture().width(), 2000);
+    const qint64 key = map->Picture().cacheKey();
+    plat::ui::PumpMessagesFor(1000);  // two ticks, file unchanged
+    EXPECT_EQ(map->Picture().cacheKey(), key);
+    QImage smaller(300, 200, QImage::Format_RGB32);
+    smaller.fill(qRgb(1, 2, 3));
+    smaller.save(QString::fromStdString(dir + "map.png"));
+    plat::ui::PumpMessagesFor(500);
+    EXPECT_EQ(map->Picture().width(), 300);
+    EXPECT_EQ(map->MapArea().Width(), 300);
+}
