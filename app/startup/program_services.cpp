@@ -13,6 +13,7 @@
 #include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
+#include "app/startup/sensor_window_standin.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
@@ -179,6 +180,14 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     connect_->SetFrame(frame);
     ui_.SetFrame(frame);
+    if (frame)
+        frame->FrameDialogs().sensorWindow = [this](int s) -> QWidget* {
+            QWidget* w = connect_->WindowOf(s);
+            // The frame around the sensor's window is what gets maximised.
+            if (w && qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                return w->parentWidget();
+            return w;
+        };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
 
