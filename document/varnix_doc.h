@@ -182,7 +182,6 @@ public:
     // Plant link and settings of the split files, twins and CSV exports
     // (null: the default services).
     void SetSplitServices(doc::SplitServices* services);
-    doc::DocHost& Host() const { return *host_; }
     doc::SplitServices& SplitSvc();
     // which: 0 the run file; 1 the date file; 2 the lot file; 3 date, then lot.
     // 1 when every file asked for was created and started, else 0.

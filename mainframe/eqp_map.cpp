@@ -244,10 +244,15 @@ bool CEqpMapDlg::OnInitDialog() {
     return true;
 }
 
+std::string CEqpMapDlg::picturePath() const {
+    // A relative name counts from the program folder, as the EQP Map command checks it.
+    return !m_strMapFile.empty() && m_strMapFile.front() != '/' ? plat::joinPath(folder_, m_strMapFile) : m_strMapFile;
+}
+
 void CEqpMapDlg::loadPicture() {
-    pictureStamp_ = stampOf(m_strMapFile);
+    pictureStamp_ = stampOf(picturePath());
     picture_ = QImage();
-    QImageReader reader(QString::fromStdString(m_strMapFile));
+    QImageReader reader(QString::fromStdString(picturePath()));
     const QSize size = reader.size();
     // The size comes from the header; a huge or unreadable picture is treated as missing.
     if (!size.isValid() || std::int64_t(size.width()) * size.height() > eqpmap::kMaxPicturePixels)
@@ -288,7 +293,7 @@ void CEqpMapDlg::UpdateStates() {
         setListState(n);
         changed = true;
     }
-    if (stampOf(m_strMapFile) != pictureStamp_) {
+    if (stampOf(picturePath()) != pictureStamp_) {
         loadPicture();
         Layout();
         changed = true;
@@ -358,15 +363,18 @@ void CEqpMapDlg::OnScroll(int barId, int code, int thumb) {
 void CEqpMapDlg::Paint(plat::ui::DC& dc) {
     if (!picture_.isNull() && area_.Width() > 0 && area_.Height() > 0)
         dc.BitBlt(area_.left, area_.top, area_.Width(), area_.Height(), picture_, hs_, vs_);
-    dc.IntersectClipRect(area_);
+    // Each marker is copied only where it lies inside the area (no clip region).
     for (int n = 1; n <= eqpmap::kSensors; ++n) {
         const QImage& m = markers_[std::size_t(n - 1)];
         if (!m_bActive[std::size_t(n)] || m.isNull())
             continue;
-        dc.BitBlt(area_.left + m_nPosX[std::size_t(n)] - hs_, area_.top + m_nPosY[std::size_t(n)] - vs_, m.width(),
-                  m.height(), m, 0, 0);
+        const int x = area_.left + m_nPosX[std::size_t(n)] - hs_;
+        const int y = area_.top + m_nPosY[std::size_t(n)] - vs_;
+        const int l = std::max(x, area_.left), t = std::max(y, area_.top);
+        const int r = std::min(x + m.width(), area_.right), b = std::min(y + m.height(), area_.bottom);
+        if (r > l && b > t)
+            dc.BitBlt(l, t, r - l, b - t, m, l - x, t - y);
     }
-    dc.SelectClipRect(nullptr);
 }
 
 namespace {

@@ -105,6 +105,7 @@ protected:
 
 private:
     void loadPicture();
+    std::string picturePath() const;
     void makeMarker(int sensor);
     void setListState(int sensor);
     std::string folder_, iniPath_;

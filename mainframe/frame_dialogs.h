@@ -23,6 +23,9 @@ public:
     std::function<bool(std::vector<std::string>&)> gasNames;
     std::function<bool(int&)> arCoefficient;
     std::function<QWidget*(QWidget*)> createEqpMap;
+    // The window of a sensor (null when it has none): the equipment map
+    // maximises it when its marker is clicked.
+    std::function<QWidget*(int sensor)> sensorWindow;
     // The device names the host COM port list is built from (tests); the
     // present serial ports when empty.
     std::function<std::vector<std::string>()> deviceNames;

@@ -108,6 +108,9 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
         src.connected = [this](int s) { return app_.Link[std::size_t(s)].Connected.load() != 0; };
         src.chamberName = [this](int s) { return app_.ChamberNames[std::size_t(s)]; };
         src.settingsLocked = [this] { return app_.SettingsLocked != 0; };
+        src.sensorWindow = [this](int s) -> QWidget* {
+            return frameDialogs_->sensorWindow ? frameDialogs_->sensorWindow(s) : nullptr;
+        };
         auto* map = new CEqpMapDlg(app_.ProgramFolder, std::move(src), parent);
         map->Create(parent, false);
         return map;

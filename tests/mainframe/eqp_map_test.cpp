@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/varnix_app.h"
 #include "mainframe/eqp_map.h"
+#include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
@@ -267,4 +269,45 @@ TEST_F(EqpMapTest, SettingsAreWrittenOnlyWhenTheWindowGoes) {
     EXPECT_EQ(ini.getInt("SENSOR3", "X", -1), 40);
     EXPECT_EQ(ini.getString("SENSOR32", "ACTIVE", "?"), "0");
     EXPECT_EQ(ini.getString("EQPMAP", "FILENAME", ""), dir + "map.png");
+}
+
+// The main window's EQP Map command makes the window once, shows it again
+// after Close, and the window writes its settings when the main window goes.
+TEST_F(EqpMapTest, MainWindowCommandMakesOneWindowThatLivesWithTheFrame) {
+    CVarnixMVXApp app;
+    app.SetProgramFolder(dir);
+    app.Initialised = 1;
+    auto frame = std::make_unique<CMainFrame>(app);
+    ASSERT_TRUE(frame->LoadFrame());
+    ASSERT_TRUE(frame->RunCommand(32928));
+    auto* map1 = dynamic_cast<CEqpMapDlg*>(frame->AppCommands().Settings().EqpMapWindow());
+    ASSERT_NE(map1, nullptr);
+    EXPECT_TRUE(map1->isVisible());
+    map1->OnCancel();
+    EXPECT_FALSE(map1->isVisible());
+    ASSERT_TRUE(frame->RunCommand(32928));
+    EXPECT_EQ(frame->AppCommands().Settings().EqpMapWindow(), map1);
+    EXPECT_TRUE(map1->isVisible());
+    map1->m_bActive[9] = 1;
+    map1->m_nPosX[9] = 77;
+    const std::string before = *plat::readFileBytes(dir + "EQPMAP.INI");
+    map1->OnCancel();
+    EXPECT_EQ(*plat::readFileBytes(dir + "EQPMAP.INI"), before);
+    frame.reset();
+    EXPECT_EQ(plat::IniDocument::load(dir + "EQPMAP.INI").getInt("SENSOR9", "X", -1), 77);
+}
+
+TEST_F(EqpMapTest, PictureIsLoadedOnceAndAgainWhenTheFileChanges) {
+    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=map.png\n");  // relative: the program folder
+    open();
+    ASSERT_EQ(map->Picture().width(), 2000);
+    const qint64 key = map->Picture().cacheKey();
+    plat::ui::PumpMessagesFor(1000);  // two ticks, file unchanged
+    EXPECT_EQ(map->Picture().cacheKey(), key);
+    QImage smaller(300, 200, QImage::Format_RGB32);
+    smaller.fill(qRgb(1, 2, 3));
+    smaller.save(QString::fromStdString(dir + "map.png"));
+    plat::ui::PumpMessagesFor(500);
+    EXPECT_EQ(map->Picture().width(), 300);
+    EXPECT_EQ(map->MapArea().Width(), 300);
 }
