@@ -99,14 +99,30 @@ public:
     void DrawTrendGraph();
     void DrawTrendTimeAxis();
 
-    // ---- filled by the two-graph, extra-axis and level-bar displays ---------
-    void SplitScanPairAreas() {}
+    // ---- two-graph split, extra axes, level bars and search bands ----------
+    // Scan two-graph display: spectrum left, trend of the scan values right.
+    void SplitScanPairAreas();
     void SplitTrendPairAreas() {}
     void DrawTrendGraphPair() {}
-    void DrawScanExtraAxis(int k, int offset) { (void)k; (void)offset; }
-    void DrawTrendExtraAxis(int k, int offset) { (void)k; (void)offset; }
-    void DrawLevelBar(int k, float value, int offset) { (void)k; (void)value; (void)offset; }
-    void DrawRangeMark(int which, double scale) { (void)which; (void)scale; }
+    // Extra axis i (1 T.P., 2 Ana1/Rat1, 3 Ana2/Rat2) at GraphRight + offset.
+    void DrawScanExtraAxis(int i, int offset);
+    void DrawTrendExtraAxis(int i, int offset);
+    // Level bar of extra trace i in the strip of its Scan axis.
+    void DrawLevelBar(int i, float value, int offset);
+    // Band of search hit A (which 0) or B (1); scale in pixels per second.
+    void DrawRangeMark(int which, double scale);
+    void DrawSearchMarkA(float k) { DrawRangeMark(0, k); }
+    void DrawSearchMarkB(float k) { DrawRangeMark(1, k); }
+    // Row of threshold `level` of `trace` (1..20 channels, 22/23 the extra
+    // axes of the ratios) on the screen axes; 0 for a trace without thresholds.
+    int ThresholdToScreenY(int trace, int level, int rowOffset, int bottom, int quantity) const;
+    // The same on the printed axes between PrintAxisBottomY and PrintAxisTopY
+    // (the page's y grows upward).
+    int TrendValueToPrintY(int trace, int level, int rowOffset, int quantity) const;
+    // Left edge of the trend part of a Scan two-graph display of plot width
+    // W: about 1/ratio of the width goes to the trend (ratios outside 1..5
+    // count as 2).
+    static int ScanPairSplit(int W, int ratio);
 
     // ---- controls -------------------------------------------------------------
     void OnYRangeButton(int id);
@@ -155,6 +171,11 @@ public:
     int TrendLegendTrace[410] = {};
     plat::ui::Rect ClientRect;
     float BarPitch = 1.0f;
+    // Two-graph layouts: the parts inside the off-screen bitmap.
+    plat::ui::Rect SpectrumPartRect, TrendPartRect, BarPartRect;
+    int SpectrumPlotWidth = 0, PairPlotWidth = 0;
+    // Printed Y axis ends (set by the print renderer).
+    int PrintAxisTopY = 0, PrintAxisBottomY = 0;
     int Dragging = 0, BackgroundRecord = 0;
     unsigned IntegrationStart = 0, IntegrationEnd = 0;
     std::string CommentString;
@@ -189,6 +210,7 @@ private:
     void drawYAxisLinear(plat::ui::DC& dc, int M, int E, int m, int e);
     void drawYAxisLog(plat::ui::DC& dc, int M, int E, int m, int e);
     void recordGridRow(int y);
+    void drawMassLabels(plat::ui::DC& dc, int from, int to);
     void drawTrendLegend(plat::ui::DC& dc, int n, bool numeric);
     void setHistoryBar(int pos, bool enabled);
     void placeControl(int id, int x, int y, int cx, int cy, bool show = true);
@@ -200,4 +222,5 @@ private:
     CVarnixMVXDoc* doc_;
     view::ViewLinks* links_;
     plat::ui::DC* client_ = nullptr;   // the client DC of the drawing in progress
+    plat::ui::DC* graph_ = nullptr;    // the off-screen DC of the renderer in progress
 };

@@ -90,6 +90,12 @@ void CVarnixMVXView::DrawTrendGraph() {
     const int s = sd < 1 ? 1 : (sd > 1e9 ? 1000000000 : int(sd));
 
     std::unique_ptr<DC> gdc = MakeGraphDC();
+    // The search bands draw into this DC while the renderer holds it.
+    struct GraphInUse {
+        DC*& slot;
+        ~GraphInUse() { slot = nullptr; }
+    } graphInUse{graph_};
+    graph_ = gdc.get();
     if (gdc) gdc->FillSolidRect(0, 0, W + 4, H + 4, g.BackgroundColor);
     dc->SelectFont(LabelFont);
     dc->SetBkMode(OPAQUE);
