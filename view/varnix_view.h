@@ -19,6 +19,7 @@
 #include "view/view_links.h"
 
 class CVarnixMVXDoc;
+class CMVXData;
 
 namespace view {
 
@@ -98,6 +99,12 @@ public:
     void DrawScanHistorySpectrum();
     void DrawTrendGraph();
     void DrawTrendTimeAxis();
+    // Trend part of the Scan two-graph display (in TrendPartRect).
+    void DrawScanTrendGraph();
+    void DrawScanTrendTimeAxis();
+    // The record plotted nearest to bitmap column x of the Scan trend part;
+    // -1 when nothing is plotted.
+    int ScanTrendRecordAt(int x) const;
 
     // ---- two-graph split, extra axes, level bars and search bands ----------
     // Scan two-graph display: spectrum left, trend of the scan values right.
@@ -158,6 +165,12 @@ public:
     float YAxisScale[4] = {};
     plat::ui::COLORREF BackColor = 0, TextColor = 0;
     std::vector<plat::ui::Point> TrendPoints;
+    // Plotted samples of the Scan trend part: bitmap x and the first record
+    // drawn in that column, in x order.
+    struct ScanTrendSample {
+        int x, record;
+    };
+    std::vector<ScanTrendSample> ScanTrendSamples;
     int CursorRecord = 0;
     int TrendWindowShifted = 0;
     int SearchMarkA = 0, SearchFollowA = 0, SearchStartA = 0, SearchEndA = 0;
@@ -211,6 +224,13 @@ private:
     void drawYAxisLog(plat::ui::DC& dc, int M, int E, int m, int e);
     void recordGridRow(int y);
     void drawMassLabels(plat::ui::DC& dc, int from, int to);
+    void drawStatusBanner(plat::ui::DC& gdc);
+    // Numeric panel (when `panel`) and host-data lines of the Scan displays;
+    // sets LegendTop. `afterTotal` is the row that follows the T.P. lines.
+    void drawScanNumbers(plat::ui::DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
+                         int afterTotal);
+    void drawScanPair(bool history);
+    void fillLegendValues(const float* v, const CMVXData* r, bool live);
     void drawTrendLegend(plat::ui::DC& dc, int n, bool numeric);
     void setHistoryBar(int pos, bool enabled);
     void placeControl(int id, int x, int y, int cx, int cy, bool show = true);

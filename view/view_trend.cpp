@@ -69,6 +69,27 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
     }
 }
 
+// Status of the sensor over the plot of the graph-only layout.
+void CVarnixMVXView::drawStatusBanner(DC& gdc) {
+    CVarnixMVXDoc& d = *doc_;
+    const int sn = d.SensorNumber;
+    const std::string names = links_->ChamberName(sn) + " " + links_->EquipmentName(sn);
+    gdc.SelectFont(LabelFont);
+    gdc.SetBkMode(TRANSPARENT);
+    if (links_->StatusError(sn)) {
+        gdc.FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(250, 150, 150));
+        gdc.SetTextColor(RGB(150, 0, 0));
+        gdc.TextOut(0, 0, names + " Error");
+    } else if (links_->SensorMeasuring(sn)) {
+        gdc.SetTextColor(RGB(0, 150, 50));
+        gdc.TextOut(0, 0, names + "  Measuring");
+    } else if (links_->SensorConnected(sn)) {
+        gdc.FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(200, 200, 200));
+        gdc.SetTextColor(0);
+        gdc.TextOut(0, 0, names + " Connecting");
+    }
+}
+
 void CVarnixMVXView::DrawTrendGraph() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
@@ -332,24 +353,7 @@ void CVarnixMVXView::DrawTrendGraph() {
     // Frame, banner and copy.
     if (gdc) {
         gdc->DrawEdge({0, 0, W + 4, H + 4}, EDGE_SUNKEN);
-        if (d.GraphOnlyFlag) {
-            const int sn = d.SensorNumber;
-            const std::string names = links_->ChamberName(sn) + " " + links_->EquipmentName(sn);
-            gdc->SelectFont(LabelFont);
-            gdc->SetBkMode(TRANSPARENT);
-            if (links_->StatusError(sn)) {
-                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(250, 150, 150));
-                gdc->SetTextColor(RGB(150, 0, 0));
-                gdc->TextOut(0, 0, names + " Error");
-            } else if (links_->SensorMeasuring(sn)) {
-                gdc->SetTextColor(RGB(0, 150, 50));
-                gdc->TextOut(0, 0, names + "  Measuring");
-            } else if (links_->SensorConnected(sn)) {
-                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(200, 200, 200));
-                gdc->SetTextColor(0);
-                gdc->TextOut(0, 0, names + " Connecting");
-            }
-        }
+        if (d.GraphOnlyFlag) drawStatusBanner(*gdc);
         gdc.reset();
         dc->BitBlt(GraphLeft - 2, d.GraphOnlyFlag ? 2 : 50, W + 4, H + 4, GraphBitmap, 0, 0);
     }
