@@ -109,8 +109,18 @@ public:
     // ---- two-graph split, extra axes, level bars and search bands ----------
     // Scan two-graph display: spectrum left, trend of the scan values right.
     void SplitScanPairAreas();
-    void SplitTrendPairAreas() {}
-    void DrawTrendGraphPair() {}
+    // Trend two-graph display: trend graph left, bars of the cursor record right.
+    void SplitTrendPairAreas();
+    void DrawTrendGraphPair();
+    void RedrawTrendGraphs();
+    // Moves the trend cursor to the record nearest to client x; the record.
+    int PickTrendCursor(int x);
+    // The traces with a bar, in bar order: trace 1..20 channels, 21 T.P.,
+    // 22 Ana1, 23 Ana2; their value slot and Y axis.
+    struct BarTrace {
+        int trace, slot, axis;
+    };
+    std::vector<BarTrace> BarTraces() const;
     // Extra axis i (1 T.P., 2 Ana1/Rat1, 3 Ana2/Rat2) at GraphRight + offset.
     void DrawScanExtraAxis(int i, int offset);
     void DrawTrendExtraAxis(int i, int offset);
@@ -225,6 +235,8 @@ private:
     void recordGridRow(int y);
     void drawMassLabels(plat::ui::DC& dc, int from, int to);
     void drawStatusBanner(plat::ui::DC& gdc);
+    void drawTrend(bool pair);
+    void drawTrendBars(plat::ui::DC& gdc, plat::ui::DC& dc);
     // Numeric panel (when `panel`) and host-data lines of the Scan displays;
     // sets LegendTop. `afterTotal` is the row that follows the T.P. lines.
     void drawScanNumbers(plat::ui::DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
