@@ -119,6 +119,70 @@ TEST_F(ImageTest, Spectrum) {
     Check("spectrum");
 }
 
+// Spectrum beside the trend of five m/z lines (one bold), the T.P. line and
+// a calculated value.
+TEST_F(ImageTest, ScanTwoGraphs) {
+    MakeScan(1, 20);
+    doc->ScanExtraSwitch[0] = doc->ScanExtraAlarmSwitch[0] = 1;
+    doc->GraphDisplayMode = 1;
+    doc->ScanViewValue = 2;
+    view::TimeSpanIndexRaw(*doc) = 3;
+    SetRange(0, 1, 1, -4, 1, -9, true);
+    doc->YRanges.Log[1] = 1;
+    CVarnixMVXApp& app = theApp();
+    const plat::ui::COLORREF colours[7] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0A0, 0xA000A0, 0x000000, 0x0080FF};
+    for (int j = 0; j < 5; ++j) {
+        view::TrendLineTrace(*doc, j) = 2 + 4 * j;
+        view::TrendLineShown(*doc, j) = 1;
+        app.TraceColor[2 + 4 * j] = colours[j];
+        app.TraceBold[2 + 4 * j] = j == 2;
+    }
+    view::TrendLineTrace(*doc, 300) = 1;   // the extra line: T.P.
+    view::TrendLineShown(*doc, 300) = 1;
+    app.TraceColor[301] = colours[5];
+    doc->AppliedRecipe.calcActive = 1;
+    doc->AppliedRecipe.calcDefinitions[0].defined = 1;
+    view::TrendLineShown(*doc, 309) = 1;
+    app.TraceColor[310] = colours[6];
+    for (int i = 0; i < 400; ++i) {
+        std::vector<float> v(21);
+        for (int m = 0; m < 20; ++m) v[m] = float(std::pow(10.0, -11 + (m % 5) + std::sin(i / (9.0 + m)) * 0.7));
+        v[20] = float(std::pow(10.0, -6 + std::cos(i / 13.0)));
+        AddTrendRecord(i * 0.9, v);
+        doc->Record(i)->SetCalcValue(0, float(std::pow(10.0, -9 + std::sin(i / 17.0))));
+    }
+    for (int m = 1; m <= 20; ++m) doc->CurrentValues[m] = doc->Record(399)->Value(m - 1);
+    doc->CurrentValues[401] = doc->Record(399)->Value(20);
+    doc->ScanGraphValue = 6;
+    doc->ScanCursorIndex = 399;
+    MakeView(900, 500);
+    Paint();
+    Check("scan_pair");
+}
+
+// Trend beside the bars of the cursor record with the recipe's thresholds.
+TEST_F(ImageTest, TrendWithBars) {
+    TrendScene();
+    doc->GraphDisplayMode = 1;
+    doc->ScanViewValue = 3;
+    for (int j = 0; j < 4; ++j) view::BarShown(*doc, j) = 1;
+    view::BarShown(*doc, 20) = 1;
+    SetRange(0, 1, 1, -4, 1, -9, true);
+    view::BarPressureWarning(*doc) = 1;
+    auto r = doc->Recipe();
+    r.setI32(doc::rcp::PressureWarningActive, 1);
+    const float levels[4] = {1e-11f, 3e-11f, 2e-8f, 5e-8f};
+    for (int ch = 0; ch < 4; ++ch)
+        for (int L = 0; L < 4; ++L) {
+            if (ch == 1 && L == 0) continue;   // a channel without its lowest level
+            r.setF32(doc::rcp::SingleThresholds + 48 * std::size_t(ch) + 16 + 4 * std::size_t(L), levels[L] * float(ch + 1));
+            r.setI32(doc::rcp::SingleEnables + 16 * std::size_t(ch) + 4 * std::size_t(L), 1);
+        }
+    view::TrendCursorRecord(*doc) = 420;
+    Paint();
+    Check("trend_bars");
+}
+
 }  // namespace
 }  // namespace viewtest
 
