@@ -8,6 +8,7 @@
 
 #include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
+#include "tools/datagen/datagen.h"
 #include "view/view_state.h"
 
 namespace viewtest {
@@ -183,6 +184,32 @@ TEST_F(ImageTest, TrendWithBars) {
     Check("trend_bars");
 }
 
+// The two-graph settings that datagen writes survive the data file.
+TEST(TwoGraphFiles, SettingsSurviveTheFile) {
+    PrepareProgram();
+    const std::string dir = ::testing::TempDir();
+    for (bool scan : {true, false}) {
+        auto made = scan ? datagen::MakeScanDocument(5) : datagen::MakeTrendDocument(50);
+        datagen::SetTwoGraphs(*made);
+        const std::string path = dir + (scan ? "/two.S1" : "/two.T1");
+        ASSERT_TRUE(datagen::Save(*made, path));
+        CVarnixMVXDoc d;
+        ASSERT_TRUE(d.OnOpenDocument(path)) << path;
+        EXPECT_EQ(view::TwoGraphs(d), 1) << scan;
+        if (scan) {
+            EXPECT_EQ(d.ScanViewValue, 2);
+            EXPECT_EQ(view::AuxTrace(d), 1);
+            EXPECT_EQ(view::TrendLineShown(d, 27), 1);
+            EXPECT_EQ(view::TrendLineTrace(d, 27), 28);
+        } else {
+            EXPECT_EQ(view::BarShown(d, 0), 1);
+            EXPECT_EQ(view::BarShown(d, 20), 1);
+            EXPECT_EQ(view::BarPressureWarning(d), 1);
+        }
+        std::remove(path.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace viewtest
 
@@ -201,8 +228,28 @@ TEST(Screenshots, TrendAndScanViews) {
         std::unique_ptr<CVarnixMVXDoc> doc;
         const char* file;
     };
+    // The two-graph screenshots come from files written and read back.
+    auto reopened = [&](std::unique_ptr<CVarnixMVXDoc> made, const std::string& name) {
+        datagen::SetTwoGraphs(*made);
+        const std::string path = std::string(out) + "/" + name;
+        std::unique_ptr<CVarnixMVXDoc> d;
+        if (!datagen::Save(*made, path)) return d;
+        d = std::make_unique<CVarnixMVXDoc>();
+        if (!d->OnOpenDocument(path)) d.reset();
+        std::remove(path.c_str());
+        return d;
+    };
+    CVarnixMVXApp& app = theApp();
+    const plat::ui::COLORREF colours[6] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0A0, 0xA000A0, 0x000000};
+    const int lines[6] = {2, 18, 28, 32, 44, 301};
+    for (int k = 0; k < 6; ++k) {
+        app.TraceColor[lines[k]] = colours[k];
+        app.TraceBold[lines[k]] = lines[k] == 28;
+    }
     Shot shots[] = {{datagen::MakeTrendDocument(300000), "trend-view.png"},
-                    {datagen::MakeScanDocument(20), "scan-view.png"}};
+                    {datagen::MakeScanDocument(20), "scan-view.png"},
+                    {reopened(datagen::MakeScanDocument(120), "scan-two-graphs.S1"), "scan-two-graphs.png"},
+                    {reopened(datagen::MakeTrendDocument(5000), "trend-bars.T1"), "trend-bars.png"}};
     for (Shot& s : shots) {
         ASSERT_TRUE(s.doc);
         s.doc->LoadedFromFileFlag = 1;
