@@ -252,3 +252,69 @@ TEST_F(PairTest, ReducedTrendPartMatchesEveryRecord) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+TEST_F(PairTest, LegendValuesAndCursorRow) {
+    Setup({0});
+    doc->ScanDisplaySelector = 1;
+    view::TrendLineTrace(*doc, 300) = 1;
+    view::TrendLineShown(*doc, 300) = 1;
+    view::TrendLineShown(*doc, 2) = 1;
+    view::TrendLineShown(*doc, 0) = 0;
+    Record(0, {1e-9f, 2e-9f, 3e-9f, 4e-9f, 5e-9f, 7e-5f});
+    for (int m = 1; m <= 5; ++m) doc->CurrentValues[m] = float(m) * 1e-9f;
+    doc->CurrentValues[401] = 7e-5f;
+    doc->ScanGraphValue = 3;
+    MakeView(1000, 600);
+    view::Extra(*doc).LegendRefreshRequest = 1;
+    view->Invalidate();
+    view->RedrawNow();
+    Draw();
+    // The values column keeps the runtime's three exponent digits.
+    ASSERT_EQ(view->LvItemCount(view::IDC_LEGEND_SELECT), 6);
+    EXPECT_EQ(view->LvGetItemText(view::IDC_LEGEND_SELECT, 2, 2), "3.00e-009");
+    EXPECT_EQ(view->LvGetItemText(view::IDC_LEGEND_SELECT, 5, 2), "7.00e-005");
+    EXPECT_TRUE(view->LvIsSelected(view::IDC_LEGEND_SELECT, 2));
+    ASSERT_EQ(view->LvItemCount(view::IDC_LEGEND_TREND), 2);
+    EXPECT_EQ(view->LvGetItemText(view::IDC_LEGEND_TREND, 0, 2), "3.00e-009");
+    EXPECT_EQ(view->LvGetItemText(view::IDC_LEGEND_TREND, 1, 2), "7.00e-005");
+    // The cursor outside the recipe's range selects no row.
+    doc->ScanGraphValue = 40;
+    Draw();
+    EXPECT_EQ(view->LvGetNextSelected(view::IDC_LEGEND_SELECT), -1);
+}
+
+TEST_F(PairTest, SpectrumPitchFourFillsAndAboveOutlines) {
+    for (float pitch : {4.0f, 4.01f}) {
+        doc = std::make_unique<CVarnixMVXDoc>();
+        SetUp();
+        Setup();
+        Record(0, {1, 1, 1, 1, 1});
+        for (int m = 1; m <= 5; ++m) doc->CurrentValues[m] = 5.0f;
+        MakeView(1000, 600);
+        Draw();
+        view->BarPitch = pitch;
+        view->log.clear();
+        view->RedrawScanCurves();
+        EXPECT_EQ(Lines("G Rectangle").empty(), pitch == 4.0f) << pitch;
+        view.reset();
+    }
+}
+
+TEST_F(PairTest, LabelsOnlyBeforeTheFirstReply) {
+    Setup({0});
+    doc->ScanDisplaySelector = 1;
+    MakeView(1000, 600);
+    Draw();
+    EXPECT_TRUE(Has("C TextOut 5,100 \"T.P.\""));
+    EXPECT_TRUE(Has("C TextOut 5,140 \"Cursor\""));
+    int values = 0;
+    for (const std::string& l : Lines("C TextOut 5,"))
+        if (l.find("Pa") != std::string::npos) ++values;
+    EXPECT_EQ(values, 0);
+}
+
+}  // namespace
+}  // namespace viewtest
