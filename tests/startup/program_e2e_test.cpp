@@ -411,6 +411,9 @@ TEST(ProgramEndToEnd, CompanionProgramsAnswerPresenceAndClose) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Their settings and logs belong in the test's program folder, not
+        // beside the built executables.
+        env.insert("CORVANE_HOME", QString::fromStdString(r.home));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const std::string dir = programPath().substr(0, programPath().rfind('/') + 1);
