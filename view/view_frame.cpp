@@ -19,7 +19,10 @@ namespace {
 constexpr int kMaxExponent = 300;
 
 // mantissa x 10^exponent by repeated multiplication.
+// Beyond 400 decades a double is 0 or infinite: the loop stops there
+// whatever exponent a stored range holds.
 double powerValue(int mantissa, int exponent) {
+    exponent = std::clamp(exponent, -400, 400);
     double v = mantissa;
     if (exponent >= 0)
         for (int i = 0; i < exponent; ++i) v *= 10.0;

@@ -24,7 +24,10 @@ constexpr int kMaxExponent = 300;
 // (1..20 channels, 21 and 22 the ratios), quantity and level.
 constexpr std::size_t kSingleAlarmThresholds = 220;
 
+// Beyond 400 decades a double is 0 or infinite: the loop stops there
+// whatever exponent a stored range holds.
 double powerValue(int mantissa, int exponent) {
+    exponent = std::clamp(exponent, -400, 400);
     double v = mantissa;
     if (exponent >= 0)
         for (int i = 0; i < exponent; ++i) v *= 10.0;

@@ -165,3 +165,23 @@ TEST_F(FrameTest, ExtraLogAxisWithZeroMantissaKeepsItsScale) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// A stored range with exponents of two thousand million: no scale, and no
+// loop through every power of ten on the way.
+TEST_F(FrameTest, HugeExponentsDrawNoScaleAtOnce) {
+    Box(400);
+    for (bool log : {false, true}) {
+        SetRange(1, 0, 1, 2000000000, 1, -2000000000, log);
+        SetRange(0, 1, 5, 2000000000, 1, -2000000000, log);
+        view->DrawGraphFrame();
+        EXPECT_EQ(view->YAxisScale[0], 0.0f) << log;
+        view->DrawTrendExtraAxis(1, 2);
+        view->DrawScanExtraAxis(1, 15);
+    }
+}
+
+}  // namespace
+}  // namespace viewtest
