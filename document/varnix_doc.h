@@ -106,8 +106,11 @@ public:
 
     // ---- services ---------------------------------------------------------
     void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
-    // A live document's sensor commands, owned by the document from now on.
-    void AdoptSensorCommands(std::unique_ptr<doc::DocSensorCommands> link);
+    // A live document's sensor commands and close steps; the dialogs and the
+    // host it was given stay (null restores the defaults of these two).
+    void SetSensorServices(doc::DocSensorCommands* link, doc::DocCloseHooks* hooks);
+    doc::DocUi& Ui() const { return *ui_; }
+    doc::DocHost& Host() const { return *host_; }
     void AddObserver(doc::DocObserver* o);
     void RemoveObserver(doc::DocObserver* o);
     void UpdateAllViews();
@@ -378,5 +381,4 @@ private:
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
     std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;
-    std::unique_ptr<doc::DocSensorCommands> ownedLink_;
 };

@@ -100,12 +100,16 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     setAcceptDrops(true);
     // The menu follows the window type: the sensor windows' menu while any
     // document window is open, the main menu otherwise.
-    connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
+    windowActivated_ = connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
     registerMessages();
     registerFrameCommands();
 }
 
 CMainFrame::~CMainFrame() {
+    // The base frame closes the windows still open after this body has run;
+    // each close activates another window, and the handler must not reach
+    // the half-destroyed frame.
+    disconnect(windowActivated_);
     if (plat::ui::AppCommandTarget() == appCommands_.get())
         plat::ui::SetAppCommandTarget(nullptr);
 }

@@ -206,6 +206,7 @@ private:
     std::unique_ptr<mf::SensorServices> noSensors_;
     std::unique_ptr<mf::WindowFactory> noWindows_;
     std::unique_ptr<CAppCommands> appCommands_;
+    QMetaObject::Connection windowActivated_;
     plat::ui::ToolBar* m_wndToolBar = nullptr;
     plat::ui::ToolBar* m_wndSensorBar = nullptr;
     plat::ui::DialogBar* m_wndChamberBar = nullptr;

@@ -13,7 +13,6 @@
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
-#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
@@ -155,11 +154,6 @@ CorvaneServices::~CorvaneServices() {
 }
 
 void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
-
-void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
-    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
-    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
-}
 
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;

@@ -139,6 +139,12 @@ struct DocCommandOpsHolder final : doc::DocExtension {
     std::unique_ptr<DocCommandOps> Ops;
 };
 
+// Gives a live document its command operations (owned by the document) as
+// its sensor commands and close steps; its dialogs and host stay as they
+// were. What the connect does for every sensor it connects.
+DocCommandOps& InstallDocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc,
+                                    ConnectEnvironment& env);
+
 // Four characters of a T.P. pressure: three significant digits and the last
 // digit of the decimal exponent (2.0 -> "2000", 1.23e-5 -> "1235").
 std::string EncodeTotalPressure(double p);

@@ -356,10 +356,7 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     ls.Doc = doc;
     doc->SensorNumber = n;
-    auto& holder = doc->Extension<DocCommandOpsHolder>();
-    holder.Ops = std::make_unique<DocCommandOps>(app_, link_, *doc, env_);
-    DocCommandOps& ops = *holder.Ops;
-    doc->SetServices(nullptr, &ops, &ops, nullptr);
+    DocCommandOps& ops = InstallDocCommandOps(app_, link_, *doc, env_);
     ConnectDocState& st = doc->Extension<ConnectDocState>();
 
     // End-of-step statistics of earlier runs; missing files leave them as they are.

@@ -656,6 +656,33 @@ TEST_F(Connect, ClosingTheDocumentSwitchesOffAndDisconnects) {
     EXPECT_EQ(app->Sensor[1].SEMHV, 1555);
 }
 
+// The connect gives the document its command operations as its sensor
+// commands and close steps; the dialogs and host it was created with stay.
+TEST_F(Connect, DocumentKeepsItsDialogsAndHost) {
+    start(1);
+    doc::NullDocHost host;
+    struct Ui final : doc::DocUi {
+        int messageBox(const std::string&, const std::string&, unsigned) override { return doc::ResultOk; }
+        std::optional<std::string> getSaveFileName(const doc::SaveDialogRequest&) override { return {}; }
+        void showMainMessage(const std::string&) override {}
+        void closeMainMessage() override {}
+        void setWaitCursor(bool) override {}
+    } ui;
+    env.docUi = &ui;
+    env.docHost = &host;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_EQ(&doc.Ui(), &ui);
+    EXPECT_EQ(&doc.Host(), &host);
+    // The close goes through the operations: the sensor is disconnected.
+    doc.OnCloseDocument();
+    EXPECT_EQ(app->Link[1].Connected.load(), 0);
+    app->Link[1].Doc = nullptr;
+    env.docs.clear();  // before the dialogs and host it uses
+    env.docUi = nullptr;
+    env.docHost = nullptr;
+}
+
 TEST_F(Connect, ExtraTracesAndAnalogDisplayRanges) {
     start(1);
     MakeTrendRecipe(app->Recipe(5), 1, {{28, 1}, {18, 1}});

@@ -15,16 +15,21 @@
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/doc_link_adapter.h"
-#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
 #include "sensorlink/comm_log.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/sensorlink/link_test_support.h"
 #include "tests/support/test_env.h"
 
 namespace {
+
+// No windows and no plant: a box takes its first answer.
+struct QuietEnv final : sensorconnect::ConnectEnvironment {
+    int MessageBox(const std::string&, const std::string&, unsigned, sensorconnect::BoxOwner) override { return 1; }
+};
 
 // A 146-byte Trend reply of a sensor.
 std::string trendReply(int sensor) {
@@ -85,7 +90,7 @@ protected:
     std::unique_ptr<CVarnixMVXDoc> connect(int n, bool measuring) {
         auto d = std::make_unique<CVarnixMVXDoc>();
         d->SetServices(nullptr, nullptr, nullptr, &doc::appDocHost());
-        d->AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link, app, *d, doc::nullUi()));
+        sensorconnect::InstallDocCommandOps(app, *link, *d, env);
         d->SensorNumber = n;
         d->MeasurementMode = 2;
         d->Recipe().setU8(doc::rcp::Mode, 2);
@@ -104,6 +109,7 @@ protected:
     plat::ManualClock clock;
     CVarnixMVXApp app;
     linktest::FakeTransport transport;
+    QuietEnv env;
     std::unique_ptr<CSensorLink> link;
     std::atomic<int> posts{0};
 };
