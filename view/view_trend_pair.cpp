@@ -190,7 +190,8 @@ void CVarnixMVXView::RedrawTrendGraphs() {
 }
 
 // The record nearest to client x `X` on the trend graph becomes the trend
-// cursor (-1 for the newest record, which the cursor then follows).
+// cursor (-1 for the newest record, which the cursor then follows), and the
+// trend display is redrawn.
 int CVarnixMVXView::PickTrendCursor(int X) {
     if (!doc_) return -1;
     CVarnixMVXDoc& d = *doc_;
@@ -230,5 +231,7 @@ int CVarnixMVXView::PickTrendCursor(int X) {
     }
     if (following && c == Lst) c = n - 1;
     TrendCursorRecord(d) = c == n - 1 ? -1 : c;
+    if (TwoGraphs(d)) DrawTrendGraphPair();
+    else DrawTrendGraph();
     return c;
 }
