@@ -1,5 +1,7 @@
 #include "app/startup/program_services.h"
 
+#include "acquisition/acquisition.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
@@ -11,16 +13,23 @@
 #include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
+#include "app/startup/sensor_window_standin.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
+#include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
+
+namespace {
+// The split data files' plant link and settings, installed for every document.
+std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+}  // namespace
 
 namespace startup {
 
@@ -88,6 +97,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // The start steps that reply processing reads (remote-start latch,
+    // Trend cycle time); the window's own checks come with the window.
+    link_->hooks().prepareMeasurementStart = [this](int sensor) {
+        if (CVarnixMVXDoc* d = sensors_.Document(sensor))
+            acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
+        return true;
+    };
     // Demos and tests beside other programs move the sensor ports:
     // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
     if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
@@ -103,6 +119,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
+    sensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events are not kept yet; the PLC word still moves.
@@ -134,10 +151,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
+    doc::SetDefaultSplitServices(g_splitServices.get());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    doc::SetDefaultSplitServices(nullptr);
+    g_splitServices.reset();
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
@@ -159,6 +180,14 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     connect_->SetFrame(frame);
     ui_.SetFrame(frame);
+    if (frame)
+        frame->FrameDialogs().sensorWindow = [this](int s) -> QWidget* {
+            QWidget* w = connect_->WindowOf(s);
+            // The frame around the sensor's window is what gets maximised.
+            if (w && qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                return w->parentWidget();
+            return w;
+        };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
 
