@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "app/varnix_app.h"
 #include "view/display_commands.h"
 #include "view/view_state.h"
 #include "view_test_support.h"
@@ -351,6 +352,51 @@ TEST_F(DisplayCommands, LatestDataRebuildsTheFileSpectrumWithinBounds) {
         }
         for (int k = 401; k < 404; ++k) EXPECT_EQ(doc->CursorValues[k], 7.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct ViewDisplayCommands : viewtest::ViewFixture {
+    void TearDown() override {
+        theApp().SettingsLocked = 0;
+        ViewFixture::TearDown();
+    }
+};
+
+TEST_F(ViewDisplayCommands, LockRefusesAndLatestDataMovesTheBars) {
+    MakeTrend({18});
+    for (int i = 0; i < 4; ++i) AddTrendRecord(i, {1e-9f});
+    MakeView();
+    view->HistoryPos = 100;
+    view->SecondHistoryPos = 200;
+    TrendCursorRecord(*doc) = 1;
+
+    theApp().SettingsLocked = 1;
+    EXPECT_FALSE(view->IsDisplayCommandEnabled(ID_LATEST_DATA));
+    EXPECT_FALSE(view->OnDisplayCommand(ID_LATEST_DATA));
+    EXPECT_EQ(TrendCursorRecord(*doc), 1);
+
+    theApp().SettingsLocked = 0;
+    EXPECT_TRUE(view->OnDisplayCommand(ID_LATEST_DATA));
+    EXPECT_EQ(TrendCursorRecord(*doc), -1);
+    EXPECT_EQ(view->HistoryPos, 32767);
+    EXPECT_EQ(view->SecondHistoryPos, 32767);
+    EXPECT_EQ(view->GetScrollPos(view::IDC_HISTORY_BAR), 32767);
+}
+
+TEST_F(ViewDisplayCommands, ScanShiftStopsAtTheHeadsLowestMass) {
+    MakeScan(2, 20);
+    doc->SetSensorTypeValue(2, 2);
+    doc->SetSensorTypeValue(3, 100);
+    MakeView();
+    EXPECT_TRUE(view->OnDisplayCommand(ID_SHIFT_LEFT));
+    EXPECT_EQ(doc->ScanGraphXStart, 2);
+    EXPECT_TRUE(view->OnDisplayCommand(ID_WIDE_SHIFT_RIGHT));
+    EXPECT_EQ(doc->ScanGraphXStart, 11);
+    EXPECT_EQ(doc->ScanGraphXEnd, 29);
+    EXPECT_FALSE(view->OnDisplayCommand(ID_FILE_PRINT));  // printing is not a display command
 }
 
 }  // namespace
