@@ -1,5 +1,7 @@
 #include "app/startup/program_services.h"
 
+#include "acquisition/acquisition.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
@@ -88,6 +90,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // The start steps that reply processing reads (remote-start latch,
+    // Trend cycle time); the window's own checks come with the window.
+    link_->hooks().prepareMeasurementStart = [this](int sensor) {
+        if (CVarnixMVXDoc* d = sensors_.Document(sensor))
+            acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
+        return true;
+    };
     // Demos and tests beside other programs move the sensor ports:
     // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
     if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
@@ -103,6 +112,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
+    sensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events are not kept yet; the PLC word still moves.

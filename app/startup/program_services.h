@@ -11,6 +11,7 @@
 
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
+#include "app/startup/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
@@ -61,6 +62,7 @@ public:
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
+    mf::SensorServices* Sensors() override { return &sensors_; }
 
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
@@ -88,6 +90,7 @@ private:
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     std::unique_ptr<ProgramConnectEnv> connect_;
     FrameDocUi ui_;
+    ProgramSensorServices sensors_{app_};
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.
