@@ -1,0 +1,139 @@
+#pragma once
+// Partial-pressure alarm state of a document and its judgement: the state
+// tables of the threshold sets, the stop-output requests of the lamp panels,
+// the judgement of a Trend or He-leak record and the clears that switch the
+// relays, lamps, PLC words and state off at once.
+//
+// Rows follow recipes/alarm_sets.h: Trend rows 1..20 are Ch1..Ch20, 21 and
+// 22 the ratios, row 0 holds the set's output flags; Scan rows are mass
+// numbers 1..302. Level columns 0..3 follow recipes::AlarmLevel.
+#include <string>
+
+#include "acquisition/acq_env.h"
+#include "document/varnix_doc.h"
+
+class CVarnixMVXDoc;
+
+namespace acq {
+
+inline constexpr int kAlarmStateRows = 23;
+inline constexpr int kAlarmStateColumns = 5;
+inline constexpr int kScanAlarmStateRows = 303;
+
+// One threshold set's live state. state[0][0] is the set's error-output
+// flag, state[0][1] its warning-output flag; rows 1..22 hold level states,
+// exceed counts (consecutive readings beyond) and clear counts (within).
+struct AlarmStateTable {
+    int state[kAlarmStateRows][kAlarmStateColumns] = {};
+    int exceed[kAlarmStateRows][kAlarmStateColumns] = {};
+    int clear[kAlarmStateRows][kAlarmStateColumns] = {};
+
+    int& errorOutput() { return state[0][0]; }
+    int& warningOutput() { return state[0][1]; }
+    // Zeroes level, exceed and clear count of one column.
+    void zero(int row, int column) { state[row][column] = exceed[row][column] = clear[row][column] = 0; }
+    bool anyOn(int columnA, int columnB) const;
+};
+
+// The same for the Scan set, one row per mass number.
+struct ScanAlarmStateTable {
+    int state[kScanAlarmStateRows][kAlarmStateColumns] = {};
+    int exceed[kScanAlarmStateRows][kAlarmStateColumns] = {};
+    int clear[kScanAlarmStateRows][kAlarmStateColumns] = {};
+
+    int& errorOutput() { return state[0][0]; }
+    int& warningOutput() { return state[0][1]; }
+    void zero(int row, int column) { state[row][column] = exceed[row][column] = clear[row][column] = 0; }
+};
+
+// Index of a table in AlarmStates::Sets.
+enum AlarmSetIndex : int { SingleSet = 0, IdleSet = 1, ProcessSet = 2, MaxSet = 3, MinSet = 4, AveSet = 5 };
+
+// The document's alarm state (all zero after construction).
+struct AlarmStates final : doc::DocExtension {
+    AlarmStateTable Sets[6];
+    ScanAlarmStateTable Scan;
+    // Set by a lamp panel's Stop Output: while set, the levels and outputs
+    // of that kind are not raised.
+    int ErrorStopRequest = 0;
+    int WarningStopRequest = 0;
+    // The PLC door/valve state of this reply (1 when not read).
+    int DoorValveState = 1;
+};
+
+AlarmStates& Alarms(CVarnixMVXDoc& doc);
+
+// Everything the judgement and the clears command or report. The defaults
+// send relay commands through the document's command operations and do
+// nothing else; the program routes the lamps to the sensor window, the words
+// to the PLC link and the events to the alarm log.
+class AlarmOutputs {
+public:
+    virtual ~AlarmOutputs() = default;
+    // The relay command (acknowledged or not; failures are reported by the
+    // command operations themselves).
+    virtual bool sendCommand(CVarnixMVXDoc& doc, const std::string& command, const std::string& operationName);
+    // LampState: 0 unlit, 1 lit.
+    virtual void setErrorLamp(int sensor, int lampState) { (void)sensor; (void)lampState; }
+    virtual void setWarningLamp(int sensor, int lampState) { (void)sensor; (void)lampState; }
+    // PLC words. Selector 0 all levels, 1 errors only, 2 warnings only.
+    virtual void writeChannelAlarm(int sensor, int row, int selector) { (void)sensor; (void)row; (void)selector; }
+    virtual void writeChannelStatusBits(int sensor, int row) { (void)sensor; (void)row; }
+    virtual void clearChannelAlarms(int sensor) { (void)sensor; }
+    virtual void writeScanChannelAlarm(int sensor, int channel, int selector) { (void)sensor; (void)channel; (void)selector; }
+    virtual void clearScanChannelAlarms(int sensor) { (void)sensor; }
+    virtual int readIdleProcess(int sensor) { (void)sensor; return 0; }
+    virtual float plantTotalPressure(int sensor) { (void)sensor; return 0.0f; }
+    // Alarm log: a row's level (row 1..22, level 0..3) or a clear kind
+    // (-1 errors, -2 warnings, -3 both) with its reason; set 0 single,
+    // 1 Idle, 2 Process, 3..5 end of step MAX, MIN, AVE.
+    virtual void writeAlarmEvent(CVarnixMVXDoc& doc, int rowOrKind, int levelOrReason, bool on, float value, int set) {
+        (void)doc; (void)rowOrKind; (void)levelOrReason; (void)on; (void)value; (void)set;
+    }
+    virtual void writeScanAlarmEvent(CVarnixMVXDoc& doc, int kind, int reason) { (void)doc; (void)kind; (void)reason; }
+    // Application settings.
+    virtual bool plcFlag() { return false; }
+    virtual bool tolimarFlag() { return false; }
+    virtual bool ccLinkFlag() { return false; }
+    virtual bool multiAlarmFlag() { return false; }
+    virtual int scanPlcChannelMax() { return 0; }
+};
+
+// Judges the newest record of a Trend or He-leak measurement (the record in
+// slot RecordCount) against the applied recipe's real-time thresholds and
+// drives the outputs. The caller checks the recipe's "Pressure warning"
+// switch. With the multi-condition scheme the end-of-step sets are left as
+// they are.
+void JudgeTrendAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+
+// which: 0 errors and warnings, 1 errors only, 2 warnings only. reason goes
+// to the alarm log (0 measurement stop, 1 sensor shut-off, 2 mode change,
+// 3 door/valve change, 4 Stop Output).
+void ClearTrendPressureAlarms(CVarnixMVXDoc& doc, AlarmOutputs& out, int which, int reason);
+void ClearScanPressureAlarms(CVarnixMVXDoc& doc, AlarmOutputs& out, int which, int reason);
+
+// The alarm steps of one document's reply processing; the other steps go
+// to `next` (do-nothing when null).
+class AlarmSteps : public AcqSteps {
+public:
+    AlarmSteps(CVarnixMVXDoc& doc, AlarmOutputs& out, AcqSteps* next = nullptr) : doc_(doc), out_(out), next_(next) {}
+    void trendAlarmJudgement() override;
+    void scanAlarmJudgement() override { if (next_) next_->scanAlarmJudgement(); }
+    void gasPeakAlarms() override { if (next_) next_->gasPeakAlarms(); }
+    void calcAndAndAlarms() override { if (next_) next_->calcAndAndAlarms(); }
+    void checkAnalyserProtection() override { if (next_) next_->checkAnalyserProtection(); }
+    void trendHostAndPlcValues() override { if (next_) next_->trendHostAndPlcValues(); }
+    void trendSerialHostValues() override { if (next_) next_->trendSerialHostValues(); }
+    void trendAnalogOutputs() override { if (next_) next_->trendAnalogOutputs(); }
+    void checkAutoStartByPressure(float p) override { if (next_) next_->checkAutoStartByPressure(p); }
+    void checkAutoStartBySwitch() override { if (next_) next_->checkAutoStartBySwitch(); }
+    bool autoStopRequested() override { return next_ && next_->autoStopRequested(); }
+    void sumFormatBox() override { if (next_) next_->sumFormatBox(); }
+
+private:
+    CVarnixMVXDoc& doc_;
+    AlarmOutputs& out_;
+    AcqSteps* next_;
+};
+
+}  // namespace acq

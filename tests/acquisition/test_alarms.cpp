@@ -1,0 +1,404 @@
+// Partial-pressure alarm judgement of Trend and He-leak records and the clears.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "acq_fakes.h"
+#include "acquisition/alarm_state.h"
+#include "document/varnix_doc.h"
+
+namespace {
+
+using acq::AlarmStates;
+using recipes::ErrorHigh;
+using recipes::ErrorLow;
+using recipes::WarningHigh;
+using recipes::WarningLow;
+
+struct RecordingOutputs : acq::AlarmOutputs {
+    std::vector<std::string> log;
+    bool plc = false, tolimar = false, ccLink = false, multi = false;
+    int idleProcess = 0, scanChannels = 0;
+    float plantPressure = 0.0f;
+    void add(std::string s) { log.push_back(std::move(s)); }
+    bool sendCommand(CVarnixMVXDoc&, const std::string& c, const std::string& n) override {
+        add("cmd " + c + " " + n);
+        return true;
+    }
+    void setErrorLamp(int s, int v) override { add("E lamp " + std::to_string(s) + " " + std::to_string(v)); }
+    void setWarningLamp(int s, int v) override { add("W lamp " + std::to_string(s) + " " + std::to_string(v)); }
+    void writeChannelAlarm(int s, int row, int sel) override {
+        add("plc " + std::to_string(s) + " row " + std::to_string(row) + " sel " + std::to_string(sel));
+    }
+    void writeChannelStatusBits(int s, int row) override {
+        add("status " + std::to_string(s) + " row " + std::to_string(row));
+    }
+    void clearChannelAlarms(int s) override { add("plc clear " + std::to_string(s)); }
+    void writeScanChannelAlarm(int s, int ch, int sel) override {
+        add("scan plc " + std::to_string(s) + " ch " + std::to_string(ch) + " sel " + std::to_string(sel));
+    }
+    void clearScanChannelAlarms(int s) override { add("scan plc clear " + std::to_string(s)); }
+    int readIdleProcess(int) override { return idleProcess; }
+    float plantTotalPressure(int) override { return plantPressure; }
+    void writeAlarmEvent(CVarnixMVXDoc&, int row, int level, bool on, float, int set) override {
+        add("log " + std::to_string(row) + " " + std::to_string(level) + " " + (on ? "on" : "off") + " set " +
+            std::to_string(set));
+    }
+    void writeScanAlarmEvent(CVarnixMVXDoc&, int kind, int reason) override {
+        add("scan log " + std::to_string(kind) + " " + std::to_string(reason));
+    }
+    bool plcFlag() override { return plc; }
+    bool tolimarFlag() override { return tolimar; }
+    bool ccLinkFlag() override { return ccLink; }
+    bool multiAlarmFlag() override { return multi; }
+    int scanPlcChannelMax() override { return scanChannels; }
+
+    int count(const std::string& s) const { return int(std::count(log.begin(), log.end(), s)); }
+    bool has(const std::string& s) const { return count(s) > 0; }
+    std::vector<std::string> take() { return std::exchange(log, {}); }
+};
+
+class AlarmTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->SensorNumber = 2;
+        doc->MeasurementMode = 2;
+        auto& r = doc->AppliedRecipe;
+        r.mode = 2;
+        r.channelMass[0] = 2, r.channelOn[0] = 1;
+        r.channelMass[2] = 28, r.channelOn[2] = 1;   // channel 3; channel 2 off
+        r.trendYAxisUnit = 1;
+        r.pressureWarningActive = 1;
+        r.judgmentCount = 1;
+    }
+    AlarmStates& st() { return acq::Alarms(*doc); }
+    recipes::PressureAlarmArrays& single() { return doc->AppliedRecipe.singleAlarmSet; }
+    void threshold(int row, int level, float t) {
+        single().threshold[row][1][level] = t;
+        single().enable[row][level] = 1;
+    }
+    // Judges one record holding the given values in storage order.
+    void judge(const std::vector<float>& values) {
+        CMVXData rec;
+        ASSERT_TRUE(rec.AllocateValues(int(values.size())));
+        for (std::size_t i = 0; i < values.size(); ++i) rec.Values()[i] = values[i];
+        acq::JudgeTrendAlarms(*doc, rec, out);
+    }
+    std::unique_ptr<CVarnixMVXDoc> doc;
+    RecordingOutputs out;
+};
+
+TEST_F(AlarmTest, SixReadingSequenceRaisesAtTheSixthWithCountThree) {
+    doc->AppliedRecipe.judgmentCount = 3;
+    threshold(1, ErrorHigh, 1e-6f);
+    const float seq[6] = {2e-6f, 2e-6f, 5e-7f, 2e-6f, 2e-6f, 2e-6f};
+    for (int i = 0; i < 6; ++i) {
+        judge({seq[i], 0.0f});
+        EXPECT_EQ(st().Sets[acq::SingleSet].state[1][ErrorHigh], i == 5 ? 1 : 0) << "reading " << i + 1;
+        if (i < 5) { EXPECT_TRUE(out.log.empty()); }
+    }
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"plc 2 row 1 sel 0", "log 1 3 on set 0",
+                                                   "cmd E1 Partial pressure Error ON", "E lamp 2 1"}));
+    // Three readings within switch it off again, relay and lamp with it.
+    for (int i = 0; i < 3; ++i) judge({5e-7f, 0.0f});
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"plc 2 row 1 sel 0", "log 1 3 off set 0",
+                                                   "cmd E0 Partial pressure Error OFF", "E lamp 2 0"}));
+}
+
+// Rows follow the channel numbers: channel 3 is the second stored value.
+TEST_F(AlarmTest, ChannelRowsTakeTheirCompactValue) {
+    threshold(3, WarningHigh, 1e-6f);
+    threshold(2, WarningHigh, 1e-9f);   // channel 2 is off: never judged
+    judge({0.0f, 2e-6f});
+    EXPECT_EQ(st().Sets[0].state[3][WarningHigh], 1);
+    EXPECT_EQ(st().Sets[0].exceed[2][WarningHigh], 0);
+    EXPECT_TRUE(out.has("cmd W1 Partial pressure warning ON"));
+    EXPECT_TRUE(out.has("W lamp 2 1"));
+}
+
+TEST_F(AlarmTest, EqualityCountsAsBeyondInTheNormalRegime) {
+    struct Case { int level; float value; int on; };
+    const Case cases[] = {{ErrorLow, 1e-8f, 1}, {ErrorLow, 1.1e-8f, 0}, {ErrorHigh, 1e-8f, 1}, {ErrorHigh, 0.9e-8f, 0},
+                          {WarningLow, 1e-8f, 1}, {WarningHigh, 1e-8f, 1}};
+    for (const Case& c : cases) {
+        SetUp();
+        out.log.clear();
+        threshold(1, c.level, 1e-8f);
+        judge({c.value, 0.0f});
+        EXPECT_EQ(st().Sets[0].state[1][c.level], c.on) << c.level << " " << c.value;
+    }
+}
+
+// A judgment count of 0 behaves as 1: the level does not flip at every reply.
+TEST_F(AlarmTest, JudgmentCountZeroCountsAsOne) {
+    doc->AppliedRecipe.judgmentCount = 0;
+    threshold(1, ErrorHigh, 1e-6f);
+    judge({5e-7f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 0);
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 1);
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 1);
+    EXPECT_EQ(out.count("cmd E1 Partial pressure Error ON"), 1);
+}
+
+TEST_F(AlarmTest, KeepOutputHoldsLevelRelayAndLamp) {
+    doc->AppliedRecipe.keepOutput = 1;
+    threshold(1, ErrorHigh, 1e-6f);
+    judge({2e-6f, 0.0f});
+    out.log.clear();
+    for (int i = 0; i < 4; ++i) judge({1e-7f, 0.0f});
+    EXPECT_TRUE(out.log.empty());
+    EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 1);
+    EXPECT_EQ(st().Sets[0].errorOutput(), 1);
+    // Only a clear switches it off.
+    acq::ClearTrendPressureAlarms(*doc, out, 1, 4);
+    EXPECT_EQ(out.take().front(), "cmd E0 Partial pressure Error OFF");
+    EXPECT_EQ(st().Sets[0].errorOutput(), 0);
+}
+
+TEST_F(AlarmTest, WarningStopRequestBlocksWarningsOnly) {
+    st().WarningStopRequest = 1;
+    threshold(1, WarningHigh, 1e-6f);
+    threshold(3, ErrorHigh, 1e-6f);
+    judge({2e-6f, 2e-6f});
+    EXPECT_EQ(st().Sets[0].state[1][WarningHigh], 0);
+    EXPECT_EQ(st().Sets[0].state[3][ErrorHigh], 1);
+    EXPECT_FALSE(out.has("cmd W1 Partial pressure warning ON"));
+    EXPECT_TRUE(out.has("cmd E1 Partial pressure Error ON"));
+}
+
+TEST_F(AlarmTest, PlantRegimeDoorValveColumns) {
+    out.plc = true;
+    doc->RemoteStartFlag = 1;
+    st().DoorValveState = 1;
+    threshold(1, 0, 1e-6f);   // Warning1, counted only with the door/valve open (0)
+    threshold(1, 2, 1e-6f);   // Error1
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][0], 0);
+    EXPECT_EQ(st().Sets[0].state[1][2], 1);
+    // Error output uses columns 2 and 3 in this regime.
+    EXPECT_TRUE(out.has("cmd E1 Partial pressure Error ON"));
+    EXPECT_FALSE(out.has("cmd W1 Partial pressure warning ON"));
+    st().DoorValveState = 0;
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][0], 1);
+    EXPECT_TRUE(out.has("cmd W1 Partial pressure warning ON"));
+}
+
+TEST_F(AlarmTest, SequencerRegimeJudgesEveryLevelUpward) {
+    out.tolimar = true;
+    threshold(1, 0, 1e-6f);
+    judge({5e-7f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][0], 0);   // normal regime would raise it (v <= t)
+    judge({1e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[0].state[1][0], 1);
+    EXPECT_TRUE(out.has("cmd W1 Partial pressure warning ON"));
+}
+
+TEST_F(AlarmTest, HostGateBlocksChannelRowsButNotRatios) {
+    auto& r = doc->AppliedRecipe;
+    r.hostPressureCondition = 1;
+    r.hostPressureThreshold = 1e-2f;
+    r.ratio1On = 1;
+    threshold(1, ErrorHigh, 1e-6f);
+    threshold(21, ErrorHigh, 1.0f);
+    for (float plant : {5e-2f, 1e-2f}) {
+        SCOPED_TRACE(plant);
+        st().Sets[0] = {};
+        out.plantPressure = plant;
+        judge({2e-6f, 0.0f, 3.0f});   // ch1, ch3, Ratio1
+        EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 0);
+        EXPECT_EQ(st().Sets[0].clear[1][ErrorHigh], 1);
+        EXPECT_EQ(st().Sets[0].state[21][ErrorHigh], 1);
+    }
+    out.plantPressure = 5e-3f;
+    judge({2e-6f, 0.0f, 3.0f});
+    EXPECT_EQ(st().Sets[0].state[1][ErrorHigh], 1);
+}
+
+TEST_F(AlarmTest, HeLeakIgnoresRatiosAndPlantRegime) {
+    doc->MeasurementMode = 6;
+    doc->AppliedRecipe.yAxisUnit = 1;   // He leak reads the quantity of the Scan unit byte
+    out.plc = true;
+    doc->AppliedRecipe.ratio1On = 1;
+    threshold(1, ErrorLow, 1e-6f);
+    threshold(21, ErrorHigh, 1.0f);
+    judge({5e-7f, 0.0f, 3.0f});
+    EXPECT_EQ(st().Sets[0].state[1][ErrorLow], 1);   // v <= t still applies
+    EXPECT_EQ(st().Sets[0].exceed[21][ErrorHigh], 0);
+    EXPECT_TRUE(out.has("cmd E1 Partial pressure Error ON"));
+}
+
+TEST_F(AlarmTest, MultiSetProcessToIdleClearsWithReasonLines) {
+    out.multi = true;
+    doc->RemoteModeFlag = 1;
+    auto& r = doc->AppliedRecipe;
+    r.processAlarmSet.threshold[1][1][ErrorHigh] = 1e-6f;
+    r.processAlarmSet.enable[1][ErrorHigh] = 1;
+    r.processAlarmSet.judgmentCount = 1;
+    r.idleAlarmSet.judgmentCount = 1;
+    out.idleProcess = 1;
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[acq::ProcessSet].state[1][ErrorHigh], 1);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"status 2 row 1", "log 1 3 on set 2", "E lamp 2 1", "W lamp 2 0"}));
+    EXPECT_EQ(st().Sets[acq::ProcessSet].errorOutput(), 1);
+
+    st().Sets[acq::MaxSet].state[4][1] = 1;
+    st().Sets[acq::AveSet].state[5][2] = 1;
+    out.idleProcess = 0;
+    judge({2e-6f, 0.0f});
+    EXPECT_EQ(st().Sets[acq::ProcessSet].state[1][ErrorHigh], 0);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"status 2 row 1", "log -3 10 off set 2", "status 2 row 4",
+                                                   "log -3 5 off set 3", "status 2 row 5", "log -3 7 off set 5",
+                                                   "E lamp 2 0", "W lamp 2 0"}));
+    // No relay command in this scheme.
+}
+
+TEST_F(AlarmTest, MultiSetIdleToProcessClearsIdle) {
+    out.multi = true;
+    doc->RemoteModeFlag = 1;
+    auto& r = doc->AppliedRecipe;
+    r.idleAlarmSet.threshold[3][1][WarningLow] = 1e-6f;
+    r.idleAlarmSet.enable[3][WarningLow] = 1;
+    judge({0.0f, 1e-7f});
+    EXPECT_EQ(st().Sets[acq::IdleSet].state[3][WarningLow], 1);
+    out.log.clear();
+    out.idleProcess = 1;
+    judge({0.0f, 1e-7f});
+    EXPECT_EQ(st().Sets[acq::IdleSet].state[3][WarningLow], 0);
+    EXPECT_EQ(st().Sets[acq::IdleSet].exceed[3][WarningLow], 0);
+    EXPECT_TRUE(out.has("log -3 9 off set 1"));
+    // Any other word in Remote judges neither set; Local always the Idle set.
+    out.idleProcess = 3;
+    judge({0.0f, 1e-7f});
+    EXPECT_EQ(st().Sets[acq::IdleSet].exceed[3][WarningLow], 0);
+    doc->RemoteModeFlag = 0;
+    judge({0.0f, 1e-7f});
+    EXPECT_EQ(st().Sets[acq::IdleSet].state[3][WarningLow], 1);
+}
+
+// ---- clears --------------------------------------------------------------
+
+class ClearTest : public AlarmTest {
+public:
+    void fill(acq::AlarmStateTable& t) {
+        for (int row = 1; row <= 22; ++row)
+            for (int c = 0; c < 4; ++c) t.state[row][c] = t.exceed[row][c] = t.clear[row][c] = 1;
+    }
+    bool columnZero(const acq::AlarmStateTable& t, int c) {
+        for (int row = 1; row <= 22; ++row)
+            if (t.state[row][c] || t.exceed[row][c] || t.clear[row][c]) return false;
+        return true;
+    }
+};
+
+TEST_F(ClearTest, WhichSelectsColumnsCommandsAndPlcWrites) {
+    struct Case { int which; bool plcTrend; std::vector<int> zeroCols; int selector; int kind; };
+    const Case cases[] = {
+        {1, false, {0, 3}, 2, -1}, {2, false, {1, 2}, 1, -2}, {0, false, {0, 1, 2, 3}, -1, -3},
+        {1, true, {2, 3}, 2, -1},  {2, true, {0, 1}, 1, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which * 10 + c.plcTrend);
+        SetUp();
+        out.log.clear();
+        out.plc = c.plcTrend;
+        fill(st().Sets[0]);
+        acq::ClearTrendPressureAlarms(*doc, out, c.which, 4);
+        for (int col = 0; col < 4; ++col) {
+            const bool zeroed = std::count(c.zeroCols.begin(), c.zeroCols.end(), col) > 0;
+            EXPECT_EQ(columnZero(st().Sets[0], col), zeroed) << col;
+        }
+        // Output flags were off: no relay command, no lamp.
+        EXPECT_FALSE(out.has("cmd E0 Partial pressure Error OFF"));
+        EXPECT_FALSE(out.has("E lamp 2 0"));
+        int rewrites = 0;
+        for (int row = 1; row <= 22; ++row)
+            rewrites += out.count("plc 2 row " + std::to_string(row) + " sel " + std::to_string(c.selector));
+        EXPECT_EQ(rewrites, c.selector < 0 ? 0 : 22);
+        EXPECT_EQ(out.has("plc clear 2"), c.which == 0);
+        EXPECT_EQ(out.log.back(), "log " + std::to_string(c.kind) + " 4 off set 0");
+    }
+}
+
+TEST_F(ClearTest, SuspendedCommandsStillClearLampsStateAndLog) {
+    st().Sets[0].errorOutput() = 1;
+    st().Sets[0].warningOutput() = 1;
+    doc->CommandsSuspendedFlag = 1;
+    acq::ClearTrendPressureAlarms(*doc, out, 0, 0);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"E lamp 2 0", "W lamp 2 0", "plc clear 2", "log -3 0 off set 0"}));
+    EXPECT_EQ(st().Sets[0].errorOutput(), 0);
+    EXPECT_EQ(st().Sets[0].warningOutput(), 0);
+    doc->CommandsSuspendedFlag = 0;
+    st().Sets[0].errorOutput() = 1;
+    acq::ClearTrendPressureAlarms(*doc, out, 1, 2);
+    EXPECT_EQ(out.log.front(), "cmd E0 Partial pressure Error OFF");
+}
+
+TEST_F(ClearTest, MultiAlarmFlagChoosesTheTables) {
+    fill(st().Sets[acq::SingleSet]);
+    fill(st().Sets[acq::AveSet]);
+    st().Sets[acq::MinSet].warningOutput() = 1;
+    out.multi = true;
+    acq::ClearTrendPressureAlarms(*doc, out, 2, 4);
+    EXPECT_FALSE(columnZero(st().Sets[acq::SingleSet], 1));
+    EXPECT_TRUE(columnZero(st().Sets[acq::AveSet], 1));
+    EXPECT_FALSE(columnZero(st().Sets[acq::AveSet], 0));
+    EXPECT_EQ(st().Sets[acq::MinSet].warningOutput(), 0);
+    EXPECT_EQ(out.count("cmd W0 Partial pressure warning OFF"), 1);
+    EXPECT_EQ(out.count("status 2 row 22"), 1);
+    out.log.clear();
+    out.multi = false;
+    acq::ClearTrendPressureAlarms(*doc, out, 2, 4);
+    EXPECT_TRUE(columnZero(st().Sets[acq::SingleSet], 1));
+}
+
+TEST_F(ClearTest, ScanClearRewritesChannelsUpToTheClampedMaximum) {
+    auto& scan = st().Scan;
+    scan.errorOutput() = 1;
+    for (int row = 1; row <= 302; ++row) scan.state[row][0] = scan.state[row][1] = 1;
+    out.scanChannels = 500;
+    acq::ClearScanPressureAlarms(*doc, out, 1, 0);
+    EXPECT_EQ(out.log.front(), "cmd E0 Partial pressure Error OFF");
+    EXPECT_EQ(out.count("scan plc 2 ch 300 sel 2"), 1);
+    EXPECT_EQ(out.count("scan plc 2 ch 301 sel 2"), 0);
+    EXPECT_EQ(out.log.back(), "scan log -1 0");
+    EXPECT_EQ(scan.state[302][0], 0);
+    EXPECT_EQ(scan.state[302][1], 1);
+    out.log.clear();
+    acq::ClearScanPressureAlarms(*doc, out, 0, 3);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"scan plc clear 2", "scan log -3 3"}));
+}
+
+// ---- through the Trend reply processing -----------------------------------
+
+class AlarmProcessingTest : public acqtest::AcqTest {};
+
+TEST_F(AlarmProcessingTest, TrendReplyCrossingErrorHighSwitchesTheRelay) {
+    trendRecipe({28}, 0);
+    auto& r = doc->AppliedRecipe;
+    r.pressureWarningActive = 1;
+    r.judgmentCount = 1;
+    r.singleAlarmSet.threshold[1][0][ErrorHigh] = 1e-8f;
+    r.singleAlarmSet.enable[1][ErrorHigh] = 1;
+    RecordingOutputs out;
+    acq::AlarmSteps alarmSteps(*doc, out, &steps);
+    acq::SetAcqEnv(*doc, {&window, &view, &plant, &files, &alarmSteps, &host});
+    feed(acqtest::TrendReply({1e-9}), 1000, 0);
+    EXPECT_TRUE(out.log.empty());
+    feed(acqtest::TrendReply({2e-8}), 2000, 1000);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"plc 1 row 1 sel 0", "log 1 3 on set 0",
+                                                   "cmd E1 Partial pressure Error ON", "E lamp 1 1"}));
+    feed(acqtest::TrendReply({1e-9}), 3000, 2000);
+    EXPECT_TRUE(out.has("cmd E0 Partial pressure Error OFF"));
+    // Without the recipe's switch nothing is judged.
+    r.pressureWarningActive = 0;
+    out.log.clear();
+    feed(acqtest::TrendReply({2e-8}), 4000, 3000);
+    EXPECT_TRUE(out.log.empty());
+}
+
+}  // namespace
