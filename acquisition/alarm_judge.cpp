@@ -287,4 +287,9 @@ void AlarmSteps::trendAlarmJudgement() {
     if (next_) next_->trendAlarmJudgement();
 }
 
+void AlarmSteps::checkAnalyserProtection() {
+    CheckAnalyserProtection(doc_, out_, State(doc_).env.h().backgroundMassNo());
+    if (next_) next_->checkAnalyserProtection();
+}
+
 }  // namespace acq

@@ -7,6 +7,7 @@
 // Rows follow recipes/alarm_sets.h: Trend rows 1..20 are Ch1..Ch20, 21 and
 // 22 the ratios, row 0 holds the set's output flags; Scan rows are mass
 // numbers 1..302. Level columns 0..3 follow recipes::AlarmLevel.
+#include <cstdint>
 #include <string>
 
 #include "acquisition/acq_env.h"
@@ -91,6 +92,17 @@ public:
         (void)doc; (void)rowOrKind; (void)levelOrReason; (void)on; (void)value; (void)set;
     }
     virtual void writeScanAlarmEvent(CVarnixMVXDoc& doc, int kind, int reason) { (void)doc; (void)kind; (void)reason; }
+    // Scan mass row (1..300) with its level, or a clear kind with its reason.
+    virtual void writeScanLevelEvent(CVarnixMVXDoc& doc, int mass, int level, bool on) {
+        (void)doc; (void)mass; (void)level; (void)on;
+    }
+    // Analyser protection window: bit e of `mask` is protection row e + 1;
+    // reason 0 a current warning, 1 a dose stop.
+    virtual void showProtectMessage(int sensor, std::uint32_t mask, int reason) { (void)sensor; (void)mask; (void)reason; }
+    virtual void closeProtectMessage(int sensor) { (void)sensor; }
+    // Stops the measurement (default: the document's sensor window). A
+    // nested message loop may close the document.
+    virtual void stopMeasurement(CVarnixMVXDoc& doc);
     // Application settings.
     virtual bool plcFlag() { return false; }
     virtual bool tolimarFlag() { return false; }
@@ -105,6 +117,13 @@ public:
 // switch. With the multi-condition scheme the end-of-step sets are left as
 // they are.
 void JudgeTrendAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+
+// Analyser protection of one data reply (the record in slot RecordCount
+// has its elapsed time): current warnings, dose accumulation and the dose
+// stop. Protection switches come from the sensor's connect state.
+void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo);
+// Forgets every sensor's reported mask and previous values (tests).
+void ResetProtectionState();
 
 // which: 0 errors and warnings, 1 errors only, 2 warnings only. reason goes
 // to the alarm log (0 measurement stop, 1 sensor shut-off, 2 mode change,
@@ -121,7 +140,7 @@ public:
     void scanAlarmJudgement() override { if (next_) next_->scanAlarmJudgement(); }
     void gasPeakAlarms() override { if (next_) next_->gasPeakAlarms(); }
     void calcAndAndAlarms() override { if (next_) next_->calcAndAndAlarms(); }
-    void checkAnalyserProtection() override { if (next_) next_->checkAnalyserProtection(); }
+    void checkAnalyserProtection() override;
     void trendHostAndPlcValues() override { if (next_) next_->trendHostAndPlcValues(); }
     void trendSerialHostValues() override { if (next_) next_->trendSerialHostValues(); }
     void trendAnalogOutputs() override { if (next_) next_->trendAnalogOutputs(); }

@@ -402,3 +402,100 @@ TEST_F(AlarmProcessingTest, TrendReplyCrossingErrorHighSwitchesTheRelay) {
 }
 
 }  // namespace
+
+// ---- analyser protection ---------------------------------------------------
+
+namespace {
+
+struct ProtectOutputs : RecordingOutputs {
+    void showProtectMessage(int s, std::uint32_t mask, int reason) override {
+        add("show " + std::to_string(s) + " " + std::to_string(mask) + " " + std::to_string(reason));
+    }
+    void closeProtectMessage(int s) override { add("close " + std::to_string(s)); }
+    void stopMeasurement(CVarnixMVXDoc&) override { add("stop"); }
+};
+
+class ProtectionTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        acq::ResetProtectionState();
+        for (int s = 0; s < 2; ++s) {
+            docs[s] = std::make_unique<CVarnixMVXDoc>();
+            CVarnixMVXDoc& d = *docs[s];
+            d.SensorNumber = s + 1;
+            d.MeasurementMode = 2;
+            d.AppliedRecipe.mode = 2;
+            d.AppliedRecipe.channelMass[0] = 28;
+            d.AppliedRecipe.channelOn[0] = 1;
+            auto& cs = d.Extension<sensorconnect::ConnectDocState>();
+            cs.AnaPipeProtectTrend = cs.AnaPipeProtectScan = cs.AnaPipeProtectWar = cs.AnaPipeProtectOff = 1;
+            d.ImAiTable[2].Mass = 28;   // row 3: mask bit 2
+            d.ImAiTable[2].SemWarning = 1e-9f;
+        }
+    }
+    void TearDown() override { acq::ResetProtectionState(); }
+    // One Trend reply with channel 1's raw current, its record elapsed `t` s.
+    void reply(int s, double current, double t) {
+        CVarnixMVXDoc& d = *docs[s];
+        const std::string text = acqtest::TrendReply({current});
+        std::memcpy(d.ReplyBuffer, text.data(), text.size());
+        ASSERT_NE(d.Records.allocate(d.RecordCount, 1), nullptr);
+        d.Record(d.RecordCount)->ElapsedSeconds = t;
+        acq::CheckAnalyserProtection(d, out, 0);
+        ++d.RecordCount;
+    }
+    std::unique_ptr<CVarnixMVXDoc> docs[2];
+    ProtectOutputs out;
+};
+
+TEST_F(ProtectionTest, CurrentWarningAtTheLimitAndAbove) {
+    reply(0, 1e-9, 0);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"close 1"}));
+    reply(0, 1.01e-9, 1);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"log 1 4 on set 0", "show 1 4 0"}));
+    reply(0, 1.01e-9, 2);
+    EXPECT_TRUE(out.take().empty());
+    reply(0, 5e-10, 3);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"log 1 4 off set 0", "close 1"}));
+}
+
+TEST_F(ProtectionTest, FaradayCupUsesItsOwnLimit) {
+    docs[0]->CollectorSelect = 1;
+    docs[0]->ImAiTable[2].FcWarning = 0.0f;   // no limit
+    reply(0, 1e-6, 0);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"close 1"}));
+}
+
+TEST_F(ProtectionTest, DoseStopsAfterAboutOneHundredSeconds) {
+    auto& row = docs[0]->ImAiTable[2];
+    row.SemWarning = 0.0f;
+    row.OffIntegral = 1e-6f;
+    int stopAt = -1;
+    for (int t = 0; t <= 200 && stopAt < 0; ++t) {
+        reply(0, 1e-8, t);
+        if (std::count(out.log.begin(), out.log.end(), "stop")) stopAt = t;
+    }
+    EXPECT_GE(stopAt, 100);
+    EXPECT_LE(stopAt, 102);
+    EXPECT_EQ(acq::State(*docs[0]).errorStopFlag, 1);
+    EXPECT_EQ(out.log.back(), "show 1 4 1");
+}
+
+TEST_F(ProtectionTest, DoseLimitZeroNeverStops) {
+    docs[0]->ImAiTable[2].SemWarning = 0.0f;
+    for (int t = 0; t < 300; ++t) reply(0, 1e-6, t);
+    EXPECT_FALSE(out.has("stop"));
+    EXPECT_GT(docs[0]->ImAiTable[2].MeasurementIntegral, 1e-4f);
+}
+
+TEST_F(ProtectionTest, TwoSensorsKeepSeparateMasksAndValues) {
+    reply(0, 2e-9, 0);
+    reply(1, 5e-10, 0);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"log 1 4 on set 0", "show 1 4 0", "close 2"}));
+    reply(1, 2e-9, 1);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"log 1 4 on set 0", "show 2 4 0"}));
+    // Sensor 2's dose used its own previous value (5e-10), not sensor 1's.
+    EXPECT_FLOAT_EQ(docs[1]->ImAiTable[2].MeasurementIntegral, float((2e-9 + 5e-10) * 0.5));
+}
+
+}  // namespace
