@@ -287,6 +287,12 @@ void AlarmSteps::trendAlarmJudgement() {
     if (next_) next_->trendAlarmJudgement();
 }
 
+void AlarmSteps::scanAlarmJudgement() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        JudgeScanAlarms(doc_, *rec, out_);
+    if (next_) next_->scanAlarmJudgement();
+}
+
 void AlarmSteps::checkAnalyserProtection() {
     CheckAnalyserProtection(doc_, out_, State(doc_).env.h().backgroundMassNo());
     if (next_) next_->checkAnalyserProtection();

@@ -118,6 +118,11 @@ public:
 // they are.
 void JudgeTrendAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
 
+// Judges a Scan record against the recipe's Scan thresholds (row = mass
+// number, masses 1..300 within first..last): counts only while the recipe's
+// "Pressure warning" switch is on, state changes and outputs always.
+void JudgeScanAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+
 // Analyser protection of one data reply (the record in slot RecordCount
 // has its elapsed time): current warnings, dose accumulation and the dose
 // stop. Protection switches come from the sensor's connect state.
@@ -137,7 +142,7 @@ class AlarmSteps : public AcqSteps {
 public:
     AlarmSteps(CVarnixMVXDoc& doc, AlarmOutputs& out, AcqSteps* next = nullptr) : doc_(doc), out_(out), next_(next) {}
     void trendAlarmJudgement() override;
-    void scanAlarmJudgement() override { if (next_) next_->scanAlarmJudgement(); }
+    void scanAlarmJudgement() override;
     void gasPeakAlarms() override { if (next_) next_->gasPeakAlarms(); }
     void calcAndAndAlarms() override { if (next_) next_->calcAndAndAlarms(); }
     void checkAnalyserProtection() override;

@@ -1,6 +1,7 @@
 // Partial-pressure alarm judgement of Trend and He-leak records and the clears.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct RecordingOutputs : acq::AlarmOutputs {
     }
     void writeScanAlarmEvent(CVarnixMVXDoc&, int kind, int reason) override {
         add("scan log " + std::to_string(kind) + " " + std::to_string(reason));
+    }
+    void writeScanLevelEvent(CVarnixMVXDoc&, int mass, int level, bool on) override {
+        add("scan log " + std::to_string(mass) + " " + std::to_string(level) + " " + (on ? "on" : "off"));
     }
     bool plcFlag() override { return plc; }
     bool tolimarFlag() override { return tolimar; }
@@ -496,6 +500,131 @@ TEST_F(ProtectionTest, TwoSensorsKeepSeparateMasksAndValues) {
     EXPECT_EQ(out.take(), (std::vector<std::string>{"log 1 4 on set 0", "show 2 4 0"}));
     // Sensor 2's dose used its own previous value (5e-10), not sensor 1's.
     EXPECT_FLOAT_EQ(docs[1]->ImAiTable[2].MeasurementIntegral, float((2e-9 + 5e-10) * 0.5));
+}
+
+}  // namespace
+
+// ---- Scan judgement ----------------------------------------------------------
+
+namespace {
+
+class ScanAlarmTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->SensorNumber = 1;
+        doc->MeasurementMode = 1;
+        auto& r = doc->AppliedRecipe;
+        r.mode = 1;
+        r.scanFirstMass = 10;
+        r.scanLastMass = 50;
+        r.yAxisUnit = 0;
+        r.pressureWarningActive = 1;
+        r.scanAlarmSet.judgmentCount = 1;
+    }
+    void threshold(int mass, int level, float t) {
+        doc->AppliedRecipe.scanAlarmSet.threshold[mass][0][level] = t;
+        doc->AppliedRecipe.scanAlarmSet.enable[mass][level] = 1;
+    }
+    // A record of masses 10..50 all at `base`, mass `m` at `v`.
+    void judge(int m, float v, float base = 1e-12f) {
+        CMVXData rec;
+        ASSERT_TRUE(rec.AllocateValues(41));
+        for (int i = 0; i < 41; ++i) rec.Values()[i] = base;
+        rec.Values()[m - 10] = v;
+        acq::JudgeScanAlarms(*doc, rec, out);
+    }
+    acq::ScanAlarmStateTable& tab() { return acq::Alarms(*doc).Scan; }
+    std::unique_ptr<CVarnixMVXDoc> doc;
+    RecordingOutputs out;
+};
+
+TEST_F(ScanAlarmTest, CountThreeRaisesAtTheThirdAndFallsAfterThreeNormal) {
+    doc->AppliedRecipe.scanAlarmSet.judgmentCount = 3;
+    threshold(28, ErrorHigh, 1e-9f);
+    judge(28, 2e-9f);
+    judge(28, 2e-9f);
+    EXPECT_TRUE(out.log.empty());
+    judge(28, 2e-9f);
+    // Row 28 is the mass number, not the position in the record.
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"scan plc 1 ch 28 sel 0", "scan log 28 3 on",
+                                                   "cmd E1 Partial pressure Error ON", "E lamp 1 1"}));
+    judge(28, 1e-10f);
+    judge(28, 1e-10f);
+    EXPECT_EQ(tab().state[28][ErrorHigh], 1);
+    judge(28, 1e-10f);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"scan plc 1 ch 28 sel 0", "scan log 28 3 off",
+                                                   "cmd E0 Partial pressure Error OFF", "E lamp 1 0"}));
+}
+
+TEST_F(ScanAlarmTest, EqualValuesAreInAlarmAndNanIsNot) {
+    struct Case { int level; float v; int on; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{WarningLow, 1e-9f, 1}, {WarningHigh, 1e-9f, 1}, {WarningLow, 1.1e-9f, 0},
+                          {WarningHigh, nan, 0}, {WarningLow, nan, 0}};
+    for (const Case& c : cases) {
+        SetUp();
+        threshold(20, c.level, 1e-9f);
+        judge(20, c.v, 1e-9f);
+        EXPECT_EQ(tab().state[20][c.level], c.on) << c.level << " " << c.v;
+    }
+}
+
+TEST_F(ScanAlarmTest, HostGateAtEqualityBlocks) {
+    doc->AppliedRecipe.hostPressureCondition = 1;
+    doc->AppliedRecipe.hostPressureThreshold = 1e-2f;
+    out.plantPressure = 1e-2f;
+    threshold(28, ErrorHigh, 1e-9f);
+    judge(28, 2e-9f);
+    EXPECT_EQ(tab().state[28][ErrorHigh], 0);
+    EXPECT_EQ(tab().clear[28][ErrorHigh], 1);
+}
+
+TEST_F(ScanAlarmTest, ErrorStopRequestBlocksErrorsOnly) {
+    acq::Alarms(*doc).ErrorStopRequest = 1;
+    threshold(28, ErrorHigh, 1e-9f);
+    threshold(28, WarningHigh, 1e-9f);
+    judge(28, 2e-9f);
+    EXPECT_EQ(tab().state[28][ErrorHigh], 0);
+    EXPECT_EQ(tab().state[28][WarningHigh], 1);
+    EXPECT_FALSE(out.has("cmd E1 Partial pressure Error ON"));
+    EXPECT_TRUE(out.has("cmd W1 Partial pressure warning ON"));
+}
+
+TEST_F(ScanAlarmTest, SwitchOffFreezesCountsButStateStillFalls) {
+    doc->AppliedRecipe.scanAlarmSet.judgmentCount = 2;
+    threshold(28, ErrorHigh, 1e-9f);
+    judge(28, 2e-9f);
+    judge(28, 2e-9f);
+    judge(28, 1e-10f);
+    judge(28, 1e-10f);   // clear count reaches 2: off
+    EXPECT_EQ(tab().state[28][ErrorHigh], 0);
+    // Raise again, then freeze with a normal count already at J by hand.
+    tab().state[28][ErrorHigh] = 1;
+    doc->AppliedRecipe.pressureWarningActive = 0;
+    judge(28, 2e-9f);
+    EXPECT_EQ(tab().exceed[28][ErrorHigh], 0);
+    EXPECT_EQ(tab().state[28][ErrorHigh], 0);
+}
+
+TEST_F(ScanAlarmTest, RelayOffFollowsTheSingleSetKeepOutput) {
+    threshold(28, ErrorHigh, 1e-9f);
+    doc->AppliedRecipe.keepOutput = 1;   // single real-time set
+    judge(28, 2e-9f);
+    judge(28, 1e-10f);
+    EXPECT_EQ(tab().state[28][ErrorHigh], 0);   // the Scan set's own keep is off
+    EXPECT_EQ(tab().errorOutput(), 1);
+    EXPECT_FALSE(out.has("cmd E0 Partial pressure Error OFF"));
+}
+
+TEST_F(ScanAlarmTest, MassesOutsideTheRangeKeepTheirState) {
+    tab().state[60][ErrorHigh] = 1;
+    tab().exceed[60][ErrorHigh] = 7;
+    threshold(60, ErrorHigh, 1e-9f);
+    judge(28, 1e-12f);
+    EXPECT_EQ(tab().exceed[60][ErrorHigh], 7);
+    EXPECT_EQ(tab().state[60][ErrorHigh], 1);
+    EXPECT_TRUE(out.has("cmd E1 Partial pressure Error ON"));   // a kept state still counts as present
 }
 
 }  // namespace
