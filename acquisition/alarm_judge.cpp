@@ -293,6 +293,18 @@ void AlarmSteps::scanAlarmJudgement() {
     if (next_) next_->scanAlarmJudgement();
 }
 
+void AlarmSteps::gasPeakAlarms() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        JudgeGasPeakAlarms(doc_, *rec, out_);
+    if (next_) next_->gasPeakAlarms();
+}
+
+void AlarmSteps::calcAndAndAlarms() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        JudgeCalcAlarms(doc_, *rec, out_);
+    if (next_) next_->calcAndAndAlarms();
+}
+
 void AlarmSteps::checkAnalyserProtection() {
     CheckAnalyserProtection(doc_, out_, State(doc_).env.h().backgroundMassNo());
     if (next_) next_->checkAnalyserProtection();

@@ -47,6 +47,30 @@ struct ScanAlarmStateTable {
     void zero(int row, int column) { state[row][column] = exceed[row][column] = clear[row][column] = 0; }
 };
 
+// Gas peak alarms: per gas of the 32 peak-alarm gases.
+inline constexpr int kPeakGases = 32;
+struct GasPeakAlarmStateTable {
+    unsigned on[kPeakGases] = {}, off[kPeakGases] = {}, state[kPeakGases] = {};
+};
+
+// Calculated-value alarms (lower, upper, band) and AND alarms.
+inline constexpr int kCalcAlarms = 100;
+struct CalcAlarmStateTable {
+    struct Counter {
+        unsigned on = 0, off = 0, state = 0;
+    };
+    Counter lower[kCalcAlarms], upper[kCalcAlarms], band[kCalcAlarms];
+    Counter andAlarm[kCalcAlarms];
+};
+
+// One peak-alarm gas: name, up to five peaks (mass 0 = not used) with their
+// relative intensity in %.
+struct PeakGas {
+    std::string name;
+    int mass[5] = {};
+    double percent[5] = {};
+};
+
 // Index of a table in AlarmStates::Sets.
 enum AlarmSetIndex : int { SingleSet = 0, IdleSet = 1, ProcessSet = 2, MaxSet = 3, MinSet = 4, AveSet = 5 };
 
@@ -54,6 +78,8 @@ enum AlarmSetIndex : int { SingleSet = 0, IdleSet = 1, ProcessSet = 2, MaxSet = 
 struct AlarmStates final : doc::DocExtension {
     AlarmStateTable Sets[6];
     ScanAlarmStateTable Scan;
+    GasPeakAlarmStateTable GasPeak;
+    CalcAlarmStateTable Calc;
     // Set by a lamp panel's Stop Output: while set, the levels and outputs
     // of that kind are not raised.
     int ErrorStopRequest = 0;
@@ -96,6 +122,20 @@ public:
     virtual void writeScanLevelEvent(CVarnixMVXDoc& doc, int mass, int level, bool on) {
         (void)doc; (void)mass; (void)level; (void)on;
     }
+    // Gas and calculated-value alarm lines (cleared 1 for the "OK" line) and
+    // their PLC words.
+    virtual void writeGasAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) {
+        (void)doc; (void)cleared; (void)text;
+    }
+    virtual void writeGasAlarmWords(int sensor) { (void)sensor; }
+    virtual void writeCalcAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) {
+        (void)doc; (void)cleared; (void)text;
+    }
+    virtual void writeCalcAlarmWords(int sensor) { (void)sensor; }
+    // Peak-alarm gas g (0..31) of the application; false when none is known.
+    virtual bool peakGas(int g, PeakGas& gas) { (void)g; (void)gas; return false; }
+    virtual double noiseRate() { return 100.0; }
+    virtual double peakJudgeRate() { return 50.0; }
     // Analyser protection window: bit e of `mask` is protection row e + 1;
     // reason 0 a current warning, 1 a dose stop.
     virtual void showProtectMessage(int sensor, std::uint32_t mask, int reason) { (void)sensor; (void)mask; (void)reason; }
@@ -123,6 +163,11 @@ void JudgeTrendAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& 
 // "Pressure warning" switch is on, state changes and outputs always.
 void JudgeScanAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
 
+// Gas peak alarms of a Scan record (recipe's gas alarm switch), then the
+// calculated-value and AND alarms (calculated-value switch, Scan mode).
+void JudgeGasPeakAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+void JudgeCalcAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+
 // Analyser protection of one data reply (the record in slot RecordCount
 // has its elapsed time): current warnings, dose accumulation and the dose
 // stop. Protection switches come from the sensor's connect state.
@@ -143,8 +188,8 @@ public:
     AlarmSteps(CVarnixMVXDoc& doc, AlarmOutputs& out, AcqSteps* next = nullptr) : doc_(doc), out_(out), next_(next) {}
     void trendAlarmJudgement() override;
     void scanAlarmJudgement() override;
-    void gasPeakAlarms() override { if (next_) next_->gasPeakAlarms(); }
-    void calcAndAndAlarms() override { if (next_) next_->calcAndAndAlarms(); }
+    void gasPeakAlarms() override;
+    void calcAndAndAlarms() override;
     void checkAnalyserProtection() override;
     void trendHostAndPlcValues() override { if (next_) next_->trendHostAndPlcValues(); }
     void trendSerialHostValues() override { if (next_) next_->trendSerialHostValues(); }

@@ -1,5 +1,6 @@
 #include "app/startup/program_sensor_services.h"
 
+#include <cstring>
 #include <memory>
 
 #include "acquisition/acquisition.h"
@@ -104,6 +105,25 @@ bool ProgramAlarmOutputs::tolimarFlag() { return app_.TolimarFlag != 0; }
 bool ProgramAlarmOutputs::ccLinkFlag() { return app_.CCLinkFlg != 0; }
 bool ProgramAlarmOutputs::multiAlarmFlag() { return app_.MultiAlarmFlag != 0; }
 int ProgramAlarmOutputs::scanPlcChannelMax() { return app_.ScanModePLC_ChannelMax; }
+void ProgramAlarmOutputs::writeGasAlarmWords(int sensor) {
+    if (plc_) plc_->WriteGasAlarmWords(sensor);
+}
+void ProgramAlarmOutputs::writeCalcAlarmWords(int sensor) {
+    if (plc_) plc_->WriteCalcAlarmWords(sensor);
+}
+bool ProgramAlarmOutputs::peakGas(int g, acq::PeakGas& gas) {
+    if (g < 0 || g >= kPeakAlarmEntries) return false;
+    const auto& t = app_.PeakAlarm;
+    // The 16-character name has no terminating NUL.
+    gas.name.assign(t.Name[g], strnlen(t.Name[g], sizeof t.Name[g]));
+    for (int i = 0; i < 5; ++i) {
+        gas.mass[i] = t.MassNo[g][i];
+        gas.percent[i] = t.Percent[g][i];
+    }
+    return true;
+}
+double ProgramAlarmOutputs::noiseRate() { return app_.NOIZE_RATE; }
+double ProgramAlarmOutputs::peakJudgeRate() { return app_.PEAK_JUDGE_RATE; }
 
 namespace {
 // The alarm steps of a document live as long as the document does.

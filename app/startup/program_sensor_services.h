@@ -81,6 +81,11 @@ public:
     bool ccLinkFlag() override;
     bool multiAlarmFlag() override;
     int scanPlcChannelMax() override;
+    void writeGasAlarmWords(int sensor) override;
+    void writeCalcAlarmWords(int sensor) override;
+    bool peakGas(int g, acq::PeakGas& gas) override;
+    double noiseRate() override;
+    double peakJudgeRate() override;
 
 private:
     CVarnixMVXApp& app_;

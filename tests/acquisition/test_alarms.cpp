@@ -1,6 +1,7 @@
 // Partial-pressure alarm judgement of Trend and He-leak records and the clears.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -51,6 +52,20 @@ struct RecordingOutputs : acq::AlarmOutputs {
     }
     void writeScanLevelEvent(CVarnixMVXDoc&, int mass, int level, bool on) override {
         add("scan log " + std::to_string(mass) + " " + std::to_string(level) + " " + (on ? "on" : "off"));
+    }
+    void writeGasAlarmEvent(CVarnixMVXDoc&, int cleared, const std::string& text) override {
+        add("gas " + std::to_string(cleared) + " " + text);
+    }
+    void writeGasAlarmWords(int s) override { add("gas words " + std::to_string(s)); }
+    void writeCalcAlarmEvent(CVarnixMVXDoc&, int cleared, const std::string& text) override {
+        add("calc " + std::to_string(cleared) + " " + text);
+    }
+    void writeCalcAlarmWords(int s) override { add("calc words " + std::to_string(s)); }
+    std::vector<acq::PeakGas> gases;
+    bool peakGas(int g, acq::PeakGas& gas) override {
+        if (g >= int(gases.size())) return false;
+        gas = gases[std::size_t(g)];
+        return true;
     }
     bool plcFlag() override { return plc; }
     bool tolimarFlag() override { return tolimar; }
@@ -625,6 +640,157 @@ TEST_F(ScanAlarmTest, MassesOutsideTheRangeKeepTheirState) {
     EXPECT_EQ(tab().exceed[60][ErrorHigh], 7);
     EXPECT_EQ(tab().state[60][ErrorHigh], 1);
     EXPECT_TRUE(out.has("cmd E1 Partial pressure Error ON"));   // a kept state still counts as present
+}
+
+}  // namespace
+
+// ---- gas peak, calculated-value and AND alarms -----------------------------------
+
+namespace {
+
+class GasCalcTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->SensorNumber = 1;
+        doc->MeasurementMode = 1;
+        auto& r = doc->AppliedRecipe;
+        r.mode = 1;
+        r.scanFirstMass = 1;
+        r.scanLastMass = 50;
+        r.gasAlarmActive = 1;
+        r.gasActive[0] = 1;
+        r.gasAlarmJudgmentCount = 1;
+        r.calcActive = 1;
+        r.calcJudgmentCount = 1;
+        r.andAlarmJudgmentCount = 1;
+        out = RecordingOutputs{};
+        acq::PeakGas n2;
+        n2.name = "N2";
+        n2.mass[0] = 28, n2.percent[0] = 100.0;
+        n2.mass[1] = 14, n2.percent[1] = 10.0;
+        out.gases = {n2};
+    }
+    // Masses first..last at `base`, with the given mass values.
+    void scan(const std::vector<std::pair<int, float>>& peaks, float base = 1e-14f) {
+        const auto& r = doc->AppliedRecipe;
+        const int n = r.scanLastMass - r.scanFirstMass + 1;
+        CMVXData rec;
+        ASSERT_TRUE(rec.AllocateValues(n));
+        for (int i = 0; i < n; ++i) rec.Values()[i] = base;
+        for (auto [m, v] : peaks) rec.Values()[m - r.scanFirstMass] = v;
+        acq::JudgeGasPeakAlarms(*doc, rec, out);
+    }
+    void calc(const std::vector<float>& values) {
+        CMVXData rec;
+        ASSERT_TRUE(rec.AllocateValues(1));
+        for (std::size_t i = 0; i < values.size(); ++i) rec.SetCalcValue(int(i), values[i]);
+        acq::JudgeCalcAlarms(*doc, rec, out);
+    }
+    void define(int k, int lowerMode, float lower, int upperMode, float upper, const char* name) {
+        auto& d = doc->AppliedRecipe.calcDefinitions[k - 1];
+        d.defined = 1;
+        d.lowerAlarmMode = lowerMode, d.lowerLimit = lower;
+        d.upperAlarmMode = upperMode, d.upperLimit = upper;
+        std::snprintf(d.description, sizeof d.description, "%s", name);
+    }
+    acq::AlarmStates& st() { return acq::Alarms(*doc); }
+    std::unique_ptr<CVarnixMVXDoc> doc;
+    RecordingOutputs out;
+};
+
+TEST_F(GasCalcTest, PeakRatioWithinTheJudgeRate) {
+    struct Case { int first; float ratio; bool alarm; };
+    const Case cases[] = {{1, 0.051f, true}, {1, 0.149f, true}, {1, 0.10f, true}, {1, 0.16f, false},
+                          {1, 0.04f, false}, {5, 0.10f, true}, {5, 0.16f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.ratio));
+        SetUp();
+        doc->AppliedRecipe.scanFirstMass = std::int16_t(c.first);
+        scan({{28, 1e-9f}, {14, 1e-9f * c.ratio}});
+        EXPECT_EQ(st().GasPeak.state[0], c.alarm ? 1u : 0u);
+        if (c.alarm) {
+            EXPECT_EQ(out.log, (std::vector<std::string>{"gas 0 GasPeakAlarm N2", "gas words 1"}));
+        }
+    }
+}
+
+TEST_F(GasCalcTest, BelowNoiseOrOutsideTheRangeIsNeverInAlarm) {
+    scan({{28, 1e-9f}, {14, 1e-10f}, {10, 2e-11f}});   // mass 10 x 100 = 2e-9 > reference
+    EXPECT_EQ(st().GasPeak.state[0], 0u);
+    // Mass 10 outside first..last.
+    doc->AppliedRecipe.scanFirstMass = 12;
+    scan({{28, 1e-9f}, {14, 1e-10f}});
+    EXPECT_EQ(st().GasPeak.state[0], 0u);
+    // A peak outside the range.
+    doc->AppliedRecipe.scanFirstMass = 1;
+    doc->AppliedRecipe.scanLastMass = 20;
+    scan({{14, 1e-10f}});
+    EXPECT_EQ(st().GasPeak.state[0], 0u);
+    // No 100 % peak.
+    doc->AppliedRecipe.scanLastMass = 50;
+    out.gases[0].percent[0] = 99.0;
+    scan({{28, 1e-9f}, {14, 1e-10f}});
+    EXPECT_EQ(st().GasPeak.state[0], 0u);
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(GasCalcTest, GasOkLineUnlessKeepOutput) {
+    scan({{28, 1e-9f}, {14, 1e-10f}});
+    scan({});
+    EXPECT_EQ(out.log.back(), "gas words 1");
+    EXPECT_EQ(out.log[2], "gas 1 GasPeakAlarm N2 OK");
+    doc->AppliedRecipe.gasAlarmKeepOutput = 1;
+    scan({{28, 1e-9f}, {14, 1e-10f}});
+    scan({});
+    EXPECT_EQ(st().GasPeak.state[0], 1u);
+}
+
+TEST_F(GasCalcTest, LowerUpperAndBand) {
+    struct Case { float lower, upper; float c; const char* line; };
+    const Case cases[] = {
+        {5, 2, 3, "calc 0 CalcAlarm(Upper&Lower) X"}, {5, 2, 6, nullptr},
+        {2, 5, 1, "calc 0 CalcAlarm(Lower) X"},       {2, 5, 6, "calc 0 CalcAlarm(Upper) X"},
+        {2, 5, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        SetUp();
+        define(1, 1, c.lower, 1, c.upper, "X");
+        calc({c.c});
+        if (c.line)
+            EXPECT_EQ(out.log, (std::vector<std::string>{c.line, "calc words 1"}));
+        else
+            EXPECT_TRUE(out.log.empty());
+    }
+}
+
+TEST_F(GasCalcTest, EnableTwoSwitchesStateWithoutALine) {
+    define(1, 2, 2, 0, 0, "X");
+    calc({1});
+    EXPECT_EQ(st().Calc.lower[0].state, 1u);
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(GasCalcTest, AndAlarmNeedsEveryListedValueForJReplies) {
+    doc->AppliedRecipe.andAlarmJudgmentCount = 2;
+    define(1, 1, 2, 0, 0, "A");
+    define(3, 0, 0, 1, 5, "C");
+    auto& a = doc->AppliedRecipe.andAlarmDefinitions[0];
+    a.defined = 1;
+    std::memcpy(a.formula, "1,3", 3);
+    std::snprintf(a.description, sizeof a.description, "Both");
+    calc({1, 0, 3});   // only value 1 in alarm
+    calc({1, 0, 6});   // both
+    EXPECT_EQ(st().Calc.andAlarm[0].state, 0u);
+    calc({1, 0, 6});
+    EXPECT_EQ(st().Calc.andAlarm[0].state, 1u);
+    EXPECT_EQ(out.log[out.log.size() - 2], "calc 0 CalcAndAlarm Both");
+    // Keep output holds a latched calculated-value alarm.
+    doc->AppliedRecipe.calcKeepOutput = 1;
+    calc({3, 0, 3});
+    calc({3, 0, 3});
+    EXPECT_EQ(st().Calc.lower[0].state, 1u);
 }
 
 }  // namespace
