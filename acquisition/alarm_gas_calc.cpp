@@ -113,24 +113,24 @@ void JudgeCalcAlarms(CVarnixMVXDoc& doc, const CMVXData& rec, AlarmOutputs& out)
     const unsigned J = judgmentCount(r.calcJudgmentCount);
     const bool keep = r.calcKeepOutput != 0;
     // Lines and PLC words only for alarms switched on "with output" (1).
-    auto step = [&](CalcAlarmStateTable::Counter& c, bool output, const char* kind, const std::string& what) {
+    auto step = [&](CalcAlarmStateTable::Counter& c, bool output, const char* kind, const auto& d) {
         if (!c.state && c.on >= J) {
             c.state = 1;
             if (output) {
-                out.writeCalcAlarmEvent(doc, 0, std::string(kind) + " " + what);
+                out.writeCalcAlarmEvent(doc, 0, std::string(kind) + " " + fieldText(d.description));
                 out.writeCalcAlarmWords(sensor);
             }
         } else if (c.state && c.off >= J && !keep) {
             c.state = 0;
             if (output) {
-                out.writeCalcAlarmEvent(doc, 1, std::string(kind) + " " + what + " OK");
+                out.writeCalcAlarmEvent(doc, 1, std::string(kind) + " " + fieldText(d.description) + " OK");
                 out.writeCalcAlarmWords(sensor);
             }
         }
     };
     for (int k = 0; k < kCalcAlarms; ++k) {
         const auto& d = r.calcDefinitions[k];
-        const std::string what = fieldText(d.description);
+        const auto& what = d;
         if (isBand(d)) {
             step(tab.band[k], d.upperAlarmMode == 1 && d.lowerAlarmMode == 1, "CalcAlarm(Upper&Lower)", what);
             continue;
@@ -145,11 +145,12 @@ void JudgeCalcAlarms(CVarnixMVXDoc& doc, const CMVXData& rec, AlarmOutputs& out)
         const auto& d = r.andAlarmDefinitions[a];
         if (!d.defined) continue;
         defined[a] = true;
-        const std::string list = fieldText(d.formula);
+        char list[sizeof d.formula + 1] = {};
+        std::memcpy(list, d.formula, sizeof d.formula);
         int numbers[32];
         int count = 0;
         // The numbers read before a stop still count.
-        ParseCalcNumberList(doc, list.c_str(), numbers, &count);
+        ParseCalcNumberList(doc, list, numbers, &count);
         bool all = count > 0;
         for (int i = 0; i < count && all; ++i) {
             const int k = numbers[i] - 1;
@@ -162,14 +163,14 @@ void JudgeCalcAlarms(CVarnixMVXDoc& doc, const CMVXData& rec, AlarmOutputs& out)
     for (int a = 0; a < kCalcAlarms; ++a) {
         if (!defined[a]) continue;
         auto& c = tab.andAlarm[a];
-        const std::string what = fieldText(r.andAlarmDefinitions[a].description);
+        const auto& what = [&] { return fieldText(r.andAlarmDefinitions[a].description); };
         if (!c.state && c.on >= JA) {
             c.state = 1;
-            out.writeCalcAlarmEvent(doc, 0, "CalcAndAlarm " + what);
+            out.writeCalcAlarmEvent(doc, 0, "CalcAndAlarm " + what());
             out.writeCalcAlarmWords(sensor);
         } else if (c.state && c.off >= JA && !r.andAlarmKeepOutput) {
             c.state = 0;
-            out.writeCalcAlarmEvent(doc, 1, "CalcAndAlarm " + what + " OK");
+            out.writeCalcAlarmEvent(doc, 1, "CalcAndAlarm " + what() + " OK");
             out.writeCalcAlarmWords(sensor);
         }
     }
