@@ -305,6 +305,24 @@ void AlarmSteps::calcAndAndAlarms() {
     if (next_) next_->calcAndAndAlarms();
 }
 
+void AlarmSteps::trendHostAndPlcValues() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        TrendHostAndPlcValues(doc_, *rec, out_);
+    if (next_) next_->trendHostAndPlcValues();
+}
+
+void AlarmSteps::trendSerialHostValues() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        TrendSerialHostValues(doc_, *rec, out_);
+    if (next_) next_->trendSerialHostValues();
+}
+
+void AlarmSteps::trendAnalogOutputs() {
+    if (CMVXData* rec = doc_.Record(doc_.RecordCount))
+        TrendAnalogOutputs(doc_, *rec, out_);
+    if (next_) next_->trendAnalogOutputs();
+}
+
 void AlarmSteps::checkAnalyserProtection() {
     CheckAnalyserProtection(doc_, out_, State(doc_).env.h().backgroundMassNo());
     if (next_) next_->checkAnalyserProtection();

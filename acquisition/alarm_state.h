@@ -84,8 +84,14 @@ struct AlarmStates final : doc::DocExtension {
     // of that kind are not raised.
     int ErrorStopRequest = 0;
     int WarningStopRequest = 0;
-    // The PLC door/valve state of this reply (1 when not read).
+    // The PLC door/valve state of this reply (1 when not read) and the last
+    // one read, which survives replies and measurements.
     int DoorValveState = 1;
+    int LastDoorValveState = 1;
+    // Record value indexes of the analog outputs (Ver.1 of the sensor, Ver.2
+    // channels 1..3), chosen when the recipe is applied; -1 none.
+    int AnalogOutIndex = -1;
+    int AnalogOut2Index[3] = {-1, -1, -1};
 };
 
 AlarmStates& Alarms(CVarnixMVXDoc& doc);
@@ -136,6 +142,24 @@ public:
     virtual bool peakGas(int g, PeakGas& gas) { (void)g; (void)gas; return false; }
     virtual double noiseRate() { return 100.0; }
     virtual double peakJudgeRate() { return 50.0; }
+    // Trend outputs: the host data link's millisecond table (entry 1..300,000),
+    // the door/valve input, the serial host line and the analog boards.
+    virtual void storeHostMillis(int sensor, int entry) { (void)sensor; (void)entry; }
+    virtual int isDoorValveOpen(int sensor) { (void)sensor; return 1; }
+    virtual bool hostComFlag() { return false; }
+    virtual int remoteComState(int sensor) { (void)sensor; return 0; }
+    virtual void setRemoteComState(int sensor, int state) { (void)sensor; (void)state; }
+    virtual void setRemoteValues(int sensor, const float (&values)[20]) { (void)sensor; (void)values; }
+    virtual void setRemoteChannelFlags(int sensor, const char (&flags)[20]) { (void)sensor; (void)flags; }
+    virtual bool heCalibrationInProgress(CVarnixMVXDoc& doc) { (void)doc; return false; }
+    virtual bool heCalibrationOn(CVarnixMVXDoc& doc) { (void)doc; return false; }
+    virtual bool analogOutFlag() { return false; }
+    virtual bool sensorAnalogOut(int sensor, int& channel) { (void)sensor; (void)channel; return false; }
+    virtual void outputPressure(float value, int channel) { (void)value; (void)channel; }
+    virtual bool analogOut2Flag() { return false; }
+    virtual bool analogOut2Ready() { return false; }
+    virtual bool analogOut2Channel(int channel0to2) { (void)channel0to2; return false; }
+    virtual void outputLogPressure(float value, int channel0to2) { (void)value; (void)channel0to2; }
     // Analyser protection window: bit e of `mask` is protection row e + 1;
     // reason 0 a current warning, 1 a dose stop.
     virtual void showProtectMessage(int sensor, std::uint32_t mask, int reason) { (void)sensor; (void)mask; (void)reason; }
@@ -175,6 +199,12 @@ void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgrou
 // Forgets every sensor's reported mask and previous values (tests).
 void ResetProtectionState();
 
+// The outputs of a Trend or He-leak reply: host-link and PLC values (right
+// after the time stamp), serial host values and analog outputs (Trend).
+void TrendHostAndPlcValues(CVarnixMVXDoc& doc, CMVXData& record, AlarmOutputs& out);
+void TrendSerialHostValues(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+void TrendAnalogOutputs(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& out);
+
 // which: 0 errors and warnings, 1 errors only, 2 warnings only. reason goes
 // to the alarm log (0 measurement stop, 1 sensor shut-off, 2 mode change,
 // 3 door/valve change, 4 Stop Output).
@@ -191,9 +221,9 @@ public:
     void gasPeakAlarms() override;
     void calcAndAndAlarms() override;
     void checkAnalyserProtection() override;
-    void trendHostAndPlcValues() override { if (next_) next_->trendHostAndPlcValues(); }
-    void trendSerialHostValues() override { if (next_) next_->trendSerialHostValues(); }
-    void trendAnalogOutputs() override { if (next_) next_->trendAnalogOutputs(); }
+    void trendHostAndPlcValues() override;
+    void trendSerialHostValues() override;
+    void trendAnalogOutputs() override;
     void checkAutoStartByPressure(float p) override { if (next_) next_->checkAutoStartByPressure(p); }
     void checkAutoStartBySwitch() override { if (next_) next_->checkAutoStartBySwitch(); }
     bool autoStopRequested() override { return next_ && next_->autoStopRequested(); }

@@ -124,6 +124,7 @@ bool ProgramAlarmOutputs::peakGas(int g, acq::PeakGas& gas) {
 }
 double ProgramAlarmOutputs::noiseRate() { return app_.NOIZE_RATE; }
 double ProgramAlarmOutputs::peakJudgeRate() { return app_.PEAK_JUDGE_RATE; }
+int ProgramAlarmOutputs::isDoorValveOpen(int sensor) { return plc_ ? plc_->IsDoorValveOpen(sensor) : 1; }
 
 namespace {
 // The alarm steps of a document live as long as the document does.

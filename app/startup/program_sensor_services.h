@@ -86,6 +86,7 @@ public:
     bool peakGas(int g, acq::PeakGas& gas) override;
     double noiseRate() override;
     double peakJudgeRate() override;
+    int isDoorValveOpen(int sensor) override;
 
 private:
     CVarnixMVXApp& app_;

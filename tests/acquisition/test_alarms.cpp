@@ -67,6 +67,31 @@ struct RecordingOutputs : acq::AlarmOutputs {
         gas = gases[std::size_t(g)];
         return true;
     }
+    void storeHostMillis(int s, int entry) override { add("millis " + std::to_string(s) + " " + std::to_string(entry)); }
+    int doorValve = 1;
+    int isDoorValveOpen(int) override { return doorValve; }
+    bool hostCom = false, ana = false, ana2 = false;
+    int comState = 0;
+    bool hostComFlag() override { return hostCom; }
+    int remoteComState(int) override { return comState; }
+    void setRemoteComState(int, int st) override { comState = st; add("com state " + std::to_string(st)); }
+    void setRemoteValues(int s, const float (&v)[20]) override {
+        std::string t = "values " + std::to_string(s);
+        for (float x : v) t += x == 0.0f ? " 0" : " v";
+        add(t);
+    }
+    void setRemoteChannelFlags(int s, const char (&f)[20]) override {
+        std::string t = "flags " + std::to_string(s);
+        for (char x : f) t += " " + std::to_string(int(x));
+        add(t);
+    }
+    bool analogOutFlag() override { return ana; }
+    bool sensorAnalogOut(int, int& channel) override { channel = 4; return true; }
+    void outputPressure(float v, int ch) override { add("out1 " + std::to_string(ch) + " " + std::to_string(v)); }
+    bool analogOut2Flag() override { return ana2; }
+    bool analogOut2Ready() override { return true; }
+    bool analogOut2Channel(int ch) override { return ch != 1; }
+    void outputLogPressure(float v, int ch) override { add("out2 " + std::to_string(ch) + " " + std::to_string(v)); }
     bool plcFlag() override { return plc; }
     bool tolimarFlag() override { return tolimar; }
     bool ccLinkFlag() override { return ccLink; }
@@ -791,6 +816,108 @@ TEST_F(GasCalcTest, AndAlarmNeedsEveryListedValueForJReplies) {
     calc({3, 0, 3});
     calc({3, 0, 3});
     EXPECT_EQ(st().Calc.lower[0].state, 1u);
+}
+
+}  // namespace
+
+// ---- outputs of a Trend reply -----------------------------------------------------
+
+namespace {
+
+class TrendOutputsTest : public acqtest::AcqTest {
+public:
+    void SetUp() override {
+        AcqTest::SetUp();
+        trendRecipe({2, 28, 40});
+        doc->AppliedRecipe.channelOn[1] = 0;   // channel 2 off: values are ch1, ch3
+        record.AllocateValues(2);
+        record.Values()[0] = 1.5f;
+        record.Values()[1] = 2.5f;
+    }
+    bool rec_has_plc() const { return rec.hasPrefix("plc"); }
+    RecordingOutputs out;
+    CMVXData record;
+};
+
+TEST_F(TrendOutputsTest, CcLinkInLocalCopiesIdsButWritesNoPlcValue) {
+    host.ccLink = true;
+    acq::State(*doc).lot = "LOT7";
+    acq::State(*doc).glass = "G9";
+    doc->StepNumber = 4;
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    EXPECT_STREQ(record.LotText, "LOT7");
+    EXPECT_STREQ(record.SubstrateText, "G9");
+    EXPECT_EQ(record.StepNumber, 4);
+    EXPECT_FALSE(rec_has_plc());
+    // In Remote operation the first record also writes masses and unit.
+    doc->RemoteModeFlag = 1;
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    EXPECT_EQ(rec.log.back(), "plcValues");
+    EXPECT_TRUE(rec.has("plcMass"));
+}
+
+TEST_F(TrendOutputsTest, DoorValveChangeClearsOnce) {
+    host.plcRemote = true;
+    out.doorValve = 0;
+    acq::Alarms(*doc).Sets[0].errorOutput() = 1;
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    EXPECT_EQ(out.count("log -3 3 off set 0"), 1);
+    EXPECT_TRUE(out.has("cmd E0 Partial pressure Error OFF"));
+    EXPECT_EQ(acq::Alarms(*doc).DoorValveState, 0);
+    out.log.clear();
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(TrendOutputsTest, HeLeakWritesPlcOnlyThroughCcLink) {
+    doc->MeasurementMode = 6;
+    host.plcRemote = true;
+    out.hostCom = out.ana = true;
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    acq::TrendSerialHostValues(*doc, record, out);
+    acq::TrendAnalogOutputs(*doc, record, out);
+    EXPECT_TRUE(out.log.empty());
+    EXPECT_FALSE(rec_has_plc());
+}
+
+TEST_F(TrendOutputsTest, DisabledChannelGoesOutAsZeroWithoutBits) {
+    out.hostCom = true;
+    auto& t = acq::Alarms(*doc).Sets[0];
+    t.state[3][3] = 1;
+    t.state[3][1] = 1;
+    t.state[2][0] = 1;   // channel 2 is off: no bits
+    acq::TrendSerialHostValues(*doc, record, out);
+    ASSERT_EQ(out.log.size(), 3u);
+    EXPECT_EQ(out.log[0], "com state 1");
+    EXPECT_EQ(out.log[1].substr(0, 16), "values 1 v 0 v 0");
+    EXPECT_EQ(out.log[2].substr(0, 16), "flags 1 0 0 10 0");
+    // An error state on the line stops the updates.
+    out.log.clear();
+    out.comState = 2;
+    acq::TrendSerialHostValues(*doc, record, out);
+    EXPECT_TRUE(out.log.empty());
+}
+
+TEST_F(TrendOutputsTest, AnalogOutputsByIndexAndOnlySensorOneDrivesVer2) {
+    out.ana = out.ana2 = true;
+    auto& a = acq::Alarms(*doc);
+    a.AnalogOutIndex = 1;
+    a.AnalogOut2Index[0] = 0;
+    a.AnalogOut2Index[1] = 1;
+    a.AnalogOut2Index[2] = 7;   // outside the record: skipped
+    acq::TrendAnalogOutputs(*doc, record, out);
+    EXPECT_EQ(out.log, (std::vector<std::string>{"out1 4 2.500000", "out2 0 1.500000"}));
+    out.log.clear();
+    doc->SensorNumber = 2;
+    acq::TrendAnalogOutputs(*doc, record, out);
+    EXPECT_EQ(out.log, (std::vector<std::string>{"out1 4 2.500000"}));
+}
+
+TEST_F(TrendOutputsTest, HostMillisecondEntryFollowsTheRecordCount) {
+    host.tavik = true;
+    doc->RecordCount = 299999;
+    acq::TrendHostAndPlcValues(*doc, record, out);
+    EXPECT_EQ(out.log, (std::vector<std::string>{"millis 1 300000"}));
 }
 
 }  // namespace
