@@ -1,6 +1,10 @@
 #include "acquisition/alarm_state.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "document/mvx_data.h"
 #include "recipes/alarm_sets.h"
@@ -209,8 +213,161 @@ struct Judge {
         }
     }
 
+    // ---- end of step ------------------------------------------------------
+    const recipes::EndOfStepAlarmSet& eosSet(int s) const {
+        const auto& r = doc.AppliedRecipe;
+        return s == 0 ? r.maxAlarmSet : s == 1 ? r.minAlarmSet : r.aveAlarmSet;
+    }
+    // The set enables its Warning % or Error % for the row.
+    bool eosEnabled(int s, int row) const { return eosSet(s).enable[row][0] || eosSet(s).enable[row][1]; }
+    // Thresholds around a reference from the row's percentages (always
+    // those of quantity 1); a level whose percentage is off keeps its value.
+    void derive(int s, int row, float ref) {
+        float* t = st.EndOfStep.Reference[s][row];
+        const auto& set = eosSet(s);
+        const float w = set.threshold[row][1][0], e = set.threshold[row][1][1];
+        if (set.enable[row][1]) {
+            t[0] = ref - e / 100.0f * ref;
+            t[3] = ref + e / 100.0f * ref;
+        }
+        if (set.enable[row][0]) {
+            t[1] = ref - w / 100.0f * ref;
+            t[2] = ref + w / 100.0f * ref;
+        }
+        t[4] = ref;
+    }
+
+    void dayBookkeeping() {
+        EndOfStepState& e = st.EndOfStep;
+        const std::time_t t = static_cast<std::time_t>(doc.ReplyTime.load());
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char today[16];
+        std::snprintf(today, sizeof today, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        if (e.Day.empty()) e.Day = today;
+        const long remembered = std::strtol(e.Day.c_str(), nullptr, 10), now = std::strtol(today, nullptr, 10);
+        if (remembered == now) return;
+        if (remembered > now) {
+            // The clock went back: everything learnt from later days goes.
+            e.Day = today;
+            reset(st.Sets[MaxSet], 5, 3);
+            reset(st.Sets[MinSet], 6, 4);
+            reset(st.Sets[AveSet], 7, 5);
+            std::memset(e.Reference, 0, sizeof e.Reference);
+            std::memset(e.DayValue, 0, sizeof e.DayValue);
+            std::memset(e.DayCount, 0, sizeof e.DayCount);
+            std::memset(e.HistoryAverage, 0, sizeof e.HistoryAverage);
+            std::memset(e.HistoryCount, 0, sizeof e.HistoryCount);
+            for (auto& d : e.HistoryDate) d = "Non";
+            return;
+        }
+        bool aveSteps = false;
+        for (int row = 1; row <= kLastRow; ++row) aveSteps = aveSteps || e.DayCount[2][row] != 0;
+        if (aveSteps) {
+            for (int slot = kEndOfStepDays - 1; slot > 0; --slot) {
+                std::memcpy(e.HistoryAverage[slot], e.HistoryAverage[slot - 1], sizeof e.HistoryAverage[slot]);
+                std::memcpy(e.HistoryCount[slot], e.HistoryCount[slot - 1], sizeof e.HistoryCount[slot]);
+                e.HistoryDate[slot] = e.HistoryDate[slot - 1];
+            }
+            std::memcpy(e.HistoryAverage[0], e.DayValue[2], sizeof e.HistoryAverage[0]);
+            std::memcpy(e.HistoryCount[0], e.DayCount[2], sizeof e.HistoryCount[0]);
+            e.HistoryDate[0] = e.Day;
+            for (int row = 1; row <= kLastRow; ++row) {
+                double c = 0, sum = 0;
+                for (int slot = 0; slot < kEndOfStepDays; ++slot) {
+                    c += e.HistoryCount[slot][row];
+                    sum += double(e.HistoryCount[slot][row]) * e.HistoryAverage[slot][row];
+                }
+                if (c != 0) derive(2, row, static_cast<float>(sum / c));
+            }
+        }
+        for (int row = 1; row <= kLastRow; ++row) {
+            if (!rowInUse(row)) continue;
+            for (int s = 0; s < 2; ++s)
+                if (eosEnabled(s, row) && e.DayCount[s][row] >= 1) derive(s, row, e.DayValue[s][row]);
+        }
+        std::memset(e.DayValue, 0, sizeof e.DayValue);
+        std::memset(e.DayCount, 0, sizeof e.DayCount);
+        e.Day = today;
+    }
+
+    // Channel enabled, or ratio switched on (Trend).
+    bool rowInUse(int row) const {
+        const auto& r = doc.AppliedRecipe;
+        if (row <= 20) return r.channelOn[row - 1] != 0;
+        return trend && (row == recipes::kRatio1Row ? r.ratio1On : r.ratio2On) != 0;
+    }
+
+    void judgeStep(int s, int row, float v) {
+        AlarmStateTable& tab = st.Sets[MaxSet + s];
+        const auto& set = eosSet(s);
+        const float* th = st.EndOfStep.Reference[s][row];
+        const bool E = st.ErrorStopRequest == 0;
+        for (int level = 0; level < recipes::kLevels; ++level) {
+            const bool enabled = (level == 0 || level == 3) ? set.enable[row][1] : set.enable[row][0];
+            const float t = th[level];
+            if (!enabled || !(t > 0.0f)) continue;
+            const bool beyond = level <= 1 ? t > v : v > t;
+            int& on = tab.state[row][level];
+            if (!on && beyond && E) {
+                on = 1;
+            } else if (on && !beyond && !set.keepOutput) {
+                on = 0;
+            } else {
+                continue;
+            }
+            out.writeChannelStatusBits(sensor, row);
+            out.writeAlarmEvent(doc, row, level, on != 0, 0.0f, 3 + s);
+        }
+    }
+
+    void endOfStep() {
+        EndOfStepState& e = st.EndOfStep;
+        dayBookkeeping();
+        const int discharge = out.readDischarge(sensor);
+        const int idleProcess = out.readIdleProcess(sensor);
+        if (discharge == 1 && idleProcess == 1 && !e.StepInProgress && doc.RemoteModeFlag) {
+            e.StepInProgress = 1;
+            e.StepRecords = 0;
+            for (int row = 0; row < kAlarmStateRows; ++row) {
+                e.StepMax[row] = 1.1754944e-38f;
+                e.StepMin[row] = 3.4028235e38f;
+                e.StepSum[row] = 0.0f;
+            }
+        }
+        if (e.StepInProgress) {
+            ++e.StepRecords;
+            for (int row = 1; row <= kLastRow; ++row) {
+                if (!rowInUse(row)) continue;
+                const float v = rows.value[row];
+                if (!(v < e.StepMax[row])) e.StepMax[row] = v;
+                if (v < e.StepMin[row]) e.StepMin[row] = v;
+                e.StepSum[row] += v;
+            }
+        }
+        if ((discharge != 0 && idleProcess != 0) || !e.StepInProgress) return;
+        for (int row = 1; row <= kLastRow; ++row) {
+            if (!rowInUse(row)) continue;
+            const float step[3] = {e.StepMax[row], e.StepMin[row], e.StepSum[row] / float(e.StepRecords)};
+            for (int s = 0; s < 3; ++s) {
+                if (!eosEnabled(s, row)) continue;
+                const int c = ++e.DayCount[s][row];
+                float& day = e.DayValue[s][row];
+                day = c < 2 ? step[s] : (float(c - 1) * day + step[s]) / float(c);
+            }
+        }
+        e.StepInProgress = 0;
+        for (int row = 1; row <= kLastRow; ++row) {
+            if (!rowInUse(row)) continue;
+            const float step[3] = {e.StepMax[row], e.StepMin[row], e.StepSum[row] / float(e.StepRecords)};
+            for (int s = 0; s < 3; ++s)
+                if (eosEnabled(s, row)) judgeStep(s, row, step[s]);
+        }
+    }
+
     void multi() {
         auto& r = doc.AppliedRecipe;
+        endOfStep();
         const int word = out.readIdleProcess(sensor);
         const bool remote = doc.RemoteModeFlag != 0;
         const bool process = word != 0 && remote && word == 1;

@@ -71,6 +71,32 @@ struct PeakGas {
     double percent[5] = {};
 };
 
+// End-of-step statistics of the multi-condition scheme. Index s: 0 MAX,
+// 1 MIN, 2 AVE.
+inline constexpr int kEndOfStepDays = 30;
+struct EndOfStepState {
+    // Per set: level thresholds (columns 0..3) and the reference (column 4).
+    float Reference[3][kAlarmStateRows][kAlarmStateColumns] = {};
+    // The remembered day ("%04d%02d%02d", empty at start) and its running
+    // means of the step values with their step counts.
+    std::string Day;
+    float DayValue[3][kAlarmStateRows] = {};
+    int DayCount[3][kAlarmStateRows] = {};
+    // The last 30 days with AVE steps, newest first; an empty slot is "Non".
+    float HistoryAverage[kEndOfStepDays][kAlarmStateRows] = {};
+    int HistoryCount[kEndOfStepDays][kAlarmStateRows] = {};
+    std::string HistoryDate[kEndOfStepDays];
+    // The step in progress, accumulated as its replies arrive (a record list
+    // restarted inside a step does not lose its first records).
+    int StepInProgress = 0;
+    int StepRecords = 0;
+    float StepMax[kAlarmStateRows] = {}, StepMin[kAlarmStateRows] = {}, StepSum[kAlarmStateRows] = {};
+
+    EndOfStepState() {
+        for (auto& d : HistoryDate) d = "Non";
+    }
+};
+
 // Index of a table in AlarmStates::Sets.
 enum AlarmSetIndex : int { SingleSet = 0, IdleSet = 1, ProcessSet = 2, MaxSet = 3, MinSet = 4, AveSet = 5 };
 
@@ -79,6 +105,7 @@ struct AlarmStates final : doc::DocExtension {
     AlarmStateTable Sets[6];
     ScanAlarmStateTable Scan;
     GasPeakAlarmStateTable GasPeak;
+    EndOfStepState EndOfStep;
     CalcAlarmStateTable Calc;
     // Set by a lamp panel's Stop Output: while set, the levels and outputs
     // of that kind are not raised.
@@ -116,6 +143,7 @@ public:
     virtual void writeScanChannelAlarm(int sensor, int channel, int selector) { (void)sensor; (void)channel; (void)selector; }
     virtual void clearScanChannelAlarms(int sensor) { (void)sensor; }
     virtual int readIdleProcess(int sensor) { (void)sensor; return 0; }
+    virtual int readDischarge(int sensor) { (void)sensor; return 0; }
     virtual float plantTotalPressure(int sensor) { (void)sensor; return 0.0f; }
     // Alarm log: a row's level (row 1..22, level 0..3) or a clear kind
     // (-1 errors, -2 warnings, -3 both) with its reason; set 0 single,

@@ -97,6 +97,7 @@ void ProgramAlarmOutputs::clearScanChannelAlarms(int sensor) {
     if (plc_) plc_->ClearScanChannelAlarms(sensor);
 }
 int ProgramAlarmOutputs::readIdleProcess(int sensor) { return plc_ ? plc_->ReadIdleProcess(sensor) : 0; }
+int ProgramAlarmOutputs::readDischarge(int sensor) { return plc_ ? plc_->ReadDischarge(sensor) : 0; }
 float ProgramAlarmOutputs::plantTotalPressure(int sensor) {
     return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
 }

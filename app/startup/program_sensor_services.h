@@ -75,6 +75,7 @@ public:
     void writeScanChannelAlarm(int sensor, int channel, int selector) override;
     void clearScanChannelAlarms(int sensor) override;
     int readIdleProcess(int sensor) override;
+    int readDischarge(int sensor) override;
     float plantTotalPressure(int sensor) override;
     bool plcFlag() override;
     bool tolimarFlag() override;

@@ -42,6 +42,8 @@ struct RecordingOutputs : acq::AlarmOutputs {
     }
     void clearScanChannelAlarms(int s) override { add("scan plc clear " + std::to_string(s)); }
     int readIdleProcess(int) override { return idleProcess; }
+    int discharge = 0;
+    int readDischarge(int) override { return discharge; }
     float plantTotalPressure(int) override { return plantPressure; }
     void writeAlarmEvent(CVarnixMVXDoc&, int row, int level, bool on, float, int set) override {
         add("log " + std::to_string(row) + " " + std::to_string(level) + " " + (on ? "on" : "off") + " set " +
@@ -918,6 +920,128 @@ TEST_F(TrendOutputsTest, HostMillisecondEntryFollowsTheRecordCount) {
     doc->RecordCount = 299999;
     acq::TrendHostAndPlcValues(*doc, record, out);
     EXPECT_EQ(out.log, (std::vector<std::string>{"millis 1 300000"}));
+}
+
+}  // namespace
+
+// ---- end of step ------------------------------------------------------------------
+
+namespace {
+
+class EndOfStepTest : public AlarmTest {
+public:
+    void SetUp() override {
+        AlarmTest::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        out.multi = true;
+        doc->RemoteModeFlag = 1;
+        auto& m = doc->AppliedRecipe.maxAlarmSet;
+        m.enable[1][0] = m.enable[1][1] = 1;
+        m.threshold[1][1][0] = 10.0f;   // Warning %
+        m.threshold[1][1][1] = 20.0f;   // Error %
+        doc->AppliedRecipe.minAlarmSet.enable[1][0] = 1;
+        doc->AppliedRecipe.aveAlarmSet.enable[1][0] = 1;
+    }
+    void reply(int discharge, int idleProcess, float ch1, std::int64_t time) {
+        out.discharge = discharge;
+        out.idleProcess = idleProcess;
+        doc->ReplyTime = time;
+        judge({ch1, 0.0f});
+    }
+    // One step of at least two replies: the start, the middle ones and the end.
+    void step(const std::vector<float>& values, std::int64_t time, int endIdle = 1) {
+        for (std::size_t i = 0; i + 1 < values.size(); ++i) reply(1, 1, values[i], time);
+        reply(0, endIdle, values.back(), time);
+    }
+    acq::EndOfStepState& eos() { return st().EndOfStep; }
+    static constexpr std::int64_t kDay1 = 1704164645;   // 2024-01-02 03:04:05 UTC
+};
+
+TEST_F(EndOfStepTest, WorkedExample) {
+    step({1e-7f, 3e-7f, 2e-7f}, kDay1);
+    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 3e-7f);
+    EXPECT_FLOAT_EQ(eos().DayValue[1][1], 1e-7f);
+    EXPECT_FLOAT_EQ(eos().DayValue[2][1], 2e-7f);
+    step({2e-7f, 5e-7f}, kDay1 + 60);
+    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 4e-7f);
+    EXPECT_EQ(eos().DayCount[0][1], 2);
+    // The next day: references and thresholds from the previous day.
+    reply(0, 1, 1e-7f, kDay1 + 86400);
+    const float* t = eos().Reference[0][1];
+    EXPECT_FLOAT_EQ(t[4], 4e-7f);
+    EXPECT_FLOAT_EQ(t[0], 3.2e-7f);
+    EXPECT_FLOAT_EQ(t[1], 3.6e-7f);
+    EXPECT_FLOAT_EQ(t[2], 4.4e-7f);
+    EXPECT_FLOAT_EQ(t[3], 4.8e-7f);
+    EXPECT_EQ(eos().DayCount[0][1], 0);
+    EXPECT_EQ(eos().HistoryDate[0], "20240102");
+    EXPECT_EQ(eos().HistoryDate[1], "Non");
+    EXPECT_FLOAT_EQ(eos().Reference[2][1][4], 2.75e-7f);   // AVE: the day mean of 2e-7 and 3.5e-7
+    out.log.clear();
+    step({4e-7f, 5e-7f}, kDay1 + 86400 + 60);
+    const auto& max = st().Sets[acq::MaxSet];
+    EXPECT_EQ(max.state[1][2], 1);
+    EXPECT_EQ(max.state[1][3], 1);
+    EXPECT_TRUE(out.has("log 1 2 on set 3"));
+    EXPECT_TRUE(out.has("log 1 3 on set 3"));
+    step({4e-7f, 4.5e-7f}, kDay1 + 86400 + 120);
+    EXPECT_EQ(max.state[1][2], 1);
+    EXPECT_EQ(max.state[1][3], 0);
+}
+
+TEST_F(EndOfStepTest, ExactErrorHighDoesNotRaise) {
+    step({4e-7f, 4e-7f}, kDay1);
+    reply(0, 1, 0.0f, kDay1 + 86400);
+    const float th = eos().Reference[0][1][3];
+    step({th, th}, kDay1 + 86400 + 1);
+    EXPECT_EQ(st().Sets[acq::MaxSet].state[1][3], 0);
+}
+
+TEST_F(EndOfStepTest, ClockBackClearsEverything) {
+    step({4e-7f, 4e-7f}, kDay1);
+    reply(0, 1, 0.0f, kDay1 + 86400);
+    step({9e-7f, 9e-7f}, kDay1 + 86400 + 1);
+    ASSERT_EQ(st().Sets[acq::MaxSet].state[1][3], 1);
+    out.log.clear();
+    reply(0, 1, 0.0f, kDay1);
+    EXPECT_EQ(st().Sets[acq::MaxSet].state[1][3], 0);
+    EXPECT_TRUE(out.has("log -3 5 off set 3"));
+    EXPECT_EQ(eos().Reference[0][1][4], 0.0f);
+    EXPECT_EQ(eos().HistoryDate[0], "Non");
+    EXPECT_EQ(eos().HistoryCount[0][1], 0);
+}
+
+TEST_F(EndOfStepTest, DayWithoutAveStepsKeepsTheHistory) {
+    step({4e-7f, 4e-7f}, kDay1);
+    reply(0, 1, 0.0f, kDay1 + 86400);
+    ASSERT_EQ(eos().HistoryDate[0], "20240102");
+    reply(0, 1, 0.0f, kDay1 + 2 * 86400);
+    EXPECT_EQ(eos().HistoryDate[0], "20240102");
+    EXPECT_EQ(eos().HistoryDate[1], "Non");
+}
+
+TEST_F(EndOfStepTest, BothWordsToZeroJudgeAndClearInOneReply) {
+    step({4e-7f, 4e-7f}, kDay1);
+    reply(0, 1, 0.0f, kDay1 + 86400);
+    out.log.clear();
+    reply(1, 1, 9e-7f, kDay1 + 86400 + 1);
+    reply(0, 0, 9e-7f, kDay1 + 86400 + 2);
+    EXPECT_TRUE(out.has("log 1 3 on set 3"));
+    EXPECT_TRUE(out.has("log -3 5 off set 3"));
+    EXPECT_EQ(st().Sets[acq::MaxSet].state[1][3], 0);
+}
+
+// The step's statistics come from its replies, not from the record list,
+// which a midnight restart under plant remote control may have emptied.
+TEST_F(EndOfStepTest, StepAcrossARecordListRestart) {
+    reply(1, 1, 1e-7f, kDay1);
+    reply(1, 1, 3e-7f, kDay1);
+    doc->RecordCount = 0;   // the list restarted
+    reply(0, 1, 2e-7f, kDay1);
+    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 3e-7f);
+    EXPECT_FLOAT_EQ(eos().DayValue[1][1], 1e-7f);
+    EXPECT_FLOAT_EQ(eos().DayValue[2][1], 2e-7f);
 }
 
 }  // namespace
