@@ -21,10 +21,14 @@
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
+#include "mainframe/eqp_map.h"
 #include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "plant/plc_interface.h"
+#include "mainframe/composition_list_dialog.h"
+#include "recipes/dialogs/gas_calc_dialogs.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -94,6 +98,38 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     res::RegisterMainFrameResources();
     appCommands_ = std::make_unique<CAppCommands>(app_, *this);
     plat::ui::SetAppCommandTarget(appCommands_.get());
+    frameDialogs_ = std::make_unique<mf::FrameDialogs>();
+    frameDialogs_->parent = this;
+    frameDialogs_->createEqpMap = [this](QWidget* parent) -> QWidget* {
+        CEqpMapDlg::Sources src;
+        src.statusBits = [](int) { return 0; };  // the alarm log's status events are not kept yet
+        src.hasDocument = [this](int s) { return sensors_->HasDocument(s); };
+        src.measuring = [this](int s) { return app_.Link[std::size_t(s)].Measuring.load() != 0; };
+        src.connected = [this](int s) { return app_.Link[std::size_t(s)].Connected.load() != 0; };
+        src.chamberName = [this](int s) { return app_.ChamberNames[std::size_t(s)]; };
+        src.settingsLocked = [this] { return app_.SettingsLocked != 0; };
+        src.sensorWindow = [this](int s) -> QWidget* {
+            return frameDialogs_->sensorWindow ? frameDialogs_->sensorWindow(s) : nullptr;
+        };
+        auto* map = new CEqpMapDlg(app_.ProgramFolder, std::move(src), parent);
+        map->Create(parent, false);
+        return map;
+    };
+    frameDialogs_->editRecipes = [this] { return recipes::EditRecipesFromApp(app_, this); };
+    frameDialogs_->gasNames = [this](std::vector<std::string>& names) { return mf::RunGasNames(names, this); };
+    frameDialogs_->arCoefficient = [this](int& value) { return recipes::RunArCoefficient(value, this); };
+    appCommands_->SetSettingsDialogs(frameDialogs_.get());
+    // The sensor windows' "Set gas name..." repaints them after the change.
+    appCommands_->OnCommand(32868, [this] {
+        appCommands_->Settings().OnSetGasNames();
+        for (QWidget* w : findChildren<QWidget*>()) w->update();
+    });
+    appCommands_->OnUpdateCommand(32868, [this](plat::ui::CmdUI& ui) { ui.Enable(frameDialogs_->Offers(32865)); });
+    appCommands_->OnCommand(32947, [this] {
+        if (recipes::RunGasDefinitions(app_.PeakAlarm, this) && !app_.SavePeakAlarm())
+            plat::ui::MessageBox("Peak_Alarm.INI could not be written.", "Peak_Alarm.INI",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    });
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
     setMinimumSize(kMinWidth, kMinHeight);

@@ -13,16 +13,23 @@
 #include "app/startup/companions.h"
 #include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
+#include "app/startup/sensor_window_standin.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
+#include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
+
+namespace {
+// The split data files' plant link and settings, installed for every document.
+std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+}  // namespace
 
 namespace startup {
 
@@ -144,10 +151,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
+    doc::SetDefaultSplitServices(g_splitServices.get());
 }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    doc::SetDefaultSplitServices(nullptr);
+    g_splitServices.reset();
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
@@ -169,6 +180,14 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     connect_->SetFrame(frame);
     ui_.SetFrame(frame);
+    if (frame)
+        frame->FrameDialogs().sensorWindow = [this](int s) -> QWidget* {
+            QWidget* w = connect_->WindowOf(s);
+            // The frame around the sensor's window is what gets maximised.
+            if (w && qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                return w->parentWidget();
+            return w;
+        };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
 

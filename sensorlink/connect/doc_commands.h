@@ -113,6 +113,8 @@ public:
     void stopDegasTimer() override;
     void clearHostSensor() override;
     void copyConditionsToApp() override;
+    // The split data files of a measurement ended by the close.
+    void finishSplitFiles() override { doc_.FinishSplitFiles(); }
 
     ConnectDocState& State();
     int Sensor() const;

@@ -148,6 +148,12 @@ TEST_F(CommandTableTest, PlacementAndPrompts) {
 }
 
 TEST_F(CommandTableTest, SettingCommandsAreGreyUntilTheirDialogsExist) {
+    // The frame's dialogs serve every setting command; a missing one is grey.
+    for (int id : {32806, 32808, 32865, 32877, 32928})
+        EXPECT_TRUE(frame->CommandState(id).enabled) << id;
+    frame->FrameDialogs().gasNames = nullptr;
+    EXPECT_FALSE(frame->CommandState(32865).enabled);
+    frame->AppCommands().SetSettingsDialogs(nullptr);
     for (int id : {32806, 32808, 32865, 32877, 32928})
         EXPECT_FALSE(frame->CommandState(id).enabled) << id;
     frame->AppCommands().SetSettingsDialogs(&dialogs);

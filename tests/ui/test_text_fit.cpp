@@ -19,8 +19,11 @@
 
 #include "platform/ui/control_host.h"
 #include "platform/ui/font_map.h"
+#include "resources/address_dialog_resources.h"
 #include "resources/mainframe_resources.h"
 #include "resources/recipe_editor_resources.h"
+#include "resources/gas_calc_resources.h"
+#include "resources/recipe_selector_resources.h"
 #include "resources/sample_dialog.h"
 
 using namespace plat::ui;
@@ -117,7 +120,14 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::SensorSettingTemplate(), &res::MainMessageTemplate(), &res::ChildMessageTemplate(),
         &res::CommOpenTemplate(),      &res::MessageTemplate(),     &res::PlcErrorTemplate(),
         &res::AboutTemplate(),         &res::ChamberBarTemplate(),  &res::SampleDialogTemplate(),
-        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate()};
+        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate(),
+        &res::ComSelect5Template(),    &res::ComSelect6Template(),  &res::OrigIpAddressTemplate(),
+        &res::ControlPanelTemplate(),  &res::AnyMassTemplate(),     &res::CaliSetTemplate(),
+        &res::CaliResetTemplate(),     &res::CaliEndTemplate(),     &res::CommentInputTemplate(),
+        &res::EqpMapTemplate(),
+        &res::RecipeSelectTemplate(),  &res::ArCoefTemplate(),      &res::GasDefineTemplate(),
+        &res::GasDefineForRecipeTemplate(), &res::CalcSetTemplate(), &res::CalcSetSubTemplate(),
+        &res::AndAlarmSetTemplate(),   &res::GasNameListTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))
