@@ -1,7 +1,9 @@
 // Cost of judging one Scan record (300 masses with four levels each, 32 peak
 // gases, 100 calculated-value and 100 AND alarms) as a ratio to a plain
 // decode of a 300-point Scan reply into floats, measured in the same run
-// ("ratio" counter; the target is at most 1.5).
+// ("ratio" counter; the target is at most 1.5). The end-of-step benchmark
+// gives the cost per Trend reply inside a step of 100,000 records as a ratio
+// to that inside a step of 10 ("ratio"; the target is at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -120,7 +122,55 @@ void BM_ScanJudgementVsPlainDecode(benchmark::State& state) {
     state.counters["ratio"] = judged / plain;
 }
 
+struct StepWords : acq::AlarmOutputs {
+    int discharge = 1;
+    bool multiAlarmFlag() override { return true; }
+    int readDischarge(int) override { return discharge; }
+    int readIdleProcess(int) override { return 1; }
+};
+
+// Nanoseconds per reply of steps of `length` replies.
+double perReplyInSteps(int length, int replies) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    d->SensorNumber = 1;
+    d->MeasurementMode = 2;
+    d->RemoteModeFlag = 1;
+    d->ReplyTime = 1704164645;
+    auto& r = d->AppliedRecipe;
+    r.mode = 2;
+    r.ratio1On = r.ratio2On = 1;
+    for (int c = 0; c < 20; ++c) r.channelOn[c] = 1, r.channelMass[c] = static_cast<std::int16_t>(2 + c);
+    for (int row = 1; row <= 22; ++row)
+        for (auto* set : {&r.maxAlarmSet, &r.minAlarmSet, &r.aveAlarmSet}) {
+            set->enable[row][0] = set->enable[row][1] = 1;
+            set->threshold[row][1][0] = 10.0f;
+            set->threshold[row][1][1] = 20.0f;
+        }
+    CMVXData rec;
+    rec.AllocateValues(22);
+    for (int i = 0; i < 22; ++i) rec.Values()[i] = 1e-7f * float(1 + i);
+    StepWords out;
+    return nanosPer(replies, [&](int i) {
+        out.discharge = (i + 1) % length == 0 ? 0 : 1;
+        rec.Values()[i % 22] *= (i & 1) ? 0.9f : 1.1f;
+        acq::JudgeTrendAlarms(*d, rec, out);
+    });
+}
+
+void BM_EndOfStepLongVsShortStep(benchmark::State& state) {
+    double shortStep = 0, longStep = 0;
+    constexpr int kReplies = 200000;
+    for (auto _ : state) {
+        shortStep += perReplyInSteps(10, kReplies);
+        longStep += perReplyInSteps(100000, kReplies);
+    }
+    state.counters["step10_ns"] = shortStep / state.iterations();
+    state.counters["step100000_ns"] = longStep / state.iterations();
+    state.counters["ratio"] = longStep / shortStep;
+}
+
 }  // namespace
 
+BENCHMARK(BM_EndOfStepLongVsShortStep)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanJudgementVsPlainDecode)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
