@@ -138,6 +138,24 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                 return false;
             }
             peak.stepAt = stepAt;
+            // "Steps28=2:10,4:1": from reply 2 ten times, from reply 4 as before.
+            const std::string stepsKey = "Steps" + std::to_string(m);
+            const std::string sv = ini.getString(sec, stepsKey);
+            if (!sv.empty()) {
+                long last = -1;
+                for (const std::string& item : splitComma(sv)) {
+                    const auto colon = item.find(':');
+                    int at = 0;
+                    double factor = 0;
+                    if (colon == std::string::npos || !parseInt(item.substr(0, colon), at) || at <= last ||
+                        !parseDouble(item.substr(colon + 1), factor)) {
+                        error = where(stepsKey) + "reply:factor, ... with ascending replies";
+                        return false;
+                    }
+                    last = at;
+                    peak.steps.emplace_back(at, factor);
+                }
+            }
             c.peaks[m] = peak;
             any = true;
         }

@@ -27,6 +27,10 @@ double Generator::currentAt(int mass, long reply) const {
     double v = p.current * (1.0 + p.rampPerReply * static_cast<double>(reply));
     if (p.stepAt >= 0 && static_cast<double>(reply) >= p.stepAt)
         v *= p.stepFactor;
+    double factor = 1.0;
+    for (const auto& [at, f] : p.steps)
+        if (reply >= at) factor = f;
+    v *= factor;
     return v > 0 ? v : baseline;
 }
 
@@ -360,10 +364,12 @@ bool SimSensor::applySettings(std::string_view command) {
             ok = onOff(s.sem);
         } else if (name == "R") {
             ok = onOff(s.rf);
-        } else if (name == "E") {
-            ok = onOff(s.errorRelay);
-        } else if (name == "W") {
-            ok = onOff(s.warningRelay);
+        } else if (name == "E" || name == "W") {
+            bool& relay = name == "E" ? s.errorRelay : s.warningRelay;
+            const bool was = relay;
+            ok = onOff(relay);
+            if (ok && relay != was)
+                s.relayLog.push_back(name + (relay ? "1" : "0"));
         } else if (name == "IE") {
             ok = allDigits(v, 3);
             s.emissionCode = n;

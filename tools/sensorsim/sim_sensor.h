@@ -21,6 +21,10 @@ struct Generator {
         double stepAt = -1;       // reply number at which the value jumps
         double stepFactor = 1;    // factor applied from stepAt on
         double rampPerReply = 0;  // relative change per reply (0.01 = +1 %)
+        // Further steps (reply, factor), ascending: from each reply on, its
+        // factor replaces the one before, so a value can cross a threshold
+        // and come back.
+        std::vector<std::pair<long, double>> steps;
     };
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak
@@ -78,6 +82,7 @@ struct SimState {
     int pressureUnit = 0;         // "UC%d"
     std::string tpInterlockCode = "0000", tpSetpointCode = "0000";  // "TP...." / "EP...."
     bool errorRelay = false, warningRelay = false;           // "E1"/"E0", "W1"/"W0"
+    std::vector<std::string> relayLog;                       // each relay change: "E1", "E0", "W1", "W0"
     int linearityCode = 0;        // "LC%d"
     bool filament = false, rf = false, sem = false, measuring = false;
     bool degasMode = false;       // "DM1" / "DM0"
