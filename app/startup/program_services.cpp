@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "app/startup/companions.h"
-#include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
@@ -21,6 +20,8 @@
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_services.h"
 
 namespace startup {
 
@@ -133,8 +134,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->ClearOutputs(sensor, 2);
     };
 
+    sensors_ = std::make_unique<sensorwindow::WindowServices>(
+        app_, [this](int sensor) { return connect_ ? connect_->WindowOf(sensor) : nullptr; });
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
+
+mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
@@ -226,8 +232,9 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
         return nullptr;
-    doc->SetTitle(DataFileWindow::CaptionOf(*doc));
-    QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
+    doc->SetTitle(sensorwindow::CaptionOf(*doc));
+    sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});
+    QMdiSubWindow* sub = w ? w->SubWindow() : nullptr;
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the
     // closed window has left the frame.
@@ -248,14 +255,19 @@ QMdiSubWindow* CorvaneServices::windowOf(CVarnixMVXDoc* doc) const {
     if (!frame_ || !frame_->MdiArea())
         return nullptr;
     for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
-        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()); w && &w->Document() == doc)
+        if (auto* w = fileWindowOf(sub); w && &w->Document() == doc)
             return sub;
     return nullptr;
 }
 
+sensorwindow::CChildFrame* CorvaneServices::fileWindowOf(QMdiSubWindow* sub) const {
+    auto* w = sub ? qobject_cast<sensorwindow::CChildFrame*>(sub->widget()) : nullptr;
+    return w && !w->IsLive() ? w : nullptr;
+}
+
 CVarnixMVXDoc* CorvaneServices::OpenDocument(const std::string& path) {
     QMdiSubWindow* sub = openWindow(path);
-    auto* w = sub ? qobject_cast<DataFileWindow*>(sub->widget()) : nullptr;
+    auto* w = fileWindowOf(sub);
     return w ? &w->Document() : nullptr;
 }
 
@@ -275,7 +287,7 @@ void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
 
 void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
     if (QMdiSubWindow* sub = windowOf(doc))
-        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()))
+        if (auto* w = fileWindowOf(sub))
             w->Refresh();
 }
 

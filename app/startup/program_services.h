@@ -19,6 +19,10 @@
 #include "plant/plc_log.h"
 
 class CSensorLink;
+namespace sensorwindow {
+class CChildFrame;
+class WindowServices;
+}
 class CUdpNetwork;
 class QMdiSubWindow;
 
@@ -56,6 +60,7 @@ public:
     void ConnectSensor(int sensor) override;
     void AttachFrame(CMainFrame* frame) override;
     mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
+    mf::SensorServices* Sensors() override;
     void ResumeCommLogs() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
@@ -77,6 +82,7 @@ private:
     void Combined(CVarnixMVXDoc* doc) override;
     QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
     QMdiSubWindow* openWindow(const std::string& path);
+    sensorwindow::CChildFrame* fileWindowOf(QMdiSubWindow* sub) const;
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<CPlcLog> plcLog_;
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     std::unique_ptr<ProgramConnectEnv> connect_;
+    std::unique_ptr<sensorwindow::WindowServices> sensors_;
     FrameDocUi ui_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
