@@ -31,10 +31,10 @@ public:
     int m_nErrorFlags = 0;
     int m_nSensorNo = 0;
     int m_bAcknowledged = 0;
+    void OnOK() override;
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override;
 };
 
 class CDlgEsErrorModeless final : public plat::ui::Dialog {
@@ -44,10 +44,10 @@ public:
     int m_nErrorFlags = 0;
     int m_nSensorNo = 0;
     void UpdateStatus();
+    void OnOK() override;
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override;
 };
 
 }  // namespace sensorwindow
