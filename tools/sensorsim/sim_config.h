@@ -11,6 +11,9 @@
 //   FC=01234           ; the digits after "CD(FC)="; "none" leaves the field out
 //   DP80=zero          ; every IM-AI row 0
 //   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
+//   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
+//   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
+//                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
 //
 // A [SensorType] line gives the unit its command mode (the "DP1" form), its
 // highest mass and its "CS" reply.
@@ -32,6 +35,7 @@ struct SensorConfig {
     std::string fc;
     bool imAiZero = false;
     std::vector<FaultRule> faults;
+    std::vector<SimEvent> events;
 };
 
 // The "CS" data characters of a type line (values 1..18) in a form:
