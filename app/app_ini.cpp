@@ -232,7 +232,7 @@ void CVarnixMVXApp::LoadAnalogOutSettings() {
         AnaOutChannelRange.fill(0);
         return;
     }
-    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "AnalogOut.INI");
+    const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("AnalogOut.INI"));
     copyText(DeviceName, ini.getString("BoardStatus", "DeviceName", "AIO000", sizeof DeviceName));
     BoardId = static_cast<std::int16_t>(ini.getInt("BoardStatus", "BoardId", 0));
     for (int n = 1; n <= kMaxSensors; ++n) {
@@ -259,7 +259,7 @@ void CVarnixMVXApp::LoadAnalogOut2Settings() {
         for (int ch = 1; ch <= 4; ++ch) AnaOut2Ch[ch] = AnalogOutput2Channel{};
         return;
     }
-    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "AnalogOut2.INI");
+    const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("AnalogOut2.INI"));
     copyText(DeviceName, ini.getString("BoardStatus", "DeviceName", "AIO000", sizeof DeviceName));
     BoardId = static_cast<std::int16_t>(ini.getInt("BoardStatus", "BoardId", 0));
     for (int ch = 1; ch <= 4; ++ch) {
@@ -283,8 +283,17 @@ void CVarnixMVXApp::ApplyAnalogBoardRules(bool ver2BoardOpen) {
     if (PlcFlag) AutoMesFlag = 1;  // the PLC link drives measurements
 }
 
+void CVarnixMVXApp::SettleAnalogBoard2(bool opened) {
+    if (AnaOut2Flag && !opened)
+        Messages().messageBox(
+            "Analog output board can not be initialized.Analog output option is not available.\nIf you use the "
+            "option, please restart it to check the connection of analog output board.",
+            "Recognition error Analog Output Board", appmsg::Ok | appmsg::IconExclamation | appmsg::TaskModal);
+    ApplyAnalogBoardRules(AnaOut2Flag != 0 && opened);
+}
+
 bool CVarnixMVXApp::LoadIniSettings() {
-    const plat::IniDocument ini = plat::IniDocument::load(IniPath);
+    const plat::IniDocument ini = plat::IniDocument::load(IniFile());
     LoadIniGroup1(ini);
     LoadIniGroup2(ini);
     LoadIniGroup3(ini);
@@ -292,7 +301,8 @@ bool CVarnixMVXApp::LoadIniSettings() {
 }
 
 bool CVarnixMVXApp::WriteBackIniSettings() {
-    plat::IniDocument ini = plat::IniDocument::load(IniPath);
+    const std::string path = IniFile();
+    plat::IniDocument ini = plat::IniDocument::load(path);
     ini.setInt("UNIT", "PressUnit", PressUnit);
     ini.setInt("QMASSLOG", "QLogFlag", QLogFlag);
     ini.setString("QMASSLOG", "QLogDirSize", std::to_string(QLogDirSize));
@@ -307,5 +317,5 @@ bool CVarnixMVXApp::WriteBackIniSettings() {
         ini.setString("IPADDRESS", "oSensor" + num, dotted(Address.oSensor[n - 1]));
         ini.setInt("IPADDRESS", "IpTypeSensor" + num, Address.IpTypeSensor[n - 1]);
     }
-    return ini.save(IniPath);
+    return ini.save(path);
 }

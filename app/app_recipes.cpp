@@ -71,7 +71,7 @@ bool scanInts(RecipeRecord& r, std::string_view text, const Field* fields, int n
 }  // namespace
 
 bool CVarnixMVXApp::LoadRecipeFile(int& count) {
-    std::ifstream in(RcpPath, std::ios::binary);
+    std::ifstream in(RcpFile(), std::ios::binary);
     if (!in) {
         Messages().messageBox("Because CorvaneRGA.RCP is not found, CorvaneRGA cannot be started up.", kRecipeCaption,
                               appmsg::Ok | appmsg::IconExclamation | appmsg::TaskModal);
@@ -217,5 +217,5 @@ bool CVarnixMVXApp::SaveRecipeFile() {
         for (int slot = kFirstExtendedRecipe; slot < kRecipeSlots; ++slot) append(slot);
     // Written through a temporary file and a rename: a crash or a full disk
     // never leaves a truncated file that would lose the user's recipes.
-    return plat::writeFileAtomic(RcpPath, image);
+    return plat::writeFileAtomic(RcpFile(), image);
 }

@@ -1,11 +1,13 @@
 // Registry profile: general, print and colour settings and one section per
-// sensor. Floats are stored as text ("%e" when written), colours as
-// hexadecimal text "0x%06x" with red in the lowest byte.
+// sensor. Floats are stored as text ("%e" with the three-digit exponent every
+// stored text uses, 1.000000e-003), colours as hexadecimal text "0x%06x" with
+// red in the lowest byte.
 #include <cstdio>
 #include <string>
 
 #include "app/value_scan.h"
 #include "app/varnix_app.h"
+#include "platform/core/cformat.h"
 #include "platform/core/registry_profile.h"
 
 namespace {
@@ -27,11 +29,7 @@ std::string hexColor(COLORREF c) {
     return buf;
 }
 
-std::string floatText(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%e", v);
-    return buf;
-}
+std::string floatText(double v) { return plat::cformat("%e", v); }
 
 // Typed reads of one section.
 struct Section {
@@ -102,9 +100,13 @@ constexpr Key<A> kGeneralTailKeys[] = {
     intKey("ChamberSystem", &A::ChamberSystem, 0),
     intKey("ArCoef", &A::ArCoef, 0),
 };
-constexpr Key<A> kPrintKeys[] = {
+// Orientation and paper size belong to the printer settings: they are read
+// here and written back only when start-up took printer settings over.
+constexpr Key<A> kPrinterKeys[] = {
     intKey("Orient", &A::Orient, 2),
     intKey("PaperSize", &A::PaperSize, 9),
+};
+constexpr Key<A> kPrintKeys[] = {
     intKey("Margin Top", &A::MarginTop, 1000),
     intKey("Margin Bottom", &A::MarginBottom, 1000),
     intKey("Margin Left", &A::MarginLeft, 1000),
@@ -227,6 +229,7 @@ void CVarnixMVXApp::LoadGeneralSettings(plat::RegistryProfile& p) {
 
 void CVarnixMVXApp::LoadPrintSettings(plat::RegistryProfile& p) {
     const Section s{p, "Print"};
+    loadKeys(s, *this, kPrinterKeys);
     loadKeys(s, *this, kPrintKeys);
 }
 
@@ -352,6 +355,7 @@ void CVarnixMVXApp::SaveGeneralSettings(plat::RegistryProfile& p) {
 
 void CVarnixMVXApp::SavePrintSettings(plat::RegistryProfile& p) {
     const Section s{p, "Print"};
+    if (PrinterSettingsLock) saveKeys(s, *this, kPrinterKeys);
     saveKeys(s, *this, kPrintKeys);
 }
 
@@ -430,3 +434,11 @@ void CVarnixMVXApp::SaveColorSettings(plat::RegistryProfile& p) {
     for (int k = 1; k <= kScanTrendChannels; ++k) trace.wc(num("ch", k), TraceColor[k]);
     for (int k = 1; k <= kScanTrendChannels; ++k) p.writeString(bold.name, num("ch", k), std::to_string(TraceBold[k]));
 }
+
+void CVarnixMVXApp::AddToRecentFileList(const std::string& path) {
+    plat::RegistryProfile& p = profile();
+    p.addRecentFile(path, kRecentFiles);
+    p.flush();
+}
+
+std::vector<std::string> CVarnixMVXApp::RecentFileList() { return profile().recentFiles(kRecentFiles); }

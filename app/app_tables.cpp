@@ -102,7 +102,7 @@ void CVarnixMVXApp::RebuildGasNames() {
 }
 
 void CVarnixMVXApp::LoadGasNames() {
-    const std::string path = ProgramFolder + "GasName.fil";
+    const std::string path = SettingsFile("GasName.fil");
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f) {
         char buf[kGasNameFileSize];
@@ -127,12 +127,12 @@ void CVarnixMVXApp::LoadGasNames() {
 }
 
 bool CVarnixMVXApp::SaveGasNameFile() {
-    return plat::writeFileAtomic(ProgramFolder + "GasName.fil",
+    return plat::writeFileAtomic(SettingsFile("GasName.fil"),
                                  std::string_view(&GasNames[0][0], static_cast<std::size_t>(kGasNameFileSize)));
 }
 
 void CVarnixMVXApp::LoadChamberNames() {
-    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "PLCIF.INI");
+    const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("PLCIF.INI"));
     for (int n = 1; n <= kMaxSensors; ++n) {
         ChamberNames[n] = ini.getString("ChamberName", "ChamberName" + std::to_string(n), "", 100);
         copyText(ChamberNameTable[n - 1], ChamberNames[n]);
@@ -142,7 +142,7 @@ void CVarnixMVXApp::LoadChamberNames() {
 }
 
 void CVarnixMVXApp::LoadPeakAlarm() {
-    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "Peak_Alarm.INI");
+    const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("Peak_Alarm.INI"));
     NOIZE_RATE = appscan::leadingDouble(ini.getString("COMMON", "NOIZE_RATE", "100"));
     PEAK_JUDGE_RATE = appscan::leadingDouble(ini.getString("COMMON", "PEAK_JUDGE_RATE", "50"));
     for (int n = 1; n <= kPeakAlarmEntries; ++n) {
@@ -159,7 +159,7 @@ void CVarnixMVXApp::LoadPeakAlarm() {
 }
 
 bool CVarnixMVXApp::SavePeakAlarm() {
-    const std::string path = ProgramFolder + "Peak_Alarm.INI";
+    const std::string path = SettingsFile("Peak_Alarm.INI");
     plat::IniDocument ini = plat::IniDocument::load(path);
     for (int n = 1; n <= kPeakAlarmEntries; ++n) {
         const std::string sec = "PEAK_ALARM_" + std::to_string(n);
@@ -176,7 +176,7 @@ bool CVarnixMVXApp::SavePeakAlarm() {
 }
 
 void CVarnixMVXApp::LoadGraphLayout() {
-    const plat::IniDocument ini = plat::IniDocument::load(ProgramFolder + "Graph_Layout.INI");
+    const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("Graph_Layout.INI"));
     const auto value = [&](const std::string& sec, const std::string& key, const std::string& def) {
         return plat::LeadingInt(ini.getString(sec, key, def, 32));
     };

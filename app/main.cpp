@@ -1,15 +1,24 @@
 // Entry of the main program: the application object, then start-up, the
 // message loop and shut-down (app/startup).
 #include <QApplication>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/startup/corvane_program.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
+#include "platform/core/paths.h"
 #include "platform/ui/prompts.h"
 
 int main(int argc, char** argv) {
+    // The INI and recipe files follow the program file's own name, so a
+    // renamed copy keeps its own settings beside it. Set before the
+    // application object is first reached.
+    std::error_code ec;
+    const auto module = std::filesystem::read_symlink("/proc/self/exe", ec);
+    plat::setProgramName(ProgramNameFromModulePath(ec ? std::string(argc > 0 ? argv[0] : "") : module.string()));
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("CorvaneRGA");
     plat::ui::SetProgramTitle("CorvaneRGA");

@@ -71,7 +71,11 @@ struct SensorSettings {
     int Ana1Type = 0, Ana1PRange = 8, Ana1Tmax = 1000, Ana1Tmin = 0;
     double Ana1A = 1.0, Ana1B = 0.0;
     double RemotePress = 5.00e-3, RemotePressEnd = 5.00e-3;
-    double RemotePressPG = 1.0, RemotePressPGEnd = 1.6;       // the second gauge's thresholds
+    // Thresholds of the "PG" gauge, which the gauge list never offers: kept,
+    // written back and only reported in the host header.
+    double RemotePressPG = 1.0, RemotePressPGEnd = 1.6;
+    // Start and stop pressures of gauge kind 2 (the "TRD250" gauge); what
+    // the measurement documents call their second pair of thresholds.
     double RemotePressVK4 = 1.0, RemotePressVK4End = 1.6;
     double RemotePress_DPGA_1D = 5.00e+1, RemotePress_DPGA_1D_END = 1.00e+2;
     double RemotePress_DPGA_10D = 5.00e+2, RemotePress_DPGA_10D_END = 1.00e+3;
@@ -129,6 +133,17 @@ struct SensorSettings {
     // emission-current code, read at connect, copied back when the document closes
     int EmissionCurrent = 0;
 };
+
+// The automatic start/stop pressures a measurement document copies: the
+// ion gauge's pair, and the pair of gauge kind 2 (the profile's "VK4" keys,
+// never the "PG" ones).
+struct AutoStartPressures {
+    double Start, End;            // "RemotePress", "RemotePressEnd"
+    double Kind2Start, Kind2End;  // "RemotePressVK4", "RemotePressVK4End"
+};
+inline AutoStartPressures AutoStartPressuresOf(const SensorSettings& s) {
+    return {s.RemotePress, s.RemotePressEnd, s.RemotePressVK4, s.RemotePressVK4End};
+}
 
 // Live state of one sensor's link. Fields written by command threads (or by
 // the PLC poll thread) and read on the main thread are atomics.

@@ -1,10 +1,13 @@
 #include "app/varnix_app.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/text_file.h"
 
 namespace {
 
@@ -54,6 +57,30 @@ void CVarnixMVXApp::SetProgramFolder(const std::string& folder, const std::strin
     ProgramName = programName.empty() ? std::string("CorvaneRGA") : programName;
     IniPath = ProgramFolder + ProgramName + ".INI";
     RcpPath = ProgramFolder + ProgramName + ".RCP";
+}
+
+std::string CVarnixMVXApp::FoundOrGiven(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return path;
+    return plat::findFileNoCase(folder, name).value_or(path);
+}
+
+std::string CVarnixMVXApp::SettingsFile(const std::string& name) const { return FoundOrGiven(ProgramFolder + name); }
+
+std::string ProgramNameFromModulePath(const std::string& modulePath) {
+    const std::size_t slash = modulePath.rfind('/');
+    std::string name = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
+    // Only a short alphabetic extension ("exe", "bin") is one: "Foo-4.0" keeps
+    // its version.
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        const std::string ext = name.substr(dot + 1);
+        const bool letters = std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+        if (!ext.empty() && ext.size() <= 3 && letters) name.erase(dot);
+    }
+    return name.empty() ? std::string("CorvaneRGA") : name;
 }
 
 void CVarnixMVXApp::SetMessages(AppMessages* m) { messages_ = m ? m : &silent_; }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,21 +53,28 @@ inline constexpr int kPlcColors = 13;
 
 // The idle background thread the application keeps for its whole run. It
 // wakes every 100 ms and looks whether it was armed with a time-out; nothing
-// arms it, so it only sleeps. Stopped and joined at exit (never suspended).
+// arms it, so it only sleeps. Stopped and joined at exit (never suspended):
+// a stop ends the current sleep at once.
 class CWDThread {
 public:
-    CWDThread() = default;
+    static constexpr int kPeriodMs = 100;
+    // How the thread sleeps: waits `ms` or until `stop` is requested.
+    using Sleeper = std::function<void(std::stop_token stop, int ms)>;
+
+    CWDThread();
+    explicit CWDThread(Sleeper sleeper) : sleeper_(std::move(sleeper)) {}
     ~CWDThread() { Stop(); }
     void Start();
     void Stop();
     bool Running() const { return worker_.running(); }
-    // How many 100 ms periods the loop has completed (observable by tests).
+    // How many times the loop has woken (observable by tests).
     long Wakeups() const { return wakeups_.load(); }
 
 private:
     std::atomic<int> remainingMs_{0};
     std::atomic<int> armed_{0};
     std::atomic<long> wakeups_{0};
+    Sleeper sleeper_;
     plat::WorkerThread worker_;
 };
 
@@ -86,6 +94,15 @@ public:
     std::string IniPath;      // <folder>/<name>.INI
     std::string RcpPath;      // <folder>/<name>.RCP
     std::string ProgramName = "CorvaneRGA";
+    // The settings and table files keep their names from an installation
+    // made elsewhere, where letter case did not matter: each is looked up
+    // in the program folder regardless of case, and a rewrite goes to the
+    // file found. When none exists, the name as given.
+    std::string SettingsFile(const std::string& name) const;
+    std::string IniFile() const { return FoundOrGiven(IniPath); }
+    std::string RcpFile() const { return FoundOrGiven(RcpPath); }
+    // `path` itself when its folder holds no file of that name in any case.
+    static std::string FoundOrGiven(const std::string& path);
 
     // Operator messages of the loaders. Never null (a silent default).
     void SetMessages(AppMessages* m);
@@ -115,6 +132,10 @@ public:
     // turns automatic measurement on and the PLC and sequencer links off;
     // the PLC link turns automatic measurement on.
     void ApplyAnalogBoardRules(bool ver2BoardOpen);
+    // What follows the attempt to open the Ver.2 board (only made when
+    // AnaOut2Flag is set): a board that did not open is reported to the
+    // operator, AnaOut2Flag stays as read; then the board rules apply.
+    void SettleAnalogBoard2(bool opened);
     // All three groups from IniPath (convenience for tests and tools).
     bool LoadIniSettings();
     // Shut-down write-back of the keys that change at run time. Returns
@@ -133,6 +154,11 @@ public:
     void SavePrintSettings(plat::RegistryProfile& p);
     void SaveSensorSettings(plat::RegistryProfile& p, int sensor);
     void SaveColorSettings(plat::RegistryProfile& p);
+    // The recent-file list of the File menus: the last kRecentFiles data
+    // files opened, newest first, kept in the profile at once.
+    static constexpr int kRecentFiles = 5;
+    void AddToRecentFileList(const std::string& path);
+    std::vector<std::string> RecentFileList();
 
     // Recipe file and [RCP] defaults. LoadRecipeFile returns false when the
     // file is missing (after the "Recipe file error" message); otherwise it
@@ -331,6 +357,11 @@ private:
     // Sensors whose address text could not be parsed (reported once).
     std::vector<int> badAddressSensors_;
 };
+
+// The program's name as its INI and recipe files take it: the base name of
+// the module path without a short alphabetic extension ("/opt/x/Foo.bin"
+// and "/opt/x/Foo" -> "Foo"); the shipped name when the path names no file.
+std::string ProgramNameFromModulePath(const std::string& modulePath);
 
 // Default colour of registry "Color" key ch1..ch20 (wraps beyond 20).
 COLORREF DefaultChannelColor(int channel1to20);

@@ -1,5 +1,22 @@
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/varnix_app.h"
-#include "platform/core/clock.h"
+
+namespace {
+
+// One sleep of `ms`, cut short by a stop request.
+void sleepUnlessStopped(std::stop_token stop, int ms) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+}
+
+}  // namespace
+
+CWDThread::CWDThread() : sleeper_(sleepUnlessStopped) {}
 
 void CWDThread::Start() {
     if (worker_.running()) return;
@@ -7,14 +24,11 @@ void CWDThread::Start() {
     armed_ = 0;
     worker_.start([this](std::stop_token stop) {
         while (!stop.stop_requested()) {
-            // Short real sleeps so a stop is seen at once; the loop itself
-            // has nothing to do unless armed, and nothing arms it.
-            for (int i = 0; i < 10 && !stop.stop_requested(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sleeper_(stop, kPeriodMs);
             if (stop.stop_requested()) break;
             wakeups_.fetch_add(1);
             if (armed_.load() != 1) continue;
-            remainingMs_.fetch_sub(100);
+            remainingMs_.fetch_sub(kPeriodMs);
         }
     });
 }

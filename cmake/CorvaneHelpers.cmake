@@ -28,6 +28,7 @@ function(corvane_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvane_testmain GTest::gtest GTest::gmock)
   endif()
+  set_property(GLOBAL APPEND PROPERTY CORVANE_TEST_TARGETS ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -76,4 +77,49 @@ function(corvane_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
   add_dependencies(fuzzers ${name})
+endfunction()
+
+# Precompiled headers. Only a small set that most files of a target include
+# is precompiled (a large one made the build slower), once per group of
+# targets: every test reuses the one of its test main, and the window
+# libraries with many files build their own. A precompiled header costs about
+# as much as compiling 2-3 files and saves 1-3 s of each file that uses it
+# (measured, Debug with sanitizers): a library of only a few files is
+# better off without. Called once, after every target exists.
+set(CORVANE_PCH_QT <QObject> <QString> <QStringList> <QWidget> <QDialog> <QPainter> <QTimer>)
+set(CORVANE_PCH_STD <algorithm> <functional> <map> <memory> <string> <vector>)
+set(CORVANE_PCH_QT_TARGETS corvane_ui corvane_startup)
+function(corvane_apply_pch)
+  if(NOT CORVANE_PCH)
+    return()
+  endif()
+  foreach(t ${CORVANE_PCH_QT_TARGETS})
+    if(TARGET ${t})
+      target_precompile_headers(${t} PRIVATE ${CORVANE_PCH_STD} ${CORVANE_PCH_QT})
+    endif()
+  endforeach()
+  if(NOT TARGET corvane_testmain)
+    return()
+  endif()
+  target_precompile_headers(corvane_testmain PRIVATE ${CORVANE_PCH_STD} <gtest/gtest.h> <QCoreApplication>)
+  # The window tests' header is built by a target of its own: the test
+  # library of Qt gives every test folder a different definition, which
+  # would make a header built with it unusable in the other folders.
+  set(anchor ${PROJECT_BINARY_DIR}/corvane_pch_gui.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// Anchor of the window tests' precompiled header.\n")
+  endif()
+  add_library(corvane_pch_gui STATIC ${anchor})
+  target_link_libraries(corvane_pch_gui PRIVATE GTest::gtest Qt6::Widgets)
+  target_precompile_headers(corvane_pch_gui PRIVATE ${CORVANE_PCH_STD} <gtest/gtest.h> ${CORVANE_PCH_QT}
+                            <QApplication>)
+  get_property(tests GLOBAL PROPERTY CORVANE_TEST_TARGETS)
+  foreach(t ${tests})
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if("corvane_testmain_gui" IN_LIST libs)
+      target_precompile_headers(${t} REUSE_FROM corvane_pch_gui)
+    else()
+      target_precompile_headers(${t} REUSE_FROM corvane_testmain)
+    endif()
+  endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 #include "document/varnix_doc.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/paths.h"
+#include "platform/core/sync.h"
 
 namespace doc {
 
@@ -58,7 +59,11 @@ void AppDocHost::addRecentFile(const std::string& path) {
 }
 
 void AppDocHost::clearDocumentPointer(int sensor) {
-    if (validSensor(sensor)) theApp().Link[static_cast<std::size_t>(sensor)].Doc = nullptr;
+    if (!validSensor(sensor)) return;
+    // Command threads look the document up and use it only under this lock.
+    CVarnixMVXApp& app = theApp();
+    plat::LockGuard lock(app.SensorLock[static_cast<std::size_t>(sensor)]);
+    app.Link[static_cast<std::size_t>(sensor)].Doc = nullptr;
 }
 
 int AppDocHost::inspectionState(int sensor, const std::string& section) {

@@ -32,10 +32,18 @@ public:
     int inspectionState(int sensor, const std::string& section) override;
     int inspectionSubStep(int sensor, const std::string& section) override;
     std::string inspectionText(int sensorType, const std::string& section, const std::string& key) override;
+    bool frameBarsShown() override { return barsShown ? barsShown() : true; }
+    void followFrameBars(bool shown) override {
+        if (applyBars) applyBars(shown);
+    }
 
     int fileLoadedNotice() const { return fileLoadedNotice_; }
     // Recent-file entries added by the document (the main frame shows them).
     std::function<void(const std::string&)> onRecentFile;
+    // The main frame's bar state and its Show All Bars / Hide All Bars
+    // commands for a new sensor window (installed with the main frame).
+    std::function<bool()> barsShown;
+    std::function<void(bool shown)> applyBars;
 
 private:
     InspectionProbe probe_;

@@ -154,8 +154,13 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
         name = AutomaticName(Records.at(0)->TimeStamp) + InspectionTexts();
     } else if (mode == 3) {
         name = AutomaticName(StartTime) + InspectionTexts();
-        if (AnalogBlockCount > 1) {
-            appendAnalogSweep(DataSaveFolder() + name + ".kza");
+        // Later sweeps are appended to the file of the first. When that file
+        // is missing (its save failed, or it was removed) it is created
+        // whole, so that it can be read, rather than as a bare sweep.
+        struct stat st{};
+        const std::string file = DataSaveFolder() + name + ".kza";
+        if (AnalogBlockCount > 1 && ::stat(file.c_str(), &st) == 0) {
+            appendAnalogSweep(file);
             return;
         }
     } else {
@@ -176,6 +181,8 @@ void CVarnixMVXDoc::AutoSaveWhenFull() {
         SetPathName(path, true);
         return;
     }
-    // The data folder is unusable: keep the measurement in the current folder.
-    if (OnSaveDocument(name)) SetPathName(name, true);
+    // The data folder is unusable: keep the measurement in the current
+    // folder; the path names that file whatever this save gave.
+    OnSaveDocument(name);
+    SetPathName(name, true);
 }

@@ -1,5 +1,6 @@
 // Scan and Trend bodies of the data files: settings part, records, trailer.
 #include <bit>
+#include <charconv>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -73,15 +74,6 @@ std::int64_t localCalendarSeconds(std::int64_t t) {
 
 // Blocks of 32-bit values: the file is little-endian, so on such a host the
 // block goes through as it is; elsewhere value by value.
-void writeFloats(plat::ArchiveWriter& ar, const float* v, int n) {
-    if (n <= 0) return;
-    if constexpr (std::endian::native == std::endian::little) {
-        ar.writeBytes(v, 4 * static_cast<std::size_t>(n));
-    } else {
-        for (int i = 0; i < n; ++i) ar.writeFloat(v[i]);
-    }
-}
-
 void readFloats(plat::ArchiveReader& ar, float* v, int n) {
     if (n <= 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -192,44 +184,125 @@ void CVarnixMVXDoc::LoadTrailer(plat::ArchiveReader& ar) {
 // ---------------------------------------------------------------------------
 // Records
 
-void CVarnixMVXDoc::writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind,
+namespace doc {
+
+// Records are encoded into one buffer and handed to the archive in large
+// pieces: per record, one copy instead of a dozen small writes. The bytes are
+// those of the archive's own writers (little-endian, time with its marker,
+// strings with a one-byte length).
+class RecordEncoder {
+public:
+    explicit RecordEncoder(plat::ArchiveWriter& ar) : ar_(ar), buf_(kFlushBytes) {}
+    ~RecordEncoder() { flush(); }
+
+    // Room for the next `bytes` bytes (the writers below write without
+    // looking again).
+    void reserve(std::size_t bytes) {
+        if (used_ + bytes > buf_.size()) {
+            flush();
+            if (bytes > buf_.size()) buf_.resize(bytes);
+        }
+    }
+    void byte(std::uint8_t v) { buf_[used_++] = v; }
+    void u32(std::uint32_t v) {
+        std::uint8_t* p = buf_.data() + used_;
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        p[3] = static_cast<std::uint8_t>(v >> 24);
+        used_ += 4;
+    }
+    void u64(std::uint64_t v) {
+        u32(static_cast<std::uint32_t>(v));
+        u32(static_cast<std::uint32_t>(v >> 32));
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+    void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+    void time(std::int64_t t) {
+        u32(kTimeMarker);
+        u64(static_cast<std::uint64_t>(t));
+    }
+    void floats(const float* v, int n) {
+        if (n <= 0) return;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(buf_.data() + used_, v, 4 * static_cast<std::size_t>(n));
+            used_ += 4 * static_cast<std::size_t>(n);
+        } else {
+            for (int i = 0; i < n; ++i) f32(v[i]);
+        }
+    }
+    void zeros(std::size_t n) {
+        std::memset(buf_.data() + used_, 0, n);
+        used_ += n;
+    }
+    // NUL-padded or cut to n bytes.
+    void chars(const char* text, std::size_t n) {
+        const std::size_t used = strnlen(text, n);
+        std::memcpy(buf_.data() + used_, text, used);
+        used_ += used;
+        zeros(n - used);
+    }
+    // A short string (below 255 bytes): its length byte, then its bytes.
+    void shortString(const char* text, std::size_t n) {
+        byte(static_cast<std::uint8_t>(n));
+        std::memcpy(buf_.data() + used_, text, n);
+        used_ += n;
+    }
+    void flush() {
+        if (used_ > 0) ar_.writeBytes(buf_.data(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = 256 * 1024;
+    static constexpr std::uint32_t kTimeMarker = 0x8000000Au;
+    plat::ArchiveWriter& ar_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace doc
+
+void CVarnixMVXDoc::writeRecord(RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind,
                                 bool continuous) {
-    ar.writeByte(1);
-    if (continuous) ar.writeRawTime(rec.TimeStamp);
-    else ar.writeTime(rec.TimeStamp);
-    if (trend) ar.writeDouble(rec.ElapsedOfKind(elapsedKind));
     const int n = (trend ? TrendValueCount : ScanPointCount) + ExtraValueCount;
+    const std::size_t values = n > 0 ? 4 * static_cast<std::size_t>(n) : 0;
+    // tag, time, elapsed, values, texts, pressures, step text, calculated values
+    out.reserve(1 + 12 + 8 + values + kSubstrateTextSize + kLotTextSize + 8 + 16 + 4 * kCalcValueCount);
+    out.byte(1);
+    if (continuous) out.u64(static_cast<std::uint64_t>(rec.TimeStamp));
+    else out.time(rec.TimeStamp);
+    if (trend) out.f64(rec.ElapsedOfKind(elapsedKind));
     const int have = rec.ValueCount() < n ? rec.ValueCount() : n;
-    writeFloats(ar, rec.Values(), have);
-    for (int i = have; i < n; ++i) ar.writeFloat(0.0f);  // a short record is padded
-    ar.writeChars(std::string_view(rec.SubstrateText, strnlen(rec.SubstrateText, kSubstrateTextSize)),
-                  kSubstrateTextSize);
-    ar.writeChars(std::string_view(rec.LotText, strnlen(rec.LotText, kLotTextSize)), kLotTextSize);
-    ar.writeFloat(rec.HostPressure);
-    ar.writeFloat(rec.ReferenceRatio);
-    char step[24];
-    std::snprintf(step, sizeof step, "%ld", static_cast<long>(rec.StepNumber));
-    ar.writeString(step);
+    out.floats(rec.Values(), have);
+    if (have < n && n > 0) out.zeros(4 * static_cast<std::size_t>(n - (have > 0 ? have : 0)));  // a short record is padded
+    out.chars(rec.SubstrateText, kSubstrateTextSize);
+    out.chars(rec.LotText, kLotTextSize);
+    out.f32(rec.HostPressure);
+    out.f32(rec.ReferenceRatio);
+    char step[16];
+    const auto r = std::to_chars(step, step + sizeof step, rec.StepNumber);
+    out.shortString(step, static_cast<std::size_t>(r.ptr - step));
     if (!trend) {
         // Raw words, so every bit pattern comes back as it was stored.
-        std::uint32_t words[kCalcValueCount];
-        for (int i = 0; i < kCalcValueCount; ++i) words[i] = rec.CalcWord(i);
-        if constexpr (std::endian::native == std::endian::little) {
-            ar.writeBytes(words, sizeof words);
+        if (rec.HasCalcValues()) {
+            for (int i = 0; i < kCalcValueCount; ++i) out.u32(rec.CalcWord(i));
         } else {
-            for (std::uint32_t w : words) ar.writeUInt32(w);
+            out.zeros(4 * kCalcValueCount);
         }
     }
 }
 
 void CVarnixMVXDoc::storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind) {
     if (!ar) return;
+    RecordEncoder out(*ar);
     if (IsWrittenContinuously(trend ? 2 : 1)) {
-        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(*ar, *rec, trend, elapsedKind, true);
+        if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(out, *rec, trend, elapsedKind, true);
         return;
     }
     for (int k = 0; k < RecordCount; ++k)
-        if (const CMVXData* rec = Records.at(k)) writeRecord(*ar, *rec, trend, elapsedKind, false);
+        if (const CMVXData* rec = Records.at(k)) writeRecord(out, *rec, trend, elapsedKind, false);
+    out.flush();
     WriteAllFlag = 0;
 }
 
@@ -288,8 +361,70 @@ bool CVarnixMVXDoc::readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool t
     return ar.ok();
 }
 
+void CVarnixMVXDoc::readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, int n,
+                                      std::vector<std::uint8_t>& fixed) {
+    // Tag and the first word of the time: the time's marker, or an old
+    // 32-bit second count.
+    const std::size_t values = 4 * static_cast<std::size_t>(n);
+    auto clearValues = [&] {
+        if (values) std::memset(rec.Values(), 0, values);
+    };
+    std::uint8_t head[5];
+    if (!ar.readBytes(head, sizeof head)) return clearValues();
+    const std::uint32_t first = static_cast<std::uint32_t>(head[1]) | static_cast<std::uint32_t>(head[2]) << 8 |
+                                static_cast<std::uint32_t>(head[3]) << 16 | static_cast<std::uint32_t>(head[4]) << 24;
+    const bool longTime = first == 0x8000000Au;
+    const std::size_t size = (longTime ? 8 : 0) + (trend ? 8 : 0) + values + kSubstrateTextSize + kLotTextSize + 8;
+    if (fixed.size() < size) fixed.resize(size);
+    if (!ar.readBytes(fixed.data(), size)) return clearValues();
+    const std::uint8_t* p = fixed.data();
+    auto u64 = [&p] {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+        p += 8;
+        return v;
+    };
+    auto f32 = [&p] {
+        const std::uint32_t w = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        p += 4;
+        return std::bit_cast<float>(w);
+    };
+    rec.TimeStamp = longTime ? static_cast<std::int64_t>(u64()) : static_cast<std::int32_t>(first);
+    if (trend) rec.ElapsedSeconds = std::bit_cast<double>(u64());
+    if (values) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(rec.Values(), p, values);
+            p += values;
+        } else {
+            for (int i = 0; i < n; ++i) rec.Values()[i] = f32();
+        }
+    }
+    std::memcpy(rec.SubstrateText, p, kSubstrateTextSize);
+    SanitizeFixedText(rec.SubstrateText, kSubstrateTextSize);
+    p += kSubstrateTextSize;
+    std::memcpy(rec.LotText, p, kLotTextSize);
+    SanitizeFixedText(rec.LotText, kLotTextSize);
+    p += kLotTextSize;
+    rec.HostPressure = f32();
+    rec.ReferenceRatio = f32();
+    rec.StepNumber = parseStep(ar.readString(32));
+    if (!trend && DataFileVersion >= 22) {
+        std::uint8_t words[4 * kCalcValueCount];
+        if (!ar.readBytes(words, sizeof words)) return;
+        for (int i = 0; i < kCalcValueCount; ++i) {
+            const std::uint8_t* w = words + 4 * i;
+            const std::uint32_t word = static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
+                                       static_cast<std::uint32_t>(w[2]) << 16 | static_cast<std::uint32_t>(w[3]) << 24;
+            if (word != 0) rec.SetCalcWord(i, word);
+        }
+    }
+}
+
 CMVXData* CVarnixMVXDoc::newRecordOrFail(int k, int n) {
-    if (AllocateRecord(k, n)) return Records.at(k);
+    // The reader fills every value of the record at once (a short read
+    // fills with zeros), so they are not cleared first.
+    if (CMVXData* rec = Records.allocateForFilling(k, n)) return rec;
     Records.release(k);
     memoryFailure();
     return nullptr;
@@ -302,6 +437,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
     RecordCount = 0;
     bool cutShort = false;  // records were dropped (memory, limit): the trailer is not searched for
 
+    // Trend elapsed times are made continuous across restarts of the count
+    // as the records come in.
+    const double period = trend ? Recipe().i32(rcp::TrendTiming + 12) / 10.0 : 0.0;
+    double offset = 0.0, previous = 0.0;
+    auto settle = [&](CMVXData& rec, int k) {
+        if (!trend) return;
+        if (k > 0 && rec.ElapsedSeconds == 0.0) offset = previous + period;
+        rec.ElapsedSeconds += offset;
+        previous = rec.ElapsedSeconds;
+    };
+
     if (storedCount > 0) {
         // Smallest size a record of this version can have: refuse a count the
         // file cannot hold before anything is allocated for it.
@@ -312,6 +458,10 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
         if (!trend && v >= 22) minBytes += 400;
         if (static_cast<std::uint64_t>(storedCount) * minBytes > ar.remaining())
             return failRead("the record count exceeds the file");
+        // Files of the current layout (tags, full texts, pressures and step
+        // texts) take each record's fixed part in one piece.
+        const bool fast = tagged && v >= 23 && n >= 0;
+        std::vector<std::uint8_t> fixed;
         int toRead = storedCount;
         if (toRead > kMaxRecords) {
             toRead = kMaxRecords;
@@ -324,12 +474,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 break;
             }
             CMVXData& rec = *slot;
-            if (tagged) ar.readByte();
-            rec.TimeStamp = ar.readTime();
-            if (trend) rec.ElapsedSeconds = ar.readDouble();
-            readFloats(ar, rec.Values(), n);
-            readOneRecord(ar, rec, trend, false);
+            if (fast) {
+                readCurrentRecord(ar, rec, trend, n, fixed);
+            } else {
+                if (tagged) ar.readByte();
+                rec.TimeStamp = ar.readTime();
+                if (trend) rec.ElapsedSeconds = ar.readDouble();
+                readFloats(ar, rec.Values(), n);
+                readOneRecord(ar, rec, trend, false);
+            }
             if (!ar.ok()) return failRead(ar.error());
+            settle(rec, k);
             RecordCount = k + 1;
         }
         if (cutShort && toRead < storedCount && RecordCount == toRead) memoryFailure();
@@ -342,12 +497,20 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 cutShort = true;
                 break;
             }
-            const std::size_t head = (tagged ? 1 : 0) + (tagged ? 8 : 4) + (trend ? 8 : 0) + 4 * static_cast<std::size_t>(n);
+            // The tag comes first: a trailer (tag 2 and 400 bytes) is
+            // shorter than the head of a record with many values.
+            if (tagged) {
+                if (!ar.ok() || ar.remaining() < 1) {
+                    cutShort = true;  // the file ended without a trailer
+                    break;
+                }
+                if (ar.readByte() != 1) break;  // the trailer tag
+            }
+            const std::size_t head = (tagged ? 8 : 4) + (trend ? 8 : 0) + 4 * static_cast<std::size_t>(n);
             if (!ar.ok() || ar.remaining() < head) {
-                cutShort = true;  // the file ended without a trailer
+                cutShort = true;  // cut inside a record
                 break;
             }
-            if (tagged && ar.readByte() != 1) break;  // the trailer tag
             const std::int64_t t = tagged ? ar.readRawTime() : static_cast<std::int64_t>(ar.readInt32());
             const double elapsed = trend ? ar.readDouble() : 0.0;
             const int k = RecordCount;
@@ -365,27 +528,17 @@ bool CVarnixMVXDoc::readRecords(plat::ArchiveReader& ar, int storedCount, bool t
                 cutShort = true;
                 break;
             }
+            settle(rec, k);
             RecordCount = k + 1;
         }
     }
 
-    // Elapsed times: Scan computes them from the clock times, Trend makes the
-    // stored ones continuous across restarts of the count.
-    if (!trend) {
-        if (RecordCount > 0) {
-            const std::int64_t t0 = localCalendarSeconds(Records.at(0)->TimeStamp);
-            for (int k = 0; k < RecordCount; ++k) {
-                CMVXData* rec = Records.at(k);
-                rec->ElapsedSeconds = static_cast<double>(localCalendarSeconds(rec->TimeStamp) - t0);
-            }
-        }
-    } else {
-        const double period = Recipe().i32(rcp::TrendTiming + 12) / 10.0;
-        double offset = 0.0;
+    // Scan elapsed times come from the clock times.
+    if (!trend && RecordCount > 0) {
+        const std::int64_t t0 = localCalendarSeconds(Records.at(0)->TimeStamp);
         for (int k = 0; k < RecordCount; ++k) {
             CMVXData* rec = Records.at(k);
-            if (k > 0 && rec->ElapsedSeconds == 0.0) offset = Records.at(k - 1)->ElapsedSeconds + period;
-            rec->ElapsedSeconds += offset;
+            rec->ElapsedSeconds = static_cast<double>(localCalendarSeconds(rec->TimeStamp) - t0);
         }
     }
 

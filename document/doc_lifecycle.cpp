@@ -31,46 +31,33 @@ std::string printfString(const char* fmt, int a, const std::string& b = {}, cons
 
 bool isTrendLike(int mode) { return mode == 2 || mode == 6; }
 
-// The whole file in one block sized from the file, so that a large data file
-// is not copied again and again while it is read.
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string& why) {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) {
-        why = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    struct stat st{};
-    if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    const bool failed = std::ferror(fp) != 0;
-    if (failed) why = std::strerror(errno);
-    std::fclose(fp);
-    if (failed) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 bool CVarnixMVXDoc::OnNewDocument() {
-    // The bar state of the new window follows the main frame (window layer).
+    if (host_->graphOnlyLayout()) return true;
+    // The new sensor window follows the main frame's bars.
+    host_->followFrameBars(host_->frameBarsShown());
     return true;
 }
 
 bool CVarnixMVXDoc::OnOpenDocument(const std::string& path) {
     LoadedFromFileFlag = 1;
     GraphOnlyFlag = 0;
-    std::string why;
-    auto bytes = readWholeFile(path, why);
-    if (!bytes) {
+    // The file is read as the parts of the document are taken from it, a
+    // window at a time: a large file is never held whole beside its records.
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    struct stat st{};
+    if (!fp || fstat(fileno(fp), &st) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fp) std::fclose(fp);
         ui_->messageBox("Cannot open the file " + path + ".\n" + why, "File reading error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return false;
     }
-    plat::ArchiveReader ar(std::move(*bytes));
-    if (!Serialize(ar)) {
+    plat::ArchiveReader ar = plat::ArchiveReader::streaming(fp, static_cast<std::uint64_t>(st.st_size));
+    const bool read = Serialize(ar);
+    std::fclose(fp);
+    if (!read) {
         ui_->messageBox("Cannot read the file " + path + ".\n" + lastReadError_, "File reading error",
                         BoxOk | BoxIconExclamation | BoxTaskModal);
         return false;
@@ -125,9 +112,9 @@ std::string CVarnixMVXDoc::proposedSaveName() const {
 CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::saveThroughDialog(const SaveDialogRequest& request) {
     auto chosen = ui_->getSaveFileName(request);
     if (!chosen) return SaveOutcome::Cancelled;
+    DataFileTitle = FileTitleOf(*chosen);
     if (MeasurementMode == 3) AnalogAppendFlag = 1;
     if (!OnSaveDocument(*chosen)) return SaveOutcome::Failed;
-    DataFileTitle = FileTitleOf(*chosen);
     SetPathName(*chosen, true);
     SetTitle(windowTitleForFile(DataFileTitle));
     return SaveOutcome::Saved;
@@ -180,13 +167,20 @@ bool CVarnixMVXDoc::OnFileSaveAs() {
     return saveThroughDialog(req) == SaveOutcome::Saved;
 }
 
-void CVarnixMVXDoc::stopForConfirmedSave() {
+bool CVarnixMVXDoc::writesSplitFiles() const {
+    return host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
+           DataSaveSetting() == 3;
+}
+
+bool CVarnixMVXDoc::stopForConfirmedSave() {
+    bool stopped = false;
     if (MeasuringFlag.load()) {
         link_->clearLinkMeasuringFlag();
         plat::clock().sleepMs(750);
         hooks_->killPollTimer(MeasurementMode);
         link_->sendCommand("SP", "Measurement stop");
         EndTime = plat::clock().now();
+        stopped = true;
     }
     const bool trendRecipe = RecipeMode() == 2;
     if (trendRecipe && HeCalibrationActive && HeCalibrationState == 1) {
@@ -195,6 +189,7 @@ void CVarnixMVXDoc::stopForConfirmedSave() {
     }
     if (trendRecipe && host_->hostComEnabled()) hooks_->clearHostSensor();
     hooks_->zeroAnalogOutputs(trendRecipe);
+    return stopped;
 }
 
 bool CVarnixMVXDoc::SaveModified() {
@@ -205,10 +200,18 @@ bool CVarnixMVXDoc::SaveModified() {
                                        "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
     if (answer == ResultCancel) return false;
     if (answer == ResultNo) return true;
-    stopForConfirmedSave();
+    const bool stopped = stopForConfirmedSave();
     // A cancelled Save dialog still closes; a save that failed keeps the
-    // document (and its measurement) open.
-    return runFileSave() != SaveOutcome::Failed;
+    // document open.
+    if (runFileSave() != SaveOutcome::Failed) return true;
+    if (stopped) {
+        // The sensor was stopped above: the document says so from now on, so
+        // that the next close neither stops it again nor moves its end
+        // time, and its split files are finished as at any measurement end.
+        MeasuringFlag = 0;
+        if (writesSplitFiles()) hooks_->finishSplitFiles();
+    }
+    return false;
 }
 
 void CVarnixMVXDoc::closeDegas() {
@@ -244,9 +247,7 @@ void CVarnixMVXDoc::closeMeasurement() {
     link_->clearLinkMeasuringFlag();
     plat::clock().sleepMs(750);
     hooks_->killPollTimer(MeasurementMode);
-    if (host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
-        DataSaveSetting() == 3)
-        hooks_->finishSplitFiles();
+    if (writesSplitFiles()) hooks_->finishSplitFiles();
     link_->sendCommand("SP", "Measurement stop");
 }
 

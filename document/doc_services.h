@@ -112,6 +112,10 @@ public:
     virtual int inspectionState(int sensor, const std::string& section) = 0;
     virtual int inspectionSubStep(int sensor, const std::string& section) = 0;
     virtual std::string inspectionText(int sensorType, const std::string& section, const std::string& key) = 0;
+    // The main frame's bars (shown or hidden) and a new sensor window made to
+    // follow them with the frame's Show All Bars or Hide All Bars.
+    virtual bool frameBarsShown() { return true; }
+    virtual void followFrameBars(bool shown) { (void)shown; }
 };
 
 // A host with no settings: nothing enabled, no names, no inspection steps.

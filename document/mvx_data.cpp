@@ -1,28 +1,67 @@
 #include "document/mvx_data.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <new>
 
 using namespace doc;
 
-bool CMVXData::AllocateValues(int count) {
-    values_.reset();
+namespace {
+// Heap blocks held by records of any table (calculated values, values moved
+// out of the table). Zero: a table's records can be dropped with its storage.
+std::atomic<long> g_tableRecordBlocks{0};
+}  // namespace
+
+CMVXData::~CMVXData() {
+    releaseValues();
+    ClearCalcValues();
+}
+
+void CMVXData::noteHeapBlock(int delta) {
+    if (inTable_) g_tableRecordBlocks.fetch_add(delta, std::memory_order_relaxed);
+}
+
+void CMVXData::releaseValues() {
+    if (ownsValues()) {
+        delete[] values_;
+        noteHeapBlock(-1);
+    }
+    values_ = nullptr;
     valueCount_ = 0;
+}
+
+bool CMVXData::AllocateValues(int count) {
+    releaseValues();
     if (count < 0) return false;
     float* p = new (std::nothrow) float[count > 0 ? count : 1]();
     if (!p) return false;
-    values_.reset(p);
+    values_ = p;
     valueCount_ = count;
+    noteHeapBlock(+1);
     return true;
+}
+
+bool CMVXData::allocateCalc() {
+    calc_.reset(new (std::nothrow) float[kCalcValueCount]());
+    if (!calc_) return false;
+    noteHeapBlock(+1);
+    return true;
+}
+
+void CMVXData::ClearCalcValues() {
+    if (!calc_) return;
+    calc_.reset();
+    noteHeapBlock(-1);
 }
 
 void CMVXData::SetCalcValue(int i, float v) {
     if (i < 0 || i >= kCalcValueCount) return;
     if (!calc_) {
         if (v == 0.0f) return;  // still all zero: nothing to keep
-        calc_.reset(new (std::nothrow) float[kCalcValueCount]());
-        if (!calc_) return;
+        if (!allocateCalc()) return;
     }
     calc_[i] = v;
 }
@@ -38,10 +77,7 @@ void CMVXData::SetCalcWord(int i, std::uint32_t w) {
     float v;
     std::memcpy(&v, &w, sizeof v);
     if (w == 0 && !calc_) return;
-    if (!calc_) {
-        calc_.reset(new (std::nothrow) float[kCalcValueCount]());
-        if (!calc_) return;
-    }
+    if (!calc_ && !allocateCalc()) return;
     if (i >= 0 && i < kCalcValueCount) calc_[i] = v;
 }
 
@@ -54,7 +90,7 @@ void CMVXData::Clear() {
     HostPressure = 0.0f;
     ReferenceRatio = 0.0f;
     StepNumber = 0;
-    calc_.reset();
+    ClearCalcValues();
 }
 
 double CMVXData::ElapsedOfKind(int kind) const {
@@ -64,57 +100,118 @@ double CMVXData::ElapsedOfKind(int kind) const {
 
 namespace doc {
 
-CMVXData* RecordTable::at(int index) const {
-    if (index < 0 || index >= static_cast<int>(slots_.size())) return nullptr;
-    return slots_[static_cast<std::size_t>(index)].get();
+RecordTable::~RecordTable() { clear(); }
+
+void RecordTable::destroy(CMVXData* rec) {
+    if (!rec) return;
+    if (rec->inTable_) {
+        rec->~CMVXData();
+    } else {
+        // A record put in from outside lives on the heap.
+        delete rec;
+        g_tableRecordBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
-CMVXData* RecordTable::allocate(int index, int valueCount) {
+namespace {
+
+// Blocks grow from 64 KB to 4 MB, so a document of a few records stays
+// small and a large one takes few blocks. A large block is mapped with its
+// pages made present at once: one call instead of a page fault for every
+// 4 KB the records fill (the faults, not the copying, dominated reading a
+// file of a million records).
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
+constexpr std::size_t kMappedBlock = std::size_t{1} << 20;
+
+std::byte* newBlock(std::size_t size) {
+    if (size >= kMappedBlock) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+    }
+    return static_cast<std::byte*>(std::malloc(size));
+}
+
+}  // namespace
+
+void RecordTable::FreeBlock::operator()(std::byte* p) const {
+    if (!p) return;
+    if (size >= kMappedBlock) ::munmap(p, size);
+    else std::free(p);
+}
+
+void* RecordTable::carve(std::size_t bytes) {
+    bytes = (bytes + alignof(CMVXData) - 1) & ~(alignof(CMVXData) - 1);
+    if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
+        std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
+        if (size < bytes) size = bytes;
+        Block b{std::unique_ptr<std::byte, FreeBlock>(newBlock(size), FreeBlock{size}), size};
+        if (!b.bytes) return nullptr;
+        try {
+            blocks_.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        used_ = 0;
+    }
+    void* p = blocks_.back().bytes.get() + used_;
+    used_ += bytes;
+    return p;
+}
+
+CMVXData* RecordTable::allocate(int index, int valueCount, bool zeroValues) {
     if (index < 0 || index >= kMaxRecords) return nullptr;
     auto i = static_cast<std::size_t>(index);
     try {
-        if (i >= slots_.size()) slots_.resize(i + 1);
+        if (i >= slots_.size()) slots_.resize(i + 1, nullptr);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    slots_[i].reset();
-    auto* rec = new (std::nothrow) CMVXData();
-    if (!rec) return nullptr;
-    std::unique_ptr<CMVXData> holder(rec);
-    if (!holder->AllocateValues(valueCount)) return nullptr;
-    slots_[i] = std::move(holder);
+    destroy(slots_[i]);
+    slots_[i] = nullptr;
+    if (valueCount < 0) return nullptr;
+    const std::size_t valueBytes = sizeof(float) * static_cast<std::size_t>(valueCount > 0 ? valueCount : 1);
+    void* mem = carve(sizeof(CMVXData) + valueBytes);
+    if (!mem) return nullptr;
+    auto* rec = new (mem) CMVXData();
+    rec->inTable_ = 1;
+    rec->values_ = rec->inlineValues();
+    if (zeroValues) std::memset(rec->values_, 0, valueBytes);
+    rec->valueCount_ = valueCount;
+    slots_[i] = rec;
     return rec;
 }
 
 void RecordTable::release(int index) {
-    if (index >= 0 && index < static_cast<int>(slots_.size())) slots_[static_cast<std::size_t>(index)].reset();
+    if (index >= 0 && index < static_cast<int>(slots_.size())) {
+        destroy(slots_[static_cast<std::size_t>(index)]);
+        slots_[static_cast<std::size_t>(index)] = nullptr;
+    }
 }
 
 void RecordTable::releaseUpTo(int lastIndex) {
     int end = lastIndex + 1;
     if (end > static_cast<int>(slots_.size())) end = static_cast<int>(slots_.size());
-    for (int i = 0; i < end; ++i) slots_[static_cast<std::size_t>(i)].reset();
-    // Give the pointer storage back once nothing beyond remains in use.
-    bool anyLeft = false;
+    for (int i = 0; i < end; ++i) release(i);
+    // Give the storage back once nothing beyond remains in use.
     for (std::size_t i = static_cast<std::size_t>(end > 0 ? end : 0); i < slots_.size(); ++i)
-        if (slots_[i]) { anyLeft = true; break; }
-    if (!anyLeft) {
-        slots_.clear();
-        slots_.shrink_to_fit();
-    }
+        if (slots_[i]) return;
+    clear();
 }
 
 bool RecordTable::insertSlots(int index, int count) {
     if (index < 0 || count < 0 || index > kMaxRecords || count > kMaxRecords - index) return false;
     auto i = static_cast<std::size_t>(index);
     try {
-        if (i > slots_.size()) slots_.resize(i);
+        if (i > slots_.size()) slots_.resize(i, nullptr);
         if (slots_.size() + static_cast<std::size_t>(count) > static_cast<std::size_t>(kMaxRecords)) return false;
         const std::size_t oldSize = slots_.size();
-        slots_.resize(oldSize + static_cast<std::size_t>(count));
+        slots_.resize(oldSize + static_cast<std::size_t>(count), nullptr);
         // Only the pointers move; the vacated slots are left empty.
         std::move_backward(slots_.begin() + static_cast<std::ptrdiff_t>(i),
                            slots_.begin() + static_cast<std::ptrdiff_t>(oldSize), slots_.end());
+        std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(i),
+                  slots_.begin() + static_cast<std::ptrdiff_t>(i) + count, nullptr);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -122,25 +219,64 @@ bool RecordTable::insertSlots(int index, int count) {
 }
 
 std::unique_ptr<CMVXData> RecordTable::take(int index) {
-    if (index < 0 || index >= static_cast<int>(slots_.size())) return nullptr;
-    return std::move(slots_[static_cast<std::size_t>(index)]);
+    CMVXData* rec = at(index);
+    if (!rec) return nullptr;
+    slots_[static_cast<std::size_t>(index)] = nullptr;
+    if (!rec->inTable_) {
+        g_tableRecordBlocks.fetch_sub(1, std::memory_order_relaxed);
+        return std::unique_ptr<CMVXData>(rec);
+    }
+    // A record of the table's own storage leaves as a record of its own.
+    std::unique_ptr<CMVXData> out(new (std::nothrow) CMVXData());
+    if (!out || !out->AllocateValues(rec->valueCount_)) {
+        destroy(rec);
+        return nullptr;
+    }
+    if (rec->valueCount_ > 0)
+        std::memcpy(out->values_, rec->values_, sizeof(float) * static_cast<std::size_t>(rec->valueCount_));
+    std::memcpy(out->SubstrateText, rec->SubstrateText, sizeof out->SubstrateText);
+    std::memcpy(out->LotText, rec->LotText, sizeof out->LotText);
+    out->TimeStamp = rec->TimeStamp;
+    out->ElapsedSeconds = rec->ElapsedSeconds;
+    std::copy(std::begin(rec->SplitElapsed), std::end(rec->SplitElapsed), std::begin(out->SplitElapsed));
+    out->HostPressure = rec->HostPressure;
+    out->ReferenceRatio = rec->ReferenceRatio;
+    out->StepNumber = rec->StepNumber;
+    if (rec->calc_) {
+        out->calc_ = std::move(rec->calc_);
+        rec->noteHeapBlock(-1);
+    }
+    destroy(rec);
+    return out;
 }
 
 bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
     if (index < 0 || index >= kMaxRecords) return false;
     auto i = static_cast<std::size_t>(index);
     try {
-        if (i >= slots_.size()) slots_.resize(i + 1);
+        if (i >= slots_.size()) slots_.resize(i + 1, nullptr);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    slots_[i] = std::move(record);
+    destroy(slots_[i]);
+    slots_[i] = nullptr;
+    if (!record) return true;
+    CMVXData* rec = record.release();
+    g_tableRecordBlocks.fetch_add(1, std::memory_order_relaxed);
+    slots_[i] = rec;
     return true;
 }
 
 void RecordTable::clear() {
+    // Records that hold nothing on the heap need no visit: their storage
+    // goes with the blocks.
+    if (g_tableRecordBlocks.load(std::memory_order_relaxed) != 0)
+        for (CMVXData* rec : slots_) destroy(rec);
     slots_.clear();
     slots_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    used_ = 0;
 }
 
 }  // namespace doc

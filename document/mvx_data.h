@@ -5,11 +5,14 @@
 // Memory matters here: a document may hold millions of records, so a record
 // keeps its fixed fields inline and allocates its values in one block; the
 // 100 calculated values exist only once something was written into them.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace doc {
+
+class RecordTable;
 
 inline constexpr int kMaxRecords = 5184000;       // capacity of a record table
 inline constexpr int kMaxLiveRecords = 300000;    // records of one running measurement
@@ -23,6 +26,7 @@ inline constexpr int kSplitKinds = 4;             // lot, substrate, hour, date
 class CMVXData {
 public:
     CMVXData() = default;
+    ~CMVXData();
     CMVXData(const CMVXData&) = delete;
     CMVXData& operator=(const CMVXData&) = delete;
 
@@ -30,8 +34,8 @@ public:
     // memory is exhausted; the record then holds no values.
     bool AllocateValues(int count);
 
-    float* Values() { return values_.get(); }
-    const float* Values() const { return values_.get(); }
+    float* Values() { return values_; }
+    const float* Values() const { return values_; }
     int ValueCount() const { return valueCount_; }
     float Value(int i) const { return (i >= 0 && i < valueCount_) ? values_[i] : 0.0f; }
 
@@ -43,7 +47,7 @@ public:
     // Raw 32-bit words of the calculated values (the file stores them raw).
     std::uint32_t CalcWord(int i) const;
     void SetCalcWord(int i, std::uint32_t w);
-    void ClearCalcValues() { calc_.reset(); }
+    void ClearCalcValues();
 
     void Clear();  // texts empty, numbers zero, calculated values dropped
 
@@ -60,27 +64,52 @@ public:
     double ElapsedOfKind(int kind) const;
 
 private:
-    std::unique_ptr<float[]> values_;
+    friend class doc::RecordTable;
+    // A record of a table keeps its values right behind itself, in the
+    // table's storage; any other block is the record's own.
+    std::int32_t valueCount_ : 31 = 0;
+    // Made by a table. Such a record counts the heap blocks it holds, so a
+    // table can tell whether freeing its storage needs to visit every record.
+    std::uint32_t inTable_ : 1 = 0;
+    float* values_ = nullptr;
     std::unique_ptr<float[]> calc_;
-    std::int32_t valueCount_ = 0;
+
+    float* inlineValues() { return reinterpret_cast<float*>(this + 1); }
+    bool ownsValues() { return values_ && values_ != inlineValues(); }
+    void releaseValues();
+    void noteHeapBlock(int delta);
+    bool allocateCalc();
 };
 
 namespace doc {
 
 // Record pointers of a document, slots 0..kMaxRecords-1. The table grows as
 // slots are used; nothing is reserved up front.
+//
+// A document may hold millions of records: each record and its values are
+// carved, one after the other, out of large blocks of the table, so a record
+// costs its bytes and a slot pointer, without a heap block (and its
+// bookkeeping) per record and per value array. A released record's bytes are
+// given back when the whole table is.
 class RecordTable {
 public:
     RecordTable() = default;
+    ~RecordTable();
     RecordTable(const RecordTable&) = delete;
     RecordTable& operator=(const RecordTable&) = delete;
 
     CMVXData* operator[](int index) const { return at(index); }
-    CMVXData* at(int index) const;
+    CMVXData* at(int index) const {
+        return (index >= 0 && index < static_cast<int>(slots_.size())) ? slots_[static_cast<std::size_t>(index)]
+                                                                        : nullptr;
+    }
     // Creates a fresh record in `index` (releasing what the slot held) with
     // `valueCount` values. Null when the index is outside the table, the
     // count is negative or memory is exhausted (the slot is then empty).
-    CMVXData* allocate(int index, int valueCount);
+    CMVXData* allocate(int index, int valueCount) { return allocate(index, valueCount, true); }
+    // The same, with the values left as they come when the caller fills
+    // every one of them at once (the file reader).
+    CMVXData* allocateForFilling(int index, int valueCount) { return allocate(index, valueCount, false); }
     void release(int index);
     // Releases slots 0..lastIndex (clamped to the table).
     void releaseUpTo(int lastIndex);
@@ -93,15 +122,31 @@ public:
     // on move up by `count`. False (nothing changed) when the table would
     // pass its capacity or memory is exhausted.
     bool insertSlots(int index, int count);
-    // Takes the record out of `index` (the slot is left empty).
+    // Takes the record out of `index` (the slot is left empty). A record of
+    // the table's own storage comes out as a record of its own, with
+    // everything it held; null only when memory is exhausted.
     std::unique_ptr<CMVXData> take(int index);
     // Puts `record` into `index` (releasing what the slot held); false
-    // outside the table.
+    // outside the table. The table holds it as it is, on the heap.
     bool put(int index, std::unique_ptr<CMVXData> record);
     static constexpr int capacity() { return kMaxRecords; }
 
 private:
-    std::vector<std::unique_ptr<CMVXData>> slots_;
+    struct FreeBlock {
+        std::size_t size = 0;
+        void operator()(std::byte* p) const;
+    };
+    struct Block {
+        std::unique_ptr<std::byte, FreeBlock> bytes;
+        std::size_t size = 0;
+    };
+    std::vector<CMVXData*> slots_;
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0;  // bytes taken of the last block
+
+    void* carve(std::size_t bytes);
+    static void destroy(CMVXData* rec);
+    CMVXData* allocate(int index, int valueCount, bool zeroValues);
 };
 
 }  // namespace doc

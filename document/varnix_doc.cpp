@@ -1,5 +1,7 @@
 #include "document/varnix_doc.h"
 
+#include "document/doc_link_adapter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -64,7 +66,11 @@ DocHost& defaultHost() {
 }  // namespace doc
 
 CVarnixMVXDoc::CVarnixMVXDoc()
-    : ui_(&defaultUi()), link_(&nullSensorCommands()), hooks_(&nullCloseHooks()), host_(&defaultHost()) {
+    : ui_(&defaultUi()),
+      link_(&nullSensorCommands()),
+      hooks_(&nullCloseHooks()),
+      host_(&defaultHost()),
+      linkAdapter_(std::make_unique<SensorLinkAdapter>(*this)) {
     CurrentValues[401] = 1e-14f;
     CurrentSweep.assign(kAnalogSweepSize, 0.0f);
     MeasuringSweep.assign(kAnalogSweepSize, 0.0f);
@@ -79,6 +85,8 @@ CVarnixMVXDoc::CVarnixMVXDoc()
 CVarnixMVXDoc::~CVarnixMVXDoc() {
     if (!LoadedFromFileFlag && SensorNumber >= 1 && SensorNumber <= kMaxSensorNumber) {
         hooks_->copyConditionsToApp();
+        // Waits for a command thread that still uses this document: the
+        // pointer is cleared under the sensor's lock.
         host_->clearDocumentPointer(SensorNumber);
     }
     Records.clear();
@@ -95,6 +103,11 @@ void CVarnixMVXDoc::SetServices(DocUi* ui, DocSensorCommands* link, DocCloseHook
     link_ = link ? link : &nullSensorCommands();
     hooks_ = hooks ? hooks : &nullCloseHooks();
     host_ = host ? host : &defaultHost();
+}
+
+void CVarnixMVXDoc::AdoptSensorCommands(std::unique_ptr<DocSensorCommands> link) {
+    ownedLink_ = std::move(link);
+    link_ = ownedLink_ ? ownedLink_.get() : &nullSensorCommands();
 }
 
 void CVarnixMVXDoc::AddObserver(DocObserver* o) {
@@ -174,10 +187,7 @@ void CVarnixMVXDoc::SetSensorTypeValue(int k, std::int32_t v) {
 }
 
 bool CVarnixMVXDoc::AllocateRecord(int index, int valueCount) {
-    CMVXData* rec = Records.allocate(index, valueCount);
-    if (!rec) return false;
-    rec->Clear();
-    return true;
+    return Records.allocate(index, valueCount) != nullptr;  // a fresh record is clear
 }
 
 namespace {

@@ -25,6 +25,9 @@
 
 namespace doc {
 
+class SensorLinkAdapter;
+class RecordEncoder;
+
 struct AnalogInputSettings {
     std::int32_t DataType = 0;         // 0 pressure, 1 temperature, 2 linear
     std::int32_t ConversionValue = 0;  // "Ana%dPRange"
@@ -103,9 +106,14 @@ public:
 
     // ---- services ---------------------------------------------------------
     void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
+    // A live document's sensor commands, owned by the document from now on.
+    void AdoptSensorCommands(std::unique_ptr<doc::DocSensorCommands> link);
     void AddObserver(doc::DocObserver* o);
     void RemoveObserver(doc::DocObserver* o);
     void UpdateAllViews();
+    // What the sensor link reaches of this document; owned by it, so it
+    // never outlives it.
+    doc::SensorLinkAdapter& LinkAdapter() { return *linkAdapter_; }
 
     // ---- records ----------------------------------------------------------
     // Fresh record in slot `index` with `valueCount` values, texts empty,
@@ -327,7 +335,10 @@ private:
     bool readTrendSettings(plat::ArchiveReader& ar, int& storedCount);
     bool readRecords(plat::ArchiveReader& ar, int storedCount, bool trend);
     bool readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, bool continuous);
-    void writeRecord(plat::ArchiveWriter& ar, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
+    // A whole record of the current layout (tag, time, values, texts,
+    // pressures, step, calculated values); `fixed` is scratch space.
+    void readCurrentRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, int n, std::vector<std::uint8_t>& fixed);
+    void writeRecord(doc::RecordEncoder& out, const CMVXData& rec, bool trend, int elapsedKind, bool continuous);
     void writeYRanges(plat::ArchiveWriter& ar, bool analog);
     void readYRanges(plat::ArchiveReader& ar, bool analog);
     void afterScanBody();
@@ -348,7 +359,10 @@ private:
     SaveOutcome saveThroughDialog(const doc::SaveDialogRequest& request);
     std::string proposedSaveName() const;
     std::string windowTitleForFile(const std::string& fileTitle) const;
-    void stopForConfirmedSave();
+    // The stop steps of a confirmed save; true when they stopped a running
+    // measurement.
+    bool stopForConfirmedSave();
+    bool writesSplitFiles() const;
     void closeDegas();
     void closeMeasurement();
     void switchOffAndRelease();
@@ -363,4 +377,6 @@ private:
     bool modified_ = false;
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
+    std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;
+    std::unique_ptr<doc::DocSensorCommands> ownedLink_;
 };

@@ -29,6 +29,7 @@
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/string_table.h"
+#include "sensorlink/comm_log.h"
 
 using plat::ui::LPARAM;
 using plat::ui::LRESULT;
@@ -543,11 +544,8 @@ LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {
 }
 
 void CMainFrame::logCommError(int sensor, const std::string& text) {
-    if (!app_.QLogFlag || !app_.CommLogPath[sensor][0])
-        return;
-    plat::TextFile f;
-    if (f.open(app_.CommLogPath[sensor], plat::TextFile::Append))
-        f.write("<CommError> " + text + "\n\n");
+    // The command threads roll the log path meanwhile: read it under its lock.
+    sensorlink::commlog::AppendCommError(app_, sensor, text);
 }
 
 LRESULT CMainFrame::OnSensorStartStopDone(WPARAM s, LPARAM started) {

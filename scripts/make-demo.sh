@@ -20,3 +20,10 @@ if [[ -x "$PLCSIM" ]]; then
   [[ -e "$DEMO/Pexo/exe/Pexor" ]] || ln -s "$(realpath "$PLCSIM")" "$DEMO/Pexo/exe/Pexor"
   [[ -e "$DEMO/PLCIF.INI" ]] || cp tools/plcsim/PLCIF.INI.example "$DEMO/PLCIF.INI"
 fi
+# The bridge beside the main program, with example board settings. It reads
+# its settings from CORVANE_HOME, which the main program passes on.
+NEROVEX="${CORVANE_BUILD_DIR:-build-test}/bin/Nerovex"
+if [[ -x "$NEROVEX" ]]; then
+  [[ -e "$DEMO/Nerovex" ]] || ln -s "$(realpath "$NEROVEX")" "$DEMO/Nerovex"
+  [[ -e "$DEMO/CCLINK_PARAM.INI" ]] || cp bridge/CCLINK_PARAM.INI.example "$DEMO/CCLINK_PARAM.INI"
+fi

@@ -64,4 +64,18 @@ std::string InitialLogPath(const std::string& folder, Kind kind, int sensor, con
 void CreateLogFolders(CVarnixMVXApp& app, const std::string& programFolder,
                       const plat::LocalTime& today);
 
+// The application's log paths and log switches are shared between the main
+// thread and the command threads: the paths are read and replaced only
+// under one lock, the switch and the folder limit are read and written as
+// atomics. Everything outside this file goes through these.
+std::string CurrentPath(const CVarnixMVXApp& app, int sensor, Kind kind);
+void StorePath(CVarnixMVXApp& app, int sensor, Kind kind, const std::string& path);
+bool LogsOn(const CVarnixMVXApp& app);
+void SetLogsOn(CVarnixMVXApp& app, int flag);
+std::int64_t FolderLimit(const CVarnixMVXApp& app);
+void SetFolderLimit(CVarnixMVXApp& app, std::int64_t bytes);
+// Appends "<CommError> " + text + LF LF to the sensor's communication log
+// when the logs are on.
+void AppendCommError(CVarnixMVXApp& app, int sensor, const std::string& text);
+
 }  // namespace sensorlink::commlog

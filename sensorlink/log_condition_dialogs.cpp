@@ -9,6 +9,7 @@
 #include "app/varnix_app.h"
 #include "platform/core/paths.h"
 #include "platform/ui/prompts.h"
+#include "sensorlink/comm_log.h"
 
 namespace sensorlink {
 
@@ -201,8 +202,8 @@ void presetRange(Dlg& dlg, const RangeLimits& r) {
 }
 
 void takeSensorGroup(CVarnixMVXApp& app, int flag, const std::string& limitText) {
-    app.QLogFlag = flag;
-    app.QLogDirSize = static_cast<std::int64_t>(MBTextToBytes(limitText));
+    sensorlink::commlog::SetLogsOn(app, flag);
+    sensorlink::commlog::SetFolderLimit(app, static_cast<std::int64_t>(MBTextToBytes(limitText)));
 }
 
 }  // namespace
@@ -238,7 +239,7 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
     } else if (*free / 10 <= 2000) {
         plat::ui::MessageBox("Empty capacity of HD is a too little. The communication log is not preserved.",
                              "Empty capacity error", plat::ui::MB_OK);
-        app.QLogFlag = 0;
+        sensorlink::commlog::SetLogsOn(app, 0);
         if (tavik || host)
             secondFlag = 0;
         if (host && ctx.setHostLineLog)

@@ -27,6 +27,10 @@ public:
     // 1 after a failed ST or SP, 0 after a successful one.
     virtual void SetStartStopFailed(int failed) = 0;
     virtual void SetMeasuringFlag(bool on) = 0;
+    // The document's part of a measurement start: a Trend recipe, or a Scan
+    // recipe while the plant may start Scan measurements, takes the window's
+    // Remote mode as the measurement's remote start.
+    virtual void TakeRemoteStart(bool scanPlcEnabled) { (void)scanPlcEnabled; }
     // MeasurementMode: 1 Scan, 2 Trend, 3 Analog, 4 Calibration, 5 Degas, 6 He leak.
     virtual int MeasurementMode() const = 0;
 };

@@ -186,6 +186,7 @@ void CSensorLink::PauseBetweenAttempts() {
 }
 
 void CSensorLink::restoreTitle(int n, bool connectingOnly) {
+    plat::LockGuard lock(app_.SensorLock[n]);  // the document stays while it is used
     sensorlink::SensorDocLink* d = doc(n);
     if (!d)
         return;
@@ -292,7 +293,6 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
         PrepareCommLog(n);
         AttemptPlan plan;
         plan.mode = 1;
-        plan.logEmptyReplies = false;
         const int len = attemptExchange(n, frameOf(app_, n, command), buf, plan);
         acked = len > 0 && sensorlink::IsAcknowledged(textOf(buf, len));
     }
@@ -304,12 +304,12 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
 // ---------------------------------------------------------------------------
 // Command threads
 
-void CSensorLink::startWorker(void (CSensorLink::*proc)(int), int n) {
+void CSensorLink::startWorker(std::function<void()> body) {
     reapWorkers(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> lock(workersMutex_);
-    workers_.push_back({std::thread([this, proc, n, done] {
-                            (this->*proc)(n);
+    workers_.push_back({std::thread([body = std::move(body), done] {
+                            body();
                             done->store(true);
                         }),
                         done});
@@ -356,8 +356,8 @@ int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char
             plat::clock().sleepMs(plan.settleMs);
         const std::string_view text = textOf(reply, a.length);
         const bool ok = plan.accept ? plan.accept(text) : sensorlink::CheckReplySum(text);
-        const bool logIt = plan.logEmptyReplies ? (a.attempted && a.sent) : !text.empty();
-        if (logIt)
+        // Only an attempt that brought text back has a reply line.
+        if (!text.empty())
             LogCommReply(text, plan.logJudge ? plan.logJudge(text) : ok, i, n);
         if (ok)
             return a.length;
@@ -365,12 +365,10 @@ int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char
     return 0;
 }
 
-// The command threads give the sensor a moment after each exchange and log
-// only replies that carry text.
+// The command threads give the sensor a moment after each exchange.
 CSensorLink::AttemptPlan CSensorLink::threadPlan() {
     AttemptPlan plan;
     plan.settleMs = 10;
-    plan.logEmptyReplies = false;
     return plan;
 }
 
@@ -383,15 +381,32 @@ std::span<char> CSensorLink::replyBuffer(sensorlink::SensorDocLink* d, std::vect
     return buffer;
 }
 
-void CSensorLink::finishReading(int n, sensorlink::SensorDocLink* d, int length, unsigned msg) {
+CSensorLink::SeenDoc CSensorLink::seenNow(int n) {
+    return {true, doc(n), app_.Link[n].Connected.load() != 0};
+}
+
+bool CSensorLink::documentStill(int n, const SeenDoc& seen, sensorlink::SensorDocLink*& d) {
+    // The caller holds the sensor's lock: the document cannot be closed
+    // while it is used, and one closed or replaced since the request was
+    // made is left alone (nothing is written to it, nothing is sent for it).
+    d = doc(n);
+    if (!seen.known)
+        return true;
+    if (seen.connected && !app_.Link[n].Connected.load())
+        return false;  // disconnected: the network may be closed already
+    return seen.doc == static_cast<const void*>(d);
+}
+
+void CSensorLink::finishReading(int n, const Reading& r, unsigned msg) {
     SensorLinkState& st = app_.Link[n];
-    if (length > 0) {
-        const bool hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
-        if (!hostTrend)
-            setAlarmBit(n, 0, false, 0);
+    if (r.documentGone) {
+        st.DataRequestBusy = 0;
+        return;
     }
+    if (r.length > 0 && !r.hostTrend)
+        setAlarmBit(n, 0, false, 0);
     if (st.Measuring.load())
-        post(msg, n, length);
+        post(msg, n, r.length);
     else
         st.DataRequestBusy = 0;
 }
@@ -402,17 +417,23 @@ void CSensorLink::flagStartStopFailure(int n) {
         hooks_.writeModeWord(n, 0);
 }
 
-void CSensorLink::StartThreadProc(int n) {
+void CSensorLink::StartThreadProc(int n) { runStart(n, {}); }
+void CSensorLink::StopThreadProc(int n) { runStop(n, {}); }
+void CSensorLink::DataThreadProc(int n) { runData(n, {}); }
+void CSensorLink::DegasThreadProc(int n) { runDegas(n, {}); }
+void CSensorLink::GaugeThreadProc(int n) { runGauge(n, {}); }
+
+void CSensorLink::runStart(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
     plat::LockGuard lock(app_.SensorLock[n]);
-    if (st.Measuring.load())
+    sensorlink::SensorDocLink* d = nullptr;
+    if (st.Measuring.load() || !documentStill(n, seen, d))
         return;
     st.StopFailed = 0;
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
     AttemptPlan plan = threadPlan();
     const int len = attemptExchange(n, sensorlink::BuildFrame(n, "ST"), buf, plan);
-    sensorlink::SensorDocLink* d = doc(n);
     if (len > 0 && sensorlink::IsAcknowledged(textOf(buf, len))) {
         setAlarmBit(n, 0, false, 0);
         if (d)
@@ -427,16 +448,16 @@ void CSensorLink::StartThreadProc(int n) {
     }
 }
 
-void CSensorLink::StopThreadProc(int n) {
+void CSensorLink::runStop(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
     plat::LockGuard lock(app_.SensorLock[n]);
-    if (!st.Measuring.load())
+    sensorlink::SensorDocLink* d = nullptr;
+    if (!st.Measuring.load() || !documentStill(n, seen, d))
         return;
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
     AttemptPlan plan = threadPlan();
     const int len = attemptExchange(n, sensorlink::BuildFrame(n, "SP"), buf, plan);
-    sensorlink::SensorDocLink* d = doc(n);
     if (d)
         d->SetStartStopFailed(0);
     if (len > 0 && sensorlink::IsAcknowledged(textOf(buf, len))) {
@@ -454,20 +475,29 @@ void CSensorLink::StopThreadProc(int n) {
     post(sensorlink::kMsgStartStopDone, n, 0);
 }
 
-int CSensorLink::readWhileMeasuring(int n, sensorlink::SensorDocLink* d,
-                                    const std::function<int(std::span<char> buffer)>& read) {
+CSensorLink::Reading CSensorLink::readWhileMeasuring(
+    int n, const SeenDoc& seen, const std::function<int(sensorlink::SensorDocLink* d, std::span<char> buffer)>& read) {
+    Reading r;
+    SensorLinkState& st = app_.Link[n];
     plat::LockGuard lock(app_.SensorLock[n]);
-    if (!app_.Link[n].Measuring.load())
-        return 0;
+    sensorlink::SensorDocLink* d = nullptr;
+    if (!documentStill(n, seen, d)) {
+        r.documentGone = true;
+        return r;
+    }
+    if (!st.Measuring.load())
+        return r;
     PrepareCommLog(n);
     std::vector<char> own;
-    return read(replyBuffer(d, own));
+    r.length = read(d, replyBuffer(d, own));
+    // Decided while the document is certainly there.
+    r.hostTrend = app_.HostCOMFlag && d && d->MeasurementMode() == 2 && st.Measuring.load();
+    return r;
 }
 
-void CSensorLink::DataThreadProc(int n) {
+void CSensorLink::runData(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
-    sensorlink::SensorDocLink* d = doc(n);
-    const int length = readWhileMeasuring(n, d, [&](std::span<char> buffer) {
+    const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink* d, std::span<char> buffer) {
         const int expected = st.ExpectedReplyLength.load();
         AttemptPlan plan = threadPlan();
         plan.beforeAttempt = [&] {
@@ -480,39 +510,42 @@ void CSensorLink::DataThreadProc(int n) {
             if (d)
                 d->SetRequestTick(clk.tickMs());
         };
-        plan.accept = [&](std::string_view r) {
-            return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        plan.accept = [&](std::string_view reply) {
+            return static_cast<int>(reply.size()) == expected && sensorlink::CheckSensorReplyFrame(n, reply).passed;
         };
         return attemptExchange(n, sensorlink::BuildFrame(n, "DD"), buffer, plan);
     });
-    finishReading(n, d, length, sensorlink::kMsgDataReply);
+    finishReading(n, r, sensorlink::kMsgDataReply);
 }
 
-void CSensorLink::DegasThreadProc(int n) {
+void CSensorLink::runDegas(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
-    sensorlink::SensorDocLink* d = doc(n);
-    const int length = readWhileMeasuring(n, d, [&](std::span<char> buffer) {
+    const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink*, std::span<char> buffer) {
         char command[16];
         std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
         AttemptPlan plan = threadPlan();
-        plan.accept = [&](std::string_view r) {
-            return r.size() == 20 && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        plan.accept = [&](std::string_view reply) {
+            return reply.size() == 20 && sensorlink::CheckSensorReplyFrame(n, reply).passed;
         };
         return attemptExchange(n, sensorlink::BuildFrame(n, command), buffer, plan);
     });
-    finishReading(n, d, length, sensorlink::kMsgDegasReply);
+    finishReading(n, r, sensorlink::kMsgDegasReply);
 }
 
-void CSensorLink::GaugeThreadProc(int n) {
+void CSensorLink::runGauge(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
     if (st.Measuring.load()) {
         st.GaugeBusy = 0;
         return;
     }
-    sensorlink::SensorDocLink* d = doc(n);
     int length = 0;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
+        sensorlink::SensorDocLink* d = nullptr;
+        if (!documentStill(n, seen, d)) {
+            st.GaugeBusy = 0;  // nobody is left to take the reading
+            return;
+        }
         PrepareCommLog(n);
         std::vector<char> own;
         const std::span<char> buffer = replyBuffer(d, own);
@@ -524,8 +557,8 @@ void CSensorLink::GaugeThreadProc(int n) {
                 d->SetRequestTick(plat::clock().tickMs());
             }
         };
-        plan.accept = [&](std::string_view r) {
-            return static_cast<int>(r.size()) == expected && sensorlink::CheckSensorReplyFrame(n, r).passed;
+        plan.accept = [&](std::string_view reply) {
+            return static_cast<int>(reply.size()) == expected && sensorlink::CheckSensorReplyFrame(n, reply).passed;
         };
         length = attemptExchange(n, sensorlink::BuildFrame(n, "AN"), buffer, plan);
     }
@@ -600,7 +633,7 @@ bool CSensorLink::RequestSensorData(int n) {
         st.DeferralCount = 0;
     }
     st.DataRequestBusy = 1;
-    startWorker(&CSensorLink::DataThreadProc, n);
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runData(n, seen); });
     return true;
 }
 
@@ -632,7 +665,7 @@ void CSensorLink::StartDegasCommand(int n, int code) {
         return;
     st.DegasCode = code;
     st.DataRequestBusy = 1;
-    startWorker(&CSensorLink::DegasThreadProc, n);
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runDegas(n, seen); });
 }
 
 void CSensorLink::RequestGaugeReading(int n) {
@@ -643,18 +676,21 @@ void CSensorLink::RequestGaugeReading(int n) {
     if (st.GaugeBusy.load() || (d && d->CommandsSuspended()))
         return;
     st.GaugeBusy = 1;
-    startWorker(&CSensorLink::GaugeThreadProc, n);
+    startWorker([this, n, seen = SeenDoc{true, d, st.Connected.load() != 0}] { runGauge(n, seen); });
 }
 
 void CSensorLink::StartSensorMeasurement(int n) {
     if (!validSensor(n))
         return;
-    if (sensorlink::SensorDocLink* d = doc(n))
+    sensorlink::SensorDocLink* d = doc(n);
+    if (d)
         d->SetMeasuringFlag(true);
     app_.Link[n].DataRequestBusy = 0;
+    if (d)
+        d->TakeRemoteStart(app_.ScanModePLCEnableFlag != 0);
     if (hooks_.prepareMeasurementStart && !hooks_.prepareMeasurementStart(n))
         return;
-    startWorker(&CSensorLink::StartThreadProc, n);
+    startWorker([this, n, seen = SeenDoc{true, d, app_.Link[n].Connected.load() != 0}] { runStart(n, seen); });
 }
 
 void CSensorLink::StopSensorMeasurement(int n) {
@@ -663,15 +699,20 @@ void CSensorLink::StopSensorMeasurement(int n) {
     app_.Link[n].DataRequestBusy = 0;
     if (hooks_.prepareMeasurementStop)
         hooks_.prepareMeasurementStop(n);
-    startWorker(&CSensorLink::StopThreadProc, n);
+    startWorker([this, n, seen = seenNow(n)] { runStop(n, seen); });
 }
 
 void CSensorLink::DisconnectSensor(int n) {
     if (!validSensor(n))
         return;
-    SendSensorCommandNoReply(n, "DC");
-    plat::clock().sleepMs(10);
-    app_.Link[n].Connected = 0;
+    {
+        // No command thread of the sensor gets in between the "DC" and the
+        // cleared flag: one that runs later sees the sensor disconnected.
+        plat::LockGuard lock(app_.SensorLock[n]);
+        SendSensorCommandNoReply(n, "DC");
+        plat::clock().sleepMs(10);
+        app_.Link[n].Connected = 0;
+    }
     for (int i = 1; i <= 32; ++i)
         if (app_.Link[i].Connected.load())
             return;
@@ -681,37 +722,23 @@ void CSensorLink::DisconnectSensor(int n) {
 // ---------------------------------------------------------------------------
 // Communication logs
 
-std::string& CSensorLink::commPath(int n, Kind kind, std::string& scratch) {
-    const char* p = kind == Kind::Comm ? app_.CommLogPath[n] : app_.CmdLogPath[n];
-    scratch.assign(p, strnlen(p, 260));
-    return scratch;
-}
-
-void CSensorLink::storePath(int n, Kind kind, const std::string& path) {
-    char* p = kind == Kind::Comm ? app_.CommLogPath[n] : app_.CmdLogPath[n];
-    if (path.size() >= 260)
-        return;  // a path that does not fit keeps the old one
-    std::memcpy(p, path.c_str(), path.size() + 1);
-}
-
 void CSensorLink::prepareLog(int n, Kind kind) {
-    if (!validSensor(n) || !app_.QLogFlag)
+    if (!validSensor(n) || !sensorlink::commlog::LogsOn(app_))
         return;
-    std::string path;
-    commPath(n, kind, path);
+    std::string path = sensorlink::commlog::CurrentPath(app_, n, kind);
     const std::size_t stem = path.rfind(sensorlink::commlog::Stem(kind));
     if (stem != std::string::npos)
-        sensorlink::commlog::PurgeLogFolder(path.substr(0, stem),
-                                            static_cast<std::uint64_t>(std::max<std::int64_t>(app_.QLogDirSize, 0)));
+        sensorlink::commlog::PurgeLogFolder(
+            path.substr(0, stem),
+            static_cast<std::uint64_t>(std::max<std::int64_t>(sensorlink::commlog::FolderLimit(app_), 0)));
     sensorlink::commlog::RollLogFile(path, kind, plat::clock().localNow());
-    storePath(n, kind, path);
+    sensorlink::commlog::StorePath(app_, n, kind, path);
 }
 
 void CSensorLink::appendLog(int n, Kind kind, const std::string& text) {
-    if (!validSensor(n) || !app_.QLogFlag)
+    if (!validSensor(n) || !sensorlink::commlog::LogsOn(app_))
         return;
-    std::string path;
-    sensorlink::commlog::AppendText(commPath(n, kind, path), text);
+    sensorlink::commlog::AppendText(sensorlink::commlog::CurrentPath(app_, n, kind), text);
 }
 
 void CSensorLink::PrepareCommLog(int n) { prepareLog(n, Kind::Comm); }
@@ -739,17 +766,17 @@ void CSensorLink::LogCmdReply(std::string_view reply, bool passed, int attempt, 
 void CSensorLink::rollLog(int n, Kind kind) {
     if (!validSensor(n))
         return;
-    std::string path;
-    sensorlink::commlog::RollLogFile(commPath(n, kind, path), kind, plat::clock().localNow());
-    storePath(n, kind, path);
+    std::string path = sensorlink::commlog::CurrentPath(app_, n, kind);
+    sensorlink::commlog::RollLogFile(path, kind, plat::clock().localNow());
+    sensorlink::commlog::StorePath(app_, n, kind, path);
 }
 
 void CSensorLink::resumeLog(int n, Kind kind) {
     if (!validSensor(n))
         return;
-    std::string path;
-    sensorlink::commlog::ResumeLogFile(commPath(n, kind, path), kind);
-    storePath(n, kind, path);
+    std::string path = sensorlink::commlog::CurrentPath(app_, n, kind);
+    sensorlink::commlog::ResumeLogFile(path, kind);
+    sensorlink::commlog::StorePath(app_, n, kind, path);
 }
 
 void CSensorLink::RollCommLogFile(int n) { rollLog(n, Kind::Comm); }
@@ -769,5 +796,5 @@ void CSensorLink::InitCommLogPaths(const std::string& programFolder) {
 }
 
 void CSensorLink::LogCommError(int n, const std::string& text) {
-    appendLog(n, Kind::Comm, "<CommError> " + text + "\n\n");
+    sensorlink::commlog::AppendCommError(app_, n, text);
 }

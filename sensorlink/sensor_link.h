@@ -158,8 +158,27 @@ private:
     sensorlink::SensorTransport* transport();
     sensorlink::SensorDocLink* doc(int n);
     static bool validSensor(int n) { return n >= 1 && n <= 32; }
-    void startWorker(void (CSensorLink::*proc)(int), int n);
+    void startWorker(std::function<void()> body);
     void reapWorkers(bool all);
+
+    // The document a starter saw when it made a request (only compared,
+    // never used: it may be gone by the time the thread runs). Not known:
+    // the thread takes whatever document the sensor has.
+    struct SeenDoc {
+        bool known = false;
+        const void* doc = nullptr;
+        bool connected = false;  // the sensor was connected then
+    };
+    SeenDoc seenNow(int n);
+    // Under the sensor's lock: looks the document up again into `d`; false
+    // when it is no longer the one the request was made for, or when the
+    // sensor has been disconnected since.
+    bool documentStill(int n, const SeenDoc& seen, sensorlink::SensorDocLink*& d);
+    void runStart(int n, SeenDoc seen);
+    void runStop(int n, SeenDoc seen);
+    void runData(int n, SeenDoc seen);
+    void runDegas(int n, SeenDoc seen);
+    void runGauge(int n, SeenDoc seen);
 
     struct Attempt {
         int length = 0;
@@ -176,7 +195,6 @@ private:
         int expectedLength = 0;
         int mode = 0;
         int settleMs = 0;              // pause after each exchange before the reply is judged
-        bool logEmptyReplies = true;   // also log a sent frame whose reply stayed empty
         std::function<bool(std::string_view reply)> accept;  // default: the check sum holds
         std::function<bool(std::string_view reply)> logJudge;  // result logged; default: accept's
         std::function<void()> beforeAttempt;
@@ -187,17 +205,23 @@ private:
     static AttemptPlan threadPlan();
     // The buffer a reading thread writes into: the document's, else `own`.
     std::span<char> replyBuffer(sensorlink::SensorDocLink* d, std::vector<char>& own);
-    // Runs `read` under the sensor's lock with the reply buffer and a fresh
-    // log, if the sensor still measures; its length, else 0.
-    int readWhileMeasuring(int n, sensorlink::SensorDocLink* d,
-                           const std::function<int(std::span<char> buffer)>& read);
+    // What a data or degas reading ended with.
+    struct Reading {
+        int length = 0;
+        bool documentGone = false;  // closed or replaced since the request
+        bool hostTrend = false;     // the host trend owns the alarm bit
+    };
+    // Runs `read` under the sensor's lock with the document, its reply
+    // buffer and a fresh log, if the document is still there and the sensor
+    // still measures.
+    Reading readWhileMeasuring(int n, const SeenDoc& seen,
+                               const std::function<int(sensorlink::SensorDocLink* d, std::span<char> buffer)>& read);
     // Data and degas readings end alike: alarm bit cleared on a reply
-    // (unless the host trend owns it), then the reply posted or the request freed.
-    void finishReading(int n, sensorlink::SensorDocLink* d, int length, unsigned msg);
+    // (unless the host trend owns it), then the reply posted or the request
+    // freed. Runs after the sensor's lock is left: it never touches the document.
+    void finishReading(int n, const Reading& r, unsigned msg);
     // A start or stop command that got no acknowledgement.
     void flagStartStopFailure(int n);
-    std::string& commPath(int n, sensorlink::commlog::Kind kind, std::string& scratch);
-    void storePath(int n, sensorlink::commlog::Kind kind, const std::string& path);
     void prepareLog(int n, sensorlink::commlog::Kind kind);
     void appendLog(int n, sensorlink::commlog::Kind kind, const std::string& text);
     void logSend(int n, sensorlink::commlog::Kind kind, std::string_view frame, bool sent);

@@ -197,7 +197,7 @@ void CorvaneProgram::setWaitCursor(bool on) {
 // --------------------------------------------------------------- settings
 
 void CorvaneProgram::readIniGroup1() {
-    ini_ = plat::IniDocument::load(app_.IniPath);
+    ini_ = plat::IniDocument::load(app_.IniFile());
     app_.LoadIniGroup1(ini_);
 }
 
@@ -309,6 +309,9 @@ StartupHooks::RecipeLoad CorvaneProgram::readRecipes() {
 
 void CorvaneProgram::readIniGroup3() {
     app_.LoadIniGroup3(ini_);
+    // The Ver.2 board is tried only when its option is on; the rules that
+    // follow from it (and from the PLC link) apply either way.
+    app_.SettleAnalogBoard2(app_.AnaOut2Flag && services_.OpenAnalogOut2());
     // Menu commands of analog boards that are not in use.
     if (!app_.AnaOutFlag)
         frame_->RemoveMenuCommand(32858);
@@ -373,6 +376,13 @@ void CorvaneProgram::runSensorSetting() {
 }
 
 void CorvaneProgram::startWatchdog() { app_.StartWatchdog(); }
+
+void CorvaneProgram::keepSystemAwake(bool on) {
+    if (on)
+        awake_.Start();
+    else
+        awake_.Stop();
+}
 void CorvaneProgram::setInitialised(bool on) { app_.Initialised = on ? 1 : 0; }
 
 // --------------------------------------------------------------- companions
@@ -436,7 +446,7 @@ bool CorvaneProgram::hostPortOpen() { return app_.HostPortOpen != 0; }
 
 void CorvaneProgram::writeIniBack() {
     if (!app_.WriteBackIniSettings())
-        std::cerr << "CorvaneRGA: could not write " << app_.IniPath << "\n";
+        std::cerr << "CorvaneRGA: could not write " << app_.IniFile() << "\n";
 }
 
 void CorvaneProgram::setAnalogOutZero(int channel) { services_.SetAnalogOutZero(channel); }

@@ -9,6 +9,7 @@
 
 #include "app/app_messages.h"
 #include "platform/ipc/local_channel.h"
+#include "app/startup/sleep_inhibitor.h"
 #include "app/startup/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
@@ -32,6 +33,9 @@ public:
     virtual bool OpenDataFile(const std::string& path);
     virtual void SetAnalogOutZero(int channel) {}   // Ver.1 board, 1..4
     virtual void ZeroAnalogOut2() {}
+    // Opens the Ver.2 analog board; false when it is not usable (no board
+    // driver exists on this platform).
+    virtual bool OpenAnalogOut2() { return false; }
     virtual void StartPlcLink() {}
     virtual void StopPlcPoll() {}
     // The alarm and PLC logs of the application object.
@@ -99,7 +103,7 @@ public:
     void dispatchOneMessage() override;
     void runSensorSetting() override;
     void startWatchdog() override;
-    void keepSystemAwake(bool) override {}
+    void keepSystemAwake(bool on) override;
     void setInitialised(bool on) override;
     bool programPresent(const std::string& title) override;
     bool startProgram(const std::string& relativePath) override;
@@ -146,6 +150,10 @@ private:
     std::unique_ptr<AppMessages> messages_;
     bool waitCursor_ = false;
     bool closeRequested_ = false;
+    // The machine must not sleep while a sensor is connected: looked at
+    // once a second from start-up's end to shut-down.
+    SleepInhibitor sleepInhibitor_;
+    AwakeWhileConnected awake_{app_, sleepInhibitor_};
 };
 
 }  // namespace startup

@@ -1,5 +1,7 @@
 #include "app/startup/program_services.h"
 
+#include "acquisition/acquisition.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
@@ -12,6 +14,7 @@
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
+#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
 #include "platform/ui/messages.h"
@@ -89,6 +92,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    // The start steps that reply processing reads (remote-start latch,
+    // Trend cycle time); the window's own checks come with the window.
+    link_->hooks().prepareMeasurementStart = [this](int sensor) {
+        if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
+            acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
+        return true;
+    };
     // Demos and tests beside other programs move the sensor ports:
     // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.
     if (const char* ports = std::getenv("CORVANE_SENSOR_PORTS")) {
@@ -136,6 +146,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     sensors_ = std::make_unique<sensorwindow::WindowServices>(
         app_, [this](int sensor) { return connect_ ? connect_->WindowOf(sensor) : nullptr; });
+    sensors_->SetDocuments(&docSensors_);
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
 }
@@ -160,6 +171,11 @@ CorvaneServices::~CorvaneServices() {
 }
 
 void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
+
+void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
+    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
+    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
+}
 
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
@@ -233,6 +249,7 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     if (!doc->OnOpenDocument(path))
         return nullptr;
     doc->SetTitle(sensorwindow::CaptionOf(*doc));
+    app_.AddToRecentFileList(path);
     sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});
     QMdiSubWindow* sub = w ? w->SubWindow() : nullptr;
     frame_->UpdateMenuForWindows();

@@ -11,6 +11,7 @@
 
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
+#include "app/startup/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
@@ -67,6 +68,11 @@ public:
     void CreateLogs() override;
     void DeleteLogs() override;
 
+    // Gives a live document (one a connect creates for a sensor) the
+    // program's dialogs and settings and sends its close and save commands
+    // through the sensor link.
+    void PrepareLiveDocument(CVarnixMVXDoc& doc);
+
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<ProgramConnectEnv> connect_;
     std::unique_ptr<sensorwindow::WindowServices> sensors_;
     FrameDocUi ui_;
+    ProgramSensorServices docSensors_{app_};   // the documents' half
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

@@ -3,6 +3,8 @@
 // number of bytes. Counters: file size, resident memory per record.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,18 +72,59 @@ std::unique_ptr<CVarnixMVXDoc> makeDoc(int mode, int records, int values, double
     return d;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `size` bytes written in 1 MB blocks and synced: the ceiling for writing.
+double plainWriteSeconds(long size) {
+    std::vector<char> block(1 << 20, 'x');
+    const std::string path = benchFolder() + "plain.bin";
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    for (long left = size; left > 0; left -= static_cast<long>(block.size()))
+        std::fwrite(block.data(), 1, std::min<long>(left, static_cast<long>(block.size())), f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    const double s = secondsSince(start);
+    std::remove(path.c_str());
+    return s;
+}
+
+// The file read into memory in one block: the ceiling for reading.
+double plainReadSeconds(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> bytes(static_cast<std::size_t>(fileSize(path)));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+        std::fclose(f);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+    return secondsSince(start);
+}
+
+// Counter "vs_plain": the plain write or read of the same bytes, measured
+// in the same run right after, as a share of the document's time (1 = as
+// fast as the plain copy).
 void writeBench(benchmark::State& state, int mode, int records, int values, const char* name) {
     double rss = 0;
     auto d = makeDoc(mode, records, values, &rss);
     const std::string path = benchFolder() + name;
+    double docSeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!d->OnSaveDocument(path)) state.SkipWithError("save failed");
+        docSeconds += secondsSince(start);
     }
     const long size = fileSize(path);
+    const double plain = plainWriteSeconds(size) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
     state.counters["file_MB"] = size / 1e6;
     state.counters["rss_B_per_record"] = rss;
     state.counters["value_B_per_record"] = 4.0 * values;
+    state.counters["vs_plain"] = docSeconds > 0 ? plain / docSeconds : 0;
 }
 
 void readBench(benchmark::State& state, const char* name) {
@@ -89,16 +132,22 @@ void readBench(benchmark::State& state, const char* name) {
     const long size = fileSize(path);
     double rss = 0;
     int count = 0;
+    double docSeconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const long before = residentBytes();
         auto d = std::make_unique<CVarnixMVXDoc>();
         if (!d->OnOpenDocument(path)) state.SkipWithError("open failed (run the write benchmark first)");
         count = d->RecordCount;
         rss = count ? static_cast<double>(residentBytes() - before) / count : 0;
+        d.reset();
+        docSeconds += secondsSince(start);
     }
+    const double plain = plainReadSeconds(path) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
     state.counters["records"] = count;
     state.counters["rss_B_per_record"] = rss;
+    state.counters["vs_plain"] = docSeconds > 0 ? plain / docSeconds : 0;
 }
 
 // The same number of bytes written in 1 MB blocks and synced: the ceiling.

@@ -1,5 +1,6 @@
 #include "platform/core/archive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -213,7 +214,7 @@ void ArchiveWriter::writeZeros(std::size_t n) {
 // ---------------------------------------------------------------------------
 // ArchiveReader
 
-ArchiveReader::ArchiveReader(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) {}
+ArchiveReader::ArchiveReader(std::vector<std::uint8_t> bytes) : data_(std::move(bytes)) { held_ = data_.size(); }
 
 ArchiveReader ArchiveReader::fromFile(const std::string& path) {
     ArchiveReader r;
@@ -226,10 +227,50 @@ ArchiveReader ArchiveReader::fromFile(const std::string& path) {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
         r.data_.insert(r.data_.end(), buf, buf + n);
+    r.held_ = r.data_.size();
     if (std::ferror(fp))
         r.fail("cannot read " + path);
     std::fclose(fp);
     return r;
+}
+
+ArchiveReader ArchiveReader::streaming(std::FILE* fp, std::uint64_t size, std::size_t window) {
+    ArchiveReader r;
+    r.file_ = fp;
+    r.fileSize_ = fp ? size : 0;
+    r.window_ = window > 0 ? window : 1;
+    if (!fp)
+        r.fail("no file to read");
+    return r;
+}
+
+bool ArchiveReader::have(std::size_t n) {
+    const std::size_t held = held_ - pos_;
+    if (n <= held)
+        return true;
+    if (!file_ || n > end() - (base_ + pos_))
+        return false;
+    // Keep the unread bytes, then read on: at least what is asked, at most
+    // what the file still holds. The window only grows; its bytes beyond
+    // held_ are stale.
+    if (pos_ > 0) {
+        std::memmove(data_.data(), data_.data() + pos_, held);
+        base_ += pos_;
+        pos_ = 0;
+    }
+    const std::uint64_t left = fileSize_ - (base_ + held);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n - held, window_), left));
+    if (data_.size() < held + want)
+        data_.resize(held + want);
+    const std::size_t got = std::fread(data_.data() + held, 1, want, file_);
+    held_ = held + got;
+    if (got < want) {
+        // The file ended early (it was cut meanwhile) or could not be read.
+        fileSize_ = base_ + held_;
+        if (std::ferror(file_))
+            fail(std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    return n <= held_;
 }
 
 void ArchiveReader::fail(const std::string& why) {
@@ -240,7 +281,7 @@ void ArchiveReader::fail(const std::string& why) {
 }
 
 bool ArchiveReader::take(void* out, std::size_t n) {
-    if (!ok_ || n > data_.size() - pos_) {
+    if (!ok_ || !have(n)) {
         fail("unexpected end of file");
         if (out && n)
             std::memset(out, 0, n);
@@ -318,7 +359,7 @@ std::string ArchiveReader::readString(std::size_t maxLen) {
         fail("string length " + std::to_string(n) + " exceeds the limit");
         return {};
     }
-    if (bytes > data_.size() - pos_) {
+    if (bytes > remaining() || !have(static_cast<std::size_t>(bytes))) {
         fail("unexpected end of file");
         return {};
     }
@@ -343,7 +384,7 @@ std::int64_t ArchiveReader::readTime() {
 std::int64_t ArchiveReader::readRawTime() { return readInt64(); }
 
 std::string ArchiveReader::readChars(std::size_t n) {
-    if (!ok_ || n > data_.size() - pos_) {
+    if (!ok_ || !have(n)) {
         fail("unexpected end of file");
         return {};
     }
@@ -355,7 +396,7 @@ std::string ArchiveReader::readChars(std::size_t n) {
 bool ArchiveReader::readBytes(void* out, std::size_t n) { return take(out, n); }
 
 void ArchiveReader::skip(std::size_t n) {
-    if (!ok_ || n > data_.size() - pos_) {
+    if (!ok_ || !have(n)) {
         fail("unexpected end of file");
         return;
     }

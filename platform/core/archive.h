@@ -64,8 +64,13 @@ class ArchiveReader {
 public:
     // Reads from memory (the reader keeps its own copy) ...
     explicit ArchiveReader(std::vector<std::uint8_t> bytes);
-    // ... or from a file (read whole: data files are read in one pass).
+    // ... or from a file (read whole: data files are read in one pass) ...
     static ArchiveReader fromFile(const std::string& path);
+    // ... or from an open file of `size` bytes, taken in windows of about
+    // `window` bytes as the reads need them, so a large file is never held
+    // whole. The caller keeps `fp` open while the reader is used; positions,
+    // sizes and what remains count from the start of the file.
+    static ArchiveReader streaming(std::FILE* fp, std::uint64_t size, std::size_t window = std::size_t{1} << 20);
     ArchiveReader() = default;
 
     std::uint8_t readByte();
@@ -85,19 +90,28 @@ public:
     void skip(std::size_t n);
 
     bool ok() const { return ok_; }
-    bool atEnd() const { return pos_ >= data_.size(); }
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return ok_ ? data_.size() - pos_ : 0; }
-    std::size_t size() const { return data_.size(); }
+    bool atEnd() const { return base_ + pos_ >= end(); }
+    std::size_t position() const { return static_cast<std::size_t>(base_ + pos_); }
+    std::size_t remaining() const { return ok_ ? static_cast<std::size_t>(end() - (base_ + pos_)) : 0; }
+    std::size_t size() const { return static_cast<std::size_t>(end()); }
     const std::string& error() const { return error_; }
     void fail(const std::string& why);
 
 private:
-    std::vector<std::uint8_t> data_;
-    std::size_t pos_ = 0;
+    std::vector<std::uint8_t> data_;  // the whole data, or the current window of a file
+    std::size_t held_ = 0;             // bytes of data_ that hold data
+    std::size_t pos_ = 0;              // in data_
     bool ok_ = true;
     std::string error_;
+    std::FILE* file_ = nullptr;        // streaming: the file, its size, and
+    std::uint64_t fileSize_ = 0;       // where data_ starts in it
+    std::uint64_t base_ = 0;
+    std::size_t window_ = 0;
     bool take(void* out, std::size_t n);
+    std::uint64_t end() const { return file_ ? fileSize_ : held_; }
+    // True when n bytes from the position are in data_ (a streaming reader
+    // reads them in first).
+    bool have(std::size_t n);
 };
 
 }  // namespace plat

@@ -54,40 +54,46 @@ UdpEndpoint::~UdpEndpoint() { Close(); }
 int UdpEndpoint::Open(std::uint32_t address, int remotePort, int localPort, int endpointNumber,
                       const NetworkErrorReporter& report) {
     Close();
-    number_ = endpointNumber;
     int result = 1;
     auto say = [&](const std::string& text) {
         if (report)
             report(text);
     };
 
-    receiveSocket_ = openDatagramSocket(say);
-    if (receiveSocket_ < 0) {
+    int receiveSocket = openDatagramSocket(say);
+    std::uint16_t boundPort = 0;
+    if (receiveSocket < 0) {
         result = 0;
     } else {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(static_cast<std::uint16_t>(localPort));
         local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(receiveSocket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        if (::bind(receiveSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             say("recv bind failure!");
-            ::close(receiveSocket_);
-            receiveSocket_ = -1;
+            ::close(receiveSocket);
+            receiveSocket = -1;
             result = 0;
         } else {
-            localPort_ = static_cast<std::uint16_t>(localPort);
+            boundPort = static_cast<std::uint16_t>(localPort);
         }
     }
 
-    sendSocket_ = openDatagramSocket(say);
-    if (sendSocket_ < 0)
+    const int sendSocket = openDatagramSocket(say);
+    if (sendSocket < 0)
         result = 0;
 
-    remote_ = {};
-    remote_.sin_family = AF_INET;
-    remote_.sin_port = htons(static_cast<std::uint16_t>(remotePort));
-    remote_.sin_addr.s_addr = htonl(address);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(remotePort));
+    remote.sin_addr.s_addr = htonl(address);
 
+    std::lock_guard<std::mutex> lock(m_);
+    receiveSocket_ = receiveSocket;
+    sendSocket_ = sendSocket;
+    localPort_ = boundPort;
+    remote_ = remote;
+    number_ = endpointNumber;
     return result;
 }
 
@@ -101,6 +107,7 @@ void UdpEndpoint::Close() {
     localPort_ = 0;
     assembler_.ring().clear();
     deadlineMs_ = 0;
+    woken_ = false;
     number_ = 0;
 }
 
@@ -108,6 +115,7 @@ bool UdpEndpoint::Assemble(std::string_view text) {
     if (assembler_.assemble(text) <= 0)
         return false;
     deadlineMs_ = 0;
+    woken_ = true;
     return true;
 }
 
@@ -149,16 +157,18 @@ void UdpEndpoint::InjectDatagram(std::string_view text) {
 }
 
 bool UdpEndpoint::Send(std::string_view text, int deadlineMs) {
+    // Under the lock that Close takes: a send racing a close either goes out
+    // on the open socket or finds it closed, never a number reused meanwhile.
+    std::lock_guard<std::mutex> lock(m_);
     if (sendSocket_ < 0)
         return false;
+    woken_ = false;  // whatever arrived before this command woke nobody
     const ssize_t sent = ::sendto(sendSocket_, text.data(), text.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&remote_), sizeof remote_);
     if (sent <= 0)
         return false;
-    if (deadlineMs >= 0) {
-        std::lock_guard<std::mutex> lock(m_);
+    if (deadlineMs >= 0)
         deadlineMs_ = deadlineMs;
-    }
     return true;
 }
 
@@ -186,11 +196,17 @@ int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
     text.clear();
 
     const int first = ring.pop(text);
-    if (first == 0)
+    if (first == 0) {
+        woken_ = false;
         return 0;
-    if (first > 0 || (first == ReplyRing::kOverflow && ring.queued() > 0)) {
-        // More replies are already queued: the read hands back the next one
-        // (with two queued, the second oldest), as a signalled wait would.
+    }
+    if (woken_ || first > 0 || (first == ReplyRing::kOverflow && ring.queued() > 0)) {
+        // The reader was woken already (more replies queued, or text that is
+        // still short of a reply arrived since the command went out): the
+        // read hands back the next reply (with two queued, the second
+        // oldest) or, with none queued, an empty reply and the text stays
+        // pending, as a wait that is signalled at once would.
+        woken_ = false;
         std::string next;
         const int second = ring.pop(next);
         if (second >= 0)
@@ -220,6 +236,7 @@ int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
         if (r > 0)
             signalled = DrainLocked();
     }
+    woken_ = false;
     std::string next;
     const int second = ring.pop(next);
     if (second >= 0)

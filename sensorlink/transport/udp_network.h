@@ -75,6 +75,8 @@ public:
     void InjectDatagram(std::string_view text);
 
 private:
+    // Sockets and addresses change only under m_ (Open, Close); every use
+    // from another thread reads them under it too.
     int receiveSocket_ = -1;
     int sendSocket_ = -1;
     sockaddr_in remote_{};
@@ -85,6 +87,10 @@ private:
     std::mutex m_;
     int deadlineMs_ = 0;
     sensorlink::ReplyAssembler assembler_;
+    // Text arrived since the last send or read that a reader has to look
+    // at: the wake-up of a reader, whether the text came before or during
+    // its read (a short reply wakes it without a queued reply).
+    bool woken_ = false;
 
     // Receives and assembles every waiting datagram (m_ held). True when one
     // of them completed text a reader has to look at.

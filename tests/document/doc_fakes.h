@@ -123,6 +123,12 @@ public:
     int gaugeKind(int) override { return gauge; }
     bool isPlcRemoteMeasurement(int) override { return plcRemote; }
     bool commLogEnabled() override { return true; }
+    bool graphOnly = false;
+    bool barsShown = true;
+    std::vector<bool> barsFollowed;
+    bool graphOnlyLayout() override { return graphOnly; }
+    bool frameBarsShown() override { return barsShown; }
+    void followFrameBars(bool shown) override { barsFollowed.push_back(shown); }
     void addRecentFile(const std::string& p) override { recent.push_back(p); }
     int inspectionState(int, const std::string& s) override { return states.count(s) ? states[s] : 0; }
     int inspectionSubStep(int, const std::string& s) override { return subSteps.count(s) ? subSteps[s] : 0; }

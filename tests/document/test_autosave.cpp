@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -140,6 +141,40 @@ TEST_F(DocAutoSave, AnalogSweepsAfterTheFirstAreAppended) {
     EXPECT_EQ(back.AnalogBlocks[0]->Value[7], 7.0f);
     EXPECT_EQ(back.AnalogBlocks[2]->Value[7], 3007.0f);
     EXPECT_EQ(back.EndTime, kJan2 + 300);
+}
+
+// When the first sweep's file is missing, a later sweep creates it, whole
+// and readable, instead of appending to nothing.
+TEST_F(DocAutoSave, SweepAppendCreatesAMissingFile) {
+    CVarnixMVXDoc d;
+    analogSweepDoc(d);
+    d.AnalogBlockCount = 2;
+    for (int i = 0; i < 200; ++i) d.CurrentSweep[i] = static_cast<float>(i);
+    d.EndTime = kJan2 + 200;
+    const std::string path = folder + "S5_240102_030405.kza";
+    ASSERT_FALSE(exists(path));
+    d.AutoSaveMeasurement();
+    ASSERT_TRUE(exists(path));
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
+    EXPECT_EQ(back.EndTime, kJan2 + 200);
+    EXPECT_EQ(d.PathName(), path);
+}
+
+// The path names the second save's file whatever that save gave.
+TEST_F(DocAutoSave, WhenFullNamesTheCurrentFolderFileEvenWhenThatSaveFails) {
+    s.host.folder = folder + "missing/";
+    const std::string cwd = testenv::makeTempDir("cwd");
+    ASSERT_EQ(mkdir((cwd + "S12_231130_235958.kzs").c_str(), 0700), 0);  // a folder is in the way
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    CVarnixMVXDoc d;
+    fillRecords(d, 1, 3, kNov30, 12);
+    d.AutoSaveWhenFull();
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(d.PathName(), "S12_231130_235958.kzs");
+    EXPECT_EQ(s.host.recent, std::vector<std::string>{"S12_231130_235958.kzs"});
 }
 
 TEST_F(DocAutoSave, ResetEmptiesTheDocumentAndNamesTheNextFile) {

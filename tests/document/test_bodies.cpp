@@ -187,6 +187,30 @@ TEST(DocScanBody, ContinuousFileReadsEveryRecordAndTheTrailer) {
     EXPECT_EQ(d.ImAiTable[0].Mass, 44);
 }
 
+// Records with 99 values and more have a head longer than the trailer: the
+// tag decides whether a record or the trailer follows. An ordinary sweep of
+// 300 points, and a file that holds no record at all.
+TEST(DocScanBody, ContinuousSweepOfManyPointsReadsTheTrailer) {
+    for (int records : {3, 0}) {
+        SCOPED_TRACE(records);
+        auto spec = scanSpec(26, records);
+        spec.continuous = true;
+        spec.firstMass = 1;
+        spec.points = 300;
+        for (auto& r : spec.records) {
+            r.values.assign(300, 1e-9f);
+            r.values[299] = 5e-9f;
+        }
+        CVarnixMVXDoc d;
+        ASSERT_TRUE(readDoc(d, fixture::build(spec))) << d.LastReadError();
+        EXPECT_EQ(d.RecordCount, records);
+        if (records > 0) {
+            EXPECT_EQ(d.Record(records - 1)->Value(299), 5e-9f);
+        }
+        EXPECT_EQ(d.ImAiTable[0].Mass, 44);
+    }
+}
+
 TEST(DocScanBody, ContinuousFileCutInsideTheLastRecordKeepsTheOthers) {
     auto spec = scanSpec(26, 5);
     spec.continuous = true;

@@ -184,6 +184,63 @@ TEST_F(DocLifecycle, YesWithAFailedSaveKeepsTheDocumentOpen) {
     EXPECT_EQ(s.ui.boxes.back().second, "File save error");
 }
 
+// After a confirmed save that failed, the stopped measurement stays stopped:
+// a second close sends no second "SP", does not wait again and keeps the
+// end time of the stop; the split files were finished once.
+TEST_F(DocLifecycle, FailedSaveAfterAStopLeavesAStoppedDocument) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 2, kJan2);
+    d.Recipe().setU8(doc::rcp::DataSave, 3);  // writes split files
+    d.MeasuringFlag = 1;
+    s.ui.answers = {doc::ResultYes, doc::ResultOk, doc::ResultYes};
+    s.ui.saveAnswers.push_back(folder + "no/such/folder/x.kzt");
+    EXPECT_FALSE(d.SaveModified());
+    EXPECT_EQ(d.MeasuringFlag.load(), 0);
+    const std::int64_t end = d.EndTime;
+    clock.advance(5000);
+    const std::uint32_t t1 = clock.tickMs();
+    EXPECT_TRUE(d.SaveModified());  // second close, Save dialog cancelled
+    d.OnCloseDocument();
+    int stops = 0, splits = 0;
+    for (const std::string& e : s.log.events) {
+        stops += e == "send:SP:Measurement stop";
+        splits += e == "split-finish";
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(splits, 1);
+    EXPECT_EQ(d.EndTime, end);
+    EXPECT_LT(clock.tickMs() - t1, 750u);
+}
+
+TEST_F(DocLifecycle, NewDocumentFollowsTheFrameBarsUnlessGraphOnly) {
+    struct Case {
+        bool graphOnly, shown;
+        std::vector<bool> followed;
+    };
+    for (const Case& c : {Case{false, true, {true}}, Case{false, false, {false}}, Case{true, false, {}}}) {
+        s.host.graphOnly = c.graphOnly;
+        s.host.barsShown = c.shown;
+        s.host.barsFollowed.clear();
+        CVarnixMVXDoc d;
+        wire(d);
+        EXPECT_TRUE(d.OnNewDocument());
+        EXPECT_EQ(s.host.barsFollowed, c.followed);
+    }
+}
+
+// The file title is taken before the file is written, so a failed save
+// still carries the chosen title; path and window title stay.
+TEST_F(DocLifecycle, SaveTakesTheFileTitleBeforeWriting) {
+    CVarnixMVXDoc d;
+    fillRecords(d, 2, 2, kJan2);
+    d.SetTitle("before");
+    s.ui.saveAnswers.push_back(folder + "no/such/folder/run7.kzt");
+    EXPECT_FALSE(d.OnFileSave());
+    EXPECT_EQ(d.DataFileTitle, "run7");
+    EXPECT_EQ(d.Title(), "before");
+    EXPECT_EQ(d.PathName(), "");
+}
+
 TEST_F(DocLifecycle, ClosingADegassingSensorStopsDegasInOrder) {
     CVarnixMVXDoc d;
     wire(d);

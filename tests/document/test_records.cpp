@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "document/varnix_doc.h"
 
 namespace {
@@ -40,6 +43,68 @@ TEST(DocRecords, TableGrowsOnDemandAndStopsAtItsCapacity) {
     EXPECT_EQ(table.at(2), nullptr);
     table.releaseUpTo(9);
     EXPECT_EQ(table.slotsInUse(), 0);
+}
+
+// Records share the table's storage; what one of them keeps on the heap
+// (calculated values, values given a block of their own) is freed with the
+// table, released slots and reused slots included (the leak checker of the
+// sanitizer build watches this).
+TEST(DocRecords, TableRecordsKeepTheirValuesAndFreeWhatTheyOwn) {
+    doc::RecordTable table;
+    for (int k = 0; k < 5000; ++k) {
+        CMVXData* r = table.allocate(k, 20);
+        ASSERT_NE(r, nullptr);
+        r->Values()[19] = static_cast<float>(k);
+    }
+    EXPECT_EQ(table.at(4999)->Value(19), 4999.0f);
+    EXPECT_EQ(table.at(0)->Value(19), 0.0f);
+    table.at(7)->SetCalcValue(3, 1.5f);
+    ASSERT_TRUE(table.at(8)->AllocateValues(300));
+    table.at(8)->Values()[299] = 2.0f;
+    EXPECT_EQ(table.at(8)->Value(299), 2.0f);
+    EXPECT_EQ(table.at(9)->Value(19), 9.0f);  // the neighbour is untouched
+    table.at(10)->SetCalcWord(0, 0x3F800000u);
+    table.release(10);
+    table.at(11)->SetCalcValue(0, 4.0f);
+    ASSERT_NE(table.allocate(11, 2), nullptr);  // the slot's old record goes
+    EXPECT_FALSE(table.at(11)->HasCalcValues());
+    table.clear();
+    EXPECT_EQ(table.slotsInUse(), 0);
+    // Without heap blocks the table is dropped without visiting records.
+    ASSERT_NE(table.allocate(0, 3), nullptr);
+    table.clear();
+}
+
+// A record taken out of one table and put into another keeps its values,
+// texts and calculated values, wherever its first table kept them.
+TEST(DocRecords, RecordsMoveBetweenTablesWhole) {
+    doc::RecordTable from, to;
+    CMVXData* r = from.allocate(3, 4);
+    ASSERT_NE(r, nullptr);
+    r->Values()[3] = 7.0f;
+    r->TimeStamp = 99;
+    std::strcpy(r->LotText, "LOT");
+    r->SetCalcValue(2, 1.25f);
+    std::unique_ptr<CMVXData> moved = from.take(3);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(from.at(3), nullptr);
+    from.clear();  // the first table's storage is gone
+    ASSERT_TRUE(to.insertSlots(0, 2));
+    ASSERT_TRUE(to.put(1, std::move(moved)));
+    const CMVXData* back = to.at(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Value(3), 7.0f);
+    EXPECT_EQ(back->TimeStamp, 99);
+    EXPECT_STREQ(back->LotText, "LOT");
+    EXPECT_EQ(back->CalcValue(2), 1.25f);
+    // And on to a third table, then everything is freed with the tables.
+    doc::RecordTable third;
+    ASSERT_TRUE(third.put(0, to.take(1)));
+    EXPECT_EQ(third.at(0)->Value(3), 7.0f);
+    ASSERT_NE(to.allocate(0, 2), nullptr);
+    ASSERT_TRUE(to.insertSlots(0, 1));
+    EXPECT_EQ(to.at(0), nullptr);
+    EXPECT_NE(to.at(1), nullptr);
 }
 
 TEST(DocDocument, NewDocumentDefaults) {

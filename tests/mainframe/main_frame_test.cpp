@@ -199,10 +199,14 @@ TEST_F(MainFrameTest, SettingsLockGreysAllButPasswordAndAbout) {
     frame->SetCommand(57601, [&] { ran += 100; });
     EXPECT_TRUE(frame->RunCommand(32771));
     app->SettingsLocked = 1;
+    // Only the password and About commands stay enabled; both are in the menus.
+    int exemptSeen = 0;
     for (unsigned id : frame->CollectMenuIds()) {
-        bool exempt = id == 32923 || id == 57664;
+        const bool exempt = id == 32923 || id == 57664;
+        exemptSeen += exempt;
         EXPECT_EQ(frame->CommandState(int(id)).enabled, exempt) << id;
     }
+    EXPECT_EQ(exemptSeen, 2);
     EXPECT_FALSE(frame->RunCommand(32771));
     EXPECT_FALSE(frame->RunCommand(57601));  // Open, also on the tool bar
     EXPECT_TRUE(frame->RunCommand(57664));
@@ -383,18 +387,41 @@ TEST_F(MainFrameTest, GraphOnlyToggleAndCellSize) {
     GraphCell z = ComputeGraphCell(1000, 610, 0, 0, 0, 0, -1);  // no division by zero
     EXPECT_EQ(z.width, 1000);
 
+    // Two windows, cascaded (overlapping): the graph-only layout sets them
+    // side by side; cascading overlaps them again; the command also
+    // reflects its state in its menu check.
+    frame->resize(1000, 700);
+    frame->show();
+    QMdiSubWindow* w1 = frame->MdiArea()->addSubWindow(new QWidget);
+    QMdiSubWindow* w2 = frame->MdiArea()->addSubWindow(new QWidget);
+    w1->show();
+    w2->show();
+    frame->MdiArea()->cascadeSubWindows();
+    const auto overlap = [&] { return w1->geometry().intersects(w2->geometry()); };
+    ASSERT_TRUE(overlap());
+
     frame->RunCommand(32957);
     EXPECT_EQ(app->GraphOnlyLayout, 1);
+    EXPECT_TRUE(frame->CommandState(32957).checked);
+    EXPECT_FALSE(overlap());
     EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
     EXPECT_TRUE(frame->Action(32960)->isChecked());
     frame->OnCascade();  // leaves the layout; button and check box stay
     EXPECT_EQ(app->GraphOnlyLayout, 0);
+    EXPECT_FALSE(frame->CommandState(32957).checked);
+    EXPECT_TRUE(overlap());
     EXPECT_TRUE(frame->Action(32960)->isChecked());
     EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
     frame->RunCommand(32957);
+    EXPECT_FALSE(overlap());
     frame->OnTile();  // releases the button, keeps the check box
+    EXPECT_EQ(app->GraphOnlyLayout, 0);
+    EXPECT_FALSE(overlap());
     EXPECT_FALSE(frame->Action(32960)->isChecked());
     EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
+    // Closed here: the frame's destructor is no place to lose its windows.
+    delete w1;
+    delete w2;
 }
 
 TEST_F(MainFrameTest, DestroyWritesTheProfileOnlyAfterTheSettingsWereLoaded) {

@@ -124,8 +124,22 @@ TEST(CommLogs, FoldersAndFirstFileNames) {
     EXPECT_EQ(std::string(app.CommLogDate[0]), "2024/03/05");
 }
 
+namespace {
+// A window that counts the key presses it receives.
+class KeyCounter : public QWidget {
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        ++keys;
+        e->accept();
+    }
+};
+}  // namespace
+
 TEST(Splash, OffMissingPictureAndEarlyClose) {
-    QWidget owner;
+    KeyCounter owner;
     owner.resize(800, 600);
     owner.show();
     CSplashWnd::EnableSplash(false);
@@ -141,11 +155,16 @@ TEST(Splash, OffMissingPictureAndEarlyClose) {
     CSplashWnd::ShowSplash(&owner);
     ASSERT_NE(CSplashWnd::Current(), nullptr);
     EXPECT_EQ(CSplashWnd::Current()->size(), QSize(524, 300));
-    // A key press closes it and goes no further.
+    // A key press closes it and goes no further: it counts as handled and
+    // the window it was meant for never sees it. Without the splash the
+    // same press does reach the window.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    bool delivered = QApplication::sendEvent(&owner, &press);
-    (void)delivered;
+    EXPECT_TRUE(QApplication::sendEvent(&owner, &press));
+    EXPECT_EQ(owner.keys, 0);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(&owner, &again);
+    EXPECT_EQ(owner.keys, 1);
     CSplashWnd::ShowSplash(&owner);  // a new start would show it again
     ASSERT_NE(CSplashWnd::Current(), nullptr);
     CSplashWnd::Current()->HideSplashWindow();

@@ -247,3 +247,68 @@ TEST(Archive, FlushReportsAFullDiskAndStaysFailed) {
     EXPECT_FALSE(w.flush());
     EXPECT_FALSE(w.close());
 }
+
+// A file read in small windows gives what reading it whole gives: every
+// item, the positions, what remains, and the same failure at its end.
+TEST(Archive, StreamingReadMatchesReadingWhole) {
+    ArchiveWriter w;
+    w.writeByte(7);
+    w.writeString("a string longer than the window");
+    w.writeTime(1704164645);
+    w.writeChars("field", 17);
+    for (int i = 0; i < 300; ++i)
+        w.writeFloat(static_cast<float>(i));
+    w.writeString(std::string(300, 'x'));  // the one-byte 0xFF form and 16-bit length
+    w.writeInt64(-5);
+    const std::string path = testenv::makeTempDir("arch") + "stream.bin";
+    ASSERT_TRUE(writeFileAtomic(path, std::string(w.buffer().begin(), w.buffer().end())));
+
+    for (std::size_t window : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(window);
+        std::FILE* fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        ArchiveReader r = ArchiveReader::streaming(fp, w.buffer().size(), window);
+        EXPECT_EQ(r.size(), w.buffer().size());
+        EXPECT_EQ(r.readByte(), 7);
+        EXPECT_EQ(r.readString(), "a string longer than the window");
+        EXPECT_EQ(r.readTime(), 1704164645);
+        EXPECT_EQ(r.position(), 1u + 32u + 12u);
+        EXPECT_EQ(r.readChars(17), std::string("field") + std::string(12, '\0'));
+        float values[300];
+        ASSERT_TRUE(r.readBytes(values, sizeof values));
+        EXPECT_EQ(values[299], 299.0f);
+        EXPECT_EQ(r.readString(), std::string(300, 'x'));
+        EXPECT_EQ(r.remaining(), 8u);
+        EXPECT_FALSE(r.atEnd());
+        EXPECT_EQ(r.readInt64(), -5);
+        EXPECT_TRUE(r.atEnd());
+        EXPECT_TRUE(r.ok());
+        r.readByte();
+        EXPECT_FALSE(r.ok());
+        std::fclose(fp);
+    }
+}
+
+// A file that is shorter than it was said to be ends where it ends; a length
+// beyond the file fails without reading it in.
+TEST(Archive, StreamingReadOfACutFileFails) {
+    ArchiveWriter w;
+    w.writeInt32(1);
+    w.writeInt32(2);
+    const std::string path = testenv::makeTempDir("arch") + "cut.bin";
+    ASSERT_TRUE(writeFileAtomic(path, std::string(w.buffer().begin(), w.buffer().end())));
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ArchiveReader r = ArchiveReader::streaming(fp, 12, 4);
+    EXPECT_EQ(r.readInt32(), 1);
+    EXPECT_EQ(r.readInt32(), 2);
+    EXPECT_EQ(r.readInt32(), 0);
+    EXPECT_FALSE(r.ok());
+    std::fclose(fp);
+
+    fp = std::fopen(path.c_str(), "rb");
+    ArchiveReader big = ArchiveReader::streaming(fp, 8, 4);
+    big.skip(1u << 30);
+    EXPECT_FALSE(big.ok());
+    std::fclose(fp);
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <atomic>
 #include <thread>
 
@@ -196,15 +197,39 @@ TEST(PrivateProfile, MissingFileGivesDefaults) {
     EXPECT_TRUE(GetPrivateProfileSectionNames(file).empty());
 }
 
+// A file that exists but cannot be read keeps its contents. Root reads every
+// file, so as root the write runs in a child process that has given up root
+// for an ordinary user; the folder lets that user replace the file, so only
+// the writer's own check can keep it.
 TEST(PrivateProfile, UnreadableFileIsNotReplaced) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    std::string file = testenv::makeTempDir("ini") + "locked.ini";
+    char folder[] = "/tmp/corvane-ini-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    ASSERT_EQ(::chmod(folder, 0777), 0);
+    const std::string file = std::string(folder) + "/locked.ini";
     ASSERT_TRUE(writeFileAtomic(file, "[A]\r\nB=1\r\n"));
-    ::chmod(file.c_str(), 0);
-    EXPECT_FALSE(WritePrivateProfileString("A", std::string_view("C"), std::string_view("2"), file));
-    ::chmod(file.c_str(), 0600);
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    const auto tryWrite = [&] {
+        return WritePrivateProfileString("A", std::string_view("C"), std::string_view("2"), file);
+    };
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(tryWrite());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::geteuid() == 0)
+                ::_exit(3);
+            ::_exit(tryWrite() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the unreadable file was written, 3: could not leave root";
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     EXPECT_EQ(*readFileBytes(file), "[A]\r\nB=1\r\n");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PrivateProfile, SaveIntoMissingFolderFailsCleanly) {

@@ -75,6 +75,9 @@ public:
     std::deque<std::string> datagrams;
     bool failSend = false;
     bool denyExchange = false;
+    // The first `emptyReads` reads bring back no text at all (a read woken
+    // by a reply still short of its length).
+    int emptyReads = 0;
 
     bool SendSensorFrame(std::string_view frame, int expectedLength) override {
         std::lock_guard<std::mutex> lock(m_);
@@ -87,6 +90,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_);
             ++reads_;
+            if (reads_ <= emptyReads)
+                return sensorlink::CopyReplyText("", out);
             if (!datagrams.empty()) {
                 text = datagrams.front();
                 datagrams.pop_front();

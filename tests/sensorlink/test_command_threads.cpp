@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -236,6 +238,7 @@ TEST_F(CommandThreadTest, FairQueueNeverStarvesASensor) {
         app->RequestTurnList.push_back(n);
     std::mt19937 rng(7);
     std::vector<int> sinceGrant(sensors + 1, 0);
+    std::vector<int> grants(sensors + 1, 0);
     int worstGap = 0;
     for (int round = 0; round < 600; ++round) {
         std::vector<int> order;
@@ -246,11 +249,73 @@ TEST_F(CommandThreadTest, FairQueueNeverStarvesASensor) {
             if (link->RequestSensorData(n)) {
                 link->WaitForCommandThreads();
                 sinceGrant[n] = 0;
+                ++grants[n];
             } else {
                 worstGap = std::max(worstGap, ++sinceGrant[n]);
             }
         }
     }
-    // Every sensor gets a turn within a few rounds of asking.
-    EXPECT_LE(worstGap, 2 * sensors);
+    // The sensors take strict turns whatever order they ask in: none is
+    // refused more often in a row than there are others ahead of it, and
+    // over the whole run no sensor is granted more than once more than any
+    // other.
+    EXPECT_LE(worstGap, sensors - 1);
+    const auto [least, most] = std::minmax_element(grants.begin() + 1, grants.end());
+    EXPECT_LE(*most - *least, 1);
+    EXPECT_GE(*least, 600 / sensors);
+}
+
+// A request whose document is closed before its thread gets the sensor's
+// lock leaves the sensor alone: nothing is sent, nothing is written to the
+// document, nothing is posted, and the request is freed.
+TEST_F(CommandThreadTest, ThreadWhoseDocumentClosedMeanwhileSendsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        bool measuring;
+    };
+    const Case cases[] = {
+        {"AN", [&] { link->RequestGaugeReading(1); }, false},
+        {"DD", [&] { link->RequestSensorData(1); }, true},
+        {"DG", [&] { link->StartDegasCommand(1, 3); }, true},
+    };
+    std::atomic<SensorDocLink*> current{nullptr};
+    link->hooks().document = [&](int n) -> SensorDocLink* { return n == 1 ? current.load() : nullptr; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDoc d;
+        current = &d;
+        app->Link[1].Measuring = c.measuring ? 1 : 0;
+        app->Link[1].ExpectedReplyLength = 146;
+        const std::size_t sentBefore = transport.sent().size();
+        const std::size_t postedBefore = posts().size();
+        {
+            // The main thread closes the document while the thread waits for
+            // the sensor.
+            plat::LockGuard lock(app->SensorLock[1]);
+            c.request();
+            current = nullptr;
+        }
+        EXPECT_EQ(posts().size(), postedBefore);
+        EXPECT_EQ(transport.sent().size(), sentBefore);
+        EXPECT_EQ(d.replyTime.load(), 0);
+        EXPECT_EQ(app->Link[1].DataRequestBusy.load(), 0);
+        EXPECT_EQ(app->Link[1].GaugeBusy.load(), 0);
+    }
+}
+
+// A request made while the sensor was connected sends nothing once the
+// sensor has been disconnected meanwhile (its document may still be there
+// for the rest of the close; the network may already be closed).
+TEST_F(CommandThreadTest, ThreadOfADisconnectedSensorSendsNothing) {
+    app->Link[1].Connected = 1;
+    app->Link[1].ExpectedReplyLength = 17;
+    {
+        plat::LockGuard lock(app->SensorLock[1]);
+        link->RequestGaugeReading(1);
+        app->Link[1].Connected = 0;  // the close sent "DC" meanwhile
+    }
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(transport.sent().empty());
+    EXPECT_EQ(app->Link[1].GaugeBusy.load(), 0);
 }

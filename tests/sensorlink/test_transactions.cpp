@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -225,4 +226,35 @@ TEST_F(TransactionTest, LogsOffWriteNothing) {
     transport.answer = [](const std::string&) { return linktest::ack(1); };
     EXPECT_TRUE(link->SendSensorCommand(1, "ST", reply));
     EXPECT_EQ(commLog(1), "");
+}
+
+// Attempts that brought back no text leave no reply line, whichever
+// transaction made them; the send lines are all there.
+TEST_F(TransactionTest, EmptyRepliesWriteNoReplyLine) {
+    const std::string es = linktest::reply(1, "ES00000");
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"send", [&] { return link->SendSensorCommand(1, "ST", reply); }},
+        {"exchange", [&] { return link->ExchangeSensorCommand(1, "ST", 0, reply); }},
+        {"ack", [&] { return link->SendSensorCommandAck(1, "ST"); }},
+        {"query", [&] { return link->QuerySensor(1, "ES", 16, reply) == 16; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTransport t;
+        t.emptyReads = 2;
+        t.answer = [&](const std::string& frame) { return frame == "#01ES\r\n" ? es : linktest::ack(1); };
+        link->setTransport(&t);
+        const std::size_t before = commLog(1).size();
+        EXPECT_TRUE(c.run());
+        const std::string log = commLog(1).substr(before);
+        EXPECT_EQ(t.sent().size(), 3u);
+        EXPECT_EQ(count(log, " S:#01"), 3);
+        EXPECT_EQ(count(log, "NO-DATA"), 0);
+        EXPECT_EQ(count(log, " R("), 1);
+        EXPECT_EQ(count(log, " R(2):"), 1);
+    }
 }

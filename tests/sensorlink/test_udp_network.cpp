@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -207,4 +208,70 @@ TEST(UdpNetworkSemaphore, CountFollowsProcessors) {
     EXPECT_EQ(SemaphoreCountFor(0), 1);
     EXPECT_EQ(SemaphoreCountFor(8), 8);
     EXPECT_EQ(SemaphoreCountFor(64), 32);
+}
+
+// A short reply that is already waiting when the read starts wakes the reader
+// just as one arriving during the read does: an empty reply at once, the
+// text kept pending for the rest of the line.
+TEST_F(UdpNetworkTest, ShortReplyBeforeTheReadWakesTheReader) {
+    Peer sensor(remote);
+    ASSERT_TRUE(open());
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "before the read" : "during the read");
+        ASSERT_TRUE(net.SendSensorFrame("#01ES\r\n", 17));
+        ASSERT_EQ(sensor.receive(), "#01ES\r\n");
+        std::thread late;
+        if (early) {
+            sensor.sendTo(local, "#01AB\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        } else {
+            late = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sensor.sendTo(local, "#01AB\r\n");
+            });
+        }
+        std::string text = "x";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(net.WaitReply(0, text, 2000), kReadEmpty);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_EQ(text, "");
+        if (late.joinable())
+            late.join();
+        // The pending text is put in front of the line that completes it.
+        sensor.sendTo(local, "CDEFGHIJKL\r\n");
+        EXPECT_EQ(net.WaitReply(0, text, 2000), 0);
+        EXPECT_EQ(text, "#01AB\r\nCDEFGHIJKL\r\n");
+    }
+}
+
+// A send resets the wake-up: text that arrived before the command does not
+// end the next read early.
+TEST_F(UdpNetworkTest, ShortTextBeforeTheSendDoesNotWakeTheRead) {
+    Peer sensor(remote);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(net.SendSensorFrame("#01ES\r\n", 17));
+    sensor.sendTo(local, "#01AB\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(net.SendSensorFrame("#01ES\r\n", 17));
+    std::string text;
+    EXPECT_EQ(net.WaitReply(0, text, 60), kReadTimeout);
+    EXPECT_EQ(text, "#01AB\r\n");
+}
+
+// Sends and closes from two threads meet only under the endpoint's lock.
+TEST_F(UdpNetworkTest, SendWhileClosingIsSafe) {
+    Peer sensor(remote);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(open(1));
+        std::atomic<bool> stop{false};
+        std::thread sender([&] {
+            while (!stop.load())
+                net.Send(0, "#01DD\r\n", 0);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        net.CloseEndpoints();
+        stop = true;
+        sender.join();
+        EXPECT_FALSE(net.Send(0, "#01DD\r\n", 0));
+    }
 }

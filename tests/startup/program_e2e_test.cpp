@@ -82,6 +82,7 @@ struct ProgramRun {
 
     bool ctrlHeld = false;
     bool unattended = true;  // false: dialogs wait for a person
+    std::string exe = programPath();
     bool captureErrors = false;  // keep the error stream (errors()) instead of forwarding it
 
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
@@ -100,7 +101,7 @@ struct ProgramRun {
             env.insert("CORVANE_CTRL_HELD", "1");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-        p->start(QString::fromStdString(programPath()), args);
+        p->start(QString::fromStdString(exe), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
@@ -410,6 +411,9 @@ TEST(ProgramEndToEnd, CompanionProgramsAnswerPresenceAndClose) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Their settings and logs belong in the test's program folder, not
+        // beside the built executables.
+        env.insert("CORVANE_HOME", QString::fromStdString(r.home));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const std::string dir = programPath().substr(0, programPath().rfind('/') + 1);
@@ -492,6 +496,52 @@ TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
         reported = reported || (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos);
     EXPECT_TRUE(reported);
     EXPECT_FALSE(fs::exists(r.dir + "evil.started"));
+}
+
+// A renamed copy of the program reads and writes the INI and recipe files of
+// its own name, found whatever their letter case; the shipped names are left
+// alone.
+TEST(ProgramEndToEnd, RenamedProgramUsesItsOwnFilesInAnyCase) {
+    ProgramRun r;
+    r.exe = r.dir + "bin/Foo";
+    fs::create_directories(r.dir + "bin");
+    fs::copy_file(programPath(), r.exe);
+    fs::rename(r.ini(), r.home + "foo.ini");
+    fs::rename(r.rcp(), r.home + "FOO.RCP");
+    writeFile(r.ini(), "[SensorType]\n");  // the shipped name, unusable: must not be read
+    const std::string shipped = readFile(r.ini());
+    const std::string gasNames = readFile(r.home + "GasName.fil");
+    fs::rename(r.home + "GasName.fil", r.home + "GASNAME.FIL");
+    setIni(r.home + "foo.ini", "UNIT", "PressUnit", "1");
+    r.answer({"CANCEL"});
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    EXPECT_TRUE(hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"));
+    EXPECT_EQ(r.boxes().size(), 1u);  // no "not found" box for any file
+    EXPECT_EQ(readFile(r.ini()), shipped);
+    EXPECT_FALSE(fs::exists(r.home + "Foo.INI"));
+    EXPECT_FALSE(fs::exists(r.home + "GasName.fil"));
+    EXPECT_EQ(readFile(r.home + "GASNAME.FIL"), gasNames);
+    plat::IniDocument after = plat::IniDocument::load(r.home + "foo.ini");
+    EXPECT_EQ(after.getString("UNIT", "PressUnit"), "1");
+    EXPECT_TRUE(after.hasKey("IPADDRESS", "sSensor32"));  // written back into the file found
+}
+
+// The Ver.2 board option without a board: reported at start, the start goes on.
+TEST(ProgramEndToEnd, AnalogBoardTwoWithoutBoardIsReported) {
+    ProgramRun r;
+    setIni(r.ini(), "AnalogOut2", "AnaOut2Flag", "1");
+    r.answer({"OK", "CANCEL"});
+    auto p = r.start();
+    EXPECT_EQ(r.closeWhenUp(*p), 0);
+    auto boxes = r.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0],
+              "Recognition error Analog Output Board\tAnalog output board can not be initialized.Analog output "
+              "option is not available.\\nIf you use the option, please restart it to check the connection of "
+              "analog output board.\tOK");
+    EXPECT_EQ(boxes[1], "Sensor Setting\t130\tCANCEL");
+    EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("AnalogOut2", "AnaOut2Flag"), "1");  // kept as read
 }
 
 // A clear password left in the profile is replaced by its hash at start and

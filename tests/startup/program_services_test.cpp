@@ -154,6 +154,21 @@ TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
     EXPECT_EQ(d.Title(), "Sensor 3 restored");
 }
 
+// A live document closes through the program's sensor link: the sensor is
+// disconnected (before, the document had no commands and closed silently).
+TEST_F(ProgramServicesTest, LiveDocumentClosesThroughTheSensorLink) {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    services->PrepareLiveDocument(*d);
+    d->SensorNumber = 3;
+    d->MeasurementMode = 1;
+    app.Link[3].Connected = 1;
+    app.Link[3].Doc = d.get();
+    d->OnCloseDocument();
+    EXPECT_EQ(app.Link[3].Connected.load(), 0);
+    d->LoadedFromFileFlag = 1;  // the test's own application, not the program's
+    app.Link[3].Doc = nullptr;
+}
+
 TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     const std::string path = writeTrendFile(dir + "S3_240102_030405.kzt");
     ASSERT_TRUE(services->OpenDataFile(path));

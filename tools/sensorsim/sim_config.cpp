@@ -21,6 +21,17 @@ std::vector<std::string> splitComma(const std::string& s) {
     return out;
 }
 
+bool parseDouble(const std::string& s, double& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || !(v == v) || v < -1e30 || v > 1e30)
+        return false;
+    out = v;
+    return true;
+}
+
 bool parseInt(const std::string& s, int& out) {
     if (s.empty())
         return false;
@@ -38,7 +49,8 @@ bool faultKind(const std::string& s, FaultKind& k) {
         {"BadSum", FaultKind::BadSum},     {"WrongLength", FaultKind::WrongLength},
         {"WrongSensor", FaultKind::WrongSensor}, {"Split", FaultKind::Split},
         {"Garbage", FaultKind::Garbage},   {"ForeignAddress", FaultKind::ForeignAddress},
-        {"Late", FaultKind::Late}};
+        {"Late", FaultKind::Late},
+        {"BigPosition", FaultKind::BigPosition}, {"NonDigits", FaultKind::NonDigits}};
     auto it = kinds.find(s);
     if (it == kinds.end())
         return false;
@@ -110,6 +122,52 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             return false;
         }
         any = any || !c.cs.empty() || !c.version.empty() || !c.serial.empty() || c.hasFc || c.imAiZero;
+        // Measured values.
+        for (int m = 1; m <= 400; ++m) {
+            const std::string key = "Peak" + std::to_string(m);
+            const std::string v = ini.getString(sec, key);
+            if (v.empty())
+                continue;
+            const auto p = splitComma(v);
+            Generator::Peak peak;
+            double stepAt = -1;
+            if (!parseDouble(p[0], peak.current) || (p.size() > 1 && !parseDouble(p[1], stepAt)) ||
+                (p.size() > 2 && !parseDouble(p[2], peak.stepFactor)) ||
+                (p.size() > 3 && !parseDouble(p[3], peak.rampPerReply))) {
+                error = where(key) + "current[, step at reply, step factor, ramp per reply]";
+                return false;
+            }
+            peak.stepAt = stepAt;
+            c.peaks[m] = peak;
+            any = true;
+        }
+        struct Num {
+            const char* key;
+            bool* has;
+            double* value;
+        } nums[] = {{"Baseline", &c.hasBaseline, &c.baseline}, {"TotalPressure", &c.hasTotal, &c.totalPressure},
+                    {"Analog1", &c.hasAnalog1, &c.analog1}, {"Analog2", &c.hasAnalog2, &c.analog2}};
+        for (const auto& x : nums) {
+            const std::string v = ini.getString(sec, x.key);
+            if (v.empty())
+                continue;
+            if (!parseDouble(v, *x.value)) {
+                error = where(x.key) + "a number";
+                return false;
+            }
+            *x.has = true;
+            any = true;
+        }
+        for (auto [key, target] : {std::pair<const char*, int*>{"ErrorFlags", &c.errorFlags}, {"TpSetpoint", &c.tpSetpoint}}) {
+            const std::string v = ini.getString(sec, key);
+            if (v.empty())
+                continue;
+            if (!parseInt(v, *target) || *target < 0 || *target > 31) {
+                error = where(key) + "a number 0..31";
+                return false;
+            }
+            any = true;
+        }
         for (int k = 1; k <= 99; ++k) {
             const std::string f = ini.getString(sec, "Fault" + std::to_string(k));
             if (f.empty())
@@ -190,6 +248,15 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
         for (auto& row : s.imAi)
             row = "000,00000,00000,000000,000000,";
     s.events = c.events;
+    Generator& g = sensor.generator();
+    for (const auto& [mass, peak] : c.peaks)
+        g.peaks[mass] = peak;
+    if (c.hasBaseline) g.baseline = c.baseline;
+    if (c.hasTotal) g.totalPressure = c.totalPressure;
+    if (c.hasAnalog1) g.analogInput1 = c.analog1;
+    if (c.hasAnalog2) g.analogInput2 = c.analog2;
+    if (c.errorFlags >= 0) s.errorFlags = c.errorFlags;
+    if (c.tpSetpoint >= 0) s.tpSetpointReached = c.tpSetpoint != 0;
 }
 
 }  // namespace sensorsim

@@ -11,6 +11,12 @@
 //   FC=01234           ; the digits after "CD(FC)="; "none" leaves the field out
 //   DP80=zero          ; every IM-AI row 0
 //   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
+//   Peak28=5e-9,10,2,0.01 ; current A[, step at reply, step factor, ramp per reply]
+//   Baseline=1e-13     ; every mass without a peak
+//   TotalPressure=2.5e-4 ; Pa
+//   Analog1=1.23       ; volts of analog input 1 (Analog2 likewise)
+//   ErrorFlags=16      ; reported by "ES" and as "1" in the data replies' status
+//   TpSetpoint=1       ; the T.P. setpoint character of the data replies
 //   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
 //   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
 //                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
@@ -36,6 +42,12 @@ struct SensorConfig {
     bool imAiZero = false;
     std::vector<FaultRule> faults;
     std::vector<SimEvent> events;
+    // Measured values (unset: the defaults of Generator::air()).
+    std::map<int, Generator::Peak> peaks;
+    bool hasBaseline = false, hasTotal = false, hasAnalog1 = false, hasAnalog2 = false;
+    double baseline = 0, totalPressure = 0, analog1 = 0, analog2 = 0;
+    int errorFlags = -1;   // -1: unset
+    int tpSetpoint = -1;
 };
 
 // The "CS" data characters of a type line (values 1..18) in a form:

@@ -223,7 +223,8 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
                                                std::vector<std::string> reply, int& fd, int& delayMs,
                                                std::string& faultName) {
     static const char* const kNames[] = {"Nak",    "NoReply", "BadSum",         "WrongLength", "WrongSensor",
-                                         "Split",  "Garbage", "ForeignAddress", "Late"};
+                                         "Split",  "Garbage", "ForeignAddress", "Late",
+                                         "BigPosition", "NonDigits"};
     for (auto& rule : faults_) {
         if (rule.times == 0 || (rule.sensor != 0 && rule.sensor != ep.number))
             continue;
@@ -281,6 +282,18 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
             return reply;
         case FaultKind::Late:
             delayMs = rule.delayMs;
+            return reply;
+        case FaultKind::BigPosition:
+        case FaultKind::NonDigits:
+            // The reply stays well formed: only the field changes, the sum
+            // is made right again.
+            for (auto& r : reply) {
+                if (r.size() < 26) continue;
+                r.replace(3, rule.kind == FaultKind::BigPosition ? 4 : 5,
+                          rule.kind == FaultKind::BigPosition ? "9999" : "a?b:c");
+                const std::string body = r.substr(0, r.size() - 6);
+                r = body + sensorlink::SumDigits(body) + "\r\n";
+            }
             return reply;
         }
     }

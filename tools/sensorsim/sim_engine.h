@@ -30,6 +30,8 @@ enum class FaultKind {
     Garbage,         // a datagram of random bytes instead of the reply
     ForeignAddress,  // the reply is sent from another local address
     Late,            // the reply is sent after `delayMs`
+    BigPosition,     // an Analog reply names start position 9999
+    NonDigits,       // the first value field of a data reply holds letters
 };
 
 struct FaultRule {

@@ -1,0 +1,231 @@
+#pragma once
+// What reply processing needs around the document: the sensor window, the
+// plant links, the view, the data-file operations and the application's
+// settings. Each is a small interface with do-nothing defaults, so the
+// processors can run (and be tested) without windows, sockets or files; the
+// program installs the real ones.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/varnix_doc.h"
+
+class CVarnixMVXDoc;
+
+namespace acq {
+
+// The sensor window of the document.
+class AcqWindow {
+public:
+    virtual ~AcqWindow() = default;
+    // Stops (false) the measurement; the stop clears the request-busy flag.
+    // A nested message loop may close the document meanwhile.
+    virtual void switchMeasurement(bool on) { (void)on; }
+    virtual void setTpSetpointLamp(int lampState) { (void)lampState; }
+    // Task-modal box owned by the window; the window layer's flags.
+    virtual void messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+        (void)text; (void)caption; (void)flags;
+    }
+    // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
+    virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
+    // Step and sweep counter of the automatic mass-number calibration.
+    virtual int massCalibrationStep() { return 0; }
+    virtual int& massCalibrationSweeps() { return sweeps_; }
+
+private:
+    int sweeps_ = 0;
+};
+
+// The view of the document (its first view).
+class AcqView {
+public:
+    virtual ~AcqView() = default;
+    // History scroll bars: 0 the main bar, 1 the second (Scan trend part).
+    virtual int scrollPosition(int bar) { (void)bar; return 0; }
+    virtual void setScrollPosition(int bar, int pos) { (void)bar; (void)pos; }
+    virtual void redrawScanCurves() {}
+    virtual void drawTrendGraph() {}
+    virtual void drawTrendGraphPair() {}
+    // The two-graph Trend display is on.
+    virtual bool twoGraphTrend() { return false; }
+    virtual void drawAnalogLayout() {}
+    virtual void updateCalibrationGraph() {}
+    virtual void drawDegasStatus() {}
+};
+
+// The plant side: PLC words and bits, host links.
+class AcqPlant {
+public:
+    virtual ~AcqPlant() = default;
+    virtual void setAlarmBit(int sensor, int bit, bool on, int kind) { (void)sensor; (void)bit; (void)on; (void)kind; }
+    // Current lot ID, glass ID and step number from the PLC.
+    virtual void readLotAndGlassId(int sensor, std::string& lot, std::string& glass, int& step) {
+        (void)sensor; (void)lot; (void)glass; (void)step;
+    }
+    // Plant total pressure the PLC link holds for the sensor.
+    virtual float plantTotalPressure(int sensor) { (void)sensor; return 0.0f; }
+    virtual void writeMassNumbers(int sensor) { (void)sensor; }
+    virtual void writeRecipeUnit(int sensor) { (void)sensor; }
+    virtual void writePressureValues(int sensor) { (void)sensor; }
+    // Host data link: one sample line of the document's newest record.
+    virtual void addHostResultLine(CVarnixMVXDoc& doc) { (void)doc; }
+};
+
+// Data-file operations of the document used while streaming. Kinds of the
+// open/close operations: 0 continuous file, 1 date files, 2 lot files,
+// 3 date and lot files; kinds of the record appends: 0 continuous file,
+// 1 lot file, 2 substrate file, 3 hour file, 4 date file.
+class AcqFiles {
+public:
+    virtual ~AcqFiles() = default;
+    virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
+    virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
+    virtual void autoSaveMeasurement(CVarnixMVXDoc& doc);
+    virtual void saveByCommand(CVarnixMVXDoc& doc);
+    // A fresh record in slot `index` (the document's own allocation).
+    virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
+    virtual void closeLotDateFiles(int kind) { (void)kind; }
+    virtual bool openLotDateFiles(int kind) { (void)kind; return true; }
+    virtual void closeSubstrateFile() {}
+    virtual bool openSubstrateFile() { return true; }
+    virtual void closeHourFile() {}
+    virtual bool openHourFile() { return true; }
+    // Closes and deletes the files opened for the list (memory failure).
+    virtual void discardOpenedFiles(int kind) { (void)kind; }
+    virtual bool dateFileOpen() { return false; }
+    virtual bool substrateFileOpen() { return false; }
+    virtual bool hourFileOpen() { return false; }
+    virtual bool continuousFileOpen() { return false; }
+    enum class WriteResult { Ok, DiskFull, OtherError };
+    // Appends the newest record to a data file (and its CSV twin row).
+    virtual WriteResult storeRecord(int kind) { (void)kind; return WriteResult::Ok; }
+    virtual WriteResult appendCsvTwinRow(int kind) { (void)kind; return WriteResult::Ok; }
+    // The whole list as CSV text (automatic: no dialog).
+    virtual void saveAsText(bool automatic) { (void)automatic; }
+    virtual bool appendCsvRow() { return true; }
+};
+
+// The steps of other subsystems that run inside a reply in a fixed order.
+// Empty until those subsystems install theirs.
+class AcqSteps {
+public:
+    virtual ~AcqSteps() = default;
+    virtual void scanAlarmJudgement() {}        // partial-pressure alarms of a Scan record
+    virtual void gasPeakAlarms() {}
+    virtual void calcAndAndAlarms() {}
+    virtual void checkAnalyserProtection() {}
+    virtual void trendAlarmJudgement() {}       // single set, or end of step then Idle/Process
+    virtual void trendHostAndPlcValues() {}     // record's host-link and PLC items
+    virtual void trendSerialHostValues() {}
+    virtual void trendAnalogOutputs() {}
+    virtual void checkAutoStartByPressure(float gaugePressure) { (void)gaugePressure; }
+    virtual void checkAutoStartBySwitch() {}
+    // The automatic start/stop check asked for a stop.
+    virtual bool autoStopRequested() { return false; }
+    virtual void sumFormatBox() {}              // "Abnormal Formula (SUM format 0)"
+};
+
+// Application settings and state the processors read.
+class AcqHost {
+public:
+    virtual ~AcqHost() = default;
+    virtual bool plcFlag() { return false; }
+    virtual bool ccLinkFlag() { return false; }
+    virtual bool autoStartFlag() { return false; }
+    virtual bool autoMesFlag() { return false; }
+    virtual bool multiAlarmFlag() { return false; }
+    virtual bool tavikFlag() { return false; }
+    virtual int communicationType() { return 0; }
+    virtual bool autoCsvSave() { return false; }
+    virtual bool makeFolderLot() { return true; }
+    virtual bool makeFolderGlass() { return true; }
+    virtual bool makeFolderHour() { return true; }
+    virtual bool lotIdFlag(int sensor) { (void)sensor; return true; }
+    virtual bool subNoFlag(int sensor) { (void)sensor; return true; }
+    virtual double tpCoefficient(int sensor) { (void)sensor; return 1.0; }
+    virtual bool baselineForScan(int sensor) { (void)sensor; return false; }
+    virtual int arCoefficient() { return 0; }
+    virtual int backgroundMassNo() { return 0; }
+    virtual int analogScanMax() { return 2500; }
+    virtual bool isPlcRemoteMeasurement(int sensor) { (void)sensor; return false; }
+    virtual bool isTolimarRemoteMeasurement(int sensor) { (void)sensor; return false; }
+    virtual bool semEnabled(int sensor) { (void)sensor; return true; }
+    virtual bool plantDegasRequest(int sensor) { (void)sensor; return false; }
+    // Ver.2 analog board switched on and ready (automatic start by switch).
+    virtual bool analogOut2Ready() { return false; }
+    virtual void clearRequestBusy(int sensor) { (void)sensor; }
+    virtual std::int64_t now();
+};
+
+// Everything one document's reply processing talks to. Null members use
+// the do-nothing defaults.
+struct AcqEnv {
+    AcqWindow* window = nullptr;
+    AcqView* view = nullptr;
+    AcqPlant* plant = nullptr;
+    AcqFiles* files = nullptr;
+    AcqSteps* steps = nullptr;
+    AcqHost* host = nullptr;
+
+    AcqWindow& w() const;
+    AcqView& v() const;
+    AcqPlant& p() const;
+    AcqFiles& f() const;
+    AcqSteps& s() const;
+    AcqHost& h() const;
+};
+
+// Installs the services of a document's processing (kept with the
+// document; the pointed-to objects must outlive it or be replaced).
+void SetAcqEnv(CVarnixMVXDoc& doc, const AcqEnv& env);
+const AcqEnv& GetAcqEnv(CVarnixMVXDoc& doc);
+
+// Elapsed-time counter over the 32-bit millisecond tick.
+struct ElapsedCounter {
+    std::uint32_t startTick = 0, lastTick = 0;
+    std::uint32_t wraps = 0;
+    void restart(std::uint32_t tick) { startTick = lastTick = tick; wraps = 0; }
+    // Seconds since the restart; the tick may have wrapped.
+    double advance(std::uint32_t tick);
+};
+
+// Per-document state of the reply processing.
+struct AcqState final : doc::DocExtension {
+    AcqState() : alive(std::make_shared<bool>(true)) {}
+    ~AcqState() override { *alive = false; }
+    // False once the document is gone: a nested message loop (a box, a
+    // relay command, a stop) may close it under a running processor.
+    std::shared_ptr<bool> alive;
+    AcqEnv env;
+    int lastReplyLength = 0;
+    int tpSetpointOn = 0;
+    float degasCurrent = 0.0f;
+    // Split-file bookkeeping under plant remote control.
+    std::string lot, glass, prevLot, prevGlass;
+    int rememberedDay = 0, rememberedHour = -1;
+    bool lotChanged = false, dayChanged = false, glassChanged = false, hourChanged = false;
+    int newFileRequest = 0;
+    int errorStopFlag = 0;
+    int remoteRecordFlag = 0;
+    int semInterlockState = 0;
+    int autoCsvFlag = 0;
+    int autoStopFlag = 0;
+    int communicationFlag = 0;
+    int fileRecordCount[5] = {};
+    ElapsedCounter measurement;
+    ElapsedCounter split[4];   // lot, glass, hour, day
+    float ratio[2] = {};
+    float gaugePressure = 0.0f;
+    bool sumFormatShown = false;
+    int pendingBackground = 0;   // a background measurement waits for its start
+    int trendCycleMs = 0;
+    // Analog
+    unsigned analogPosition = 0;
+    int analogSweeps = 0;
+    // Head operations
+    int savedSemSetting = 0;
+};
+
+AcqState& State(CVarnixMVXDoc& doc);
+
+}  // namespace acq

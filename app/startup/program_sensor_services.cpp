@@ -1,0 +1,88 @@
+#include "app/startup/program_sensor_services.h"
+
+#include "acquisition/acquisition.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+
+namespace startup {
+
+CVarnixMVXDoc* AppAcqHost::doc(int sensor) const {
+    return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].Doc : nullptr;
+}
+bool AppAcqHost::plcFlag() { return app_.PlcFlag != 0; }
+bool AppAcqHost::ccLinkFlag() { return app_.CCLinkFlg != 0; }
+bool AppAcqHost::autoStartFlag() { return app_.AutoStartFlag != 0; }
+bool AppAcqHost::autoMesFlag() { return app_.AutoMesFlag != 0; }
+bool AppAcqHost::multiAlarmFlag() { return app_.MultiAlarmFlag != 0; }
+bool AppAcqHost::tavikFlag() { return app_.TavikFlag != 0; }
+int AppAcqHost::communicationType() { return app_.CommunicationType; }
+bool AppAcqHost::autoCsvSave() { return app_.Auto_CSV_Save_Flag == 1; }
+bool AppAcqHost::makeFolderLot() { return app_.MakeResultFolder_AtRemote_Lot_f != 0; }
+bool AppAcqHost::makeFolderGlass() { return app_.MakeResultFolder_AtRemote_Glass_f != 0; }
+bool AppAcqHost::makeFolderHour() { return app_.MakeResultFolder_AtRemote_Hour_f != 0; }
+double AppAcqHost::tpCoefficient(int sensor) {
+    return sensor >= 1 && sensor <= 32 ? app_.Sensor[std::size_t(sensor)].TpCoef : 1.0;
+}
+bool AppAcqHost::baselineForScan(int sensor) {
+    return sensor >= 1 && sensor <= 32 && app_.Sensor[std::size_t(sensor)].BaseLine_ForScan != 0;
+}
+int AppAcqHost::arCoefficient() { return app_.ArCoef; }
+int AppAcqHost::backgroundMassNo() { return app_.BackgroundMassNo; }
+int AppAcqHost::analogScanMax() { return app_.AnalogRecipe_ScanMax; }
+bool AppAcqHost::isPlcRemoteMeasurement(int sensor) {
+    const CVarnixMVXDoc* d = doc(sensor);
+    return d && (app_.PlcFlag || app_.CCLinkFlg) && (d->MeasurementMode == 1 || d->MeasurementMode == 2) &&
+           d->RemoteStartFlag == 1;
+}
+bool AppAcqHost::isTolimarRemoteMeasurement(int sensor) {
+    const CVarnixMVXDoc* d = doc(sensor);
+    return d && app_.TolimarFlag && d->MeasurementMode == 2 && d->RemoteStartFlag == 1;
+}
+bool AppAcqHost::semEnabled(int sensor) {
+    const CVarnixMVXDoc* d = doc(sensor);
+    return d && d->SemOnFlag.load() != 0;
+}
+bool AppAcqHost::analogOut2Ready() { return app_.AnaOut2Flag && app_.AnalogOut2Ready; }
+void AppAcqHost::clearRequestBusy(int sensor) {
+    if (sensor >= 1 && sensor <= 32)
+        app_.Link[std::size_t(sensor)].DataRequestBusy = 0;
+}
+
+CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
+    CVarnixMVXDoc* d = sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].Doc : nullptr;
+    if (d && !acq::GetAcqEnv(*d).host) {
+        acq::AcqEnv env = acq::GetAcqEnv(*d);
+        env.host = &host_;
+        acq::SetAcqEnv(*d, env);
+    }
+    return d;
+}
+
+bool ProgramSensorServices::HasDocument(int sensor) { return Document(sensor) != nullptr; }
+
+int ProgramSensorServices::CheckDataReply(int sensor, int length, int sumOnly) {
+    CVarnixMVXDoc* d = Document(sensor);
+    return d ? acq::CheckDataReply(*d, length, sumOnly) : -1;
+}
+
+int ProgramSensorServices::CheckReplySum(int sensor, int length) {
+    CVarnixMVXDoc* d = Document(sensor);
+    return d ? acq::CheckReplySum(*d, length) : -1;
+}
+
+void ProgramSensorServices::ProcessReceivedData(int sensor) {
+    if (CVarnixMVXDoc* d = Document(sensor))
+        acq::ProcessReceivedData(*d);
+}
+
+void ProgramSensorServices::ProcessDegasReply(int sensor) {
+    if (CVarnixMVXDoc* d = Document(sensor))
+        acq::ProcessDegasReply(*d);
+}
+
+void ProgramSensorServices::SetCommandsSuspended(int sensor) {
+    if (CVarnixMVXDoc* d = Document(sensor))
+        d->CommandsSuspendedFlag = 1;
+}
+
+}  // namespace startup

@@ -1,0 +1,71 @@
+#pragma once
+// The document half of the main frame's sensor services: reply checks and
+// reply processing of the connected sensors' documents, with the
+// application's settings behind them. The sensor-window half does nothing
+// until the sensor window installs its own.
+#include "acquisition/acq_env.h"
+#include "mainframe/frame_services.h"
+
+class CVarnixMVXApp;
+class CVarnixMVXDoc;
+
+namespace startup {
+
+// Application settings and the per-sensor link state, as reply processing reads them.
+class AppAcqHost final : public acq::AcqHost {
+public:
+    explicit AppAcqHost(CVarnixMVXApp& app) : app_(app) {}
+    bool plcFlag() override;
+    bool ccLinkFlag() override;
+    bool autoStartFlag() override;
+    bool autoMesFlag() override;
+    bool multiAlarmFlag() override;
+    bool tavikFlag() override;
+    int communicationType() override;
+    bool autoCsvSave() override;
+    bool makeFolderLot() override;
+    bool makeFolderGlass() override;
+    bool makeFolderHour() override;
+    double tpCoefficient(int sensor) override;
+    bool baselineForScan(int sensor) override;
+    int arCoefficient() override;
+    int backgroundMassNo() override;
+    int analogScanMax() override;
+    bool isPlcRemoteMeasurement(int sensor) override;
+    bool isTolimarRemoteMeasurement(int sensor) override;
+    bool semEnabled(int sensor) override;
+    bool analogOut2Ready() override;
+    void clearRequestBusy(int sensor) override;
+
+private:
+    CVarnixMVXDoc* doc(int sensor) const;
+    CVarnixMVXApp& app_;
+};
+
+class ProgramSensorServices : public mf::SensorServices {
+public:
+    explicit ProgramSensorServices(CVarnixMVXApp& app) : app_(app), host_(app) {}
+    bool HasDocument(int sensor) override;
+    int CheckDataReply(int sensor, int length, int sumOnly) override;
+    int CheckReplySum(int sensor, int length) override;
+    void ProcessReceivedData(int sensor) override;
+    void ProcessDegasReply(int sensor) override;
+    float ConvertGaugeReply(int) override { return 0.0f; }
+    void CheckAutoStartByPressure(int, float) override {}
+    void SetCommandsSuspended(int sensor) override;
+    void OnCommunicationError(int, bool) override {}
+    void CheckSensorStatus(int) override {}
+    void ApplyMeasurementState(int, bool) override {}
+    void AbortMeasurementStart(int, bool) override {}
+
+    // The document of a sensor with the application's settings installed
+    // behind its reply processing; null when the sensor has none.
+    CVarnixMVXDoc* Document(int sensor);
+    acq::AcqHost& Host() { return host_; }
+
+private:
+    CVarnixMVXApp& app_;
+    AppAcqHost host_;
+};
+
+}  // namespace startup

@@ -1,0 +1,73 @@
+// Data and degas replies of every measurement mode into a document: the
+// first bytes choose the mode and the recipe's decoding settings, the rest
+// is the reply. Bad content must never crash or write outside the buffers.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "acquisition/acquisition.h"
+#include "document/varnix_doc.h"
+
+namespace {
+
+struct SumFixer {
+    // With the second control byte odd the sum field is made right, so the
+    // decoders behind the check are reached.
+    static void fix(char* buf, int length) {
+        if (length < 10) return;
+        unsigned sum = 0;
+        for (int i = 0; i < length - 6; ++i) sum += static_cast<unsigned char>(buf[i]);
+        static const char hex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 4; ++i) buf[length - 6 + i] = hex[(sum >> (12 - 4 * i)) & 0xF];
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 8) return 0;
+    auto doc = std::make_unique<CVarnixMVXDoc>();
+    const int modes[] = {1, 2, 3, 4, 5, 6};
+    doc->MeasurementMode = modes[data[0] % 6];
+    auto& r = doc->AppliedRecipe;
+    r.mode = static_cast<std::uint8_t>(doc->MeasurementMode);
+    r.scanFirstMass = static_cast<std::int16_t>(1 + data[2] % 60);
+    r.scanLastMass = static_cast<std::int16_t>(r.scanFirstMass + data[3] % 60);
+    r.yAxisUnit = r.trendYAxisUnit = static_cast<std::uint8_t>(data[4] % 4);
+    r.pressureReference = r.trendPressureReference = static_cast<std::uint8_t>(data[5] % 6);
+    r.totalPressureOn = data[6] & 1;
+    r.analog1On = (data[6] >> 1) & 1;
+    r.analog2On = (data[6] >> 2) & 1;
+    r.ratio1On = (data[6] >> 3) & 1;
+    r.ratio1Numerator = 28;
+    r.ratio1Denominator = 1000;
+    r.dataSave = static_cast<std::uint8_t>(data[7] % 4);
+    r.calcActive = 1;
+    r.calcDefinitions[0].defined = 1;
+    std::memcpy(r.calcDefinitions[0].formula, "SUM(1,5)/A+B", 13);
+    r.calcDefinitions[0].operand[0] = 28;
+    r.calcDefinitions[0].operand[1] = -1;
+    for (int c = 0; c < 20; ++c) {
+        r.channelOn[c] = (data[7] >> (c % 8)) & 1;
+        r.channelMass[c] = static_cast<std::int16_t>(c * 3 + 1);
+    }
+    doc->AnalogInput[0].DataType = data[4] % 3;
+    doc->GaugeKind = 2 + data[5] % 2;
+    doc->MeasuringFlag = 1;
+
+    const std::size_t n = std::min<std::size_t>(size - 8, sizeof doc->ReplyBuffer - 1);
+    std::memcpy(doc->ReplyBuffer, data + 8, n);
+    const int length = static_cast<int>(n);
+    if (data[1] & 1) SumFixer::fix(doc->ReplyBuffer, length);
+    if (data[1] & 2) {
+        acq::ProcessDegasReply(*doc);
+        return 0;
+    }
+    if (acq::CheckDataReply(*doc, length, 0) == 0)
+        acq::ProcessReceivedData(*doc);
+    // A second reply of the same text exercises the later-record paths.
+    if (acq::CheckDataReply(*doc, length, 0) == 0)
+        acq::ProcessReceivedData(*doc);
+    return 0;
+}

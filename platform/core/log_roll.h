@@ -1,0 +1,91 @@
+#pragma once
+// Daily text logs that roll over by size and keep their folder under a size
+// limit: the naming and purge rules shared by the communication logs and the
+// bridge log (and the alarm and host logs after them).
+//
+// A log file is named "<stem><yymmdd>_<NN>.TXT": the six characters before
+// the last "_" are the day, the digits between the last "_" and ".TXT" (any
+// case) the sequence number, at least two digits.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace plat::logroll {
+
+// "yymmdd" of a local time.
+std::string Yymmdd(const LocalTime& t);
+// The number between the last "_" and ".TXT" of a name or path, or -1.
+long SequenceOf(std::string_view name);
+// `path` with its "_<NN>.TXT" end replaced by "_%02d.TXT" of `n`.
+std::string WithSequence(const std::string& path, long n);
+// Size of a regular file, -1 when there is none.
+long long RegularFileSize(const std::string& path);
+
+// Moves `path` to the next number once when the file holds `rollAt` bytes or
+// more. True when it moved.
+bool NextBySize(std::string& path, long long rollAt);
+// Takes the highest number among the folder's files named like `path` with
+// any number ("<name up to the last _>_*.TXT"), when it is 1 or more. Paths
+// whose file name does not begin with `stem` (any case) stay unchanged.
+void ResumeHighest(std::string& path, std::string_view stem);
+
+enum class SizeRoll {
+    Once,       // at most one step per call (the next call steps again)
+    UntilRoom,  // past every file of the day that is full
+};
+// Before a line: a path of another day becomes today's "_01" (or the highest
+// number of today already present); a path of today moves on by size. Paths
+// without "_" stay unchanged.
+void RollForLine(std::string& path, std::string_view stem, const LocalTime& today, long long rollAt,
+                 SizeRoll mode);
+
+struct PurgeRule {
+    // Names of the log's own files; nothing else counts or is deleted.
+    std::function<bool(std::string_view)> isLogFile;
+    // Subfolder levels purged on their own (each with its own total); -1 for
+    // all levels.
+    int subfolderDepth = -1;
+    // An oldest file that cannot be deleted is passed over for the next
+    // oldest, so the folder stays bounded while another program holds one.
+    bool passOverUndeletable = true;
+    // Removes one file of an open folder; ::unlinkat when empty (tests put
+    // a refusing one here: as root no file can be made undeletable).
+    std::function<bool(int dirFd, const std::string& name)> remove{};
+};
+
+// Deletes at most one file, the oldest by last-write time (local date, then
+// time of day; ties in name order), when the log files of `folder` add up to
+// `limit` bytes or more; subfolders (not those beginning with ".") the same
+// way on their own. Symbolic links are never followed nor removed, and the
+// folder itself must not be one. Returns the number of files deleted.
+int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule);
+
+// What one purge saw of each folder it read (the log folder first): the
+// folder's change stamp when its reading began, and the total of its log
+// files (before the deletion, if any). A caller that writes the only lines
+// into the folder can skip the next purge while the stamps stand and the
+// totals plus its own appends stay under the limit.
+struct FolderStamp {
+    std::string path;
+    std::int64_t mtimeNs = 0, ctimeNs = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t total = 0;
+    friend bool operator==(const FolderStamp& a, const FolderStamp& b) {
+        return a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.inode == b.inode;
+    }
+};
+int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule& rule,
+                std::vector<FolderStamp>* seen);
+// The change stamp of a folder now (not following a link); false when it
+// cannot be read.
+bool StampOf(const std::string& folder, FolderStamp& stamp);
+
+// Name tests used by the rules (case ignored).
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+
+}  // namespace plat::logroll
