@@ -61,6 +61,9 @@ TEST(ProgramSensorWindowE2E, FaultStopSilentUnitAndOrderlyClose) {
     fs::permissions(runtime, fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
         fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+    // The sensors' data folders, as an installation has them.
+    fs::create_directories(home + "S1");
+    fs::create_directories(home + "S2");
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n"
                                        << "[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n";
     std::ofstream(dir + "answers.txt") << "";
