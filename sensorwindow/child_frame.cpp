@@ -198,7 +198,8 @@ bool CChildFrame::OnCreate() {
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
     OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
 
-    if (view::HasGraphView(*doc_)) {
+    // A connected sensor's mode comes with its recipe, after the window opens.
+    if (live_ || view::HasGraphView(*doc_)) {
         auto* v = new CVarnixMVXView(doc_.get(), this, this);
         v->setObjectName("graphView");
         content_ = v;
@@ -558,6 +559,12 @@ void CChildFrame::SaveMeasurement(SaveKind kind) {
         break;
     case SaveKind::Keep: break;
     }
+}
+
+void CChildFrame::RefreshViews() {
+    if (plat::ui::View* v = GetActiveView())
+        v->OnInitialUpdate();
+    doc_->UpdateAllViews();
 }
 
 void CChildFrame::AppendCommLog(const std::string& text) {

@@ -145,6 +145,7 @@ public:
     void DestroySemInterlockMessage() override;
     void SetDegasButton(const std::string& caption, bool enabled) override;
     void SaveMeasurement(SaveKind kind) override;
+    void RefreshViews() override;
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;
     std::int64_t Now() override;

@@ -312,6 +312,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             return;
         }
         host_.JoinRequestQueue(n);
+        host_.RefreshViews();
         int poll = 0;
         switch (mode) {
         case kScan:

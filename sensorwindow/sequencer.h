@@ -117,6 +117,8 @@ public:
     virtual void DestroySemInterlockMessage() = 0;
     virtual void SetDegasButton(const std::string& caption, bool enabled) = 0;
     virtual void DrawDegasStatus() {}
+    // The view sets itself up again for the document's mode and redraws.
+    virtual void RefreshViews() {}
     // Files of the measurement.
     virtual void SaveMeasurement(SaveKind kind) = 0;
     virtual void AppendCommLog(const std::string& text) = 0;

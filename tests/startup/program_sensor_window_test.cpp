@@ -159,9 +159,19 @@ TEST_F(SensorWindowProgram, FilamentFaultStopsTheSensorAndShowsOneErrorReport) {
     services->ConnectSensor(2);
     startMeasuring(1);
     startMeasuring(2);
+    const char* shots = std::getenv("CORVANE_SCREENSHOTS");
+    if (shots) {
+        program->Frame()->MdiArea()->tileSubWindows();
+        waitFor([] { return false; }, 1500);
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/sensor-window-measuring.png"));
+    }
     sim.withSensor(2, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
     CChildFrame* w2 = window(2);
     ASSERT_TRUE(waitFor([&] { return w2->ErrorReportWindow() != nullptr; }));
+    if (shots) {
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(uitest::grabToPng(w2->ErrorReportWindow(), std::string(shots) + "/error-report.png"));
+    }
     EXPECT_TRUE(waitFor([&] { return countCommand(2, "F0S0R0") >= 1; }));
     const auto c = sim.commands(2);
     const auto sp = std::find(c.begin(), c.end(), "SP");
