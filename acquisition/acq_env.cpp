@@ -2,6 +2,7 @@
 
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
+#include "platform/ui/prompts.h"
 
 namespace acq {
 namespace {
@@ -19,6 +20,10 @@ void AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { doc.AutoSaveMeasurement
 void AcqFiles::saveByCommand(CVarnixMVXDoc& doc) { doc.SaveByCommand(); }
 bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {
     return doc.AllocateRecord(index, valueCount);
+}
+
+void AcqSteps::sumFormatBox() {
+    plat::ui::AfxMessageBox("Abnormal Formula (SUM format 0)", plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
 }
 
 std::int64_t AcqHost::now() { return plat::clock().now(); }

@@ -122,7 +122,8 @@ public:
     virtual void checkAutoStartBySwitch() {}
     // The automatic start/stop check asked for a stop.
     virtual bool autoStopRequested() { return false; }
-    virtual void sumFormatBox() {}              // "Abnormal Formula (SUM format 0)"
+    // "Abnormal Formula (SUM format 0)": the application's information box.
+    virtual void sumFormatBox();
 };
 
 // Application settings and state the processors read.

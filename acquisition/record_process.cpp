@@ -104,6 +104,7 @@ bool splitFileChanges(Run& r) {
             r.doc.SplitSwitchFlag = 1;
             r.f().closeLotDateFiles(2);
             ok = r.f().openLotDateFiles(2) && ok;
+            if (r.gone()) return true;
             r.doc.SplitSwitchFlag = 0;
             st.prevLot = st.lot;
         }
@@ -112,6 +113,7 @@ bool splitFileChanges(Run& r) {
             r.f().closeLotDateFiles(1);
             r.f().resetForNewMeasurement(r.doc);
             ok = r.f().openLotDateFiles(1) && ok;
+            if (r.gone()) return true;
             r.doc.SplitSwitchFlag = 0;
             st.rememberedDay = day;
             st.dayChanged = true;
@@ -121,6 +123,7 @@ bool splitFileChanges(Run& r) {
             r.doc.SplitSwitchFlag = 1;
             r.f().closeSubstrateFile();
             ok = r.f().openSubstrateFile() && ok;
+            if (r.gone()) return true;
             r.doc.SplitSwitchFlag = 0;
             st.prevGlass = st.glass;
         }
@@ -128,6 +131,7 @@ bool splitFileChanges(Run& r) {
             r.doc.SplitSwitchFlag = 1;
             r.f().closeHourFile();
             ok = r.f().openHourFile() && ok;
+            if (r.gone()) return true;
             r.doc.SplitSwitchFlag = 0;
             st.rememberedHour = hour;
             st.hourChanged = true;
@@ -140,6 +144,7 @@ bool splitFileChanges(Run& r) {
             r.f().closeLotDateFiles(1);
             r.f().resetForNewMeasurement(r.doc);
             ok = r.f().openLotDateFiles(1) && ok;
+            if (r.gone()) return true;
             r.doc.SplitSwitchFlag = 0;
             st.rememberedDay = day;
         }
@@ -172,6 +177,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
             if (r.hourSwitch()) r.f().closeHourFile();
             r.f().resetForNewMeasurement(r.doc);
             bool ok = r.f().openLotDateFiles(r.plant ? 3 : r.tolimar ? 1 : 0);
+            if (r.gone()) return nullptr;
             if (r.plant) {
                 if (r.glassSwitch()) ok = r.f().openSubstrateFile() && ok;
                 if (r.hourSwitch()) ok = r.f().openHourFile() && ok;
@@ -335,9 +341,13 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     }
     if (r.gone()) return false;
     r.f().resetForNewMeasurement(r.doc);
-    if (r.saveMode == 3 && !r.f().openLotDateFiles(0)) {
-        r.stopWithBox(kCannotCreate, kFileError);
-        return false;
+    if (r.saveMode == 3) {
+        const bool ok = r.f().openLotDateFiles(0);
+        if (r.gone()) return false;
+        if (!ok) {
+            r.stopWithBox(kCannotCreate, kFileError);
+            return false;
+        }
     }
     return true;
 }
@@ -392,11 +402,12 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
         r.freeSensor();
         return 0;
     }
-    if (!splitFileChanges(r)) {
+    const bool opened = splitFileChanges(r);
+    if (r.gone()) return 0;
+    if (!opened) {
         r.stopWithBox(kCannotCreate, kFileError);
         return 0;
     }
-    if (r.gone()) return 0;
     CMVXData* rec = recordSlot(r, ScanExtraCount(doc) + n);
     if (!rec) return 0;
     restartChangedCounters(r);
@@ -452,11 +463,12 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
         r.freeSensor();
         return;
     }
-    if (!splitFileChanges(r)) {
+    const bool opened = splitFileChanges(r);
+    if (r.gone()) return;
+    if (!opened) {
         r.stopWithBox(kCannotCreate, kFileError);
         return;
     }
-    if (r.gone()) return;
     CMVXData* rec = recordSlot(r, TrendValueCountOf(doc));
     if (!rec) return;
     restartChangedCounters(r);

@@ -126,9 +126,13 @@ int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgro
     const int mode = doc.AppliedRecipe.mode;
     if ((mode == 1 && scanPlcEnabled) || mode == 2)
         doc.RemoteStartFlag = doc.RemoteModeFlag;
+    // What one measurement reports once or counts starts over.
+    AcqState& st = State(doc);
+    st.sumFormatShown = false;
+    st.analogPosition = 0;
+    st.analogSweeps = 0;
     if (mode != 2)
         return 0;
-    AcqState& st = State(doc);
     const auto& cs = doc.Extension<sensorconnect::ConnectDocState>();
     if (cs.BackgroundFlag && backgroundMassNo && st.pendingBackground) {
         st.pendingBackground = 0;

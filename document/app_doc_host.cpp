@@ -75,7 +75,7 @@ int AppDocHost::inspectionSubStep(int sensor, const std::string& section) {
 }
 
 std::string AppDocHost::inspectionText(int sensorType, const std::string& section, const std::string& key) {
-    const std::string file = plat::programDir() + "Inspect" + std::to_string(sensorType) + ".INI";
+    const std::string file = theApp().SettingsFile("Inspect" + std::to_string(sensorType) + ".INI");
     return plat::IniDocument::load(file).getString(section, key, "");
 }
 

@@ -192,7 +192,9 @@ namespace doc {
 // strings with a one-byte length).
 class RecordEncoder {
 public:
-    explicit RecordEncoder(plat::ArchiveWriter& ar) : ar_(ar), buf_(kFlushBytes) {}
+    // `room`: the buffer's first size (one record's worth for a file
+    // written a record at a time, which must not pay for a large buffer).
+    explicit RecordEncoder(plat::ArchiveWriter& ar, std::size_t room = kFlushBytes) : ar_(ar), buf_(room) {}
     ~RecordEncoder() { flush(); }
 
     // Room for the next `bytes` bytes (the writers below write without
@@ -295,11 +297,12 @@ void CVarnixMVXDoc::writeRecord(RecordEncoder& out, const CMVXData& rec, bool tr
 
 void CVarnixMVXDoc::storeRecords(plat::ArchiveWriter* ar, bool trend, int elapsedKind) {
     if (!ar) return;
-    RecordEncoder out(*ar);
     if (IsWrittenContinuously(trend ? 2 : 1)) {
+        RecordEncoder out(*ar, 2048);
         if (const CMVXData* rec = Records.at(RecordCount)) writeRecord(out, *rec, trend, elapsedKind, true);
         return;
     }
+    RecordEncoder out(*ar);
     for (int k = 0; k < RecordCount; ++k)
         if (const CMVXData* rec = Records.at(k)) writeRecord(out, *rec, trend, elapsedKind, false);
     out.flush();

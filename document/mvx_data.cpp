@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sys/mman.h>
 #include <new>
 
@@ -264,6 +265,40 @@ bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
     CMVXData* rec = record.release();
     g_tableRecordBlocks.fetch_add(1, std::memory_order_relaxed);
     slots_[i] = rec;
+    return true;
+}
+
+bool RecordTable::moveAllFrom(RecordTable& from, int count, int index) {
+    if (&from == this || count < 0 || count > from.slotsInUse()) return false;
+    try {
+        blocks_.reserve(blocks_.size() + from.blocks_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!insertSlots(index, count)) return false;
+    const auto at = static_cast<std::size_t>(index);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j) {
+        slots_[at + j] = from.slots_[j];
+        from.slots_[j] = nullptr;
+    }
+    for (CMVXData* rec : from.slots_) destroy(rec);
+    from.slots_.clear();
+    from.slots_.shrink_to_fit();
+    // The moved records live in `from`'s blocks, which become this table's.
+    // They go before the block new records are carved from, so carving
+    // goes on where it was; a table with no block of its own carves on
+    // behind `from`'s last record.
+    if (blocks_.empty()) {
+        used_ = from.used_;
+        blocks_.insert(blocks_.end(), std::make_move_iterator(from.blocks_.begin()),
+                       std::make_move_iterator(from.blocks_.end()));
+    } else {
+        blocks_.insert(blocks_.end() - 1, std::make_move_iterator(from.blocks_.begin()),
+                       std::make_move_iterator(from.blocks_.end()));
+    }
+    from.blocks_.clear();
+    from.blocks_.shrink_to_fit();
+    from.used_ = 0;
     return true;
 }
 

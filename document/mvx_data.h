@@ -129,6 +129,13 @@ public:
     // Puts `record` into `index` (releasing what the slot held); false
     // outside the table. The table holds it as it is, on the heap.
     bool put(int index, std::unique_ptr<CMVXData> record);
+    // Moves records 0..count-1 of `from` in before `index` (the records from
+    // `index` on move up by `count`) together with the storage they live in,
+    // so no record is copied. Whatever else `from` held is released and
+    // `from` is left empty. False (both tables unchanged) for a count beyond
+    // `from`'s slots, when this table would pass its capacity or when memory
+    // is exhausted.
+    bool moveAllFrom(RecordTable& from, int count, int index);
     static constexpr int capacity() { return kMaxRecords; }
 
 private:

@@ -105,9 +105,9 @@ void CVarnixMVXDoc::SetServices(DocUi* ui, DocSensorCommands* link, DocCloseHook
     host_ = host ? host : &defaultHost();
 }
 
-void CVarnixMVXDoc::AdoptSensorCommands(std::unique_ptr<DocSensorCommands> link) {
-    ownedLink_ = std::move(link);
-    link_ = ownedLink_ ? ownedLink_.get() : &nullSensorCommands();
+void CVarnixMVXDoc::SetSensorServices(DocSensorCommands* link, DocCloseHooks* hooks) {
+    link_ = link ? link : &nullSensorCommands();
+    hooks_ = hooks ? hooks : &nullCloseHooks();
 }
 
 void CVarnixMVXDoc::AddObserver(DocObserver* o) {

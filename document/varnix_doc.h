@@ -18,6 +18,7 @@
 #include "document/data_file_format.h"
 #include "document/doc_services.h"
 #include "document/end_of_step.h"
+#include "document/split_services.h"
 #include "document/mvx_data.h"
 #include "app/sensor_tables.h"
 #include "platform/core/archive.h"
@@ -93,6 +94,8 @@ public:
 
 }  // namespace doc
 
+namespace doc { enum class SplitAppend; }
+
 class CVarnixMVXDoc {
 public:
     CVarnixMVXDoc();
@@ -106,8 +109,11 @@ public:
 
     // ---- services ---------------------------------------------------------
     void SetServices(doc::DocUi* ui, doc::DocSensorCommands* link, doc::DocCloseHooks* hooks, doc::DocHost* host);
-    // A live document's sensor commands, owned by the document from now on.
-    void AdoptSensorCommands(std::unique_ptr<doc::DocSensorCommands> link);
+    // A live document's sensor commands and close steps; the dialogs and the
+    // host it was given stay (null restores the defaults of these two).
+    void SetSensorServices(doc::DocSensorCommands* link, doc::DocCloseHooks* hooks);
+    doc::DocUi& Ui() const { return *ui_; }
+    doc::DocHost& Host() const { return *host_; }
     void AddObserver(doc::DocObserver* o);
     void RemoveObserver(doc::DocObserver* o);
     void UpdateAllViews();
@@ -171,6 +177,68 @@ public:
     std::string InspectionTexts() const;
     // The sensor's data save folder, ending with '/'.
     std::string DataSaveFolder() const;
+
+    // ---- split data files (split_files.cpp) ---------------------------------
+    // Plant link and settings of the split files, twins and CSV exports
+    // (null: the default services).
+    void SetSplitServices(doc::SplitServices* services);
+    doc::SplitServices& SplitSvc();
+    // which: 0 the run file; 1 the date file; 2 the lot file; 3 date, then lot.
+    // 1 when every file asked for was created and started, else 0.
+    int OpenScanLotDateFiles(int which);
+    int OpenTrendLotDateFiles(int which);
+    int OpenScanSubstrateFile();
+    int OpenTrendSubstrateFile();
+    int OpenScanHourFile();
+    int OpenTrendHourFile();
+    // which: 0 run, lot and date; 1 date; 2 lot; 3 lot and date.
+    void CloseLotDateFiles(int which);
+    void CloseSubstrateFile();
+    void CloseHourFile();
+    // Events of a measurement (sensor window, reply processors, close). The
+    // boolean ones show the failure box themselves and return false when the
+    // measurement must stop (or not start).
+    bool SplitFilesInUse() const;
+    bool StartSplitFiles();
+    void FinishSplitFiles();
+    bool SwitchLotFile();
+    bool SwitchDateFile();
+    bool SwitchSubstrateFile();
+    bool SwitchHourFile();
+    bool RenewSplitFilesWhenFull();
+    bool RenewSplitFilesForRepeat();
+    // Before a data reply's record is made; false: stop the measurement.
+    bool ApplySplitSwitchingRules();
+    // Record `RecordCount` to the open split files and twins, each flushed.
+    doc::SplitAppend AppendSplitRecord();
+    // The failure reaction of the reply processors to a failed append: bit 8
+    // on and the box, while the lot/date group is open.
+    void ReportSplitAppendFailure(doc::SplitAppend result);
+
+    // ---- CSV text files (csv_export.cpp, csv_twins.cpp) ---------------------
+    void OnSaveAsText();
+    void SaveScanAsText();
+    void SaveTrendAsText();
+    void SaveAnalogAsText();
+    bool AppendScanCsvRow();
+    bool AppendTrendCsvRow();
+    bool OpenScanCsvTwin(int kind);
+    bool OpenTrendCsvTwin(int kind);
+    bool AppendScanCsvTwinRow(int kind);
+    bool AppendTrendCsvTwinRow(int kind);
+    void CloseScanCsvTwin(int kind);
+    void CloseTrendCsvTwin(int kind);
+    int AutoCsvExport = 0;
+    std::string ScanCsvPath, TrendCsvPath;
+
+    // ---- integrals, calibration history, day statistics (history_files.cpp)
+    void ShowIntegralResult(const int span[2]);
+    bool SaveIntegralResult(const float results[23], const int span[2]);
+    void RecordSemCorrection(int kind);
+    bool WriteSemAdjustFile();
+    bool WriteAdjustLog();
+    bool WriteAdjustBySemGainLog();
+    void WriteEndOfStepDayFile();
 
     // ---- command enabling ---------------------------------------------------
     // Whether a document command is enabled; `current` is returned where the
@@ -368,6 +436,16 @@ private:
     void switchOffAndRelease();
     bool appendAnalogSweep(const std::string& path);
 
+    // Split files, twins and CSV (split_files.cpp, csv_*.cpp).
+    int openSplitGroup(bool trend, int group, int which);
+    void finishSplitFile(int kind, bool shortTitle);
+    bool openCsvTwin(int kind, bool scan);
+    bool appendCsvTwinRow(int kind, std::string* valuesCache = nullptr);
+    void closeCsvTwin(int kind);
+    void saveRecordsAsText(bool scan);
+    bool appendCsvRow(bool scan);
+    int showFileErrorBox(const std::string& text, const std::string& caption);
+
     doc::DocUi* ui_;
     doc::DocSensorCommands* link_;
     doc::DocCloseHooks* hooks_;
@@ -378,5 +456,4 @@ private:
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
     std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;
-    std::unique_ptr<doc::DocSensorCommands> ownedLink_;
 };

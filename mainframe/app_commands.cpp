@@ -116,6 +116,8 @@ void CAppCommands::SetSettingsDialogs(mf::SettingsDialogs* dialogs) {
     // Grey while the dialogs are missing.
     for (const Entry& e : entries) {
         OnCommand(e.id, [this, fn = e.fn] { (settings_.*fn)(); });
-        OnUpdateCommand(e.id, [this](plat::ui::CmdUI& ui) { ui.Enable(settings_.Dialogs() != nullptr); });
+        OnUpdateCommand(e.id, [this, id = e.id](plat::ui::CmdUI& ui) {
+            ui.Enable(settings_.Dialogs() != nullptr && settings_.Dialogs()->Offers(id));
+        });
     }
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "document/varnix_doc.h"
 #include "platform/ui/prompts.h"
@@ -25,6 +27,9 @@ constexpr const char* kNoMemory = "Because there is not enough memory for the da
 struct Segment {
     std::int64_t first = 0, last = 0;  // time stamps of its first and last record
     int count = 0;
+    // Seconds still to add to every elapsed value of its records: a file
+    // inserted before it moves them on, and they are moved once, at the end.
+    double shift = 0.0;
 };
 
 bool scanOrTrend(const CVarnixMVXDoc& d) { return d.MeasurementMode == 1 || d.MeasurementMode == 2; }
@@ -82,6 +87,25 @@ std::string localDate(std::int64_t t) {
     return text;
 }
 
+// The first and last second of the local calendar day holding `t`; an
+// empty span (first > last) when the day cannot be told.
+void localDaySpan(std::int64_t t, std::int64_t& first, std::int64_t& last) {
+    first = 1, last = 0;
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return;
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    std::tm next = tm;
+    next.tm_mday += 1;
+    const std::time_t start = std::mktime(&tm), end = std::mktime(&next);
+    if (start == static_cast<std::time_t>(-1) || end == static_cast<std::time_t>(-1) || start > t || end <= t)
+        return;
+    first = start;
+    last = static_cast<std::int64_t>(end) - 1;
+}
+
 void appendRun(std::vector<doc::LotDateEntry>& list, const std::string& text, int first, int last) {
     doc::LotDateEntry e;
     std::strncpy(e.Text, text.c_str(), sizeof e.Text - 1);
@@ -108,18 +132,25 @@ double LocalGapSeconds(std::int64_t from, std::int64_t to) {
 void BuildLotAndDateLists(CVarnixMVXDoc& d) {
     std::string lot, date;
     int lotStart = -1, dateStart = -1;
+    // The second span of the last date looked up: records in order mostly
+    // stay within it, and its text is not made again for each of them.
+    std::int64_t dayFirst = 1, dayLast = 0;
+    std::string recDate;
     for (int i = 0; i < d.RecordCount; ++i) {
         const CMVXData* r = d.Record(i);
         if (!r)
             continue;
-        const std::string recLot(r->LotText, strnlen(r->LotText, sizeof r->LotText));
+        const std::string_view recLot(r->LotText, strnlen(r->LotText, sizeof r->LotText));
         if (recLot != lot) {
             if (lotStart >= 0)
                 appendRun(d.LotList, lot, lotStart, i - 1);
             lotStart = recLot.empty() ? -1 : i;
             lot = recLot;
         }
-        const std::string recDate = localDate(r->TimeStamp);
+        if (r->TimeStamp < dayFirst || r->TimeStamp > dayLast) {
+            recDate = localDate(r->TimeStamp);
+            localDaySpan(r->TimeStamp, dayFirst, dayLast);
+        }
         if (recDate != date) {
             if (dateStart >= 0)
                 appendRun(d.DateList, date, dateStart, i - 1);
@@ -197,32 +228,43 @@ CombineResult CombineDataFiles(const std::vector<std::string>& paths, CombineHos
         const int count = target->RecordCount;
         const double mergedLastElapsed = merged->Record(m - 1)->ElapsedSeconds;
 
-        // Room for the merged records at `index`; the target's records from
+        // The merged records go in at `index`; the target's records from
         // there on move up, continuing from the merged file's last record.
-        if (!target->Records.insertSlots(index, m))
+        // When every merged record has the target's layout they move over
+        // with the storage they live in (no record is copied); otherwise
+        // they move one by one, copied into fresh records where the layout
+        // differs.
+        bool sameLayout = true;
+        for (int j = 0; j < m && sameLayout; ++j)
+            sameLayout = merged->Record(j) && merged->Record(j)->ValueCount() == valueCount;
+        const bool movedWhole = sameLayout && target->Records.moveAllFrom(merged->Records, m, index);
+        if (!movedWhole && !target->Records.insertSlots(index, m))
             return refuse(merged, kNoMemory, kCaution);
-        // The merged records: moved over whole when their layout matches,
-        // copied into fresh records otherwise.
         const CMVXData* base = index > 0 ? target->Record(index - 1) : nullptr;
+        // `base` is the last record of the segment before: its values still
+        // lack that segment's shift.
+        const double baseShift = position > 0 ? segments[position - 1].shift : 0.0;
         const double gap = base ? LocalGapSeconds(base->TimeStamp, mFirst) : 0.0;
         for (int j = 0; j < m; ++j) {
-            std::unique_ptr<CMVXData> rec = merged->Records.take(j);
-            if (!rec || rec->ValueCount() != valueCount) {
-                if (!target->AllocateRecord(index + j, valueCount)) {
-                    // The slots that stay empty are beyond any record the
-                    // closing target will look at.
-                    target->RecordCount = index;
-                    return refuse(merged, kNoMemory, kCaution);
+            if (!movedWhole) {
+                std::unique_ptr<CMVXData> rec = merged->Records.take(j);
+                if (!rec || rec->ValueCount() != valueCount) {
+                    if (!target->AllocateRecord(index + j, valueCount)) {
+                        // The slots that stay empty are beyond any record the
+                        // closing target will look at.
+                        target->RecordCount = index;
+                        return refuse(merged, kNoMemory, kCaution);
+                    }
+                    if (rec)
+                        copyRecord(*target->Record(index + j), *rec, valueCount);
+                } else {
+                    target->Records.put(index + j, std::move(rec));
                 }
-                if (rec)
-                    copyRecord(*target->Record(index + j), *rec, valueCount);
-            } else {
-                target->Records.put(index + j, std::move(rec));
             }
             CMVXData& r = *target->Record(index + j);
             r.StepNumber = 0;
             if (base)
-                continueFrom(r, *base, gap);
+                continueFrom(r, *base, gap + baseShift);
         }
         if (index < count) {
             // The records after the inserted ones continue from its last record.
@@ -236,16 +278,23 @@ CombineResult CombineDataFiles(const std::vector<std::string>& paths, CombineHos
                 // beyond that gap, not by its whole span again.
                 const CMVXData& newLast = *target->Record(index + m - 1);
                 shift = newLast.ElapsedSeconds + LocalGapSeconds(mLast, next.TimeStamp) -
-                        (base->ElapsedSeconds + LocalGapSeconds(base->TimeStamp, next.TimeStamp));
+                        (base->ElapsedSeconds + baseShift + LocalGapSeconds(base->TimeStamp, next.TimeStamp));
             }
-            for (int i = index + m; i < count + m; ++i)
-                shiftElapsed(*target->Record(i), shift);
+            for (std::size_t k = position; k < segments.size(); ++k)
+                segments[k].shift += shift;
         }
         segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(position), Segment{mFirst, mLast, m});
         target->RecordCount = count + m;
         merged->RecordCount = 0;
         host.CloseDocument(merged);
         host.DispatchOneMessage();
+    }
+    int first = 0;
+    for (const Segment& seg : segments) {
+        if (seg.shift != 0.0)
+            for (int i = first; i < first + seg.count; ++i)
+                shiftElapsed(*target->Record(i), seg.shift);
+        first += seg.count;
     }
     BuildLotAndDateLists(*target);
     target->CombinedFlag = 1;

@@ -21,6 +21,7 @@
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
+#include "mainframe/eqp_map.h"
 #include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
@@ -94,18 +95,40 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     res::RegisterMainFrameResources();
     appCommands_ = std::make_unique<CAppCommands>(app_, *this);
     plat::ui::SetAppCommandTarget(appCommands_.get());
+    frameDialogs_ = std::make_unique<mf::FrameDialogs>();
+    frameDialogs_->parent = this;
+    frameDialogs_->createEqpMap = [this](QWidget* parent) -> QWidget* {
+        CEqpMapDlg::Sources src;
+        src.statusBits = [](int) { return 0; };  // the alarm log's status events are not kept yet
+        src.hasDocument = [this](int s) { return sensors_->HasDocument(s); };
+        src.measuring = [this](int s) { return app_.Link[std::size_t(s)].Measuring.load() != 0; };
+        src.connected = [this](int s) { return app_.Link[std::size_t(s)].Connected.load() != 0; };
+        src.chamberName = [this](int s) { return app_.ChamberNames[std::size_t(s)]; };
+        src.settingsLocked = [this] { return app_.SettingsLocked != 0; };
+        src.sensorWindow = [this](int s) -> QWidget* {
+            return frameDialogs_->sensorWindow ? frameDialogs_->sensorWindow(s) : nullptr;
+        };
+        auto* map = new CEqpMapDlg(app_.ProgramFolder, std::move(src), parent);
+        map->Create(parent, false);
+        return map;
+    };
+    appCommands_->SetSettingsDialogs(frameDialogs_.get());
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
     setMinimumSize(kMinWidth, kMinHeight);
     setAcceptDrops(true);
     // The menu follows the window type: the sensor windows' menu while any
     // document window is open, the main menu otherwise.
-    connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
+    windowActivated_ = connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
     registerMessages();
     registerFrameCommands();
 }
 
 CMainFrame::~CMainFrame() {
+    // The base frame closes the windows still open after this body has run;
+    // each close activates another window, and the handler must not reach
+    // the half-destroyed frame.
+    disconnect(windowActivated_);
     if (plat::ui::AppCommandTarget() == appCommands_.get())
         plat::ui::SetAppCommandTarget(nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include "mainframe/app_commands.h"
 #include "mainframe/disk_monitor.h"
+#include "mainframe/frame_dialogs.h"
 #include "mainframe/frame_services.h"
 #include "mainframe/message_windows.h"
 #include "plant/dlg_plc_err.h"
@@ -57,6 +58,8 @@ public:
     // --- commands and menus -------------------------------------------
     // The application's command table (the chain's last target).
     CAppCommands& AppCommands() { return *appCommands_; }
+    // The setting dialogs the frame's commands open (installed at construction).
+    mf::FrameDialogs& FrameDialogs() { return *frameDialogs_; }
     // Sets an entry of the application's command table.
     void SetCommand(int id, CommandHandler handler, UpdateRule update = {});
     // Runs command `id` as its menu item or button would (false when the
@@ -206,6 +209,8 @@ private:
     std::unique_ptr<mf::SensorServices> noSensors_;
     std::unique_ptr<mf::WindowFactory> noWindows_;
     std::unique_ptr<CAppCommands> appCommands_;
+    std::unique_ptr<mf::FrameDialogs> frameDialogs_;
+    QMetaObject::Connection windowActivated_;
     plat::ui::ToolBar* m_wndToolBar = nullptr;
     plat::ui::ToolBar* m_wndSensorBar = nullptr;
     plat::ui::DialogBar* m_wndChamberBar = nullptr;

@@ -45,6 +45,9 @@ public:
     virtual bool ArCoefficient(int& value) = 0;
     // A new equipment-map window (it reads its settings file itself).
     virtual QWidget* CreateEqpMap(QWidget* parent) = 0;
+    // Whether the dialog behind command `commandId` is there (its command is
+    // grey otherwise).
+    virtual bool Offers(int commandId) const { return true; }
 };
 
 // The page set-up of the printing layer; true on OK with the margins taken.

@@ -1,5 +1,7 @@
 #include "plant/doc_plc_view.h"
 
+#include "acquisition/acq_env.h"
+
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 
@@ -28,6 +30,22 @@ bool DocPlcView::MassRangeScan() const { return doc_.MeasurementMode == 1; }
 int DocPlcView::ScanStartMass() const { return doc_.AppliedRecipe.scanFirstMass; }
 int DocPlcView::ScanEndMass() const { return doc_.AppliedRecipe.scanLastMass; }
 int DocPlcView::ScanPoints() const { return doc_.ScanPointCount; }
+bool DocPlcView::CalcValuesOn() const { return doc_.AppliedRecipe.calcActive != 0; }
+bool DocPlcView::CalcValueEnabled(int index0) const {
+    return index0 >= 0 && index0 < 100 && doc_.AppliedRecipe.calcDefinitions[index0].defined != 0;
+}
+float DocPlcView::RatioValue(int ratio1or2) const {
+    if (ratio1or2 != 1 && ratio1or2 != 2)
+        return 0.0f;
+    return acq::State(doc_).ratio[ratio1or2 - 1];
+}
+std::span<const float> DocPlcView::NewestValues() const {
+    const int n = doc_.RecordCount;
+    const CMVXData* r = n > 0 ? doc_.Records.at(n - 1) : nullptr;
+    if (!r || !r->Values())
+        return {};
+    return {r->Values(), std::size_t(r->ValueCount())};
+}
 bool DocPlcView::ScanTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
 bool DocPlcView::ChannelTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
 bool DocPlcView::RatioEnabled(int ratio) const {

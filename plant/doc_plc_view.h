@@ -36,11 +36,11 @@ public:
     int ScanPoints() const override;
     bool ScanTotalPressureOn() const override;
     bool ChannelTotalPressureOn() const override;
-    bool CalcValuesOn() const override { return false; }
-    bool CalcValueEnabled(int) const override { return false; }
+    bool CalcValuesOn() const override;
+    bool CalcValueEnabled(int index0) const override;
     bool RatioEnabled(int ratio) const override;
-    float RatioValue(int) const override { return 0.0f; }
-    std::span<const float> NewestValues() const override { return {}; }
+    float RatioValue(int ratio1or2) const override;
+    std::span<const float> NewestValues() const override;
     std::span<const float> NewestCalcValues() const override { return {}; }
     void SetDegasRunning() override;
     void SetSecondDegas() override;
@@ -53,6 +53,7 @@ public:
 private:
     CVarnixMVXDoc& doc_;
 };
+
 
 // One view per connected document, kept for the program's life (a few bytes
 // each), resolved on the main window's thread.

@@ -912,7 +912,7 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
 // ------------------------------------------------------------------ DRN thread
 
 void CPLCinterface::drnThread(std::stop_token st) {
-    plat::IniDocument ini = plat::IniDocument::load(app_.ProgramFolder + "DRN.INI");
+    plat::IniDocument ini = plat::IniDocument::load(app_.SettingsFile("DRN.INI"));
     std::array<int, kPlcSensors> address{}, last{};
     for (int n = 1; n <= kPlcSensors; ++n)
         address[idx(n)] = ini.getInt("MVX_ADDRESS", "MVX_STATUS_" + std::to_string(n), 0);

@@ -329,9 +329,11 @@ void CSensorLink::reapWorkers(bool all) {
             }
         }
     }
+    // A worker's message box answers itself while this thread joins it
+    // (a disconnect or shut-down on the window thread would otherwise wait
+    // for a box that thread can no longer show).
     for (auto& w : finished)
-        if (w.thread.joinable())
-            w.thread.join();
+        plat::joinThread(w.thread);
 }
 
 void CSensorLink::WaitForCommandThreads() {

@@ -3,6 +3,7 @@
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "plant/plc_interface.h"
 
 namespace startup {
 
@@ -48,11 +49,40 @@ void AppAcqHost::clearRequestBusy(int sensor) {
         app_.Link[std::size_t(sensor)].DataRequestBusy = 0;
 }
 
+void PlcAcqPlant::setAlarmBit(int sensor, int bit, bool on, int kind) {
+    if (plc_) plc_->SetAlarmBit(sensor, bit, on, kind);
+}
+void PlcAcqPlant::readLotAndGlassId(int sensor, std::string& lot, std::string& glass, int& step) {
+    if (!plc_) return;
+    plc_->ReadLotAndGlassId(sensor);
+    // The link writes the texts into the sensor's document.
+    if (sensor >= 1 && sensor <= 32) {
+        if (const CVarnixMVXDoc* d = app_.Link[std::size_t(sensor)].Doc) {
+            lot = d->LotId;
+            glass = d->GlassId;
+            step = d->StepNumber;
+        }
+    }
+}
+float PlcAcqPlant::plantTotalPressure(int sensor) {
+    return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+}
+void PlcAcqPlant::writeMassNumbers(int sensor) {
+    if (plc_) plc_->WriteMassNumbers(sensor);
+}
+void PlcAcqPlant::writeRecipeUnit(int sensor) {
+    if (plc_) plc_->WriteRecipeUnit(sensor);
+}
+void PlcAcqPlant::writePressureValues(int sensor) {
+    if (plc_) plc_->WritePressureValues(sensor);
+}
+
 CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
     CVarnixMVXDoc* d = sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].Doc : nullptr;
     if (d && !acq::GetAcqEnv(*d).host) {
         acq::AcqEnv env = acq::GetAcqEnv(*d);
         env.host = &host_;
+        env.plant = &plant_;
         acq::SetAcqEnv(*d, env);
     }
     return d;

@@ -8,6 +8,7 @@
 
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
+class CPLCinterface;
 
 namespace startup {
 
@@ -42,9 +43,28 @@ private:
     CVarnixMVXApp& app_;
 };
 
+// The PLC link, as reply processing writes to it and reads from it.
+class PlcAcqPlant final : public acq::AcqPlant {
+public:
+    explicit PlcAcqPlant(CVarnixMVXApp& app) : app_(app) {}
+    void SetPlc(CPLCinterface* plc) { plc_ = plc; }
+    void setAlarmBit(int sensor, int bit, bool on, int kind) override;
+    void readLotAndGlassId(int sensor, std::string& lot, std::string& glass, int& step) override;
+    float plantTotalPressure(int sensor) override;
+    void writeMassNumbers(int sensor) override;
+    void writeRecipeUnit(int sensor) override;
+    void writePressureValues(int sensor) override;
+
+private:
+    CVarnixMVXApp& app_;
+    CPLCinterface* plc_ = nullptr;
+};
+
 class ProgramSensorServices : public mf::SensorServices {
 public:
-    explicit ProgramSensorServices(CVarnixMVXApp& app) : app_(app), host_(app) {}
+    explicit ProgramSensorServices(CVarnixMVXApp& app) : app_(app), host_(app), plant_(app) {}
+    // The PLC link once it exists (null: no plant outputs).
+    void SetPlc(CPLCinterface* plc) { plant_.SetPlc(plc); }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;
@@ -66,6 +86,7 @@ public:
 private:
     CVarnixMVXApp& app_;
     AppAcqHost host_;
+    PlcAcqPlant plant_;
 };
 
 }  // namespace startup

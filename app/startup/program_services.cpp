@@ -14,9 +14,9 @@
 #include "app/startup/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
-#include "document/doc_link_commands.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
+#include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
@@ -25,6 +25,11 @@
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_services.h"
+
+namespace {
+// The split data files' plant link and settings, installed for every document.
+std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+}  // namespace
 
 namespace startup {
 
@@ -114,6 +119,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
+    sensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events are not kept yet; the PLC word still moves.
@@ -149,12 +155,16 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     sensors_->SetDocuments(&docSensors_);
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
+    doc::SetDefaultSplitServices(g_splitServices.get());
 }
 
 mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
+    doc::SetDefaultSplitServices(nullptr);
+    g_splitServices.reset();
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
@@ -172,15 +182,18 @@ CorvaneServices::~CorvaneServices() {
 
 void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
 
-void CorvaneServices::PrepareLiveDocument(CVarnixMVXDoc& doc) {
-    doc.SetServices(&ui_, nullptr, nullptr, &doc::appDocHost());
-    doc.AdoptSensorCommands(std::make_unique<doc::LinkDocCommands>(*link_, app_, doc, ui_));
-}
-
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;
     connect_->SetFrame(frame);
     ui_.SetFrame(frame);
+    if (frame)
+        frame->FrameDialogs().sensorWindow = [this](int s) -> QWidget* {
+            QWidget* w = connect_->WindowOf(s);
+            // The frame around the sensor's window is what gets maximised.
+            if (w && qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                return w->parentWidget();
+            return w;
+        };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
 }
 

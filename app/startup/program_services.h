@@ -68,11 +68,6 @@ public:
     void CreateLogs() override;
     void DeleteLogs() override;
 
-    // Gives a live document (one a connect creates for a sensor) the
-    // program's dialogs and settings and sends its close and save commands
-    // through the sensor link.
-    void PrepareLiveDocument(CVarnixMVXDoc& doc);
-
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }

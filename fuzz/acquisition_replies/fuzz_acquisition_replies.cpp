@@ -11,6 +11,12 @@
 
 namespace {
 
+// No boxes while fuzzing.
+struct QuietSteps : acq::AcqSteps {
+    void sumFormatBox() override {}
+};
+QuietSteps g_steps;
+
 struct SumFixer {
     // With the second control byte odd the sum field is made right, so the
     // decoders behind the check are reached.
@@ -55,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc->AnalogInput[0].DataType = data[4] % 3;
     doc->GaugeKind = 2 + data[5] % 2;
     doc->MeasuringFlag = 1;
+    acq::AcqEnv env;
+    env.steps = &g_steps;
+    acq::SetAcqEnv(*doc, env);
 
     const std::size_t n = std::min<std::size_t>(size - 8, sizeof doc->ReplyBuffer - 1);
     std::memcpy(doc->ReplyBuffer, data + 8, n);

@@ -1,11 +1,12 @@
 // Damaged replies and commands: the reply assembler, the checks, the log
-// marks and the simulator's command parser must take any bytes without
-// reading outside them.
+// marks, the Control Panel's readings and the simulator's command parser
+// must take any bytes without reading outside them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "mainframe/panel_replies.h"
 #include "sensorlink/comm_log.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/reply_ring.h"
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sensorlink::IsAcknowledged(bytes);
     sensorlink::FrameSensorNumber(bytes);
     sensorlink::commlog::MarkControlBytes(bytes);
+
+    long hours = 0;
+    panelreplies::OnTimeHours(bytes, hours);
+    panelreplies::ZrAllowsEmission(bytes);
+    panelreplies::Acknowledged(bytes);
 
     char small[24];
     sensorlink::CopyReplyText(bytes, small);

@@ -889,8 +889,12 @@ int ControlHost::LvColumnCount(int id) const {
 }
 
 void ControlHost::LvSetColumnWidth(int id, int column, int width) {
-    if (auto* tv = asTree(GetDlgItem(id)))
+    if (auto* tv = asTree(GetDlgItem(id))) {
+        // Narrow and hidden (width 0) columns are kept as asked.
+        if (width >= 0 && width < tv->header()->minimumSectionSize())
+            tv->header()->setMinimumSectionSize(width);
         tv->setColumnWidth(column, width);
+    }
 }
 
 int ControlHost::LvInsertItem(int id, int index, const std::string& text) {

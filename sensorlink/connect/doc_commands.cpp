@@ -55,6 +55,14 @@ std::string EncodeTotalPressure(double p) {
 DocCommandOps::DocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc, ConnectEnvironment& env)
     : app_(app), link_(link), doc_(doc), env_(env) {}
 
+DocCommandOps& InstallDocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc,
+                                    ConnectEnvironment& env) {
+    auto& holder = doc.Extension<DocCommandOpsHolder>();
+    holder.Ops = std::make_unique<DocCommandOps>(app, link, doc, env);
+    doc.SetSensorServices(holder.Ops.get(), holder.Ops.get());
+    return *holder.Ops;
+}
+
 ConnectDocState& DocCommandOps::State() { return doc_.Extension<ConnectDocState>(); }
 int DocCommandOps::Sensor() const { return doc_.SensorNumber; }
 SensorWindowCalls* DocCommandOps::window() { return env_.Window(doc_.SensorNumber); }

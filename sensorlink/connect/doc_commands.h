@@ -113,6 +113,8 @@ public:
     void stopDegasTimer() override;
     void clearHostSensor() override;
     void copyConditionsToApp() override;
+    // The split data files of a measurement ended by the close.
+    void finishSplitFiles() override { doc_.FinishSplitFiles(); }
 
     ConnectDocState& State();
     int Sensor() const;
@@ -138,6 +140,12 @@ private:
 struct DocCommandOpsHolder final : doc::DocExtension {
     std::unique_ptr<DocCommandOps> Ops;
 };
+
+// Gives a live document its command operations (owned by the document) as
+// its sensor commands and close steps; its dialogs and host stay as they
+// were. What the connect does for every sensor it connects.
+DocCommandOps& InstallDocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc,
+                                    ConnectEnvironment& env);
 
 // Four characters of a T.P. pressure: three significant digits and the last
 // digit of the decimal exponent (2.0 -> "2000", 1.23e-5 -> "1235").

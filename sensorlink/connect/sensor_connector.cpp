@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "app/varnix_app.h"
+#include "document/history_files.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/text_file.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
@@ -262,7 +264,26 @@ void SensorConnector::readHeValues(int n, CVarnixMVXDoc& doc) {
         st.TargetCurrent = static_cast<float>(target);
     }
     st.ScheduleHour = plat::clock().localNow().hour;
-    ReadSemAdjustFile(app_.ProgramFolder + "SemAdj" + std::to_string(n) + ".txt", st.SemAdjLog);
+    // The history file is written as "SEMADJ%d.TXT": names match in any case.
+    const std::string semAdj = "SemAdj" + std::to_string(n) + ".txt";
+    ReadSemAdjustFile(plat::findFileNoCase(app_.ProgramFolder, semAdj).value_or(app_.ProgramFolder + semAdj), st.SemAdjLog);
+    // The document's history continues the file, so the next entry rewrites
+    // it with the older ones kept.
+    doc::HeCalibHistory& h = doc.Extension<doc::HeCalibHistory>();
+    h.Count = 0;
+    for (const SemAdjustRecord& r : st.SemAdjLog) {
+        if (h.Count >= doc::kHeCalibLogSize) break;
+        doc::HeCalibLogRecord& e = h.Records[h.Count++];
+        e = doc::HeCalibLogRecord{};
+        std::snprintf(e.Date, sizeof e.Date, "%s", r.Date.c_str());
+        std::snprintf(e.Time, sizeof e.Time, "%s", r.Time.c_str());
+        e.InitialSetCurrent = r.InitialCurrent;
+        e.TargetedCurrent = r.TargetCurrent;
+        e.SemVoltage = r.SemKilovolts;
+        std::snprintf(e.EndState, sizeof e.EndState, "%s", r.EndState.c_str());
+    }
+    h.InitialSetCurrent = st.InitialIon;
+    h.TargetedCurrent = st.TargetCurrent;
 }
 
 int SensorConnector::chooseRecipe(int n, CVarnixMVXDoc& doc) {
@@ -356,10 +377,7 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     ls.Doc = doc;
     doc->SensorNumber = n;
-    auto& holder = doc->Extension<DocCommandOpsHolder>();
-    holder.Ops = std::make_unique<DocCommandOps>(app_, link_, *doc, env_);
-    DocCommandOps& ops = *holder.Ops;
-    doc->SetServices(nullptr, &ops, &ops, nullptr);
+    DocCommandOps& ops = InstallDocCommandOps(app_, link_, *doc, env_);
     ConnectDocState& st = doc->Extension<ConnectDocState>();
 
     // End-of-step statistics of earlier runs; missing files leave them as they are.

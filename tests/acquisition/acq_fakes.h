@@ -114,8 +114,10 @@ struct FakeFiles : acq::AcqFiles {
         return d.AllocateRecord(index, count);
     }
     void closeLotDateFiles(int k) override { r.add("closeLotDate" + std::to_string(k)); }
+    std::function<void()> onOpen;  // runs inside an open (a nested message loop)
     bool openLotDateFiles(int k) override {
         r.add("openLotDate" + std::to_string(k));
+        if (onOpen) onOpen();
         return openOk;
     }
     void closeSubstrateFile() override { r.add("closeSubstrate"); }

@@ -14,6 +14,7 @@
 #include "sensorlink/link_messages.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tools/sensorsim/sim_config.h"
+#include "plant/doc_plc_view.h"
 
 using namespace connecttest;
 
@@ -106,6 +107,10 @@ TEST_F(AcquisitionEndToEnd, TrendRecordsEqualTheGenerator) {
     startMeasuring(146);
     for (int k = 0; k < 3; ++k) poll(1704164645 + k);
     ASSERT_EQ(doc->RecordCount, 3);
+    // The PLC link reads the newest record.
+    const plant::DocPlcView view(*doc);
+    ASSERT_EQ(view.NewestValues().size(), 1u);
+    EXPECT_EQ(view.NewestValues()[0], doc->Record(2)->Value(0));
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(doc->Record(k)->ValueCount(), 1);
         EXPECT_FLOAT_EQ(doc->Record(k)->Value(0), expected(28, k));

@@ -314,3 +314,28 @@ TEST_F(AcqTest, MeasurementStartLatchesRemoteAndTrendCycle) {
     acq::PrepareMeasurementStart(*doc, true, 0);
     EXPECT_EQ(doc->RemoteStartFlag, 1);
 }
+
+TEST_F(AcqTest, DocumentClosedWhileASplitFileOpens) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        SetUp();
+        rec.log.clear();
+        trendRecipe({28});
+        host.plcRemote = true;
+        doc->RemoteModeFlag = 1;
+        files.openOk = true;
+        files.onOpen = nullptr;
+        const std::string reply = TrendReply({1e-9});
+        feed(reply, kBeforeMidnight, 0);
+        files.openOk = !fail;
+        files.onOpen = [this] { doc.reset(); };
+        doc->ReplyTime = kAfterMidnight;
+        ASSERT_EQ(deliver(reply), 0);
+        acq::ProcessReceivedData(*doc);
+        EXPECT_FALSE(doc);
+        EXPECT_FALSE(rec.hasPrefix("box:"));
+        EXPECT_FALSE(rec.has("drawTrend") && rec.at("drawTrend") > rec.at("openLotDate1"));
+    }
+    files.onOpen = nullptr;
+    files.openOk = true;
+}

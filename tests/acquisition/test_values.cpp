@@ -183,8 +183,12 @@ TEST_F(AcqTest, SumFormatIsReportedOnceAndTheSensorGoesOn) {
     feed(reply, 1001, 1000);
     EXPECT_EQ(rec.count("sumFormatBox"), 1);
     EXPECT_EQ(doc->RecordCount, 2);
-    EXPECT_EQ(host.busyCleared, 2);
-    EXPECT_REL(doc->Record(1)->CalcValue(1), 5e-9f);
+    // A new measurement reports it again.
+    acq::PrepareMeasurementStart(*doc, false, 0);
+    feed(reply, 1002, 2000);
+    EXPECT_EQ(rec.count("sumFormatBox"), 2);
+    EXPECT_EQ(host.busyCleared, 3);
+    EXPECT_REL(doc->Record(2)->CalcValue(1), 5e-9f);
     // No calculated-value switch: nothing is computed.
     const recipes::CalcDefinition keep = d;
     SetUp();

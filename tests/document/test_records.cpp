@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "document/varnix_doc.h"
@@ -105,6 +108,62 @@ TEST(DocRecords, RecordsMoveBetweenTablesWhole) {
     ASSERT_TRUE(to.insertSlots(0, 1));
     EXPECT_EQ(to.at(0), nullptr);
     EXPECT_NE(to.at(1), nullptr);
+}
+
+// A whole table's records move in with their storage: nothing is copied,
+// the source ends empty, and both tables go on allocating without touching
+// what moved (ASan sees any overlap).
+TEST(DocRecords, AllRecordsMoveInWithTheirStorage) {
+    struct Case {
+        int targetRecords, index;
+    };
+    const Case cases[] = {{0, 0}, {3, 0}, {3, 2}, {3, 3}, {3000, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.targetRecords) + " at " + std::to_string(c.index));
+        doc::RecordTable from, to;
+        for (int i = 0; i < c.targetRecords; ++i)
+            to.allocate(i, 4)->TimeStamp = 1000 + i;
+        constexpr int kMoved = 5000;  // several blocks
+        std::vector<const CMVXData*> where;
+        for (int i = 0; i < kMoved; ++i) {
+            CMVXData* r = from.allocate(i, 4);
+            ASSERT_NE(r, nullptr);
+            r->TimeStamp = i;
+            r->Values()[3] = float(i);
+            where.push_back(r);
+        }
+        from.at(7)->SetCalcValue(2, 1.25f);
+        ASSERT_NE(from.allocate(kMoved + 2, 4), nullptr);  // beyond the count: released
+        ASSERT_TRUE(to.moveAllFrom(from, kMoved, c.index));
+        EXPECT_EQ(from.slotsInUse(), 0);
+        EXPECT_EQ(to.slotsInUse(), c.targetRecords + kMoved);
+        for (int i = 0; i < kMoved; ++i)
+            ASSERT_EQ(to.at(c.index + i), where[static_cast<std::size_t>(i)]) << i;  // the same record
+        EXPECT_EQ(to.at(c.index + 7)->CalcValue(2), 1.25f);
+        for (int i = 0; i < c.targetRecords; ++i)
+            EXPECT_EQ(to.at(i < c.index ? i : i + kMoved)->TimeStamp, 1000 + i);
+        // New records of either table never land on moved ones.
+        const int end = c.targetRecords + kMoved;
+        for (int i = 0; i < 100; ++i) {
+            CMVXData* r = to.allocate(end + i, 4);
+            ASSERT_NE(r, nullptr);
+            std::fill(r->Values(), r->Values() + 4, -1.0f);
+            r->TimeStamp = -1;
+            ASSERT_NE(from.allocate(i, 4), nullptr);
+            std::fill(from.at(i)->Values(), from.at(i)->Values() + 4, -2.0f);
+        }
+        for (int i = 0; i < kMoved; ++i) {
+            ASSERT_EQ(to.at(c.index + i)->TimeStamp, i);
+            ASSERT_EQ(to.at(c.index + i)->Value(3), float(i));
+        }
+    }
+    // Refused: more than the source holds, or past the capacity.
+    doc::RecordTable a, b;
+    a.allocate(0, 1);
+    EXPECT_FALSE(b.moveAllFrom(a, 2, 0));
+    EXPECT_FALSE(b.moveAllFrom(a, 1, doc::kMaxRecords));
+    EXPECT_FALSE(a.moveAllFrom(a, 1, 0));
+    EXPECT_NE(a.at(0), nullptr);
 }
 
 TEST(DocDocument, NewDocumentDefaults) {

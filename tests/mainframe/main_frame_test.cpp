@@ -419,9 +419,20 @@ TEST_F(MainFrameTest, GraphOnlyToggleAndCellSize) {
     EXPECT_FALSE(overlap());
     EXPECT_FALSE(frame->Action(32960)->isChecked());
     EXPECT_EQ(frame->ChamberBar()->IsDlgButtonChecked(2582), 1);
-    // Closed here: the frame's destructor is no place to lose its windows.
-    delete w1;
-    delete w2;
+    // The windows stay open: the frame closes them as it goes.
+}
+
+// A frame destroyed with document windows still open: closing them
+// activates the others, and nothing of the frame may run by then.
+TEST_F(MainFrameTest, DestroyedWithWindowsOpen) {
+    frame->show();
+    for (int i = 0; i < 3; ++i)
+        frame->MdiArea()->addSubWindow(new QWidget)->show();
+    frame->MdiArea()->activateNextSubWindow();
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 3);
+    QPointer<QMdiSubWindow> first = frame->MdiArea()->subWindowList().front();
+    frame.reset();
+    EXPECT_TRUE(first.isNull());
 }
 
 TEST_F(MainFrameTest, DestroyWritesTheProfileOnlyAfterTheSettingsWereLoaded) {

@@ -157,7 +157,8 @@ TEST_F(PlcStart, TolimarAloneNeverOpensAndDrnAloneRunsOnlyItsThread) {
     fakeplc::reset();
     app->TolimarFlag = 0;
     app->DRN_Flg = 1;
-    writeFile("DRN.INI", "[MVX_ADDRESS]\nMVX_STATUS_1=700\nMVX_STATUS_3=702\n");
+    // Named in another case than the program asks for, like every settings file.
+    writeFile("drn.ini", "[MVX_ADDRESS]\nMVX_STATUS_1=700\nMVX_STATUS_3=702\n");
     FakeDoc& d = doc(1);
     d.filament = true;
     doc(2);   // no key: its status goes nowhere

@@ -87,8 +87,12 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
             pumpHook();
         plat::clock().sleepMs(static_cast<std::uint32_t>(ms));
     }
+    // The dialogs and host the windows give a new document (defaults when null).
+    doc::DocUi* docUi = nullptr;
+    doc::DocHost* docHost = nullptr;
     CVarnixMVXDoc* CreateSensorDocument(int n) override {
         docs[n] = std::make_unique<CVarnixMVXDoc>();
+        docs[n]->SetServices(docUi, nullptr, nullptr, docHost);
         windows[n] = std::make_unique<RecordingWindow>();
         return docs[n].get();
     }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/history_files.h"
+#include "document/split_files.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/test_env.h"
@@ -604,6 +606,56 @@ TEST_F(Connect, HeCalibrationValues) {
     }
 }
 
+TEST_F(Connect, HeCalibrationHistoryContinuesTheFile) {
+    start(1);
+    app->HeProofFlag = 1;
+    std::ofstream(app->ProgramFolder + "HeProof.INI") << "[Sensor1]\nSemAdjFlag=1\nInitialIon=1.00E-08\nSetDate=2024/01/02\n";
+    std::ofstream(app->ProgramFolder + "SEMADJ1.TXT")
+        << "header\r\n \"2024/01/01\",     \"10:00:00\",         1.00E-008,                   9.99E-009,               "
+           "1.250,       \"Normal end\"\r\n";
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    struct Folder final : doc::SplitServices {
+        std::string folder;
+        std::string programFolder() override { return folder; }
+    } services;
+    services.folder = app->ProgramFolder;
+    doc.SetSplitServices(&services);
+    const auto& h = doc.Extension<doc::HeCalibHistory>();
+    ASSERT_EQ(h.Count, 1);
+    EXPECT_STREQ(h.Records[0].EndState, "Normal end");
+    doc.RecordSemCorrection(3);
+    std::ifstream f(app->ProgramFolder + "SEMADJ1.TXT");
+    std::string line;
+    int lines = 0;
+    while (std::getline(f, line)) ++lines;
+    EXPECT_EQ(lines, 3);  // header, the entry read at connect, the new one
+    doc.SetSplitServices(nullptr);
+}
+
+TEST_F(Connect, ClosingHooksFinishTheSplitFiles) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    struct Folder final : doc::SplitServices {
+        std::string folder;
+        std::string programFolder() override { return folder; }
+    } services;
+    services.folder = app->ProgramFolder;
+    doc.SetSplitServices(&services);
+    const std::string saved = doc.DataSaveFolder();
+    std::filesystem::create_directories(saved);
+    doc.MeasurementMode = 2;
+    doc.Recipe().setU8(doc::rcp::Mode, 2);
+    doc.Recipe().setU8(doc::rcp::DataSave, 3);  // at Sampling: a run file
+    ASSERT_TRUE(doc.StartSplitFiles());
+    ASSERT_EQ(doc.Extension<doc::SplitState>().LotDateFilesOpen, 1);
+    connector->Ops(1)->finishSplitFiles();
+    EXPECT_EQ(doc.Extension<doc::SplitState>().LotDateFilesOpen, 0);
+    EXPECT_FALSE(doc.Extension<doc::SplitState>().Files[doc::SplitRun].isOpen());
+    doc.SetSplitServices(nullptr);
+}
+
 TEST_F(Connect, RemoteModeRules) {
     struct Case {
         int tavik, plc, commType, autoMes, scanPlc, ana1, mode;
@@ -654,6 +706,33 @@ TEST_F(Connect, ClosingTheDocumentSwitchesOffAndDisconnects) {
     EXPECT_EQ(c.back(), "DC");
     EXPECT_EQ(app->Link[1].Connected.load(), 0);
     EXPECT_EQ(app->Sensor[1].SEMHV, 1555);
+}
+
+// The connect gives the document its command operations as its sensor
+// commands and close steps; the dialogs and host it was created with stay.
+TEST_F(Connect, DocumentKeepsItsDialogsAndHost) {
+    start(1);
+    doc::NullDocHost host;
+    struct Ui final : doc::DocUi {
+        int messageBox(const std::string&, const std::string&, unsigned) override { return doc::ResultOk; }
+        std::optional<std::string> getSaveFileName(const doc::SaveDialogRequest&) override { return {}; }
+        void showMainMessage(const std::string&) override {}
+        void closeMainMessage() override {}
+        void setWaitCursor(bool) override {}
+    } ui;
+    env.docUi = &ui;
+    env.docHost = &host;
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    EXPECT_EQ(&doc.Ui(), &ui);
+    EXPECT_EQ(&doc.Host(), &host);
+    // The close goes through the operations: the sensor is disconnected.
+    doc.OnCloseDocument();
+    EXPECT_EQ(app->Link[1].Connected.load(), 0);
+    app->Link[1].Doc = nullptr;
+    env.docs.clear();  // before the dialogs and host it uses
+    env.docUi = nullptr;
+    env.docHost = nullptr;
 }
 
 TEST_F(Connect, ExtraTracesAndAnalogDisplayRanges) {

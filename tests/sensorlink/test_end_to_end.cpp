@@ -27,8 +27,11 @@ class EndToEnd : public ::testing::Test {
 protected:
     void startAll(int sensors, double dropRate = 0) {
         // Ports are found free just before use; another test process may
-        // still take one in between, so a range that fails is replaced.
-        for (int tries = 0; tries < 5; ++tries) {
+        // still take one in between (the simulator's or the link's), so a
+        // range that fails is replaced.
+        bool opened = false;
+        for (int tries = 0; tries < 5 && !opened; ++tries) {
+            closeAll();
             remote = linktest::freePortBase(32);
             local = linktest::freePortBase(32);
             ASSERT_NE(remote, 0);
@@ -41,31 +44,33 @@ protected:
             opt.logPath = simLog;
             for (int n = 1; n <= sensors; ++n)
                 opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty())
-                break;
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
+            if (!sim.start(opt) || !sim.errors().empty())
+                continue;
 
-        app = std::make_unique<CVarnixMVXApp>();
-        app->QLogFlag = 0;
-        for (int i = 0; i < 32; ++i)
-            app->Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
-        net = std::make_unique<CUdpNetwork>(0, "corvane e2e " + std::to_string(::getpid()));
-        app->Network = net.get();
-        link = std::make_unique<CSensorLink>(*app);
-        link->setPortBases(remote, local);
-        link->hooks().post = [this](unsigned m, std::uintptr_t w, std::intptr_t l) {
-            std::lock_guard<std::mutex> lock(m_);
-            posts[static_cast<int>(w)].push_back({m, l});
-        };
-        ASSERT_TRUE(link->OpenSensorNetwork());
-        for (int i = 0; i < 32; ++i)
-            ASSERT_EQ(net->openResult(i), 1) << "local port " << local + i << " taken";
+            app = std::make_unique<CVarnixMVXApp>();
+            app->QLogFlag = 0;
+            for (int i = 0; i < 32; ++i)
+                app->Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+            net = std::make_unique<CUdpNetwork>(0, "corvane e2e " + std::to_string(::getpid()));
+            app->Network = net.get();
+            link = std::make_unique<CSensorLink>(*app);
+            link->setPortBases(remote, local);
+            link->hooks().post = [this](unsigned m, std::uintptr_t w, std::intptr_t l) {
+                std::lock_guard<std::mutex> lock(m_);
+                posts[static_cast<int>(w)].push_back({m, l});
+            };
+            opened = link->OpenSensorNetwork();
+            for (int i = 0; i < 32 && opened; ++i)
+                opened = net->openResult(i) == 1;
+        }
+        ASSERT_TRUE(opened) << "no free ports for the simulator and the link";
     }
-    void TearDown() override {
-        if (link)
+    void closeAll() {
+        if (link) {
             link->WaitForCommandThreads();
+            if (link->NetworkOpen())
+                link->CloseSensorNetwork();
+        }
         link.reset();
         if (app)
             app->Network = nullptr;
@@ -73,6 +78,7 @@ protected:
         app.reset();
         sim.stop();
     }
+    void TearDown() override { closeAll(); }
 
     sensorsim::SimEngine sim;
     std::string simLog;
@@ -106,13 +112,27 @@ bool session(CSensorLink& link, CVarnixMVXApp& app, int n, std::string* failure,
     return true;
 }
 
+// The commands a unit received, each run of one command (the link's retries
+// of it) counted once.
+std::vector<std::string> withoutRetries(const std::vector<std::string>& commands) {
+    std::vector<std::string> out;
+    for (const std::string& c : commands)
+        if (out.empty() || out.back() != c)
+            out.push_back(c);
+    return out;
+}
+
 }  // namespace
 
 TEST_F(EndToEnd, OneSensorSessionIsRecordedInOrder) {
     startAll(1);
     std::string failure;
     ASSERT_TRUE(session(*link, *app, 1, &failure)) << failure;
-    EXPECT_EQ(sim.commands(1),
+    // A command is sent again when its reply was late or incomplete, which a
+    // loaded machine causes now and then: the multi-datagram read needs all
+    // of its datagrams read one by one as they come, and a reader that falls
+    // behind finds two waiting and loses one (as on the unit's own line).
+    EXPECT_EQ(withoutRetries(sim.commands(1)),
               (std::vector<std::string>{"CN", "CM2", "VR", "DP1", "G1", "MC01MM028", "DP201", "ES"}));
     link->DisconnectSensor(1);
     EXPECT_FALSE(link->NetworkOpen());

@@ -3,6 +3,7 @@
 // close of that window (switch-off, IM-AI table, "DC").
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
@@ -18,7 +19,9 @@
 #include "sensorlink/connect/tavik_setting_dialog.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/eqp_map.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -189,4 +192,31 @@ TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
     });
     handlers.OnTavikSetting();
     EXPECT_EQ(handlers.TavikSampleCount, 99);
+}
+
+// A marker click in the equipment map maximises exactly its sensor's window.
+TEST_F(ProgramConnect, EquipmentMapMarkerMaximisesItsSensorWindow) {
+    startSim(0);
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    ASSERT_EQ(windows().size(), 2u);
+    QImage pic(400, 300, QImage::Format_RGB32);
+    pic.fill(qRgb(220, 220, 220));
+    pic.save(QString::fromStdString(dir + "plant.png"));
+    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir +
+                                                  "plant.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n[SENSOR2]\nACTIVE=1\nX=200\nY=10\n");
+    ASSERT_TRUE(program->Frame()->RunCommand(32928));
+    auto* map = dynamic_cast<CEqpMapDlg*>(program->Frame()->AppCommands().Settings().EqpMapWindow());
+    ASSERT_NE(map, nullptr);
+    map->resize(900, 600);
+    map->Layout();
+    EXPECT_EQ(map->m_nState[0], 1);  // connecting
+    const plat::ui::Rect a = map->MapArea();
+    map->OnLButtonUp({a.left + 20, a.top + 20});
+    uitest::processEvents();
+    for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList()) {
+        auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(s->isMaximized(), s->windowTitle().startsWith("Sensor 1 ")) << s->windowTitle().toStdString();
+    }
 }

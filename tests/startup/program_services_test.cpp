@@ -15,14 +15,17 @@
 #include "app/startup/companions.h"
 #include "app/startup/corvane_program.h"
 #include "sensorwindow/child_frame.h"
+#include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
+#include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/private_messages.h"
 #include "platform/core/clock.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/support/test_env.h"
@@ -154,11 +157,14 @@ TEST_F(ProgramServicesTest, LinkReachesTheConnectedSensorsDocument) {
     EXPECT_EQ(d.Title(), "Sensor 3 restored");
 }
 
-// A live document closes through the program's sensor link: the sensor is
-// disconnected (before, the document had no commands and closed silently).
+// A live document closes through the command operations the connect gives
+// it, over the program's sensor link: the sensor is disconnected. The
+// document keeps the program's dialogs and settings.
 TEST_F(ProgramServicesTest, LiveDocumentClosesThroughTheSensorLink) {
     auto d = std::make_unique<CVarnixMVXDoc>();
-    services->PrepareLiveDocument(*d);
+    sensorconnect::InstallDocCommandOps(app, services->Link(), *d, services->Connect());
+    EXPECT_EQ(&d->Ui(), &services->DocUi());
+    EXPECT_EQ(&d->Host(), &doc::appDocHost());
     d->SensorNumber = 3;
     d->MeasurementMode = 1;
     app.Link[3].Connected = 1;
@@ -193,6 +199,22 @@ TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(windows().empty());
     EXPECT_EQ(program->Frame()->CurrentMenuId(), 128);
+}
+
+// The program closed with data-file windows open (graph-only layout): the
+// frame closes them as it goes, and none of its handlers runs on it then.
+TEST_F(ProgramServicesTest, ClosesWithDataFileWindowsOpen) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(services->OpenDataFile(writeTrendFile(dir + "S3_24010" + std::to_string(2 + i) + "_030405.kzt",
+                                                          kJan2 + 86400 * i)));
+    program->Frame()->show();
+    program->Frame()->RunCommand(32957);
+    uitest::processEvents();
+    ASSERT_EQ(windows().size(), 3u);
+    EXPECT_EQ(app.GraphOnlyLayout, 1);
+    QPointer<sensorwindow::CChildFrame> w = windows().front();
+    program.reset();
+    EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(ProgramServicesTest, RefusedFilesShowTheReadersMessageAndNoWindow) {

@@ -19,6 +19,7 @@
 
 #include "platform/ui/control_host.h"
 #include "platform/ui/font_map.h"
+#include "resources/address_dialog_resources.h"
 #include "resources/mainframe_resources.h"
 #include "resources/recipe_editor_resources.h"
 #include "resources/sample_dialog.h"
@@ -117,7 +118,11 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::SensorSettingTemplate(), &res::MainMessageTemplate(), &res::ChildMessageTemplate(),
         &res::CommOpenTemplate(),      &res::MessageTemplate(),     &res::PlcErrorTemplate(),
         &res::AboutTemplate(),         &res::ChamberBarTemplate(),  &res::SampleDialogTemplate(),
-        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate()};
+        &res::SamplePage1Template(),   &res::SamplePage2Template(), &res::RecipeEditorTemplate(),
+        &res::ComSelect5Template(),    &res::ComSelect6Template(),  &res::OrigIpAddressTemplate(),
+        &res::ControlPanelTemplate(),  &res::AnyMassTemplate(),     &res::CaliSetTemplate(),
+        &res::CaliResetTemplate(),     &res::CaliEndTemplate(),     &res::CommentInputTemplate(),
+        &res::EqpMapTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))

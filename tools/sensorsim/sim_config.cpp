@@ -168,6 +168,26 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             }
             any = true;
         }
+        for (auto [key, field] : {std::pair<const char*, int*>{"Fil1Hours", &c.fil1Hours}, {"Fil2Hours", &c.fil2Hours},
+                                  {"SemHours", &c.semHours}}) {
+            const std::string text = ini.getString(sec, key);
+            if (text.empty())
+                continue;
+            if (!parseInt(text, *field) || *field < 0 || *field > 99999) {
+                error = where(key) + "hours from 0 to 99999";
+                return false;
+            }
+            any = true;
+        }
+        const std::string zr = ini.getString(sec, "ZR");
+        if (!zr.empty()) {
+            if (zr != "0" && zr != "1") {
+                error = where("ZR") + "0 or 1";
+                return false;
+            }
+            c.zr = zr[0];
+            any = true;
+        }
         for (int k = 1; k <= 99; ++k) {
             const std::string f = ini.getString(sec, "Fault" + std::to_string(k));
             if (f.empty())
@@ -244,6 +264,14 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
         s.serial = std::string(5 - c.serial.size(), '0') + c.serial;
     if (c.hasFc)
         s.fcDigits = c.fc;
+    if (c.fil1Hours >= 0)
+        s.filamentHours = c.fil1Hours;
+    if (c.fil2Hours >= 0)
+        s.filament2Hours = c.fil2Hours;
+    if (c.semHours >= 0)
+        s.semHours = c.semHours;
+    if (c.zr)
+        s.emissionSwitch = c.zr;
     if (c.imAiZero)
         for (auto& row : s.imAi)
             row = "000,00000,00000,000000,000000,";

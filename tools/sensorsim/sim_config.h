@@ -40,6 +40,8 @@ struct SensorConfig {
     bool hasFc = false;
     std::string fc;
     bool imAiZero = false;
+    int fil1Hours = -1, fil2Hours = -1, semHours = -1;  // ON integral times; -1 the default
+    char zr = 0;                   // '0' or '1': character 5 of the "ZR" reply
     std::vector<FaultRule> faults;
     std::vector<SimEvent> events;
     // Measured values (unset: the defaults of Generator::air()).

@@ -1,10 +1,12 @@
 #include "tools/sensorsim/sim_engine.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -203,6 +205,17 @@ void SimEngine::run() {
             for (auto it = delayed_.begin(); it != delayed_.end();) {
                 if (it->due <= now) {
                     sendTo(it->fd, it->toAddress, it->toPort, it->data);
+                    // A unit spaces the datagrams of one reply however late
+                    // the first went out: after a stall of this thread the
+                    // next keeps its gap instead of going out at once.
+                    if (it->gapMs > 0) {
+                        const auto earliest = now + std::chrono::milliseconds(it->gapMs);
+                        for (auto later = std::next(it); later != delayed_.end(); ++later)
+                            if (later->gapMs > 0 && later->fd == it->fd && later->toPort == it->toPort) {
+                                later->due = std::max(later->due, earliest);
+                                break;
+                            }
+                    }
                     it = delayed_.erase(it);
                 } else {
                     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now).count() + 1;
@@ -350,7 +363,7 @@ void SimEngine::serve(Endpoint& ep) {
         const int due = delayMs + gapMs * static_cast<int>(i);
         if (due > 0) {
             delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(due), fd, toAddress,
-                                toPort, reply[i]});
+                                toPort, reply[i], gapMs});
             continue;
         }
         sendTo(fd, toAddress, toPort, reply[i]);

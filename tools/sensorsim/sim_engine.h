@@ -105,6 +105,7 @@ private:
         std::uint32_t toAddress;
         int toPort;
         std::string data;
+        int gapMs = 0;  // a datagram of a multi-datagram reply: at least this long after the one before
     };
 
     SimOptions options_;

@@ -442,6 +442,9 @@ bool SimSensor::applySettings(std::string_view command) {
                 ok = o[k] >= 0 && o[k] <= 255;
             }
             s.ipAddress = v;
+        } else if (name == "FR" || name == "SR") {
+            ok = name == "SR" ? none : (v == "1" || v == "2");
+            (name == "SR" ? s.semHours : v == "1" ? s.filamentHours : s.filament2Hours) = 0;
         } else if (name == "CN" || name == "IN") {
             ok = true;
         } else {
@@ -499,8 +502,15 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     if (c == "VR") return one(finish(s.versionData.substr(0, 6)));
     // The octets as three-digit fields at reply characters 5, 9, 13 and 17.
     if (c == "IR") return one(finish("IR" + s.ipAddress + " "));
-    if (c == "LF1" || c == "LF2") return one(finish(digits(s.filamentHours, 5)));
+    if (c == "LF1") return one(finish(digits(s.filamentHours, 5)));
+    if (c == "LF2") return one(finish(digits(s.filament2Hours, 5)));
     if (c == "LS") return one(finish(digits(s.semHours, 5)));
+    // The emission-current switch of the head: ACK, then the switch character.
+    if (c == "ZR") return one(finish(std::string(1, sensorlink::kAck) + "0" + s.emissionSwitch + "0000"));
+    if (startsWith(c, "ZB") && c.size() > 2) {
+        s.emissionSetting = std::string(c.substr(2));
+        return one(ack());
+    }
     if (c == "DP80") return one(imAiReply());
     if (c == "DP9") {
         // Version text "Vd.dd" from the "VR" digits.

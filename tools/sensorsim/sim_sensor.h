@@ -58,7 +58,11 @@ struct SimState {
     std::string typeData = "ET2F0";    // data characters of the "CS" reply (4 or 5)
     std::string versionData = "VER140";// six characters of the "VR" reply (1.40)
     std::string serial = "00042";
-    int filamentHours = 1234, semHours = 567;
+    // ON integral times in hours: "LF1", "LF2", "LS"; "FR1", "FR2", "SR" make them 0.
+    int filamentHours = 1234, filament2Hours = 1234, semHours = 567;
+    // Character 5 of the "ZR" reply: '1' a head that switches its emission
+    // current (TVL), '0' one that does not.
+    char emissionSwitch = '1';
     // The five characters after "CD(FC)=" in the table replies; empty: the
     // reply holds no such field. "CD0" replaces them.
     std::string fcDigits = "05000";
@@ -77,6 +81,7 @@ struct SimState {
     int electronEnergy = 70;      // "EE%2d"
     int focusVoltage = 0, extractVoltage = 0;  // "VG%03d", "VS%03d"
     int emissionCode = -1;        // "IE%03d"
+    std::string emissionSetting;  // the text after the last "ZB" ("1,007,104")
     bool faradayCup = true;       // "SF" / "SS"
     int semVoltage = 0;           // "SE%03d" / "SE%04d"
     int filamentSelect = 0;       // "FA" 0 / "FB" 1

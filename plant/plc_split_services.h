@@ -1,0 +1,33 @@
+#pragma once
+// The split data files' plant link and settings in the running program:
+// the PLC link's identifiers and status bit 8, the program's result-folder
+// and automatic CSV settings, the PLC address file's lot and substrate flags.
+#include "document/split_services.h"
+
+class CVarnixMVXApp;
+
+namespace plant {
+
+class PlcSplitServices final : public doc::SplitServices {
+public:
+    explicit PlcSplitServices(CVarnixMVXApp& app) : app_(app) {}
+
+    bool lotFilesOn(int sensor) override;
+    bool substrateFilesOn(int sensor) override;
+    bool hourFilesOn(int sensor) override;
+    bool autoCsvSaveFlag() override;
+    std::string autoCsvSavePath() override;
+    bool plcFlag() override;
+    bool ccLinkFlag() override;
+    bool autoStartFlag() override;
+    int dpgaRange(int sensor) override;
+    std::string programFolder() override;
+    void readLotAndGlassId(CVarnixMVXDoc& d) override;
+    void setDiskFullBit(int sensor, bool on) override;
+    void clearAlarmsAfterFileError(CVarnixMVXDoc& d, bool scan) override;
+
+private:
+    CVarnixMVXApp& app_;
+};
+
+}  // namespace plant
