@@ -119,7 +119,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
-    sensors_.SetPlc(plc_.get());
+    docSensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events are not kept yet; the PLC word still moves.
