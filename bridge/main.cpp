@@ -7,7 +7,7 @@
 #include "bridge/cclink_board.h"
 #include "bridge/nerovex_app.h"
 #include "bridge/nerovex_dlg.h"
-#include "bridge/stop_signal.h"
+#include "platform/core/stop_signals.h"
 #include "platform/core/paths.h"
 #include "platform/ipc/presence_channel.h"
 #include "platform/plcimage/kavlet.h"
@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
     if (!presence.open(title, &why))
         std::cerr << title << ": presence channel: " << why << "\n";
     presence.setOnClose([&dlg] { dlg.OnCancel(); });
-    bridge::InstallStopSignals([&dlg] { dlg.OnCancel(); });
+    plat::InstallStopSignals([&dlg] { dlg.OnCancel(); });
     QObject::connect(&dlg, &QDialog::finished, &qapp, &QCoreApplication::quit);
     if (!dlg.Create(nullptr, false)) {
         std::cerr << title << ": the window could not be built\n";
     } else {
         qapp.exec();
     }
-    bridge::RemoveStopSignals();
+    plat::RemoveStopSignals();
     presence.close();
     app.Exit();
     return 0;

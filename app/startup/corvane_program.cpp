@@ -16,13 +16,13 @@
 #include "app/startup/companions.h"
 #include "app/startup/splash_window.h"
 #include "app/startup/startup_steps.h"
-#include "app/startup/termination_signals.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "platform/core/clock.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 
@@ -71,10 +71,10 @@ CorvaneProgram::~CorvaneProgram() {
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
     CommandLine cl = parseCommandLine(args);
     QApplication::setQuitOnLastWindowClosed(false);
-    InstallTerminationHandler([this] { requestClose(); });
+    plat::InstallStopSignals([this] { requestClose(); });
     StartResult r = runInitInstance(*this, cl);
     if (r == StartResult::HandedOver) {
-        RemoveTerminationHandler();
+        plat::RemoveStopSignals();
         return 0;
     }
     int code = 1;
@@ -87,7 +87,7 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
     }
     destroyFrame();
     int exitCode = runExitInstance(*this, code);
-    RemoveTerminationHandler();
+    plat::RemoveStopSignals();
     return r == StartResult::Failed ? 1 : exitCode;
 }
 

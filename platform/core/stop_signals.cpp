@@ -1,4 +1,4 @@
-#include "app/startup/termination_signals.h"
+#include "platform/core/stop_signals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -6,40 +6,40 @@
 #include <memory>
 #include <unistd.h>
 
-namespace startup {
+namespace plat {
 namespace {
 
 int g_pipe[2] = {-1, -1};
 std::unique_ptr<QSocketNotifier> g_notifier;
-std::function<void()> g_onTerminate;
+std::function<void()> g_onStop;
 
-extern "C" void onSignal(int) {
+extern "C" void onStopSignal(int) {
     // Only async-signal-safe work here.
     if (g_pipe[1] >= 0) {
-        char b = 1;
-        ssize_t r = ::write(g_pipe[1], &b, 1);
+        const char b = 1;
+        const ssize_t r = ::write(g_pipe[1], &b, 1);
         (void)r;
     }
 }
 
 }  // namespace
 
-bool InstallTerminationHandler(std::function<void()> onTerminate) {
+bool InstallStopSignals(std::function<void()> onStop) {
     if (g_pipe[0] >= 0)
         return true;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    g_onTerminate = std::move(onTerminate);
+    g_onStop = std::move(onStop);
     g_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     QObject::connect(g_notifier.get(), &QSocketNotifier::activated, [] {
         char buf[16];
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {
         }
-        if (g_onTerminate)
-            g_onTerminate();
+        if (g_onStop)
+            g_onStop();
     });
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
@@ -47,7 +47,7 @@ bool InstallTerminationHandler(std::function<void()> onTerminate) {
     return true;
 }
 
-void RemoveTerminationHandler() {
+void RemoveStopSignals() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     g_notifier.reset();
@@ -56,7 +56,7 @@ void RemoveTerminationHandler() {
             ::close(fd);
         fd = -1;
     }
-    g_onTerminate = nullptr;
+    g_onStop = nullptr;
 }
 
-}  // namespace startup
+}  // namespace plat
