@@ -26,6 +26,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/udp_network.h"
+#include "tests/support/free_ports.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace {
@@ -49,33 +50,6 @@ public:
 private:
     plat::SystemClock real_;
 };
-
-int freeBase(int count) {
-    static int next = 30000 + static_cast<int>(::getpid() % 200) * 80;
-    for (int tries = 0; tries < 300; ++tries) {
-        const int base = next;
-        next += count + 1;
-        if (next > 48000)
-            next = 30000;
-        bool ok = true;
-        std::vector<int> fds;
-        for (int i = 0; i < count && ok; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_port = htons(static_cast<std::uint16_t>(base + i));
-            sa.sin_addr.s_addr = htonl(INADDR_ANY);
-            ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-            if (fd >= 0)
-                fds.push_back(fd);
-        }
-        for (int fd : fds)
-            ::close(fd);
-        if (ok)
-            return base;
-    }
-    return 0;
-}
 
 struct QuietEnv final : sensorconnect::ConnectEnvironment {
     std::map<int, std::unique_ptr<CVarnixMVXDoc>> docs;
@@ -102,8 +76,8 @@ struct Rig {
 
     bool start() {
         plat::setClock(&clock);
-        remote = freeBase(kSensors);
-        local = freeBase(kSensors);
+        remote = testsupport::freePortBase(kSensors);
+        local = testsupport::freePortBase(kSensors);
         sensorsim::SimOptions opt;
         opt.listenBase = remote;
         opt.replyBase = local;

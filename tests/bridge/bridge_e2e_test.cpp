@@ -16,38 +16,19 @@
 #include "platform/ipc/local_channel.h"
 #include "platform/plcimage/plc_image.h"
 #include "platform/plcimage/pressure_word.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::binDir;
+using testsupport::readAll;
+using testsupport::waitFor;
 
 namespace {
 
-std::string binDir() {
-    const char* b = std::getenv("CORVANE_BUILD_DIR");
-    return std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/";
-}
-
-template <class P>
-bool waitFor(P pred, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return pred();
-}
-
-std::string readFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 std::string lastCall(const std::string& journal) {
-    std::istringstream in(readFile(journal));
+    std::istringstream in(readAll(journal));
     std::string line, last;
     while (std::getline(in, line))
         if (!line.empty())
@@ -120,7 +101,7 @@ TEST(BridgeEndToEnd, MainProgramStartsTheBridgeAndItsExitClosesIt) {
         [&] {
             image->put('D', 1000, 28);
             image->put('D', 1020, plcimage::EncodePressureWord(1.23e-5f));
-            const std::string w = readFile(board + "24_100.bin");
+            const std::string w = readAll(board + "24_100.bin");
             return w.size() == 800 && w[0] == 28 && w.compare(64, 8, pressure) == 0 && fs::exists(board + "24_10.bin");
         },
         15s));

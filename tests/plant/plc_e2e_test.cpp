@@ -15,37 +15,14 @@
 #include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/plcimage/plc_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string binDir() {
-    const char* b = std::getenv("CORVANE_BUILD_DIR");
-    return std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/";
-}
-
-template <class P>
-bool waitFor(P pred, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return pred();
-}
-
-std::string readFile(const std::string& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-}  // namespace
+using testsupport::binDir;
+using testsupport::readAll;
+using testsupport::waitFor;
 
 TEST(PlcEndToEnd, ProgramRunsTheLinkAgainstTheSimulatedPlc) {
     std::string dir = testenv::makeTempDir("plce2e");
@@ -118,7 +95,7 @@ TEST(PlcEndToEnd, ProgramRunsTheLinkAgainstTheSimulatedPlc) {
     EXPECT_EQ(image->get('D', 5), last);
     // The program asked the server to close; it did.
     EXPECT_TRUE(plc.waitForFinished(10000));
-    EXPECT_EQ(readFile(dir + "box.log").find("Load Error"), std::string::npos);
+    EXPECT_EQ(readAll(dir + "box.log").find("Load Error"), std::string::npos);
     image.reset();
     plcimage::Image::Remove(plcimage::DefaultImageName(), nullptr);
 }

@@ -26,9 +26,13 @@
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 using namespace recipes;
+
+using testsupport::readAll;
+using testsupport::typeValues;
 
 namespace {
 
@@ -41,23 +45,6 @@ bool loadProgramFolder(CVarnixMVXApp& app, const std::string& dir) {
     if (!app.LoadRecipes(ini)) return false;
     app.LoadIniGroup3(ini);
     return true;
-}
-
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<int> typeValues(const std::string& line) {
-    std::vector<int> v;
-    std::stringstream ss(line);
-    std::string item;
-    std::getline(ss, item, ',');  // name
-    while (std::getline(ss, item, ','))
-        v.push_back(std::atoi(item.c_str()));
-    return v;
 }
 
 std::string joined(const std::vector<std::string>& c) {

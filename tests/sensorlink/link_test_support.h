@@ -18,37 +18,11 @@
 #include "sensorlink/sensor_doc_link.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/sensor_transport.h"
+#include "tests/support/free_ports.h"
 
 namespace linktest {
 
-// First port of `count` consecutive UDP ports that are free on this machine
-// now; the start depends on the process id so parallel tests spread out.
-inline int freePortBase(int count) {
-    static int next = 20000 + static_cast<int>(::getpid() % 290) * 100;
-    for (int tries = 0; tries < 400; ++tries) {
-        const int base = next;
-        next += count + 1;
-        if (next + count > 49000)
-            next = 20000;
-        bool ok = true;
-        std::vector<int> fds;
-        for (int i = 0; i < count && ok; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_port = htons(static_cast<std::uint16_t>(base + i));
-            sa.sin_addr.s_addr = htonl(INADDR_ANY);
-            ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-            if (fd >= 0)
-                fds.push_back(fd);
-        }
-        for (int fd : fds)
-            ::close(fd);
-        if (ok)
-            return base;
-    }
-    return 0;
-}
+using testsupport::freePortBase;
 
 inline constexpr std::uint32_t kLoopback = 0x7F000001;
 

@@ -19,27 +19,14 @@
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
+using testsupport::readAll;
+using testsupport::typeValues;
+
 namespace {
-
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<int> typeValues(const std::string& line) {
-    std::vector<int> v;
-    std::stringstream ss(line);
-    std::string item;
-    std::getline(ss, item, ',');  // name
-    while (std::getline(ss, item, ','))
-        v.push_back(std::atoi(item.c_str()));
-    return v;
-}
 
 class ProgramConnectE2E : public ::testing::Test {
 protected:
