@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/varnix_app.h"
+#include "mainframe/page_arrows.h"
 #include "platform/core/com_port.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dc.h"
@@ -60,21 +61,8 @@ bool CDlgComSelect5::OnInitDialog() {
 }
 
 void CDlgComSelect5::DrawArrowButtons() {
-    using namespace plat::ui;
-    auto arrow = [](bool up) {
-        QImage img = MakeOffscreen(15, 20, GetSysColor(COLOR_BTNFACE));
-        DC dc(&img);
-        const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
-        dc.SelectPen({PS_SOLID, 0, ink});
-        dc.SelectBrush({ink});
-        if (up)
-            dc.Polygon({{7, 5}, {2, 13}, {12, 13}});
-        else
-            dc.Polygon({{7, 13}, {2, 5}, {12, 5}});
-        return img;
-    };
-    SetButtonBitmap(res::IDC_PAGE_UP, arrow(true));
-    SetButtonBitmap(res::IDC_PAGE_DOWN, arrow(false));
+    SetButtonBitmap(res::IDC_PAGE_UP, PageArrowBitmap(true));
+    SetButtonBitmap(res::IDC_PAGE_DOWN, PageArrowBitmap(false));
 }
 
 void CDlgComSelect5::DoDataExchange(plat::ui::DataExchange& dx) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/varnix_app.h"
+#include "mainframe/page_arrows.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/messages.h"
@@ -107,21 +108,8 @@ bool CDlgStartUp::OnInitDialog() {
 }
 
 void CDlgStartUp::DrawArrowButtons() {
-    using namespace plat::ui;
-    auto arrow = [](bool up) {
-        QImage img = MakeOffscreen(15, 20, GetSysColor(COLOR_BTNFACE));
-        DC dc(&img);
-        const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
-        dc.SelectPen({PS_SOLID, 0, ink});
-        dc.SelectBrush({ink});
-        if (up)
-            dc.Polygon({{7, 5}, {2, 13}, {12, 13}});
-        else
-            dc.Polygon({{7, 13}, {2, 5}, {12, 5}});
-        return img;  // the device context lets go of the image when it goes
-    };
-    SetButtonBitmap(kPageUp, arrow(true));
-    SetButtonBitmap(kPageDown, arrow(false));
+    SetButtonBitmap(kPageUp, PageArrowBitmap(true));
+    SetButtonBitmap(kPageDown, PageArrowBitmap(false));
 }
 
 void CDlgStartUp::ShowSensorPage() {
