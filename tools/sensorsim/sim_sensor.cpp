@@ -465,9 +465,35 @@ bool SimSensor::applySettings(std::string_view command) {
     return true;
 }
 
+void SimSensor::applyDueEvents(std::chrono::steady_clock::time_point now) {
+    SimState& s = state_;
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - s.servingSince).count());
+    for (SimEvent& e : s.events) {
+        if (e.done)
+            continue;
+        const bool due = (e.atMs >= 0 && ms >= e.atMs) || (e.afterReplies >= 0 && s.totalDataReplies >= e.afterReplies);
+        if (!due)
+            continue;
+        e.done = true;
+        switch (e.action) {
+        case SimEvent::Action::Errors: s.errorFlags = e.value; break;
+        case SimEvent::Action::FaultsWhenOn: s.faultsWhenOn = e.value; break;
+        case SimEvent::Action::Silence: s.silent = true; break;
+        case SimEvent::Action::Resume: s.silent = false; break;
+        }
+    }
+}
+
 std::vector<std::string> SimSensor::handle(std::string_view c) {
     SimState& s = state_;
     auto one = [](std::string r) { return std::vector<std::string>{std::move(r)}; };
+
+    applyDueEvents(std::chrono::steady_clock::now());
+    if (s.silent)
+        return {};
+    if (c == "DD")
+        ++s.totalDataReplies;
 
     if (c == "DC")
         return {};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,17 @@ struct Generator {
 
 inline constexpr int kTableMasses = 400;
 inline constexpr int kImAiRows = 20;
+
+// A change of the unit at a time after it began serving or after a number of
+// data replies ("DD" answers since it began serving).
+struct SimEvent {
+    enum class Action { Errors, FaultsWhenOn, Silence, Resume };
+    long atMs = -1;           // -1: not by time
+    long afterReplies = -1;   // -1: not by replies
+    Action action = Action::Errors;
+    int value = 0;            // the flags of Errors and FaultsWhenOn
+    bool done = false;
+};
 
 struct SimState {
     // --- The unit itself (hardware settings, not changed by commands) ---
@@ -94,6 +106,10 @@ struct SimState {
     std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
+    long totalDataReplies = 0;     // since the unit began serving
+    bool silent = false;           // answers nothing (a unit that went away)
+    std::vector<SimEvent> events;
+    std::chrono::steady_clock::time_point servingSince = std::chrono::steady_clock::now();
 
     SimState();
 };
@@ -126,6 +142,9 @@ public:
 
     // Label + body + sum + CR LF.
     std::string finish(std::string body) const;
+
+    // Applies the events that are due (called before each command).
+    void applyDueEvents(std::chrono::steady_clock::time_point now);
 
     // SensorErrorFlags as "ES" and the data replies report them now.
     int reportedErrors() const;
