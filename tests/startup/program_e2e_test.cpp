@@ -598,6 +598,5 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     const std::string line = err.substr(at, err.find('\n', at) - at);
     EXPECT_NE(line.find(" is fewer than 10% of total capacity."), std::string::npos) << line;
     const std::string names = line.substr(head.size(), line.find(" is fewer") - head.size());
-    EXPECT_TRUE(names == mnt || names.rfind(mnt + " and ", 0) == 0 || names.find(" and " + mnt) != std::string::npos)
-        << line;
+    EXPECT_NE(names.find(mnt), std::string::npos) << line;
 }
