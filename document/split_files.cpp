@@ -178,7 +178,7 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
     for (int k : kinds) {
         SplitFile& f = st.Files[k];
         f.Handle = kFileInvalid;
-        std::string folder = DataSaveFolder();
+        std::string folder = PreparedDataSaveFolder();
         if (k != SplitRun) {
             folder += kindFolder(k);
             makeFolder(folder);

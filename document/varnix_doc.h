@@ -177,6 +177,8 @@ public:
     std::string InspectionTexts() const;
     // The sensor's data save folder, ending with '/'.
     std::string DataSaveFolder() const;
+    // DataSaveFolder, created with its parents when missing.
+    std::string PreparedDataSaveFolder() const;
 
     // ---- split data files (split_files.cpp) ---------------------------------
     // Plant link and settings of the split files, twins and CSV exports

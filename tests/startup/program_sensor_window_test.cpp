@@ -6,7 +6,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
+#include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui/prompts.h"
@@ -211,6 +214,42 @@ TEST_F(SensorWindowProgram, SilentUnitEndsInCommunicationErrorAndOthersGoOn) {
     }
     const long before = dataReplies(2);
     EXPECT_TRUE(waitFor([&] { return dataReplies(2) >= before + 3; }));
+}
+
+// Stopping a measurement saved "at Sampling" closes the split files its start
+// opened.
+TEST_F(SensorWindowProgram, StopClosesTheSplitFilesOfTheMeasurement) {
+    app.Recipe(60).dataSave = 3;
+    services->ConnectSensor(1);
+    startMeasuring(1);
+    CVarnixMVXDoc& d = window(1)->Document();
+    const auto& split = d.Extension<doc::SplitState>();
+    ASSERT_EQ(split.LotDateFilesOpen, 1);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0 && d.MeasuringFlag.load() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return split.LotDateFilesOpen == 0; }));
+    for (const auto& f : split.Files)
+        EXPECT_FALSE(f.isOpen()) << f.Path;
+}
+
+// With the automatic CSV export on, the automatic save at the stop is
+// followed by the CSV text in the automatic CSV folder.
+TEST_F(SensorWindowProgram, StopExportsCsvAfterTheAutomaticSave) {
+    app.Auto_CSV_Save_Flag = 1;
+    const std::string csv = dir + "csv/";
+    std::filesystem::create_directories(csv);
+    std::snprintf(app.Auto_CSV_Save_Path, sizeof app.Auto_CSV_Save_Path, "%s", csv.c_str());
+    services->ConnectSensor(1);
+    startMeasuring(1);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    auto csvFiles = [&] {
+        int k = 0;
+        for (const auto& e : std::filesystem::directory_iterator(csv))
+            k += e.path().extension() == ".CSV";
+        return k;
+    };
+    EXPECT_TRUE(waitFor([&] { return csvFiles() == 1; }));
+    EXPECT_FALSE(window(1)->Document().PathName().empty());
 }
 
 }  // namespace
