@@ -24,9 +24,6 @@ public:
     bool tavikFlag() override;
     int communicationType() override;
     bool autoCsvSave() override;
-    bool makeFolderLot() override;
-    bool makeFolderGlass() override;
-    bool makeFolderHour() override;
     double tpCoefficient(int sensor) override;
     bool baselineForScan(int sensor) override;
     int arCoefficient() override;
@@ -87,6 +84,7 @@ private:
     CVarnixMVXApp& app_;
     AppAcqHost host_;
     PlcAcqPlant plant_;
+    acq::DocumentFiles files_;
 };
 
 }  // namespace startup
