@@ -345,6 +345,7 @@ TEST_F(AcqTest, DocumentClosedWhileASplitFileOpens) {
         files.changes = {};
         const std::string reply = TrendReply({1e-9});
         feed(reply, kBeforeMidnight, 0);
+        rec.log.clear();
         files.openOk = !fail;
         files.changes.day = true;
         files.onOpen = [this] { doc.reset(); };
