@@ -147,9 +147,11 @@ void CVarnixMVXApp::LoadPeakAlarm() {
     PEAK_JUDGE_RATE = appscan::leadingDouble(ini.getString("COMMON", "PEAK_JUDGE_RATE", "50"));
     for (int n = 1; n <= kPeakAlarmEntries; ++n) {
         const std::string sec = "PEAK_ALARM_" + std::to_string(n);
-        const std::string name = ini.getString(sec, "GAS_NAME", "", 16);  // at most 15 characters
+        // The field holds 16 characters without a terminating zero, and the
+        // dialog accepts 16, so all 16 come back at start.
+        const std::string name = ini.getString(sec, "GAS_NAME", "", 17);
         std::memset(PeakAlarm.Name[n - 1], 0, 16);
-        std::memcpy(PeakAlarm.Name[n - 1], name.data(), std::min<std::size_t>(name.size(), 15));
+        std::memcpy(PeakAlarm.Name[n - 1], name.data(), std::min<std::size_t>(name.size(), 16));
         for (int k = 1; k <= 5; ++k) {
             PeakAlarm.MassNo[n - 1][k - 1] = ini.getInt(sec, "MASS_NUM_" + std::to_string(k), 0);
             PeakAlarm.Percent[n - 1][k - 1] =

@@ -26,6 +26,9 @@
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "plant/plc_interface.h"
+#include "mainframe/composition_list_dialog.h"
+#include "recipes/dialogs/gas_calc_dialogs.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -112,7 +115,21 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
         map->Create(parent, false);
         return map;
     };
+    frameDialogs_->editRecipes = [this] { return recipes::EditRecipesFromApp(app_, this); };
+    frameDialogs_->gasNames = [this](std::vector<std::string>& names) { return mf::RunGasNames(names, this); };
+    frameDialogs_->arCoefficient = [this](int& value) { return recipes::RunArCoefficient(value, this); };
     appCommands_->SetSettingsDialogs(frameDialogs_.get());
+    // The sensor windows' "Set gas name..." repaints them after the change.
+    appCommands_->OnCommand(32868, [this] {
+        appCommands_->Settings().OnSetGasNames();
+        for (QWidget* w : findChildren<QWidget*>()) w->update();
+    });
+    appCommands_->OnUpdateCommand(32868, [this](plat::ui::CmdUI& ui) { ui.Enable(frameDialogs_->Offers(32865)); });
+    appCommands_->OnCommand(32947, [this] {
+        if (recipes::RunGasDefinitions(app_.PeakAlarm, this) && !app_.SavePeakAlarm())
+            plat::ui::MessageBox("Peak_Alarm.INI could not be written.", "Peak_Alarm.INI",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    });
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
     setMinimumSize(kMinWidth, kMinHeight);

@@ -19,6 +19,7 @@
 #include "view/view_links.h"
 
 class CVarnixMVXDoc;
+class CMVXData;
 
 namespace view {
 
@@ -98,15 +99,47 @@ public:
     void DrawScanHistorySpectrum();
     void DrawTrendGraph();
     void DrawTrendTimeAxis();
+    // Trend part of the Scan two-graph display (in TrendPartRect).
+    void DrawScanTrendGraph();
+    void DrawScanTrendTimeAxis();
+    // The record plotted nearest to bitmap column x of the Scan trend part;
+    // -1 when nothing is plotted.
+    int ScanTrendRecordAt(int x) const;
 
-    // ---- filled by the two-graph, extra-axis and level-bar displays ---------
-    void SplitScanPairAreas() {}
-    void SplitTrendPairAreas() {}
-    void DrawTrendGraphPair() {}
-    void DrawScanExtraAxis(int k, int offset) { (void)k; (void)offset; }
-    void DrawTrendExtraAxis(int k, int offset) { (void)k; (void)offset; }
-    void DrawLevelBar(int k, float value, int offset) { (void)k; (void)value; (void)offset; }
-    void DrawRangeMark(int which, double scale) { (void)which; (void)scale; }
+    // ---- two-graph split, extra axes, level bars and search bands ----------
+    // Scan two-graph display: spectrum left, trend of the scan values right.
+    void SplitScanPairAreas();
+    // Trend two-graph display: trend graph left, bars of the cursor record right.
+    void SplitTrendPairAreas();
+    void DrawTrendGraphPair();
+    void RedrawTrendGraphs();
+    // Moves the trend cursor to the record nearest to client x; the record.
+    int PickTrendCursor(int x);
+    // The traces with a bar, in bar order: trace 1..20 channels, 21 T.P.,
+    // 22 Ana1, 23 Ana2; their value slot and Y axis.
+    struct BarTrace {
+        int trace, slot, axis;
+    };
+    std::vector<BarTrace> BarTraces() const;
+    // Extra axis i (1 T.P., 2 Ana1/Rat1, 3 Ana2/Rat2) at GraphRight + offset.
+    void DrawScanExtraAxis(int i, int offset);
+    void DrawTrendExtraAxis(int i, int offset);
+    // Level bar of extra trace i in the strip of its Scan axis.
+    void DrawLevelBar(int i, float value, int offset);
+    // Band of search hit A (which 0) or B (1); scale in pixels per second.
+    void DrawRangeMark(int which, double scale);
+    void DrawSearchMarkA(float k) { DrawRangeMark(0, k); }
+    void DrawSearchMarkB(float k) { DrawRangeMark(1, k); }
+    // Row of threshold `level` of `trace` (1..20 channels, 22/23 the extra
+    // axes of the ratios) on the screen axes; 0 for a trace without thresholds.
+    int ThresholdToScreenY(int trace, int level, int rowOffset, int bottom, int quantity) const;
+    // The same on the printed axes between PrintAxisBottomY and PrintAxisTopY
+    // (the page's y grows upward).
+    int TrendValueToPrintY(int trace, int level, int rowOffset, int quantity) const;
+    // Left edge of the trend part of a Scan two-graph display of plot width
+    // W: about 1/ratio of the width goes to the trend (ratios outside 1..5
+    // count as 2).
+    static int ScanPairSplit(int W, int ratio);
 
     // ---- controls -------------------------------------------------------------
     void OnYRangeButton(int id);
@@ -142,6 +175,12 @@ public:
     float YAxisScale[4] = {};
     plat::ui::COLORREF BackColor = 0, TextColor = 0;
     std::vector<plat::ui::Point> TrendPoints;
+    // Plotted samples of the Scan trend part: bitmap x and the first record
+    // drawn in that column, in x order.
+    struct ScanTrendSample {
+        int x, record;
+    };
+    std::vector<ScanTrendSample> ScanTrendSamples;
     int CursorRecord = 0;
     int TrendWindowShifted = 0;
     int SearchMarkA = 0, SearchFollowA = 0, SearchStartA = 0, SearchEndA = 0;
@@ -155,6 +194,11 @@ public:
     int TrendLegendTrace[410] = {};
     plat::ui::Rect ClientRect;
     float BarPitch = 1.0f;
+    // Two-graph layouts: the parts inside the off-screen bitmap.
+    plat::ui::Rect SpectrumPartRect, TrendPartRect, BarPartRect;
+    int SpectrumPlotWidth = 0, PairPlotWidth = 0;
+    // Printed Y axis ends (set by the print renderer).
+    int PrintAxisTopY = 0, PrintAxisBottomY = 0;
     int Dragging = 0, BackgroundRecord = 0;
     unsigned IntegrationStart = 0, IntegrationEnd = 0;
     std::string CommentString;
@@ -189,6 +233,16 @@ private:
     void drawYAxisLinear(plat::ui::DC& dc, int M, int E, int m, int e);
     void drawYAxisLog(plat::ui::DC& dc, int M, int E, int m, int e);
     void recordGridRow(int y);
+    void drawMassLabels(plat::ui::DC& dc, int from, int to);
+    void drawStatusBanner(plat::ui::DC& gdc);
+    void drawTrend(bool pair);
+    void drawTrendBars(plat::ui::DC& gdc, plat::ui::DC& dc);
+    // Numeric panel (when `panel`) and host-data lines of the Scan displays;
+    // sets LegendTop. `afterTotal` is the row that follows the T.P. lines.
+    void drawScanNumbers(plat::ui::DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
+                         int afterTotal);
+    void drawScanPair(bool history);
+    void fillLegendValues(const float* v, const CMVXData* r, bool live);
     void drawTrendLegend(plat::ui::DC& dc, int n, bool numeric);
     void setHistoryBar(int pos, bool enabled);
     void placeControl(int id, int x, int y, int cx, int cy, bool show = true);
@@ -200,4 +254,5 @@ private:
     CVarnixMVXDoc* doc_;
     view::ViewLinks* links_;
     plat::ui::DC* client_ = nullptr;   // the client DC of the drawing in progress
+    plat::ui::DC* graph_ = nullptr;    // the off-screen DC of the renderer in progress
 };

@@ -19,7 +19,10 @@ namespace {
 constexpr int kMaxExponent = 300;
 
 // mantissa x 10^exponent by repeated multiplication.
+// Beyond 400 decades a double is 0 or infinite: the loop stops there
+// whatever exponent a stored range holds.
 double powerValue(int mantissa, int exponent) {
+    exponent = std::clamp(exponent, -400, 400);
     double v = mantissa;
     if (exponent >= 0)
         for (int i = 0; i < exponent; ++i) v *= 10.0;
@@ -80,10 +83,12 @@ void CVarnixMVXView::DrawGraphFrame() {
     for (int k = 1; k <= 3; ++k) {
         const int mk = YMinMantissa(d, 0, k), ek = YMinExponent(d, 0, k);
         const int Mk = YMaxMantissa(d, 0, k), Ek = YMaxExponent(d, 0, k);
-        if (mk <= 0 || Mk <= 0) continue;
-        double base, span;
         if (!usableExponents(Ek, ek)) continue;
+        double base, span;
         if (AxisLog(d, k)) {
+            // A decade axis without positive mantissas keeps the scaling it had;
+            // a linear one may run from 0 or from below 0.
+            if (mk <= 0 || Mk <= 0) continue;
             base = std::log10(double(mk)) + ek;
             span = (std::log10(double(Mk)) + Ek) - base;
         } else {
@@ -259,8 +264,12 @@ void CVarnixMVXView::DrawScanMassAxis() {
     showControl(IDC_SECOND_HISTORY_BAR, false);
     const std::string caption = "m/z";
     dc->TextOut((GraphLeft + GraphRight - dc->GetTextExtent(caption).cx) / 2, ClientRect.bottom - 18, caption);
+    drawMassLabels(*dc, from, to);
+}
 
-    // Labels on the multiples of a step that leaves about 50 pixels per label.
+// Labels under the spectrum on the multiples of a step that leaves about 50
+// pixels per label; only labels inside GraphLeft..GraphRight are written.
+void CVarnixMVXView::drawMassLabels(DC& dc, int from, int to) {
     const double P = BarPitch;
     const double fit = P > 0 ? std::trunc(50.0 / P) : 1e9;
     int step = 100;
@@ -270,7 +279,7 @@ void CVarnixMVXView::DrawScanMassAxis() {
             break;
         }
     }
-    dc->SelectPen(Drawing().ThinAxisPen);
+    dc.SelectPen(Drawing().ThinAxisPen);
     MassGridCount = 0;
     const int last = std::min(to >= from ? to : from, 400);
     for (int m = 0; m <= last; m += step) {
@@ -279,8 +288,46 @@ void CVarnixMVXView::DrawScanMassAxis() {
         if (x < GraphLeft || x > GraphRight) continue;
         if (MassGridCount < 401) MassGridLines[MassGridCount++] = x - GraphLeft + 2;
         const std::string t = std::to_string(m);
-        dc->TextOut(int(std::trunc(x - dc->GetTextExtent(t).cx * 0.5)), GraphBottom + 17, t);
-        dc->MoveTo(x, GraphBottom + 13);
-        dc->LineTo(x, GraphBottom + 16);
+        dc.TextOut(int(std::trunc(x - dc.GetTextExtent(t).cx * 0.5)), GraphBottom + 17, t);
+        dc.MoveTo(x, GraphBottom + 13);
+        dc.LineTo(x, GraphBottom + 16);
     }
+}
+
+int CVarnixMVXView::ScanPairSplit(int W, int ratio) {
+    // A ratio of 0 would divide by zero; stored files may carry anything.
+    if (ratio < 1 || ratio > 5) ratio = 2;
+    return W + 4 - int(std::trunc((W + 4.0) / ratio + 2.0));
+}
+
+// Two-graph Scan X axes: the spectrum part left, the trend part right, both
+// history bars and the mass labels under the spectrum.
+void CVarnixMVXView::SplitScanPairAreas() {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    const int W = GraphWidth, H = GraphHeight;
+    const int ratio = ScanTwoGraphRatio(d) < 1 || ScanTwoGraphRatio(d) > 5 ? 2 : ScanTwoGraphRatio(d);
+    const int T = ScanPairSplit(W, ratio);
+    TrendPartRect = {T, 0, W + 4, H + 4};
+    SpectrumPartRect = {0, 0, T - 2, H + 4};
+    SpectrumPlotWidth = T - 6;
+    PairPlotWidth = W + 4 - T - 4;
+    const bool graphOnly = d.GraphOnlyFlag != 0;
+    placeControl(IDC_HISTORY_BAR, GraphLeft - 2, GraphTop + H + 3, T - 2, 10, !graphOnly && ratio >= 2);
+    placeControl(IDC_SECOND_HISTORY_BAR, T + GraphLeft - 2, GraphTop + H + 3, PairPlotWidth + 4, 10, !graphOnly);
+    const int from = std::clamp(ScanXFrom(d), 0, 400), to = std::clamp(ScanXTo(d), 0, 400);
+    const int count = to >= from ? to - from + 1 : 1;
+    BarPitch = float(SpectrumPlotWidth) / float(count);
+    if (ControlsBuilt()) SetCurSel(IDC_TIME_SPAN, TimeSpanIndex(d));
+    if (ratio < 2) return;   // the trend part fills the plot: no spectrum, no labels
+    ClientScope dc(*this);
+    dc->SaveDC();
+    dc->SetBkColor(BackColor);
+    dc->SetTextColor(TextColor);
+    dc->SelectFont(LabelFont);
+    const std::string caption = "m/z";
+    dc->TextOut((SpectrumPartRect.right - dc->GetTextExtent(caption).cx) / 2 + GraphLeft, ClientRect.bottom - 18,
+                caption);
+    drawMassLabels(*dc, from, to);
+    dc->RestoreDC(-1);
 }

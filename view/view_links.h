@@ -57,6 +57,8 @@ public:
 
     // ---- program-wide state -------------------------------------------
     virtual HostDataOptions HostData(int sensor) { (void)sensor; return {}; }
+    // The host's latest chamber pressure for the sensor (Remote operation).
+    virtual float HostPressure(int sensor) { (void)sensor; return 0.0f; }
     // The alarm log holds a status-error bit of the sensor.
     virtual bool StatusError(int sensor) { (void)sensor; return false; }
     virtual bool SensorConnected(int sensor) { (void)sensor; return false; }

@@ -61,6 +61,88 @@ std::string FixedText(const char* field, std::size_t size) {
 void CVarnixMVXView::DrawScanSpectrum() { drawScanRenderer(false); }
 void CVarnixMVXView::DrawScanHistorySpectrum() { drawScanRenderer(true); }
 
+void CVarnixMVXView::drawScanNumbers(DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
+                                     int afterTotal) {
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    // Numeric panel.
+    auto right = [&](int y, const std::string& t) { dc.TextOut(80 - dc.GetTextExtent(t).cx, y, t); };
+    const int unitLimit = d.PressureUnit == 0 ? 5 : 7;
+    auto pressure = [&](double x) { return ValueText(x, PressureUnitText(d.PressureUnit), unitLimit); };
+    auto analog = [&](int type, double x) {
+        if (type == 0) return ValueText(x, "", 2) + PressureUnitText(d.PressureUnit);
+        if (type == 1) return plat::cformat("%7.1fdeg   ", x);
+        return plat::cformat("%f", x);
+    };
+    int l = 100;
+    if (panel) {
+        const bool values = r != nullptr;
+        if (values) {
+            right(20, LocalTimeText(r->TimeStamp, "%m/%d/%y"));
+            right(35, LocalTimeText(r->TimeStamp, "%H:%M:%S"));
+            right(70, ElapsedText(r->TimeStamp - first->TimeStamp));
+        }
+        if (ScanExtraShown(d, 0)) {
+            dc.TextOut(5, 100, "T.P.");
+            if (values) dc.TextOut(5, 120, pressure(v[401]));
+            l = afterTotal;
+        }
+        if (ScanExtraShown(d, 1)) {
+            dc.TextOut(5, l, "Analog1");
+            if (values) dc.TextOut(5, l + 20, analog(d.AnalogInput[0].DataType, v[402]));
+            l += 50;
+        }
+        if (ScanExtraShown(d, 2)) {
+            dc.TextOut(5, l, "Analog2");
+            if (values) dc.TextOut(5, l + 20, analog(d.AnalogInput[1].DataType, v[403]));
+            l += 50;
+        }
+        const int cursor = ScanCursorMass(d);
+        dc.TextOut(5, l, "Cursor");
+        dc.TextOut(5, l + 20, plat::cformat("m/z=%3d   ", cursor));
+        if (values && cursor >= 0 && cursor <= 400) {
+            const int unit = d.Recipe().u8(doc::rcp::YAxisUnit);
+            const std::string u = unit == 1 ? PressureUnitText(d.PressureUnit) : unit == 0 ? "A " : "ppm ";
+            dc.TextOut(5, l + 40, ValueText(v[cursor], u, unitLimit));
+        }
+    }
+
+    // Host data of the record shown.
+    int b = 0;
+    const bool plant = app.PlcFlag || app.CCLinkFlg;
+    if (plant && (Extra(d).HostDataRecorded == 1 || (d.LoadedFromFileFlag == 1 && Extra(d).HostDataPresent == 1))) {
+        const HostDataOptions o = links_->HostData(d.SensorNumber);
+        auto strip = [&](int y) { dc.FillSolidRect(0, y, GraphLeft - 70, 19, BackColor); };
+        auto value = [&](int y, const std::string& t) {
+            dc.TextOut(std::max(10, 80 - dc.GetTextExtent(t).cx), y, t);
+        };
+        if (o.LotIdFlag == 1 && !(o.LotGlassIdEnable == 1 && o.LotIdStrAddress == 0)) {
+            dc.TextOut(5, l + 60, "Lot ID");
+            strip(l + 75);
+            value(l + 75, r ? FixedText(r->LotText, sizeof r->LotText) : std::string());
+            b = 30;
+        }
+        if (o.SubNoFlag == 1 && (o.LotGlassIdEnable != 1 || o.GlassIdStrAddress != 0)) {
+            dc.TextOut(5, l + b + 60, o.LotGlassIdEnable != 1 ? "Substrate No" : "Glass ID");
+            b += 15;
+            strip(l + b + 60);
+            value(l + b + 60, r ? FixedText(r->SubstrateText, sizeof r->SubstrateText) : std::string());
+            b += 15;
+        }
+        if (o.PressAddress != 0) {
+            dc.TextOut(5, l + b + 60, "Chamber Press");
+            const bool measuring = d.MeasuringFlag != 0;
+            if ((d.RemoteModeFlag && measuring) || d.LoadedFromFileFlag || !measuring) {
+                strip(l + b + 75);
+                if (r) dc.TextOut(5, l + b + 75, TwoDigitExponent(r->HostPressure, "Pa     "));
+            }
+            b += 30;
+        }
+    }
+    LegendTop = plant ? l + b + 65 : l + 60;
+
+}
+
 void CVarnixMVXView::drawScanRenderer(bool history) {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
@@ -72,7 +154,6 @@ void CVarnixMVXView::drawScanRenderer(bool history) {
     const CMVXData* r = ri >= 0 ? d.Record(ri) : nullptr;
     const CMVXData* first = n > 0 ? d.Record(0) : nullptr;
     const DrawingObjects& g = Drawing();
-    CVarnixMVXApp& app = theApp();
 
     ClientScope dc(*this);
     dc->SelectFont(LabelFont);
@@ -82,81 +163,8 @@ void CVarnixMVXView::drawScanRenderer(bool history) {
     const int w = int(BarPitch + 0.999999999);
     const int W = GraphWidth, H = GraphHeight, bottom = GraphBitmapBottom;
 
-    // Numeric panel.
-    auto right = [&](int y, const std::string& t) { dc->TextOut(80 - dc->GetTextExtent(t).cx, y, t); };
-    const int unitLimit = d.PressureUnit == 0 ? 5 : 7;
-    auto pressure = [&](double x) { return ValueText(x, PressureUnitText(d.PressureUnit), unitLimit); };
-    auto analog = [&](int type, double x) {
-        if (type == 0) return ValueText(x, "", 2) + PressureUnitText(d.PressureUnit);
-        if (type == 1) return plat::cformat("%7.1fdeg   ", x);
-        return plat::cformat("%f", x);
-    };
-    int l = 100;
-    if (NumericDisplay(d, 0) && ScanExtraAxisCount(d) * 35 + 300 < ClientRect.right) {
-        const bool values = r != nullptr;
-        if (values) {
-            right(20, LocalTimeText(r->TimeStamp, "%m/%d/%y"));
-            right(35, LocalTimeText(r->TimeStamp, "%H:%M:%S"));
-            right(70, ElapsedText(r->TimeStamp - first->TimeStamp));
-        }
-        if (ScanExtraShown(d, 0)) {
-            dc->TextOut(5, 100, "T.P.");
-            if (values) dc->TextOut(5, 120, pressure(v[401]));
-            l = 150;
-        }
-        if (ScanExtraShown(d, 1)) {
-            dc->TextOut(5, l, "Analog1");
-            if (values) dc->TextOut(5, l + 20, analog(d.AnalogInput[0].DataType, v[402]));
-            l += 50;
-        }
-        if (ScanExtraShown(d, 2)) {
-            dc->TextOut(5, l, "Analog2");
-            if (values) dc->TextOut(5, l + 20, analog(d.AnalogInput[1].DataType, v[403]));
-            l += 50;
-        }
-        const int cursor = ScanCursorMass(d);
-        dc->TextOut(5, l, "Cursor");
-        dc->TextOut(5, l + 20, plat::cformat("m/z=%3d   ", cursor));
-        if (values && cursor >= 0 && cursor <= 400) {
-            const int unit = d.Recipe().u8(doc::rcp::YAxisUnit);
-            const std::string u = unit == 1 ? PressureUnitText(d.PressureUnit) : unit == 0 ? "A " : "ppm ";
-            dc->TextOut(5, l + 40, ValueText(v[cursor], u, unitLimit));
-        }
-    }
-
-    // Host data of the record shown.
-    int b = 0;
-    const bool plant = app.PlcFlag || app.CCLinkFlg;
-    if (plant && (Extra(d).HostDataRecorded == 1 || (d.LoadedFromFileFlag == 1 && Extra(d).HostDataPresent == 1))) {
-        const HostDataOptions o = links_->HostData(d.SensorNumber);
-        auto strip = [&](int y) { dc->FillSolidRect(0, y, GraphLeft - 70, 19, BackColor); };
-        auto value = [&](int y, const std::string& t) {
-            dc->TextOut(std::max(10, 80 - dc->GetTextExtent(t).cx), y, t);
-        };
-        if (o.LotIdFlag == 1 && !(o.LotGlassIdEnable == 1 && o.LotIdStrAddress == 0)) {
-            dc->TextOut(5, l + 60, "Lot ID");
-            strip(l + 75);
-            value(l + 75, r ? FixedText(r->LotText, sizeof r->LotText) : std::string());
-            b = 30;
-        }
-        if (o.SubNoFlag == 1 && (o.LotGlassIdEnable != 1 || o.GlassIdStrAddress != 0)) {
-            dc->TextOut(5, l + b + 60, o.LotGlassIdEnable != 1 ? "Substrate No" : "Glass ID");
-            b += 15;
-            strip(l + b + 60);
-            value(l + b + 60, r ? FixedText(r->SubstrateText, sizeof r->SubstrateText) : std::string());
-            b += 15;
-        }
-        if (o.PressAddress != 0) {
-            dc->TextOut(5, l + b + 60, "Chamber Press");
-            const bool measuring = d.MeasuringFlag != 0;
-            if ((d.RemoteModeFlag && measuring) || d.LoadedFromFileFlag || !measuring) {
-                strip(l + b + 75);
-                if (r) dc->TextOut(5, l + b + 75, TwoDigitExponent(r->HostPressure, "Pa     "));
-            }
-            b += 30;
-        }
-    }
-    LegendTop = plant ? l + b + 65 : l + 60;
+    drawScanNumbers(*dc, v, r, first, NumericDisplay(d, 0) && ScanExtraAxisCount(d) * 35 + 300 < ClientRect.right,
+                    150);
 
     int from = std::clamp(ScanXFrom(d), 0, 400);
     int to = std::clamp(ScanXTo(d), 0, 400);

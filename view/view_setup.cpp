@@ -396,12 +396,26 @@ void CVarnixMVXView::RedrawScanCurves() {
         EnableDlgItem(IDC_HISTORY_BAR, scrollable);
         EnableDlgItem(IDC_SECOND_HISTORY_BAR, scrollable);
     }
+    const bool following = d.RecordCount == 0 || (!d.LoadedFromFileFlag && followingNewest());
     if (TwoGraphs(d)) {
-        DrawTrendGraphPair();
-        return;
+        drawScanPair(!following);
+    } else if (following) {
+        DrawScanSpectrum();
+    } else {
+        DrawScanHistorySpectrum();
     }
-    if (d.RecordCount == 0 || (!d.LoadedFromFileFlag && followingNewest())) DrawScanSpectrum();
-    else DrawScanHistorySpectrum();
+    // The selection legend marks the cursor's row.
+    if (ControlsBuilt() && TwoGraphs(d)) {
+        auto r = d.Recipe();
+        const int first = r.i16(doc::rcp::ScanFirstMass), last = r.i16(doc::rcp::ScanLastMass);
+        const int cursor = ScanCursorMass(d);
+        const int selected = LvGetNextSelected(IDC_LEGEND_SELECT);
+        if (selected >= 0) LvSetSelected(IDC_LEGEND_SELECT, selected, false);
+        if (cursor >= first && cursor <= last && cursor - first < LvItemCount(IDC_LEGEND_SELECT)) {
+            LvSetSelected(IDC_LEGEND_SELECT, cursor - first, true);
+            LvSetFocused(IDC_LEGEND_SELECT, cursor - first);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,11 @@ inline int& ScanXFrom(CVarnixMVXDoc& d) { return d.ScanGraphXStart; }
 inline int& ScanXTo(CVarnixMVXDoc& d) { return d.ScanGraphXEnd; }
 inline int& ScanCursorMass(CVarnixMVXDoc& d) { return d.ScanGraphValue; }
 inline int& ScanTwoGraphRatio(CVarnixMVXDoc& d) { return d.ScanViewValue; }
+// The Trend display keeps its bar-graph ratio (2..5) in the same field; a
+// stored value outside that counts as 2.
+inline int TrendTwoGraphRatio(const CVarnixMVXDoc& d) {
+    return (d.ScanViewValue < 2 || d.ScanViewValue > 5) ? 2 : d.ScanViewValue;
+}
 inline int& TwoGraphs(CVarnixMVXDoc& d) { return d.GraphDisplayMode; }   // ScanTwoGraphs / TrendTwoGraphs
 inline int& ScanHistoryRecord(CVarnixMVXDoc& d) { return d.ScanCursorIndex; }
 inline int& TrendHistoryEnd(CVarnixMVXDoc& d) { return d.TrendCursorIndex; }

@@ -69,7 +69,33 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
     }
 }
 
-void CVarnixMVXView::DrawTrendGraph() {
+// Status of the sensor over the plot of the graph-only layout.
+void CVarnixMVXView::drawStatusBanner(DC& gdc) {
+    CVarnixMVXDoc& d = *doc_;
+    const int sn = d.SensorNumber;
+    const std::string names = links_->ChamberName(sn) + " " + links_->EquipmentName(sn);
+    gdc.SelectFont(LabelFont);
+    gdc.SetBkMode(TRANSPARENT);
+    if (links_->StatusError(sn)) {
+        gdc.FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(250, 150, 150));
+        gdc.SetTextColor(RGB(150, 0, 0));
+        gdc.TextOut(0, 0, names + " Error");
+    } else if (links_->SensorMeasuring(sn)) {
+        gdc.SetTextColor(RGB(0, 150, 50));
+        gdc.TextOut(0, 0, names + "  Measuring");
+    } else if (links_->SensorConnected(sn)) {
+        gdc.FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(200, 200, 200));
+        gdc.SetTextColor(0);
+        gdc.TextOut(0, 0, names + " Connecting");
+    }
+}
+
+void CVarnixMVXView::DrawTrendGraph() { drawTrend(false); }
+void CVarnixMVXView::DrawTrendGraphPair() { drawTrend(true); }
+
+// One procedure for both Trend displays: with `pair` the trend graph takes
+// TrendPartRect and the bar graph of the cursor record stands beside it.
+void CVarnixMVXView::drawTrend(bool pair) {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
     CVarnixMVXApp& app = theApp();
@@ -78,7 +104,8 @@ void CVarnixMVXView::DrawTrendGraph() {
     const int n = d.RecordCount;
     const int row = TimeSpanIndex(d);
     const int A = kTimeSpans[row].seconds, D = kTimeSpans[row].divisions;
-    const int W = GraphWidth, H = GraphHeight, B = GraphBitmapBottom;
+    const int W = pair ? PairPlotWidth : GraphWidth, H = GraphHeight, B = GraphBitmapBottom;
+    const int C = GraphWidth + 4;   // the whole bitmap
 
     ClientScope dc(*this);
     dc->SetBkColor(BackColor);
@@ -90,12 +117,24 @@ void CVarnixMVXView::DrawTrendGraph() {
     const int s = sd < 1 ? 1 : (sd > 1e9 ? 1000000000 : int(sd));
 
     std::unique_ptr<DC> gdc = MakeGraphDC();
-    if (gdc) gdc->FillSolidRect(0, 0, W + 4, H + 4, g.BackgroundColor);
+    // The search bands draw into this DC while the renderer holds it.
+    struct GraphInUse {
+        DC*& slot;
+        ~GraphInUse() { slot = nullptr; }
+    } graphInUse{graph_};
+    graph_ = gdc.get();
+    if (gdc && pair) {
+        gdc->FillSolidRect(0, 0, C, H + 4, GetSysColor(COLOR_BTNFACE));
+        gdc->FillSolidRect(TrendPartRect, g.BackgroundColor);
+    } else if (gdc) {
+        gdc->FillSolidRect(0, 0, W + 4, H + 4, g.BackgroundColor);
+    }
     dc->SelectFont(LabelFont);
     dc->SetBkMode(OPAQUE);
     {
         const std::string t = "Time";
-        dc->TextOut((GraphLeft - dc->GetTextExtent(t).cx + GraphRight) / 2, ClientRect.bottom - 18, t);
+        if (pair) dc->TextOut((TrendPartRect.right - dc->GetTextExtent(t).cx) / 2 + GraphLeft, ClientRect.bottom - 18, t);
+        else dc->TextOut((GraphLeft - dc->GetTextExtent(t).cx + GraphRight) / 2, ClientRect.bottom - 18, t);
     }
 
     auto e = [&](int i) -> float {
@@ -320,32 +359,23 @@ void CVarnixMVXView::DrawTrendGraph() {
     }
 
     // Legend left of the graph.
-    const bool numeric = NumericDisplay(d, 1) && ClientRect.Width() > 35 * TrendExtraAxisCount(d) + 300;
+    const bool numeric =
+        NumericDisplay(d, 1) && ClientRect.Width() > 35 * TrendExtraAxisCount(d) + (pair ? 450 : 300);
     drawTrendLegend(*dc, n, numeric);
 
-    // Frame, banner and copy.
+    // Frame, bar graph, banner and copy.
     if (gdc) {
-        gdc->DrawEdge({0, 0, W + 4, H + 4}, EDGE_SUNKEN);
-        if (d.GraphOnlyFlag) {
-            const int sn = d.SensorNumber;
-            const std::string names = links_->ChamberName(sn) + " " + links_->EquipmentName(sn);
-            gdc->SelectFont(LabelFont);
-            gdc->SetBkMode(TRANSPARENT);
-            if (links_->StatusError(sn)) {
-                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(250, 150, 150));
-                gdc->SetTextColor(RGB(150, 0, 0));
-                gdc->TextOut(0, 0, names + " Error");
-            } else if (links_->SensorMeasuring(sn)) {
-                gdc->SetTextColor(RGB(0, 150, 50));
-                gdc->TextOut(0, 0, names + "  Measuring");
-            } else if (links_->SensorConnected(sn)) {
-                gdc->FillSolidRect(0, 0, GraphBitmap.width(), GraphBitmap.height(), RGB(200, 200, 200));
-                gdc->SetTextColor(0);
-                gdc->TextOut(0, 0, names + " Connecting");
-            }
+        if (pair) {
+            gdc->DrawEdge(TrendPartRect, EDGE_SUNKEN);
+            gdc->FillSolidRect(BarPartRect, g.BackgroundColor);
+            drawTrendBars(*gdc, *dc);
+        } else {
+            gdc->DrawEdge({0, 0, W + 4, H + 4}, EDGE_SUNKEN);
         }
+        if (d.GraphOnlyFlag) drawStatusBanner(*gdc);
         gdc.reset();
-        dc->BitBlt(GraphLeft - 2, d.GraphOnlyFlag ? 2 : 50, W + 4, H + 4, GraphBitmap, 0, 0);
+        graph_ = nullptr;
+        dc->BitBlt(GraphLeft - 2, d.GraphOnlyFlag ? 2 : 50, C, H + 4, GraphBitmap, 0, 0);
     }
 
     // Threshold marks at the right edge.
@@ -372,7 +402,19 @@ void CVarnixMVXView::DrawTrendGraph() {
             }
         }
     }
-    if (n > 0) DrawTrendTimeAxis();
+    if (n > 0) {
+        if (pair) {
+            // The end times stand under the trend graph only.
+            const int width = GraphWidth, right = GraphRight;
+            GraphWidth = PairPlotWidth;
+            GraphRight = GraphLeft + TrendPartRect.right - 2;
+            DrawTrendTimeAxis();
+            GraphWidth = width;
+            GraphRight = right;
+        } else {
+            DrawTrendTimeAxis();
+        }
+    }
 }
 
 void CVarnixMVXView::drawTrendLegend(DC& dc, int n, bool numeric) {

@@ -1,6 +1,8 @@
 // A data file read, then drawn by every renderer of its mode: the paint of
 // the view, the one-graph renderers at several time spans, cursor records
-// and history positions. The first input byte picks those; the rest is the file.
+// and history positions, then the two-graph displays (line tables, ratios,
+// bars, thresholds, search bands). The first input byte picks those; the
+// rest is the file.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.HistoryPos = (pick >> 1) & 1 ? 100 : view::kHistoryEnd;
         v.RedrawScanCurves();
         v.RedrawGraph();
+        // The two-graph display with the file's line table and ratio, and
+        // with every ratio a setting may hold.
+        view::TwoGraphs(d) = 1;
+        v.SearchMarkA = 1;
+        v.SearchStartA = int(pick) - 100;
+        v.SearchEndA = int(pick) * 7;
+        v.Invalidate();
+        v.RedrawNow();
+        for (int ratio : {int(pick >> 5) - 1, 1}) {
+            view::ScanTwoGraphRatio(d) = ratio;
+            v.SplitScanPairAreas();
+            v.RedrawScanCurves();
+            (void)v.ScanTrendRecordAt(int(pick) * 3);
+        }
         break;
     case 2:
     case 6:
@@ -75,6 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         view::TrendCursorRecord(d) = int(pick) - 128;
         v.DrawTrendGraph();
         v.RedrawGraph();
+        // The bar graph beside the trend, its thresholds and the cursor pick.
+        view::TwoGraphs(d) = 1;
+        for (int k = 0; k < 23; ++k) view::BarShown(d, k) = (pick >> (k % 8)) & 1;
+        view::BarPressureWarning(d) = 1;
+        d.ScanViewValue = int(pick & 7);
+        v.SearchMarkB = 1;
+        v.SearchStartB = int(pick) - 64;
+        v.SearchEndB = int(pick) * 11;
+        v.Invalidate();
+        v.RedrawNow();
+        v.DrawTrendGraphPair();
+        (void)v.PickTrendCursor(int(pick) * 5);
+        v.RedrawTrendGraphs();
+        for (int trace = 0; trace <= 24; ++trace)
+            (void)v.ThresholdToScreenY(trace, pick & 3, trace > 21 ? 1 : 0, v.GraphBitmapBottom, pick % 3);
         break;
     default: break;
     }

@@ -1,6 +1,9 @@
 #include "platform/ui/list_view_extras.h"
 
 #include <QFocusEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -182,6 +185,26 @@ void LvShowHeader(ControlHost& host, int id, bool show) {
 bool LvHeaderShown(const ControlHost& host, int id) {
     QTreeWidget* tv = treeOf(host, id);
     return tv && !tv->isHeaderHidden();
+}
+
+void LvSetHeaderDragDrop(ControlHost& host, int id, bool on) {
+    if (QTreeWidget* tv = treeOf(host, id))
+        tv->header()->setSectionsMovable(on);
+}
+
+bool LvHasHeaderDragDrop(const ControlHost& host, int id) {
+    QTreeWidget* tv = treeOf(host, id);
+    return tv && tv->header()->sectionsMovable();
+}
+
+void LvSetItemImage(ControlHost& host, int id, int item, const QImage& image) {
+    if (QTreeWidgetItem* it = itemOf(host, id, item))
+        it->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+}
+
+bool LvHasItemImage(const ControlHost& host, int id, int item) {
+    QTreeWidgetItem* it = itemOf(host, id, item);
+    return it && !it->icon(0).isNull();
 }
 
 void LvSetGridLines(ControlHost& host, int id, bool on) {

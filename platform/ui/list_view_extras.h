@@ -17,6 +17,8 @@
 
 #include "platform/ui/ui_types.h"
 
+class QImage;
+
 namespace plat::ui {
 
 class ControlHost;
@@ -50,6 +52,14 @@ void LvSetGridLines(ControlHost& host, int id, bool on);
 bool LvHasGridLines(const ControlHost& host, int id);
 void LvSetEditLabels(ControlHost& host, int id, bool on);
 bool LvHasEditLabels(const ControlHost& host, int id);
+// Header drag and drop: the operator may drag a column heading to another
+// place. Column numbers stay the ones given at insertion (widths, texts).
+void LvSetHeaderDragDrop(ControlHost& host, int id, bool on);
+bool LvHasHeaderDragDrop(const ControlHost& host, int id);
+// Small picture at the left of an item's first column (a null image removes
+// it), as an image list's icon of that item.
+void LvSetItemImage(ControlHost& host, int id, int item, const QImage& image);
+bool LvHasItemImage(const ControlHost& host, int id, int item);
 
 // Width in pixels the list needs to show all its columns (with its frame and
 // a vertical scroll bar when the rows do not fit).

@@ -117,8 +117,8 @@ TEST_F(StartupTables, PeakAlarmDefaultsAndSave) {
                   "\nMASS_NUM_1=28\nPERCENT_1=12.5\n");
     app->LoadPeakAlarm();
     EXPECT_DOUBLE_EQ(app->NOIZE_RATE, 80.0);
-    EXPECT_EQ(std::string(app->PeakAlarm.Name[0], 15), std::string(15, 'g'));
-    EXPECT_EQ(app->PeakAlarm.Name[0][15], 0);
+    // A longer name keeps the 16 characters its field holds.
+    EXPECT_EQ(std::string(app->PeakAlarm.Name[0], 16), std::string(16, 'g'));
     EXPECT_EQ(app->PeakAlarm.MassNo[0][0], 28);
     EXPECT_DOUBLE_EQ(app->PeakAlarm.Percent[0][0], 12.5);
 
@@ -131,6 +131,11 @@ TEST_F(StartupTables, PeakAlarmDefaultsAndSave) {
     EXPECT_EQ(back.getString("PEAK_ALARM_2", "PERCENT_5"), "33.3");
     EXPECT_EQ(back.getString("PEAK_ALARM_1", "MASS_NUM_1"), "28");
     EXPECT_EQ(back.getString("PEAK_ALARM_32", "MASS_NUM_5"), "0");
+
+    // A 16-character name survives a restart whole.
+    std::memset(app->PeakAlarm.Name[1], 0, 16);
+    app->LoadPeakAlarm();
+    EXPECT_EQ(std::string(app->PeakAlarm.Name[1], 16), "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(StartupTables, GraphLayoutDefaults) {

@@ -503,7 +503,7 @@ TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
     for (bool sensorMenu : {false, true}) {
         frame->SetMenuForSensorWindows(sensorMenu);
         frame->UpdateMenu();
-        for (int id : {32955, 32857, 32868, 32947}) {
+        for (int id : {32955, 32857}) {
             if (QAction* a = frame->MenuAction(id)) {
                 EXPECT_FALSE(a->isEnabled()) << id;
                 EXPECT_FALSE(frame->RunCommand(id)) << id;
@@ -512,9 +512,12 @@ TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
         ASSERT_TRUE(frame->MenuAction(32923));
         EXPECT_TRUE(frame->MenuAction(32923)->isEnabled());
     }
-    // Gas definitions stay grey while its settings are not built in, also
-    // with the gas alarm enabled.
+    // Gas definitions are served while the gas alarm is enabled; the sensor
+    // windows' gas names with the main window's.
     app->GasAlarmDisable = 0;
+    EXPECT_TRUE(frame->CommandState(32947).enabled);
+    EXPECT_TRUE(frame->CommandState(32868).enabled);
+    app->GasAlarmDisable = 1;
     EXPECT_FALSE(frame->CommandState(32947).enabled);
 }
 

@@ -148,14 +148,11 @@ TEST_F(CommandTableTest, PlacementAndPrompts) {
 }
 
 TEST_F(CommandTableTest, SettingCommandsAreGreyUntilTheirDialogsExist) {
-    // The frame's own dialogs serve the addresses and the equipment map; the
-    // others wait for theirs.
-    EXPECT_TRUE(frame->CommandState(32806).enabled);
-    EXPECT_TRUE(frame->CommandState(32928).enabled);
-    for (int id : {32808, 32865, 32877})
-        EXPECT_FALSE(frame->CommandState(id).enabled) << id;
-    frame->FrameDialogs().gasNames = [](std::vector<std::string>&) { return false; };
-    EXPECT_TRUE(frame->CommandState(32865).enabled);
+    // The frame's dialogs serve every setting command; a missing one is grey.
+    for (int id : {32806, 32808, 32865, 32877, 32928})
+        EXPECT_TRUE(frame->CommandState(id).enabled) << id;
+    frame->FrameDialogs().gasNames = nullptr;
+    EXPECT_FALSE(frame->CommandState(32865).enabled);
     frame->AppCommands().SetSettingsDialogs(nullptr);
     for (int id : {32806, 32808, 32865, 32877, 32928})
         EXPECT_FALSE(frame->CommandState(id).enabled) << id;

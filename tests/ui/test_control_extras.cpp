@@ -1,10 +1,14 @@
 // Tooltips from a callback, slider marks at given values, the combo's
 // confirmed choice, date and time pickers, list view colours, styles and
 // notifications, and the in-place cell editor.
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +20,7 @@
 
 #include "platform/ui/control_extras.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/dialog_bars.h"
 #include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/ui_test_util.h"
@@ -310,6 +315,19 @@ TEST(ListViewExtras, ItemDataAndRuntimeStyles) {
     EXPECT_FALSE(LvHasGridLines(dlg, IDC_LIST));
     LvSetGridLines(dlg, IDC_LIST, true);
     EXPECT_TRUE(LvHasGridLines(dlg, IDC_LIST));
+    // Headings that can be dragged, and a picture per row.
+    EXPECT_FALSE(LvHasHeaderDragDrop(dlg, IDC_LIST));
+    LvSetHeaderDragDrop(dlg, IDC_LIST, true);
+    EXPECT_TRUE(LvHasHeaderDragDrop(dlg, IDC_LIST));
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 1));
+    LvSetItemImage(dlg, IDC_LIST, 1, dot);
+    EXPECT_TRUE(LvHasItemImage(dlg, IDC_LIST, 1));
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 0));
+    LvSetItemImage(dlg, IDC_LIST, 1, QImage());
+    EXPECT_FALSE(LvHasItemImage(dlg, IDC_LIST, 1));
+    LvSetItemImage(dlg, IDC_LIST, 9, dot);   // no such row: nothing happens
     // The width the columns need: both columns plus the frame.
     const int w = LvApproximateViewWidth(dlg, IDC_LIST);
     EXPECT_GE(w, 160);
@@ -426,3 +444,45 @@ TEST_F(CellEditFixture, MissingOrNarrowCellsOpenNothing) {
     dlg.LvSetColumnWidth(IDC_LIST, 1, 4);
     EXPECT_EQ(LvEditCell(dlg, IDC_LIST, kEditId, 0, 1), nullptr);
 }
+
+// --- menu bar and tool bar inside a dialog ---------------------------------------------------------------
+
+namespace {
+
+TEST(DialogBars, CommandsReachTheDialogAndTheRuleGreysThem) {
+    Editor dlg;
+    const int listTop = dlg.GetDlgItem(IDC_LIST)->y();
+    const int height = dlg.height();
+    int news = 0, deletes = 0;
+    bool deleteAllowed = false;
+    dlg.OnNotify(32835, Notification::Clicked, [&](NotifyInfo&) { ++news; });
+    dlg.OnNotify(32777, Notification::Clicked, [&](NotifyInfo&) {
+        ++deletes;
+        deleteAllowed = false;
+    });
+    const DialogBars bars = AddDialogBars(
+        dlg, {{0, "&Recipe", {{32835, "&New Recipe"}, MenuItem::Separator(), {32777, "&Delete"}}}},
+        {{32835, "New"}, {0, "", -1, tbs::Separator}, {32777, "Delete"}},
+        [&](int id) { return id != 32777 || deleteAllowed; });
+    ASSERT_NE(bars.menu, nullptr);
+    ASSERT_NE(bars.tools, nullptr);
+    const int menuHeight = bars.menu->height();
+    EXPECT_GT(menuHeight, 0);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_LIST)->y(), listTop + menuHeight) << "template coordinates are below the menu";
+    EXPECT_EQ(dlg.height(), height + menuHeight);
+    EXPECT_EQ(bars.tools->y(), menuHeight);
+    EXPECT_FALSE(DialogMenuAction(bars, 32777)->isEnabled());
+    EXPECT_FALSE(DialogToolAction(bars, 32777)->isEnabled());
+    DialogToolAction(bars, 32835)->trigger();
+    DialogMenuAction(bars, 32835)->trigger();
+    EXPECT_EQ(news, 2);
+    deleteAllowed = true;
+    UpdateDialogBars(bars);
+    EXPECT_TRUE(DialogMenuAction(bars, 32777)->isEnabled());
+    DialogMenuAction(bars, 32777)->trigger();
+    EXPECT_EQ(deletes, 1);
+    EXPECT_FALSE(DialogToolAction(bars, 32777)->isEnabled()) << "the bars follow the rule after each command";
+    EXPECT_EQ(DialogMenuAction(bars, 4711), nullptr);
+}
+
+}  // namespace

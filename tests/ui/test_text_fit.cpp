@@ -22,6 +22,8 @@
 #include "resources/address_dialog_resources.h"
 #include "resources/mainframe_resources.h"
 #include "resources/recipe_editor_resources.h"
+#include "resources/gas_calc_resources.h"
+#include "resources/recipe_selector_resources.h"
 #include "resources/sample_dialog.h"
 
 using namespace plat::ui;
@@ -122,7 +124,10 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::ComSelect5Template(),    &res::ComSelect6Template(),  &res::OrigIpAddressTemplate(),
         &res::ControlPanelTemplate(),  &res::AnyMassTemplate(),     &res::CaliSetTemplate(),
         &res::CaliResetTemplate(),     &res::CaliEndTemplate(),     &res::CommentInputTemplate(),
-        &res::EqpMapTemplate()};
+        &res::EqpMapTemplate(),
+        &res::RecipeSelectTemplate(),  &res::ArCoefTemplate(),      &res::GasDefineTemplate(),
+        &res::GasDefineForRecipeTemplate(), &res::CalcSetTemplate(), &res::CalcSetSubTemplate(),
+        &res::AndAlarmSetTemplate(),   &res::GasNameListTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))

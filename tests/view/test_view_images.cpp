@@ -8,6 +8,7 @@
 
 #include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
+#include "tools/datagen/datagen.h"
 #include "view/view_state.h"
 
 namespace viewtest {
@@ -119,6 +120,96 @@ TEST_F(ImageTest, Spectrum) {
     Check("spectrum");
 }
 
+// Spectrum beside the trend of five m/z lines (one bold), the T.P. line and
+// a calculated value.
+TEST_F(ImageTest, ScanTwoGraphs) {
+    MakeScan(1, 20);
+    doc->ScanExtraSwitch[0] = doc->ScanExtraAlarmSwitch[0] = 1;
+    doc->GraphDisplayMode = 1;
+    doc->ScanViewValue = 2;
+    view::TimeSpanIndexRaw(*doc) = 3;
+    SetRange(0, 1, 1, -4, 1, -9, true);
+    doc->YRanges.Log[1] = 1;
+    CVarnixMVXApp& app = theApp();
+    const plat::ui::COLORREF colours[7] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0A0, 0xA000A0, 0x000000, 0x0080FF};
+    for (int j = 0; j < 5; ++j) {
+        view::TrendLineTrace(*doc, j) = 2 + 4 * j;
+        view::TrendLineShown(*doc, j) = 1;
+        app.TraceColor[2 + 4 * j] = colours[j];
+        app.TraceBold[2 + 4 * j] = j == 2;
+    }
+    view::TrendLineTrace(*doc, 300) = 1;   // the extra line: T.P.
+    view::TrendLineShown(*doc, 300) = 1;
+    app.TraceColor[301] = colours[5];
+    doc->AppliedRecipe.calcActive = 1;
+    doc->AppliedRecipe.calcDefinitions[0].defined = 1;
+    view::TrendLineShown(*doc, 309) = 1;
+    app.TraceColor[310] = colours[6];
+    for (int i = 0; i < 400; ++i) {
+        std::vector<float> v(21);
+        for (int m = 0; m < 20; ++m) v[m] = float(std::pow(10.0, -11 + (m % 5) + std::sin(i / (9.0 + m)) * 0.7));
+        v[20] = float(std::pow(10.0, -6 + std::cos(i / 13.0)));
+        AddTrendRecord(i * 0.9, v);
+        doc->Record(i)->SetCalcValue(0, float(std::pow(10.0, -9 + std::sin(i / 17.0))));
+    }
+    for (int m = 1; m <= 20; ++m) doc->CurrentValues[m] = doc->Record(399)->Value(m - 1);
+    doc->CurrentValues[401] = doc->Record(399)->Value(20);
+    doc->ScanGraphValue = 6;
+    doc->ScanCursorIndex = 399;
+    MakeView(900, 500);
+    Paint();
+    Check("scan_pair");
+}
+
+// Trend beside the bars of the cursor record with the recipe's thresholds.
+TEST_F(ImageTest, TrendWithBars) {
+    TrendScene();
+    doc->GraphDisplayMode = 1;
+    doc->ScanViewValue = 3;
+    for (int j = 0; j < 4; ++j) view::BarShown(*doc, j) = 1;
+    view::BarShown(*doc, 20) = 1;
+    SetRange(0, 1, 1, -4, 1, -9, true);
+    view::BarPressureWarning(*doc) = 1;
+    auto r = doc->Recipe();
+    r.setI32(doc::rcp::PressureWarningActive, 1);
+    const float levels[4] = {1e-11f, 3e-11f, 2e-8f, 5e-8f};
+    for (int ch = 0; ch < 4; ++ch)
+        for (int L = 0; L < 4; ++L) {
+            if (ch == 1 && L == 0) continue;   // a channel without its lowest level
+            r.setF32(doc::rcp::SingleThresholds + 48 * std::size_t(ch) + 16 + 4 * std::size_t(L), levels[L] * float(ch + 1));
+            r.setI32(doc::rcp::SingleEnables + 16 * std::size_t(ch) + 4 * std::size_t(L), 1);
+        }
+    view::TrendCursorRecord(*doc) = 420;
+    Paint();
+    Check("trend_bars");
+}
+
+// The two-graph settings that datagen writes survive the data file.
+TEST(TwoGraphFiles, SettingsSurviveTheFile) {
+    PrepareProgram();
+    const std::string dir = ::testing::TempDir();
+    for (bool scan : {true, false}) {
+        auto made = scan ? datagen::MakeScanDocument(5) : datagen::MakeTrendDocument(50);
+        datagen::SetTwoGraphs(*made);
+        const std::string path = dir + (scan ? "/two.S1" : "/two.T1");
+        ASSERT_TRUE(datagen::Save(*made, path));
+        CVarnixMVXDoc d;
+        ASSERT_TRUE(d.OnOpenDocument(path)) << path;
+        EXPECT_EQ(view::TwoGraphs(d), 1) << scan;
+        if (scan) {
+            EXPECT_EQ(d.ScanViewValue, 2);
+            EXPECT_EQ(view::AuxTrace(d), 1);
+            EXPECT_EQ(view::TrendLineShown(d, 27), 1);
+            EXPECT_EQ(view::TrendLineTrace(d, 27), 28);
+        } else {
+            EXPECT_EQ(view::BarShown(d, 0), 1);
+            EXPECT_EQ(view::BarShown(d, 20), 1);
+            EXPECT_EQ(view::BarPressureWarning(d), 1);
+        }
+        std::remove(path.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace viewtest
 
@@ -137,8 +228,28 @@ TEST(Screenshots, TrendAndScanViews) {
         std::unique_ptr<CVarnixMVXDoc> doc;
         const char* file;
     };
+    // The two-graph screenshots come from files written and read back.
+    auto reopened = [&](std::unique_ptr<CVarnixMVXDoc> made, const std::string& name) {
+        datagen::SetTwoGraphs(*made);
+        const std::string path = std::string(out) + "/" + name;
+        std::unique_ptr<CVarnixMVXDoc> d;
+        if (!datagen::Save(*made, path)) return d;
+        d = std::make_unique<CVarnixMVXDoc>();
+        if (!d->OnOpenDocument(path)) d.reset();
+        std::remove(path.c_str());
+        return d;
+    };
+    CVarnixMVXApp& app = theApp();
+    const plat::ui::COLORREF colours[6] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0A0, 0xA000A0, 0x000000};
+    const int lines[6] = {2, 18, 28, 32, 44, 301};
+    for (int k = 0; k < 6; ++k) {
+        app.TraceColor[lines[k]] = colours[k];
+        app.TraceBold[lines[k]] = lines[k] == 28;
+    }
     Shot shots[] = {{datagen::MakeTrendDocument(300000), "trend-view.png"},
-                    {datagen::MakeScanDocument(20), "scan-view.png"}};
+                    {datagen::MakeScanDocument(20), "scan-view.png"},
+                    {reopened(datagen::MakeScanDocument(120), "scan-two-graphs.S1"), "scan-two-graphs.png"},
+                    {reopened(datagen::MakeTrendDocument(5000), "trend-bars.T1"), "trend-bars.png"}};
     for (Shot& s : shots) {
         ASSERT_TRUE(s.doc);
         s.doc->LoadedFromFileFlag = 1;

@@ -145,7 +145,7 @@ TEST_F(FrameTest, AtMostTwentyGridRows) {
     EXPECT_EQ(view->YGridCount, 20);
 }
 
-TEST_F(FrameTest, ExtraAxisWithZeroMantissaKeepsItsScale) {
+TEST_F(FrameTest, ExtraLogAxisWithZeroMantissaKeepsItsScale) {
     Box(400);
     SetRange(0, 1, 1, -4, 1, -12, true);
     view->DrawGraphFrame();
@@ -153,9 +153,34 @@ TEST_F(FrameTest, ExtraAxisWithZeroMantissaKeepsItsScale) {
     SetRange(0, 1, 0, -3, 1, -12, true);
     view->DrawGraphFrame();
     EXPECT_FLOAT_EQ(view->YAxisScale[1], 50.0f);
+    // A linear axis may start at 0 or below 0.
     SetRange(0, 2, 5, 0, 0, 0, false);
     view->DrawGraphFrame();
-    EXPECT_FLOAT_EQ(view->YAxisScale[2], 0.0f);
+    EXPECT_FLOAT_EQ(view->YAxisScale[2], 80.0f);
+    SetRange(0, 2, 1, 0, -5, 1, false);
+    view->DrawGraphFrame();
+    EXPECT_FLOAT_EQ(view->YAxisBase[2], -50.0f);
+    EXPECT_FLOAT_EQ(view->YAxisScale[2], 400.0f / 51.0f);
+}
+
+}  // namespace
+}  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+// A stored range with exponents of two thousand million: no scale, and no
+// loop through every power of ten on the way.
+TEST_F(FrameTest, HugeExponentsDrawNoScaleAtOnce) {
+    Box(400);
+    for (bool log : {false, true}) {
+        SetRange(1, 0, 1, 2000000000, 1, -2000000000, log);
+        SetRange(0, 1, 5, 2000000000, 1, -2000000000, log);
+        view->DrawGraphFrame();
+        EXPECT_EQ(view->YAxisScale[0], 0.0f) << log;
+        view->DrawTrendExtraAxis(1, 2);
+        view->DrawScanExtraAxis(1, 15);
+    }
 }
 
 }  // namespace

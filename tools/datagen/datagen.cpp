@@ -114,6 +114,41 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
     return d;
 }
 
+void SetTwoGraphs(CVarnixMVXDoc& d) {
+    d.GraphDisplayMode = 1;
+    auto r = d.Recipe();
+    if (d.MeasurementMode == 1) {
+        d.ScanViewValue = 2;
+        d.TrendGraphSettings[0] = 4;   // ten minutes
+        const int first = r.i16(doc::rcp::ScanFirstMass);
+        const int lines[5] = {2, 18, 28, 32, 44};
+        for (int m : lines) {
+            d.TraceTable[m - first + 1].TraceId = m;
+            d.TraceTable[m - first + 1].Selected = 1;
+        }
+        d.TraceTable[301].TraceId = 1;   // the extra line: T.P.
+        d.TraceTable[301].Selected = 1;
+        return;
+    }
+    d.ScanViewValue = 3;
+    for (int k = 0; k < 4; ++k) d.TrendGraphSettings[1 + k] = 1;
+    d.TrendGraphSettings[21] = 1;   // the T.P. bar
+    d.TrendGraphSettings[24] = 1;   // threshold lines over the bars
+    d.TrendGraphSettings[0] = 7;    // one hour
+    r.setI32(doc::rcp::PressureWarningActive, 1);
+    const float levels[4] = {0.2f, 0.5f, 5.0f, 20.0f};
+    for (int ch = 0; ch < 4; ++ch) {
+        const double centre = std::pow(10.0, -10.0 + ch);
+        for (int L = 0; L < 4; ++L) {
+            if (ch == 1 && L == 0) continue;   // a channel without its lowest level
+            for (int q = 0; q < 3; ++q)
+                r.setF32(doc::rcp::SingleThresholds + 48 * std::size_t(ch) + 16 * std::size_t(q) + 4 * std::size_t(L),
+                         float(centre * levels[L]));
+            r.setI32(doc::rcp::SingleEnables + 16 * std::size_t(ch) + 4 * std::size_t(L), 1);
+        }
+    }
+}
+
 bool Save(CVarnixMVXDoc& doc, const std::string& path) { return doc.OnSaveDocument(path); }
 
 }  // namespace datagen

@@ -11,6 +11,10 @@ namespace datagen {
 
 std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
+// Switches a generated document to its two-graph display: a Scan shows five
+// m/z lines, the T.P. line and a calculated value beside the spectrum; a
+// Trend shows bars of every trace with the recipe's thresholds.
+void SetTwoGraphs(CVarnixMVXDoc& doc);
 // Writes the document to `path`; false when it could not be written.
 bool Save(CVarnixMVXDoc& doc, const std::string& path);
 

@@ -1,32 +1,46 @@
-// datagen --trend|--scan N FILE: writes a generated Trend or Scan data file.
+// datagen [--two-graphs] --trend|--scan N FILE: writes a generated Trend or
+// Scan data file, with --two-graphs set to its two-graph display.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "document/varnix_doc.h"
 #include "tools/datagen/datagen.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::string(argv[1]) != "--trend" && std::string(argv[1]) != "--scan")) {
-        std::fprintf(stderr, "usage: datagen --trend|--scan N FILE\n");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool twoGraphs = false;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it == "--two-graphs") {
+            twoGraphs = true;
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan")) {
+        std::fprintf(stderr, "usage: datagen [--two-graphs] --trend|--scan N FILE\n");
         return 2;
     }
     char* end = nullptr;
-    const long n = std::strtol(argv[2], &end, 10);
+    const long n = std::strtol(args[1].c_str(), &end, 10);
     if (!end || *end || n < 0 || n > 5184000) {
         std::fprintf(stderr, "datagen: N must be a record count of 0..5184000\n");
         return 2;
     }
-    const bool trend = std::string(argv[1]) == "--trend";
+    const bool trend = args[0] == "--trend";
     auto doc = trend ? datagen::MakeTrendDocument(int(n)) : datagen::MakeScanDocument(int(n));
     if (!doc) {
         std::fprintf(stderr, "datagen: out of memory\n");
         return 1;
     }
-    if (!datagen::Save(*doc, argv[3])) {
-        std::fprintf(stderr, "datagen: cannot write %s\n", argv[3]);
+    if (twoGraphs) datagen::SetTwoGraphs(*doc);
+    if (!datagen::Save(*doc, args[2])) {
+        std::fprintf(stderr, "datagen: cannot write %s\n", args[2].c_str());
         return 1;
     }
-    std::printf("%s: %ld %s records\n", argv[3], n, trend ? "Trend" : "Scan");
+    std::printf("%s: %ld %s records%s\n", args[2].c_str(), n, trend ? "Trend" : "Scan",
+                twoGraphs ? ", two graphs" : "");
     return 0;
 }

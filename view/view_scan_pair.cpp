@@ -1,0 +1,419 @@
+// The Scan two-graph display: the spectrum of one scan on the left and, on
+// the right, the course in time of chosen values of every scan (m/z lines,
+// the extra line, the host's total pressure and calculated values), plus
+// the values column of both legend lists.
+#include <algorithm>
+#include <cmath>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/core/cformat.h"
+#include "view/drawing_objects.h"
+#include "view/trend_reduce.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using namespace plat::ui;
+using namespace view;
+
+namespace view {
+std::string LocalTimeText(std::int64_t t, const char* format);
+}
+
+namespace {
+
+// Trace ids of the Scan trend lines: m/z 1..300 (by line entry), the extra
+// line, the host's total pressure and calculated values 0..99.
+constexpr int kAuxTraceId = 301, kHostTraceId = 304, kFirstCalcTraceId = 310;
+
+bool usableTraceId(int id) {
+    return (id >= 1 && id <= 300) || id == kAuxTraceId || id == kHostTraceId ||
+           (id >= kFirstCalcTraceId && id < kFirstCalcTraceId + 100);
+}
+
+}  // namespace
+
+void CVarnixMVXView::drawScanPair(bool history) {
+    CVarnixMVXDoc& d = *doc_;
+    const int n = d.RecordCount;
+    const float* v = history ? ScanDisplayValues(d) : d.CurrentValues;
+    int ri = -1;
+    if (n > 0) ri = history ? std::clamp(ScanHistoryRecord(d), 0, n - 1) : n - 1;
+    const CMVXData* r = ri >= 0 ? d.Record(ri) : nullptr;
+    const CMVXData* first = n > 0 ? d.Record(0) : nullptr;
+    const DrawingObjects& g = Drawing();
+    const int W = GraphWidth, H = GraphHeight, bottom = GraphBitmapBottom;
+    {
+        ClientScope dc(*this);
+        dc->SaveDC();
+        dc->SelectFont(LabelFont);
+        dc->SetBkColor(BackColor);
+        dc->SetTextColor(TextColor);
+        dc->SetBkMode(OPAQUE);
+        std::unique_ptr<DC> gdc = MakeGraphDC();
+        if (gdc) {
+            gdc->FillSolidRect(0, 0, W + 4, H + 4, GetSysColor(COLOR_BTNFACE));
+            gdc->FillSolidRect(SpectrumPartRect, g.BackgroundColor);
+            gdc->DrawEdge(SpectrumPartRect, EDGE_SUNKEN);
+        }
+        drawScanNumbers(*dc, v, r, first, !d.GraphOnlyFlag && NumericDisplay(d, 0) && ClientRect.right > 400, 140);
+
+        const int ratio = ScanTwoGraphRatio(d);
+        if (gdc && ratio >= 2 && ratio <= 5) {
+            int from = std::clamp(ScanXFrom(d), 0, 400), to = std::clamp(ScanXTo(d), 0, 400);
+            if (to < from) to = from;
+            const int count = to - from + 1;
+            gdc->SelectPen(g.GridPen);
+            gdc->SetBkMode(TRANSPARENT);
+            if (W > 0 && int(50.0f / (float(W) / float(count))) > 2) {
+                for (int i = 0; i < MassGridCount; ++i) {
+                    gdc->MoveTo(MassGridLines[i], 2);
+                    gdc->LineTo(MassGridLines[i], H + 2);
+                }
+            }
+            const int w = int(BarPitch + 0.999999999);
+            const bool logAxis = AxisLog(d, 0) != 0;
+            auto bar = [&](int mass, const Pen& pen, const Brush& brush, COLORREF fill) {
+                const int x = int((mass - from) * BarPitch + 2);
+                const int t = ValueRow(v[mass], logAxis, YAxisBase[0], YAxisScale[0], bottom);
+                if (BarPitch > 4) {
+                    gdc->SelectPen(pen);
+                    gdc->SelectBrush(brush);
+                    gdc->Rectangle(x, t, x + w, bottom);
+                } else {
+                    gdc->FillSolidRect(x, t, w, bottom - t, fill);
+                }
+            };
+            for (int mass = from; mass <= to; ++mass) bar(mass, g.BarPen, g.BarBrush, g.BarColor);
+            const int cursor = ScanCursorMass(d);
+            if (cursor >= from && cursor <= to) bar(cursor, g.CursorPen, g.CursorBrush, g.CursorColor);
+            gdc->SelectPen(g.GridPen);
+            gdc->SetBkMode(TRANSPARENT);
+            for (int i = 0; i < YGridCount; ++i) {
+                gdc->MoveTo(SpectrumPartRect.left + 2, YGridLines[i]);
+                gdc->LineTo(SpectrumPartRect.right - 2, YGridLines[i]);
+            }
+        }
+        dc->RestoreDC(-1);
+    }
+    fillLegendValues(v, r, !history);
+    DrawScanTrendGraph();
+}
+
+void CVarnixMVXView::fillLegendValues(const float* v, const CMVXData* r, bool live) {
+    if (!ControlsBuilt() || !doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    auto rc = d.Recipe();
+    const int first = rc.i16(doc::rcp::ScanFirstMass), last = rc.i16(doc::rcp::ScanLastMass);
+    const int aux = AuxTrace(d);
+    const bool validRange = first >= 0 && last <= 400 && first <= last;
+    const bool hostRow = (app.PlcFlag || app.CCLinkFlg) && links_->HostData(d.SensorNumber).PressAddress != 0 &&
+                         aux == 1;
+    const bool calcActive = d.AppliedRecipe.calcActive != 0;
+    auto number = [](double x) { return plat::cformat("%5.2e", x); };
+    auto auxText = [&]() -> std::string {
+        if (!r) return {};
+        return aux >= 1 && aux <= 3 ? number(v[400 + aux]) : std::string();
+    };
+    auto hostText = [&]() -> std::string {
+        if (r) return number(r->HostPressure);
+        if (live && d.RemoteModeFlag) return number(links_->HostPressure(d.SensorNumber));
+        return {};
+    };
+    auto calcText = [&](int j) { return r ? number(r->CalcValue(j)) : std::string(); };
+    // Only texts that changed are written: the lists are refreshed after
+    // every reply and must not flicker or lose their scroll position.
+    auto put = [&](int id, int item, const std::string& t) {
+        if (item < LvItemCount(id) && LvGetItemText(id, item, 2) != t) LvSetItemText(id, item, 2, t);
+    };
+    int item = 0;
+    if (validRange)
+        for (int m = first; m <= last; ++m) put(IDC_LEGEND_SELECT, item++, r ? number(v[m]) : std::string());
+    if (aux != 0) put(IDC_LEGEND_SELECT, item++, auxText());
+    if (hostRow) put(IDC_LEGEND_SELECT, item++, hostText());
+    if (calcActive)
+        for (int j = 0; j < 100; ++j)
+            if (d.AppliedRecipe.calcDefinitions[j].defined) put(IDC_LEGEND_SELECT, item++, calcText(j));
+
+    const int rows = std::min(LvItemCount(IDC_LEGEND_TREND), 410);
+    for (int i = 0; i < rows; ++i) {
+        const int id = TrendLegendTrace[i];
+        std::string t;
+        if (id >= 0 && id <= 300) t = r ? number(v[id]) : std::string();
+        else if (id == kAuxTraceId) t = auxText();
+        else if (id == kHostTraceId) t = hostText();
+        else if (id >= kFirstCalcTraceId && id < kFirstCalcTraceId + 100) t = calcText(id - kFirstCalcTraceId);
+        put(IDC_LEGEND_TREND, i, t);
+    }
+}
+
+void CVarnixMVXView::DrawScanTrendGraph() {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    CVarnixMVXApp& app = theApp();
+    const DrawingObjects& g = Drawing();
+    const int n = d.RecordCount;
+    const int row = TimeSpanIndex(d);
+    const int A = kTimeSpans[row].seconds, D = kTimeSpans[row].divisions;
+    const int W = GraphWidth, H = GraphHeight, B = GraphBitmapBottom;
+    const int left = TrendPartRect.left, X0 = left + 2;
+    const int P = TrendPartRect.right - TrendPartRect.left - 4;
+    TrendWindowShifted = 0;
+    ScanTrendSamples.clear();
+
+    ClientScope dc(*this);
+    dc->SaveDC();
+    dc->SetBkColor(BackColor);
+    dc->SetTextColor(TextColor);
+    dc->SetBkMode(OPAQUE);
+    std::unique_ptr<DC> gdc = MakeGraphDC();
+    struct GraphInUse {
+        DC*& slot;
+        ~GraphInUse() { slot = nullptr; }
+    } graphInUse{graph_};
+    graph_ = gdc.get();
+    auto horizontalGrid = [&] {
+        if (!gdc) return;
+        gdc->SelectPen(g.GridPen);
+        gdc->SetBkMode(TRANSPARENT);
+        for (int i = 0; i < YGridCount; ++i) {
+            gdc->MoveTo(left + 2, YGridLines[i]);
+            gdc->LineTo(TrendPartRect.right - 2, YGridLines[i]);
+        }
+    };
+    if (gdc) gdc->FillSolidRect(TrendPartRect, g.BackgroundColor);
+    horizontalGrid();
+    dc->SelectFont(LabelFont);
+    {
+        const std::string t = "Time";
+        dc->TextOut((P - dc->GetTextExtent(t).cx) / 2 + left + GraphLeft, ClientRect.bottom - 18, t);
+    }
+    auto verticalGrid = [&](int U) {
+        if (!gdc) return;
+        gdc->SelectPen(g.GridPen);
+        gdc->SetBkMode(TRANSPARENT);
+        gdc->SelectFont(SmallFont);
+        gdc->SetTextColor(TextColor);
+        for (int j = 1; j <= D - 1; ++j) {
+            const int x = int(std::trunc(j * (double(U) / D) + X0));
+            gdc->MoveTo(x, 2);
+            gdc->LineTo(x, B);
+            const std::string& label = app.TimeAxisLabels[row][j - 1];
+            if (!d.GraphOnlyFlag && !label.empty()) gdc->TextOut(x + 5, H - 18, label);
+        }
+    };
+    auto setSecondBar = [&](int pos, bool enabled) {
+        SecondHistoryPos = pos;
+        SecondHistoryEnabled = enabled;
+        if (!ControlsBuilt()) return;
+        SetScrollPos(IDC_SECOND_HISTORY_BAR, pos);
+        EnableDlgItem(IDC_SECOND_HISTORY_BAR, enabled);
+    };
+
+    if (n <= 0) {
+        setSecondBar(kHistoryEnd, false);
+        verticalGrid(P - 20);
+        FirstShownRecord = LastShownRecord = 0;
+    } else {
+        auto t = [&](int i) -> std::int64_t {
+            const CMVXData* rec = d.Record(i);
+            return rec ? rec->TimeStamp : 0;
+        };
+        const std::int64_t t0 = t(0), tn = t(n - 1);
+        int F = 0, L = n - 1, U = P - 20;
+        std::int64_t o = t0;
+        bool clipFirst = false, clipLast = false;
+        if (std::int64_t(A) >= tn - t0) {
+            setSecondBar(kHistoryEnd, false);
+        } else if (SecondHistoryPos == kHistoryEnd) {
+            setSecondBar(kHistoryEnd, true);
+            // The first record less than a span before the newest, and the one before it.
+            int lo = 0, hi = n - 1;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (tn - t(mid) >= A) lo = mid + 1;
+                else hi = mid;
+            }
+            F = std::max(0, lo - 1);
+            if (tn - t(F) > A) {
+                o = tn - A;
+                TrendWindowShifted = 1;
+                clipFirst = F + 1 <= L;
+            } else {
+                o = t(F);
+            }
+        } else {
+            TrendWindowShifted = 1;
+            setSecondBar(SecondHistoryPos, true);
+            const int end = std::clamp(TrendHistoryEnd(d), 0, n - 1);
+            const double T = n > 1 ? std::trunc(double(end) / double(n - 1) * double(tn - t0)) - A : -1.0;
+            if (T >= 1) {
+                int lo = 0, hi = n - 1;
+                while (lo < hi) {
+                    const int mid = lo + (hi - lo) / 2;
+                    if (double(t(mid) - t0) < T) lo = mid + 1;
+                    else hi = mid;
+                }
+                F = lo;
+                SearchResumeRecord = F;
+            }
+            int lo = F, hi = n - 1;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo + 1) / 2;
+                if (t(mid) - t(F) < A) lo = mid;
+                else hi = mid - 1;
+            }
+            L = std::min(n - 1, lo + 1);
+            if (L > F && t(L) - t(F) <= A) L = lo;
+            clipLast = L > F && t(L) - t(F) > A;
+            U = P;
+            o = t(F);
+        }
+        FirstShownRecord = F;
+        LastShownRecord = L;
+        const double k = A > 0 ? double(U) / double(A) : 0.0;
+        auto xOf = [&](int i) {
+            if (i == F) return X0;
+            if (i == L && clipLast) return int(std::trunc(double(A) * k + X0));
+            return int(std::clamp(std::trunc(double(t(i) - o) * k + X0), -1.0e6, 1.0e6));
+        };
+        if (SearchMarkA) DrawRangeMark(0, k);
+        if (SearchMarkB) DrawRangeMark(1, k);
+        verticalGrid(U);
+        horizontalGrid();
+
+        // The x of every record of the window, and the plotted samples (the
+        // first record of each column) for the clicks on this graph.
+        std::vector<int> xs;
+        xs.reserve(std::size_t(L - F + 1));
+        for (int i = F; i <= L; ++i) {
+            const int x = xOf(i);
+            if (xs.empty() || x != xs.back()) ScanTrendSamples.push_back({x, i});
+            xs.push_back(x);
+        }
+
+        auto rc = d.Recipe();
+        const int startMass = rc.i16(doc::rcp::ScanFirstMass), endMass = rc.i16(doc::rcp::ScanLastMass);
+        const int aux = AuxTrace(d);
+        // Value of record i for a line: a slot of its values, the host
+        // pressure or a calculated value; NaN (the bottom line) for a slot the
+        // record does not carry.
+        enum Source { Slot, Host, Calc };
+        auto sample = [&](int i, Source src, int index) -> float {
+            const CMVXData* rec = d.Record(i);
+            if (!rec) return 0.0f;
+            if (src == Host) return rec->HostPressure;
+            if (src == Calc) return rec->CalcValue(index);
+            return rec->Value(index);
+        };
+        auto drawLine = [&](int id, Source src, int index, int axis) {
+            if (!gdc || !usableTraceId(id)) return;
+            const bool logAxis = AxisLog(d, axis) != 0;
+            auto value = [&](int i) {
+                float u = sample(i, src, index);
+                if (i == F && clipFirst) {
+                    const double e0 = double(t(F)), e1 = double(t(F + 1));
+                    if (e1 != e0) u = float(u + (double(o) - e0) * (sample(F + 1, src, index) - u) / (e1 - e0));
+                } else if (i == L && clipLast && L > F) {
+                    const double ep = double(t(L - 1)), el = double(t(L));
+                    const float up = sample(L - 1, src, index);
+                    if (el != ep) u = float(up + (double(t(F) + A) - ep) * (u - up) / (el - ep));
+                }
+                return ValueRow(u, logAxis, YAxisBase[axis], YAxisScale[axis], B);
+            };
+            std::vector<Point> pts;
+            ReduceLine(xs, [&](std::size_t j) { return value(F + int(j)); }, pts);
+            if (pts.empty()) return;
+            const int idx = std::clamp(id, 0, kTraceIds - 1);
+            const Pen pen{PS_SOLID, app.TraceBold[idx] ? 3 : 0, app.TraceColor[idx]};
+            gdc->SelectPen(pen);
+            if (pts.size() == 1) gdc->SetPixel(pts[0].x, pts[0].y, pen.color);
+            else gdc->Polyline(pts);
+            TrendPoints = std::move(pts);
+            TraceLastPoint = int(TrendPoints.size()) - 1;
+        };
+        // A value index a record of this file does not carry draws nothing.
+        const CMVXData* newest = d.Record(n - 1);
+        const int valueCount = newest ? newest->ValueCount() : 0;
+        for (int j = 0; j < 300; ++j) {
+            if (!TrendLineShown(d, j)) continue;
+            const int id = TrendLineTrace(d, j);
+            const int slot = id - startMass;
+            if (id < 1 || id > 300 || slot < 0 || slot >= valueCount) continue;
+            drawLine(id, Slot, slot, 0);
+        }
+        if (aux != 0 && TrendLineShown(d, 300)) {
+            int p = aux;
+            if (aux >= 2 && !ScanExtraAvailable(d, 0)) --p;
+            if (aux == 3 && !ScanExtraAvailable(d, 1)) --p;
+            const int slot = (endMass - startMass) + p;
+            if (p >= 1 && slot >= 0 && slot < valueCount) drawLine(kAuxTraceId, Slot, slot, aux);
+        }
+        if (aux == 1 && TrendLineShown(d, 303)) drawLine(kHostTraceId, Host, 0, 1);
+        if (d.AppliedRecipe.calcActive)
+            for (int c = 0; c < 100; ++c)
+                if (TrendLineShown(d, 309 + c)) drawLine(kFirstCalcTraceId + c, Calc, c, 0);
+
+        // The record whose spectrum the left graph shows.
+        const int c = std::clamp(ScanHistoryRecord(d), 0, n - 1);
+        const std::int64_t base = o - t0;
+        const double cx = std::trunc(double((t(c) - t0) - base) * k);
+        if (gdc && cx >= 0 && cx <= U) {
+            gdc->SelectPen(g.MarkDotPen);
+            gdc->MoveTo(X0 + int(cx), 2);
+            gdc->LineTo(X0 + int(cx), B);
+        }
+    }
+    if (gdc) {
+        if (d.GraphOnlyFlag) drawStatusBanner(*gdc);
+        gdc->DrawEdge(TrendPartRect, EDGE_SUNKEN);
+        gdc.reset();
+        graph_ = nullptr;
+        dc->BitBlt(GraphLeft - 2, d.GraphOnlyFlag ? 2 : 50, W + 4, H + 4, GraphBitmap, 0, 0);
+    }
+    dc->RestoreDC(-1);
+    if (n > 0) DrawScanTrendTimeAxis();
+}
+
+int CVarnixMVXView::ScanTrendRecordAt(int x) const {
+    if (ScanTrendSamples.empty()) return -1;
+    // The sample whose column is nearest to x (ties to the earlier one).
+    auto it = std::lower_bound(ScanTrendSamples.begin(), ScanTrendSamples.end(), x,
+                               [](const ScanTrendSample& s, int v) { return s.x < v; });
+    if (it == ScanTrendSamples.end()) return ScanTrendSamples.back().record;
+    if (it == ScanTrendSamples.begin()) return it->record;
+    auto prev = it - 1;
+    return (x - prev->x <= it->x - x) ? prev->record : it->record;
+}
+
+// Times of the trend part's window under its two ends.
+void CVarnixMVXView::DrawScanTrendTimeAxis() {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
+    const int n = d.RecordCount;
+    if (n <= 0 || d.GraphOnlyFlag) return;
+    const CMVXData* rf = d.Record(std::clamp(FirstShownRecord, 0, n - 1));
+    const CMVXData* rl = d.Record(std::clamp(LastShownRecord, 0, n - 1));
+    if (!rf || !rl) return;
+    const int A = kTimeSpans[TimeSpanIndex(d)].seconds;
+    std::int64_t l = rf->TimeStamp, r = rl->TimeStamp;
+    if (r - l > A) {
+        if (SecondHistoryPos == kHistoryEnd) l = r - A;
+        else r = l + A;
+    }
+    ClientScope dc(*this);
+    dc->SaveDC();
+    dc->SetBkColor(BackColor);
+    dc->SetTextColor(TextColor);
+    dc->SetBkMode(OPAQUE);
+    dc->SelectFont(LabelFont);
+    const int y = GraphBottom + 25;
+    const int x0 = GraphLeft + TrendPartRect.left;
+    const std::string lt = LocalTimeText(l, "%m/%d-%H:%M:%S ");
+    const std::string rt = LocalTimeText(r, " %m/%d-%H:%M:%S");
+    const int rw = dc->GetTextExtent(rt).cx, lw = dc->GetTextExtent(lt).cx;
+    dc->TextOut(x0, y, lt);
+    if (x0 + lw < GraphRight - rw) dc->TextOut(GraphRight - rw, y, rt);
+    dc->RestoreDC(-1);
+}
