@@ -29,6 +29,8 @@ struct Case {
     bool plantRemote;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class DocumentFilesTest : public SplitTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
