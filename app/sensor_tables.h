@@ -10,7 +10,9 @@
 #include <string>
 
 class CVarnixMVXDoc;
+namespace sensorwindow {
 class CChildFrame;
+}
 class CHistoryDoc;
 class CFrameWnd;
 
@@ -157,7 +159,7 @@ struct SensorLinkState {
     std::atomic<int> StopFailed{0};          // the "SP" command thread failed
     std::atomic<int> StartDeferral{0};       // automatic start waits for the filament
     CVarnixMVXDoc* Doc = nullptr;            // null while not connected
-    CChildFrame* Frame = nullptr;
+    sensorwindow::CChildFrame* Frame = nullptr;  // set only while the sensor's window lives
     std::string SensorLabel;                 // "#%02d"
     std::string ControlUnitVersion = "Corvane Control Unit Ver.     ";
     std::string ControlUnitSerial;

@@ -175,7 +175,9 @@ bool CMainFrame::LoadFrame() {
     // The keys the menu texts name.
     SetAccelerators({{Qt::Key_O, plat::ui::acc::Ctrl, 57601},
                      {Qt::Key_S, plat::ui::acc::Ctrl, 57603},
-                     {Qt::Key_P, plat::ui::acc::Ctrl, 57607}});
+                     {Qt::Key_P, plat::ui::acc::Ctrl, 57607},
+                     {Qt::Key_F, plat::ui::acc::Ctrl, 32846},
+                     {Qt::Key_M, plat::ui::acc::Ctrl, 32847}});
     m_wndToolBar = AddToolBar(res::FileToolBar());
     m_wndSensorBar = AddToolBar(res::SensorToolBar());
     if (!m_wndToolBar || !m_wndSensorBar)

@@ -639,6 +639,25 @@ bool CSensorLink::RequestSensorData(int n) {
     return true;
 }
 
+void CSensorLink::JoinRequestQueue(int n) {
+    if (!validSensor(n))
+        return;
+    plat::LockGuard lock(app_.AppLock);
+    auto& turn = app_.RequestTurnList;
+    if (std::find(turn.begin(), turn.end(), n) == turn.end())
+        turn.push_back(n);
+    app_.Link[n].DeferralCount = 0;
+}
+
+void CSensorLink::LeaveRequestQueue(int n) {
+    if (!validSensor(n))
+        return;
+    plat::LockGuard lock(app_.AppLock);
+    app_.RequestTurnList.remove(n);
+    app_.RequestWaitList.remove(n);
+    app_.Link[n].DeferralCount = 0;
+}
+
 void CSensorLink::StartDegasCommand(int n, int code) {
     if (!validSensor(n))
         return;

@@ -99,6 +99,12 @@ public:
 
     // ---------------------------------------------- starters (main thread)
     bool RequestSensorData(int n);
+    // The fair queue around the data requests: a sensor whose polling starts
+    // joins the turn list at its tail (deferral count reset); every path that
+    // ends its polling takes it out of both lists, so a stopped sensor never
+    // blocks the grants of the others.
+    void JoinRequestQueue(int n);
+    void LeaveRequestQueue(int n);
     void StartDegasCommand(int n, int code);
     void RequestGaugeReading(int n);
     void StartSensorMeasurement(int n);

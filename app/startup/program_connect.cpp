@@ -3,7 +3,6 @@
 #include <QMdiArea>
 
 #include "app/startup/companions.h"
-#include "app/startup/sensor_window_standin.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
 
 namespace startup {
 
@@ -19,7 +19,7 @@ ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
 
 ProgramConnectEnv::~ProgramConnectEnv() = default;
 
-SensorWindowStandIn* ProgramConnectEnv::WindowOf(int sensor) const {
+sensorwindow::CChildFrame* ProgramConnectEnv::WindowOf(int sensor) const {
     return sensor >= 1 && sensor <= 32 ? windows_[static_cast<std::size_t>(sensor)].data() : nullptr;
 }
 
@@ -100,27 +100,31 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     if (!doc)
         return nullptr;
     CVarnixMVXDoc* d = doc.get();
-    SensorWindowStandIn* w = SensorWindowStandIn::Open(*frame_->MdiArea(), sensor, std::move(doc));
-    windows_[static_cast<std::size_t>(sensor)] = w;
-    CVarnixMVXApp* app = &app_;
     sensorconnect::SensorConnector* connector = connector_.get();
-    w->filament = [connector, sensor](bool on) {
-        sensorconnect::DocCommandOps* ops = connector->Ops(sensor);
-        if (!ops)
-            return false;
-        if (on && ops->ReadErrorStatus() != 0)
-            return false;  // a sensor that reports trouble is not switched on
-        const bool ok = ops->SetFilament(on);
-        if (ok)
-            ops->Document()->FilamentOnFlag = on ? 1 : 0;
-        return ok;
+    sensorwindow::CChildFrame::Links links;
+    links.link = &link_;
+    links.ops = [connector, sensor] { return connector->Ops(sensor); };
+    links.clearPressureAlarms = [this, sensor](bool scan) {
+        if (clearPressureAlarms)
+            clearPressureAlarms(sensor, scan);
     };
+    links.clearPlcMeasuredValues = [this](int n) {
+        if (clearPlcMeasuredValues)
+            clearPlcMeasuredValues(n);
+    };
+    sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), std::move(links));
+    if (!w)
+        return nullptr;
+    windows_[static_cast<std::size_t>(sensor)] = w;
+    app_.Link[sensor].Frame = w;
+    CVarnixMVXApp* app = &app_;
     // The document leaves the sensor's slot before its close commands run,
     // so nothing reaches it while it goes.
-    w->onClosing = [app, d](int n) {
+    w->onClosing = [app, d, w](int n) {
         if (app->Link[n].Doc == d)
             app->Link[n].Doc = nullptr;
-        app->Link[n].Frame = nullptr;
+        if (app->Link[n].Frame == w)
+            app->Link[n].Frame = nullptr;
     };
     frame_->UpdateMenuForWindows();
     return d;

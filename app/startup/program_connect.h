@@ -1,7 +1,7 @@
 #pragma once
 // The connect sequence inside the program: boxes through the window layer,
 // the main frame's connect message and layout, companion programs, and the
-// stand-in sensor window for each connected sensor. Plant and host-port
+// sensor window of each connected sensor. Plant and host-port
 // calls go to the hooks the plant code installs; until then they do nothing.
 #include <QPointer>
 #include <array>
@@ -15,9 +15,12 @@ class CVarnixMVXApp;
 class CMainFrame;
 class CSensorLink;
 
+namespace sensorwindow {
+class CChildFrame;
+}
+
 namespace startup {
 
-class SensorWindowStandIn;
 
 class ProgramConnectEnv final : public sensorconnect::ConnectEnvironment {
 public:
@@ -26,7 +29,7 @@ public:
 
     void SetFrame(CMainFrame* frame) { frame_ = frame; }
     sensorconnect::SensorConnector& Connector() { return *connector_; }
-    SensorWindowStandIn* WindowOf(int sensor) const;
+    sensorwindow::CChildFrame* WindowOf(int sensor) const;
 
     // Plant links (recording in tests, the plant code later).
     std::function<void()> startPlcLink;
@@ -35,6 +38,9 @@ public:
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
     std::function<void()> zeroAnalogOut2;
+    // Sensor windows: partial-pressure alarms cleared, PLC measured values cleared.
+    std::function<void(int sensor, bool scan)> clearPressureAlarms;
+    std::function<void(int sensor)> clearPlcMeasuredValues;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;
@@ -59,7 +65,7 @@ private:
     CVarnixMVXApp& app_;
     CSensorLink& link_;
     QPointer<CMainFrame> frame_;
-    std::array<QPointer<SensorWindowStandIn>, 33> windows_;
+    std::array<QPointer<sensorwindow::CChildFrame>, 33> windows_;
     std::unique_ptr<sensorconnect::SensorConnector> connector_;
 };
 

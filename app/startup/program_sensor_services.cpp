@@ -1,6 +1,10 @@
 #include "app/startup/program_sensor_services.h"
 
+#include <cstring>
+#include <memory>
+
 #include "acquisition/acquisition.h"
+#include "acquisition/alarm_state.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "plant/plc_interface.h"
@@ -74,6 +78,59 @@ void PlcAcqPlant::writePressureValues(int sensor) {
     if (plc_) plc_->WritePressureValues(sensor);
 }
 
+void ProgramAlarmOutputs::writeChannelAlarm(int sensor, int row, int selector) {
+    if (plc_) plc_->WriteChannelAlarm(sensor, row, selector);
+}
+void ProgramAlarmOutputs::writeChannelStatusBits(int sensor, int row) {
+    if (plc_) plc_->WriteChannelStatusBits(sensor, row);
+}
+void ProgramAlarmOutputs::clearChannelAlarms(int sensor) {
+    if (plc_) plc_->ClearChannelAlarms(sensor);
+}
+void ProgramAlarmOutputs::writeScanChannelAlarm(int sensor, int channel, int selector) {
+    if (plc_) plc_->WriteScanChannelAlarm(sensor, channel, selector);
+}
+void ProgramAlarmOutputs::clearScanChannelAlarms(int sensor) {
+    if (plc_) plc_->ClearScanChannelAlarms(sensor);
+}
+int ProgramAlarmOutputs::readIdleProcess(int sensor) { return plc_ ? plc_->ReadIdleProcess(sensor) : 0; }
+int ProgramAlarmOutputs::readDischarge(int sensor) { return plc_ ? plc_->ReadDischarge(sensor) : 0; }
+float ProgramAlarmOutputs::plantTotalPressure(int sensor) {
+    return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+}
+bool ProgramAlarmOutputs::plcFlag() { return app_.PlcFlag != 0; }
+bool ProgramAlarmOutputs::tolimarFlag() { return app_.TolimarFlag != 0; }
+bool ProgramAlarmOutputs::ccLinkFlag() { return app_.CCLinkFlg != 0; }
+bool ProgramAlarmOutputs::multiAlarmFlag() { return app_.MultiAlarmFlag != 0; }
+int ProgramAlarmOutputs::scanPlcChannelMax() { return app_.ScanModePLC_ChannelMax; }
+void ProgramAlarmOutputs::writeGasAlarmWords(int sensor) {
+    if (plc_) plc_->WriteGasAlarmWords(sensor);
+}
+void ProgramAlarmOutputs::writeCalcAlarmWords(int sensor) {
+    if (plc_) plc_->WriteCalcAlarmWords(sensor);
+}
+bool ProgramAlarmOutputs::peakGas(int g, acq::PeakGas& gas) {
+    if (g < 0 || g >= kPeakAlarmEntries) return false;
+    const auto& t = app_.PeakAlarm;
+    // The 16-character name has no terminating NUL.
+    gas.name.assign(t.Name[g], strnlen(t.Name[g], sizeof t.Name[g]));
+    for (int i = 0; i < 5; ++i) {
+        gas.mass[i] = t.MassNo[g][i];
+        gas.percent[i] = t.Percent[g][i];
+    }
+    return true;
+}
+double ProgramAlarmOutputs::noiseRate() { return app_.NOIZE_RATE; }
+double ProgramAlarmOutputs::peakJudgeRate() { return app_.PEAK_JUDGE_RATE; }
+int ProgramAlarmOutputs::isDoorValveOpen(int sensor) { return plc_ ? plc_->IsDoorValveOpen(sensor) : 1; }
+
+namespace {
+// The alarm steps of a document live as long as the document does.
+struct AlarmStepsHolder final : doc::DocExtension {
+    std::unique_ptr<acq::AlarmSteps> Steps;
+};
+}  // namespace
+
 CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
     CVarnixMVXDoc* d = sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].Doc : nullptr;
     if (d && !acq::GetAcqEnv(*d).host) {
@@ -81,6 +138,11 @@ CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
         env.host = &host_;
         env.plant = &plant_;
         env.files = &files_;
+        if (!env.steps) {
+            auto& holder = d->Extension<AlarmStepsHolder>();
+            holder.Steps = std::make_unique<acq::AlarmSteps>(*d, alarms_);
+            env.steps = holder.Steps.get();
+        }
         acq::SetAcqEnv(*d, env);
     }
     return d;

@@ -4,6 +4,7 @@
 // application's settings behind them. The sensor-window half does nothing
 // until the sensor window installs its own.
 #include "acquisition/acq_env.h"
+#include "acquisition/alarm_state.h"
 #include "mainframe/frame_services.h"
 
 class CVarnixMVXApp;
@@ -57,11 +58,47 @@ private:
     CPLCinterface* plc_ = nullptr;
 };
 
+// Where the alarm steps of reply processing reach the plant: relay commands
+// through the document's command operations, PLC words through the link,
+// the application's flags. The alarm log and the sensor window's lamps are
+// not served here yet (do-nothing).
+class ProgramAlarmOutputs final : public acq::AlarmOutputs {
+public:
+    explicit ProgramAlarmOutputs(CVarnixMVXApp& app) : app_(app) {}
+    void SetPlc(CPLCinterface* plc) { plc_ = plc; }
+    void writeChannelAlarm(int sensor, int row, int selector) override;
+    void writeChannelStatusBits(int sensor, int row) override;
+    void clearChannelAlarms(int sensor) override;
+    void writeScanChannelAlarm(int sensor, int channel, int selector) override;
+    void clearScanChannelAlarms(int sensor) override;
+    int readIdleProcess(int sensor) override;
+    int readDischarge(int sensor) override;
+    float plantTotalPressure(int sensor) override;
+    bool plcFlag() override;
+    bool tolimarFlag() override;
+    bool ccLinkFlag() override;
+    bool multiAlarmFlag() override;
+    int scanPlcChannelMax() override;
+    void writeGasAlarmWords(int sensor) override;
+    void writeCalcAlarmWords(int sensor) override;
+    bool peakGas(int g, acq::PeakGas& gas) override;
+    double noiseRate() override;
+    double peakJudgeRate() override;
+    int isDoorValveOpen(int sensor) override;
+
+private:
+    CVarnixMVXApp& app_;
+    CPLCinterface* plc_ = nullptr;
+};
+
 class ProgramSensorServices : public mf::SensorServices {
 public:
-    explicit ProgramSensorServices(CVarnixMVXApp& app) : app_(app), host_(app), plant_(app) {}
+    explicit ProgramSensorServices(CVarnixMVXApp& app) : app_(app), host_(app), plant_(app), alarms_(app) {}
     // The PLC link once it exists (null: no plant outputs).
-    void SetPlc(CPLCinterface* plc) { plant_.SetPlc(plc); }
+    void SetPlc(CPLCinterface* plc) {
+        plant_.SetPlc(plc);
+        alarms_.SetPlc(plc);
+    }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;
@@ -85,6 +122,7 @@ private:
     AppAcqHost host_;
     PlcAcqPlant plant_;
     acq::DocumentFiles files_;
+    ProgramAlarmOutputs alarms_;
 };
 
 }  // namespace startup

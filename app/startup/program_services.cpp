@@ -11,9 +11,7 @@
 #include <iostream>
 
 #include "app/startup/companions.h"
-#include "app/startup/data_file_window.h"
 #include "app/startup/program_connect.h"
-#include "app/startup/sensor_window_standin.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
@@ -25,6 +23,8 @@
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_services.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
@@ -100,7 +100,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     // The start steps that reply processing reads (remote-start latch,
     // Trend cycle time); the window's own checks come with the window.
     link_->hooks().prepareMeasurementStart = [this](int sensor) {
-        if (CVarnixMVXDoc* d = sensors_.Document(sensor))
+        if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
             acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
         return true;
     };
@@ -119,7 +119,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
-    sensors_.SetPlc(plc_.get());
+    docSensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events are not kept yet; the PLC word still moves.
@@ -150,10 +150,16 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->ClearOutputs(sensor, 2);
     };
 
+    sensors_ = std::make_unique<sensorwindow::WindowServices>(
+        app_, [this](int sensor) { return connect_ ? connect_->WindowOf(sensor) : nullptr; });
+    sensors_->SetDocuments(&docSensors_);
+
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
     g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
     doc::SetDefaultSplitServices(g_splitServices.get());
 }
+
+mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
@@ -255,9 +261,10 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
         return nullptr;
-    doc->SetTitle(DataFileWindow::CaptionOf(*doc));
+    doc->SetTitle(sensorwindow::CaptionOf(*doc));
     app_.AddToRecentFileList(path);
-    QMdiSubWindow* sub = DataFileWindow::Open(*frame_->MdiArea(), std::move(doc));
+    sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});
+    QMdiSubWindow* sub = w ? w->SubWindow() : nullptr;
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the
     // closed window has left the frame.
@@ -278,14 +285,19 @@ QMdiSubWindow* CorvaneServices::windowOf(CVarnixMVXDoc* doc) const {
     if (!frame_ || !frame_->MdiArea())
         return nullptr;
     for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
-        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()); w && &w->Document() == doc)
+        if (auto* w = fileWindowOf(sub); w && &w->Document() == doc)
             return sub;
     return nullptr;
 }
 
+sensorwindow::CChildFrame* CorvaneServices::fileWindowOf(QMdiSubWindow* sub) const {
+    auto* w = sub ? qobject_cast<sensorwindow::CChildFrame*>(sub->widget()) : nullptr;
+    return w && !w->IsLive() ? w : nullptr;
+}
+
 CVarnixMVXDoc* CorvaneServices::OpenDocument(const std::string& path) {
     QMdiSubWindow* sub = openWindow(path);
-    auto* w = sub ? qobject_cast<DataFileWindow*>(sub->widget()) : nullptr;
+    auto* w = fileWindowOf(sub);
     return w ? &w->Document() : nullptr;
 }
 
@@ -305,7 +317,7 @@ void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
 
 void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
     if (QMdiSubWindow* sub = windowOf(doc))
-        if (auto* w = qobject_cast<DataFileWindow*>(sub->widget()))
+        if (auto* w = fileWindowOf(sub))
             w->Refresh();
 }
 

@@ -20,6 +20,10 @@
 #include "plant/plc_log.h"
 
 class CSensorLink;
+namespace sensorwindow {
+class CChildFrame;
+class WindowServices;
+}
 class CUdpNetwork;
 class QMdiSubWindow;
 
@@ -57,12 +61,12 @@ public:
     void ConnectSensor(int sensor) override;
     void AttachFrame(CMainFrame* frame) override;
     mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
+    mf::SensorServices* Sensors() override;
     void ResumeCommLogs() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
-    mf::SensorServices* Sensors() override { return &sensors_; }
 
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
@@ -79,6 +83,7 @@ private:
     void Combined(CVarnixMVXDoc* doc) override;
     QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
     QMdiSubWindow* openWindow(const std::string& path);
+    sensorwindow::CChildFrame* fileWindowOf(QMdiSubWindow* sub) const;
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;
@@ -89,8 +94,9 @@ private:
     std::unique_ptr<CPlcLog> plcLog_;
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     std::unique_ptr<ProgramConnectEnv> connect_;
+    std::unique_ptr<sensorwindow::WindowServices> sensors_;
     FrameDocUi ui_;
-    ProgramSensorServices sensors_{app_};
+    ProgramSensorServices docSensors_{app_};   // the documents' half
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

@@ -276,7 +276,7 @@ void ClampSemSetting(CVarnixMVXDoc& doc, int& appCollector) {
         doc.FilamentSelect = 0;
 }
 
-bool IsRecipeCompatible(const CVarnixMVXDoc& doc, const CVarnixMVXApp& app, int slot) {
+bool IsRecipeCompatible(CVarnixMVXDoc& doc, const CVarnixMVXApp& app, int slot) {
     if (slot < 0 || slot >= kRecipeTableSize || !app.RecipeTable)
         return false;
     const recipes::RecipeRecord& r = app.RecipeTable[static_cast<std::size_t>(slot)];
@@ -293,7 +293,11 @@ bool IsRecipeCompatible(const CVarnixMVXDoc& doc, const CVarnixMVXApp& app, int 
         break;
     default: break;
     }
-    return ok && r.ionizationVoltage >= t.ionVoltageMin && r.ionizationVoltage <= t.ionVoltageMax;
+    ok = ok && r.ionizationVoltage >= t.ionVoltageMin && r.ionizationVoltage <= t.ionVoltageMax;
+    // The view draws a connected sensor's document once a recipe fits it.
+    if (ok && !doc.DrawEnabledFlag)
+        doc.DrawEnabledFlag = 1;
+    return ok;
 }
 
 namespace {

@@ -57,7 +57,7 @@ double NominalFcSensitivity(int unit, int headFamily);
 void ClampSemSetting(CVarnixMVXDoc& doc, int& appCollector);
 // Whether the recipe of `slot` can run on the document's sensor type; slots
 // outside the table are refused.
-bool IsRecipeCompatible(const CVarnixMVXDoc& doc, const CVarnixMVXApp& app, int slot);
+bool IsRecipeCompatible(CVarnixMVXDoc& doc, const CVarnixMVXApp& app, int slot);
 
 // Days from `setDate` to `today` ("%4d/%02d/%02d"), both included; 0 when a
 // date is malformed, -1 when today lies before the set date.

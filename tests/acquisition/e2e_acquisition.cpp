@@ -9,6 +9,7 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
+#include "acquisition/alarm_state.h"
 #include "app/startup/doc_link_adapter.h"
 #include "app/startup/program_sensor_services.h"
 #include "sensorlink/link_messages.h"
@@ -176,6 +177,115 @@ TEST_F(AcquisitionEndToEnd, AnalogPositionBeyondTheSweepIsDropped) {
     for (float v : doc->MeasuringSweep) ASSERT_EQ(v, 0.0f);
     poll(1704164646);  // the next reply starts a new sweep
     EXPECT_EQ(doc->AnalogBlocks.size(), 1u);
+}
+
+// A Trend channel steps above Error(Hi) and back: the unit's relay follows.
+class AlarmEndToEnd : public AcquisitionEndToEnd {
+protected:
+    void trendWithThreshold(int keepOutput) {
+        connect(62, [this, keepOutput] {
+            recipes::RecipeRecord& r = app->Recipe(62);
+            r.trendYAxisUnit = 0;   // ion current
+            r.pressureWarningActive = 1;
+            r.judgmentCount = 1;
+            r.keepOutput = keepOutput;
+            r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
+            r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+            sim.withSensor(1, [](sensorsim::SimSensor& s) {
+                sensorsim::Generator::Peak p;
+                p.current = 2e-9;
+                p.steps = {{2, 10.0}, {4, 1.0}};
+                s.generator().peaks[28] = p;
+            });
+        });
+        startMeasuring(146);
+    }
+    std::vector<std::string> relays() {
+        std::vector<std::string> log;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { log = s.state().relayLog; });
+        return log;
+    }
+};
+
+TEST_F(AlarmEndToEnd, TrendChannelAboveErrorHighAndBack) {
+    trendWithThreshold(0);
+    poll(1704164645);
+    poll(1704164646);
+    EXPECT_TRUE(relays().empty());
+    poll(1704164647);   // 2e-8 A
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1"}));
+    EXPECT_EQ(acq::Alarms(*doc).Sets[acq::SingleSet].errorOutput(), 1);
+    poll(1704164648);
+    poll(1704164649);   // back to 2e-9 A
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1", "E0"}));
+    EXPECT_EQ(acq::Alarms(*doc).Sets[acq::SingleSet].errorOutput(), 0);
+}
+
+TEST_F(AlarmEndToEnd, KeepOutputHoldsTheRelayUntilStopOutput) {
+    trendWithThreshold(1);
+    for (int k = 0; k < 6; ++k) poll(1704164645 + k);
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1"}));
+    acq::Alarms(*doc).ErrorStopRequest = 1;
+    acq::AlarmOutputs outputs;
+    acq::ClearTrendPressureAlarms(*doc, outputs, 1, 4);
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1", "E0"}));
+}
+
+TEST_F(AlarmEndToEnd, ScanMassAboveItsThresholdAndBack) {
+    connect(60, [this] {
+        recipes::RecipeRecord& r = app->Recipe(60);
+        r.yAxisUnit = 0;
+        r.pressureWarningActive = 1;
+        r.scanAlarmSet.judgmentCount = 1;
+        r.scanAlarmSet.threshold[28][0][recipes::ErrorHigh] = 1e-8f;
+        r.scanAlarmSet.enable[28][recipes::ErrorHigh] = 1;
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator::Peak p;
+            p.current = 2e-9;
+            p.steps = {{1, 10.0}, {2, 1.0}};
+            s.generator().peaks[28] = p;
+        });
+    });
+    startMeasuring(6 * 50 + 26);
+    poll(1704164645);
+    EXPECT_TRUE(relays().empty());
+    poll(1704164646);
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1"}));
+    EXPECT_EQ(acq::Alarms(*doc).Scan.state[28][recipes::ErrorHigh], 1);
+    poll(1704164647);
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1", "E0"}));
+}
+
+TEST(SimulatorConfig, ValueStepsCrossAndReturn) {
+    const std::string folder = testenv::makeTempDir("simsteps");
+    const std::string path = folder + "/sim.ini";
+    auto write = [&](const char* text) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    std::map<int, sensorsim::SensorConfig> cfg;
+    std::string error;
+    write("[Sensor1]\nPeak28=2e-9\nSteps28=3:10,6:1\n");
+    ASSERT_TRUE(sensorsim::LoadSimConfig(path, cfg, error)) << error;
+    sensorsim::SimSensor unit(1);
+    sensorsim::ApplySensorConfig(unit, cfg[1]);
+    const double expected[] = {2e-9, 2e-9, 2e-9, 2e-8, 2e-8, 2e-8, 2e-9, 2e-9};
+    for (int t = 0; t < 8; ++t) EXPECT_DOUBLE_EQ(unit.generator().currentAt(28, t), expected[t]) << t;
+    for (const char* bad : {"[Sensor1]\nPeak28=2e-9\nSteps28=3:10,2:1\n", "[Sensor1]\nPeak28=2e-9\nSteps28=3\n",
+                            "[Sensor1]\nPeak28=2e-9\nSteps28=x:1\n"}) {
+        write(bad);
+        cfg.clear();
+        EXPECT_FALSE(sensorsim::LoadSimConfig(path, cfg, error)) << bad;
+        EXPECT_NE(error.find("Steps28"), std::string::npos);
+    }
+}
+
+TEST(SimulatorRelays, EachChangeIsLogged) {
+    sensorsim::SimSensor unit(1);
+    for (const char* c : {"E1", "E1", "W1", "E0", "W0", "E2"}) unit.handle(c);
+    EXPECT_EQ(unit.state().relayLog, (std::vector<std::string>{"E1", "W1", "E0", "W0"}));
 }
 
 TEST(SimulatorConfig, MeasuredValuesAndStatusCharacters) {

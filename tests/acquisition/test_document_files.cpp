@@ -116,7 +116,9 @@ TEST_P(DocumentFilesTest, MeasurementWritesFilesThatReadBack) {
     EXPECT_EQ(recordsIn(date), 4);
     EXPECT_EQ(csvRows(splitfakes::readAll(csv + "LotData/2024_05/S3_240517_140313_B9.CSV")), 1);
     EXPECT_EQ(csvRows(splitfakes::readAll(csv + "DateData/2024_05/S3_240517_140309.CSV")), 4);
-    if (c.mode == 1) EXPECT_STREQ(doc.Record(0)->LotText, "B9");
+    if (c.mode == 1) {
+        EXPECT_STREQ(doc.Record(0)->LotText, "B9");
+    }
     doc.MeasuringFlag = 0;
     doc.FinishSplitFiles();
     EXPECT_EQ(recordsIn(lotB), 1);

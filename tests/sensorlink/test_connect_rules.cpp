@@ -179,8 +179,10 @@ TEST(ConnectRules, RecipeCompatibility) {
     app.Recipe(5).ionizationVoltage = 100;
     connecttest::MakeScanRecipe(app.Recipe(6), 1, 1, 50);
     app.Recipe(6).ionizationVoltage = 101;
-    EXPECT_TRUE(IsRecipeCompatible(d, app, 1));
     EXPECT_FALSE(IsRecipeCompatible(d, app, 2));
+    EXPECT_EQ(d.DrawEnabledFlag, 0);   // a refused recipe leaves the view dark
+    EXPECT_TRUE(IsRecipeCompatible(d, app, 1));
+    EXPECT_EQ(d.DrawEnabledFlag, 1);   // an accepted one lets it draw
     EXPECT_TRUE(IsRecipeCompatible(d, app, 3));
     EXPECT_FALSE(IsRecipeCompatible(d, app, 4));
     EXPECT_TRUE(IsRecipeCompatible(d, app, 5));

@@ -14,7 +14,7 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
-#include "app/startup/sensor_window_standin.h"
+#include "sensorwindow/child_frame.h"
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/connect/tavik_setting_dialog.h"
 #include "app/varnix_app.h"
@@ -88,10 +88,10 @@ protected:
         SetTheApp(nullptr);
         plat::ui::SetPromptBackend(nullptr);
     }
-    std::vector<startup::SensorWindowStandIn*> windows() {
-        std::vector<startup::SensorWindowStandIn*> out;
+    std::vector<sensorwindow::CChildFrame*> windows() {
+        std::vector<sensorwindow::CChildFrame*> out;
         for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
-            if (auto* w = qobject_cast<startup::SensorWindowStandIn*>(s->widget()))
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget()))
                 out.push_back(w);
         return out;
     }
@@ -215,7 +215,7 @@ TEST_F(ProgramConnect, EquipmentMapMarkerMaximisesItsSensorWindow) {
     map->OnLButtonUp({a.left + 20, a.top + 20});
     uitest::processEvents();
     for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList()) {
-        auto* w = qobject_cast<startup::SensorWindowStandIn*>(s->widget());
+        auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget());
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(s->isMaximized(), s->windowTitle().startsWith("Sensor 1 ")) << s->windowTitle().toStdString();
     }

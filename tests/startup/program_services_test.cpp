@@ -14,7 +14,7 @@
 
 #include "app/startup/companions.h"
 #include "app/startup/corvane_program.h"
-#include "app/startup/data_file_window.h"
+#include "sensorwindow/child_frame.h"
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
@@ -72,10 +72,10 @@ protected:
         services.reset();
         plat::ui::SetPromptBackend(nullptr);
     }
-    std::vector<startup::DataFileWindow*> windows() {
-        std::vector<startup::DataFileWindow*> out;
+    std::vector<sensorwindow::CChildFrame*> windows() {
+        std::vector<sensorwindow::CChildFrame*> out;
         for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
-            if (auto* w = qobject_cast<startup::DataFileWindow*>(s->widget()))
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget()))
                 out.push_back(w);
         return out;
     }
@@ -186,13 +186,13 @@ TEST_F(ProgramServicesTest, OpenedDataFileGetsAWindowThatOwnsTheDocument) {
     // A Trend file shows its graph; the summary lines stay for other modes.
     EXPECT_NE(ws[0]->findChild<QWidget*>("graphView"), nullptr);
     EXPECT_EQ(ws[0]->findChild<QPlainTextEdit*>("summary"), nullptr);
-    const std::string summary = startup::DataFileWindow::SummaryOf(ws[0]->Document());
+    const std::string summary = sensorwindow::SummaryOf(ws[0]->Document());
     for (const char* line : {"Sensor: 3\n", "Mode: Trend\n", "Records: 4\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line << " in\n" << summary;
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(program->Frame()->CurrentMenuId(), 129);
 
-    QPointer<startup::DataFileWindow> w = ws[0];
+    QPointer<sensorwindow::CChildFrame> w = ws[0];
     program->Frame()->MdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     uitest::processEvents();
@@ -212,7 +212,7 @@ TEST_F(ProgramServicesTest, ClosesWithDataFileWindowsOpen) {
     uitest::processEvents();
     ASSERT_EQ(windows().size(), 3u);
     EXPECT_EQ(app.GraphOnlyLayout, 1);
-    QPointer<startup::DataFileWindow> w = windows().front();
+    QPointer<sensorwindow::CChildFrame> w = windows().front();
     program.reset();
     EXPECT_TRUE(w.isNull());
 }

@@ -138,6 +138,24 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                 return false;
             }
             peak.stepAt = stepAt;
+            // "Steps28=2:10,4:1": from reply 2 ten times, from reply 4 as before.
+            const std::string stepsKey = "Steps" + std::to_string(m);
+            const std::string sv = ini.getString(sec, stepsKey);
+            if (!sv.empty()) {
+                long last = -1;
+                for (const std::string& item : splitComma(sv)) {
+                    const auto colon = item.find(':');
+                    int at = 0;
+                    double factor = 0;
+                    if (colon == std::string::npos || !parseInt(item.substr(0, colon), at) || at <= last ||
+                        !parseDouble(item.substr(colon + 1), factor)) {
+                        error = where(stepsKey) + "reply:factor, ... with ascending replies";
+                        return false;
+                    }
+                    last = at;
+                    peak.steps.emplace_back(at, factor);
+                }
+            }
             c.peaks[m] = peak;
             any = true;
         }
@@ -210,6 +228,37 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             c.faults.push_back(r);
             any = true;
         }
+        for (int k = 1; k <= 99; ++k) {
+            const std::string f = ini.getString(sec, "Event" + std::to_string(k));
+            if (f.empty())
+                continue;
+            const auto p = splitComma(f);
+            SimEvent e;
+            int when = 0;
+            const std::string bad = where("Event" + std::to_string(k)) +
+                                    "at|after, number, Errors|Faults|Silence|Resume[, flags]";
+            if (p.size() < 3 || !parseInt(p[1], when) || when < 0 || (p[0] != "at" && p[0] != "after")) {
+                error = bad;
+                return false;
+            }
+            (p[0] == "at" ? e.atMs : e.afterReplies) = when;
+            if (p[2] == "Errors" || p[2] == "Faults") {
+                e.action = p[2] == "Errors" ? SimEvent::Action::Errors : SimEvent::Action::FaultsWhenOn;
+                if (p.size() < 4 || !parseInt(p[3], e.value) || e.value < 0 || e.value > 0x1F) {
+                    error = bad;
+                    return false;
+                }
+            } else if (p[2] == "Silence") {
+                e.action = SimEvent::Action::Silence;
+            } else if (p[2] == "Resume") {
+                e.action = SimEvent::Action::Resume;
+            } else {
+                error = bad;
+                return false;
+            }
+            c.events.push_back(e);
+            any = true;
+        }
         if (any)
             out[n] = std::move(c);
     }
@@ -244,6 +293,7 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
     if (c.imAiZero)
         for (auto& row : s.imAi)
             row = "000,00000,00000,000000,000000,";
+    s.events = c.events;
     Generator& g = sensor.generator();
     for (const auto& [mass, peak] : c.peaks)
         g.peaks[mass] = peak;

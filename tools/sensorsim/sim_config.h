@@ -12,11 +12,15 @@
 //   DP80=zero          ; every IM-AI row 0
 //   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
 //   Peak28=5e-9,10,2,0.01 ; current A[, step at reply, step factor, ramp per reply]
+//   Steps28=3:10,6:1   ; with Peak28: from reply 3 ten times, from reply 6 back
 //   Baseline=1e-13     ; every mass without a peak
 //   TotalPressure=2.5e-4 ; Pa
 //   Analog1=1.23       ; volts of analog input 1 (Analog2 likewise)
 //   ErrorFlags=16      ; reported by "ES" and as "1" in the data replies' status
 //   TpSetpoint=1       ; the T.P. setpoint character of the data replies
+//   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
+//   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
+//                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
 //
 // A [SensorType] line gives the unit its command mode (the "DP1" form), its
 // highest mass and its "CS" reply.
@@ -40,6 +44,7 @@ struct SensorConfig {
     int fil1Hours = -1, fil2Hours = -1, semHours = -1;  // ON integral times; -1 the default
     char zr = 0;                   // '0' or '1': character 5 of the "ZR" reply
     std::vector<FaultRule> faults;
+    std::vector<SimEvent> events;
     // Measured values (unset: the defaults of Generator::air()).
     std::map<int, Generator::Peak> peaks;
     bool hasBaseline = false, hasTotal = false, hasAnalog1 = false, hasAnalog2 = false;

@@ -27,6 +27,10 @@ double Generator::currentAt(int mass, long reply) const {
     double v = p.current * (1.0 + p.rampPerReply * static_cast<double>(reply));
     if (p.stepAt >= 0 && static_cast<double>(reply) >= p.stepAt)
         v *= p.stepFactor;
+    double factor = 1.0;
+    for (const auto& [at, f] : p.steps)
+        if (reply >= at) factor = f;
+    v *= factor;
     return v > 0 ? v : baseline;
 }
 
@@ -360,10 +364,12 @@ bool SimSensor::applySettings(std::string_view command) {
             ok = onOff(s.sem);
         } else if (name == "R") {
             ok = onOff(s.rf);
-        } else if (name == "E") {
-            ok = onOff(s.errorRelay);
-        } else if (name == "W") {
-            ok = onOff(s.warningRelay);
+        } else if (name == "E" || name == "W") {
+            bool& relay = name == "E" ? s.errorRelay : s.warningRelay;
+            const bool was = relay;
+            ok = onOff(relay);
+            if (ok && relay != was)
+                s.relayLog.push_back(name + (relay ? "1" : "0"));
         } else if (name == "IE") {
             ok = allDigits(v, 3);
             s.emissionCode = n;
@@ -459,9 +465,35 @@ bool SimSensor::applySettings(std::string_view command) {
     return true;
 }
 
+void SimSensor::applyDueEvents(std::chrono::steady_clock::time_point now) {
+    SimState& s = state_;
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - s.servingSince).count());
+    for (SimEvent& e : s.events) {
+        if (e.done)
+            continue;
+        const bool due = (e.atMs >= 0 && ms >= e.atMs) || (e.afterReplies >= 0 && s.totalDataReplies >= e.afterReplies);
+        if (!due)
+            continue;
+        e.done = true;
+        switch (e.action) {
+        case SimEvent::Action::Errors: s.errorFlags = e.value; break;
+        case SimEvent::Action::FaultsWhenOn: s.faultsWhenOn = e.value; break;
+        case SimEvent::Action::Silence: s.silent = true; break;
+        case SimEvent::Action::Resume: s.silent = false; break;
+        }
+    }
+}
+
 std::vector<std::string> SimSensor::handle(std::string_view c) {
     SimState& s = state_;
     auto one = [](std::string r) { return std::vector<std::string>{std::move(r)}; };
+
+    applyDueEvents(std::chrono::steady_clock::now());
+    if (s.silent)
+        return {};
+    if (c == "DD")
+        ++s.totalDataReplies;
 
     if (c == "DC")
         return {};

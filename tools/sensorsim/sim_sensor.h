@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct Generator {
         double stepAt = -1;       // reply number at which the value jumps
         double stepFactor = 1;    // factor applied from stepAt on
         double rampPerReply = 0;  // relative change per reply (0.01 = +1 %)
+        // Further steps (reply, factor), ascending: from each reply on, its
+        // factor replaces the one before, so a value can cross a threshold
+        // and come back.
+        std::vector<std::pair<long, double>> steps;
     };
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak
@@ -36,6 +41,17 @@ struct Generator {
 
 inline constexpr int kTableMasses = 400;
 inline constexpr int kImAiRows = 20;
+
+// A change of the unit at a time after it began serving or after a number of
+// data replies ("DD" answers since it began serving).
+struct SimEvent {
+    enum class Action { Errors, FaultsWhenOn, Silence, Resume };
+    long atMs = -1;           // -1: not by time
+    long afterReplies = -1;   // -1: not by replies
+    Action action = Action::Errors;
+    int value = 0;            // the flags of Errors and FaultsWhenOn
+    bool done = false;
+};
 
 struct SimState {
     // --- The unit itself (hardware settings, not changed by commands) ---
@@ -78,6 +94,7 @@ struct SimState {
     int pressureUnit = 0;         // "UC%d"
     std::string tpInterlockCode = "0000", tpSetpointCode = "0000";  // "TP...." / "EP...."
     bool errorRelay = false, warningRelay = false;           // "E1"/"E0", "W1"/"W0"
+    std::vector<std::string> relayLog;                       // each relay change: "E1", "E0", "W1", "W0"
     int linearityCode = 0;        // "LC%d"
     bool filament = false, rf = false, sem = false, measuring = false;
     bool degasMode = false;       // "DM1" / "DM0"
@@ -89,6 +106,10 @@ struct SimState {
     std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
+    long totalDataReplies = 0;     // since the unit began serving
+    bool silent = false;           // answers nothing (a unit that went away)
+    std::vector<SimEvent> events;
+    std::chrono::steady_clock::time_point servingSince = std::chrono::steady_clock::now();
 
     SimState();
 };
@@ -121,6 +142,9 @@ public:
 
     // Label + body + sum + CR LF.
     std::string finish(std::string body) const;
+
+    // Applies the events that are due (called before each command).
+    void applyDueEvents(std::chrono::steady_clock::time_point now);
 
     // SensorErrorFlags as "ES" and the data replies report them now.
     int reportedErrors() const;

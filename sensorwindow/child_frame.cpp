@@ -1,0 +1,608 @@
+#include "sensorwindow/child_frame.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/core/cformat.h"
+#include "platform/core/clock.h"
+#include "platform/ui/frame_extras.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/sensor_link.h"
+#include "view/document_view.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+namespace sensorwindow {
+
+using plat::ui::ControlKind;
+using plat::ui::ControlTemplate;
+
+const plat::ui::DialogTemplate& SensorControlTemplate() {
+    static const plat::ui::DialogTemplate t = [] {
+        plat::ui::DialogTemplate d;
+        d.id = IDD_SENSOR_CONTROL;
+        d.caption = "Sensor Control";
+        d.cx = 300;
+        d.cy = 32;
+        d.style = plat::ui::ds::Child | plat::ui::ds::PixelUnits;
+        const unsigned bmp = plat::ui::cs::Bitmap;
+        d.controls = {
+            ControlTemplate(IDC_FIL, ControlKind::CheckBox, "FIL", 5, 6, 40, 20),
+            ControlTemplate(IDC_LAMP_F, ControlKind::Static, "", 50, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_S, ControlKind::Static, "", 72, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_R, ControlKind::Static, "", 94, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_P, ControlKind::Static, "", 116, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_EXT_E, ControlKind::Static, "", 138, 7, 11, 11, bmp),
+            ControlTemplate(IDC_MES, ControlKind::CheckBox, "MES", 172, 6, 40, 20, plat::ui::cs::Disabled),
+            ControlTemplate(IDC_LAMP_M, ControlKind::Static, "", 219, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_PP_E, ControlKind::Static, "", 247, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_W, ControlKind::Static, "", 267, 7, 11, 11, bmp),
+            ControlTemplate(IDC_LAMP_T, ControlKind::Static, "", 287, 7, 11, 11, bmp),
+        };
+        return d;
+    }();
+    return t;
+}
+
+int LampControl(Lamp lamp) {
+    switch (lamp) {
+    case Lamp::Filament: return IDC_LAMP_F;
+    case Lamp::Rf: return IDC_LAMP_R;
+    case Lamp::Sem: return IDC_LAMP_S;
+    case Lamp::Measuring: return IDC_LAMP_M;
+    case Lamp::PpError: return IDC_LAMP_PP_E;
+    case Lamp::PpWarning: return IDC_LAMP_W;
+    case Lamp::TpInterlock: return IDC_LAMP_P;
+    case Lamp::TpSetpoint: return IDC_LAMP_T;
+    case Lamp::ExtInterlock: return IDC_LAMP_EXT_E;
+    }
+    return 0;
+}
+
+QImage LampImage(Lamp lamp, int state) {
+    if (state < 0 || state > 3 || (state == 2 && !LampHasFault(lamp)))
+        return {};
+    QColor c;
+    const bool green = LampHasFault(lamp);
+    if (state == 3) {
+        c = QColor(160, 160, 160);
+    } else if (state == 2) {
+        c = QColor(255, 0, 0);
+    } else if (green) {
+        c = state == 1 ? QColor(0, 255, 0) : QColor(0, 96, 0);
+    } else if (lamp == Lamp::PpWarning) {
+        c = state == 1 ? QColor(255, 255, 0) : QColor(128, 128, 0);
+    } else if (lamp == Lamp::TpSetpoint) {
+        c = state == 1 ? QColor(255, 160, 0) : QColor(128, 64, 0);
+    } else {
+        c = state == 1 ? QColor(255, 0, 0) : QColor(128, 0, 0);
+    }
+    QImage img(11, 11, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(64, 64, 64), 1));
+    p.setBrush(c);
+    p.drawEllipse(QRectF(0.5, 0.5, 10, 10));
+    return img;
+}
+
+namespace {
+
+const char* modeName(int mode) {
+    switch (mode) {
+    case 1: return "Scan";
+    case 2: return "Trend";
+    case 3: return "Analog";
+    case 4: return "Calibration";
+    case 5: return "Degas";
+    case 6: return "He leak";
+    default: return "unknown";
+    }
+}
+
+const plat::ui::DialogTemplate& semInterlockTemplate() {
+    static const plat::ui::DialogTemplate t = [] {
+        plat::ui::DialogTemplate d;
+        d.id = 376;
+        d.caption = "SEM interlock";
+        d.cx = 180;
+        d.cy = 60;
+        d.controls = {ControlTemplate(1001, ControlKind::Static, "Over SEM interlock value. Stop measurement.", 10,
+                                      10, 160, 20),
+                      ControlTemplate(1, ControlKind::PushButton, "OK", 65, 38, 50, 14, plat::ui::cs::Default)};
+        return d;
+    }();
+    return t;
+}
+
+// The message window of a measurement that ended on the SEM interlock: OK
+// only marks it acknowledged; the sensor window's timer 24 destroys it.
+class SemInterlockMessage final : public plat::ui::Dialog {
+public:
+    SemInterlockMessage(QWidget* parent, bool& acknowledged)
+        : Dialog(semInterlockTemplate(), parent), acknowledged_(acknowledged) {}
+    void OnOK() override { acknowledged_ = true; }
+
+private:
+    bool& acknowledged_;
+};
+
+}  // namespace
+
+std::string CaptionOf(const CVarnixMVXDoc& doc) {
+    if (!doc.Title().empty())
+        return doc.Title();
+    return "Sensor " + std::to_string(doc.SensorNumber) + " " + doc.DataFileTitle;
+}
+
+std::string SummaryOf(const CVarnixMVXDoc& doc) {
+    const QString start = doc.StartTime > 0
+                              ? QDateTime::fromSecsSinceEpoch(doc.StartTime).toString("yyyy/MM/dd HH:mm:ss")
+                              : QStringLiteral("-");
+    std::string s;
+    s += "File: " + doc.PathName() + "\n";
+    s += "Sensor: " + std::to_string(doc.SensorNumber) + "\n";
+    s += std::string("Mode: ") + modeName(doc.MeasurementMode) + "\n";
+    s += "Records: " + std::to_string(doc.RecordCount) + "\n";
+    s += "Start: " + start.toStdString() + "\n";
+    return s;
+}
+
+// -------------------------------------------------------------- creation
+
+CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc, Links links)
+    : plat::ui::ChildFrame(129), app_(app), doc_(std::move(doc)), links_(std::move(links)) {
+    live_ = links_.link != nullptr;
+    seq_ = std::make_unique<WindowSequencer>(app_, *doc_, *this);
+    setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
+    doc_->AddObserver(this);
+}
+
+CChildFrame::~CChildFrame() {
+    closing_ = true;
+    closeDocument();
+    // The view watches the document: it goes first.
+    delete content_;
+    content_ = nullptr;
+    doc_->RemoveObserver(this);
+}
+
+bool CChildFrame::OnCreate() {
+    controlBar_ = AddDialogBar(SensorControlTemplate());
+    if (!controlBar_)
+        return false;
+    controlBar_->Bar()->setWindowTitle("Sensor Control");
+    controlBar_->Bar()->setObjectName("Bar103");
+    plat::ui::EnableBarDocking(*this, IDD_SENSOR_CONTROL, Qt::TopToolBarArea);
+    for (int i = 0; i < kLampCount; ++i)
+        setLamp(Lamp(i), Lamp(i) == Lamp::Measuring ? 3 : 0);
+    if (app_.Profile)
+        plat::ui::LoadBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
+
+    OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
+    OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
+    OnUpdateCommand(IDC_FIL, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->FilEnable && live_); });
+    OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_); });
+    OnCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnFilamentOnOff);
+    OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
+    OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
+    OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
+
+    // A connected sensor's mode comes with its recipe, after the window opens.
+    if (live_ || view::HasGraphView(*doc_)) {
+        auto* v = new CVarnixMVXView(doc_.get(), this, this);
+        v->setObjectName("graphView");
+        content_ = v;
+        SetView(v);
+    } else {
+        auto* text = new QPlainTextEdit(this);
+        text->setObjectName("summary");
+        text->setReadOnly(true);
+        text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+        content_ = text;
+        setCentralWidget(text);
+    }
+    message_ = new QLabel(this);
+    message_->setObjectName("messageLine");
+    statusBar()->addWidget(message_, 1);
+    plat::ui::SetCloseHandler(this, [this] {
+        closing_ = true;
+        return true;
+    });
+    return true;
+}
+
+CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
+                               Links links) {
+    auto* f = new CChildFrame(app, std::move(doc), std::move(links));
+    if (!f->OnCreate()) {
+        delete f;
+        return nullptr;
+    }
+    const std::string title = f->live_ ? (f->doc_->Title().empty() ? plat::cformat("Sensor %d", f->Sensor())
+                                                                   : f->doc_->Title())
+                                       : CaptionOf(*f->doc_);
+    f->SetWindowText(title);
+    main.AddChild(f);
+    if (f->SubWindow())
+        f->SubWindow()->resize(f->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260));
+    if (!f->live_) {
+        // A data file: nothing to switch, nothing to light.
+        f->ResetSensorLamps();
+        for (Lamp l : {Lamp::Measuring, Lamp::PpError, Lamp::PpWarning, Lamp::TpInterlock, Lamp::TpSetpoint,
+                       Lamp::ExtInterlock})
+            f->setLamp(l, 3);
+    }
+    return f;
+}
+
+void CChildFrame::Refresh() {
+    if (auto* text = qobject_cast<QPlainTextEdit*>(content_))
+        text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+    else if (content_)
+        content_->update();
+}
+
+int CChildFrame::Sensor() const { return doc_->SensorNumber; }
+
+sensorconnect::DocCommandOps* CChildFrame::ops() const { return links_.ops ? links_.ops() : nullptr; }
+
+void CChildFrame::closeEvent(QCloseEvent* e) {
+    closing_ = true;
+    closeDocument();
+    plat::ui::ChildFrame::closeEvent(e);
+}
+
+// A live document's close switches the sensor off and disconnects it; the
+// window's polling ends first and the sensor's slot is emptied, so nothing
+// reaches the document while it goes.
+void CChildFrame::closeDocument() {
+    if (closed_)
+        return;
+    closed_ = true;
+    if (live_) {
+        seq_->WindowClosing();
+        if (app_.Profile)
+            plat::ui::SaveBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
+    }
+    if (esError_)
+        esError_->deleteLater();
+    if (esModeless_)
+        esModeless_->deleteLater();
+    if (semInterlock_)
+        semInterlock_->deleteLater();
+    if (onClosing)
+        onClosing(Sensor());
+    if (live_)
+        doc_->OnCloseDocument();
+}
+
+void CChildFrame::titleChanged(const std::string& title) { SetWindowText(title); }
+
+// ------------------------------------------------------------ the bar
+
+void CChildFrame::setLamp(Lamp lamp, int state) {
+    const QImage img = LampImage(lamp, state);
+    if (img.isNull())
+        return;   // a state the lamp has no image for changes nothing
+    lampStates_[std::size_t(lamp)] = state;
+    if (controlBar_)
+        controlBar_->SetStaticBitmap(LampControl(lamp), img);
+}
+
+bool CChildFrame::FilChecked() const { return controlBar_ && controlBar_->IsDlgButtonChecked(IDC_FIL) == 1; }
+bool CChildFrame::MesChecked() const { return controlBar_ && controlBar_->IsDlgButtonChecked(IDC_MES) == 1; }
+
+void CChildFrame::CheckFil(bool on) {
+    if (controlBar_)
+        controlBar_->CheckDlgButton(IDC_FIL, on ? 1 : 0);
+}
+
+void CChildFrame::CheckMes(bool on) {
+    if (controlBar_)
+        controlBar_->CheckDlgButton(IDC_MES, on ? 1 : 0);
+}
+
+void CChildFrame::EnableFilamentCheck(bool enable) {
+    if (enable && app_.AutoMesFlag && doc_->RemoteModeFlag)
+        return;
+    seq_->FilEnable = enable;
+}
+
+bool CChildFrame::EnableMeasureCheck(bool on) {
+    seq_->MesEnable = on;
+    return on;
+}
+
+void CChildFrame::ResetSensorLamps() {
+    seq_->FilEnable = false;
+    setLamp(Lamp::Filament, 3);
+    setLamp(Lamp::Rf, 3);
+    setLamp(Lamp::Sem, 3);
+}
+
+void CChildFrame::StopStatusCheckIfFilamentOn() {
+    if (FilChecked())
+        KillTimer(kStatusCheck);
+}
+
+void CChildFrame::OnFilamentCheck() { seq_->OnFilamentCheck(FilChecked()); }
+void CChildFrame::OnMeasureCheck() { seq_->OnMeasureCheck(MesChecked()); }
+
+void CChildFrame::OnFilamentOnOff() { seq_->SwitchFilament(!Sequence(*doc_).FilState, true); }
+
+void CChildFrame::OnMeasurementStartStop() { seq_->SwitchMeasurement(!seq_->SensorMeasuring()); }
+
+void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
+    if (app_.SettingsLocked) {
+        ui->Enable(false);
+        return;
+    }
+    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring());
+    ui->SetCheck(Sequence(*doc_).FilState ? 1 : 0);
+}
+
+void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
+    if (app_.SettingsLocked) {
+        ui->Enable(false);
+        return;
+    }
+    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState);
+    ui->SetCheck(seq_->SensorMeasuring() ? 1 : 0);
+}
+
+// ------------------------------------------------------------ windows
+
+void CChildFrame::ShowChildMessage(const std::string& text) {
+    if (message_)
+        message_->setText(QString::fromStdString(text));
+}
+
+void CChildFrame::CloseChildMessage() {
+    if (message_)
+        message_->clear();
+}
+
+std::string CChildFrame::MessageLine() const { return message_ ? message_->text().toStdString() : std::string(); }
+
+void CChildFrame::CloseErrorStatusWindow() {
+    if (esModeless_ && esModeless_->isVisible()) {
+        esModeless_->DestroyWindow();
+        esModeless_ = nullptr;
+    }
+}
+
+void CChildFrame::ShowErrorReport(int n, int flags) {
+    auto* d = new CDlgEsError(this);
+    d->m_bAcknowledged = 0;
+    d->m_nSensorNo = n;
+    d->m_nErrorFlags = flags;
+    d->setObjectName(QStringLiteral("errorReport%1").arg(n));
+    if (!d->Create(this, true))
+        return;
+    d->show();
+    d->raise();
+    esError_ = d;
+}
+
+bool CChildFrame::ErrorReportAcknowledged() { return !esError_ || esError_->m_bAcknowledged; }
+
+void CChildFrame::DestroyErrorReport() {
+    if (esError_)
+        esError_->DestroyWindow();
+    esError_ = nullptr;
+}
+
+void CChildFrame::ShowInterlockStatus(int n, int flags) {
+    if (!esModeless_) {
+        auto* d = new CDlgEsErrorModeless(this);
+        d->m_nSensorNo = n;
+        d->m_nErrorFlags = flags;
+        d->setObjectName(QStringLiteral("interlockStatus%1").arg(n));
+        if (!d->Create(this, true))
+            return;
+        esModeless_ = d;
+    }
+    esModeless_->m_nSensorNo = n;
+    esModeless_->m_nErrorFlags = flags;
+    esModeless_->show();
+    esModeless_->UpdateStatus();
+}
+
+void CChildFrame::ShowSemInterlockMessage(int n) {
+    semAcknowledged_ = false;
+    auto* d = new SemInterlockMessage(this, semAcknowledged_);
+    if (!d->Create(this, true))
+        return;
+    d->SetWindowText("SEM interlock " + plat::cformat("Sensor%d", n));
+    d->show();
+    semInterlock_ = d;
+}
+
+bool CChildFrame::SemInterlockAcknowledged() { return !semInterlock_ || semAcknowledged_; }
+
+void CChildFrame::DestroySemInterlockMessage() {
+    if (semInterlock_)
+        semInterlock_->DestroyWindow();
+    semInterlock_ = nullptr;
+}
+
+void CChildFrame::SetDegasButton(const std::string& caption, bool enabled) {
+    if (auto* v = qobject_cast<CVarnixMVXView*>(content_); v && v->ControlsBuilt()) {
+        v->SetDlgItemText(view::IDC_DEGAS, caption);
+        v->EnableDlgItem(view::IDC_DEGAS, enabled);
+    }
+}
+
+int CChildFrame::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+    return plat::ui::MessageBox(text, caption, style);
+}
+
+void CChildFrame::ShowCommError(const std::string& text) {
+    MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+}
+
+void CChildFrame::Beep() { plat::ui::MessageBeep(plat::ui::MB_ICONEXCLAMATION); }
+
+// ------------------------------------------------------------ timers
+
+bool CChildFrame::SetTimer(int id, int ms) {
+    if (closing_)
+        return false;
+    return plat::ui::MessageTarget::SetTimer(plat::ui::UINT(id), plat::ui::UINT(ms)) != 0;
+}
+
+void CChildFrame::KillTimer(int id) { plat::ui::MessageTarget::KillTimer(plat::ui::UINT(id)); }
+
+void CChildFrame::OnTimer(plat::ui::UINT id) {
+    if (closing_)
+        return;
+    seq_->OnTimer(int(id));
+}
+
+// ------------------------------------------------------- the sensor link
+
+bool CChildFrame::RequestSensorData(int n) { return links_.link && links_.link->RequestSensorData(n); }
+
+void CChildFrame::StartSensorMeasurement(int n) {
+    if (links_.link)
+        links_.link->StartSensorMeasurement(n);
+}
+
+void CChildFrame::StopSensorMeasurement(int n) {
+    if (links_.link)
+        links_.link->StopSensorMeasurement(n);
+}
+
+void CChildFrame::StartDegasCommand(int n, int step) {
+    if (links_.link)
+        links_.link->StartDegasCommand(n, step);
+}
+
+void CChildFrame::JoinRequestQueue(int n) {
+    if (links_.link)
+        links_.link->JoinRequestQueue(n);
+}
+
+void CChildFrame::LeaveRequestQueue(int n) {
+    if (links_.link)
+        links_.link->LeaveRequestQueue(n);
+}
+
+int CChildFrame::ReadErrorStatus() {
+    auto* o = ops();
+    return o ? o->ReadErrorStatus() : kNoValidStatus;
+}
+
+bool CChildFrame::SendCommand(const std::string& command, const std::string& operation) {
+    auto* o = ops();
+    return o && o->SendCommand(command, operation);
+}
+
+bool CChildFrame::SetFilament(bool on) {
+    auto* o = ops();
+    return o && o->SetFilament(on);
+}
+
+bool CChildFrame::SetRfPower(bool on) {
+    auto* o = ops();
+    return o && o->SetRfPower(on);
+}
+
+bool CChildFrame::SetSemHighVoltage(bool on) {
+    auto* o = ops();
+    return o && o->SetSemHighVoltage(on);
+}
+
+int CChildFrame::QuerySensor(const std::string& command, int expectedLength) {
+    auto* o = ops();
+    return o ? o->querySensor(command, expectedLength) : 0;
+}
+
+void CChildFrame::SetAlarmBit(int n, int bit, bool on) {
+    if (links_.link && links_.link->hooks().setAlarmBit)
+        links_.link->hooks().setAlarmBit(n, bit, on, 0);
+}
+
+void CChildFrame::WriteModeWord(int n, int mode) {
+    if (links_.link && links_.link->hooks().writeModeWord)
+        links_.link->hooks().writeModeWord(n, mode);
+}
+
+void CChildFrame::ClearPressureAlarms(bool scan) {
+    if (links_.clearPressureAlarms)
+        links_.clearPressureAlarms(scan);
+}
+
+void CChildFrame::ClearPlcMeasuredValues(int n) {
+    if (links_.clearPlcMeasuredValues)
+        links_.clearPlcMeasuredValues(n);
+}
+
+void CChildFrame::SaveMeasurement(SaveKind kind) {
+    switch (kind) {
+    case SaveKind::Automatic: doc_->AutoSaveMeasurement(); break;
+    case SaveKind::ByCommand: doc_->SaveByCommand(); break;
+    case SaveKind::CloseSplitFiles:
+        if (links_.closeSplitFiles)
+            links_.closeSplitFiles();
+        break;
+    case SaveKind::Keep: break;
+    }
+}
+
+void CChildFrame::RefreshViews() {
+    if (plat::ui::View* v = GetActiveView())
+        v->OnInitialUpdate();
+    doc_->UpdateAllViews();
+}
+
+void CChildFrame::AppendCommLog(const std::string& text) {
+    if (auto* o = ops())
+        o->appendCommLog(text);
+}
+
+void CChildFrame::Wait(int ms) { plat::clock().sleepMs(std::uint32_t(ms)); }
+
+std::int64_t CChildFrame::Now() { return plat::clock().now(); }
+
+// ------------------------------------------------------------ the view
+
+void CChildFrame::SetLamp(view::Lamp lamp, int state) {
+    switch (lamp) {
+    case view::Lamp::Filament: setLamp(Lamp::Filament, state); break;
+    case view::Lamp::Rf: setLamp(Lamp::Rf, state); break;
+    case view::Lamp::Sem: setLamp(Lamp::Sem, state); break;
+    case view::Lamp::TpInterlock: setLamp(Lamp::TpInterlock, state); break;
+    case view::Lamp::PpError: setLamp(Lamp::PpError, state); break;
+    case view::Lamp::PpWarning: setLamp(Lamp::PpWarning, state); break;
+    case view::Lamp::TpSetpoint: setLamp(Lamp::TpSetpoint, state); break;
+    case view::Lamp::ExtInterlock: setLamp(Lamp::ExtInterlock, state); break;
+    }
+}
+
+void CChildFrame::SetLinkMeasuring(bool on) {
+    const int n = Sensor();
+    if (n >= 1 && n <= 32 && live_)
+        app_.Link[n].Measuring = on ? 1 : 0;
+}
+
+bool CChildFrame::SensorConnected(int sensor) {
+    return sensor >= 1 && sensor <= 32 && app_.Link[sensor].Connected.load() != 0;
+}
+
+bool CChildFrame::SensorMeasuring(int sensor) {
+    return sensor >= 1 && sensor <= 32 && app_.Link[sensor].Doc && app_.Link[sensor].Measuring.load() != 0;
+}
+
+}  // namespace sensorwindow

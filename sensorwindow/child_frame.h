@@ -1,0 +1,191 @@
+#pragma once
+// The window of one connected sensor (or of one opened data file) inside the
+// main frame: the Sensor Control bar with its FIL and MES boxes and nine
+// lamps, the document's view, the sensor's message line and Error Report
+// windows, and the timers that poll the sensor (WindowSequencer).
+//
+// The window owns its document. A live sensor's window reaches the sensor
+// through the link and the document's command operations; a data file's
+// window reaches nothing.
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "document/doc_services.h"
+#include "platform/ui/frame.h"
+#include "sensorlink/connect/connect_env.h"
+#include "sensorwindow/error_report.h"
+#include "sensorwindow/sequencer.h"
+#include "view/view_links.h"
+
+class CVarnixMVXApp;
+class CVarnixMVXDoc;
+class CSensorLink;
+class QLabel;
+
+namespace sensorconnect {
+class DocCommandOps;
+}
+
+namespace sensorwindow {
+
+inline constexpr int IDD_SENSOR_CONTROL = 103;
+inline constexpr int IDC_FIL = 1010, IDC_MES = 1022;
+inline constexpr int IDC_LAMP_F = 1016, IDC_LAMP_M = 1017, IDC_LAMP_PP_E = 1018, IDC_LAMP_R = 1019,
+                     IDC_LAMP_S = 1020, IDC_LAMP_W = 1021, IDC_LAMP_P = 1023, IDC_LAMP_T = 1024,
+                     IDC_LAMP_EXT_E = 1025;
+inline constexpr int ID_FILAMENT_ON_OFF = 32846, ID_MEASUREMENT_START_STOP = 32847;
+
+const plat::ui::DialogTemplate& SensorControlTemplate();
+int LampControl(Lamp lamp);
+// The 11 x 11 image of a lamp in a state (a null image: the lamp has none).
+QImage LampImage(Lamp lamp, int state);
+// "Sensor <n> <file title>": the caption of a document read from a file.
+std::string CaptionOf(const CVarnixMVXDoc& doc);
+// The lines shown for a file whose mode has no graphs: sensor, mode, records, start.
+std::string SummaryOf(const CVarnixMVXDoc& doc);
+
+class CChildFrame final : public plat::ui::ChildFrame,
+                          public sensorconnect::SensorWindowCalls,
+                          public WindowHost,
+                          public view::ViewLinks,
+                          private doc::DocObserver {
+    Q_OBJECT
+public:
+    // What a live sensor's window reaches; all empty for a data file.
+    struct Links {
+        CSensorLink* link = nullptr;
+        std::function<sensorconnect::DocCommandOps*()> ops;
+        std::function<void(bool scan)> clearPressureAlarms;
+        std::function<void(int sensor)> clearPlcMeasuredValues;
+        std::function<void()> closeSplitFiles;
+    };
+
+    CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc, Links links);
+    ~CChildFrame() override;
+
+    // Builds the bars, lamps and view; false: no window opens.
+    bool OnCreate();
+    // Creates the window inside `main` (null when creation failed).
+    static CChildFrame* Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
+                             Links links);
+
+    CVarnixMVXDoc& Document() const { return *doc_; }
+    int Sensor() const;
+    bool IsLive() const { return live_; }
+    WindowSequencer& Sequencer() { return *seq_; }
+    int LampState(Lamp lamp) const { return lampStates_[std::size_t(lamp)]; }
+    bool FilChecked() const;
+    bool MesChecked() const;
+    std::string MessageLine() const;
+    // Shows the document again (after its records changed).
+    void Refresh();
+    QWidget* ErrorReportWindow() const { return esError_; }
+    QWidget* InterlockWindow() const { return esModeless_; }
+    // Runs once when the window closes, before the document is closed.
+    std::function<void(int sensor)> onClosing;
+
+    // The frame's handlers (also reached through the main frame).
+    void OnFilamentCheck();
+    void OnMeasureCheck();
+    void OnFilamentOnOff();
+    void OnMeasurementStartStop();
+    void OnUpdateFilamentOnOff(plat::ui::CmdUI* ui);
+    void OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui);
+    void EnableFilamentCheck(bool enable) override;
+    bool EnableMeasureCheck(bool on);
+    void ResetSensorLamps() override;
+    void StopStatusCheckIfFilamentOn();
+    void CloseErrorStatusWindow() override;
+
+    // sensorconnect::SensorWindowCalls
+    void ShowChildMessage(const std::string& text) override;
+    void CloseChildMessage() override;
+    void SetTpInterlockLamp(int state) override { setLamp(Lamp::TpInterlock, state); }
+    void SetTpSetpointLamp(int state) override { setLamp(Lamp::TpSetpoint, state); }
+    void SetErrorLamp(int state) override { setLamp(Lamp::PpError, state); }
+    void SetWarningLamp(int state) override { setLamp(Lamp::PpWarning, state); }
+    void StartTimer(int id, int ms) override { SetTimer(id, ms); }
+    void KillTimer(int id) override;
+    void SetDegasTimer(bool on) override { seq_->SetDegasTimer(on); }
+    bool SwitchFilament(bool on, bool enableMes) override { return seq_->SwitchFilament(on, enableMes); }
+    void SwitchMeasurement(bool start) override { seq_->SwitchMeasurement(start); }
+
+    // WindowHost
+    bool SetTimer(int id, int ms) override;
+    void SetLamp(Lamp lamp, int state) override { setLamp(lamp, state); }
+    void CheckFil(bool on) override;
+    void CheckMes(bool on) override;
+    bool RequestSensorData(int n) override;
+    void StartSensorMeasurement(int n) override;
+    void StopSensorMeasurement(int n) override;
+    void StartDegasCommand(int n, int step) override;
+    void JoinRequestQueue(int n) override;
+    void LeaveRequestQueue(int n) override;
+    int ReadErrorStatus() override;
+    bool SendCommand(const std::string& command, const std::string& operation) override;
+    bool SetFilament(bool on) override;
+    bool SetRfPower(bool on) override;
+    bool SetSemHighVoltage(bool on) override;
+    int QuerySensor(const std::string& command, int expectedLength) override;
+    void SetAlarmBit(int n, int bit, bool on) override;
+    void WriteModeWord(int n, int mode) override;
+    void ClearPressureAlarms(bool scan) override;
+    void ClearPlcMeasuredValues(int n) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void Beep() override;
+    void ShowErrorReport(int n, int flags) override;
+    bool ErrorReportAcknowledged() override;
+    void DestroyErrorReport() override;
+    void ShowInterlockStatus(int n, int flags) override;
+    void ShowSemInterlockMessage(int n) override;
+    bool SemInterlockAcknowledged() override;
+    void DestroySemInterlockMessage() override;
+    void SetDegasButton(const std::string& caption, bool enabled) override;
+    void SaveMeasurement(SaveKind kind) override;
+    void RefreshViews() override;
+    void AppendCommLog(const std::string& text) override;
+    void Wait(int ms) override;
+    std::int64_t Now() override;
+    bool Gone() override { return closing_; }
+
+    // view::ViewLinks
+    void SetLamp(view::Lamp lamp, int state) override;
+    void KillStatusTimer() override { KillTimer(kStatusCheck); }
+    void SetLinkMeasuring(bool on) override;
+    void SetCommErrorBit(bool on) override { SetAlarmBit(Sensor(), kPlcCommError, on); }
+    void ShowCommError(const std::string& text) override;
+    void Sleep(int ms) override { Wait(ms); }
+    bool SensorConnected(int sensor) override;
+    bool SensorMeasuring(int sensor) override;
+
+protected:
+    void OnTimer(plat::ui::UINT id) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void titleChanged(const std::string& title) override;
+    void setLamp(Lamp lamp, int state);
+    void closeDocument();
+    sensorconnect::DocCommandOps* ops() const;
+
+    CVarnixMVXApp& app_;
+    std::unique_ptr<CVarnixMVXDoc> doc_;
+    Links links_;
+    bool live_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    std::unique_ptr<WindowSequencer> seq_;
+    plat::ui::DialogBar* controlBar_ = nullptr;
+    QWidget* content_ = nullptr;
+    QLabel* message_ = nullptr;
+    std::array<int, kLampCount> lampStates_{};
+    QPointer<CDlgEsError> esError_;
+    QPointer<CDlgEsErrorModeless> esModeless_;
+    QPointer<plat::ui::Dialog> semInterlock_;
+    bool semAcknowledged_ = false;
+};
+
+}  // namespace sensorwindow

@@ -1,0 +1,1052 @@
+#include "sensorwindow/sequencer.h"
+
+#include "app/varnix_app.h"
+#include "platform/core/cformat.h"
+#include "platform/ui/ui_types.h"
+#include "view/view_state.h"
+
+namespace sensorwindow {
+
+using plat::cformat;
+
+bool LampHasFault(Lamp lamp) {
+    return lamp == Lamp::Filament || lamp == Lamp::Rf || lamp == Lamp::Sem || lamp == Lamp::Measuring;
+}
+
+SequenceState& Sequence(CVarnixMVXDoc& d) { return d.Extension<SequenceState>(); }
+
+int ExpectedReplyLength(int mode, int scanPoints) {
+    switch (mode) {
+    case kScan: return 6 * scanPoints + 26;
+    case kTrend:
+    case kCalibration:
+    case kHeLeak: return 146;
+    case kAnalog: return 233;
+    default: return 0;
+    }
+}
+
+int AnalogPeriodMs(int speedCode) {
+    switch (speedCode) {
+    case 0: return 50;
+    case 1: return 100;
+    case 2: return 200;
+    case 3: return 500;
+    case 4: return 1000;
+    default: return 2000;
+    }
+}
+
+int NextDegasStep(int pattern, std::int64_t t, int maxStep, int step, int interval) {
+    if (pattern == 3)
+        return maxStep;
+    std::int64_t per = 60;
+    if (pattern == 1)
+        per = 18;
+    else if (pattern == 2 && interval > 0)
+        per = interval;   // an interval of 0 or less steps as pattern 0
+    const std::int64_t target = t / per + 1;
+    if (step != target && step < maxStep)
+        return step + 1;
+    return step;
+}
+
+// CheckSensorStatus keeps the status-check-busy flag set from its first to
+// its last step, whoever called it, so that no poll tick of this sensor slips
+// a data request between "ES" and the stop it leads to.
+struct WindowSequencer::StatusHold {
+    explicit StatusHold(WindowSequencer& s) : s_(s) {
+        ++s_.statusDepth_;
+        s_.app_.Link[s_.Sensor()].SecondBusy = 1;
+    }
+    ~StatusHold() {
+        if (--s_.statusDepth_ == 0)
+            s_.app_.Link[s_.Sensor()].SecondBusy = 0;
+    }
+    WindowSequencer& s_;
+};
+
+WindowSequencer::WindowSequencer(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& host)
+    : app_(app), doc_(doc), host_(host) {}
+
+bool WindowSequencer::SensorMeasuring() const {
+    const int n = Sensor();
+    return n >= 1 && n <= 32 && app_.Link[n].Measuring.load() != 0;
+}
+
+bool WindowSequencer::AutoRemote() const { return app_.AutoMesFlag && doc_.RemoteModeFlag; }
+
+bool WindowSequencer::autoMode() const {
+    const int m = doc_.MeasurementMode;
+    return AutoRemote() && (m == kScan || m == kTrend || m == kHeLeak);
+}
+
+bool WindowSequencer::splitMeasurement() const { return doc_.DataSaveSetting() == 3; }
+
+void WindowSequencer::releaseStatusBusy() {
+    if (statusDepth_ == 0)
+        app_.Link[Sensor()].SecondBusy = 0;
+}
+
+// ------------------------------------------------------------------ timers
+
+int WindowSequencer::pollPeriod(int id) const {
+    switch (id) {
+    case kScanPoll: return doc_.ScanRequestPeriodMs;
+    case kTrendPoll:
+    case kHeLeakPoll: return doc_.TrendRequestPeriodMs;
+    case kAnalogPoll: return AnalogPeriod;
+    case kCalibrationPoll: return 1000;
+    default: return 1000;
+    }
+}
+
+static bool isPoll(int id) {
+    return id == kScanPoll || id == kTrendPoll || id == kAnalogPoll || id == kCalibrationPoll || id == kHeLeakPoll;
+}
+
+void WindowSequencer::OnTimer(int id) {
+    host_.KillTimer(id);
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    SensorLinkState& st = app_.Link[n];
+    const bool measuring = st.Measuring.load() != 0;
+    SequenceState& s = Sequence(doc_);
+    if (!measuring && isPoll(id))
+        return;
+    if (measuring && id == kStatusCheck)
+        return;
+    if (!s.FilState && ((id == kStatusCheck && !KeepStatusCheck) || id == kDeferredStart))
+        return;
+    if (id == kAutoSequence)
+        return;   // the automatic sequence has its own entry (not served here)
+    if (st.DataRequestBusy.load() || st.SecondBusy.load()) {
+        host_.SetTimer(id, 100);
+        return;
+    }
+    switch (id) {
+    case kScanPoll:
+    case kTrendPoll:
+    case kAnalogPoll:
+    case kCalibrationPoll:
+    case kHeLeakPoll:
+        pollTick(id);
+        break;
+    case kDegasStep:
+        OnDegasTick();
+        if (host_.Gone())
+            return;
+        if (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag)
+            host_.SetTimer(kDegasStep, 1000);
+        break;
+    case kStatusCheck:
+        CheckSensorStatus();
+        if (host_.Gone())
+            return;
+        if (!s.SensorError || KeepStatusCheck)
+            host_.SetTimer(kStatusCheck, 5000);
+        break;
+    case kDeferredStart:
+        host_.StartSensorMeasurement(n);
+        break;
+    case kTrendHoldEnd:
+        TrendHold = 0;
+        break;
+    case kCloseErrorReport:
+        if (s.ErrorReportShown) {
+            if (host_.ErrorReportAcknowledged()) {
+                host_.DestroyErrorReport();
+                s.ErrorReportShown = 0;
+            } else {
+                host_.SetTimer(kCloseErrorReport, 100);
+            }
+        }
+        break;
+    case kCloseSemInterlock:
+        if (s.SemInterlockMessageShown) {
+            if (host_.SemInterlockAcknowledged()) {
+                host_.DestroySemInterlockMessage();
+                s.SemInterlockMessageShown = 0;
+            } else {
+                host_.SetTimer(kCloseSemInterlock, 100);
+            }
+        }
+        break;
+    case kDeferredAcknowledge:
+        ApplyMeasurementState(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowSequencer::pollTick(int id) {
+    const int n = Sensor();
+    if (id == kTrendPoll && TrendHold) {
+        host_.SetTimer(kTrendPoll, doc_.TrendRequestPeriodMs);
+        return;
+    }
+    const int mode = id == kHeLeakPoll ? kHeLeak : id;
+    app_.Link[n].ExpectedReplyLength = ExpectedReplyLength(mode, doc_.ScanPointCount);
+    if (host_.RequestSensorData(n))
+        host_.SetTimer(id, pollPeriod(id));
+    else
+        host_.SetTimer(id, 40);
+}
+
+// --------------------------------------------------------- start and stop
+
+void WindowSequencer::OnMeasureCheck(bool checked) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    if (checked) {
+        if (s.StopPending) {
+            host_.CheckMes(false);
+            return;
+        }
+        doc_.ResetForNewMeasurement();
+        const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
+        const bool fc = doc_.CollectorSelect != 0;
+        if (semEnabled && !fc && doc_.MeasurementMode == kCalibration) {
+            const int answer = host_.MessageBox("Sensor pressure is higher than 1e-5Pa?", "Confirm",
+                                                plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION);
+            if (host_.Gone())
+                return;
+            if (answer == plat::ui::IDYES) {
+                host_.SendCommand("SF", "コレクター選択");
+                host_.StartSensorMeasurement(n);
+            } else {
+                host_.MessageBox("Calibration stopped with fail.\nOut of calibration pressure range.", "",
+                                 plat::ui::MB_OK);
+                host_.CheckMes(false);
+            }
+            return;
+        }
+        if (!semEnabled || fc) {
+            host_.StartSensorMeasurement(n);
+            return;
+        }
+        if (host_.SetSemHighVoltage(true)) {
+            host_.SetLamp(Lamp::Sem, 1);
+            doc_.SemOnFlag = 1;
+            if (!host_.SetTimer(kDeferredStart, 3000))
+                host_.MessageBox("Failed in making the timer. ", "Timer Error",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            return;
+        }
+        if (host_.Gone())
+            return;
+        if (AutoRemote()) {
+            doc_.CommandsSuspendedFlag = 1;
+            AbortMeasurementStart(true);
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+        } else {
+            host_.StartSensorMeasurement(n);
+        }
+        return;
+    }
+    // Unchecked: a stop.
+    if (!SensorMeasuring()) {
+        host_.CheckMes(true);
+        return;
+    }
+    s.StopPending = 1;
+    MesEnable = false;
+    host_.KillTimer(doc_.MeasurementMode);
+    host_.StopSensorMeasurement(n);
+}
+
+void WindowSequencer::SwitchMeasurement(bool start) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    if (!start) {
+        host_.CheckMes(false);
+        host_.KillTimer(doc_.MeasurementMode);
+        host_.StopSensorMeasurement(n);
+        return;
+    }
+    doc_.ResetForNewMeasurement();
+    host_.CheckMes(true);
+    const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
+    const bool fc = doc_.CollectorSelect != 0;
+    if (semEnabled && !fc && doc_.MeasurementMode == kCalibration) {
+        host_.SendCommand("SF", "コレクター選択");
+        host_.StartSensorMeasurement(n);
+        return;
+    }
+    if (!semEnabled || fc || doc_.SemOnFlag) {
+        host_.StartSensorMeasurement(n);
+        return;
+    }
+    if (host_.SetSemHighVoltage(true)) {
+        host_.SetLamp(Lamp::Sem, 1);
+        doc_.SemOnFlag = 1;
+        if (!host_.SetTimer(kDeferredStart, 3000)) {
+            host_.MessageBox("Failed in making the timer. ", "Timer Error",
+                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            host_.StartSensorMeasurement(n);
+        }
+        return;
+    }
+    if (AutoRemote()) {
+        doc_.CommandsSuspendedFlag = 1;
+        AbortMeasurementStart(true);
+        s.AutoHold = 1;
+        s.AutoStartCountdown = 0;
+    } else {
+        host_.StartSensorMeasurement(n);
+    }
+}
+
+void WindowSequencer::ApplyMeasurementState(bool running) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    SensorLinkState& st = app_.Link[n];
+    const int mode = doc_.MeasurementMode;
+    if (running) {
+        if (st.StartDeferral.load() == 1) {
+            st.StartDeferral = 0;
+            host_.SetTimer(kDeferredAcknowledge, 2000);
+            return;
+        }
+        host_.JoinRequestQueue(n);
+        host_.RefreshViews();
+        int poll = 0;
+        switch (mode) {
+        case kScan:
+        case kTrend:
+        case kHeLeak:
+            poll = mode;
+            break;
+        case kAnalog:
+            AnalogPeriod = AnalogPeriodMs(doc_.Recipe().u8(doc::rcp::Speed));
+            poll = kAnalogPoll;
+            break;
+        case kCalibration:
+            host_.Wait(2000);
+            poll = kCalibrationPoll;
+            break;
+        default:
+            break;
+        }
+        bool ok = poll != 0 && host_.SetTimer(poll, poll == kCalibrationPoll ? 1000 : pollPeriod(poll));
+        if (!ok) {
+            if (AutoRemote())
+                s.StopAfterFailure = 1;
+            SwitchMeasurement(false);
+            return;
+        }
+        host_.KillTimer(kStatusCheck);
+        releaseStatusBusy();
+        if (mode == kScan || mode == kTrend || mode == kHeLeak) {
+            host_.KillTimer(poll);
+            OnTimer(poll);   // the first poll at once
+            if (host_.Gone())
+                return;
+        }
+        if (mode == kAnalog)
+            doc_.StartTime = host_.Now();
+        doc_.SetTitle(cformat("Sensor %d %s %s -measuring-", n, app_.ChamberNames[n].c_str(),
+                              app_.EquipmentNames[n].c_str()));
+        FilEnable = false;
+        host_.SetLamp(Lamp::Measuring, 1);
+        s.AutoFilamentOff = 0;
+        if (mode == kTrend)
+            host_.WriteModeWord(n, 1);
+        return;
+    }
+    // The stop acknowledgement.
+    host_.LeaveRequestQueue(n);
+    s.StopTime = host_.Now();
+    doc_.EndTime = s.StopTime;
+    doc_.MeasuringFlag = 0;
+    host_.SetTimer(kStatusCheck, 5000);
+    if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
+        if (host_.SetSemHighVoltage(false)) {
+            host_.SetLamp(Lamp::Sem, 0);
+            doc_.SemOnFlag = 0;
+        } else if (AutoRemote()) {
+            doc_.CommandsSuspendedFlag = 1;
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+        }
+        if (host_.Gone())
+            return;
+    }
+    doc_.SetTitle(cformat("Sensor %d %s %s -connecting-", n, app_.ChamberNames[n].c_str(),
+                          app_.EquipmentNames[n].c_str()));
+    if (!doc_.RemoteModeFlag)
+        FilEnable = true;
+    host_.SetLamp(Lamp::Measuring, 0);
+    if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
+        switch (doc_.DataSaveSetting()) {
+        case 0: host_.SaveMeasurement(SaveKind::Automatic); break;
+        case 1: host_.SaveMeasurement(SaveKind::ByCommand); break;
+        case 3: host_.SaveMeasurement(SaveKind::CloseSplitFiles); break;
+        default: host_.SaveMeasurement(SaveKind::Keep); break;
+        }
+        if (host_.Gone())
+            return;
+    }
+    s.AutoFilamentOff = 0;
+    if (s.StopAfterFailure) {
+        if (s.FilState)
+            s.AutoFilamentOff = 1;
+        SwitchFilament(false, false);
+        host_.KillTimer(kAutoStopWatch);
+    }
+    if (AutoRemote() && (doc_.StartStopFailedFlag.load() || s.StopAfterFailure)) {
+        s.AutoHold = 1;
+        s.AutoStartCountdown = 0;
+        host_.KillTimer(kAutoStopWatch);
+    }
+    if (s.SemInterlockTripped) {
+        s.SemInterlockTripped = 0;
+        if (!s.SemInterlockMessageShown) {
+            s.SemInterlockMessageShown = 1;
+            host_.ShowSemInterlockMessage(n);
+            host_.SetTimer(kCloseSemInterlock, 100);
+        }
+    }
+    host_.ClearPlcMeasuredValues(n);
+    host_.ClearPressureAlarms(mode == kScan);
+    host_.WriteModeWord(n, 0);
+    if (s.TpSetpointOn) {
+        s.TpSetpointOn = 0;
+        host_.SetLamp(Lamp::TpSetpoint, 0);
+    }
+    if (s.StopPending) {
+        MesEnable = true;
+        s.StopPending = 0;
+    }
+}
+
+void WindowSequencer::AbortMeasurementStart(bool automatic) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    app_.Link[n].Measuring = 0;
+    doc_.MeasuringFlag = 0;
+    host_.CheckMes(false);
+    MesEnable = true;
+    host_.SetLamp(Lamp::Measuring, 0);
+    s.StopTime = host_.Now();
+    if (doc_.FilamentButtonOption[2] && doc_.CollectorSelect == 0) {
+        if (host_.SetSemHighVoltage(false)) {
+            host_.SetLamp(Lamp::Sem, 0);
+            doc_.SemOnFlag = 0;
+        }
+        if (host_.Gone())
+            return;
+    }
+    if (AutoRemote()) {
+        s.AutoFilamentOff = 0;
+        if (s.FilState) {
+            s.AutoFilamentOff = 1;
+            SwitchFilament(false, false);
+        }
+        if (doc_.CommandsSuspendedFlag.load() || doc_.StartStopFailedFlag.load() || automatic) {
+            s.AutoHold = 1;
+        } else {
+            s.AutoHold = 0;
+            host_.SetTimer(kAutoSequence, 200);
+        }
+        MesEnable = false;
+        s.AutoStartCountdown = 0;
+    }
+}
+
+// ------------------------------------------------ status and comm errors
+
+void WindowSequencer::tpInterlockLampIdle() {
+    host_.SetLamp(Lamp::TpInterlock, Sequence(doc_).TpInterlockAvailable ? 0 : 3);
+}
+
+void WindowSequencer::interlockLamps() {
+    tpInterlockLampIdle();
+    host_.SetLamp(Lamp::ExtInterlock, 0);
+}
+
+void WindowSequencer::CheckSensorStatus() {
+    StatusHold hold(*this);
+    SequenceState& s = Sequence(doc_);
+    const int flags = host_.ReadErrorStatus();
+    if (host_.Gone())
+        return;
+    if (flags == 0) {
+        s.SensorError = 0;
+        s.SensorTrouble = 0;
+        if (autoMode() && KeepStatusCheck) {
+            host_.KillTimer(kStatusCheck);
+            host_.SetTimer(kAutoSequence, 1000);
+            interlockLamps();
+        }
+        host_.CloseErrorStatusWindow();
+        KeepStatusCheck = 0;
+        return;
+    }
+    if (flags == kNoValidStatus) {
+        if (!doc_.CommandsSuspendedFlag.load())
+            OnCommunicationError(false);
+        return;
+    }
+    s.SensorError = 1;
+    host_.KillTimer(kStatusCheck);
+    int relevant = 0;
+    if (doc_.FilamentOnFlag.load())
+        relevant |= flags & kFaultFilament;
+    if (doc_.SemOnFlag.load())
+        relevant |= flags & kFaultSem;
+    if (doc_.RfOnFlag.load())
+        relevant |= flags & kFaultRf;
+    const bool interlock = (flags & (kTpInterlock | kExtInterlock)) != 0;
+    if (interlock && relevant == 0 && autoMode()) {
+        KeepStatusCheck = 1;
+        PauseOnInterlock(flags);
+        if (host_.Gone())
+            return;
+        host_.SetTimer(kStatusCheck, 5000);
+        return;
+    }
+    if (!interlock && relevant == 0 && autoMode()) {
+        interlockLamps();
+        KeepStatusCheck = 1;
+        host_.CloseErrorStatusWindow();
+        host_.SetTimer(kStatusCheck, 5000);
+        return;
+    }
+    KeepStatusCheck = 0;
+    host_.CloseErrorStatusWindow();
+    StopOnSensorError(flags);
+}
+
+void WindowSequencer::saveMeasured(bool commError) {
+    const int mode = doc_.MeasurementMode;
+    if (mode != kScan && mode != kTrend && mode != kAnalog && mode != kHeLeak)
+        return;
+    if (splitMeasurement())
+        host_.SaveMeasurement(SaveKind::CloseSplitFiles);
+    else
+        host_.SaveMeasurement(SaveKind::Automatic);   // whatever its data-save mode
+    (void)commError;
+}
+
+void WindowSequencer::OnCommunicationError(bool checksumError) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    if (!doc_.CommandsSuspendedFlag.load()) {
+        doc_.CommandsSuspendedFlag = 1;
+        view::ViewDocState& x = view::Extra(doc_);
+        if (doc_.MeasurementMode == kDegas) {
+            host_.KillTimer(kDegasStep);
+            host_.CheckFil(false);
+            FilEnable = false;
+            doc_.MeasuringFlag = 0;
+            doc_.DegasFilamentOnFlag = 0;
+            x.DegasStartTime = 0;
+            host_.SetDegasButton("Start", true);
+        } else {
+            host_.KillTimer(kStatusCheck);
+            if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
+                host_.KillTimer(doc_.MeasurementMode);
+                s.StopTime = host_.Now();
+                doc_.EndTime = s.StopTime;
+                saveMeasured(true);
+                if (host_.Gone())
+                    return;
+            }
+            app_.Link[n].Measuring = 0;
+            if (s.TpSetpointOn) {
+                s.TpSetpointOn = 0;
+                host_.SetLamp(Lamp::TpSetpoint, 0);
+            }
+            doc_.MeasuringFlag = 0;
+            host_.CheckMes(false);
+            MesEnable = false;
+            host_.SetLamp(Lamp::Measuring, 0);
+        }
+        host_.LeaveRequestQueue(n);
+        doc_.SetTitle(cformat("Sensor %d Communication Error", n));
+        host_.CheckFil(false);
+        FilEnable = true;
+        s.FilState = 0;
+        if (AutoRemote()) {
+            host_.KillTimer(kAutoSequence);
+            FilEnable = false;
+            MesEnable = false;
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+        } else {
+            MesEnable = false;
+        }
+    }
+    releaseStatusBusy();
+    host_.SetAlarmBit(n, kPlcCommError, true);
+    host_.WriteModeWord(n, 0);
+    host_.ClearPressureAlarms(doc_.MeasurementMode == kScan);
+    const std::string text = checksumError ? "The communication error occurred. (CheckSum Err)"
+                                           : "The communication error occurred. ";
+    host_.MessageBox(text, cformat("Communication error Sensor %d", n),
+                     plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+    if (host_.Gone())
+        return;
+    if (app_.QLogFlag)
+        host_.AppendCommLog("<CommError> " + text + "\n\n");
+}
+
+// ------------------------------------------------------- filament, degas
+
+// Steps 3-7 of a switch-on after "ES" answered 0 (the check box is already
+// checked when `checkBox`).
+bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
+    SequenceState& s = Sequence(doc_);
+    s.SensorTrouble = 0;
+    if (autoMode() && KeepStatusCheck)
+        host_.KillTimer(kStatusCheck);
+    host_.CloseErrorStatusWindow();
+    KeepStatusCheck = 0;
+    tpInterlockLampIdle();
+    host_.SetLamp(Lamp::ExtInterlock, 0);
+    host_.SetLamp(Lamp::Filament, 0);
+    host_.SetLamp(Lamp::Rf, 0);
+    host_.SetLamp(Lamp::Sem, 0);
+    if (!checkBox)
+        host_.CheckFil(true);
+    if (doc_.FilamentButtonOption[0]) {
+        if (host_.SetFilament(true)) {
+            host_.SetLamp(Lamp::Filament, 1);
+            host_.Wait(750);
+            doc_.FilamentOnFlag = 1;
+        }
+        if (host_.Gone())
+            return false;
+    }
+    if (doc_.FilamentButtonOption[1]) {
+        if (host_.SetRfPower(true)) {
+            host_.SetLamp(Lamp::Rf, 1);
+            host_.Wait(750);
+            doc_.RfOnFlag = 1;
+        }
+        if (host_.Gone())
+            return false;
+    }
+    return true;
+}
+
+bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
+    SequenceState& s = Sequence(doc_);
+    if (on) {
+        const int flags = host_.ReadErrorStatus();
+        if (host_.Gone())
+            return false;
+        if (flags != 0) {
+            host_.CheckFil(false);
+            if (flags == kNoValidStatus) {
+                OnCommunicationError(false);
+            } else {
+                host_.KillTimer(kStatusCheck);
+                int relevant = 0;
+                if (doc_.FilamentOnFlag.load()) relevant |= flags & kFaultFilament;
+                if (doc_.SemOnFlag.load()) relevant |= flags & kFaultSem;
+                if (doc_.RfOnFlag.load()) relevant |= flags & kFaultRf;
+                const bool interlock = (flags & (kTpInterlock | kExtInterlock)) != 0;
+                if (interlock && relevant == 0 && autoMode()) {
+                    KeepStatusCheck = 1;
+                    PauseOnInterlock(flags);
+                    host_.SetTimer(kStatusCheck, 5000);
+                } else if (!interlock && relevant == 0 && autoMode()) {
+                    interlockLamps();
+                    KeepStatusCheck = 1;
+                    releaseStatusBusy();
+                    host_.CloseErrorStatusWindow();
+                    host_.SetTimer(kStatusCheck, 5000);
+                } else {
+                    KeepStatusCheck = 0;
+                    host_.CloseErrorStatusWindow();
+                    StopOnSensorError(flags);
+                }
+            }
+            s.FilState = 0;
+            return false;
+        }
+        if (!switchOnAfterCleanStatus(false))
+            return false;
+        MesEnable = enableMes;
+        host_.SetLamp(Lamp::Measuring, 0);
+        host_.SetTimer(kStatusCheck, 5000);
+        s.FilState = 1;
+        return true;
+    }
+    host_.KillTimer(kStatusCheck);
+    host_.CheckFil(false);
+    if (doc_.FilamentButtonOption[0]) {
+        if (host_.SetFilament(false)) {
+            host_.SetLamp(Lamp::Filament, 0);
+            doc_.FilamentOnFlag = 0;
+        } else if (AutoRemote()) {
+            host_.KillTimer(kAutoSequence);
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+        }
+        if (host_.Gone())
+            return false;
+    }
+    if (doc_.FilamentButtonOption[1]) {
+        if (host_.SetRfPower(false)) {
+            host_.SetLamp(Lamp::Rf, 0);
+            doc_.RfOnFlag = 0;
+        } else if (AutoRemote()) {
+            host_.KillTimer(kAutoSequence);
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+        }
+        if (host_.Gone())
+            return false;
+    }
+    s.AutoFilamentOff = 0;
+    MesEnable = false;
+    host_.SetLamp(Lamp::Measuring, 3);
+    s.FilState = 0;
+    return true;
+}
+
+void WindowSequencer::OnFilamentCheck(bool checked) {
+    SequenceState& s = Sequence(doc_);
+    const bool degas = doc_.MeasurementMode == kDegas;
+    if (checked) {
+        const int flags = host_.ReadErrorStatus();
+        if (host_.Gone())
+            return;
+        if (flags != 0) {
+            host_.CheckFil(false);
+            s.FilState = 0;
+            if (flags == kNoValidStatus) {
+                OnCommunicationError(false);
+            } else {
+                host_.KillTimer(kStatusCheck);
+                host_.CloseErrorStatusWindow();
+                StopOnSensorError(flags);
+            }
+            return;
+        }
+        if (!switchOnAfterCleanStatus(true))
+            return;
+        s.FilState = 1;
+        if (!degas) {
+            MesEnable = true;
+            host_.SetLamp(Lamp::Measuring, 0);
+            host_.SetTimer(kStatusCheck, 5000);
+        }
+        return;
+    }
+    if (!degas)
+        host_.KillTimer(kStatusCheck);
+    if (doc_.FilamentButtonOption[0]) {
+        if (host_.SetFilament(false)) {
+            host_.SetLamp(Lamp::Filament, 0);
+            doc_.FilamentOnFlag = 0;
+        }
+        if (host_.Gone())
+            return;
+    }
+    if (doc_.FilamentButtonOption[1]) {
+        if (host_.SetRfPower(false)) {
+            host_.SetLamp(Lamp::Rf, 0);
+            doc_.RfOnFlag = 0;
+        }
+        if (host_.Gone())
+            return;
+    }
+    if (!degas) {
+        MesEnable = false;
+        host_.SetLamp(Lamp::Measuring, 3);
+    }
+    s.FilState = 0;
+}
+
+void WindowSequencer::SetDegasTimer(bool on) {
+    if (on)
+        host_.SetTimer(kDegasStep, 1000);
+    else
+        host_.KillTimer(kDegasStep);
+}
+
+void WindowSequencer::OnDegasTick() {
+    view::ViewDocState& x = view::Extra(doc_);
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    if (x.DegasStartTime != 0) {
+        const std::int64_t elapsed = host_.Now() - x.DegasStartTime;
+        const std::int64_t total = x.DegasEndTime;
+        const recipes::RecipeRecord& r = doc_.AppliedRecipe;
+        if (elapsed >= total) {
+            x.DegasStartTime = 0;
+            doc_.MeasuringFlag = 0;
+            if (s.FilState)
+                SwitchFilament(true, false);
+            if (host_.Gone())
+                return;
+            host_.SetDegasButton("Start", true);
+            const std::int64_t recipeTime = std::int64_t(r.degasHours) * 3600 + std::int64_t(r.degasMinutes) * 60;
+            if (AutoRemote() && app_.PlcFlag) {
+                s.DegasCompleted = 1;
+            } else {
+                std::string text = "Degassing ended normally.";
+                if (total != recipeTime) {
+                    x.DegasEndTime = recipeTime;
+                    text = "Degassing was interrupted by user. ";
+                }
+                host_.MessageBox(text, "Degas Mode",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION | plat::ui::MB_TASKMODAL);
+                if (host_.Gone())
+                    return;
+            }
+        } else if (elapsed >= total - 30) {
+            if (x.DegasPowerOn) {
+                app_.Link[n].Measuring = 0;
+                x.DegasStep = 0;
+                if (doc_.DegasFilamentOnFlag) {
+                    if (host_.QuerySensor("DG000", 20) == 20) {
+                        host_.SetAlarmBit(n, kPlcCommError, false);
+                    } else {
+                        host_.SetAlarmBit(n, kPlcCommError, true);
+                        const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n,
+                                                         "Degas power off");
+                        host_.MessageBox(text, "Communication error",
+                                         plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+                        if (app_.QLogFlag)
+                            host_.AppendCommLog("<CommError> " + text + "\n\n");
+                    }
+                    if (host_.Gone())
+                        return;
+                    host_.Wait(750);
+                    if (host_.SetFilament(false)) {
+                        host_.SetLamp(Lamp::Filament, 0);
+                        doc_.DegasFilamentOnFlag = 0;
+                    }
+                    if (host_.Gone())
+                        return;
+                }
+                host_.SetDegasButton("Stop", false);
+                host_.SendCommand("DM0", "returns to the normal mode");
+                if (host_.Gone())
+                    return;
+                x.DegasPowerOn = 0;
+            }
+        } else if (elapsed > 30) {
+            if (!doc_.DegasFilamentOnFlag) {
+                if (host_.SetFilament(true)) {
+                    host_.Beep();
+                    doc_.DegasFilamentOnFlag = 1;
+                    host_.SetLamp(Lamp::Filament, 1);
+                }
+                if (host_.Gone())
+                    return;
+            }
+            if (doc_.DegasFilamentOnFlag) {
+                x.DegasStep = NextDegasStep(r.degasMode, elapsed - 30, r.degasMaxPower, x.DegasStep,
+                                            s.DegasStepInterval);
+                host_.StartDegasCommand(n, x.DegasStep);
+            }
+        }
+    }
+    host_.DrawDegasStatus();
+}
+
+// ----------------------------------------------------------------- faults
+
+void WindowSequencer::finishStop() {
+    const int n = Sensor();
+    app_.Link[n].Measuring = 0;
+    SequenceState& s = Sequence(doc_);
+    if (s.TpSetpointOn) {
+        s.TpSetpointOn = 0;
+        host_.SetLamp(Lamp::TpSetpoint, 0);
+    }
+    host_.CheckMes(false);
+    MesEnable = false;
+    host_.SetLamp(Lamp::Measuring, 0);
+    s.StopTime = host_.Now();
+    doc_.EndTime = s.StopTime;
+}
+
+void WindowSequencer::StopOnSensorError(int flags) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    const int mode = doc_.MeasurementMode;
+    const bool filWasOn = doc_.FilamentOnFlag.load() != 0;
+    const bool semWasOn = doc_.SemOnFlag.load() != 0;
+    const bool rfWasOn = doc_.RfOnFlag.load() != 0;
+    s.SensorTrouble = 1;
+    host_.LeaveRequestQueue(n);
+    const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
+    if (mode == kDegas) {
+        host_.KillTimer(kDegasStep);
+        host_.SendCommand("F0S0R0", "Filament off");
+        if (host_.Gone())
+            return;
+        host_.SendCommand("DM0", "Mode Change");
+        if (host_.Gone())
+            return;
+        host_.CheckFil(false);
+        FilEnable = true;
+        view::Extra(doc_).DegasStartTime = 0;
+        doc_.DegasRunningFlag = 0;
+        doc_.StartTime = 0;
+        host_.SetDegasButton("Start", true);
+    } else {
+        if (wasMeasuring) {
+            host_.KillTimer(mode);
+            host_.SendCommand("SP", "Measurement stop");
+            if (host_.Gone())
+                return;
+            finishStop();
+            if (mode == kCalibration && doc_.CalibrationStepCounter > 0) {
+                host_.SetAlarmBit(n, kPlcCalibFailed, true);
+                host_.SendCommand("SS", "コレクター選択");
+                if (host_.Gone())
+                    return;
+            }
+        }
+        host_.SendCommand("F0S0R0", "Filament off");
+        if (host_.Gone())
+            return;
+        doc_.SetTitle(cformat("Sensor %d %s %s -connecting-", n, app_.ChamberNames[n].c_str(),
+                              app_.EquipmentNames[n].c_str()));
+        host_.CheckFil(false);
+        if (AutoRemote()) {
+            host_.KillTimer(kAutoSequence);
+            FilEnable = false;
+            MesEnable = false;
+            s.AutoHold = 1;
+            s.AutoStartCountdown = 0;
+            s.AutoFilamentOff = 0;
+        } else {
+            FilEnable = true;
+        }
+        s.FilState = 0;
+        if (wasMeasuring) {
+            saveMeasured(false);
+            if (host_.Gone())
+                return;
+        }
+    }
+    doc_.MeasuringFlag = 0;
+    MesEnable = false;
+    host_.SetLamp(Lamp::Filament, 0);
+    host_.SetLamp(Lamp::Sem, 0);
+    host_.SetLamp(Lamp::Rf, 0);
+    tpInterlockLampIdle();
+    host_.SetLamp(Lamp::ExtInterlock, 0);
+    if (flags & kFaultFilament) {
+        host_.SetAlarmBit(n, kPlcFilamentFault, true);
+        if (filWasOn)
+            host_.SetLamp(Lamp::Filament, 2);
+    }
+    if (flags & kFaultSem) {
+        host_.SetAlarmBit(n, kPlcSemFault, true);
+        if (semWasOn)
+            host_.SetLamp(Lamp::Sem, 2);
+    }
+    if (flags & kFaultRf) {
+        host_.SetAlarmBit(n, kPlcRfFault, true);
+        if (rfWasOn)
+            host_.SetLamp(Lamp::Rf, 2);
+    }
+    if (flags & kTpInterlock) {
+        host_.SetAlarmBit(n, kPlcTpInterlock, true);
+        host_.SetLamp(Lamp::TpInterlock, 1);
+    }
+    if (flags & kExtInterlock) {
+        host_.SetAlarmBit(n, kPlcExtInterlock, true);
+        host_.SetLamp(Lamp::ExtInterlock, 1);
+    }
+    if (flags & 0x1F) {
+        host_.ClearPressureAlarms(mode == kScan);
+        host_.WriteModeWord(n, 0);
+    }
+    doc_.FilamentOnFlag = 0;
+    doc_.RfOnFlag = 0;
+    doc_.SemOnFlag = 0;
+    host_.Beep();
+    releaseStatusBusy();
+    if (!s.ErrorReportShown) {
+        s.ErrorReportShown = 1;
+        host_.ShowErrorReport(n, flags);
+        host_.SetTimer(kCloseErrorReport, 100);
+        doc_.UpdateAllViews();
+    }
+}
+
+void WindowSequencer::PauseOnInterlock(int flags) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    const int mode = doc_.MeasurementMode;
+    host_.LeaveRequestQueue(n);
+    const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
+    if (wasMeasuring) {
+        host_.KillTimer(mode);
+        host_.SendCommand("SP", "Measurement stop");
+        if (host_.Gone())
+            return;
+        finishStop();
+    }
+    if (doc_.FilamentOnFlag.load() || doc_.RfOnFlag.load() || doc_.SemOnFlag.load()) {
+        host_.SendCommand("F0S0R0", "Filament off");
+        if (host_.Gone())
+            return;
+    }
+    doc_.SetTitle(cformat("Sensor %d %s %s -connecting-", n, app_.ChamberNames[n].c_str(),
+                          app_.EquipmentNames[n].c_str()));
+    host_.CheckFil(false);
+    host_.KillTimer(kAutoSequence);
+    FilEnable = false;
+    MesEnable = false;
+    s.AutoStartCountdown = 0;
+    s.AutoFilamentOff = 0;
+    s.FilState = 0;
+    if (wasMeasuring && (mode == kScan || mode == kTrend || mode == kHeLeak)) {
+        saveMeasured(false);
+        if (host_.Gone())
+            return;
+    }
+    doc_.MeasuringFlag = 0;
+    host_.SetLamp(Lamp::Filament, 0);
+    host_.SetLamp(Lamp::Sem, 0);
+    host_.SetLamp(Lamp::Rf, 0);
+    if (flags & kTpInterlock) {
+        host_.SetAlarmBit(n, kPlcTpInterlock, true);
+        host_.SetLamp(Lamp::TpInterlock, 1);
+    } else {
+        tpInterlockLampIdle();
+    }
+    if (flags & kExtInterlock) {
+        host_.SetAlarmBit(n, kPlcExtInterlock, true);
+        host_.SetLamp(Lamp::ExtInterlock, 1);
+    } else {
+        host_.SetLamp(Lamp::ExtInterlock, 0);
+    }
+    if (flags & 3) {
+        host_.ClearPressureAlarms(mode == kScan);
+        host_.WriteModeWord(n, 0);
+    }
+    doc_.FilamentOnFlag = 0;
+    doc_.RfOnFlag = 0;
+    doc_.SemOnFlag = 0;
+    host_.Beep();
+    releaseStatusBusy();
+    host_.ShowInterlockStatus(n, flags & 3);
+}
+
+void WindowSequencer::WindowClosing() {
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    for (int id : {kScanPoll, kTrendPoll, kAnalogPoll, kCalibrationPoll, kDegasStep, kHeLeakPoll, kStatusCheck,
+                   kDeferredStart, kAutoSequence})
+        host_.KillTimer(id);
+    host_.LeaveRequestQueue(n);
+}
+
+}  // namespace sensorwindow

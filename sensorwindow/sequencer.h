@@ -1,0 +1,189 @@
+#pragma once
+// The sequencing half of a sensor window: the one-shot timers that poll the
+// sensor, the 5 s status check, measurement start and stop, the filament and
+// degas switching, the communication-error path and the stops on a sensor
+// fault. Everything it touches outside the document and the application's
+// per-sensor flags goes through WindowHost, so the window (CChildFrame) and
+// the tests supply it.
+//
+// All of it runs on the main window thread. Sensor exchanges made through the
+// host may dispatch window messages, so a nested tick of the same window can
+// run meanwhile; the busy flags of the sensor make such a tick wait (100 ms).
+#include <cstdint>
+#include <string>
+
+#include "document/varnix_doc.h"
+
+class CVarnixMVXApp;
+
+namespace sensorwindow {
+
+// Timer ids of a sensor window; each is a one-shot re-armed by its own tick.
+enum ChildFrameTimer : int {
+    kScanPoll = 1, kTrendPoll = 2, kAnalogPoll = 3, kCalibrationPoll = 4, kDegasStep = 5, kHeLeakPoll = 6,
+    kStatusCheck = 10, kDeferredStart = 11, kSemAdjustRefresh = 13, kTrendHoldEnd = 14,
+    kAutoSequence = 21, kAutoStopWatch = 22, kCloseErrorReport = 23, kCloseSemInterlock = 24,
+    kDeferredAcknowledge = 30, kMassCalibration = 40, kOnTimeHousekeeping = 45, kChamberStatus = 46,
+};
+
+enum MeasurementModes : int { kScan = 1, kTrend = 2, kAnalog = 3, kCalibration = 4, kDegas = 5, kHeLeak = 6 };
+
+// LampState: 0 unlit, 1 lit, 2 fault, 3 unavailable.
+enum class Lamp { Filament, Rf, Sem, Measuring, PpError, PpWarning, TpInterlock, TpSetpoint, ExtInterlock };
+inline constexpr int kLampCount = 9;
+bool LampHasFault(Lamp lamp);
+
+// SensorErrorFlags.
+inline constexpr int kFaultFilament = 0x10, kFaultSem = 0x08, kFaultRf = 0x04;
+inline constexpr int kTpInterlock = 0x02, kExtInterlock = 0x01, kNoValidStatus = 128;
+
+// PLC status bits of a sensor.
+inline constexpr int kPlcCommError = 0, kPlcFilamentFault = 1, kPlcRfFault = 2, kPlcSemFault = 3;
+inline constexpr int kPlcTpInterlock = 4, kPlcExtInterlock = 5, kPlcDegasFailed = 9, kPlcCalibFailed = 10;
+
+// How a stop finishes the measured data.
+enum class SaveKind { Automatic, ByCommand, Keep, CloseSplitFiles };
+
+// State of a connected sensor's measurement that the sensor window, the
+// document's processors and the automatic sequence share; it belongs to the
+// document (no data file carries it).
+struct SequenceState : doc::DocExtension {
+    int FilState = 0;              // the FIL sequence switched the sensor on
+    int StopPending = 0;           // the MES box asked for a stop not yet acknowledged
+    int SensorError = 0;           // the last status query reported trouble
+    int SensorTrouble = 0;         // set by the error stops, cleared by a clean status
+    int AutoHold = 0;              // automatic operation held after a failure
+    int AutoStartCountdown = 0;
+    int AutoFilamentOff = 0;
+    int StopAfterFailure = 0;
+    int ErrorReportShown = 0;      // an Error Report window of this sensor exists
+    int SemInterlockTripped = 0;
+    int SemInterlockMessageShown = 0;
+    int TpSetpointOn = 0;          // the T.P. setpoint lamp is lit
+    int TpInterlockAvailable = 1;  // sensor type and sensor setting both allow it
+    int DegasStepInterval = 0;     // the sensor's degas step interval, seconds
+    int DegasCompleted = 0;
+    std::int64_t StopTime = 0;
+};
+
+SequenceState& Sequence(CVarnixMVXDoc& d);
+
+// Expected data-reply length of a poll of `mode` (0: the mode has no poll).
+int ExpectedReplyLength(int mode, int scanPoints);
+// Analog poll period of a speed code.
+int AnalogPeriodMs(int speedCode);
+// Degas power step after one tick: pattern, seconds since the power phase
+// began, maximum step, current step, the sensor's step interval.
+int NextDegasStep(int pattern, std::int64_t t, int maxStep, int step, int interval);
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Timers of the window; false when one cannot be created.
+    virtual bool SetTimer(int id, int ms) = 0;
+    virtual void KillTimer(int id) = 0;
+    virtual void SetLamp(Lamp lamp, int state) = 0;
+    virtual void CheckFil(bool on) = 0;
+    virtual void CheckMes(bool on) = 0;
+    // The sensor link.
+    virtual bool RequestSensorData(int n) = 0;
+    virtual void StartSensorMeasurement(int n) = 0;
+    virtual void StopSensorMeasurement(int n) = 0;
+    virtual void StartDegasCommand(int n, int step) = 0;
+    virtual void JoinRequestQueue(int n) = 0;
+    virtual void LeaveRequestQueue(int n) = 0;
+    // The document's command operations (they report their own failures).
+    virtual int ReadErrorStatus() = 0;
+    virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
+    virtual bool SetFilament(bool on) = 0;
+    virtual bool SetRfPower(bool on) = 0;
+    virtual bool SetSemHighVoltage(bool on) = 0;
+    virtual int QuerySensor(const std::string& command, int expectedLength) = 0;
+    // Plant outputs and alarms.
+    virtual void SetAlarmBit(int n, int bit, bool on) = 0;
+    virtual void WriteModeWord(int n, int mode) = 0;
+    virtual void ClearPressureAlarms(bool scan) = 0;
+    virtual void ClearPlcMeasuredValues(int n) = 0;
+    // Boxes and windows.
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    virtual void Beep() = 0;
+    virtual void ShowErrorReport(int n, int flags) = 0;
+    virtual bool ErrorReportAcknowledged() = 0;
+    virtual void DestroyErrorReport() = 0;
+    virtual void ShowInterlockStatus(int n, int flags) = 0;
+    virtual void CloseErrorStatusWindow() = 0;
+    virtual void ShowSemInterlockMessage(int n) = 0;
+    virtual bool SemInterlockAcknowledged() = 0;
+    virtual void DestroySemInterlockMessage() = 0;
+    virtual void SetDegasButton(const std::string& caption, bool enabled) = 0;
+    virtual void DrawDegasStatus() {}
+    // The view sets itself up again for the document's mode and redraws.
+    virtual void RefreshViews() {}
+    // Files of the measurement.
+    virtual void SaveMeasurement(SaveKind kind) = 0;
+    virtual void AppendCommLog(const std::string& text) = 0;
+    // Plain wait on the program's clock (dispatches nothing).
+    virtual void Wait(int ms) = 0;
+    virtual std::int64_t Now() = 0;
+    // The window was closed while a handler was waiting in a dispatching call.
+    virtual bool Gone() { return false; }
+};
+
+class WindowSequencer {
+public:
+    WindowSequencer(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& host);
+
+    int Sensor() const { return doc_.SensorNumber; }
+    CVarnixMVXDoc& Document() const { return doc_; }
+
+    // Timers (the window's WM_TIMER).
+    void OnTimer(int id);
+    // Measurement start and stop.
+    void OnMeasureCheck(bool checked);
+    void SwitchMeasurement(bool start);
+    void ApplyMeasurementState(bool running);
+    void AbortMeasurementStart(bool automatic);
+    // Status and communication errors.
+    void CheckSensorStatus();
+    void OnCommunicationError(bool checksumError);
+    // Filament and degas.
+    void OnFilamentCheck(bool checked);
+    bool SwitchFilament(bool on, bool enableMes);
+    void OnDegasTick();
+    void SetDegasTimer(bool on);
+    // Faults.
+    void StopOnSensorError(int flags);
+    void PauseOnInterlock(int flags);
+    // The window closes: its polling ends.
+    void WindowClosing();
+
+    // Frame flags.
+    bool FilEnable = true;
+    bool MesEnable = false;
+    int TrendHold = 0;
+    int KeepStatusCheck = 0;
+    int AnalogPeriod = 2000;
+
+    bool SensorMeasuring() const;
+    bool AutoRemote() const;
+
+private:
+    struct StatusHold;
+    void pollTick(int id);
+    int pollPeriod(int id) const;
+    void releaseStatusBusy();
+    void saveMeasured(bool commError);
+    void finishStop();
+    void interlockLamps();
+    void tpInterlockLampIdle();
+    bool switchOnAfterCleanStatus(bool checkBox);
+    bool autoMode() const;
+    bool splitMeasurement() const;
+
+    CVarnixMVXApp& app_;
+    CVarnixMVXDoc& doc_;
+    WindowHost& host_;
+    int statusDepth_ = 0;   // CheckSensorStatus runs (it holds the status-check-busy flag)
+};
+
+}  // namespace sensorwindow

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "tests/sensorwindow/sequencer_fake.h"
+#include "view/view_state.h"
+
+using namespace sensorwindow;
+using swtest::Rig;
+
+namespace {
+
+// Entry rule of a tick: what one firing of `id` leads to.
+struct EntryCase {
+    const char* name;
+    int id;
+    bool measuring;
+    bool fil;
+    bool requestBusy;
+    bool statusBusy;
+    bool keepStatus;
+    int rearmedAt;     // -1: the chain ends
+    bool runs;         // the tick's own work ran (a request or "ES")
+};
+
+class TimerEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(TimerEntry, EndsDefersOrTicks) {
+    const EntryCase& c = GetParam();
+    Rig r(1, kTrend);
+    r.measuring(c.measuring);
+    r.s().FilState = c.fil;
+    r.link().DataRequestBusy = c.requestBusy;
+    r.link().SecondBusy = c.statusBusy;
+    r.seq->KeepStatusCheck = c.keepStatus;
+    r.win.timers[c.id] = 1;   // pending: the tick kills it first
+    r.seq->OnTimer(c.id);
+    if (c.rearmedAt < 0)
+        EXPECT_EQ(r.win.timers.count(c.id), 0u);
+    else
+        EXPECT_EQ(r.win.timers[c.id], c.rearmedAt);
+    EXPECT_EQ(r.win.has("request 1") || r.win.has("ES"), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimerEntry, ::testing::Values(
+    EntryCase{"PollNotMeasuringEnds", 2, false, true, false, false, false, -1, false},
+    EntryCase{"PollMeasuringTicks", 2, true, true, false, false, false, 100, true},
+    EntryCase{"PollRequestBusyDefers", 2, true, true, true, false, false, 100, false},
+    EntryCase{"PollStatusBusyDefers", 2, true, true, false, true, false, 100, false},
+    EntryCase{"ScanPollNotMeasuringEnds", 1, false, true, false, false, false, -1, false},
+    EntryCase{"StatusWhileMeasuringEnds", 10, true, true, false, false, false, -1, false},
+    EntryCase{"StatusFilOffEnds", 10, false, false, false, false, false, -1, false},
+    EntryCase{"StatusFilOffKeepRuns", 10, false, false, false, false, true, 5000, true},
+    EntryCase{"StatusFilOnRuns", 10, false, true, false, false, false, 5000, true},
+    EntryCase{"StatusRequestBusyDefers", 10, false, true, true, false, false, 100, false},
+    EntryCase{"DeferredStartFilOffEnds", 11, false, false, false, false, false, -1, false},
+    EntryCase{"DeferredStartBusyDefers", 11, false, true, true, false, false, 100, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(PollTick, StoresExpectedLengths) {
+    struct { int mode; int id; int points; int length; } cases[] = {
+        {kScan, 1, 100, 626}, {kScan, 1, 10, 86}, {kTrend, 2, 0, 146}, {kAnalog, 3, 0, 233},
+        {kCalibration, 4, 0, 146}, {kHeLeak, 6, 0, 146}};
+    for (const auto& c : cases) {
+        Rig r(3, c.mode);
+        r.doc->ScanPointCount = c.points;
+        r.measuring(true);
+        r.seq->OnTimer(c.id);
+        EXPECT_EQ(r.link().ExpectedReplyLength.load(), c.length) << "mode " << c.mode;
+    }
+}
+
+TEST(PollTick, RefusedRequestRetriesAt40AcceptedAtPeriod) {
+    struct { int mode; int id; int period; } cases[] = {
+        {kScan, 1, 500}, {kTrend, 2, 100}, {kCalibration, 4, 1000}, {kHeLeak, 6, 100}};
+    for (const auto& c : cases) {
+        Rig r(1, c.mode);
+        r.measuring(true);
+        r.win.grant = false;
+        r.seq->OnTimer(c.id);
+        EXPECT_EQ(r.win.timers[c.id], 40);
+        r.win.grant = true;
+        r.seq->OnTimer(c.id);
+        EXPECT_EQ(r.win.timers[c.id], c.period);
+    }
+}
+
+TEST(PollTick, TrendHoldSendsNothingUntilTimer14) {
+    Rig r(1, kTrend);
+    r.measuring(true);
+    r.seq->TrendHold = 1;
+    r.seq->OnTimer(kTrendPoll);
+    EXPECT_EQ(r.win.requests, 0);
+    EXPECT_EQ(r.win.timers[kTrendPoll], 100);
+    r.seq->OnTimer(kTrendHoldEnd);
+    EXPECT_EQ(r.seq->TrendHold, 0);
+    r.seq->OnTimer(kTrendPoll);
+    EXPECT_EQ(r.win.requests, 1);
+}
+
+TEST(PollTick, AnalogPeriodBySpeedCode) {
+    const int expected[] = {50, 100, 200, 500, 1000, 2000, 2000, 2000};
+    for (int code = 0; code < 8; ++code)
+        EXPECT_EQ(AnalogPeriodMs(code), expected[code]);
+}
+
+// ----------------------------------------------------------- start and stop
+
+TEST(StartStop, SemSwitchedOnStartsThreeSecondsLater) {
+    Rig r(1, kTrend);
+    r.doc->FilamentButtonOption[2] = 1;
+    r.s().FilState = 1;
+    r.seq->OnMeasureCheck(true);
+    EXPECT_TRUE(r.win.has("S1"));
+    EXPECT_FALSE(r.win.has("start 1"));
+    EXPECT_EQ(r.win.timers[kDeferredStart], 3000);
+    r.seq->OnTimer(kDeferredStart);
+    EXPECT_TRUE(r.win.has("start 1"));
+}
+
+TEST(StartStop, UncheckBeforeAcknowledgementSendsNothing) {
+    Rig r(1, kTrend);
+    r.doc->MeasuringFlag = 1;   // requested, not acknowledged
+    r.seq->OnMeasureCheck(false);
+    EXPECT_EQ(r.win.mesChecked, 1);
+    EXPECT_FALSE(r.win.has("stop 1"));
+}
+
+TEST(StartStop, CheckWhileStopPendingDoesNothing) {
+    Rig r(1, kTrend);
+    r.s().StopPending = 1;
+    r.seq->OnMeasureCheck(true);
+    EXPECT_TRUE(r.win.log.empty());
+}
+
+TEST(StartStop, AcknowledgedStartPollsAtOnceAndJoinsQueue) {
+    Rig r(1, kTrend);
+    r.measuring(true);
+    r.link().SecondBusy = 1;
+    r.seq->ApplyMeasurementState(true);
+    EXPECT_TRUE(r.win.has("join 1"));
+    EXPECT_EQ(r.link().SecondBusy.load(), 0);
+    EXPECT_EQ(r.win.requests, 1);
+    EXPECT_EQ(r.win.lamps[int(Lamp::Measuring)], 1);
+    EXPECT_TRUE(r.win.has("mode word 1"));
+    EXPECT_NE(r.doc->Title().find("-measuring-"), std::string::npos);
+}
+
+TEST(StartStop, AutomaticStartAcknowledgedOnceThroughTimer30) {
+    Rig r(1, kTrend);
+    r.measuring(true);
+    r.link().StartDeferral = 1;
+    r.seq->ApplyMeasurementState(true);
+    EXPECT_EQ(r.win.timers[kDeferredAcknowledge], 2000);
+    EXPECT_EQ(r.win.requests, 0);
+    r.seq->OnTimer(kDeferredAcknowledge);
+    EXPECT_EQ(r.win.count("join 1"), 1);
+    EXPECT_EQ(r.win.count("timer 30 2000"), 1);
+}
+
+TEST(StartStop, StopAcknowledgementSavesByDataSaveMode) {
+    struct { int saveMode; int kind; } cases[] = {{0, int(SaveKind::Automatic)}, {1, int(SaveKind::ByCommand)},
+                                                  {2, int(SaveKind::Keep)}, {3, int(SaveKind::CloseSplitFiles)}};
+    for (const auto& c : cases) {
+        Rig r(1, kTrend);
+        r.doc->Recipe().setU8(doc::rcp::DataSave, std::uint8_t(c.saveMode));
+        r.s().StopPending = 1;
+        r.seq->ApplyMeasurementState(false);
+        ASSERT_EQ(r.win.savedKinds.size(), 1u);
+        EXPECT_EQ(r.win.savedKinds[0], c.kind);
+        EXPECT_TRUE(r.win.has("leave 1"));
+        EXPECT_EQ(r.win.timers[kStatusCheck], 5000);
+        EXPECT_TRUE(r.seq->MesEnable);
+        EXPECT_EQ(r.s().StopPending, 0);
+    }
+}
+
+TEST(StartStop, OneSemInterlockWindowPerEpisode) {
+    Rig r(1, kTrend);
+    r.s().SemInterlockTripped = 1;
+    r.seq->ApplyMeasurementState(false);
+    r.s().SemInterlockTripped = 1;
+    r.seq->ApplyMeasurementState(false);
+    EXPECT_EQ(r.win.count("sem interlock window"), 1);
+    r.win.ack = true;
+    r.seq->OnTimer(kCloseSemInterlock);
+    EXPECT_EQ(r.s().SemInterlockMessageShown, 0);
+}
+
+// ------------------------------------------------------------------ degas
+
+TEST(Degas, StepsOfEachPattern) {
+    // pattern, seconds into the power phase, max, step -> next
+    struct { int pattern; int t; int max; int step; int interval; int next; } cases[] = {
+        {0, 0, 5, 0, 0, 1}, {0, 59, 5, 1, 0, 1}, {0, 60, 5, 1, 0, 2}, {0, 600, 5, 5, 0, 5},
+        {1, 18, 5, 1, 0, 2}, {1, 17, 5, 1, 0, 1},
+        {2, 10, 5, 1, 10, 2}, {2, 10, 5, 1, 0, 1}, {2, 60, 5, 1, -3, 2},   // interval <= 0 steps as pattern 0
+        {3, 0, 7, 0, 0, 7}, {9, 60, 5, 1, 0, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NextDegasStep(c.pattern, c.t, c.max, c.step, c.interval), c.next)
+            << c.pattern << " " << c.t;
+}
+
+TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
+    Rig r(1, kDegas);
+    auto& x = view::Extra(*r.doc);
+    r.doc->AppliedRecipe.degasMode = 0;
+    r.doc->AppliedRecipe.degasMaxPower = 5;
+    r.doc->AppliedRecipe.degasMinutes = 10;
+    x.DegasStartTime = r.win.now;
+    x.DegasEndTime = 600;
+    x.DegasPowerOn = 1;
+    for (int i = 0; i <= 600; ++i) {
+        r.seq->OnDegasTick();
+        ++r.win.now;
+    }
+    EXPECT_TRUE(r.win.has("F1"));
+    EXPECT_TRUE(r.win.has("DG1"));
+    EXPECT_TRUE(r.win.has("DG5"));
+    EXPECT_FALSE(r.win.has("DG6"));
+    EXPECT_EQ(r.win.count("DM0"), 1);
+    EXPECT_TRUE(r.win.has("DG000"));
+    EXPECT_TRUE(r.win.has("box Degas Mode: Degassing ended normally."));
+    EXPECT_EQ(x.DegasStartTime, 0);
+}
+
+TEST(Degas, UserStopEndsWithDm0AndInterruptedMessage) {
+    Rig r(1, kDegas);
+    auto& x = view::Extra(*r.doc);
+    r.doc->AppliedRecipe.degasMaxPower = 5;
+    r.doc->AppliedRecipe.degasMinutes = 10;
+    x.DegasStartTime = r.win.now;
+    x.DegasEndTime = 600;
+    x.DegasPowerOn = 1;
+    for (int i = 0; i < 300; ++i) {
+        r.seq->OnDegasTick();
+        ++r.win.now;
+    }
+    // The view's Stop: the end becomes elapsed + 30 s.
+    x.DegasEndTime = (r.win.now - x.DegasStartTime) + 30;
+    for (int i = 0; i <= 31; ++i) {
+        r.seq->OnDegasTick();
+        ++r.win.now;
+    }
+    EXPECT_EQ(r.win.count("DM0"), 1);
+    EXPECT_TRUE(r.win.has("box Degas Mode: Degassing was interrupted by user. "));
+    EXPECT_EQ(x.DegasEndTime, 600);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Connected sensors' windows against the simulated control units: the FIL
+// and MES switches, polling, a sensor fault that stops the measurement, a
+// unit that falls silent, and the window's state after creation.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_connect.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/error_report.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+using sensorwindow::Lamp;
+
+namespace {
+
+class SensorWindowProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("sensorwindow");
+        app.SetProgramFolder(dir);
+        app.QLogFlag = 0;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(1000, 640);
+        program->Frame()->show();
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        for (int n = 1; n <= 2; ++n) {
+            app.Sensor[n].Type = 0;
+            app.Sensor[n].RecipeNo[0] = 60;
+            app.Sensor[n].Check = 1;
+            app.Sensor[n].TypeGM = 2;
+        }
+        for (int i = 0; i < 32; ++i)
+            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        for (int tries = 0; tries < 5; ++tries) {
+            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.seed = 5;
+            for (int n = 1; n <= 2; ++n)
+                opt.sensors[n] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty()) {
+                services->Link().setPortBases(remote, local);
+                break;
+            }
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        sim.stop();
+        SetTheApp(nullptr);
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
+    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            uitest::processEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    long dataReplies(int n) {
+        long v = 0;
+        sim.withSensor(n, [&](sensorsim::SimSensor& s) { v = s.state().dataReplies; });
+        return v;
+    }
+    int countCommand(int n, const std::string& c) {
+        int k = 0;
+        for (const auto& x : sim.commands(n))
+            k += x == c;
+        return k;
+    }
+    bool boxShown(const std::string& caption) {
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box && r.caption == caption)
+                return true;
+        return false;
+    }
+    // Filament on and measurement started through the sensor's own handlers.
+    void startMeasuring(int n) {
+        CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        w->Sequencer().SwitchMeasurement(true);
+        ASSERT_TRUE(waitFor([&] { return dataReplies(n) >= 3; })) << "sensor " << n << " polls";
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    sensorsim::SimEngine sim;
+    std::string dir;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+TEST_F(SensorWindowProgram, NewWindowShowsFilEnabledMesDisabledAndIdleLamps) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(app.Link[1].Frame, w);
+    EXPECT_FALSE(w->FilChecked());
+    EXPECT_TRUE(w->Sequencer().FilEnable);
+    EXPECT_FALSE(w->Sequencer().MesEnable);
+    EXPECT_EQ(w->LampState(Lamp::Measuring), 3);
+    // (The connect sets the interlock and alarm lamps by the sensor's settings.)
+    for (Lamp l : {Lamp::Filament, Lamp::Rf, Lamp::ExtInterlock})
+        EXPECT_EQ(w->LampState(l), 0);
+    // A state a lamp has no image for leaves it as it was.
+    const int before = w->LampState(Lamp::PpError);
+    w->SetErrorLamp(2);
+    EXPECT_EQ(w->LampState(Lamp::PpError), before);
+    // The menu items of the sensor menu reach the window.
+    EXPECT_NE(program->Frame()->MenuAction(sensorwindow::ID_FILAMENT_ON_OFF), nullptr);
+    const plat::ui::CmdUI mes = program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP);
+    EXPECT_FALSE(mes.enabled);   // the filament is off
+    app.SettingsLocked = 1;
+    EXPECT_FALSE(program->Frame()->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
+    app.SettingsLocked = 0;
+    EXPECT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
+    // Ctrl+F through the menu command switches the filament on.
+    EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    EXPECT_TRUE(w->FilChecked());
+    EXPECT_EQ(countCommand(1, "ES"), 1);
+    EXPECT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+}
+
+TEST_F(SensorWindowProgram, FilamentFaultStopsTheSensorAndShowsOneErrorReport) {
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    startMeasuring(1);
+    startMeasuring(2);
+    const char* shots = std::getenv("CORVANE_SCREENSHOTS");
+    if (shots) {
+        program->Frame()->MdiArea()->tileSubWindows();
+        waitFor([] { return false; }, 1500);
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/sensor-window-measuring.png"));
+    }
+    sim.withSensor(2, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
+    CChildFrame* w2 = window(2);
+    ASSERT_TRUE(waitFor([&] { return w2->ErrorReportWindow() != nullptr; }));
+    if (shots) {
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(uitest::grabToPng(w2->ErrorReportWindow(), std::string(shots) + "/error-report.png"));
+    }
+    EXPECT_TRUE(waitFor([&] { return countCommand(2, "F0S0R0") >= 1; }));
+    const auto c = sim.commands(2);
+    const auto sp = std::find(c.begin(), c.end(), "SP");
+    const auto off = std::find(c.begin(), c.end(), "F0S0R0");
+    ASSERT_NE(sp, c.end());
+    EXPECT_LT(sp - c.begin(), off - c.begin());
+    EXPECT_EQ(w2->LampState(Lamp::Filament), 2);
+    EXPECT_EQ(app.Link[2].Measuring.load(), 0);
+    EXPECT_EQ(w2->ErrorReportWindow()->windowTitle().toStdString(), "Error Status Sensor2");
+    // Sensor 1 keeps polling.
+    const long before = dataReplies(1);
+    EXPECT_TRUE(waitFor([&] { return dataReplies(1) >= before + 3; }));
+    // OK closes it through the window's timer.
+    auto* report = qobject_cast<sensorwindow::CDlgEsError*>(w2->ErrorReportWindow());
+    ASSERT_NE(report, nullptr);
+    report->OnOK();
+    EXPECT_TRUE(waitFor([&] { return w2->ErrorReportWindow() == nullptr; }));
+}
+
+TEST_F(SensorWindowProgram, SilentUnitEndsInCommunicationErrorAndOthersGoOn) {
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    startMeasuring(1);
+    startMeasuring(2);
+    sensorsim::FaultRule silent;
+    silent.sensor = 1;
+    silent.kind = sensorsim::FaultKind::NoReply;
+    silent.times = -1;
+    sim.addFault(silent);
+    ASSERT_TRUE(waitFor([&] { return boxShown("Communication error Sensor 1"); }, 20000));
+    EXPECT_EQ(window(1)->Document().Title(), "Sensor 1 Communication Error");
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    {
+        plat::LockGuard lock(app.AppLock);
+        EXPECT_EQ(std::count(app.RequestTurnList.begin(), app.RequestTurnList.end(), 1), 0);
+        EXPECT_EQ(std::count(app.RequestWaitList.begin(), app.RequestWaitList.end(), 1), 0);
+    }
+    const long before = dataReplies(2);
+    EXPECT_TRUE(waitFor([&] { return dataReplies(2) >= before + 3; }));
+}
+
+}  // namespace
