@@ -151,6 +151,11 @@ public:
         return ((c & 0xFF) / 2) | ((((c >> 8) & 0xFF) / 2) << 8) | ((((c >> 16) & 0xFF) / 2) << 16);
     }
     void OnHistoryScroll(plat::ui::NotifyInfo& n);
+    // Display commands of the toolbar, menu and accelerators (display_commands.h):
+    // the enabling rule under the settings lock, and the command on this
+    // view's document; false when the command is disabled or not one of them.
+    bool IsDisplayCommandEnabled(int id) const;
+    bool OnDisplayCommand(int id);
     void OnTimeSpanChange();
 
     // ---- members ----------------------------------------------------------------
@@ -182,6 +187,7 @@ public:
     };
     std::vector<ScanTrendSample> ScanTrendSamples;
     int CursorRecord = 0;
+    int AnalogCursorPoint = 0;  // Analog cursor in 1/20-amu points
     int TrendWindowShifted = 0;
     int SearchMarkA = 0, SearchFollowA = 0, SearchStartA = 0, SearchEndA = 0;
     int SearchMarkB = 0, SearchFollowB = 0, SearchStartB = 0, SearchEndB = 0;
