@@ -214,8 +214,9 @@ public:
     // Record `RecordCount` to the open split files and twins, each flushed.
     doc::SplitAppend AppendSplitRecord();
     // The failure reaction of the reply processors to a failed append: bit 8
-    // on and the box, while the lot/date group is open.
-    void ReportSplitAppendFailure(doc::SplitAppend result);
+    // on and the box, while the lot/date group is open. True when it was
+    // reported (the measurement must stop).
+    bool ReportSplitAppendFailure(doc::SplitAppend result);
 
     // ---- CSV text files (csv_export.cpp, csv_twins.cpp) ---------------------
     void OnSaveAsText();

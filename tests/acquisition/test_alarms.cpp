@@ -846,8 +846,8 @@ public:
 
 TEST_F(TrendOutputsTest, CcLinkInLocalCopiesIdsButWritesNoPlcValue) {
     host.ccLink = true;
-    acq::State(*doc).lot = "LOT7";
-    acq::State(*doc).glass = "G9";
+    doc->LotId = "LOT7";
+    doc->GlassId = "G9";
     doc->StepNumber = 4;
     acq::TrendHostAndPlcValues(*doc, record, out);
     EXPECT_STREQ(record.LotText, "LOT7");
