@@ -239,6 +239,14 @@ public:
     bool WriteAdjustLog();
     bool WriteAdjustBySemGainLog();
     void WriteEndOfStepDayFile();
+    // The end-of-step logs in "EndOfStepLog/": one row per step appended to
+    // the day's log (`stepValue` per set MAX, MIN, AVE and row), one row per
+    // new day appended to the year's log, the 30-day history rewritten whole
+    // or deleted. A log that cannot be written is skipped.
+    void WriteEndOfStepStepLog(std::int64_t when, const float stepValue[3][doc::kEndOfStepRows]);
+    void WriteEndOfStepYearLog(std::int64_t when);
+    void WriteEndOfStepHistoryFile();
+    void DeleteEndOfStepHistoryFile();
 
     // ---- command enabling ---------------------------------------------------
     // Whether a document command is enabled; `current` is returned where the
