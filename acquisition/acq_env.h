@@ -71,10 +71,11 @@ public:
     virtual void addHostResultLine(CVarnixMVXDoc& doc) { (void)doc; }
 };
 
-// Data-file operations of the document used while streaming. Kinds of the
-// open/close operations: 0 continuous file, 1 date files, 2 lot files,
-// 3 date and lot files; kinds of the record appends: 0 continuous file,
-// 1 lot file, 2 substrate file, 3 hour file, 4 date file.
+// Data-file operations of the document used while a reply is processed.
+// The document's split-file operations decide which files a record goes to,
+// when they switch and what a failure shows; the processors only sequence
+// them and stop the measurement when one fails. The defaults keep records
+// in memory only (no split files).
 class AcqFiles {
 public:
     virtual ~AcqFiles() = default;
@@ -84,25 +85,53 @@ public:
     virtual void saveByCommand(CVarnixMVXDoc& doc);
     // A fresh record in slot `index` (the document's own allocation).
     virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
-    virtual void closeLotDateFiles(int kind) { (void)kind; }
-    virtual bool openLotDateFiles(int kind) { (void)kind; return true; }
-    virtual void closeSubstrateFile() {}
-    virtual bool openSubstrateFile() { return true; }
-    virtual void closeHourFile() {}
-    virtual bool openHourFile() { return true; }
+
+    // What changed since the previous record under plant remote control
+    // (each restarts its split elapsed-time counter).
+    struct SplitChanges {
+        bool lot = false, glass = false, hour = false, day = false;
+    };
+    // Before a record is made: switches the split files whose lot, day,
+    // substrate or hour changed (the document's LotId and GlassId are
+    // current afterwards). False: the measurement must stop (the failure
+    // was already shown).
+    virtual bool applySwitchingRules(CVarnixMVXDoc& doc, SplitChanges& changed) {
+        (void)doc; changed = {}; return true;
+    }
+    // The list is full (or a new file was asked for) while streaming:
+    // finishes the split files, starts a new list and opens the files anew.
+    // False: the measurement must stop (the failure was already shown).
+    virtual bool renewWhenFull(CVarnixMVXDoc& doc) { resetForNewMeasurement(doc); return true; }
+    // The same at the end time of a repeating save-mode-3 measurement.
+    virtual bool renewForRepeat(CVarnixMVXDoc& doc) { resetForNewMeasurement(doc); return true; }
     // Closes and deletes the files opened for the list (memory failure).
-    virtual void discardOpenedFiles(int kind) { (void)kind; }
-    virtual bool dateFileOpen() { return false; }
-    virtual bool substrateFileOpen() { return false; }
-    virtual bool hourFileOpen() { return false; }
-    virtual bool continuousFileOpen() { return false; }
+    virtual void discardOpenedFiles(CVarnixMVXDoc& doc) { (void)doc; }
     enum class WriteResult { Ok, DiskFull, OtherError };
-    // Appends the newest record to a data file (and its CSV twin row).
-    virtual WriteResult storeRecord(int kind) { (void)kind; return WriteResult::Ok; }
-    virtual WriteResult appendCsvTwinRow(int kind) { (void)kind; return WriteResult::Ok; }
+    // Appends the record in slot RecordCount to every open split file and
+    // its CSV twin.
+    virtual WriteResult appendRecord(CVarnixMVXDoc& doc) { (void)doc; return WriteResult::Ok; }
+    // Reacts to a failed append (status bit 8, the box); true when the
+    // measurement must stop, false when no file group it guards was open.
+    virtual bool reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) {
+        (void)doc; (void)result; return false;
+    }
     // The whole list as CSV text (automatic: no dialog).
-    virtual void saveAsText(bool automatic) { (void)automatic; }
-    virtual bool appendCsvRow() { return true; }
+    virtual void saveAsText(CVarnixMVXDoc& doc, bool automatic) { (void)doc; (void)automatic; }
+    // The newest record as a row of the continuous CSV file.
+    virtual bool appendCsvRow(CVarnixMVXDoc& doc) { (void)doc; return true; }
+};
+
+// The real data files: the document's split-file, twin and CSV operations.
+class DocumentFiles : public AcqFiles {
+public:
+    bool applySwitchingRules(CVarnixMVXDoc& doc, SplitChanges& changed) override;
+    bool renewWhenFull(CVarnixMVXDoc& doc) override;
+    bool renewForRepeat(CVarnixMVXDoc& doc) override;
+    void discardOpenedFiles(CVarnixMVXDoc& doc) override;
+    WriteResult appendRecord(CVarnixMVXDoc& doc) override;
+    bool reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) override;
+    void saveAsText(CVarnixMVXDoc& doc, bool automatic) override;
+    bool appendCsvRow(CVarnixMVXDoc& doc) override;
 };
 
 // The steps of other subsystems that run inside a reply in a fixed order.
@@ -138,11 +167,6 @@ public:
     virtual bool tavikFlag() { return false; }
     virtual int communicationType() { return 0; }
     virtual bool autoCsvSave() { return false; }
-    virtual bool makeFolderLot() { return true; }
-    virtual bool makeFolderGlass() { return true; }
-    virtual bool makeFolderHour() { return true; }
-    virtual bool lotIdFlag(int sensor) { (void)sensor; return true; }
-    virtual bool subNoFlag(int sensor) { (void)sensor; return true; }
     virtual double tpCoefficient(int sensor) { (void)sensor; return 1.0; }
     virtual bool baselineForScan(int sensor) { (void)sensor; return false; }
     virtual int arCoefficient() { return 0; }
@@ -201,18 +225,14 @@ struct AcqState final : doc::DocExtension {
     int lastReplyLength = 0;
     int tpSetpointOn = 0;
     float degasCurrent = 0.0f;
-    // Split-file bookkeeping under plant remote control.
-    std::string lot, glass, prevLot, prevGlass;
-    int rememberedDay = 0, rememberedHour = -1;
-    bool lotChanged = false, dayChanged = false, glassChanged = false, hourChanged = false;
+    // Split changes of the record being made.
+    AcqFiles::SplitChanges changes;
     int newFileRequest = 0;
     int errorStopFlag = 0;
     int remoteRecordFlag = 0;
     int semInterlockState = 0;
-    int autoCsvFlag = 0;
     int autoStopFlag = 0;
     int communicationFlag = 0;
-    int fileRecordCount[5] = {};
     ElapsedCounter measurement;
     ElapsedCounter split[4];   // lot, glass, hour, day
     float ratio[2] = {};

@@ -223,7 +223,7 @@ struct Judge {
     // Thresholds around a reference from the row's percentages (always
     // those of quantity 1); a level whose percentage is off keeps its value.
     void derive(int s, int row, float ref) {
-        float* t = st.EndOfStep.Reference[s][row];
+        float* t = doc.EndOfStepReference[s][row];
         const auto& set = eosSet(s);
         const float w = set.threshold[row][1][0], e = set.threshold[row][1][1];
         if (set.enable[row][1]) {
@@ -238,57 +238,62 @@ struct Judge {
     }
 
     void dayBookkeeping() {
-        EndOfStepState& e = st.EndOfStep;
-        const std::time_t t = static_cast<std::time_t>(doc.ReplyTime.load());
+        doc::EndOfStepDayStats& day = doc.EndOfStepDay;
+        doc::EndOfStepHistoryTable& h = doc.EndOfStepHistory;
+        const std::int64_t when = doc.ReplyTime.load();
+        const std::time_t t = static_cast<std::time_t>(when);
         std::tm tm{};
         localtime_r(&t, &tm);
-        char today[16];
+        char today[32];
         std::snprintf(today, sizeof today, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        if (e.Day.empty()) e.Day = today;
-        const long remembered = std::strtol(e.Day.c_str(), nullptr, 10), now = std::strtol(today, nullptr, 10);
+        if (day.DayText[0] == '\0') std::snprintf(day.DayText, sizeof day.DayText, "%s", today);
+        const long remembered = std::strtol(day.DayText, nullptr, 10), now = std::strtol(today, nullptr, 10);
         if (remembered == now) return;
         if (remembered > now) {
             // The clock went back: everything learnt from later days goes.
-            e.Day = today;
+            std::snprintf(day.DayText, sizeof day.DayText, "%s", today);
             reset(st.Sets[MaxSet], 5, 3);
             reset(st.Sets[MinSet], 6, 4);
             reset(st.Sets[AveSet], 7, 5);
-            std::memset(e.Reference, 0, sizeof e.Reference);
-            std::memset(e.DayValue, 0, sizeof e.DayValue);
-            std::memset(e.DayCount, 0, sizeof e.DayCount);
-            std::memset(e.HistoryAverage, 0, sizeof e.HistoryAverage);
-            std::memset(e.HistoryCount, 0, sizeof e.HistoryCount);
-            for (auto& d : e.HistoryDate) d = "Non";
+            std::memset(doc.EndOfStepReference, 0, sizeof doc.EndOfStepReference);
+            std::memset(day.Value, 0, sizeof day.Value);
+            std::memset(day.StepCount, 0, sizeof day.StepCount);
+            doc.WriteEndOfStepDayFile();
+            h.clear();
+            doc.DeleteEndOfStepHistoryFile();
             return;
         }
         bool aveSteps = false;
-        for (int row = 1; row <= kLastRow; ++row) aveSteps = aveSteps || e.DayCount[2][row] != 0;
+        for (int row = 1; row <= kLastRow; ++row) aveSteps = aveSteps || day.StepCount[2][row] != 0;
         if (aveSteps) {
-            for (int slot = kEndOfStepDays - 1; slot > 0; --slot) {
-                std::memcpy(e.HistoryAverage[slot], e.HistoryAverage[slot - 1], sizeof e.HistoryAverage[slot]);
-                std::memcpy(e.HistoryCount[slot], e.HistoryCount[slot - 1], sizeof e.HistoryCount[slot]);
-                e.HistoryDate[slot] = e.HistoryDate[slot - 1];
+            for (int slot = doc::kEndOfStepDays - 1; slot > 0; --slot) {
+                std::memcpy(h.Average[slot], h.Average[slot - 1], sizeof h.Average[slot]);
+                std::memcpy(h.StepCount[slot], h.StepCount[slot - 1], sizeof h.StepCount[slot]);
+                std::memcpy(h.Date[slot], h.Date[slot - 1], sizeof h.Date[slot]);
             }
-            std::memcpy(e.HistoryAverage[0], e.DayValue[2], sizeof e.HistoryAverage[0]);
-            std::memcpy(e.HistoryCount[0], e.DayCount[2], sizeof e.HistoryCount[0]);
-            e.HistoryDate[0] = e.Day;
+            std::memcpy(h.Average[0], day.Value[2], sizeof h.Average[0]);
+            std::memcpy(h.StepCount[0], day.StepCount[2], sizeof h.StepCount[0]);
+            std::snprintf(h.Date[0], sizeof h.Date[0], "%s", day.DayText);
             for (int row = 1; row <= kLastRow; ++row) {
                 double c = 0, sum = 0;
-                for (int slot = 0; slot < kEndOfStepDays; ++slot) {
-                    c += e.HistoryCount[slot][row];
-                    sum += double(e.HistoryCount[slot][row]) * e.HistoryAverage[slot][row];
+                for (int slot = 0; slot < doc::kEndOfStepDays; ++slot) {
+                    c += h.StepCount[slot][row];
+                    sum += double(h.StepCount[slot][row]) * h.Average[slot][row];
                 }
                 if (c != 0) derive(2, row, static_cast<float>(sum / c));
             }
+            doc.WriteEndOfStepHistoryFile();
         }
         for (int row = 1; row <= kLastRow; ++row) {
             if (!rowInUse(row)) continue;
             for (int s = 0; s < 2; ++s)
-                if (eosEnabled(s, row) && e.DayCount[s][row] >= 1) derive(s, row, e.DayValue[s][row]);
+                if (eosEnabled(s, row) && day.StepCount[s][row] >= 1) derive(s, row, day.Value[s][row]);
         }
-        std::memset(e.DayValue, 0, sizeof e.DayValue);
-        std::memset(e.DayCount, 0, sizeof e.DayCount);
-        e.Day = today;
+        std::memset(day.Value, 0, sizeof day.Value);
+        std::memset(day.StepCount, 0, sizeof day.StepCount);
+        std::snprintf(day.DayText, sizeof day.DayText, "%s", today);
+        doc.WriteEndOfStepYearLog(when);
+        doc.WriteEndOfStepDayFile();
     }
 
     // Channel enabled, or ratio switched on (Trend).
@@ -301,7 +306,7 @@ struct Judge {
     void judgeStep(int s, int row, float v) {
         AlarmStateTable& tab = st.Sets[MaxSet + s];
         const auto& set = eosSet(s);
-        const float* th = st.EndOfStep.Reference[s][row];
+        const float* th = doc.EndOfStepReference[s][row];
         const bool E = st.ErrorStopRequest == 0;
         for (int level = 0; level < recipes::kLevels; ++level) {
             const bool enabled = (level == 0 || level == 3) ? set.enable[row][1] : set.enable[row][0];
@@ -346,22 +351,32 @@ struct Judge {
             }
         }
         if ((discharge != 0 && idleProcess != 0) || !e.StepInProgress) return;
+        // A row the set does not watch keeps the start value, which the log
+        // writes as 0.
+        float step[3][doc::kEndOfStepRows] = {};
+        for (int row = 0; row < doc::kEndOfStepRows; ++row) {
+            const bool use = row >= 1 && row <= kLastRow && rowInUse(row);
+            step[0][row] = use && eosEnabled(0, row) ? e.StepMax[row] : 1.1754944e-38f;
+            step[1][row] = use && eosEnabled(1, row) ? e.StepMin[row] : 3.4028235e38f;
+            step[2][row] = use && eosEnabled(2, row) && e.StepRecords > 0 ? e.StepSum[row] / float(e.StepRecords) : 0.0f;
+        }
+        doc::EndOfStepDayStats& day = doc.EndOfStepDay;
         for (int row = 1; row <= kLastRow; ++row) {
             if (!rowInUse(row)) continue;
-            const float step[3] = {e.StepMax[row], e.StepMin[row], e.StepSum[row] / float(e.StepRecords)};
             for (int s = 0; s < 3; ++s) {
                 if (!eosEnabled(s, row)) continue;
-                const int c = ++e.DayCount[s][row];
-                float& day = e.DayValue[s][row];
-                day = c < 2 ? step[s] : (float(c - 1) * day + step[s]) / float(c);
+                const int c = ++day.StepCount[s][row];
+                float& v = day.Value[s][row];
+                v = c < 2 ? step[s][row] : (float(c - 1) * v + step[s][row]) / float(c);
             }
         }
         e.StepInProgress = 0;
+        doc.WriteEndOfStepStepLog(doc.ReplyTime.load(), step);
+        doc.WriteEndOfStepDayFile();
         for (int row = 1; row <= kLastRow; ++row) {
             if (!rowInUse(row)) continue;
-            const float step[3] = {e.StepMax[row], e.StepMin[row], e.StepSum[row] / float(e.StepRecords)};
             for (int s = 0; s < 3; ++s)
-                if (eosEnabled(s, row)) judgeStep(s, row, step[s]);
+                if (eosEnabled(s, row)) judgeStep(s, row, step[s][row]);
         }
     }
 

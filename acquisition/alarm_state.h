@@ -73,28 +73,14 @@ struct PeakGas {
 
 // End-of-step statistics of the multi-condition scheme. Index s: 0 MAX,
 // 1 MIN, 2 AVE.
-inline constexpr int kEndOfStepDays = 30;
 struct EndOfStepState {
-    // Per set: level thresholds (columns 0..3) and the reference (column 4).
-    float Reference[3][kAlarmStateRows][kAlarmStateColumns] = {};
-    // The remembered day ("%04d%02d%02d", empty at start) and its running
-    // means of the step values with their step counts.
-    std::string Day;
-    float DayValue[3][kAlarmStateRows] = {};
-    int DayCount[3][kAlarmStateRows] = {};
-    // The last 30 days with AVE steps, newest first; an empty slot is "Non".
-    float HistoryAverage[kEndOfStepDays][kAlarmStateRows] = {};
-    int HistoryCount[kEndOfStepDays][kAlarmStateRows] = {};
-    std::string HistoryDate[kEndOfStepDays];
     // The step in progress, accumulated as its replies arrive (a record list
-    // restarted inside a step does not lose its first records).
+    // restarted inside a step does not lose its first records). The
+    // references, the day's accumulators and the 30-day history are the
+    // document's own members, which the day and 30-day files carry over.
     int StepInProgress = 0;
     int StepRecords = 0;
     float StepMax[kAlarmStateRows] = {}, StepMin[kAlarmStateRows] = {}, StepSum[kAlarmStateRows] = {};
-
-    EndOfStepState() {
-        for (auto& d : HistoryDate) d = "Non";
-    }
 };
 
 // Index of a table in AlarmStates::Sets.

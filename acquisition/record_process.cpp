@@ -14,11 +14,8 @@ namespace acq {
 namespace {
 
 constexpr const char* kFileError = "File error";
-constexpr const char* kCannotCreate = "Data saving file cannot be created. Stop measurement.";
 constexpr const char* kNoMemory = "Free memory is insufficient. Stop measurement.";
 constexpr const char* kCsvError = "Can not open CSV file. Stop measurement.";
-constexpr const char* kDiskFull = "It became a disk full while saving data. Stop measurement.";
-constexpr const char* kWriteError = "The file error occurred while saving data. Stop measurement.";
 constexpr unsigned kStopBox = doc::BoxIconStop | doc::BoxTaskModal;
 
 struct Run {
@@ -45,9 +42,6 @@ struct Run {
     bool gone() const { return !*alive; }
     AcqHost& h() const { return env.h(); }
     AcqFiles& f() const { return env.f(); }
-    bool glassSwitch() { return h().subNoFlag(sensor) && h().makeFolderGlass(); }
-    bool lotSwitch() { return h().lotIdFlag(sensor) && h().makeFolderLot(); }
-    bool hourSwitch() { return h().makeFolderHour(); }
 
     void markErrorStop() {
         if (h().autoMesFlag() && doc.RemoteModeFlag)
@@ -67,89 +61,14 @@ struct Run {
     void freeSensor() { h().clearRequestBusy(sensor); }
 };
 
-bool localParts(std::int64_t t, int& day, int& hour) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (t < 0 || !localtime_r(&tt, &tm))
-        return false;
-    day = tm.tm_mday;
-    hour = tm.tm_hour;
-    return true;
-}
-
-// Split-file changes under plant remote control, and the day rule under
-// host-sequencer remote control. False when a file could not be opened.
+// Split-file changes before the record is made: the document switches the
+// files; the processor keeps the changes for its elapsed-time counters.
+// False when the measurement must stop.
 bool splitFileChanges(Run& r) {
-    AcqState& st = r.st;
-    st.lotChanged = st.dayChanged = st.glassChanged = st.hourChanged = false;
-    bool ok = true;
-    int day = 0, hour = -1;
-    const bool known = localParts(r.replyTime, day, hour);
-    if (!known) { day = 0; hour = -1; }
-    if (r.plant) {
-        if (r.doc.RemoteModeFlag)
-            r.env.p().readLotAndGlassId(r.sensor, st.lot, st.glass, r.doc.StepNumber);
-        if (r.doc.RecordCount == 0) {
-            if (!r.doc.RemoteModeFlag) {
-                st.lot.clear();
-                st.glass.clear();
-            }
-            st.rememberedDay = day;
-            st.prevLot = st.lot;
-            st.prevGlass = st.glass;
-            st.rememberedHour = hour;
-        }
-        st.lotChanged = st.lot != st.prevLot;
-        if (st.lotChanged && r.lotSwitch()) {
-            r.doc.SplitSwitchFlag = 1;
-            r.f().closeLotDateFiles(2);
-            ok = r.f().openLotDateFiles(2) && ok;
-            if (r.gone()) return true;
-            r.doc.SplitSwitchFlag = 0;
-            st.prevLot = st.lot;
-        }
-        if (day != st.rememberedDay) {
-            r.doc.SplitSwitchFlag = 1;
-            r.f().closeLotDateFiles(1);
-            r.f().resetForNewMeasurement(r.doc);
-            ok = r.f().openLotDateFiles(1) && ok;
-            if (r.gone()) return true;
-            r.doc.SplitSwitchFlag = 0;
-            st.rememberedDay = day;
-            st.dayChanged = true;
-        }
-        st.glassChanged = st.glass != st.prevGlass;
-        if (st.glassChanged && r.glassSwitch()) {
-            r.doc.SplitSwitchFlag = 1;
-            r.f().closeSubstrateFile();
-            ok = r.f().openSubstrateFile() && ok;
-            if (r.gone()) return true;
-            r.doc.SplitSwitchFlag = 0;
-            st.prevGlass = st.glass;
-        }
-        if (r.hourSwitch() && hour != st.rememberedHour) {
-            r.doc.SplitSwitchFlag = 1;
-            r.f().closeHourFile();
-            ok = r.f().openHourFile() && ok;
-            if (r.gone()) return true;
-            r.doc.SplitSwitchFlag = 0;
-            st.rememberedHour = hour;
-            st.hourChanged = true;
-        }
-    } else if (r.tolimar) {
-        if (r.doc.RecordCount == 0)
-            st.rememberedDay = day;
-        if (day != st.rememberedDay) {
-            r.doc.SplitSwitchFlag = 1;
-            r.f().closeLotDateFiles(1);
-            r.f().resetForNewMeasurement(r.doc);
-            ok = r.f().openLotDateFiles(1) && ok;
-            if (r.gone()) return true;
-            r.doc.SplitSwitchFlag = 0;
-            st.rememberedDay = day;
-        }
-    }
-    return ok;
+    r.st.changes = {};
+    if (!r.plant && !r.tolimar)
+        return true;
+    return r.f().applySwitchingRules(r.doc, r.st.changes);
 }
 
 // The next record of the list; null when the measurement was stopped.
@@ -166,35 +85,25 @@ CMVXData* recordSlot(Run& r, int valueCount) {
             r.f().autoSaveWhenFull(r.doc);
             if (r.gone()) return nullptr;
             if (r.h().autoCsvSave() && (r.saveMode == 0 || r.saveMode == 1) && n != 0) {
-                st.autoCsvFlag = 1;
-                r.f().saveAsText(true);
-                st.autoCsvFlag = 0;
+                r.f().saveAsText(r.doc, true);
+                if (r.gone()) return nullptr;
             }
             r.f().resetForNewMeasurement(r.doc);
-        } else {
-            r.f().closeLotDateFiles(0);
-            if (r.glassSwitch()) r.f().closeSubstrateFile();
-            if (r.hourSwitch()) r.f().closeHourFile();
-            r.f().resetForNewMeasurement(r.doc);
-            bool ok = r.f().openLotDateFiles(r.plant ? 3 : r.tolimar ? 1 : 0);
+        } else if (!r.f().renewWhenFull(r.doc)) {
             if (r.gone()) return nullptr;
-            if (r.plant) {
-                if (r.glassSwitch()) ok = r.f().openSubstrateFile() && ok;
-                if (r.hourSwitch()) ok = r.f().openHourFile() && ok;
-            }
-            if (!ok) {
-                r.doc.SplitSwitchFlag = 0;
-                r.stopWithBox(kCannotCreate, kFileError);
-                return nullptr;
-            }
+            r.doc.SplitSwitchFlag = 0;
+            r.markErrorStop();
+            r.stop();
+            return nullptr;
         }
+        if (r.gone()) return nullptr;
         if (!r.f().allocateRecord(r.doc, r.doc.RecordCount, valueCount)) {
             r.doc.SplitSwitchFlag = 0;
             r.markErrorStop();
             r.stop();
             if (r.gone()) return nullptr;
             if (r.streaming)
-                r.f().discardOpenedFiles(r.plant ? 1 : r.tolimar ? 2 : 3);
+                r.f().discardOpenedFiles(r.doc);
             r.env.w().messageBox(kNoMemory, "Insufficient memory error", kStopBox);
             return nullptr;
         }
@@ -206,7 +115,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
 void restartChangedCounters(Run& r) {
     if (!r.plant) return;
     AcqState& st = r.st;
-    const bool changed[4] = {st.lotChanged, st.glassChanged, st.hourChanged, st.dayChanged};
+    const bool changed[4] = {st.changes.lot, st.changes.glass, st.changes.hour, st.changes.day};
     for (int k = 0; k < 4; ++k) {
         if (!changed[k]) continue;
         st.split[k].restart(r.tick);
@@ -229,7 +138,7 @@ void elapsedTimes(Run& r, CMVXData& rec, bool modifiedOnFirst) {
     rec.ElapsedSeconds = 0.0;
     if (r.plant) {
         for (int k = 0; k < 4; ++k) rec.SplitElapsed[k] = st.split[k].advance(r.tick);
-        if (!(st.lotChanged || st.glassChanged || st.hourChanged || st.dayChanged))
+        if (!(st.changes.lot || st.changes.glass || st.changes.hour || st.changes.day))
             for (int k = 0; k < 4; ++k) {
                 st.split[k].restart(r.tick);
                 rec.SplitElapsed[k] = 0.0;
@@ -237,38 +146,20 @@ void elapsedTimes(Run& r, CMVXData& rec, bool modifiedOnFirst) {
     }
 }
 
-// Appends the new record to every open file. False when a write failed and
-// the measurement was stopped.
+// Appends the new record to the open split files. False when a write failed
+// and the measurement was stopped.
 bool streamRecord(Run& r) {
-    using WR = AcqFiles::WriteResult;
-    WR failure = WR::Ok;
-    auto write = [&](int kind, bool twin) {
-        if (failure != WR::Ok) return;
-        WR w = r.f().storeRecord(kind);
-        if (w == WR::Ok) {
-            ++r.st.fileRecordCount[kind];
-            if (twin && r.h().autoCsvSave()) w = r.f().appendCsvTwinRow(kind);
-        }
-        failure = w;
-    };
-    bool dateOpen = false;
-    if (r.plant) {
-        dateOpen = r.f().dateFileOpen();
-        if (dateOpen) write(4, true);
-        if (dateOpen && r.lotSwitch()) write(1, true);
-        if (r.glassSwitch() && r.f().substrateFileOpen()) write(2, true);
-        if (r.hourSwitch() && r.f().hourFileOpen()) write(3, true);
-    } else if (r.tolimar) {
-        dateOpen = r.f().dateFileOpen();
-        if (dateOpen) write(4, false);
-    } else if (r.saveMode == 3 && r.f().continuousFileOpen()) {
-        dateOpen = true;
-        write(0, false);
-    }
-    if (failure == WR::Ok || !dateOpen)
+    const AcqFiles::WriteResult w = r.f().appendRecord(r.doc);
+    if (w == AcqFiles::WriteResult::Ok)
         return true;
-    r.env.p().setAlarmBit(r.sensor, 8, true, 0);
-    r.stopWithBox(failure == WR::DiskFull ? kDiskFull : kWriteError, kFileError);
+    // The box is shown while the files it speaks of are still open: the
+    // stop finishes them.
+    if (!r.f().reportAppendFailure(r.doc, w))
+        return true;
+    if (r.gone())
+        return false;
+    r.markErrorStop();
+    r.stop();
     return false;
 }
 
@@ -286,12 +177,10 @@ bool continuousCsv(Run& r) {
     if (!(r.h().autoCsvSave() && r.saveMode == 3))
         return true;
     if (r.doc.RecordCount == 1) {
-        r.st.autoCsvFlag = 1;
-        r.f().saveAsText(true);
-        r.st.autoCsvFlag = 0;
+        r.f().saveAsText(r.doc, true);
         return !r.gone();
     }
-    if (!r.f().appendCsvRow()) {
+    if (!r.f().appendCsvRow(r.doc)) {
         r.stopWithBox(kCsvError, kFileError, false);
         return !r.gone();
     }
@@ -320,35 +209,28 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     case 0:
         r.f().autoSaveMeasurement(r.doc);
         if (r.gone()) return false;
-        if (csv) {
-            r.st.autoCsvFlag = 1;
-            r.f().saveAsText(true);
-            r.st.autoCsvFlag = 0;
-        }
+        if (csv) r.f().saveAsText(r.doc, true);
         break;
     case 1:
         r.f().saveByCommand(r.doc);
         if (r.gone()) return false;
-        if (csv) r.f().saveAsText(false);
+        if (csv) r.f().saveAsText(r.doc, false);
         break;
     case 3:
-        r.f().closeLotDateFiles(0);
-        if (r.glassSwitch()) r.f().closeSubstrateFile();
-        if (r.hourSwitch()) r.f().closeHourFile();
-        break;
+        // The document finishes the files, starts the new list and opens
+        // the next run file.
+        if (!r.f().renewForRepeat(r.doc)) {
+            if (r.gone()) return false;
+            r.markErrorStop();
+            r.stop();
+            return false;
+        }
+        return !r.gone();
     default:
         break;
     }
     if (r.gone()) return false;
     r.f().resetForNewMeasurement(r.doc);
-    if (r.saveMode == 3) {
-        const bool ok = r.f().openLotDateFiles(0);
-        if (r.gone()) return false;
-        if (!ok) {
-            r.stopWithBox(kCannotCreate, kFileError);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -405,7 +287,8 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
     const bool opened = splitFileChanges(r);
     if (r.gone()) return 0;
     if (!opened) {
-        r.stopWithBox(kCannotCreate, kFileError);
+        r.markErrorStop();
+        r.stop();
         return 0;
     }
     CMVXData* rec = recordSlot(r, ScanExtraCount(doc) + n);
@@ -425,8 +308,8 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
     if (r.gone()) return 0;
     // PLC values.
     if (r.h().ccLinkFlag() || r.plant) {
-        std::snprintf(rec->SubstrateText, sizeof rec->SubstrateText, "%s", r.st.glass.c_str());
-        std::snprintf(rec->LotText, sizeof rec->LotText, "%s", r.st.lot.c_str());
+        std::snprintf(rec->SubstrateText, sizeof rec->SubstrateText, "%s", doc.GlassId.c_str());
+        std::snprintf(rec->LotText, sizeof rec->LotText, "%s", doc.LotId.c_str());
         rec->HostPressure = doc.RemoteModeFlag ? r.env.p().plantTotalPressure(r.sensor) : 0.0f;
         rec->StepNumber = doc.StepNumber;
         const int ct = r.h().communicationType();
@@ -466,7 +349,8 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
     const bool opened = splitFileChanges(r);
     if (r.gone()) return;
     if (!opened) {
-        r.stopWithBox(kCannotCreate, kFileError);
+        r.markErrorStop();
+        r.stop();
         return;
     }
     CMVXData* rec = recordSlot(r, TrendValueCountOf(doc));

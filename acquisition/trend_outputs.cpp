@@ -9,9 +9,10 @@ namespace {
 constexpr int kTrendMode = 2;
 constexpr int kHostMillisEntries = 300000;   // entries 1..300,000 of the host table
 
-void copyIds(CVarnixMVXDoc& doc, CMVXData& rec, AcqState& st, AcqPlant& plant) {
-    std::snprintf(rec.SubstrateText, sizeof rec.SubstrateText, "%s", st.glass.c_str());
-    std::snprintf(rec.LotText, sizeof rec.LotText, "%s", st.lot.c_str());
+void copyIds(CVarnixMVXDoc& doc, CMVXData& rec, AcqPlant& plant) {
+    // The split-file switching rules keep the document's ids current.
+    std::snprintf(rec.SubstrateText, sizeof rec.SubstrateText, "%s", doc.GlassId.c_str());
+    std::snprintf(rec.LotText, sizeof rec.LotText, "%s", doc.LotId.c_str());
     rec.HostPressure = doc.RemoteModeFlag ? plant.plantTotalPressure(doc.SensorNumber) : 0.0f;
     rec.StepNumber = doc.StepNumber;
 }
@@ -38,10 +39,10 @@ void TrendHostAndPlcValues(CVarnixMVXDoc& doc, CMVXData& rec, AlarmOutputs& out)
     const int ct = host.communicationType();
     const bool linkCondition = (ct == 0 && doc.RemoteModeFlag) || (ct != 0 && st.communicationFlag);
     if (host.ccLinkFlag()) {
-        copyIds(doc, rec, st, plant);
+        copyIds(doc, rec, plant);
         if (linkCondition) writePlcValues(doc, plant);
     } else if (doc.MeasurementMode == kTrendMode && host.isPlcRemoteMeasurement(sensor)) {
-        copyIds(doc, rec, st, plant);
+        copyIds(doc, rec, plant);
         if (linkCondition) writePlcValues(doc, plant);
         const int dv = out.isDoorValveOpen(sensor);
         alarms.DoorValveState = dv;

@@ -7,6 +7,7 @@
 #include "document/doc_naming.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
+#include "platform/core/paths.h"
 
 using namespace doc;
 
@@ -62,6 +63,14 @@ std::string CVarnixMVXDoc::ModeExtension() const {
 std::string CVarnixMVXDoc::DataSaveFolder() const {
     std::string folder = host_->dataSaveFolder(SensorNumber);
     if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CVarnixMVXDoc::PreparedDataSaveFolder() const {
+    // A sensor's data folder exists before its first automatic file: the
+    // setting may name a folder nobody made yet (a new sensor, a new disk).
+    std::string folder = DataSaveFolder();
+    if (!folder.empty()) plat::makeDirs(folder);
     return folder;
 }
 
@@ -158,7 +167,7 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
         // is missing (its save failed, or it was removed) it is created
         // whole, so that it can be read, rather than as a bare sweep.
         struct stat st{};
-        const std::string file = DataSaveFolder() + name + ".kza";
+        const std::string file = PreparedDataSaveFolder() + name + ".kza";
         if (AnalogBlockCount > 1 && ::stat(file.c_str(), &st) == 0) {
             appendAnalogSweep(file);
             return;
@@ -166,7 +175,7 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
     } else {
         return;  // Calibration and Degas are never saved automatically
     }
-    const std::string path = DataSaveFolder() + name + ModeExtension();
+    const std::string path = PreparedDataSaveFolder() + name + ModeExtension();
     if (!OnSaveDocument(path)) return;
     SetPathName(path, true);
     SetTitle(titleOf("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), name));
@@ -176,7 +185,7 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
 void CVarnixMVXDoc::AutoSaveWhenFull() {
     if (!isRecordMode(MeasurementMode) || RecordCount <= 0 || !Records.at(0)) return;
     const std::string name = AutomaticName(Records.at(0)->TimeStamp) + ModeExtension();
-    const std::string path = DataSaveFolder() + name;
+    const std::string path = PreparedDataSaveFolder() + name;
     if (OnSaveDocument(path)) {
         SetPathName(path, true);
         return;

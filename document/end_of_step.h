@@ -5,6 +5,7 @@
 // processing maintains them; the day file and the 30-day file carry them over
 // a restart, and the connect reads both back.
 #include <array>
+#include <cstdio>
 #include <string>
 
 namespace doc {
@@ -23,6 +24,15 @@ struct EndOfStepHistoryTable {
     float Average[kEndOfStepDays][kEndOfStepRows] = {};      // slot 0 the newest day
     int StepCount[kEndOfStepDays][kEndOfStepRows] = {};
     char Date[kEndOfStepDays][32] = {};                      // "Non" for an empty slot
+
+    EndOfStepHistoryTable() { clear(); }
+    void clear() {
+        *this = EndOfStepHistoryTable(0);
+        for (auto& d : Date) std::snprintf(d, sizeof d, "%s", "Non");
+    }
+
+private:
+    explicit EndOfStepHistoryTable(int) {}
 };
 
 // Per set and row: columns 0..3 the thresholds in AlarmLevel order, column 4

@@ -318,3 +318,78 @@ void CVarnixMVXDoc::WriteEndOfStepDayFile() {
     }
     replaceFile(folder + plat::cformat("1Day_%ld.txt", static_cast<long>(SensorNumber)), crlf(t));
 }
+
+namespace {
+
+// The mass of a log row: the channel's mass for rows 1..20; for the two
+// ratio rows the 16-bit words that follow the channel masses in the record.
+int endOfStepMass(const recipes::RecipeRecord& r, int row) {
+    if (row <= 20) return r.channelMass[row - 1];
+    std::int16_t m = 0;
+    std::memcpy(&m, reinterpret_cast<const unsigned char*>(&r.channelMass[0]) + sizeof r.channelMass +
+                        sizeof m * static_cast<std::size_t>(row - 21),
+                sizeof m);
+    return m;
+}
+
+// A MAX still at its start value (the smallest normal float) or a MIN still
+// at the largest float is logged as 0.
+double loggedMax(float v) { return v == 1.1754944e-38f ? 0.0 : static_cast<double>(v); }
+double loggedMin(float v) { return v == 3.4028235e38f ? 0.0 : static_cast<double>(v); }
+
+std::string endOfStepHeader(const char* first) {
+    std::string h = first;
+    for (int i = 0; i < 22; ++i) h += "CH, m/z, MAX, MIN, AVE,";
+    return h + "\n";
+}
+
+}  // namespace
+
+void CVarnixMVXDoc::WriteEndOfStepStepLog(std::int64_t when, const float stepValue[3][kEndOfStepRows]) {
+    const std::string folder = programFolderOf(SplitSvc()) + "EndOfStepLog/";
+    plat::makeDirs(folder);
+    const std::tm tm = localTm(when);
+    std::string line = plat::cformat("%02d:%02d:%02d,", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    for (int row = 1; row <= 22; ++row)
+        line += plat::cformat2("%ld, %d, %e, %e, %e,", static_cast<long>(row), endOfStepMass(AppliedRecipe, row),
+                               loggedMax(stepValue[0][row]), loggedMin(stepValue[1][row]),
+                               static_cast<double>(stepValue[2][row]));
+    line += "\n";
+    const std::string name = plat::cformat("%04d%02d%02d_%ld.csv", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                           static_cast<long>(SensorNumber));
+    appendText(folder + name, endOfStepHeader("TIME, "), line);
+}
+
+void CVarnixMVXDoc::WriteEndOfStepYearLog(std::int64_t when) {
+    const std::string folder = programFolderOf(SplitSvc()) + "EndOfStepLog/";
+    plat::makeDirs(folder);
+    const std::tm tm = localTm(when);
+    std::string line = plat::cformat("%04d/%02d/%02d, ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    for (int row = 1; row <= 22; ++row)
+        line += plat::cformat2("%ld, %d, %e, %e, %e, ", static_cast<long>(row), endOfStepMass(AppliedRecipe, row),
+                               loggedMax(EndOfStepReference[0][row][4]), loggedMin(EndOfStepReference[1][row][4]),
+                               static_cast<double>(EndOfStepReference[2][row][4]));
+    line += "\n";
+    const std::string name = plat::cformat("%04d_%ld.csv", tm.tm_year + 1900, static_cast<long>(SensorNumber));
+    appendText(folder + name, endOfStepHeader("Date, "), line);
+}
+
+void CVarnixMVXDoc::WriteEndOfStepHistoryFile() {
+    const std::string folder = programFolderOf(SplitSvc()) + "EndOfStepLog/";
+    plat::makeDirs(folder);
+    const EndOfStepHistoryTable& h = EndOfStepHistory;
+    std::string t;
+    for (int slot = 0; slot < kEndOfStepDays; ++slot) {
+        t += std::string(h.Date[slot], strnlen(h.Date[slot], sizeof h.Date[slot])) + " ";
+        for (int row = 1; row <= 22; ++row)
+            t += plat::cformat2("%e %ld ", static_cast<double>(h.Average[slot][row]),
+                                static_cast<long>(h.StepCount[slot][row]));
+        t += "\n";
+    }
+    replaceFile(folder + plat::cformat("30Day_Ave_%ld.txt", static_cast<long>(SensorNumber)), crlf(t));
+}
+
+void CVarnixMVXDoc::DeleteEndOfStepHistoryFile() {
+    const std::string folder = programFolderOf(SplitSvc()) + "EndOfStepLog/";
+    std::remove((folder + plat::cformat("30Day_Ave_%ld.txt", static_cast<long>(SensorNumber))).c_str());
+}

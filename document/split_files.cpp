@@ -178,7 +178,7 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
     for (int k : kinds) {
         SplitFile& f = st.Files[k];
         f.Handle = kFileInvalid;
-        std::string folder = DataSaveFolder();
+        std::string folder = PreparedDataSaveFolder();
         if (k != SplitRun) {
             folder += kindFolder(k);
             makeFolder(folder);
@@ -543,9 +543,10 @@ SplitAppend CVarnixMVXDoc::AppendSplitRecord() {
     return r;
 }
 
-void CVarnixMVXDoc::ReportSplitAppendFailure(SplitAppend result) {
-    if (result == SplitAppend::Ok) return;
-    if (Extension<SplitState>().LotDateFilesOpen != 1) return;
+bool CVarnixMVXDoc::ReportSplitAppendFailure(SplitAppend result) {
+    if (result == SplitAppend::Ok) return false;
+    if (Extension<SplitState>().LotDateFilesOpen != 1) return false;
     SplitSvc().setDiskFullBit(SensorNumber, true);
     showFileErrorBox(result == SplitAppend::DiskFull ? kDiskFullMessage : kWriteErrorMessage, kFileErrorCaption);
+    return true;
 }

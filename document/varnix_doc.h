@@ -177,6 +177,8 @@ public:
     std::string InspectionTexts() const;
     // The sensor's data save folder, ending with '/'.
     std::string DataSaveFolder() const;
+    // DataSaveFolder, created with its parents when missing.
+    std::string PreparedDataSaveFolder() const;
 
     // ---- split data files (split_files.cpp) ---------------------------------
     // Plant link and settings of the split files, twins and CSV exports
@@ -212,8 +214,9 @@ public:
     // Record `RecordCount` to the open split files and twins, each flushed.
     doc::SplitAppend AppendSplitRecord();
     // The failure reaction of the reply processors to a failed append: bit 8
-    // on and the box, while the lot/date group is open.
-    void ReportSplitAppendFailure(doc::SplitAppend result);
+    // on and the box, while the lot/date group is open. True when it was
+    // reported (the measurement must stop).
+    bool ReportSplitAppendFailure(doc::SplitAppend result);
 
     // ---- CSV text files (csv_export.cpp, csv_twins.cpp) ---------------------
     void OnSaveAsText();
@@ -239,6 +242,14 @@ public:
     bool WriteAdjustLog();
     bool WriteAdjustBySemGainLog();
     void WriteEndOfStepDayFile();
+    // The end-of-step logs in "EndOfStepLog/": one row per step appended to
+    // the day's log (`stepValue` per set MAX, MIN, AVE and row), one row per
+    // new day appended to the year's log, the 30-day history rewritten whole
+    // or deleted. A log that cannot be written is skipped.
+    void WriteEndOfStepStepLog(std::int64_t when, const float stepValue[3][doc::kEndOfStepRows]);
+    void WriteEndOfStepYearLog(std::int64_t when);
+    void WriteEndOfStepHistoryFile();
+    void DeleteEndOfStepHistoryFile();
 
     // ---- command enabling ---------------------------------------------------
     // Whether a document command is enabled; `current` is returned where the

@@ -549,16 +549,26 @@ void CChildFrame::ClearPlcMeasuredValues(int n) {
         links_.clearPlcMeasuredValues(n);
 }
 
+bool CChildFrame::StartMeasurementFiles() { return doc_->StartSplitFiles(); }
+
 void CChildFrame::SaveMeasurement(SaveKind kind) {
     switch (kind) {
     case SaveKind::Automatic: doc_->AutoSaveMeasurement(); break;
     case SaveKind::ByCommand: doc_->SaveByCommand(); break;
-    case SaveKind::CloseSplitFiles:
-        if (links_.closeSplitFiles)
-            links_.closeSplitFiles();
-        break;
+    case SaveKind::CloseSplitFiles: doc_->FinishSplitFiles(); break;
     case SaveKind::Keep: break;
     }
+}
+
+void CChildFrame::SaveMeasurementAsText(bool automatic) {
+    const int before = doc_->AutoCsvExport;
+    if (automatic)
+        doc_->AutoCsvExport = 1;
+    if (doc_->MeasurementMode == kScan)
+        doc_->SaveScanAsText();
+    else if (doc_->MeasurementMode == kTrend)
+        doc_->SaveTrendAsText();
+    doc_->AutoCsvExport = before;
 }
 
 void CChildFrame::RefreshViews() {

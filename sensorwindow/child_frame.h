@@ -60,7 +60,6 @@ public:
         std::function<sensorconnect::DocCommandOps*()> ops;
         std::function<void(bool scan)> clearPressureAlarms;
         std::function<void(int sensor)> clearPlcMeasuredValues;
-        std::function<void()> closeSplitFiles;
     };
 
     CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc, Links links);
@@ -144,7 +143,9 @@ public:
     bool SemInterlockAcknowledged() override;
     void DestroySemInterlockMessage() override;
     void SetDegasButton(const std::string& caption, bool enabled) override;
+    bool StartMeasurementFiles() override;
     void SaveMeasurement(SaveKind kind) override;
+    void SaveMeasurementAsText(bool automatic) override;
     void RefreshViews() override;
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;

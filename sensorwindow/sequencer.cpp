@@ -331,7 +331,13 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         default:
             break;
         }
-        bool ok = poll != 0 && host_.SetTimer(poll, poll == kCalibrationPoll ? 1000 : pollPeriod(poll));
+        bool ok = poll != 0;
+        if (ok && (mode == kScan || mode == kTrend || mode == kHeLeak)) {
+            ok = host_.StartMeasurementFiles();
+            if (host_.Gone())
+                return;
+        }
+        ok = ok && host_.SetTimer(poll, poll == kCalibrationPoll ? 1000 : pollPeriod(poll));
         if (!ok) {
             if (AutoRemote())
                 s.StopAfterFailure = 1;
@@ -381,7 +387,8 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         FilEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
     if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
-        switch (doc_.DataSaveSetting()) {
+        const int saveMode = doc_.DataSaveSetting();
+        switch (saveMode) {
         case 0: host_.SaveMeasurement(SaveKind::Automatic); break;
         case 1: host_.SaveMeasurement(SaveKind::ByCommand); break;
         case 3: host_.SaveMeasurement(SaveKind::CloseSplitFiles); break;
@@ -389,6 +396,14 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         }
         if (host_.Gone())
             return;
+        // A saved Scan or Trend measurement also goes out as CSV text when
+        // the program is set to; an automatic save exports without asking.
+        if ((saveMode == 0 || saveMode == 1) && (mode == kScan || mode == kTrend) &&
+            app_.Auto_CSV_Save_Flag == 1 && doc_.RecordCount >= 1) {
+            host_.SaveMeasurementAsText(saveMode == 0);
+            if (host_.Gone())
+                return;
+        }
     }
     s.AutoFilamentOff = 0;
     if (s.StopAfterFailure) {

@@ -120,7 +120,13 @@ public:
     // The view sets itself up again for the document's mode and redraws.
     virtual void RefreshViews() {}
     // Files of the measurement.
+    // Opens the split data files a starting measurement writes (none when it
+    // is not split); false: a file could not be made, its box was shown.
+    virtual bool StartMeasurementFiles() = 0;
     virtual void SaveMeasurement(SaveKind kind) = 0;
+    // The measurement's records as CSV text; `automatic`: to the automatic
+    // CSV folder under the automatic name, without asking.
+    virtual void SaveMeasurementAsText(bool automatic) = 0;
     virtual void AppendCommLog(const std::string& text) = 0;
     // Plain wait on the program's clock (dispatches nothing).
     virtual void Wait(int ms) = 0;

@@ -726,6 +726,10 @@ void CVarnixMVXView::ToggleDegas() {
         d.MeasuringFlag = 1;
         d.DegasModeFlag = 1;
         links_->SetLinkMeasuring(true);
+        // The run lasts the applied recipe's degas time; the degas tick needs
+        // the power-on flag to switch the power off and send "DM0" at the end.
+        x.DegasEndTime = std::int64_t(d.AppliedRecipe.degasHours) * 3600 + std::int64_t(d.AppliedRecipe.degasMinutes) * 60;
+        x.DegasPowerOn = 1;
         x.DegasStartTime = links_->Now();
         if (ControlsBuilt()) SetDlgItemText(IDC_DEGAS, "Stop");
         return;

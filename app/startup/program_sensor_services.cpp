@@ -22,9 +22,6 @@ bool AppAcqHost::multiAlarmFlag() { return app_.MultiAlarmFlag != 0; }
 bool AppAcqHost::tavikFlag() { return app_.TavikFlag != 0; }
 int AppAcqHost::communicationType() { return app_.CommunicationType; }
 bool AppAcqHost::autoCsvSave() { return app_.Auto_CSV_Save_Flag == 1; }
-bool AppAcqHost::makeFolderLot() { return app_.MakeResultFolder_AtRemote_Lot_f != 0; }
-bool AppAcqHost::makeFolderGlass() { return app_.MakeResultFolder_AtRemote_Glass_f != 0; }
-bool AppAcqHost::makeFolderHour() { return app_.MakeResultFolder_AtRemote_Hour_f != 0; }
 double AppAcqHost::tpCoefficient(int sensor) {
     return sensor >= 1 && sensor <= 32 ? app_.Sensor[std::size_t(sensor)].TpCoef : 1.0;
 }
@@ -140,6 +137,7 @@ CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
         acq::AcqEnv env = acq::GetAcqEnv(*d);
         env.host = &host_;
         env.plant = &plant_;
+        env.files = &files_;
         if (!env.steps) {
             auto& holder = d->Extension<AlarmStepsHolder>();
             holder.Steps = std::make_unique<acq::AlarmSteps>(*d, alarms_);

@@ -25,9 +25,6 @@ public:
     bool tavikFlag() override;
     int communicationType() override;
     bool autoCsvSave() override;
-    bool makeFolderLot() override;
-    bool makeFolderGlass() override;
-    bool makeFolderHour() override;
     double tpCoefficient(int sensor) override;
     bool baselineForScan(int sensor) override;
     int arCoefficient() override;
@@ -124,6 +121,7 @@ private:
     CVarnixMVXApp& app_;
     AppAcqHost host_;
     PlcAcqPlant plant_;
+    acq::DocumentFiles files_;
     ProgramAlarmOutputs alarms_;
 };
 

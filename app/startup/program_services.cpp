@@ -1,6 +1,7 @@
 #include "app/startup/program_services.h"
 
 #include "acquisition/acquisition.h"
+#include "acquisition/analog_start.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -79,6 +80,16 @@ void FrameDocUi::setWaitCursor(bool on) {
     waitCursor_ = on;
 }
 
+// --------------------------------------------------------------- analog boards
+
+void StartBoxes::refuse(const std::string& text) {
+    plat::ui::MessageBox(text, "Stop measurement", plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+}
+
+bool StartBoxes::askYesNo(const std::string& text) {
+    return plat::ui::MessageBox(text, "Stop measurement", plat::ui::MB_YESNO) == plat::ui::IDYES;
+}
+
 // --------------------------------------------------------------- CorvaneServices
 
 CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app) {
@@ -98,11 +109,22 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
     // The start steps that reply processing reads (remote-start latch,
-    // Trend cycle time); the window's own checks come with the window.
+    // Trend cycle time, analog output channels); the window's own checks
+    // come with the window.
     link_->hooks().prepareMeasurementStart = [this](int sensor) {
+        CVarnixMVXDoc* d = docSensors_.Document(sensor);
+        if (!d)
+            return true;
+        acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
+        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_))
+            return true;
+        if (sensors_)
+            sensors_->AbortMeasurementStart(sensor, false);
+        return false;
+    };
+    link_->hooks().prepareMeasurementStop = [this](int sensor) {
         if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
-            acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
-        return true;
+            acq::StopAnalogOutputs(*d, app_, analogBoards_);
     };
     // Demos and tests beside other programs move the sensor ports:
     // CORVANE_SENSOR_PORTS=<port of sensor 1 at the units>,<reply port of sensor 1 here>.

@@ -11,6 +11,7 @@
 
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
+#include "acquisition/analog_start.h"
 #include "app/startup/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
@@ -46,6 +47,14 @@ public:
 private:
     QPointer<CMainFrame> frame_;
     bool waitCursor_ = false;
+};
+
+// The boxes of a refused start. The analog boards themselves are not
+// driven yet: their outputs are left to the board code.
+class StartBoxes final : public acq::AnalogStartOutputs {
+public:
+    void refuse(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
 };
 
 class CorvaneServices final : public ProgramServices, private mf::CombineHost {
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<sensorwindow::WindowServices> sensors_;
     FrameDocUi ui_;
     ProgramSensorServices docSensors_{app_};   // the documents' half
+    StartBoxes analogBoards_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

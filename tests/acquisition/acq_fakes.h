@@ -94,7 +94,7 @@ struct FakePlant : acq::AcqPlant {
 struct FakeFiles : acq::AcqFiles {
     explicit FakeFiles(Recorder& r) : r(r) {}
     Recorder& r;
-    bool openOk = true, dateOpen = false, substrateOpen = false, hourOpen = false, continuousOpen = false;
+    bool openOk = true;
     bool csvOk = true;
     WriteResult writeResult = WriteResult::Ok;
     void resetForNewMeasurement(CVarnixMVXDoc& d) override {
@@ -113,38 +113,44 @@ struct FakeFiles : acq::AcqFiles {
         }
         return d.AllocateRecord(index, count);
     }
-    void closeLotDateFiles(int k) override { r.add("closeLotDate" + std::to_string(k)); }
-    std::function<void()> onOpen;  // runs inside an open (a nested message loop)
-    bool openLotDateFiles(int k) override {
-        r.add("openLotDate" + std::to_string(k));
+    // Changes the switching rules report; openOk false: they failed.
+    SplitChanges changes;
+    std::function<void()> onOpen;  // runs inside a switch or renewal (a nested message loop)
+    bool applySwitchingRules(CVarnixMVXDoc& d, SplitChanges& changed) override {
+        r.add("switch");
+        changed = changes;
+        d.LotId = lot;
+        d.GlassId = glass;
+        if (changes.lot || changes.glass || changes.hour || changes.day) {
+            if (changes.day) resetForNewMeasurement(d);
+            if (onOpen) onOpen();
+        }
+        return openOk;
+    }
+    std::string lot, glass;  // the ids the switching rules leave in the document
+    bool renewWhenFull(CVarnixMVXDoc& d) override {
+        r.add("renewFull");
+        resetForNewMeasurement(d);
         if (onOpen) onOpen();
         return openOk;
     }
-    void closeSubstrateFile() override { r.add("closeSubstrate"); }
-    bool openSubstrateFile() override {
-        r.add("openSubstrate");
+    bool renewForRepeat(CVarnixMVXDoc& d) override {
+        r.add("renewRepeat");
+        resetForNewMeasurement(d);
         return openOk;
     }
-    void closeHourFile() override { r.add("closeHour"); }
-    bool openHourFile() override {
-        r.add("openHour");
-        return openOk;
-    }
-    void discardOpenedFiles(int k) override { r.add("discard" + std::to_string(k)); }
-    bool dateFileOpen() override { return dateOpen; }
-    bool substrateFileOpen() override { return substrateOpen; }
-    bool hourFileOpen() override { return hourOpen; }
-    bool continuousFileOpen() override { return continuousOpen; }
-    WriteResult storeRecord(int k) override {
-        r.add("store" + std::to_string(k));
+    void discardOpenedFiles(CVarnixMVXDoc&) override { r.add("discard"); }
+    WriteResult appendRecord(CVarnixMVXDoc&) override {
+        r.add("append");
         return writeResult;
     }
-    WriteResult appendCsvTwinRow(int k) override {
-        r.add("twin" + std::to_string(k));
-        return WriteResult::Ok;
+    bool groupOpen = true;  // the failure is reported (a guarded group was open)
+    bool reportAppendFailure(CVarnixMVXDoc&, WriteResult w) override {
+        r.add(w == WriteResult::DiskFull ? "report:diskFull" : "report:error");
+        return groupOpen;
     }
-    void saveAsText(bool automatic) override { r.add(automatic ? "csvAuto" : "csv"); }
-    bool appendCsvRow() override {
+    void saveAsText(CVarnixMVXDoc&, bool automatic) override { r.add(automatic ? "csvAuto" : "csv"); }
+    bool appendCsvRow(CVarnixMVXDoc&) override {
         r.add("csvRow");
         return csvOk;
     }
@@ -174,7 +180,6 @@ struct FakeHost : acq::AcqHost {
     Recorder& r;
     bool plc = false, ccLink = false, autoStart = false, autoMes = false, tavik = false, csv = false;
     bool plcRemote = false, tolimarRemote = false, baseline = false, ready2 = false;
-    bool lotFlag = true, subFlag = true, folderLot = true, folderGlass = true, folderHour = true;
     double tpCoef = 1.0;
     int arCoef = 0, bgMass = 0, scanMax = 2500, commType = 0;
     int busyCleared = 0;
@@ -186,11 +191,6 @@ struct FakeHost : acq::AcqHost {
     bool tavikFlag() override { return tavik; }
     int communicationType() override { return commType; }
     bool autoCsvSave() override { return csv; }
-    bool makeFolderLot() override { return folderLot; }
-    bool makeFolderGlass() override { return folderGlass; }
-    bool makeFolderHour() override { return folderHour; }
-    bool lotIdFlag(int) override { return lotFlag; }
-    bool subNoFlag(int) override { return subFlag; }
     double tpCoefficient(int) override { return tpCoef; }
     bool baselineForScan(int) override { return baseline; }
     int arCoefficient() override { return arCoef; }

@@ -89,6 +89,12 @@ float expected(int mass, long reply) {
 
 }  // namespace
 
+TEST_F(AcquisitionEndToEnd, DocumentsWriteThroughTheRealDataFiles) {
+    connect(60);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(dynamic_cast<acq::DocumentFiles*>(acq::GetAcqEnv(*doc).files), nullptr);
+}
+
 TEST_F(AcquisitionEndToEnd, ScanRecordsEqualTheGenerator) {
     setenv("TZ", "UTC", 1);
     connect(60);  // Scan 1..50

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "acq_fakes.h"
 #include "acquisition/alarm_state.h"
+#include "document/split_services.h"
 #include "document/varnix_doc.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -843,8 +846,8 @@ public:
 
 TEST_F(TrendOutputsTest, CcLinkInLocalCopiesIdsButWritesNoPlcValue) {
     host.ccLink = true;
-    acq::State(*doc).lot = "LOT7";
-    acq::State(*doc).glass = "G9";
+    doc->LotId = "LOT7";
+    doc->GlassId = "G9";
     doc->StepNumber = 4;
     acq::TrendHostAndPlcValues(*doc, record, out);
     EXPECT_STREQ(record.LotText, "LOT7");
@@ -934,6 +937,8 @@ public:
         AlarmTest::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
+        program.folder = testenv::makeTempDir("eos") + "/";
+        doc->SetSplitServices(&program);
         out.multi = true;
         doc->RemoteModeFlag = 1;
         auto& m = doc->AppliedRecipe.maxAlarmSet;
@@ -954,30 +959,51 @@ public:
         for (std::size_t i = 0; i + 1 < values.size(); ++i) reply(1, 1, values[i], time);
         reply(0, endIdle, values.back(), time);
     }
-    acq::EndOfStepState& eos() { return st().EndOfStep; }
+    struct Program final : doc::SplitServices {
+        std::string folder;
+        std::string programFolder() override { return folder; }
+    } program;
+    std::string log(const std::string& name) const { return program.folder + "EndOfStepLog/" + name; }
+    static bool exists(const std::string& path) { return std::ifstream(path).good(); }
+    static int lines(const std::string& path) {
+        std::ifstream in(path);
+        int n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    }
     static constexpr std::int64_t kDay1 = 1704164645;   // 2024-01-02 03:04:05 UTC
 };
 
 TEST_F(EndOfStepTest, WorkedExample) {
     step({1e-7f, 3e-7f, 2e-7f}, kDay1);
-    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 3e-7f);
-    EXPECT_FLOAT_EQ(eos().DayValue[1][1], 1e-7f);
-    EXPECT_FLOAT_EQ(eos().DayValue[2][1], 2e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[0][1], 3e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[1][1], 1e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[2][1], 2e-7f);
     step({2e-7f, 5e-7f}, kDay1 + 60);
-    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 4e-7f);
-    EXPECT_EQ(eos().DayCount[0][1], 2);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[0][1], 4e-7f);
+    EXPECT_EQ(doc->EndOfStepDay.StepCount[0][1], 2);
     // The next day: references and thresholds from the previous day.
     reply(0, 1, 1e-7f, kDay1 + 86400);
-    const float* t = eos().Reference[0][1];
+    const float* t = doc->EndOfStepReference[0][1];
     EXPECT_FLOAT_EQ(t[4], 4e-7f);
     EXPECT_FLOAT_EQ(t[0], 3.2e-7f);
     EXPECT_FLOAT_EQ(t[1], 3.6e-7f);
     EXPECT_FLOAT_EQ(t[2], 4.4e-7f);
     EXPECT_FLOAT_EQ(t[3], 4.8e-7f);
-    EXPECT_EQ(eos().DayCount[0][1], 0);
-    EXPECT_EQ(eos().HistoryDate[0], "20240102");
-    EXPECT_EQ(eos().HistoryDate[1], "Non");
-    EXPECT_FLOAT_EQ(eos().Reference[2][1][4], 2.75e-7f);   // AVE: the day mean of 2e-7 and 3.5e-7
+    EXPECT_EQ(doc->EndOfStepDay.StepCount[0][1], 0);
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[0], "20240102");
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[1], "Non");
+    EXPECT_FLOAT_EQ(doc->EndOfStepReference[2][1][4], 2.75e-7f);   // AVE: the day mean of 2e-7 and 3.5e-7
+    // Header and two steps in the first day's log; one row in the year's log
+    // with the new date; the 30-day file and the day file for a restart.
+    EXPECT_EQ(lines(log("20240102_2.csv")), 3);
+    EXPECT_EQ(lines(log("2024_2.csv")), 2);
+    EXPECT_EQ(lines(log("30Day_Ave_2.txt")), 30);
+    doc::EndOfStepDayStats back;
+    doc::EndOfStepReferenceTable reference = {};
+    ASSERT_TRUE(doc::ReadEndOfStepDayFile(log("1Day_2.txt"), back, reference));
+    EXPECT_STREQ(back.DayText, "20240103");
+    EXPECT_FLOAT_EQ(reference[0][1][3], 4.8e-7f);
     out.log.clear();
     step({4e-7f, 5e-7f}, kDay1 + 86400 + 60);
     const auto& max = st().Sets[acq::MaxSet];
@@ -993,7 +1019,7 @@ TEST_F(EndOfStepTest, WorkedExample) {
 TEST_F(EndOfStepTest, ExactErrorHighDoesNotRaise) {
     step({4e-7f, 4e-7f}, kDay1);
     reply(0, 1, 0.0f, kDay1 + 86400);
-    const float th = eos().Reference[0][1][3];
+    const float th = doc->EndOfStepReference[0][1][3];
     step({th, th}, kDay1 + 86400 + 1);
     EXPECT_EQ(st().Sets[acq::MaxSet].state[1][3], 0);
 }
@@ -1007,18 +1033,21 @@ TEST_F(EndOfStepTest, ClockBackClearsEverything) {
     reply(0, 1, 0.0f, kDay1);
     EXPECT_EQ(st().Sets[acq::MaxSet].state[1][3], 0);
     EXPECT_TRUE(out.has("log -3 5 off set 3"));
-    EXPECT_EQ(eos().Reference[0][1][4], 0.0f);
-    EXPECT_EQ(eos().HistoryDate[0], "Non");
-    EXPECT_EQ(eos().HistoryCount[0][1], 0);
+    EXPECT_EQ(doc->EndOfStepReference[0][1][4], 0.0f);
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[0], "Non");
+    EXPECT_EQ(doc->EndOfStepHistory.StepCount[0][1], 0);
+    EXPECT_FALSE(exists(log("30Day_Ave_2.txt")));
 }
 
 TEST_F(EndOfStepTest, DayWithoutAveStepsKeepsTheHistory) {
     step({4e-7f, 4e-7f}, kDay1);
     reply(0, 1, 0.0f, kDay1 + 86400);
-    ASSERT_EQ(eos().HistoryDate[0], "20240102");
+    ASSERT_STREQ(doc->EndOfStepHistory.Date[0], "20240102");
+    std::remove(log("30Day_Ave_2.txt").c_str());
     reply(0, 1, 0.0f, kDay1 + 2 * 86400);
-    EXPECT_EQ(eos().HistoryDate[0], "20240102");
-    EXPECT_EQ(eos().HistoryDate[1], "Non");
+    EXPECT_FALSE(exists(log("30Day_Ave_2.txt")));   // not rewritten
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[0], "20240102");
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[1], "Non");
 }
 
 TEST_F(EndOfStepTest, BothWordsToZeroJudgeAndClearInOneReply) {
@@ -1039,9 +1068,9 @@ TEST_F(EndOfStepTest, StepAcrossARecordListRestart) {
     reply(1, 1, 3e-7f, kDay1);
     doc->RecordCount = 0;   // the list restarted
     reply(0, 1, 2e-7f, kDay1);
-    EXPECT_FLOAT_EQ(eos().DayValue[0][1], 3e-7f);
-    EXPECT_FLOAT_EQ(eos().DayValue[1][1], 1e-7f);
-    EXPECT_FLOAT_EQ(eos().DayValue[2][1], 2e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[0][1], 3e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[1][1], 1e-7f);
+    EXPECT_FLOAT_EQ(doc->EndOfStepDay.Value[2][1], 2e-7f);
 }
 
 }  // namespace

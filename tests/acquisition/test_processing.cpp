@@ -22,7 +22,7 @@ TEST_F(AcqTest, TrendStepOrderOfAPlainReply) {
 TEST_F(AcqTest, ScanStepOrderOfAPlainReply) {
     scanRecipe(1, 2);
     feed(ScanReply({1e-9, 1e-9}), 1000, 0);
-    const std::vector<std::string> expected = {"scanAlarm", "gasPeak", "calcAlarm", "protection", "free", "redrawScan"};
+    const std::vector<std::string> expected = {"scanAlarm", "gasPeak", "calcAlarm", "protection", "append", "free", "redrawScan"};
     EXPECT_EQ(rec.log, expected);
 }
 
@@ -33,45 +33,44 @@ TEST_F(AcqTest, MidnightUnderPlantRemote) {
         rec.log.clear();
         if (mode == 1) scanRecipe(1, 1); else trendRecipe({28});
         host.plcRemote = true;
-        host.folderHour = false;
         doc->RemoteModeFlag = 1;
-        plant.lot = "L1";
-        plant.glass = "G1";
-        files.dateOpen = true;
+        files.lot = "L1";
+        files.glass = "G1";
+        files.changes = {};
         const std::string reply = mode == 1 ? ScanReply({1e-9}) : TrendReply({1e-9});
         feed(reply, kBeforeMidnight - 10, 0);
         feed(reply, kBeforeMidnight, 10000);
         ASSERT_EQ(doc->RecordCount, 2);
         rec.log.clear();
+        files.changes.day = true;  // the document switched the date files
         feed(reply, kAfterMidnight, 70000);
-        // The date files are switched and the list starts again.
-        const int close = rec.at("closeLotDate1"), reset = rec.at("reset"), open = rec.at("openLotDate1");
-        ASSERT_GE(close, 0);
-        EXPECT_LT(close, reset);
-        EXPECT_LT(reset, open);
+        files.changes = {};
+        // The list started again inside the switch; the record is appended
+        // to the files after it.
+        const int sw = rec.at("switch"), reset = rec.at("reset"), append = rec.at("append");
+        ASSERT_GE(sw, 0);
+        EXPECT_LT(sw, reset);
+        EXPECT_LT(reset, append);
         EXPECT_EQ(doc->RecordCount, 1);
         const CMVXData* r = doc->Record(0);
         EXPECT_EQ(r->SplitElapsed[3], 0.0);   // day
         EXPECT_DOUBLE_EQ(r->SplitElapsed[0], 70.0);  // lot goes on
         EXPECT_DOUBLE_EQ(r->SplitElapsed[1], 70.0);  // glass goes on
-        EXPECT_TRUE(rec.has("store4"));
         EXPECT_STREQ(r->LotText, mode == 1 ? "L1" : "");
     }
 }
 
-TEST_F(AcqTest, LotChangeWithoutLotFilesRestartsOnlyTheCounter) {
+TEST_F(AcqTest, LotChangeRestartsOnlyItsCounter) {
     trendRecipe({28});
     host.plcRemote = true;
-    host.lotFlag = false;
     doc->RemoteModeFlag = 1;
-    plant.lot = "A";
     const std::string reply = TrendReply({1e-9});
     feed(reply, 1704164645, 0);
     feed(reply, 1704164646, 1000);
-    plant.lot = "B";
-    rec.log.clear();
+    files.changes.lot = true;
     feed(reply, 1704164647, 2000);
-    EXPECT_FALSE(rec.hasPrefix("closeLotDate"));
+    files.changes = {};
+    EXPECT_EQ(doc->RecordCount, 3);
     EXPECT_EQ(doc->Record(2)->SplitElapsed[0], 0.0);
     EXPECT_DOUBLE_EQ(doc->Record(2)->SplitElapsed[1], 2.0);
 }
@@ -104,8 +103,8 @@ TEST_F(AcqTest, NewFileRequestStartsANewList) {
     acq::RequestNewFile(*doc);
     rec.log.clear();
     feed(reply, 1002, 2000);
-    const std::vector<std::string> files_ = {"closeLotDate0", "closeSubstrate", "closeHour", "reset", "openLotDate0"};
-    for (std::size_t i = 1; i < files_.size(); ++i) EXPECT_LT(rec.at(files_[i - 1]), rec.at(files_[i]));
+    EXPECT_LT(rec.at("renewFull"), rec.at("append"));
+    EXPECT_FALSE(rec.has("autoSaveWhenFull"));
     EXPECT_EQ(doc->RecordCount, 1);
     EXPECT_EQ(acq::State(*doc).newFileRequest, 0);
 }
@@ -123,7 +122,7 @@ TEST_F(AcqTest, EndModes) {
         {"Trend repeat, save mode 0", 2, 2, 10, 0, false, {"autoSave", "reset", "free"}, {}, 0},
         {"Scan repeat, save mode 0", 1, 2, 10, 0, false, {"autoSave", "reset", "free"}, {}, 0},
         {"Scan repeat, save mode 1", 1, 2, 10, 1, false, {"saveByCommand", "reset"}, {}, 0},
-        {"Scan repeat, save mode 3", 1, 2, 10, 3, false, {"closeLotDate0", "reset", "openLotDate0"}, {}, 0},
+        {"Scan repeat, save mode 3", 1, 2, 10, 3, false, {"renewRepeat", "reset", "free"}, {"autoSave"}, 0},
         {"ignored under plant remote", 2, 1, 0, 0, true, {"free"}, {"stop"}, 1},
     };
     for (const auto& c : cases) {
@@ -208,16 +207,18 @@ TEST_F(AcqTest, TickWrapsAt2To32) {
 }
 
 TEST_F(AcqTest, WriteFailuresOfStreamedFiles) {
+    using WR = acq::AcqFiles::WriteResult;
     struct Case {
         const char* name;
         bool plantRemote;
-        acq::AcqFiles::WriteResult result;
-        const char* box;
+        WR result;
+        bool groupOpen;
+        const char* report;
+        bool stops;
     } cases[] = {
-        {"save mode 3 disk full", false, acq::AcqFiles::WriteResult::DiskFull,
-         "box:It became a disk full while saving data. Stop measurement.|File error"},
-        {"plant remote other error", true, acq::AcqFiles::WriteResult::OtherError,
-         "box:The file error occurred while saving data. Stop measurement.|File error"},
+        {"save mode 3 disk full", false, WR::DiskFull, true, "report:diskFull", true},
+        {"plant remote other error", true, WR::OtherError, true, "report:error", true},
+        {"no guarded group open", true, WR::OtherError, false, "report:error", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,17 +227,25 @@ TEST_F(AcqTest, WriteFailuresOfStreamedFiles) {
         trendRecipe({28});
         doc->AppliedRecipe.dataSave = 3;
         host.plcRemote = c.plantRemote;
-        files.continuousOpen = true;
-        files.dateOpen = true;
+        host.autoMes = true;
+        doc->RemoteModeFlag = 1;
         files.writeResult = c.result;
+        files.groupOpen = c.groupOpen;
         feed(TrendReply({1e-9}), 1000, 0);
-        const int bit = rec.at("bit8=1"), stop = rec.at("stop"), box = rec.at(c.box);
-        ASSERT_GE(bit, 0);
-        EXPECT_LT(bit, stop);
-        EXPECT_LT(stop, box);
-        EXPECT_FALSE(rec.has("free"));
+        // The failure is shown while the files are still open, then the
+        // measurement stops.
+        const int report = rec.at(c.report);
+        ASSERT_GE(report, 0);
+        EXPECT_EQ(rec.has("stop"), c.stops);
+        if (c.stops) {
+            EXPECT_LT(report, rec.at("stop"));
+        }
+        EXPECT_EQ(rec.has("free"), !c.stops);
+        EXPECT_EQ(acq::State(*doc).errorStopFlag, c.stops ? 1 : 0);
+        EXPECT_EQ(doc->RecordCount, c.stops ? 0 : 1);
     }
-    files.writeResult = acq::AcqFiles::WriteResult::Ok;
+    files.writeResult = WR::Ok;
+    files.groupOpen = true;
 }
 
 TEST_F(AcqTest, AllocationFailureAfterReset) {
@@ -246,7 +255,7 @@ TEST_F(AcqTest, AllocationFailureAfterReset) {
     doc->RemoteModeFlag = 1;
     files.failAllocations = 2;
     feed(TrendReply({1e-9}), 1000, 0);
-    const int discard = rec.at("discard3"), box = rec.at("box:Free memory is insufficient. Stop measurement.|Insufficient memory error");
+    const int discard = rec.at("discard"), box = rec.at("box:Free memory is insufficient. Stop measurement.|Insufficient memory error");
     EXPECT_LT(rec.at("stop"), discard);
     EXPECT_LT(discard, box);
     EXPECT_EQ(acq::State(*doc).errorStopFlag, 1);
@@ -260,10 +269,18 @@ TEST_F(AcqTest, SplitFileThatCannotBeCreated) {
     const std::string reply = TrendReply({1e-9});
     feed(reply, kBeforeMidnight, 0);
     files.openOk = false;
+    files.changes.day = true;
+    host.autoMes = true;
     rec.log.clear();
     feed(reply, kAfterMidnight, 60000);
-    EXPECT_TRUE(rec.has("box:Data saving file cannot be created. Stop measurement.|File error"));
+    files.openOk = true;
+    files.changes = {};
+    // The document showed the failure; the processor only stops.
+    EXPECT_TRUE(rec.has("stop"));
+    EXPECT_FALSE(rec.hasPrefix("box:"));
+    EXPECT_FALSE(rec.has("append"));
     EXPECT_FALSE(rec.has("free"));
+    EXPECT_EQ(acq::State(*doc).errorStopFlag, 1);
 }
 
 TEST_F(AcqTest, DocumentClosedByTheStop) {
@@ -325,17 +342,21 @@ TEST_F(AcqTest, DocumentClosedWhileASplitFileOpens) {
         doc->RemoteModeFlag = 1;
         files.openOk = true;
         files.onOpen = nullptr;
+        files.changes = {};
         const std::string reply = TrendReply({1e-9});
         feed(reply, kBeforeMidnight, 0);
+        rec.log.clear();
         files.openOk = !fail;
+        files.changes.day = true;
         files.onOpen = [this] { doc.reset(); };
         doc->ReplyTime = kAfterMidnight;
         ASSERT_EQ(deliver(reply), 0);
         acq::ProcessReceivedData(*doc);
         EXPECT_FALSE(doc);
         EXPECT_FALSE(rec.hasPrefix("box:"));
-        EXPECT_FALSE(rec.has("drawTrend") && rec.at("drawTrend") > rec.at("openLotDate1"));
+        EXPECT_FALSE(rec.has("drawTrend") && rec.at("drawTrend") > rec.at("switch"));
     }
+    files.changes = {};
     files.onOpen = nullptr;
     files.openOk = true;
 }

@@ -43,6 +43,22 @@ TEST_F(DocAutoSave, SavesUnderTheNameOfTheFirstRecord) {
     EXPECT_EQ(back.RecordCount, 4);
 }
 
+TEST_F(DocAutoSave, CreatesAMissingDataFolderWithItsParents) {
+    s.host.folder = folder + "new/S12/";
+    for (int mode : {1, 2}) {
+        CVarnixMVXDoc d;
+        fillRecords(d, mode, 2, kNov30, 12);
+        d.AutoSaveMeasurement();
+        EXPECT_TRUE(exists(folder + "new/S12/S12_231130_235958" + (mode == 1 ? ".kzs" : ".kzt"))) << mode;
+    }
+    s.host.folder = folder + "full/S12/";
+    CVarnixMVXDoc d;
+    fillRecords(d, 1, 2, kNov30, 12);
+    d.AutoSaveWhenFull();
+    EXPECT_TRUE(exists(folder + "full/S12/S12_231130_235958.kzs"));
+    EXPECT_EQ(d.PathName(), folder + "full/S12/S12_231130_235958.kzs");
+}
+
 TEST_F(DocAutoSave, NothingIsWrittenWithoutRecords) {
     CVarnixMVXDoc d;
     fillRecords(d, 1, 0, kNov30);
@@ -102,7 +118,9 @@ TEST_F(DocAutoSave, InspectionTextsCannotLeaveTheDataFolder) {
 }
 
 TEST_F(DocAutoSave, WhenFullFallsBackToTheCurrentFolder) {
-    s.host.folder = folder + "missing/";
+    // A folder that cannot be made: its parent is a plain file.
+    std::ofstream(folder + "plain") << "x";
+    s.host.folder = folder + "plain/S12/";
     const std::string cwd = testenv::makeTempDir("cwd");
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
@@ -163,7 +181,8 @@ TEST_F(DocAutoSave, SweepAppendCreatesAMissingFile) {
 
 // The path names the second save's file whatever that save gave.
 TEST_F(DocAutoSave, WhenFullNamesTheCurrentFolderFileEvenWhenThatSaveFails) {
-    s.host.folder = folder + "missing/";
+    std::ofstream(folder + "plain") << "x";
+    s.host.folder = folder + "plain/S12/";
     const std::string cwd = testenv::makeTempDir("cwd");
     ASSERT_EQ(mkdir((cwd + "S12_231130_235958.kzs").c_str(), 0700), 0);  // a folder is in the way
     char old[4096];

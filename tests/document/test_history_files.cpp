@@ -1,3 +1,4 @@
+#include <cstring>
 #include <sys/stat.h>
 
 #include <set>
@@ -183,6 +184,71 @@ TEST_F(HistoryFiles, EndOfStepDayFile) {
     EXPECT_FLOAT_EQ(back.Value[0][1], 1.234e-7f);
     EXPECT_EQ(back.StepCount[0][1], 3);
     EXPECT_FLOAT_EQ(reference[0][1][4], 5.0f);
+}
+
+std::string golden(const std::string& name) {
+    return readAll(std::string(CORVANE_SOURCE_DIR) + "/tests/document/golden/" + name);
+}
+
+class EndOfStepLogs : public HistoryFiles {
+protected:
+    void SetUp() override {
+        HistoryFiles::SetUp();
+        doc.SensorNumber = 7;
+        auto& r = doc.AppliedRecipe;
+        r.channelMass[0] = 2;
+        r.channelMass[1] = 4;
+        r.channelMass[2] = 28;
+        // The two ratio rows log the 16-bit words after the channel masses.
+        const std::int16_t ratio[2] = {18, 44};
+        std::memcpy(reinterpret_cast<unsigned char*>(r.channelMass) + sizeof r.channelMass, ratio, sizeof ratio);
+        for (int row = 0; row < doc::kEndOfStepRows; ++row) {
+            step[0][row] = 1.1754944e-38f;   // start values: logged as 0
+            step[1][row] = 3.4028235e38f;
+            step[2][row] = 0.0f;
+        }
+    }
+    float step[3][doc::kEndOfStepRows];
+    static constexpr std::int64_t kDay1 = 1704164645;   // 2024-01-02 03:04:05 UTC
+};
+
+TEST_F(EndOfStepLogs, DailyLogHeaderOnceThenOneRowPerStep) {
+    step[0][1] = 3e-7f, step[1][1] = 1e-7f, step[2][1] = 2e-7f;
+    step[0][3] = 5e-6f, step[1][3] = 2e-6f, step[2][3] = 3.5e-6f;
+    doc.WriteEndOfStepStepLog(kDay1, step);   // the folder is made first
+    step[0][1] = 5e-7f, step[1][1] = 2e-7f, step[2][1] = 3.5e-7f;
+    step[0][3] = 1.1754944e-38f, step[1][3] = 3.4028235e38f, step[2][3] = 0.0f;
+    doc.WriteEndOfStepStepLog(kDay1 + 355, step);
+    EXPECT_EQ(readAll(folder + "EndOfStepLog/20240102_7.csv"), golden("eos_daily.csv"));
+}
+
+TEST_F(EndOfStepLogs, YearlyLogCarriesTheReferencesUnderTheNewDate) {
+    auto& ref = doc.EndOfStepReference;
+    ref[0][1][4] = 4e-7f, ref[1][1][4] = 1.5e-7f, ref[2][1][4] = 2.75e-7f;
+    ref[0][2][4] = 1.1754944e-38f;   // never set from a step: 0
+    for (int row = 1; row <= 22; ++row)
+        if (row != 1) ref[1][row][4] = 3.4028235e38f;
+    ref[1][2][4] = 0.0f;
+    doc.WriteEndOfStepYearLog(kDay1 + 86400);
+    EXPECT_EQ(readAll(folder + "EndOfStepLog/2024_7.csv"), golden("eos_yearly.csv"));
+}
+
+TEST_F(EndOfStepLogs, ThirtyDayFileRewrittenWholeAndDeleted) {
+    auto& h = doc.EndOfStepHistory;
+    EXPECT_STREQ(h.Date[29], "Non");
+    doc.WriteEndOfStepHistoryFile();
+    std::snprintf(h.Date[0], sizeof h.Date[0], "%s", "20240102");
+    h.Average[0][1] = 2.75e-7f;
+    h.StepCount[0][1] = 2;
+    doc.WriteEndOfStepHistoryFile();
+    const std::string path = folder + "EndOfStepLog/30Day_Ave_7.txt";
+    EXPECT_EQ(readAll(path), golden("eos_30day.txt"));
+    doc::EndOfStepHistoryTable back;
+    ASSERT_TRUE(doc::ReadEndOfStepHistoryFile(path, back));
+    EXPECT_STREQ(back.Date[0], "20240102");
+    EXPECT_EQ(back.StepCount[0][1], 2);
+    doc.DeleteEndOfStepHistoryFile();
+    EXPECT_FALSE(exists(path));
 }
 
 }  // namespace

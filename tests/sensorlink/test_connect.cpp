@@ -477,7 +477,7 @@ TEST_F(Connect, EndOfStepStatisticsAreRestored) {
     EXPECT_STREQ(doc.EndOfStepHistory.Date[1], "Non");
     EXPECT_FLOAT_EQ(doc.EndOfStepHistory.Average[1][1], 0.0f);
     EXPECT_EQ(doc.EndOfStepHistory.StepCount[1][1], 0);
-    EXPECT_EQ(doc.EndOfStepHistory.Date[2][0], '\0');
+    EXPECT_STREQ(doc.EndOfStepHistory.Date[2], "Non");   // a slot the file did not reach stays empty
 }
 
 TEST(EndOfStepFiles, DamagedAndMissingFiles) {

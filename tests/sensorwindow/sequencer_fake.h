@@ -108,10 +108,16 @@ struct FakeWindow : sensorwindow::WindowHost {
     bool SemInterlockAcknowledged() override { return ack; }
     void DestroySemInterlockMessage() override { add("sem interlock closed"); }
     void SetDegasButton(const std::string& caption, bool enabled) override {}
+    bool filesOk = true;
+    bool StartMeasurementFiles() override {
+        add("start files");
+        return filesOk;
+    }
     void SaveMeasurement(sensorwindow::SaveKind k) override {
         savedKinds.push_back(int(k));
         add("save " + std::to_string(int(k)));
     }
+    void SaveMeasurementAsText(bool automatic) override { add(automatic ? "csv automatic" : "csv"); }
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }
     void Wait(int ms) override { now += ms / 1000; }
     std::int64_t Now() override { return now; }

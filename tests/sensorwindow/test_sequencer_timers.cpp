@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "tests/sensorwindow/sequencer_fake.h"
@@ -171,6 +172,51 @@ TEST(StartStop, StopAcknowledgementSavesByDataSaveMode) {
         EXPECT_TRUE(r.seq->MesEnable);
         EXPECT_EQ(r.s().StopPending, 0);
     }
+}
+
+// After the save of a stopped measurement, the CSV text follows the save
+// (automatic export only for the automatic save) when the program is set
+// to export, the measurement is Scan or Trend and holds a record.
+TEST(StartStop, StopAcknowledgementExportsCsvAfterTheSave) {
+    struct { int mode, saveMode, csvFlag, records; const char* csv; } cases[] = {
+        {kScan, 0, 1, 3, "csv automatic"}, {kTrend, 0, 1, 1, "csv automatic"},
+        {kScan, 1, 1, 3, "csv"},           {kTrend, 1, 1, 2, "csv"},
+        {kScan, 0, 0, 3, nullptr},         {kTrend, 1, 0, 3, nullptr},
+        {kScan, 0, 1, 0, nullptr},         {kTrend, 1, 1, 0, nullptr},
+        {kScan, 2, 1, 3, nullptr},         {kTrend, 3, 1, 3, nullptr},
+        {kAnalog, 0, 1, 3, nullptr},       {kHeLeak, 0, 1, 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        Rig r(1, c.mode);
+        r.app->Auto_CSV_Save_Flag = c.csvFlag;
+        r.doc->RecordCount = c.records;
+        r.doc->Recipe().setU8(doc::rcp::DataSave, std::uint8_t(c.saveMode));
+        r.s().StopPending = 1;
+        r.seq->ApplyMeasurementState(false);
+        const std::string where = "mode " + std::to_string(c.mode) + " save " + std::to_string(c.saveMode) +
+                                  " flag " + std::to_string(c.csvFlag) + " records " + std::to_string(c.records);
+        EXPECT_EQ(r.win.count("csv") + r.win.count("csv automatic"), c.csv ? 1 : 0) << where;
+        if (!c.csv)
+            continue;
+        const auto save = std::find(r.win.log.begin(), r.win.log.end(), "save " + std::to_string(c.saveMode));
+        const auto csv = std::find(r.win.log.begin(), r.win.log.end(), std::string(c.csv));
+        ASSERT_NE(csv, r.win.log.end()) << where;
+        EXPECT_LT(save - r.win.log.begin(), csv - r.win.log.begin()) << where;
+    }
+}
+
+// A start whose data files cannot be made stops again before polling.
+TEST(StartStop, StartAcknowledgementStopsWhenItsFilesCannotBeMade) {
+    for (int mode : {kScan, kTrend, kHeLeak}) {
+        Rig r(1, mode);
+        r.win.filesOk = false;
+        r.seq->ApplyMeasurementState(true);
+        EXPECT_EQ(r.win.count("start files"), 1) << mode;
+        EXPECT_EQ(r.win.timers.count(mode), 0u) << mode;
+    }
+    Rig ok(1, kScan);
+    ok.seq->ApplyMeasurementState(true);
+    EXPECT_EQ(ok.win.count("start files"), 1);
 }
 
 TEST(StartStop, OneSemInterlockWindowPerEpisode) {

@@ -590,6 +590,13 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     EXPECT_EQ(r.closeWhenUp(*p), 0);
     const std::string err = p->readAllStandardError().toStdString();
     ::umount2(mnt.c_str(), MNT_DETACH);
-    EXPECT_NE(err.find("CorvaneRGA: Free space of " + mnt + " is fewer than 10% of total capacity."), std::string::npos)
-        << err;
+    // Other file systems of the machine may be low as well and then share
+    // the line ("Free space of A and B is ..."): look for ours in it.
+    const std::string head = "CorvaneRGA: Free space of ";
+    const std::size_t at = err.find(head);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find(" is fewer than 10% of total capacity."), std::string::npos) << line;
+    const std::string names = line.substr(head.size(), line.find(" is fewer") - head.size());
+    EXPECT_NE(names.find(mnt), std::string::npos) << line;
 }

@@ -48,9 +48,8 @@ TEST(ProgramSensorWindowE2E, FaultStopSilentUnitAndOrderlyClose) {
     fs::permissions(runtime, fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
         fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
-    // The sensors' data folders, as an installation has them.
-    fs::create_directories(home + "S1");
-    fs::create_directories(home + "S2");
+    // The sensors' data folders are left to the program: its first
+    // automatic save makes them.
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n"
                                        << "[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n";
     std::ofstream(dir + "answers.txt") << "";
@@ -141,8 +140,13 @@ TEST(ProgramSensorWindowE2E, FaultStopSilentUnitAndOrderlyClose) {
         ASSERT_FALSE(c.empty());
         EXPECT_EQ(c.back(), "DC") << "sensor " << n;
     }
-    // Both measurements were saved (the fault stop and the communication error).
-    EXPECT_GE(dataFiles(dir).size(), 2u) << readAll(dir + "box.log");
+    // Both measurements were saved (the fault stop and the communication
+    // error), each in its sensor's data folder, without a save error box.
+    for (const char* sub : {"S1", "S2"}) {
+        ASSERT_TRUE(fs::is_directory(home + sub)) << sub << readAll(dir + "box.log");
+        EXPECT_GE(dataFiles(home + sub).size(), 1u) << sub << readAll(dir + "box.log");
+    }
+    EXPECT_EQ(readAll(dir + "box.log").find("File save error"), std::string::npos) << readAll(dir + "box.log");
 }
 
 }  // namespace

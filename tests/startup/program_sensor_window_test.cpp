@@ -1,12 +1,15 @@
 // Connected sensors' windows against the simulated control units: the FIL
 // and MES switches, polling, a sensor fault that stops the measurement, a
-// unit that falls silent, and the window's state after creation.
+// unit that falls silent, the window's state after creation, and a degas
+// run started and stopped with the view's Degas button.
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,8 +17,11 @@
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
+#include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
@@ -24,6 +30,8 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
 
 using sensorwindow::CChildFrame;
 using sensorwindow::Lamp;
@@ -211,6 +219,135 @@ TEST_F(SensorWindowProgram, SilentUnitEndsInCommunicationErrorAndOthersGoOn) {
     }
     const long before = dataReplies(2);
     EXPECT_TRUE(waitFor([&] { return dataReplies(2) >= before + 3; }));
+}
+
+// Stopping a measurement saved "at Sampling" closes the split files its start
+// opened.
+TEST_F(SensorWindowProgram, StopClosesTheSplitFilesOfTheMeasurement) {
+    app.Recipe(60).dataSave = 3;
+    services->ConnectSensor(1);
+    startMeasuring(1);
+    CVarnixMVXDoc& d = window(1)->Document();
+    const auto& split = d.Extension<doc::SplitState>();
+    ASSERT_EQ(split.LotDateFilesOpen, 1);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0 && d.MeasuringFlag.load() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return split.LotDateFilesOpen == 0; }));
+    for (const auto& f : split.Files)
+        EXPECT_FALSE(f.isOpen()) << f.Path;
+}
+
+// With the automatic CSV export on, the automatic save at the stop is
+// followed by the CSV text in the automatic CSV folder.
+TEST_F(SensorWindowProgram, StopExportsCsvAfterTheAutomaticSave) {
+    app.Auto_CSV_Save_Flag = 1;
+    const std::string csv = dir + "csv/";
+    std::filesystem::create_directories(csv);
+    std::snprintf(app.Auto_CSV_Save_Path, sizeof app.Auto_CSV_Save_Path, "%s", csv.c_str());
+    services->ConnectSensor(1);
+    startMeasuring(1);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    auto csvFiles = [&] {
+        int k = 0;
+        for (const auto& e : std::filesystem::directory_iterator(csv))
+            k += e.path().extension() == ".CSV";
+        return k;
+    };
+    EXPECT_TRUE(waitFor([&] { return csvFiles() == 1; }));
+    EXPECT_FALSE(window(1)->Document().PathName().empty());
+}
+
+// The same program on a clock that only moves when the test says so, so the
+// once-a-second degas tick can be walked through a run.
+class SensorWindowDegas : public SensorWindowProgram {
+protected:
+    SensorWindowDegas() { plat::setClock(&clock); }
+    ~SensorWindowDegas() override { plat::setClock(nullptr); }
+    // Moves the clock in one-second steps, letting the due timers fire.
+    void runSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1000);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            // A power step goes out on a command thread; let it finish.
+            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+        }
+    }
+    std::size_t indexOf(const std::vector<std::string>& c, const std::string& cmd, std::size_t from = 0) {
+        for (std::size_t i = from; i < c.size(); ++i)
+            if (c[i] == cmd)
+                return i;
+        return c.size();
+    }
+    plat::ManualClock clock;
+};
+
+TEST_F(SensorWindowDegas, DegasButtonStartsAndStopsTheRunAndReturnsTheUnitToNormalMode) {
+    recipes::RecipeRecord& r = app.Recipe(61);
+    connecttest::MakeScanRecipe(r, 0, 1, 100);
+    std::strcpy(r.name, "Degas recipe");
+    r.mode = recipes::ModeDegas;
+    r.degasMode = 0;
+    r.degasMaxPower = 5;
+    r.degasMinutes = 10;
+    app.Sensor[1].RecipeNo[0] = 61;
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Document().MeasurementMode, recipes::ModeDegas);
+    auto* v = w->findChild<CVarnixMVXView*>("graphView");
+    ASSERT_NE(v, nullptr);
+    v->repaint();
+    uitest::processEvents();
+    ASSERT_TRUE(v->ControlsBuilt());
+
+    // Start: the unit goes into degas mode.
+    const std::size_t before = sim.commands(1).size();
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    EXPECT_EQ(countCommand(1, "DM1"), 1);
+    EXPECT_EQ(v->GetDlgItemText(view::IDC_DEGAS), "Stop");
+    EXPECT_NE(app.Link[1].Measuring.load(), 0);
+    // Past the 30 s wait the tick switches the filament on and raises the power.
+    runSeconds(45);
+    auto c = sim.commands(1);
+    const std::size_t f1 = indexOf(c, "F1", before);
+    ASSERT_LT(f1, c.size()) << "the filament is switched on after 30 s";
+    ASSERT_LT(indexOf(c, "DG001", f1), c.size()) << ::testing::PrintToString(c);
+    EXPECT_FALSE(boxShown("Degas Mode")) << "the run went on";
+    EXPECT_EQ(countCommand(1, "DM0"), 0);
+
+    // The user's stop: degas power off, then the filament; the button waits.
+    const std::size_t atStop = sim.commands(1).size();
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    c = sim.commands(1);
+    const std::size_t dg0 = indexOf(c, "DG000", atStop);
+    ASSERT_LT(dg0, c.size());
+    EXPECT_LT(indexOf(c, "F0", dg0), c.size());
+    EXPECT_EQ(indexOf(c, "DM0", atStop), c.size()) << "the tick returns the unit to normal mode";
+    EXPECT_FALSE(v->IsDlgItemEnabled(view::IDC_DEGAS));
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    EXPECT_FALSE(boxShown("Communication error"));
+
+    // The stop leaves the run in its final 30 s: the next tick sends "DM0",
+    // and the run itself ends 30 s after the stop, as interrupted.
+    runSeconds(1);
+    EXPECT_EQ(countCommand(1, "DM0"), 1);
+    EXPECT_FALSE(boxShown("Degas Mode"));
+    EXPECT_FALSE(v->IsDlgItemEnabled(view::IDC_DEGAS));
+    runSeconds(30);
+    c = sim.commands(1);
+    EXPECT_EQ(countCommand(1, "DM0"), 1);
+    const std::size_t dm0 = indexOf(c, "DM0", atStop);
+    ASSERT_LT(dm0, c.size());
+    for (std::size_t i = dg0 + 1; i < c.size(); ++i)
+        EXPECT_FALSE(c[i].rfind("DG", 0) == 0) << c[i];
+    bool interrupted = false;
+    for (const auto& p : prompts.Records())
+        interrupted = interrupted || (p.caption == "Degas Mode" && p.text == "Degassing was interrupted by user. ");
+    EXPECT_TRUE(interrupted);
+    EXPECT_EQ(v->GetDlgItemText(view::IDC_DEGAS), "Start");
+    EXPECT_TRUE(v->IsDlgItemEnabled(view::IDC_DEGAS));
+    EXPECT_EQ(view::Extra(w->Document()).DegasStartTime, 0);
 }
 
 }  // namespace

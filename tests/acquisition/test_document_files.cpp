@@ -1,0 +1,171 @@
+// Replies through the real processors into the document's split data files,
+// CSV twins and continuous CSV file, read back by the normal readers.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+
+#include "tests/acquisition/acq_fakes.h"
+#include "tests/document/split_fakes.h"
+
+namespace {
+
+// Data rows of a CSV text (a row number, then the elapsed time).
+int csvRows(const std::string& text) {
+    static const std::regex row(R"(^\s*\d+\s*,\d+:\d\d:\d\d\.\d+,)");
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (std::regex_search(line, row)) ++n;
+    return n;
+}
+
+struct Case {
+    const char* name;
+    int mode;
+    bool plantRemote;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DocumentFilesTest : public SplitTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        SplitTest::SetUp();
+        csv = folder + "csv/";
+        ::mkdir(csv.c_str(), 0777);
+        plant.csvPath = csv;
+        acq::SetAcqEnv(doc, {&window, nullptr, nullptr, &files, nullptr, &acqHost});
+    }
+
+    // A measurement of sensor 3 started as the sensor window starts it.
+    void start(int mode, bool plantRemote, int dataSave, bool autoCsv) {
+        host.plc = plantRemote;
+        acqHost.plcRemote = plantRemote;
+        acqHost.csv = autoCsv;
+        plant.autoCsv = autoCsv;
+        plant.nextLot = "A123";
+        plant.nextGlass = "G7";
+        measure(mode, 3, dataSave);
+        doc.AppliedRecipe.mode = std::uint8_t(mode);
+        doc.AppliedRecipe.dataSave = std::uint8_t(dataSave);
+        doc.AppliedRecipe.totalPressureOn = 1;
+        clock.setNow(kMay17);
+        SplitTest::start = kMay17;
+        ASSERT_TRUE(doc.StartSplitFiles());
+    }
+
+    // One data reply checked and processed as the frame does.
+    void feed(std::int64_t t) {
+        clock.setNow(t);
+        doc.ReplyTime = t;
+        doc.RequestTick = std::uint32_t((t - kMay17) * 1000);
+        const std::string reply = doc.MeasurementMode == 1 ? acqtest::ScanReply({1e-9, 2e-9, 3e-9})
+                                                           : acqtest::TrendReply({0, 0, 0, 4e-9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        std::memcpy(doc.ReplyBuffer, reply.data(), reply.size());
+        ASSERT_EQ(acq::CheckDataReply(doc, int(reply.size()), 0), 0);
+        acq::ProcessReceivedData(doc);
+    }
+
+    std::string csv;
+    acqtest::Recorder rec;
+    acqtest::FakeWindow window{rec};
+    acqtest::FakeHost acqHost{rec};
+    acq::DocumentFiles files;
+};
+
+TEST_P(DocumentFilesTest, MeasurementWritesFilesThatReadBack) {
+    const Case c = GetParam();
+    start(c.mode, c.plantRemote, c.plantRemote ? 0 : 3, true);
+    const std::string ext = c.mode == 1 ? ".kzs" : ".kzt";
+    for (int i = 1; i <= 3; ++i) feed(kMay17 + i);
+    ASSERT_EQ(doc.RecordCount, 3);
+    EXPECT_FALSE(rec.has("stop"));
+    if (!c.plantRemote) {
+        const std::string run = folder + "S3_240517_140309" + ext;
+        EXPECT_EQ(st().Files[doc::SplitRun].Path, run);
+        EXPECT_EQ(recordsIn(run), 3);
+        // The continuous CSV file: made at the first record, a row per record.
+        const std::string& text = c.mode == 1 ? doc.ScanCsvPath : doc.TrendCsvPath;
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(csvRows(splitfakes::readAll(text)), 3);
+        doc.MeasuringFlag = 0;
+        doc.FinishSplitFiles();
+        EXPECT_EQ(recordsIn(run), 3);
+        return;
+    }
+    const std::string lotA = folder + "LotData/2024_05/S3_240517_140309_A123" + ext;
+    const std::string date = folder + "DateData/2024_05/S3_240517_140309" + ext;
+    EXPECT_EQ(recordsIn(lotA), 3);
+    EXPECT_EQ(recordsIn(date), 3);
+    EXPECT_EQ(recordsIn(folder + "GlassData/2024_05/S3_240517_140309_G7" + ext), 3);
+    EXPECT_EQ(recordsIn(folder + "HourData/2024_05/S3_240517_140309" + ext), 3);
+    EXPECT_EQ(csvRows(splitfakes::readAll(csv + "LotData/2024_05/S3_240517_140309_A123.CSV")), 3);
+    // A new lot: the document switches the lot file (the list in memory
+    // starts again with the new file), the date file goes on, and the
+    // record's lot text is the new lot.
+    plant.nextLot = "B9";
+    feed(kMay17 + 4);
+    ASSERT_EQ(doc.RecordCount, 1);
+    EXPECT_EQ(recordsIn(lotA), 3);
+    const std::string lotB = folder + "LotData/2024_05/S3_240517_140313_B9" + ext;
+    EXPECT_EQ(recordsIn(lotB), 1);
+    EXPECT_EQ(recordsIn(date), 4);
+    EXPECT_EQ(csvRows(splitfakes::readAll(csv + "LotData/2024_05/S3_240517_140313_B9.CSV")), 1);
+    EXPECT_EQ(csvRows(splitfakes::readAll(csv + "DateData/2024_05/S3_240517_140309.CSV")), 4);
+    if (c.mode == 1) {
+        EXPECT_STREQ(doc.Record(0)->LotText, "B9");
+    }
+    doc.MeasuringFlag = 0;
+    doc.FinishSplitFiles();
+    EXPECT_EQ(recordsIn(lotB), 1);
+    EXPECT_EQ(recordsIn(date), 4);
+}
+
+TEST_P(DocumentFilesTest, FullDiskStopsTheMeasurementWithTheBox) {
+    const Case c = GetParam();
+    const bool plantRemote = c.plantRemote;
+    acqHost.autoMes = true;
+    host.autoMes = true;
+    start(c.mode, plantRemote, plantRemote ? 0 : 3, false);
+    doc.RemoteModeFlag = 1;
+    feed(kMay17 + 1);
+    ASSERT_EQ(doc.RecordCount, 1);
+    const std::string path = st().Files[plantRemote ? doc::SplitDate : doc::SplitRun].Path;
+    struct stat sb {};
+    ASSERT_EQ(::stat(path.c_str(), &sb), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = static_cast<rlim_t>(sb.st_size + 300);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    for (int i = 2; i < 60 && !rec.has("stop"); ++i) feed(kMay17 + i);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(rec.has("stop"));
+    EXPECT_EQ(rec.count("stop"), 1);
+    ASSERT_EQ(log.ui.boxes.size(), 1u);
+    EXPECT_EQ(log.ui.boxes[0].first, "It became a disk full while saving data. Stop measurement.");
+    EXPECT_TRUE(plant.diskFull);
+    EXPECT_EQ(acq::State(doc).errorStopFlag, 1);
+    // The record that failed is not counted; the file reads up to its
+    // last complete record.
+    const int kept = doc.RecordCount;
+    doc.MeasuringFlag = 0;
+    doc.FinishSplitFiles();
+    const int back = recordsIn(path);
+    EXPECT_GE(back, kept);
+    EXPECT_LE(back, kept + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Measurements, DocumentFilesTest,
+                         ::testing::Values(Case{"ScanAtSampling", 1, false}, Case{"TrendAtSampling", 2, false},
+                                           Case{"ScanUnderPlantRemote", 1, true},
+                                           Case{"TrendUnderPlantRemote", 2, true}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
