@@ -1,5 +1,7 @@
 #include "sensorwindow/child_frame.h"
 
+#include "sensorwindow/acq_bindings.h"
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
@@ -170,6 +172,8 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
 
 CChildFrame::~CChildFrame() {
     closing_ = true;
+    // Reply processing no longer reaches this window or its view.
+    BindAcquisition(*doc_, nullptr, nullptr);
     closeDocument();
     // The view watches the document: it goes first.
     delete content_;
@@ -204,6 +208,11 @@ bool CChildFrame::OnCreate() {
         v->setObjectName("graphView");
         content_ = v;
         SetView(v);
+        if (live_) {
+            acqWindow_ = std::make_unique<FrameAcqWindow>(*this);
+            acqView_ = std::make_unique<FrameAcqView>(*this);
+            BindAcquisition(*doc_, acqWindow_.get(), acqView_.get());
+        }
     } else {
         auto* text = new QPlainTextEdit(this);
         text->setObjectName("summary");
@@ -614,5 +623,11 @@ bool CChildFrame::SensorConnected(int sensor) {
 bool CChildFrame::SensorMeasuring(int sensor) {
     return sensor >= 1 && sensor <= 32 && app_.Link[sensor].Doc && app_.Link[sensor].Measuring.load() != 0;
 }
+
+}  // namespace sensorwindow
+
+namespace sensorwindow {
+
+CVarnixMVXView* CChildFrame::GraphView() const { return qobject_cast<CVarnixMVXView*>(content_); }
 
 }  // namespace sensorwindow

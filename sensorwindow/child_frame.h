@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/acq_env.h"
 #include "document/doc_services.h"
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
@@ -23,6 +24,7 @@
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
 class CSensorLink;
+class CVarnixMVXView;
 class QLabel;
 
 namespace sensorconnect {
@@ -75,6 +77,8 @@ public:
     int Sensor() const;
     bool IsLive() const { return live_; }
     WindowSequencer& Sequencer() { return *seq_; }
+    // The graph view, null while the window shows a summary instead.
+    CVarnixMVXView* GraphView() const;
     int LampState(Lamp lamp) const { return lampStates_[std::size_t(lamp)]; }
     bool FilChecked() const;
     bool MesChecked() const;
@@ -187,6 +191,9 @@ private:
     QPointer<CDlgEsErrorModeless> esModeless_;
     QPointer<plat::ui::Dialog> semInterlock_;
     bool semAcknowledged_ = false;
+    // What the document's reply processing reaches of this window and view.
+    std::unique_ptr<acq::AcqWindow> acqWindow_;
+    std::unique_ptr<acq::AcqView> acqView_;
 };
 
 }  // namespace sensorwindow

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/startup/corvane_program.h"
+#include "acquisition/acq_env.h"
 #include "app/startup/program_connect.h"
 #include "app/startup/program_services.h"
 #include "app/varnix_app.h"
@@ -219,6 +220,24 @@ TEST_F(SensorWindowProgram, SilentUnitEndsInCommunicationErrorAndOthersGoOn) {
     }
     const long before = dataReplies(2);
     EXPECT_TRUE(waitFor([&] { return dataReplies(2) >= before + 3; }));
+}
+
+// Reply processing reaches the live window: a Scan recipe that ends after
+// 0 minutes ("Spec.") stops its measurement at the first reply, through the
+// window's own stop, and the processed records reach the view.
+TEST_F(SensorWindowProgram, ReplyProcessingStopsAndRedrawsThroughTheWindow) {
+    app.Recipe(60).scanEndMode = 1;
+    app.Recipe(60).scanEndMinutes = 0;
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(acq::GetAcqEnv(w->Document()).window, nullptr);
+    ASSERT_NE(acq::GetAcqEnv(w->Document()).view, nullptr);
+    ASSERT_TRUE(w->SwitchFilament(true, true));
+    w->Sequencer().SwitchMeasurement(true);
+    CVarnixMVXDoc& d = w->Document();
+    EXPECT_TRUE(waitFor([&] { return d.RecordCount >= 1 && d.MeasuringFlag.load() == 0 && app.Link[1].Measuring.load() == 0; }));
+    EXPECT_GE(countCommand(1, "SP"), 1);
 }
 
 // Stopping a measurement saved "at Sampling" closes the split files its start

@@ -1,0 +1,56 @@
+#include "sensorwindow/acq_bindings.h"
+
+#include "document/varnix_doc.h"
+#include "sensorwindow/child_frame.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+namespace sensorwindow {
+
+void FrameAcqWindow::switchMeasurement(bool on) { frame_.SwitchMeasurement(on); }
+void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
+void FrameAcqWindow::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    frame_.MessageBox(text, caption, flags);
+}
+void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
+
+CVarnixMVXView* FrameAcqView::view() const {
+    CVarnixMVXView* v = frame_.GraphView();
+    return v && v->ControlsBuilt() ? v : nullptr;
+}
+
+int FrameAcqView::scrollPosition(int bar) {
+    CVarnixMVXView* v = view();
+    return v ? v->GetScrollPos(bar == 0 ? view::IDC_HISTORY_BAR : view::IDC_SECOND_HISTORY_BAR) : 0;
+}
+
+void FrameAcqView::setScrollPosition(int bar, int pos) {
+    if (CVarnixMVXView* v = view())
+        v->SetScrollPos(bar == 0 ? view::IDC_HISTORY_BAR : view::IDC_SECOND_HISTORY_BAR, pos);
+}
+
+void FrameAcqView::redrawScanCurves() {
+    if (CVarnixMVXView* v = view())
+        v->RedrawScanCurves();
+}
+
+void FrameAcqView::drawTrendGraph() {
+    if (CVarnixMVXView* v = view())
+        v->DrawTrendGraph();
+}
+
+void FrameAcqView::drawTrendGraphPair() {
+    if (CVarnixMVXView* v = view())
+        v->DrawTrendGraphPair();
+}
+
+bool FrameAcqView::twoGraphTrend() { return view::TwoGraphs(frame_.Document()) != 0; }
+
+void BindAcquisition(CVarnixMVXDoc& doc, acq::AcqWindow* window, acq::AcqView* view) {
+    acq::AcqEnv env = acq::GetAcqEnv(doc);
+    env.window = window;
+    env.view = view;
+    acq::SetAcqEnv(doc, env);
+}
+
+}  // namespace sensorwindow

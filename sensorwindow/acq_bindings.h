@@ -1,0 +1,44 @@
+#pragma once
+// What a live sensor window offers the reply processing of its document:
+// the stops, lamps and boxes of the window and the redraws of its view.
+#include "acquisition/acq_env.h"
+
+class CVarnixMVXView;
+
+namespace sensorwindow {
+
+class CChildFrame;
+
+class FrameAcqWindow final : public acq::AcqWindow {
+public:
+    explicit FrameAcqWindow(CChildFrame& frame) : frame_(frame) {}
+    void switchMeasurement(bool on) override;
+    void setTpSetpointLamp(int lampState) override;
+    void messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void setPollPeriod(int timerId, int ms) override;
+
+private:
+    CChildFrame& frame_;
+};
+
+class FrameAcqView final : public acq::AcqView {
+public:
+    explicit FrameAcqView(CChildFrame& frame) : frame_(frame) {}
+    int scrollPosition(int bar) override;
+    void setScrollPosition(int bar, int pos) override;
+    void redrawScanCurves() override;
+    void drawTrendGraph() override;
+    void drawTrendGraphPair() override;
+    bool twoGraphTrend() override;
+
+private:
+    CVarnixMVXView* view() const;
+    CChildFrame& frame_;
+};
+
+// Puts the window's halves into the document's processing services, keeping
+// the others (host, plant, files, steps) as the program installed them;
+// `install` false takes them out again before the window goes.
+void BindAcquisition(CVarnixMVXDoc& doc, acq::AcqWindow* window, acq::AcqView* view);
+
+}  // namespace sensorwindow
