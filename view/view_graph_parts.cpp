@@ -7,6 +7,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
+#include "view/pixel.h"
 #include "view/drawing_objects.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -37,10 +38,7 @@ double powerValue(int mantissa, int exponent) {
 }
 
 // A row as an int; NaN never reaches an integer coordinate.
-int safeRow(double y, int fallback) {
-    if (std::isnan(y)) return fallback;
-    return int(std::clamp(std::trunc(y), -1.0e6, 1.0e6));
-}
+int safeRow(double y, int fallback) { return view::SafePixel(y, fallback); }
 
 std::string pressureUnit(int unit) { return unit == 0 ? "(Pa)" : unit == 1 ? "(Torr)" : "(mbar)"; }
 

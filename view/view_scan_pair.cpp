@@ -8,6 +8,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
+#include "view/pixel.h"
 #include "view/drawing_objects.h"
 #include "view/trend_reduce.h"
 #include "view/varnix_view.h"
@@ -276,7 +277,8 @@ void CVarnixMVXView::DrawScanTrendGraph() {
         auto xOf = [&](int i) {
             if (i == F) return X0;
             if (i == L && clipLast) return int(std::trunc(double(A) * k + X0));
-            return int(std::clamp(std::trunc(double(t(i) - o) * k + X0), -1.0e6, 1.0e6));
+            // NaN elapsed times from a damaged file lie far off the left edge.
+            return view::SafePixel(double(t(i) - o) * k + X0, -1000000);
         };
         if (SearchMarkA) DrawRangeMark(0, k);
         if (SearchMarkB) DrawRangeMark(1, k);

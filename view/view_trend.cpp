@@ -7,6 +7,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
+#include "view/pixel.h"
 #include "view/drawing_objects.h"
 #include "view/trend_reduce.h"
 #include "view/varnix_view.h"
@@ -240,11 +241,13 @@ void CVarnixMVXView::drawTrend(bool pair) {
         k = double(U) / double(A);
         // x of record i of the window: 2 for the first, the right edge for a
         // clipped last one.
+        // A damaged file's elapsed times may be NaN or huge: such a point
+        // lies far off the left or right edge instead of reaching an int.
+        auto toPixel = [](double x) { return view::SafePixel(x, -1000000); };
         auto xOf = [&](int i, const CMVXData* rec) {
             if (i == F) return 2;
-            if (i == L && clipLast) return int(std::trunc(double(A) * k + 2.0));
-            const double x = std::trunc(double((rec ? float(rec->ElapsedSeconds) : 0.0f) - o) * k + 2.0);
-            return int(std::clamp(x, -1.0e6, 1.0e6));
+            if (i == L && clipLast) return toPixel(double(A) * k + 2.0);
+            return toPixel(double((rec ? float(rec->ElapsedSeconds) : 0.0f) - o) * k + 2.0);
         };
         const int xLast = xOf(L, d.Record(L));
         LastTraceX = xLast - 2 + GraphLeft;
@@ -267,7 +270,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
             bool draw = kind == AllFit || (c >= F && c <= L);
             const float origin = kind == AllFit ? e(0) : o;
             if (draw && gdc) {
-                const int x = int(std::clamp(std::trunc(double(e(c) - origin) * k + 2.0), -1.0e6, 1.0e6));
+                const int x = toPixel(double(e(c) - origin) * k + 2.0);
                 gdc->MoveTo(x, 2);
                 gdc->LineTo(x, B);
             }
