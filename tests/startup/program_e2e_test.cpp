@@ -1,6 +1,9 @@
 // End-to-end runs of the real CorvaneRGA program, offscreen, with a temporary
 // program folder, profile and runtime folder, answering its boxes and dialogs
 // from a script and reading what it showed from the box log.
+#include <sched.h>
+#include <cstring>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -568,13 +571,19 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
 // A data folder on a nearly full small file system: the warning shows at
 // start. Mounting needs root (as in CI); elsewhere the check is skipped.
 TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
+    // CI runs as root, where this test always runs; a mount that fails there
+    // is a failure, not a skip. Only a developer's unprivileged run skips.
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
+    // The mount lives in a namespace of our own, so it never outlives the
+    // test on the machine; the program started from here sees it.
+    if (::unshare(CLONE_NEWNS) != 0)
+        FAIL() << "no mount namespace: " << std::strerror(errno);
+    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     ProgramRun r;
     const std::string mnt = r.dir + "small";
     fs::create_directories(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
     {
         std::ofstream fill(mnt + "/fill", std::ios::binary);
         fill << std::string(960 * 1024, 'x');
