@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-odbc libqt6sql6-sqlite
   unixodbc unixodbc-dev libsqliteodbc libcrypt-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei poppler-utils
+  fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei poppler-utils locales
 )
 
 missing=()
