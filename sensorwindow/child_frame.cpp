@@ -1,6 +1,7 @@
 #include "sensorwindow/child_frame.h"
 
 #include "sensorwindow/acq_bindings.h"
+#include "sensorwindow/local_remote_frame.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -166,6 +167,8 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     : plat::ui::ChildFrame(129), app_(app), doc_(std::move(doc)), links_(std::move(links)) {
     live_ = links_.link != nullptr;
     seq_ = std::make_unique<WindowSequencer>(app_, *doc_, *this);
+    modeHost_ = std::make_unique<FrameModeHost>(app_, *this);
+    modes_ = std::make_unique<LocalRemote>(app_, *doc_, *seq_, *this, *modeHost_);
     setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
     doc_->AddObserver(this);
 }
@@ -201,6 +204,7 @@ bool CChildFrame::OnCreate() {
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
     OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
+    InstallLocalRemoteCommands(*this, *modes_, live_);
 
     // A connected sensor's mode comes with its recipe, after the window opens.
     if (live_ || view::HasGraphView(*doc_)) {

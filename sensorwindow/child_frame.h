@@ -18,6 +18,7 @@
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
 #include "sensorwindow/error_report.h"
+#include "sensorwindow/local_remote.h"
 #include "sensorwindow/sequencer.h"
 #include "view/view_links.h"
 
@@ -32,6 +33,8 @@ class DocCommandOps;
 }
 
 namespace sensorwindow {
+
+class FrameModeHost;
 
 inline constexpr int IDD_SENSOR_CONTROL = 103;
 inline constexpr int IDC_FIL = 1010, IDC_MES = 1022;
@@ -77,6 +80,11 @@ public:
     int Sensor() const;
     bool IsLive() const { return live_; }
     WindowSequencer& Sequencer() { return *seq_; }
+    // Local/Remote operation, the mode dialog, the IP address and the previous-recipe buttons.
+    LocalRemote& Modes() { return *modes_; }
+    FrameModeHost& ModeHost() { return *modeHost_; }
+    CSensorLink* Link() const { return links_.link; }
+    sensorconnect::DocCommandOps* CommandOps() const { return ops(); }
     // The graph view, null while the window shows a summary instead.
     CVarnixMVXView* GraphView() const;
     int LampState(Lamp lamp) const { return lampStates_[std::size_t(lamp)]; }
@@ -105,6 +113,7 @@ public:
 
     // sensorconnect::SensorWindowCalls
     void ShowChildMessage(const std::string& text) override;
+    void SetLocalRemote(int remote, int kind) override { modes_->SetLocalRemote(remote, kind); }
     void CloseChildMessage() override;
     void SetTpInterlockLamp(int state) override { setLamp(Lamp::TpInterlock, state); }
     void SetTpSetpointLamp(int state) override { setLamp(Lamp::TpSetpoint, state); }
@@ -183,6 +192,8 @@ private:
     bool closing_ = false;
     bool closed_ = false;
     std::unique_ptr<WindowSequencer> seq_;
+    std::unique_ptr<FrameModeHost> modeHost_;
+    std::unique_ptr<LocalRemote> modes_;
     plat::ui::DialogBar* controlBar_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* message_ = nullptr;

@@ -537,7 +537,7 @@ bool SensorConnector::ConnectSensor(int n) {
         decideRemoteMode(n, *doc);
         if (app_.AutoMesFlag)
             if (auto* w = env_.Window(n))
-                w->SetLocalRemote(doc->RemoteModeFlag, 0);
+                w->SetLocalRemote(doc->RemoteModeFlag, -1);   // the T.P. settings follow below
     }
     if (type.totalPressureInput) {
         ops.SendTotalPressureSettings(1);

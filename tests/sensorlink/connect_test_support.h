@@ -36,7 +36,11 @@ struct RecordingWindow final : sensorconnect::SensorWindowCalls {
     bool filamentResult = true;
     void ShowChildMessage(const std::string& t) override { calls.push_back("msg:" + t); }
     void CloseChildMessage() override { calls.push_back("msg-close"); }
-    void SetLocalRemote(int r, int) override { calls.push_back("remote:" + std::to_string(r)); }
+    std::vector<int> remoteKinds;
+    void SetLocalRemote(int r, int kind) override {
+        calls.push_back("remote:" + std::to_string(r));
+        remoteKinds.push_back(kind);
+    }
     void CheckModeButton(int m) override { calls.push_back("mode:" + std::to_string(m)); }
     void SetTpInterlockLamp(int s) override { calls.push_back("tp-lamp:" + std::to_string(s)); }
     void SetTpSetpointLamp(int s) override { calls.push_back("sp-lamp:" + std::to_string(s)); }

@@ -254,6 +254,9 @@ TEST_F(Connect, RemoteOperationSkipsTheStartAndDrn) {
     EXPECT_FALSE(env.windows[1]->has("filament:on"));
     EXPECT_TRUE(env.windows[1]->has("timer:21/1000"));
     EXPECT_TRUE(env.windows[1]->has("remote:1"));
+    // The window's state change sends no total-pressure setting of its own:
+    // the connect sends them once, and only to a sensor that measures it.
+    EXPECT_EQ(env.windows[1]->remoteKinds, std::vector<int>{-1});
     EXPECT_FALSE(env.hasEvent("start:DRN.exe"));
     // With automatic measurement the interlock follows the gauge's flag.
     EXPECT_TRUE(contains(commands(1), "IL0"));

@@ -1,0 +1,695 @@
+#include "sensorwindow/local_remote.h"
+
+#include "acquisition/acquisition.h"
+#include "acquisition/alarm_state.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/core/cformat.h"
+#include "platform/ui/ui_types.h"
+#include "sensorlink/connect/connect_rules.h"
+#include "view/view_state.h"
+
+namespace sensorwindow {
+
+using plat::cformat;
+
+namespace {
+
+const char* const kLocalQuestion = "Although measurement is continuing, would you like to change to Local mode?";
+const char* const kRemoteQuestion = "Although measurement is continuing, would you like to change to Remote mode?";
+const char* const kQuestionCaption = "Confirmation of measurement mode change";
+const char* const kDegasStopping = "Degassing is being stopped.";
+
+bool automaticMode(int mode) { return mode == kScan || mode == kTrend || mode == kHeLeak; }
+
+// Clears the status-check-busy flag again after a query that set it, unless
+// someone else held it already.
+struct StatusBusy {
+    StatusBusy(CVarnixMVXApp& app, int n) : flag_(app.Link[n].SecondBusy), was_(flag_.load()) { flag_ = 1; }
+    ~StatusBusy() {
+        if (!was_)
+            flag_ = 0;
+    }
+    std::atomic<int>& flag_;
+    int was_;
+};
+
+// The question suppression of one "Change mode for other sensors" run; it
+// ends with the run, whatever the windows did meanwhile.
+struct QuestionsOff {
+    explicit QuestionsOff(CVarnixMVXApp& app) : app_(app) { app_.ModeChangeQuestionOff = 1; }
+    ~QuestionsOff() { app_.ModeChangeQuestionOff = 0; }
+    CVarnixMVXApp& app_;
+};
+
+}  // namespace
+
+int PreviousRecipeCommand(int mode) {
+    switch (mode) {
+    case kScan: return ID_PREV_SCAN;
+    case kTrend: return ID_PREV_TREND;
+    case kAnalog: return ID_PREV_ANALOG;
+    case kCalibration: return ID_PREV_CALIBRATION;
+    case kDegas: return ID_PREV_DEGAS;
+    case kHeLeak: return ID_PREV_HE_LEAK;
+    default: return 0;
+    }
+}
+
+int PreviousRecipeMode(int commandId) {
+    for (int m = kScan; m <= kHeLeak; ++m)
+        if (PreviousRecipeCommand(m) == commandId)
+            return m;
+    return 0;
+}
+
+LocalRemoteState& ModeState(CVarnixMVXDoc& d) { return d.Extension<LocalRemoteState>(); }
+
+UnitRefusal RemoteUnitRefusal(int mode, int trendUnit, int scanUnit, bool pressureOnly) {
+    if (mode == kTrend) {
+        if (trendUnit != 1 && (pressureOnly || trendUnit == 2))
+            return trendUnit == 0 ? UnitRefusal::CurrentToPa : UnitRefusal::PpmToPa;
+        return UnitRefusal::None;
+    }
+    if (mode == kScan && scanUnit != 1) {
+        if (pressureOnly && scanUnit == 0)
+            return UnitRefusal::CurrentToPa;
+        if (pressureOnly && scanUnit == 2)
+            return UnitRefusal::PpmToPa;
+        if (!pressureOnly && scanUnit == 2)
+            return UnitRefusal::PpmToPaOrA;
+    }
+    return UnitRefusal::None;
+}
+
+const char* UnitRefusalText(UnitRefusal r) {
+    switch (r) {
+    case UnitRefusal::CurrentToPa:
+        return "Because a vertical axis unit is set to [A], it is not changed to Remote mode. \n"
+               "Please change a vertical axis unit to [Pa].";
+    case UnitRefusal::PpmToPa:
+        return "Because a vertical axis unit is set to [ppm], it is not changed to Remote mode. \n"
+               "Please change a vertical axis unit to [Pa].";
+    case UnitRefusal::PpmToPaOrA:
+        return "Because a vertical axis unit is set to [ppm], it is not changed to Remote mode. \n"
+               "Please change a vertical axis unit to [Pa] or [A].";
+    case UnitRefusal::None: break;
+    }
+    return "";
+}
+
+bool ParseAddressReply(std::string_view reply, std::array<std::uint8_t, 4>& octets) {
+    if (reply.size() != 27)
+        return false;
+    std::array<std::uint8_t, 4> out{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        int v = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const char c = reply[5 + 4 * k + i];
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        if (v > 255)
+            return false;
+        out[k] = static_cast<std::uint8_t>(v);
+    }
+    octets = out;
+    return true;
+}
+
+std::string FormatAddress(const std::array<std::uint8_t, 4>& o) {
+    return cformat("%03d.%03d.%03d.%03d", o[0], o[1], o[2], o[3]);
+}
+
+std::uint32_t AddressValue(const std::array<std::uint8_t, 4>& o) {
+    return (std::uint32_t(o[0]) << 24) | (std::uint32_t(o[1]) << 16) | (std::uint32_t(o[2]) << 8) | o[3];
+}
+
+bool PreviousRecipeFits(const CVarnixMVXApp& app, int sensor, int sensorType, int mode) {
+    if (sensor < 1 || sensor > 32 || mode < kScan || mode > kHeLeak || !app.RecipeTable)
+        return false;
+    const int slot = app.Sensor[std::size_t(sensor)].RecipeNo[mode];
+    if (slot < 0 || slot >= kRecipeTableSize)
+        return false;
+    const recipes::RecipeRecord& r = app.RecipeTable[std::size_t(slot)];
+    return r.sensorType == sensorType && r.mode == mode;
+}
+
+bool PreviousRecipeEnabled(int mode, const RecipeButtonInputs& in) {
+    if (in.locked && mode != kDegas)
+        return false;
+    const bool own = in.docMode == mode && in.measuring;
+    const bool idleFit = in.fits && !in.measuring;
+    if (in.fromFile)
+        return mode != kCalibration && mode != kDegas && in.docMode == mode;
+    if (mode == kTrend)
+        return idleFit || own;
+    if (in.tavik)
+        return !in.remote && (idleFit || own);
+    if (mode == kAnalog)
+        return (idleFit || own) && !in.autoHold;
+    return (idleFit && !in.autoHold) || own;
+}
+
+// ------------------------------------------------------------------ window
+
+LocalRemote::LocalRemote(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowSequencer& seq, WindowHost& win,
+                         LocalRemoteHost& host)
+    : app_(app), doc_(doc), seq_(seq), win_(win), host_(host) {}
+
+int LocalRemote::Sensor() const { return doc_.SensorNumber; }
+
+bool LocalRemote::sensorMeasuring() const { return seq_.SensorMeasuring(); }
+
+int LocalRemote::TotalPressureKind() const { return doc_.SensorTypeCopy.totalPressureInput ? 1 : -1; }
+
+bool LocalRemote::ask(const std::string& text) {
+    return win_.MessageBox(text, kQuestionCaption, plat::ui::MB_YESNO | plat::ui::MB_ICONEXCLAMATION) ==
+           plat::ui::IDYES;
+}
+
+void LocalRemote::commError(const std::string& text) {
+    win_.SetAlarmBit(Sensor(), kPlcCommError, true);
+    win_.MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    if (!win_.Gone() && app_.QLogFlag)
+        win_.AppendCommLog("<CommError> " + text + "\n\n");
+}
+
+void LocalRemote::repairSensorNumber() {
+    if (doc_.SensorNumber < 1 || doc_.SensorNumber > 32)
+        doc_.SensorNumber = app_.CurrentSensor;
+}
+
+bool LocalRemote::autoCalibrationPending() {
+    const LocalRemoteState& m = ModeState(doc_);
+    if (doc_.MeasurementMode == kCalibration)
+        return m.AutoCalibrationState != 0 || m.AutoCalibrationStep != 0;
+    return m.AutoCalibrationState == 3;
+}
+
+void LocalRemote::endAutoCalibration(bool restoreSem) {
+    if (restoreSem) {
+        doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
+        host_.UpdateAllViews();
+    }
+    host_.WriteCalibrationStatus(Sensor(), 0);
+    LocalRemoteState& m = ModeState(doc_);
+    m.AutoCalibrationState = 0;
+    m.AutoCalibrationStep = 0;
+    win_.SendCommand("SS", "コレクター選択");
+    if (win_.Gone())
+        return;
+    host_.DestroyMainMessage();
+}
+
+// The sensor's last Trend recipe, checked before it indexes the table; one
+// that does not fit gives way to the type's default Trend recipe.
+void LocalRemote::repairTrendRecipe() {
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    if (PreviousRecipeFits(app_, n, doc_.SensorTypeNumber, kTrend))
+        return;
+    const int slot = (doc_.SensorTypeCopy.defaultRecipe & 0xFFFF) + 2;
+    app_.Sensor[std::size_t(n)].RecipeNo[kTrend] = slot >= 0 && slot < kRecipeSlots ? slot : -1;
+}
+
+bool LocalRemote::unitRefused() {
+    if (!app_.PlcFlag && !app_.CCLinkFlg)
+        return false;
+    const UnitRefusal r = RemoteUnitRefusal(doc_.MeasurementMode, doc_.AppliedRecipe.trendYAxisUnit,
+                                            doc_.AppliedRecipe.yAxisUnit, ModeState(doc_).PressureOnly != 0);
+    if (r == UnitRefusal::None)
+        return false;
+    win_.MessageBox(UnitRefusalText(r), "Cancellation of measurement mode change",
+                    plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+    if (!win_.Gone()) {
+        remoteShown_ = false;
+        host_.CheckModeBar(false);
+    }
+    return true;
+}
+
+void LocalRemote::stopDegasForModeChange() {
+    const int n = Sensor();
+    view::ViewDocState& x = view::Extra(doc_);
+    host_.CloseChildMessage();
+    host_.ShowChildMessage(kDegasStopping);
+    seq_.SetDegasTimer(false);
+    if (n >= 1 && n <= 32)
+        app_.Link[std::size_t(n)].Measuring = 0;
+    if (doc_.MeasuringFlag.load() && !doc_.CommandsSuspendedFlag.load()) {
+        if (doc_.DegasFilamentOnFlag) {
+            if (win_.QuerySensor("DG000", 20) == 20) {
+                win_.SetAlarmBit(n, kPlcCommError, false);
+            } else {
+                win_.SetAlarmBit(n, kPlcCommError, true);
+                const std::string text =
+                    cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power off");
+                win_.MessageBox(text, "Communication error",
+                                plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+                if (!win_.Gone() && app_.QLogFlag)
+                    win_.AppendCommLog("<CommError> " + text + "\n\n");
+            }
+            if (win_.Gone())
+                return;
+            win_.Wait(750);
+            if (win_.SetFilament(false)) {
+                win_.SetLamp(Lamp::Filament, 0);
+                doc_.DegasFilamentOnFlag = 0;
+            }
+            if (win_.Gone())
+                return;
+            win_.Wait(2000);
+        }
+        win_.SendCommand("DM0", "Degas mode off");
+        if (win_.Gone())
+            return;
+        x.DegasStartTime = 0;
+        win_.KillTimer(kDegasStep);
+        win_.Wait(3000);
+    }
+    doc_.MeasuringFlag = 0;
+    doc_.DegasModeFlag = 0;
+    doc_.DegasFilamentOnFlag = 0;
+    x.DegasPowerOn = 0;
+    host_.WriteDegasCompleteWord(n, 0);
+    host_.CloseChildMessage();
+}
+
+// ------------------------------------------------------------ Local, Remote
+
+void LocalRemote::OnLocalMode() {
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    SequenceState& s = Sequence(doc_);
+    view::ViewDocState& x = view::Extra(doc_);
+    const int kind = TotalPressureKind();
+    if (x.DegasPowerOn) {
+        if (!app_.ModeChangeQuestionOff) {
+            const bool yes = ask(kLocalQuestion);
+            if (win_.Gone() || !yes)
+                return;
+        }
+        host_.StopDegasThroughView();
+        if (win_.Gone())
+            return;
+        ModeState(doc_).ReturnLocalAfterDegas = 1;
+        host_.ShowChildMessage(kDegasStopping);
+        return;
+    }
+    if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
+        return;
+    if (s.AutoFilamentOff || app_.Link[std::size_t(n)].GaugeBusy.load()) {
+        remoteShown_ = true;
+        host_.CheckModeBar(true);
+        return;
+    }
+    s.AutoHold = 0;
+    s.AutoStartCountdown = 0;
+    if (!sensorMeasuring()) {
+        leaveRemoteIdle();
+        if (win_.Gone())
+            return;
+        if (autoCalibrationPending())
+            endAutoCalibration(false);
+        return;
+    }
+    if (!app_.ModeChangeQuestionOff) {
+        const bool yes = ask(kLocalQuestion);
+        if (win_.Gone())
+            return;
+        if (!yes) {
+            SetLocalRemote(1, kind);
+            return;
+        }
+    }
+    if (x.DegasPowerOn) {
+        stopDegasForModeChange();
+        if (win_.Gone())
+            return;
+    }
+    doc_.RemoteModeFlag = 0;
+    SetLocalRemote(0, kind);
+    if (win_.Gone())
+        return;
+    ModeState(doc_).ModeChangeStop = 1;
+    if (n == 1 && doc_.MeasurementMode == kTrend && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+        host_.ResetVer2Outputs();
+    seq_.SwitchMeasurement(false);
+    if (win_.Gone())
+        return;
+    if (autoCalibrationPending())
+        endAutoCalibration(true);
+}
+
+void LocalRemote::leaveRemoteIdle() {
+    win_.KillTimer(kAutoSequence);
+    doc_.RemoteModeFlag = 0;
+    SetLocalRemote(0, TotalPressureKind());
+    if (win_.Gone())
+        return;
+    if (app_.HostCOMFlag)
+        host_.ClearHostSensor(Sensor());
+    if (seq_.KeepStatusCheck) {
+        win_.KillTimer(kStatusCheck);
+        seq_.KeepStatusCheck = 0;
+    }
+}
+
+void LocalRemote::OnRemoteMode() {
+    const int n = Sensor();
+    if (n < 1 || n > 32 || !app_.AutoMesFlag || doc_.RemoteModeFlag)
+        return;
+    SequenceState& s = Sequence(doc_);
+    const int kind = TotalPressureKind();
+    if (s.AutoFilamentOff) {
+        remoteShown_ = false;
+        host_.CheckModeBar(false);
+        return;
+    }
+    if (unitRefused())
+        return;
+    if (app_.TavikFlag)
+        repairTrendRecipe();
+    if (sensorMeasuring()) {
+        if (!app_.ModeChangeQuestionOff) {
+            const bool yes = ask(kRemoteQuestion);
+            if (win_.Gone())
+                return;
+            if (!yes) {
+                SetLocalRemote(0, kind);
+                return;
+            }
+        }
+        doc_.RemoteModeFlag = 1;
+        SetLocalRemote(1, kind);
+        if (win_.Gone())
+            return;
+        ModeState(doc_).ModeChangeStop = 1;
+        seq_.SwitchMeasurement(false);
+        if (win_.Gone())
+            return;
+        if (n == 1 && doc_.MeasurementMode == kTrend && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+            host_.ResetVer2Outputs();
+        return;
+    }
+    enterRemoteIdle(true);
+}
+
+// Remote operation of a sensor that is not measuring: the automatic
+// sequence begins (timer 21) once the sensor reports no trouble.
+void LocalRemote::enterRemoteIdle(bool longTitle) {
+    const int n = Sensor();
+    if (doc_.CommandsSuspendedFlag.load()) {
+        doc_.CommandsSuspendedFlag = 0;
+        const std::string& chamber = app_.ChamberNames[std::size_t(n)];
+        doc_.SetTitle(longTitle ? cformat("Sensor %d %s %s -connecting-", n, chamber.c_str(),
+                                          app_.EquipmentNames[std::size_t(n)].c_str())
+                                : cformat("Sensor %d %s -connecting-", n, chamber.c_str()));
+    }
+    doc_.RemoteModeFlag = 1;
+    SetLocalRemote(1, TotalPressureKind());
+    if (win_.Gone())
+        return;
+    if (app_.HostCOMFlag)
+        host_.ClearHostSensor(n);
+    checkTroubleAndStart();
+    if (win_.Gone())
+        return;
+    if (app_.TavikFlag && doc_.MeasurementMode != kTrend)
+        OnPreviousRecipe(kTrend);
+}
+
+void LocalRemote::checkTroubleAndStart() {
+    SequenceState& s = Sequence(doc_);
+    LocalRemoteState& m = ModeState(doc_);
+    if (s.SensorTrouble) {
+        // The sequencer's status check classifies the answer; only a clean
+        // answer clears the trouble flag.
+        seq_.CheckSensorStatus();
+        if (win_.Gone() || s.SensorTrouble)
+            return;
+        win_.SetLamp(Lamp::TpInterlock, s.TpInterlockAvailable ? 0 : 3);
+        for (Lamp l : {Lamp::ExtInterlock, Lamp::Filament, Lamp::Rf, Lamp::Sem})
+            win_.SetLamp(l, 0);
+        win_.CloseErrorStatusWindow();
+        seq_.KeepStatusCheck = 0;
+    }
+    s.SensorError = 0;
+    m.AutoStateWord[0] = m.AutoStateWord[1] = 0;
+    win_.SetTimer(kAutoSequence, 200);
+}
+
+// ------------------------------------------------------- the mode dialog
+
+void LocalRemote::OnMeasurementModeSetting() {
+    const int n = Sensor();
+    if (n < 1 || n > 32 || !app_.AutoMesFlag)
+        return;
+    SequenceState& s = Sequence(doc_);
+    const LocalRemoteState& st = ModeState(doc_);
+    const int mode = doc_.MeasurementMode;
+    const int kind = TotalPressureKind();
+    if (app_.TavikFlag)
+        repairTrendRecipe();
+    bool applies;
+    if (app_.TavikFlag)
+        applies = !st.ManualOnly;
+    else if (app_.PlcFlag)
+        applies = mode == kTrend;
+    else
+        applies = !st.ManualOnly && automaticMode(mode);
+    int allowed = 1;
+    if (applies)
+        allowed = s.AutoHold ? 1 : s.AutoFilamentOff ? 0 : 2;
+    else
+        doc_.RemoteModeFlag = 0;
+    int chosen = doc_.RemoteModeFlag ? 1 : 0;
+    int others = 0;
+    const bool ok = host_.RunModeDialog(chosen, allowed, others);
+    if (win_.Gone() || !ok)
+        return;
+    const int current = doc_.RemoteModeFlag ? 1 : 0;
+    if (chosen == 1 && current == 0) {
+        if (!unitRefused()) {
+            if (!sensorMeasuring()) {
+                enterRemoteIdle(false);
+            } else if (ask(kRemoteQuestion) && !win_.Gone()) {
+                if (view::Extra(doc_).DegasPowerOn)
+                    stopDegasForModeChange();
+                if (!win_.Gone()) {
+                    doc_.RemoteModeFlag = 1;
+                    SetLocalRemote(1, kind);
+                    ModeState(doc_).ModeChangeStop = 1;
+                    if (!win_.Gone())
+                        seq_.SwitchMeasurement(false);
+                }
+            }
+        }
+    } else if (chosen == 0 && current == 1) {
+        s.AutoHold = 0;
+        s.AutoStartCountdown = 0;
+        if (!sensorMeasuring()) {
+            leaveRemoteIdle();
+        } else if (ask(kLocalQuestion) && !win_.Gone()) {
+            doc_.RemoteModeFlag = 0;
+            SetLocalRemote(0, kind);
+            ModeState(doc_).ModeChangeStop = 1;
+            if (!win_.Gone())
+                seq_.SwitchMeasurement(false);
+        }
+    }
+    if (win_.Gone() || !others)
+        return;
+    const int answer = win_.MessageBox(
+        "Change mode for other connected sensors?\n(The sensor during measurement stops measurement)", "Confirmation",
+        plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION | plat::ui::MB_TASKMODAL);
+    if (answer == plat::ui::IDYES)
+        otherSensors(chosen == 1);
+}
+
+// Every other sensor with a document, in sensor-number order, without their
+// questions. Each window is looked up when its turn comes: one closed while
+// an earlier one exchanged with its sensor is simply skipped.
+void LocalRemote::otherSensors(bool remote) {
+    const int self = Sensor();
+    QuestionsOff off(app_);
+    for (int k = 1; k <= 32; ++k) {
+        if (k == self || !app_.Link[std::size_t(k)].Doc)
+            continue;
+        LocalRemote* other = host_.OtherWindow(k);
+        if (!other)
+            continue;
+        if (remote)
+            other->OnRemoteMode();
+        else
+            other->OnLocalMode();
+    }
+}
+
+// ------------------------------------------------------------- IP address
+
+void LocalRemote::OnOptionalIpAddress() {
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    std::array<std::uint8_t, 4> octets{};
+    const std::string reply = host_.QueryReply("IR", 27);
+    if (win_.Gone())
+        return;
+    if (ParseAddressReply(reply, octets)) {
+        win_.SetAlarmBit(n, kPlcCommError, false);
+    } else {
+        octets = {};
+        commError(cformat("Sensor%d\n", n) + " " + "IR" +
+                  " The communication error occurred \nby Original IP Address reading value.");
+        if (win_.Gone())
+            return;
+    }
+    win_.Wait(10);
+    if (!host_.RunAddressDialog(n, octets) || win_.Gone())
+        return;
+    const std::uint32_t address = AddressValue(octets);
+    for (int k = 1; k <= 32; ++k) {
+        if (k == n || app_.Address.oSensor[std::size_t(k - 1)] != address)
+            continue;
+        win_.MessageBox(cformat("Sensor%d\n", n) + "Duplicate IP address(" + FormatAddress(octets) +
+                            ").\nPlease set IP address again.",
+                        "Setting error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+        return;
+    }
+    if (host_.SendAcknowledged("IP" + FormatAddress(octets))) {
+        if (win_.Gone())
+            return;
+        win_.SetAlarmBit(n, kPlcCommError, false);
+        app_.Address.oSensor[std::size_t(n - 1)] = address;
+    } else {
+        if (win_.Gone())
+            return;
+        commError(cformat("Sensor%d\n", n) + " " + "IP" +
+                  " The communication error occurred \nby Original IP Address sending value.");
+        if (win_.Gone())
+            return;
+    }
+    win_.Wait(10);
+}
+
+// ------------------------------------------------------ previous recipes
+
+bool LocalRemote::PreviousRecipeButtonEnabled(int mode) {
+    RecipeButtonInputs in;
+    in.locked = app_.SettingsLocked != 0;
+    in.fromFile = doc_.LoadedFromFileFlag != 0;
+    if (!in.fromFile)
+        repairSensorNumber();
+    in.tavik = app_.TavikFlag != 0;
+    in.remote = doc_.RemoteModeFlag != 0;
+    in.measuring = doc_.MeasuringFlag.load() != 0;
+    in.autoHold = Sequence(doc_).AutoHold != 0;
+    in.fits = PreviousRecipeFits(app_, Sensor(), doc_.SensorTypeNumber, mode);
+    in.docMode = doc_.MeasurementMode;
+    return PreviousRecipeEnabled(mode, in);
+}
+
+void LocalRemote::OnPreviousRecipe(int mode) {
+    if (mode < kScan || mode > kHeLeak)
+        return;
+    SequenceState& s = Sequence(doc_);
+    const int current = doc_.MeasurementMode;
+    if (current != mode && s.AutoFilamentOff) {
+        host_.CheckRecipeButton(mode, false);
+        if (automaticMode(current))
+            host_.CheckRecipeButton(current, true);
+        return;
+    }
+    if (!doc_.LoadedFromFileFlag)
+        repairSensorNumber();
+    if (current == mode)
+        return;
+    const bool hasData = current == kScan || current == kTrend || current == kAnalog || current == kHeLeak;
+    const bool calibrating = (mode == kScan || mode == kTrend || mode == kCalibration) &&
+                             ModeState(doc_).AutoCalibrationState != 0;
+    if (doc_.IsModified() && hasData && !calibrating) {
+        const int answer = win_.MessageBox("When the recipe is changed, data is lost. \nAre you Sure ?", "Confirmation",
+                                           plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION);
+        if (win_.Gone())
+            return;
+        if (answer != plat::ui::IDYES) {
+            host_.CheckRecipeButton(mode, false);
+            host_.CheckRecipeButton(current, true);
+            return;
+        }
+    }
+    doc_.ResetForNewMeasurement();
+    const int n = Sensor();
+    if (n < 1 || n > 32)
+        return;
+    int& last = app_.Sensor[std::size_t(n)].RecipeNo[mode];
+    // The number is checked against the table before the recipe is read.
+    if (PreviousRecipeFits(app_, n, doc_.SensorTypeNumber, mode) &&
+        sensorconnect::IsRecipeCompatible(doc_, app_, last)) {
+        doc_.RecipeNumber = last;
+        host_.SetRecipeToSensor();
+        if (win_.Gone())
+            return;
+        if (current == kDegas) {
+            if (!(app_.AutoMesFlag && doc_.RemoteModeFlag))
+                seq_.FilEnable = true;
+            if (s.FilState)
+                seq_.MesEnable = true;
+        }
+        return;
+    }
+    last = -1;
+    host_.CheckRecipeButton(mode, false);
+    win_.MessageBox("It is a different kind of Sensor.", "Recipe change",
+                    plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+}
+
+// ------------------------------------------------------ operation state
+
+void LocalRemote::SetLocalRemote(int remote, int kind) {
+    if (!app_.AutoMesFlag)
+        return;
+    const int n = Sensor();
+    if (remote == 1) {
+        remoteShown_ = true;
+        host_.CheckModeBar(true);
+        seq_.FilEnable = false;
+        seq_.MesEnable = false;
+    } else {
+        remoteShown_ = false;
+        host_.CheckModeBar(false);
+        if (Sequence(doc_).FilState)
+            seq_.MesEnable = true;
+        if (doc_.MeasurementMode != kDegas)
+            seq_.FilEnable = true;
+        host_.ClearPlcStatusWord(n);
+        if (!doc_.FilamentOnFlag.load())
+            win_.SetLamp(Lamp::Filament, 0);
+        if (!doc_.RfOnFlag.load())
+            win_.SetLamp(Lamp::Rf, 0);
+        if (!doc_.SemOnFlag.load())
+            win_.SetLamp(Lamp::Sem, 0);
+        host_.ClearPlcOutputs(n);
+        const bool scan = doc_.MeasurementMode == kScan;
+        host_.ClearModeChangeAlarms(scan);
+        if (scan) {
+            acq::AlarmStates& a = acq::Alarms(doc_);
+            a.GasPeak = {};
+            host_.WriteGasAlarmWords(n);
+            a.Calc = {};
+            host_.WriteCalcAlarmWords(n);
+        }
+    }
+    host_.SendTotalPressureSettings(kind);
+    if (win_.Gone())
+        return;
+    if (!doc_.MeasuringFlag.load())
+        host_.UpdateAllViews();
+}
+
+}  // namespace sensorwindow
