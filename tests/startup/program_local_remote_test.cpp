@@ -1,0 +1,219 @@
+// Local and Remote operation and the variable IP address of connected
+// sensors' windows, through the sensor menu, against the simulated units.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_connect.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/address_dialogs.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
+#include "sensorwindow/mode_dialog.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+constexpr int kSensors = 3;
+
+class LocalRemoteProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        app.SetProgramFolder(testenv::makeTempDir("localremote"));
+        app.QLogFlag = 0;
+        app.AutoMesFlag = 1;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(1000, 640);
+        program->Frame()->show();
+        app.AutoMesFlag = 1;
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        for (int n = 1; n <= kSensors; ++n) {
+            app.Sensor[n].Type = 0;
+            app.Sensor[n].RecipeNo[0] = 60;
+            app.Sensor[n].Check = 1;
+            app.Sensor[n].TypeGM = 2;
+        }
+        for (int i = 0; i < 32; ++i)
+            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        for (int tries = 0; tries < 5; ++tries) {
+            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.seed = 5;
+            for (int n = 1; n <= kSensors; ++n)
+                opt.sensors[n] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty()) {
+                services->Link().setPortBases(remote, local);
+                break;
+            }
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        sim.stop();
+        SetTheApp(nullptr);
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
+    // The sensor's window with a Mode bar of its own (the Local and Remote
+    // check buttons), made the active one.
+    CChildFrame* activate(int n) {
+        CChildFrame* w = window(n);
+        if (!w)
+            return nullptr;
+        program->Frame()->MdiArea()->setActiveSubWindow(w->SubWindow());
+        uitest::processEvents();
+        return w;
+    }
+    void addModeBar(CChildFrame* w) {
+        plat::ui::ToolBarTemplate t;
+        t.id = sensorwindow::IDR_MODE_BAR;
+        t.title = "Measurement mode";
+        t.buttons = {plat::ui::ToolButton(sensorwindow::ID_LOCAL_MODE, "Local", -1, plat::ui::tbs::Check),
+                     plat::ui::ToolButton(sensorwindow::ID_REMOTE_MODE, "Remote", -1, plat::ui::tbs::Check)};
+        w->AddToolBar(t);
+    }
+    bool remoteChecked(CChildFrame* w) {
+        plat::ui::ToolBar* b = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
+        return b && b->IsChecked(sensorwindow::ID_REMOTE_MODE) && !b->IsChecked(sensorwindow::ID_LOCAL_MODE);
+    }
+    bool localChecked(CChildFrame* w) {
+        plat::ui::ToolBar* b = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
+        return b && b->IsChecked(sensorwindow::ID_LOCAL_MODE) && !b->IsChecked(sensorwindow::ID_REMOTE_MODE);
+    }
+    // Runs the measurement-mode dialog of the active window choosing
+    // `remote`, for the other sensors too when `others`.
+    void chooseMode(bool remote, bool others) {
+        prompts.PushDialogAction([remote, others](QDialog& q) {
+            auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+            uitest::click(&d, remote ? sensorwindow::IDC_MODE_REMOTE : sensorwindow::IDC_MODE_LOCAL);
+            if (others)
+                uitest::click(&d, sensorwindow::IDC_MODE_OTHER_SENSORS);
+            return plat::ui::IDOK;
+        });
+        if (others)
+            prompts.PushAnswer(plat::ui::IDYES);
+        EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    sensorsim::SimEngine sim;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
+    for (int n = 1; n <= kSensors; ++n)
+        services->ConnectSensor(n);
+    for (int n = 1; n <= kSensors; ++n) {
+        ASSERT_NE(window(n), nullptr);
+        addModeBar(window(n));
+        // A Scan sensor with automatic measurement connects in Remote operation.
+        ASSERT_EQ(app.Link[n].Doc->RemoteModeFlag, 1) << n;
+        window(n)->SetLocalRemote(1, -1);
+    }
+    CChildFrame* w2 = activate(2);
+    ASSERT_NE(w2, nullptr);
+    chooseMode(false, true);
+    for (int n = 1; n <= kSensors; ++n) {
+        EXPECT_EQ(app.Link[n].Doc->RemoteModeFlag, 0) << n;
+        EXPECT_TRUE(localChecked(window(n))) << n;
+        EXPECT_TRUE(window(n)->Sequencer().FilEnable) << n;
+    }
+    EXPECT_EQ(app.ModeChangeQuestionOff, 0);
+    chooseMode(true, true);
+    for (int n = 1; n <= kSensors; ++n) {
+        EXPECT_EQ(app.Link[n].Doc->RemoteModeFlag, 1) << n;
+        EXPECT_TRUE(remoteChecked(window(n))) << n;
+        EXPECT_FALSE(window(n)->Sequencer().FilEnable) << n;
+    }
+    // Only the asking window's dialog and the one confirmation: no sensor asked its own question.
+    int boxes = 0;
+    for (const auto& r : prompts.Records())
+        boxes += r.kind == plat::ui::PromptRecord::Kind::Box;
+    EXPECT_EQ(boxes, 2);
+    // The bars' update pass keeps what the windows were given.
+    for (int n = 1; n <= kSensors; ++n) {
+        window(n)->UpdateCommandUI();
+        EXPECT_TRUE(remoteChecked(window(n))) << n;
+    }
+    const char* shots = std::getenv("CORVANE_SCREENSHOTS");
+    if (shots) {
+        program->Frame()->MdiArea()->tileSubWindows();
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/remote-sensor-windows.png"));
+    }
+}
+
+TEST_F(LocalRemoteProgram, LocalAndRemoteButtons) {
+    services->ConnectSensor(1);
+    CChildFrame* w = activate(1);
+    ASSERT_NE(w, nullptr);
+    addModeBar(w);
+    w->Modes().OnLocalMode();
+    EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 0);
+    EXPECT_TRUE(localChecked(w));
+    // The bar's Remote button reaches the window.
+    EXPECT_TRUE(w->FindToolBar(sensorwindow::IDR_MODE_BAR) != nullptr);
+    plat::ui::ToolBar* bar = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
+    EXPECT_TRUE(bar->Click(sensorwindow::ID_REMOTE_MODE));
+    EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 1);
+    EXPECT_TRUE(remoteChecked(w));
+}
+
+TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    ASSERT_NE(activate(2), nullptr);
+    app.Address.oSensor[0] = 0x0A000001u;   // sensor 1's
+    sim.clearReceived();
+    auto enter = [this](std::array<int, 4> octets, std::array<std::uint8_t, 4>* shown) {
+        prompts.PushDialogAction([octets, shown](QDialog& q) {
+            auto& d = dynamic_cast<CDlgOrigIpAddSet&>(q);
+            if (shown)
+                *shown = d.m_nOctet;
+            for (int i = 0; i < 4; ++i)
+                d.SetDlgItemText(1769 + i, std::to_string(octets[std::size_t(i)]));
+            return plat::ui::IDOK;
+        });
+        EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_OPTIONAL_IP_ADDRESS));
+    };
+    std::array<std::uint8_t, 4> shown{};
+    enter({10, 0, 0, 1}, &shown);
+    EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(sim.commands(2), std::vector<std::string>{"IR"}) << "sensor 1's address is refused";
+    enter({192, 168, 1, 23}, nullptr);
+    EXPECT_EQ(app.Address.oSensor[1], 0xC0A80117u);
+    enter({10, 0, 0, 2}, &shown);
+    EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{192, 168, 1, 23})) << "what \"IP\" set, \"IR\" reads back";
+    EXPECT_EQ(sim.commands(2), (std::vector<std::string>{"IR", "IR", "IP192.168.001.023", "IR", "IP010.000.000.002"}));
+}
+
+}  // namespace
