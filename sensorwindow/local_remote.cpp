@@ -22,6 +22,13 @@ const char* const kDegasStopping = "Degassing is being stopped.";
 
 bool automaticMode(int mode) { return mode == kScan || mode == kTrend || mode == kHeLeak; }
 
+// A degas run lasts from its start until its end tick, the last 30 s of it
+// after the power is off.
+bool degasRunning(CVarnixMVXDoc& doc) {
+    const view::ViewDocState& x = view::Extra(doc);
+    return x.DegasPowerOn || x.DegasStartTime != 0;
+}
+
 // Clears the status-check-busy flag again after a query that set it, unless
 // someone else held it already.
 struct StatusBusy {
@@ -326,7 +333,7 @@ void LocalRemote::OnLocalMode() {
             return;
         }
     }
-    if (x.DegasPowerOn) {
+    if (degasRunning(doc_)) {
         stopDegasForModeChange();
         if (win_.Gone())
             return;
@@ -478,7 +485,7 @@ void LocalRemote::OnMeasurementModeSetting() {
             if (!sensorMeasuring()) {
                 enterRemoteIdle(false);
             } else if (ask(kRemoteQuestion) && !win_.Gone()) {
-                if (view::Extra(doc_).DegasPowerOn)
+                if (degasRunning(doc_))
                     stopDegasForModeChange();
                 if (!win_.Gone()) {
                     doc_.RemoteModeFlag = 1;

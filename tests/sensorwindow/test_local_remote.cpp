@@ -282,6 +282,50 @@ TEST(ModeDialog, OffersWhatAutomaticOperationAllows) {
     }
 }
 
+TEST(ModeDialog, RemoteDuringADegasStopsTheDegasFirst) {
+    struct Case {
+        bool powerFails;   // "DG000" gets no answer
+        bool suspended;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        App a;
+        ModeRig r(*a.app, 2, kTrend);
+        r.measuring(true);
+        view::ViewDocState& x = view::Extra(*r.doc);
+        x.DegasPowerOn = 0;          // the last 30 s of a run
+        x.DegasStartTime = 500;
+        r.doc->DegasFilamentOnFlag = 1;
+        r.doc->DegasModeFlag = 1;
+        r.doc->CommandsSuspendedFlag = c.suspended;
+        if (c.powerFails)
+            r.win.failing["DG000"] = true;
+        r.host.chooseMode = 1;
+        r.win.boxAnswer = kYes;
+        r.modes->OnMeasurementModeSetting();
+        std::vector<std::string> sent;
+        for (const auto& l : r.win.log)
+            if (l == "DG000" || l == "F0" || l == "DM0" || l == "stop 2" || l.rfind("box Communication", 0) == 0)
+                sent.push_back(l);
+        std::vector<std::string> expected;
+        if (!c.suspended) {
+            expected = {"DG000"};
+            if (c.powerFails)
+                expected.push_back("box Communication error: Sensor2\nThe communication error occurred by Degas power off");
+            expected.insert(expected.end(), {"F0", "DM0"});
+        }
+        expected.push_back("stop 2");
+        EXPECT_EQ(sent, expected) << c.powerFails << c.suspended;
+        EXPECT_EQ(r.win.has("plc bit 0 on"), c.powerFails);
+        EXPECT_TRUE(r.win.has("message Degassing is being stopped."));
+        EXPECT_TRUE(r.win.has("degas complete word 0"));
+        EXPECT_EQ(r.doc->DegasModeFlag, 0);
+        EXPECT_EQ(r.doc->DegasFilamentOnFlag, 0);
+        EXPECT_EQ(r.doc->RemoteModeFlag, 1);
+        EXPECT_EQ(ModeState(*r.doc).ModeChangeStop, 1);
+        EXPECT_FALSE(r.win.timers.count(kDegasStep));
+    }
+}
+
 TEST(ModeDialog, NothingWithoutAutomaticMeasurement) {
     App a;
     a.app->AutoMesFlag = 0;
