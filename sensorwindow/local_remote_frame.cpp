@@ -1,6 +1,7 @@
 #include "sensorwindow/local_remote_frame.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/varnix_app.h"
@@ -11,6 +12,7 @@
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/mode_dialog.h"
+#include "platform/ui/string_table.h"
 #include "view/varnix_view.h"
 
 namespace sensorwindow {
@@ -156,7 +158,28 @@ void FrameModeHost::DestroyMainMessage() {
 
 void FrameModeHost::UpdateAllViews() { frame_.Document().UpdateAllViews(); }
 
+namespace {
+
+// Status prompts and tool tips of the commands.
+void registerStrings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plat::ui::RegisterStrings({
+            {ID_MEASUREMENT_MODE_SETTING, "Select measurement mode (Local/Remote)"},
+            {ID_PREV_SCAN, "The recipe is changed to previous Scan mode.\nScan"},
+            {ID_PREV_TREND, "The recipe is changed to previous Trend mode\nTrend "},
+            {ID_PREV_ANALOG, "The recipe is changed to previous  Analog mode\nAnalog"},
+            {ID_PREV_CALIBRATION, "The recipe is changed to previous Calibration mode\nCalibration"},
+            {ID_PREV_DEGAS, "The recipe is changed to Degas mode immediately before.\nDegas"},
+            {ID_PREV_HE_LEAK, "The recipe is changed to previous He leak test mode\nHe leak test "},
+        });
+    });
+}
+
+}  // namespace
+
 void InstallLocalRemoteCommands(CChildFrame& frame, LocalRemote& modes, bool live) {
+    registerStrings();
     LocalRemote* m = &modes;
     for (int mode = kScan; mode <= kHeLeak; ++mode) {
         const int id = PreviousRecipeCommand(mode);

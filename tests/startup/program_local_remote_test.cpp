@@ -17,6 +17,7 @@
 #include "mainframe/address_dialogs.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/string_table.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/mode_dialog.h"
@@ -186,6 +187,9 @@ TEST_F(LocalRemoteProgram, LocalAndRemoteButtons) {
     EXPECT_TRUE(bar->Click(sensorwindow::ID_REMOTE_MODE));
     EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 1);
     EXPECT_TRUE(remoteChecked(w));
+    EXPECT_EQ(plat::ui::LoadString(sensorwindow::ID_PREV_DEGAS),
+              "The recipe is changed to Degas mode immediately before.\nDegas");
+    EXPECT_EQ(plat::ui::LoadString(sensorwindow::ID_MEASUREMENT_MODE_SETTING), "Select measurement mode (Local/Remote)");
 }
 
 TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
