@@ -25,12 +25,13 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "sensorwindow/sequencer.h"
 
 using sensorwindow::CChildFrame;
 
 namespace {
 
-constexpr int kSensors = 3;
+constexpr int kSensors = 4;
 
 class LocalRemoteProgram : public ::testing::Test {
 protected:
@@ -171,6 +172,43 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
         uitest::processEvents();
         EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/remote-sensor-windows.png"));
     }
+}
+
+// Sensor 2's status query gets no answer at first; while its exchange waits
+// between attempts, sensor 3's window is closed. Sensor 4 still follows.
+TEST_F(LocalRemoteProgram, OtherSensorsSurviveAWindowClosedDuringAnExchange) {
+    for (int n = 1; n <= kSensors; ++n)
+        services->ConnectSensor(n);
+    for (int n = 1; n <= kSensors; ++n) {
+        ASSERT_NE(window(n), nullptr);
+        window(n)->Modes().OnLocalMode();
+        ASSERT_EQ(app.Link[n].Doc->RemoteModeFlag, 0) << n;
+    }
+    sensorwindow::Sequence(*app.Link[2].Doc).SensorTrouble = 1;
+    sim.withSensor(2, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+    CSensorLink& link = services->Link();
+    auto pump = link.hooks().pumpMessages;
+    bool closed = false;
+    link.hooks().pumpMessages = [&] {
+        if (!closed && window(3)) {
+            closed = true;
+            window(3)->SubWindow()->close();
+            // The unit answers the next attempt.
+            sim.withSensor(2, [](sensorsim::SimSensor& s) { s.state().silent = false; });
+        }
+        if (pump)
+            pump();
+    };
+    ASSERT_NE(activate(1), nullptr);
+    chooseMode(true, true);
+    link.hooks().pumpMessages = pump;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app.Link[3].Frame, nullptr);
+    EXPECT_EQ(app.Link[3].Doc, nullptr);
+    EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 1);
+    EXPECT_EQ(app.Link[2].Doc->RemoteModeFlag, 1);
+    EXPECT_EQ(app.Link[4].Doc->RemoteModeFlag, 1);
+    EXPECT_EQ(app.ModeChangeQuestionOff, 0);
 }
 
 TEST_F(LocalRemoteProgram, LocalAndRemoteButtons) {
