@@ -122,12 +122,14 @@ TEST_P(Switching, AsksAndSwitches) {
         r.modes->OnLocalMode();
     EXPECT_EQ(r.questions(), c.questions);
     EXPECT_EQ(r.doc->RemoteModeFlag, c.remoteAfter);
-    if (!c.degas)
+    if (!c.degas) {
         EXPECT_EQ(r.host.modeBar, c.remoteAfter) << "the Mode bar shows the state";
+    }
     const bool stopped = r.win.has("stop 4") || r.win.has("view degas stop");
     EXPECT_EQ(stopped, c.stopped);
-    if (r.win.has("stop 4"))
+    if (r.win.has("stop 4")) {
         EXPECT_EQ(ModeState(*r.doc).ModeChangeStop, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Switching, ::testing::Values(
@@ -202,12 +204,14 @@ TEST(Switching, RemoteAfterTroubleChecksTheSensorFirst) {
         a.app->ChamberNames[3] = "CH3";
         a.app->EquipmentNames[3] = "EQ";
         r.modes->OnRemoteMode();
-        if (c.flags != 128)
+        if (c.flags != 128) {
             EXPECT_EQ(r.doc->Title(), "Sensor 3 CH3 EQ -connecting-") << c.flags;
+        }
         EXPECT_TRUE(r.win.has("ES")) << c.flags;
         EXPECT_EQ(r.win.timers.count(kAutoSequence) && r.win.timers[kAutoSequence] == 200, c.started) << c.flags;
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(r.win.has(c.line)) << c.flags;
+        }
         if (c.started) {
             EXPECT_EQ(r.s().SensorTrouble, 0);
             EXPECT_EQ(r.win.lamps[int(Lamp::TpInterlock)], 0);
@@ -632,8 +636,9 @@ TEST(PreviousRecipe, ModifiedDataAsksFirst) {
         g.r.modes->OnPreviousRecipe(kScan);
         EXPECT_EQ(g.r.win.has("box Confirmation: When the recipe is changed, data is lost. \nAre you Sure ?"), c.asked);
         EXPECT_EQ(g.r.win.has("recipe to sensor"), c.applied);
-        if (!c.applied)
+        if (!c.applied) {
             EXPECT_EQ(g.r.host.recipeButtons[kTrend], true);
+        }
     }
 }
 
