@@ -1,6 +1,7 @@
 #include "sensorwindow/sequencer.h"
 
 #include "app/varnix_app.h"
+#include "sensorwindow/local_remote.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "view/view_state.h"
@@ -262,6 +263,8 @@ void WindowSequencer::SwitchMeasurement(bool start) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (!start) {
+        // The stop of a Local/Remote change has been told apart by now.
+        ModeState(doc_).ModeChangeStop = 0;
         host_.CheckMes(false);
         host_.KillTimer(doc_.MeasurementMode);
         host_.StopSensorMeasurement(n);
