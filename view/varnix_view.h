@@ -203,6 +203,11 @@ public:
     // Notifications of the bars, lists and Search button; cell colours of the lists.
     void InstallInteractionHandlers();
     void InstallLegendColors();
+    // The spin that picks a stored Analog block: range 1..count at count,
+    // shown for count above 0, hidden for 0.
+    void ShowRecordSpin(int count);
+    // Shows the Analog block the spin's edit names.
+    void OnAnalogBlockChange();
     // Background subtraction question and run (Enter and double click).
     void AskBackgroundSubtraction();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 #include "app/varnix_app.h"
@@ -569,6 +570,11 @@ void CVarnixMVXView::InstallInteractionHandlers() {
     OnNotify(IDC_LEGEND_TREND, Notification::ItemDblClick, [this](NotifyInfo& n) { OnTrendLegendDblClk(n.item); });
     OnNotify(IDC_LEGEND_SELECT, Notification::ItemChanged, [this](NotifyInfo& n) { OnTraceLegendChanged(n); });
     OnNotify(IDC_LEGEND_TREND, Notification::ItemChanged, [this](NotifyInfo& n) { OnTrendLegendChanged(n); });
+    OnNotify(IDC_ANALOG_SPIN, Notification::Scroll, [this](NotifyInfo& n) {
+        SetDlgItemText(IDC_ANALOG_EDIT, std::to_string(n.pos));
+        OnAnalogBlockChange();
+    });
+    OnNotify(IDC_ANALOG_EDIT, Notification::EditChange, [this](NotifyInfo&) { OnAnalogBlockChange(); });
     CommandTarget::OnCommand(ID_CURSOR_LEFT, [this] { OnCursorLeft(); });
     CommandTarget::OnCommand(ID_CURSOR_RIGHT, [this] { OnCursorRight(); });
     CommandTarget::OnUpdateCommand(ID_CURSOR_LEFT, [this](CmdUI& ui) { ui.Enable(IsDisplayCommandEnabled(ID_CURSOR_LEFT)); });
@@ -581,4 +587,35 @@ void CVarnixMVXView::InstallLegendColors() {
         LvSetColorCallback(*this, list, [this, list](int item, int column, bool selected) {
             return LegendCellColors(list, item, column, selected);
         });
+}
+
+// ---------------------------------------------------------------------------
+// Analog block spin
+
+void CVarnixMVXView::ShowRecordSpin(int count) {
+    if (ControlsBuilt()) {
+        if (count > 0) {
+            SetRange(IDC_ANALOG_SPIN, 1, count);
+            SetPos(IDC_ANALOG_SPIN, count);
+            SetDlgItemText(IDC_ANALOG_EDIT, std::to_string(count));
+        }
+        showControl(IDC_ANALOG_SPIN, count > 0);
+        showControl(IDC_ANALOG_EDIT, count > 0);
+    }
+    Invalidate();
+}
+
+void CVarnixMVXView::OnAnalogBlockChange() {
+    if (!doc_ || !ControlsBuilt()) return;
+    CVarnixMVXDoc& d = *doc_;
+    if (d.MeasurementMode != kAnalog || d.AnalogBlocks.empty() || d.MeasuringFlag) return;
+    std::string text = GetDlgItemText(IDC_ANALOG_EDIT).substr(0, 31);
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    // The edit is fed by the spin only; anything else shows nothing new.
+    if (end == text.c_str() || n < 1 || n > long(d.AnalogBlocks.size()) || !d.AnalogBlocks[std::size_t(n - 1)]) return;
+    const doc::AnalogSweep& b = *d.AnalogBlocks[std::size_t(n - 1)];
+    d.CurrentSweep.assign(std::begin(b.Value), std::end(b.Value));
+    Invalidate();
 }

@@ -782,5 +782,55 @@ TEST_F(MouseTest, ScanTrendPartClickTakesThePlottedSamplesRecord) {
     EXPECT_EQ(view::ScanCursorMass(*doc), 10);
 }
 
+// ---------------------------------------------------------------------------
+// Analog block spin
+
+TEST_F(MouseTest, AnalogSpinShowsTheChosenBlock) {
+    ResetDoc();
+    doc->MeasurementMode = 3;
+    for (int k = 0; k < 3; ++k) {
+        auto b = std::make_unique<doc::AnalogSweep>();
+        std::fill(std::begin(b->Value), std::end(b->Value), float(k + 1));
+        doc->AnalogBlocks.push_back(std::move(b));
+    }
+    Make();
+    view->ShowRecordSpin(3);
+    EXPECT_TRUE(view->IsDlgItemVisible(view::IDC_ANALOG_SPIN));
+    struct Row {
+        std::string text;
+        float shown;
+    } rows[] = {{"2", 2.0f}, {"1", 1.0f}, {"3", 3.0f}, {"0", 3.0f}, {"4", 3.0f}, {"x", 3.0f}};
+    for (const Row& r : rows) {
+        view->SetDlgItemText(view::IDC_ANALOG_EDIT, r.text);
+        view->OnAnalogBlockChange();
+        EXPECT_EQ(doc->CurrentSweep[100], r.shown) << r.text;
+    }
+    doc->MeasuringFlag = 1;   // not while measuring
+    view->SetDlgItemText(view::IDC_ANALOG_EDIT, "1");
+    view->OnAnalogBlockChange();
+    EXPECT_EQ(doc->CurrentSweep[100], 3.0f);
+    view->ShowRecordSpin(0);
+    EXPECT_FALSE(view->IsDlgItemVisible(view::IDC_ANALOG_SPIN));
+}
+
+TEST_F(MouseTest, ScanDoubleClickOffersAnUnshownMassForTheTrendPart) {
+    ResetDoc();
+    MakeScan(10, 14);
+    view::TwoGraphs(*doc) = 1;
+    for (int i = 0; i < 3; ++i) AddTrendRecord(i, {1e-9f, 2e-9f, 3e-9f, 4e-9f, 5e-9f}, 1700000000 + i);
+    Make();
+    view::ScanCursorMass(*doc) = 12;
+    const Point p{view->GraphLeft + 3, Y()};
+    prompts.PushAnswer(IDYES);
+    view->OnLButtonDblClk(MK_LBUTTON, p);
+    ASSERT_EQ(prompts.Records().size(), 1u);
+    EXPECT_EQ(prompts.Records()[0].text, "Display on trend graph? [m/z 12]");
+    EXPECT_EQ(view::TrendLineShown(*doc, 2), 1);
+    // Shown already: the line's Set Line dialog.
+    view->OnLButtonDblClk(MK_LBUTTON, p);
+    ASSERT_EQ(setLines.size(), 1u);
+    EXPECT_EQ(setLines[0].title, "m/z = 12");
+}
+
 }  // namespace
 }  // namespace viewtest
