@@ -176,7 +176,6 @@ public:
     bool IsHostDataShown() const;
     // A press on the trend graph: cursor, background record, range start.
     void PressOnTrendGraph(plat::ui::Point p);
-    void RefreshTrendView();
     void SetScanCursorFromPoint(plat::ui::Point p);
     // `ScanDisplayValues` from record r: m/z values, then the extra values.
     void LoadHistoryValues(int r);

@@ -146,12 +146,6 @@ void CVarnixMVXView::PressOnTrendGraph(Point p) {
     }
 }
 
-void CVarnixMVXView::RefreshTrendView() {
-    if (!doc_) return;
-    if (TwoGraphs(*doc_)) DrawTrendGraphPair();
-    else DrawTrendGraph();
-}
-
 void CVarnixMVXView::OnMouseMove(UINT flags, Point p) {
     if (!doc_ || flags != MK_LBUTTON) return;   // the left button alone
     CVarnixMVXDoc& d = *doc_;
@@ -231,7 +225,7 @@ void CVarnixMVXView::OnLButtonUp(UINT flags, Point p) {
         // Integration is offered in Trend mode only: the drag just ends.
         if (Dragging) {
             Dragging = 0;
-            RefreshTrendView();
+            RedrawTrendGraphs();
         }
         return;
     }
@@ -250,7 +244,7 @@ void CVarnixMVXView::OnLButtonUp(UINT flags, Point p) {
     }
     if (d.RecordCount > 1 && Dragging) {
         Dragging = 0;
-        RefreshTrendView();
+        RedrawTrendGraphs();
     }
 }
 

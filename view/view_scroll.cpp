@@ -195,7 +195,7 @@ void CVarnixMVXView::OnHScroll(int code, int pos, int bar) {
         TrendHistoryEnd(d) = idx;
         setHistoryBar(barPos, HistoryEnabled);
         if (calibration) Invalidate();
-        else RefreshTrendView();
+        else RedrawTrendGraphs();
     } else if (bar == IDC_SECOND_HISTORY_BAR && mode == kScan) {
         const int g = TrendScrollStep(A, double(stampOf(d, L) - stampOf(d, 0)), L);
         int idx = std::clamp(TrendHistoryEnd(d), 0, L);
@@ -244,7 +244,7 @@ void CVarnixMVXView::OnCursorLeft() {
         if (c == -1 || c >= d.RecordCount) c = d.RecordCount - 2;
         else if (c > 0) --c;
         if (x.BackgroundPending) BackgroundRecord = c;
-        RefreshTrendView();
+        RedrawTrendGraphs();
         break;
     }
     case kAnalog:
@@ -284,7 +284,7 @@ void CVarnixMVXView::OnCursorRight() {
         ++c;
         if (c == n - 1) c = -1;   // follows the newest record again
         if (x.BackgroundPending) BackgroundRecord = c == -1 ? n - 1 : c;
-        RefreshTrendView();
+        RedrawTrendGraphs();
         break;
     }
     case kAnalog: {
@@ -332,7 +332,7 @@ void CVarnixMVXView::OnSelchangeTimeSpan() {
         }
         TimeSpanIndexRaw(d) = sel;
         if (d.MeasurementMode == kCalibration) Invalidate();
-        else RefreshTrendView();
+        else RedrawTrendGraphs();
     }
 }
 

@@ -762,6 +762,27 @@ TEST_F(SearchTest, NoMatchKeepsTheWindowAndSaysSo) {
     EXPECT_EQ(view->SearchFollowA, 0);
 }
 
+
+TEST_F(SearchTest, ScanSearchMovesTheTrendPartsBar) {
+    ResetDoc();
+    MakeScan(10, 11);
+    view::TwoGraphs(*doc) = 1;
+    view::TimeSpanIndexRaw(*doc) = 0;
+    for (int i = 0; i < 600; ++i) AddTrendRecord(i, {1e-9f, 2e-9f}, 1700000000 + i);
+    entry(doc->LotList, "LOT-A", 0, 199);
+    entry(doc->LotList, "LOT-B", 200, 599);
+    Make();
+    ASSERT_TRUE(view->SecondHistoryEnabled);
+    ChooseLot("LOT-B");
+    view->OnSearch();
+    EXPECT_LT(view->SecondHistoryPos, kHistoryEnd);
+    EXPECT_EQ(view->HistoryPos, kHistoryEnd);   // the spectrum's bar stays
+    Paint();
+    EXPECT_GE(view->FirstShownRecord, 200);
+    EXPECT_LE(view->FirstShownRecord, 205);
+    EXPECT_EQ(view->TrendWindowFirstFor(view->SecondHistoryPos, view::TrendHistoryEnd(*doc)), view->FirstShownRecord);
+}
+
 // ---------------------------------------------------------------------------
 // Scan clicks
 
