@@ -549,6 +549,34 @@ TEST_F(ScrollTest, ScanBarMovesTheSpectrumRecordAndCentresTheTrendPart) {
     }
 }
 
+
+TEST_F(ScrollTest, BarByModeTable) {
+    // 1001 records a second apart, 30 s span: g = 2 from elapsed seconds or time stamps.
+    struct Row {
+        int mode, bar, code;
+        int scanIndex, trendEnd;   // after the step from 500 / 500
+    } rows[] = {
+        {1, view::IDC_SECOND_HISTORY_BAR, plat::ui::SB_LINELEFT, 500, 498},
+        {1, view::IDC_SECOND_HISTORY_BAR, plat::ui::SB_PAGERIGHT, 500, 510},
+        {1, view::IDC_HISTORY_BAR, plat::ui::SB_LINERIGHT, 501, 500},
+        {2, view::IDC_SECOND_HISTORY_BAR, plat::ui::SB_LINELEFT, 500, 500},   // no second bar in Trend
+        {3, view::IDC_HISTORY_BAR, plat::ui::SB_LINELEFT, 500, 500},          // Analog: nothing
+        {5, view::IDC_HISTORY_BAR, plat::ui::SB_LINELEFT, 500, 500},          // Degas: nothing
+        {4, view::IDC_HISTORY_BAR, plat::ui::SB_LINELEFT, 500, 498},          // Calibration by time stamps
+        {6, view::IDC_HISTORY_BAR, plat::ui::SB_PAGELEFT, 500, 490},
+    };
+    for (const Row& r : rows) {
+        Trend(1001);
+        doc->MeasurementMode = r.mode;
+        view::ScanHistoryRecord(*doc) = 500;
+        view::TrendHistoryEnd(*doc) = 500;
+        view->HistoryPos = view->SecondHistoryPos = 16000;
+        view->OnHScroll(r.code, 0, r.bar);
+        EXPECT_EQ(view::ScanHistoryRecord(*doc), r.scanIndex) << r.mode << " " << r.bar << " " << r.code;
+        EXPECT_EQ(view::TrendHistoryEnd(*doc), r.trendEnd) << r.mode << " " << r.bar << " " << r.code;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cursor keys and time span
 
