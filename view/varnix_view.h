@@ -172,6 +172,9 @@ public:
     // The record nearest to `p` (clamped into the trend graph) ends the
     // integration range; false when it is the start record.
     bool SetIntegrationEnd(plat::ui::Point p);
+    // The record nearest to client x by the rule the end of a range is
+    // picked with (its x in `chosenX`); -1 without records. Draws nothing.
+    int NearestTrendRecord(int x, int* chosenX = nullptr) const;
     // The host-data header lines belong in prints, exports and the alarm log.
     bool IsHostDataShown() const;
     // A press on the trend graph: cursor, background record, range start.

@@ -166,35 +166,42 @@ void CVarnixMVXView::OnMouseMove(UINT flags, Point p) {
     band();
 }
 
-bool CVarnixMVXView::SetIntegrationEnd(Point p) {
-    if (!doc_) return false;
-    CVarnixMVXDoc& d = *doc_;
+int CVarnixMVXView::NearestTrendRecord(int px, int* chosenX) const {
+    if (!doc_ || doc_->RecordCount <= 0) return -1;
+    const CVarnixMVXDoc& d = *doc_;
     const int n = d.RecordCount;
-    if (n <= 0) return false;
     const bool following = followingNewest();
-    const int W = TwoGraphs(d) ? PairPlotWidth : GraphWidth;
+    const int W = TwoGraphs(*doc_) ? PairPlotWidth : GraphWidth;
     const int F = std::clamp(FirstShownRecord, 0, n - 1);
     auto x = [&](int i) { return recordX(*this, d, i, following); };
     // Records are in time order: the first one not left of the point.
     int lo = F, hi = n - 1;
-    if (x(hi) < p.x) {
+    if (x(hi) < px) {
         lo = n - 1;   // right of the newest record
     } else {
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (x(mid) < p.x) lo = mid + 1;
+            if (x(mid) < px) lo = mid + 1;
             else hi = mid;
         }
         if (lo > F) {
-            const double before = p.x - x(lo - 1), after = x(lo) - p.x;
+            // The nearer of the two (the later one at equal distance); one
+            // left of the graph or right of the plot loses to its neighbour.
+            const double before = px - x(lo - 1), after = x(lo) - px;
             const bool beforeOff = x(lo - 1) < GraphLeft;
             const bool afterOff = x(lo) > GraphLeft + W;
             if (afterOff && !beforeOff) lo = lo - 1;
             else if (!beforeOff && before < after) lo = lo - 1;
         }
     }
-    const int chosen = lo;
-    const int cx = int(x(chosen));
+    if (chosenX) *chosenX = int(x(lo));
+    return lo;
+}
+
+bool CVarnixMVXView::SetIntegrationEnd(Point p) {
+    int cx = -1;
+    const int chosen = NearestTrendRecord(p.x, &cx);
+    if (chosen < 0) return false;
     if (cx >= 0) {
         // Snap the band's moving corner to the record.
         ClientScope dc(*this);

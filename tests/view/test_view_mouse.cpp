@@ -577,6 +577,23 @@ TEST_F(ScrollTest, BarByModeTable) {
     }
 }
 
+
+TEST_F(ScrollTest, EndPickAgreesWithTheCursorPickInsideThePlot) {
+    for (int pos : {16384, kHistoryEnd}) {
+        Trend(5000);
+        view::TimeSpanIndexRaw(*doc) = 3;
+        view->OnHScroll(plat::ui::SB_THUMBTRACK, pos, view::IDC_HISTORY_BAR);
+        for (int x = view->GraphLeft + 1; x < view->GraphRight - 20; x += 5) {
+            const int end = view->NearestTrendRecord(x);
+            const int saved = view::TrendCursorRecord(*doc);
+            EXPECT_EQ(end, view->PickTrendCursor(x)) << pos << " " << x;
+            view::TrendCursorRecord(*doc) = saved;
+        }
+        if (pos == kHistoryEnd) EXPECT_EQ(view->NearestTrendRecord(view->GraphRight + 500), 4999);
+        else EXPECT_LE(view->NearestTrendRecord(view->GraphRight), view->LastShownRecord + 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cursor keys and time span
 
