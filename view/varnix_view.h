@@ -187,6 +187,9 @@ public:
     void OnCursorRight();
     void OnSelchangeTimeSpan();
     void OnSearch();
+    // The window of a scrollable trend history moved to start at `target`
+    // as the search moves it (its bar and window end set; nothing drawn).
+    void MoveTrendWindowTo(int target);
     void OnLegendColumnClick();
     void OnTrendLegendColumnClick();
     void OnLegendDblClk(int row);

@@ -546,7 +546,11 @@ CellColors CVarnixMVXView::LegendCellColors(int list, int row, int column, bool 
         const bool focused = ControlsBuilt() && LvGetFocused(list) == row;
         return {black, selected && focused ? kLegendFocusGrey : white};
     }
-    if (column != 1) return {};
+    if (column != 1) {
+        // A selected and focused row keeps its colours: no highlight over it.
+        const bool focused = ControlsBuilt() && LvGetFocused(list) == row;
+        return selected && focused ? CellColors{black, white} : CellColors{};
+    }
     int t = 0;
     if (list == IDC_LEGEND_SELECT) {
         t = LegendRowTrace(row).trace;

@@ -457,6 +457,20 @@ void CVarnixMVXView::OnSearch() {
     }
     start = t.first;
     end = t.last;
+    MoveTrendWindowTo(start);
+    SearchFollowA = SearchFollowB = 0;
+    links_->CloseMainMessage();
+    Invalidate();
+}
+
+// Moves the trend window of a scrollable history (Trend and He leak: bar
+// 1072; Scan two-graph display: bar 1074) to where stepping its bar from the
+// left would first show record `target` at the window's start, then refines
+// by line steps as the search does. The renderers' window is a function of
+// the bar and the window end, so no step is drawn.
+void CVarnixMVXView::MoveTrendWindowTo(int target) {
+    if (!doc_) return;
+    CVarnixMVXDoc& d = *doc_;
     const int mode = d.MeasurementMode;
     const int L = d.RecordCount - 1;
     const bool scan = mode == kScan;
@@ -486,7 +500,7 @@ void CVarnixMVXView::OnSearch() {
         int lo = 0, hi = kHistoryEnd;
         auto reaches = [&](int p) {
             thumb(p);
-            return first() >= start;
+            return first() >= target;
         };
         if (!reaches(hi)) {
             lo = hi;
@@ -504,7 +518,7 @@ void CVarnixMVXView::OnSearch() {
             thumb(found - 1);
             int prev = first();
             const int D = d1 - prev;
-            bool reached = prev >= start;
+            bool reached = prev >= target;
             for (int guard = 0; !reached && guard <= L; ++guard) {
                 if (pos == kHistoryEnd) break;
                 idx = std::min(L, idx + g);
@@ -512,7 +526,7 @@ void CVarnixMVXView::OnSearch() {
                 keepOffEnd();
                 const int now = first();
                 const int moved = now - prev;
-                reached = now >= start;
+                reached = now >= target;
                 if (reached || moved == D || moved == 0) break;
                 if (moved > D) {
                     idx = std::max(0, idx - g);
@@ -530,7 +544,4 @@ void CVarnixMVXView::OnSearch() {
             setHistoryBar(pos, HistoryEnabled);
         }
     }
-    SearchFollowA = SearchFollowB = 0;
-    links_->CloseMainMessage();
-    Invalidate();
 }
