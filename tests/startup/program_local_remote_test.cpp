@@ -49,6 +49,9 @@ protected:
         program->Frame()->show();
         app.AutoMesFlag = 1;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        // No total-pressure input: a change of operation sends nothing, so
+        // the boxes and answers below are the commands' own.
+        app.SensorTypes[0].totalPressureInput = 0;
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
         for (int n = 1; n <= kSensors; ++n) {
@@ -156,11 +159,14 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
         EXPECT_TRUE(remoteChecked(window(n))) << n;
         EXPECT_FALSE(window(n)->Sequencer().FilEnable) << n;
     }
-    // Only the asking window's dialog and the one confirmation: no sensor asked its own question.
-    int boxes = 0;
-    for (const auto& r : prompts.Records())
-        boxes += r.kind == plat::ui::PromptRecord::Kind::Box;
-    EXPECT_EQ(boxes, 2);
+    // One confirmation per run; no sensor asked its own question.
+    int confirmations = 0, questions = 0;
+    for (const auto& r : prompts.Records()) {
+        confirmations += r.kind == plat::ui::PromptRecord::Kind::Box && r.caption == "Confirmation";
+        questions += r.caption == "Confirmation of measurement mode change";
+    }
+    EXPECT_EQ(confirmations, 2);
+    EXPECT_EQ(questions, 0);
     // The bars' update pass keeps what the windows were given.
     for (int n = 1; n <= kSensors; ++n) {
         window(n)->UpdateCommandUI();
