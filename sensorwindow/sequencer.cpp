@@ -153,6 +153,12 @@ void WindowSequencer::OnTimer(int id) {
     case kTrendHoldEnd:
         TrendHold = 0;
         break;
+    case kSemAdjustRefresh:
+        host_.ShowSemAdjustStatus();
+        if (host_.Gone())
+            return;
+        host_.SetTimer(kSemAdjustRefresh, 1000);
+        break;
     case kCloseErrorReport:
         if (s.ErrorReportShown) {
             if (host_.ErrorReportAcknowledged()) {

@@ -117,6 +117,9 @@ public:
     virtual void DestroySemInterlockMessage() = 0;
     virtual void SetDegasButton(const std::string& caption, bool enabled) = 0;
     virtual void DrawDegasStatus() {}
+    // The He calibration state window: shown and refreshed, or closed.
+    virtual void ShowSemAdjustStatus() {}
+    virtual void CloseSemAdjustStatus() {}
     // The view sets itself up again for the document's mode and redraws.
     virtual void RefreshViews() {}
     // Files of the measurement.
