@@ -269,7 +269,8 @@ void CDlgSemAdjStat::UpdateState() {
     m_strTime = plat::cformat("%4d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     m_strTarget = plat::cformat("%.2e A", double(d.Extension<sensorconnect::ConnectDocState>().TargetCurrent));
     m_strMass = "4";
-    m_strSem = plat::cformat("%5.3f", -d.SplitSvc().semVoltage(d) / 1000.0);
+    const double kv = -d.SplitSvc().semVoltage(d) / 1000.0;
+    m_strSem = plat::cformat("%5.3f", kv == 0 ? 0.0 : kv);   // never "-0.000"
     if (d.MeasuringFlag.load() && d.RecordCount >= 1)
         if (const CMVXData* r = d.Records.at(d.RecordCount - 1))
             m_strMeasured = plat::cformat("%.2e A", double(r->Value(d.Extension<HeRunState>().HeChannel)));
