@@ -124,6 +124,24 @@ HeCurrentFault CheckHeCurrent(float mantissa, int exponent) {
 
 double HeTargetCurrent(double initial, int elapsedDays) { return initial * std::pow(kHeDailyDecay, elapsedDays); }
 
+int RestoredSemSetting(int saved, int lo, int hi, int historyCount, float newestKilovolts, bool fourDigits,
+                       bool& corrected) {
+    corrected = false;
+    int v = saved;
+    auto outside = [&] { return v < lo || v > hi; };
+    if (outside() && historyCount > 1) {
+        const double setting = double(newestKilovolts) * (fourDigits ? -1000.0 : -100.0);
+        // A damaged history value never becomes an integer out of range.
+        v = std::isfinite(setting) && std::fabs(setting) < 1e9 ? static_cast<int>(setting) : lo - 1;
+        corrected = true;
+    }
+    if (outside()) {
+        v = lo + (hi - lo) / 2;
+        corrected = true;
+    }
+    return v;
+}
+
 std::string HeDateText(int year, int month, int day) { return plat::cformat("%4d/%02d/%02d", year, month, day); }
 
 void SplitHeDate(std::string_view date, int& year, int& month, int& day) {

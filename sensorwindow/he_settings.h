@@ -52,6 +52,14 @@ std::string HeDateText(int year, int month, int day);
 // Year, month and day of a set date text (characters 1-4, 6-7 and 9-10).
 void SplitHeDate(std::string_view date, int& year, int& month, int& day);
 
+// The SEM setting an interrupted He calibration goes back to: the saved
+// setting when it lies in [lo, hi]; else, with more than one history entry,
+// the newest entry's SEM voltage (kV) as a setting (x -1000 for four-digit
+// settings, else x -100, truncated); else the middle of the range.
+// `corrected` tells that the saved setting was replaced.
+int RestoredSemSetting(int saved, int lo, int hi, int historyCount, float newestKilovolts, bool fourDigits,
+                       bool& corrected);
+
 // HeProof.INI of the program folder, section "Sensor%d".
 bool WriteHeInitialValue(const std::string& path, int sensor, double initialIon, const std::string& setDate);
 bool WriteHeConditions(const std::string& path, int sensor, int flag, const std::array<int, 6>& hours);

@@ -184,6 +184,11 @@ private:
     void saveMeasured(bool commError);
     void finishStop();
     void interlockLamps();
+    // He calibration of a Trend recipe when its measurement ends.
+    bool heCalibrationRunning() const;
+    bool heCalibrationEnded() const;
+    void endHeCalibrationWindow();
+    void restoreHeCalibrationSem(bool send);
     void tpInterlockLampIdle();
     bool switchOnAfterCleanStatus(bool checkBox);
     bool autoMode() const;

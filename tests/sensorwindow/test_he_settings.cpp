@@ -119,6 +119,7 @@ protected:
     void SetUp() override {
         dir = testenv::makeTempDir("he_settings");
         app.SetProgramFolder(dir);
+        SetTheApp(&app);   // the history file goes to the test's folder
         doc.SensorNumber = 2;
         auto& st = doc.Extension<sensorconnect::ConnectDocState>();
         st.SetDate = "2024/01/01";
@@ -126,6 +127,7 @@ protected:
         st.ElapsedDays = 2;
         std::snprintf(app.Link[2].HeCalibToday, sizeof app.Link[2].HeCalibToday, "2024/01/02");
     }
+    void TearDown() override { SetTheApp(nullptr); }
     sensorconnect::ConnectDocState& st() { return doc.Extension<sensorconnect::ConnectDocState>(); }
     plat::IniDocument ini() { return plat::IniDocument::load(app.ProgramFolder + "HeProof.INI"); }
     // 2024-01-02 local noon.
