@@ -3,6 +3,10 @@
 // conditions" and 241 "He sensitivity calibration state".
 #include "resources/calibration_setting_resources.h"
 
+#include <mutex>
+
+#include "platform/ui/string_table.h"
+
 namespace res {
 
 using plat::ui::ControlKind;
@@ -116,6 +120,21 @@ const DialogTemplate& SemAdjStatTemplate() {
         return d;
     }();
     return t;
+}
+
+void RegisterCalibrationSettingResources() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        plat::ui::RegisterStrings({
+            {32855, "Conducts initial setting of He sensitivity calibration."},
+            {32856, "Sets He sensitivity calibrating conditions."},
+            {32869, "Set the mass number of the [ANY] button on the sensor side."},
+            {32871, "Set the sensitivity factor when using the Faraday cup and send it to the sensor."},
+        });
+        for (const DialogTemplate* t :
+             {&FcCalibLocalTemplate(), &SemAdjInitTemplate(), &SemAdjCondTemplate(), &SemAdjStatTemplate()})
+            plat::ui::RegisterDialogTemplate(*t);
+    });
 }
 
 }  // namespace res

@@ -27,4 +27,8 @@ const plat::ui::DialogTemplate& SemAdjInitTemplate();     // 239
 const plat::ui::DialogTemplate& SemAdjCondTemplate();     // 240
 const plat::ui::DialogTemplate& SemAdjStatTemplate();     // 241
 
+// The four templates and the status-bar prompts of their commands (32855,
+// 32856, 32869, 32871); once per process.
+void RegisterCalibrationSettingResources();
+
 }  // namespace res

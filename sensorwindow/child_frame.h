@@ -115,8 +115,8 @@ public:
     // The He calibration state window and its one-second refresh (timer 13).
     void ShowSemAdjustStatus() override;
     void CloseSemAdjustStatus() override;
-    void StartSemAdjustTimer();
-    void StopSemAdjustTimer();
+    void StartSemAdjustTimer() override;
+    void StopSemAdjustTimer() override;
     QWidget* SemAdjustStatusWindow() const { return semAdjStat_; }
 
     // sensorconnect::SensorWindowCalls

@@ -8,6 +8,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/prompts.h"
+#include "resources/calibration_setting_resources.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/fc_settings.h"
@@ -44,6 +45,7 @@ private:
 }  // namespace
 
 void CChildFrame::installSettingCommands() {
+    res::RegisterCalibrationSettingResources();
     // Settings the sensor takes while it does not measure.
     auto idle = [this] {
         return !app_.SettingsLocked && live_ && !doc_->LoadedFromFileFlag && !seq_->SensorMeasuring();
