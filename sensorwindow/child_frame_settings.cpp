@@ -37,6 +37,7 @@ public:
     void CloseSemAdjustStatus() override { f_.CloseSemAdjustStatus(); }
     void RefreshViews() override { f_.Document().UpdateAllViews(); }
     bool Gone() override { return f_.Gone(); }
+    QWidget* DialogParent() override { return &f_; }
 
 private:
     CChildFrame& f_;

@@ -52,7 +52,7 @@ void SetAnyMassNumber(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
     const int n = doc.SensorNumber;
     if (n < 1 || n > kMaxSensors)
         return;
-    CDlgANYMass dlg;
+    CDlgANYMass dlg(host.DialogParent());
     dlg.m_nMass = app.Sensor[n].ANYMassNo;
     dlg.m_nMassMin = doc.SensorTypeCopy.minMass;
     dlg.m_nMassMax = doc.SensorTypeCopy.maxMass;
@@ -85,7 +85,7 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
         const double u = PressureUnitFactor(unit);
         const FcPair proposal = ProposeFcPair(s.SensFCCalibFirst != 0, unit, doc.SensorKind, factor, s.SensFC1,
                                               s.SensFC2);
-        CDlgFcCalibLocal dlg;
+        CDlgFcCalibLocal dlg(host.DialogParent());
         dlg.m_fPressure = static_cast<float>(proposal.pressure);
         dlg.m_fIonCurrent = static_cast<float>(proposal.current);
         dlg.m_nSensorNo = n;

@@ -52,6 +52,8 @@ public:
     virtual int RunDialog(plat::ui::Dialog& dlg) = 0;
     // The window closed while an exchange or the dialog dispatched messages.
     virtual bool Gone() { return false; }
+    // The window the dialogs belong to.
+    virtual QWidget* DialogParent() { return nullptr; }
 };
 
 // 32869: the dialog, "AM%03d", and the sensor's "ANYMassNo" on success.

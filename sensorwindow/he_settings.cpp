@@ -306,7 +306,7 @@ void SetHeInitialValue(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& h
     if (n < 1 || n > kMaxSensors)
         return;
     auto& st = doc.Extension<sensorconnect::ConnectDocState>();
-    CDlgSemAdjInit dlg;
+    CDlgSemAdjInit dlg(host.DialogParent());
     SplitHeDate(st.SetDate, dlg.m_nYear, dlg.m_nMonth, dlg.m_nDay);
     const HeCurrentParts parts = SplitHeCurrent(st.InitialIon);
     dlg.m_fMantissa = parts.mantissa;
@@ -336,7 +336,7 @@ void SetHeConditions(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& hos
     auto& st = doc.Extension<sensorconnect::ConnectDocState>();
     HeRunState& run = doc.Extension<HeRunState>();
     const bool trend = doc.MeasurementMode == 2;
-    CDlgSemAdjCond dlg;
+    CDlgSemAdjCond dlg(host.DialogParent());
     dlg.m_nFlag = st.SemAdjFlag;
     dlg.m_nHours = st.SemAdjTime;
     dlg.m_strInitial = plat::cformat("%.2e A", double(st.InitialIon));

@@ -119,6 +119,8 @@ public:
     virtual void CloseSemAdjustStatus() = 0;
     virtual void RefreshViews() = 0;
     virtual bool Gone() { return false; }
+    // The window the dialogs belong to.
+    virtual QWidget* DialogParent() { return nullptr; }
 };
 
 // Whether the applied recipe can calibrate now: Trend Y axis in ion current,
