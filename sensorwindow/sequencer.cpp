@@ -5,9 +5,9 @@
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
-#include "sensorwindow/he_settings.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
+#include "sensorwindow/he_settings.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
