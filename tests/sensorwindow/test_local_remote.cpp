@@ -2,9 +2,11 @@
 // address and the previous-recipe buttons against recording windows.
 #include <gtest/gtest.h>
 
+#include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
 #include "platform/ui/ui_types.h"
 #include "tests/sensorwindow/local_remote_fake.h"
+#include "tests/support/test_env.h"
 #include "view/view_state.h"
 
 using namespace sensorwindow;
@@ -150,6 +152,36 @@ INSTANTIATE_TEST_SUITE_P(Table, Switching, ::testing::Values(
     SwitchCase{"RemoteAutoFilamentOff", true, false, false, false, true, false, kYes, 0, 0, false},
     SwitchCase{"RemoteGaugeBusy", true, false, false, false, false, true, kYes, 0, 1, false}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// The stop of a change to Local asks no He calibration question: the
+// operator has just answered the change's own.
+TEST(Switching, ChangeToLocalDuringAHeCalibrationAsksOnlyOnce) {
+    App a;
+    a.app->SetProgramFolder(testenv::makeTempDir("local_he"));
+    SetTheApp(a.app.get());
+    {
+        ModeRig r(*a.app, 1, kTrend);
+        r.doc->AppliedRecipe.mode = kTrend;
+        r.doc->SensorTypeCopy.commandMode = 2;
+        r.doc->SensorTypeCopy.semSettingHigh = 3000;
+        r.doc->SemVoltageSetting = 1250;
+        acq::SaveSemSetting(*r.doc);
+        r.doc->SemVoltageSetting = 1400;
+        r.doc->HeCalibrationActive = 1;
+        r.doc->HeCalibrationState = 1;
+        r.doc->RemoteModeFlag = 1;
+        r.measuring(true);
+        r.modes->OnLocalMode();
+        EXPECT_EQ(r.questions(), 1);
+        EXPECT_FALSE(r.win.has(
+            "box Confirmation of end of measurement: He sensitivity is being calibrated. Do you want to terminate "
+            "measurement."));
+        EXPECT_TRUE(r.win.has("SE1250"));
+        EXPECT_TRUE(r.win.has("stop 1"));
+        EXPECT_EQ(ModeState(*r.doc).ModeChangeStop, 0);
+    }
+    SetTheApp(nullptr);
+}
 
 TEST(Switching, LocalWhileIdleEndsThePendingCalibrationAndTheStatusCheck) {
     App a;
