@@ -157,6 +157,9 @@ public:
     bool IsDisplayCommandEnabled(int id) const;
     bool OnDisplayCommand(int id);
     void OnTimeSpanChange();
+    // Command 32786 and the view's double click: the display-setting sheet of
+    // the document's mode (setting_openers.h).
+    void OnDisplaySetting();
 
     // ---- members ----------------------------------------------------------------
     plat::ui::Font LabelFont{"MS Sans Serif", 16};
