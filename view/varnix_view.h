@@ -160,6 +160,10 @@ public:
     // Command 32786 and the view's double click: the display-setting sheet of
     // the document's mode (setting_openers.h).
     void OnDisplaySetting();
+    // Chamber name and, under Remote operation, the plant's chamber pressure
+    // and valve state above the graph (chamber_line.h); the sensor window's
+    // one-second timer calls it.
+    void DrawChamberStatus();
 
     // ---- members ----------------------------------------------------------------
     plat::ui::Font LabelFont{"MS Sans Serif", 16};
