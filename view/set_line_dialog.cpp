@@ -26,7 +26,7 @@ const plat::ui::DialogTemplate& SetLineTemplate() {
         auto& c = d.controls;
         c.push_back({-1, ControlKind::Static, "Color", 20, 8, 30, 10});
         c.push_back({-1, ControlKind::Static, "Bold", 64, 8, 30, 10});
-        c.push_back({IDC_SET_LINE_BOLD, ControlKind::CheckBox, "", 68, 24, 12, 12, cs::TabStop});
+        c.push_back({IDC_SET_LINE_BOLD, ControlKind::CheckBox, "", 68, 13, 12, 12, cs::TabStop});
         c.push_back({IDC_SET_LINE_DELETE, ControlKind::PushButton, "Delete", 96, 6, 42, 14, cs::TabStop});
         c.push_back({plat::ui::IDCANCEL, ControlKind::PushButton, "Cancel", 96, 26, 42, 14, cs::TabStop});
         c.push_back({plat::ui::IDOK, ControlKind::PushButton, "OK", 96, 46, 42, 14, cs::Default | cs::TabStop});
