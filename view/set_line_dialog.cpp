@@ -43,18 +43,23 @@ std::string SetLineTitle(const char* field, std::size_t size) {
 
 std::string MassLineTitle(long mass) { return plat::cformat("m/z = %ld", mass); }
 
-SetLineChoice EditTraceLine(QWidget* parent, CVarnixMVXApp& app, int traceId, const std::string& title) {
-    SetLineChoice out;
-    if (traceId < 0 || traceId >= kTraceIds) return out;
+SetLineChoice RunSetLine(QWidget* parent, const std::string& title, COLORREF colour, int bold,
+                         const COLORREF* customColours) {
     CDlgScanTrendSetLine dlg(parent);
     dlg.SetTitle(title);
-    dlg.m_crLine = app.TraceColor[traceId];
-    dlg.m_bBold = app.TraceBold[traceId];
-    std::copy(std::begin(app.CustomColors), std::end(app.CustomColors), dlg.m_CustomColors);
-    if (dlg.DoModal() != plat::ui::IDOK) return out;
-    out = {true, dlg.m_bDelete != 0, dlg.m_crLine, dlg.m_bBold};
-    app.TraceColor[traceId] = dlg.m_crLine;
-    app.TraceBold[traceId] = dlg.m_bBold;
+    dlg.m_crLine = colour;
+    dlg.m_bBold = bold;
+    if (customColours) std::copy(customColours, customColours + 16, dlg.m_CustomColors);
+    if (dlg.DoModal() != plat::ui::IDOK) return {};
+    return {true, dlg.m_bDelete != 0, dlg.m_crLine, dlg.m_bBold};
+}
+
+SetLineChoice EditTraceLine(QWidget* parent, CVarnixMVXApp& app, int traceId, const std::string& title) {
+    if (traceId < 0 || traceId >= kTraceIds) return {};
+    const SetLineChoice out = RunSetLine(parent, title, app.TraceColor[traceId], app.TraceBold[traceId], app.CustomColors);
+    if (!out.ok) return out;
+    app.TraceColor[traceId] = out.colour;
+    app.TraceBold[traceId] = out.bold;
     return out;
 }
 

@@ -33,6 +33,12 @@ struct SetLineChoice {
     int bold = 0;
 };
 
+// Runs the dialog with `title` (cut to 31 characters), the line's colour and
+// bold flag and the colour chooser's 16 custom colours. The edited custom
+// colours are not handed back: the program keeps its own row.
+SetLineChoice RunSetLine(QWidget* parent, const std::string& title, COLORREF colour, int bold,
+                         const COLORREF* customColours);
+
 // Runs the dialog for trace `traceId` (1..409) with `title`: colour and bold
 // flag from the application's trace table, custom colours from its custom
 // row. On OK the colour and bold flag are stored back for the trace; the

@@ -166,3 +166,22 @@ TEST_F(SetLine, EntryPointStoresColourAndBoldOnOk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetLine, ConfirmedDeleteComesBackAsOk) {
+    prompts.PushDialogAction([](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgScanTrendSetLine&>(d);
+        qobject_cast<QAbstractButton*>(dlg.GetDlgItem(view::IDC_SET_LINE_DELETE))->click();
+        return IDCANCEL;
+    });
+    prompts.PushAnswer(IDYES);
+    const COLORREF custom[16] = {};
+    const view::SetLineChoice c = view::RunSetLine(nullptr, "Ana1", 0x112233, 1, custom);
+    EXPECT_TRUE(c.ok);
+    EXPECT_TRUE(c.deleted);
+    EXPECT_EQ(c.colour, 0x112233u);
+    EXPECT_EQ(c.bold, 1);
+}
+
+}  // namespace
