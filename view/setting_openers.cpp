@@ -75,7 +75,7 @@ std::int64_t StampOf(const CVarnixMVXDoc& d, int index) {
 HistoryPageValues FillHistory(const CVarnixMVXDoc& d, int current, std::int64_t now) {
     HistoryPageValues h;
     h.RecordCount = d.RecordCount;
-    h.Latest = d.RecordCount == current + 1;
+    h.Latest = current == d.RecordCount - 1;
     if (d.RecordCount <= 0) {
         h.FirstTime = h.NewestTime = h.PickedTime = now;
         return h;
@@ -169,7 +169,9 @@ ScanSheetPages FillScanSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const S
     p.History = FillHistory(d, ScanHistoryRecord(d), c.Now);
     auto r = d.Recipe();
     p.Trend.TwoGraphs = TwoGraphs(d);
-    p.Trend.RatioIndex = ScanTwoGraphRatio(d) - 1;
+    // A stored ratio outside 1..5 is drawn as 2 ("1/2").
+    const int ratio = ScanTwoGraphRatio(d);
+    p.Trend.RatioIndex = (ratio < 1 || ratio > 5) ? 1 : ratio - 1;
     p.Trend.StartMass = r.i16(doc::rcp::ScanFirstMass);
     p.Trend.EndMass = r.i16(doc::rcp::ScanLastMass);
     p.Trend.AuxTrace = AuxTrace(d);
@@ -205,7 +207,7 @@ void ApplyScanSheet(const ScanSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& ap
     }
     TwoGraphs(d) = p.Trend.TwoGraphs;
     if (p.Trend.TwoGraphs) {
-        ScanTwoGraphRatio(d) = p.Trend.RatioIndex + 1;
+        ScanTwoGraphRatio(d) = std::clamp(p.Trend.RatioIndex, 0, 4) + 1;
         SetAuxTrace(d, p.Trend.AuxTrace);
     }
 }
@@ -299,13 +301,13 @@ AnalogSheetPages FillAnalogSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, con
     const int maxMass = c.SensorMaxMass;
     p.MassFrom = maxMass;
     for (int m = 1; m <= maxMass; ++m)
-        if (MassPoint(c, m) >= 20 * d.AnalogGraphXStart - 20) {
+        if (MassPoint(c, m) >= 20 * std::int64_t(d.AnalogGraphXStart) - 20) {
             p.MassFrom = m;
             break;
         }
     p.MassTo = maxMass;
     for (int m = p.MassFrom + 1; m <= maxMass; ++m)
-        if (MassPoint(c, m) >= 20 * d.AnalogGraphXEnd - 1) {
+        if (MassPoint(c, m) >= 20 * std::int64_t(d.AnalogGraphXEnd) - 1) {
             p.MassTo = m - 1;
             break;
         }

@@ -1,15 +1,23 @@
 // A data file read, then drawn by every renderer of its mode: the paint of
 // the view, the one-graph renderers at several time spans, cursor records
 // and history positions, then the two-graph displays (line tables, ratios,
-// bars, thresholds, search bands). The first input byte picks those; the
-// rest is the file.
+// bars, thresholds, search bands), the history scroll bar, the search over
+// the file's lot and date lists and the display-setting sheets' fill and
+// write-back. The first input byte picks those; the rest is the file.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "platform/ui/control_host.h"
+#include "view/search_dialog.h"
+#include "view/setting_openers.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -23,6 +31,89 @@ public:
 
 QApplication* g_app = nullptr;
 CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
+
+// Every scroll code of the history bar; the thumb at a position from the input.
+void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
+    using namespace plat::ui;
+    for (int code : {SB_LEFT, SB_LINERIGHT, SB_PAGERIGHT, SB_THUMBTRACK, SB_THUMBPOSITION, SB_LINELEFT, SB_PAGELEFT,
+                     SB_RIGHT}) {
+        NotifyInfo n;
+        n.id = view::IDC_HISTORY_BAR;
+        n.scrollCode = code;
+        n.pos = int(pick) * 129;
+        v.OnHistoryScroll(n);
+    }
+}
+
+std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
+
+// Every lot (with and without each of its glass IDs) and every date of the
+// file's lists searched, the window placed on the last hit and drawn.
+void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
+    view::SearchTarget last;
+    std::size_t budget = 64;   // entries searched per input
+    for (const doc::LotDateEntry& e : d.LotList) {
+        if (!budget--) break;
+        const std::string lot = EntryText(e);
+        const auto glasses = view::GlassChoices(d, lot);
+        for (std::size_t g = 0; g < glasses.size() && g < 8; ++g) {
+            const view::SearchTarget t = view::FindSearchTarget(d, true, g != 0, lot, glasses[g], "");
+            if (t.found) last = t;
+        }
+    }
+    for (const doc::LotDateEntry& e : d.DateList) {
+        if (!budget--) break;
+        const view::SearchTarget t = view::FindSearchTarget(d, false, false, "", "", EntryText(e));
+        if (t.found) last = t;
+    }
+    (void)view::FindSearchTarget(d, true, false, "no such lot", "", "");
+    if (!last.found || (d.MeasurementMode != 2 && d.MeasurementMode != 6)) return;
+    view::TrendHistoryEnd(d) = last.last;
+    v.HistoryPos = view::HistoryBarPosition(last.last, d.RecordCount);
+    v.DrawTrendGraph();
+}
+
+// Sheets that end with OK after moving the history to a time from the input.
+class OkSheets final : public view::DisplaySettingSheets {
+public:
+    explicit OkSheets(std::uint8_t pick) : pick_(pick) {}
+    bool RunScanSheet(view::ScanSheetPages& p) override {
+        history(p.History);
+        p.Color.ColorPicked = pick_ & 1;
+        return true;
+    }
+    bool RunTrendSheet(view::TrendSheetPages& p) override {
+        history(p.Axis.History);
+        p.Axis.TimeSpanIndex = pick_ % 20 - 1;
+        return true;
+    }
+    bool RunAnalogSheet(view::AnalogSheetPages& p) override {
+        p.MassFrom = int(pick_) * 3 - 100;
+        p.MassTo = int(pick_) * 5;
+        return true;
+    }
+    bool RunCalibrationSheet(view::CalibrationSheetPages&) override { return true; }
+
+private:
+    void history(view::HistoryPageValues& h) {
+        h.Latest = (pick_ >> 1) & 1;
+        h.Changed = true;
+        // Before the first record, the first, the middle, the newest, after it.
+        const std::int64_t t[] = {h.FirstTime > INT64_MIN ? h.FirstTime - 1 : h.FirstTime, h.FirstTime,
+                                  h.FirstTime / 2 + h.NewestTime / 2, h.NewestTime,
+                                  h.NewestTime < INT64_MAX ? h.NewestTime + 1 : h.NewestTime};
+        h.PickedTime = t[(pick_ >> 2) % 5];
+    }
+    std::uint8_t pick_;
+};
+
+void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
+    OkSheets sheets(pick);
+    view::SettingOpenerContext c;
+    c.MassAxisPoints.assign(std::size_t(pick & 0x7F), int(pick) * 20);
+    c.RecreateColorObjects = [] {};
+    (void)view::OpenDisplaySetting(d, theApp(), sheets, c);
+}
 
 }  // namespace
 
@@ -109,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default: break;
     }
+    ScrollHistory(v, pick);
+    SearchLists(v, d);
+    RunSheets(d, pick);
     v.AttachDocument(nullptr);
     return 0;
 }

@@ -2,6 +2,7 @@
 // writes back, and that Cancel writes nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -243,6 +244,13 @@ TEST_F(SettingOpeners, ScanHistoryFill) {
     ScanHistoryRecord(*doc) = 9;
     Open();
     EXPECT_EQ(sheets.scan.History.Latest, 1);
+    // Values a damaged file may hold.
+    ScanHistoryRecord(*doc) = INT_MAX;
+    ScanTwoGraphRatio(*doc) = INT_MIN;
+    Open();
+    EXPECT_EQ(sheets.scan.History.Latest, 0);
+    EXPECT_EQ(sheets.scan.History.PickedTime, 1700000090);
+    EXPECT_EQ(sheets.scan.Trend.RatioIndex, 1);
 }
 
 TEST_F(SettingOpeners, TrendHistoryOnlyWhenChanged) {
