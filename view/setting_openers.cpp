@@ -379,6 +379,13 @@ bool OpenDisplaySetting(CVarnixMVXDoc& d, CVarnixMVXApp& app, DisplaySettingShee
     return ok;
 }
 
+void InstallDisplaySettingCommand(CVarnixMVXView& v) {
+    plat::ui::CommandTarget& t = v;
+    t.OnCommand(ID_DISPLAY_SETTING, [&v] { v.OnDisplaySetting(); });
+    t.OnUpdateCommand(ID_DISPLAY_SETTING,
+                      [&v](plat::ui::CmdUI& ui) { ui.Enable(v.IsDisplayCommandEnabled(ID_DISPLAY_SETTING)); });
+}
+
 void InstallDisplaySettingSheets(DisplaySettingSheets* sheets) { g_sheets = sheets; }
 DisplaySettingSheets* InstalledDisplaySettingSheets() { return g_sheets; }
 void InstallRecreateColorObjects(std::function<void()> rebuild) { RebuildHook() = std::move(rebuild); }

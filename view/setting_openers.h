@@ -18,6 +18,7 @@
 #include "app/varnix_app.h"
 
 class CVarnixMVXDoc;
+class CVarnixMVXView;
 
 namespace view {
 
@@ -190,6 +191,11 @@ int HistoryBarPosition(int index, int recordCount);
 // holds), then the record's next values into the total, analog 1 and analog
 // 2 entries, each only when that trace is recorded.
 void LoadScanDisplayValuesWithExtras(CVarnixMVXDoc& d, int index);
+
+// Command 32786 on `v`'s command table: its enabling rule (off under the
+// settings lock and in Degas mode) and `OnDisplaySetting`; the toolbar,
+// Ctrl+D and the view's double clicks reach it through the command chain.
+void InstallDisplaySettingCommand(CVarnixMVXView& v);
 
 // The program's sheets and colour rebuild; null sheets: the command opens
 // nothing. The rebuild defaults to the shared drawing objects.

@@ -521,4 +521,24 @@ TEST_F(SettingOpeners, ViewCommandRunsTheSheetAndSetsTheScaleButtons) {
     InstallDisplaySettingSheets(nullptr);
 }
 
+TEST_F(SettingOpeners, CommandChainReachesTheSheet) {
+    InstallDisplaySettingSheets(&sheets);
+    MakeTrend({18});
+    MakeView();
+    struct Row {
+        int mode, locked;
+        bool enabled;
+    } rows[] = {{2, 0, true}, {6, 0, true}, {5, 0, false}, {2, 1, false}, {1, 0, true}};
+    for (const Row& r : rows) {
+        doc->MeasurementMode = r.mode;
+        theApp().SettingsLocked = std::uint8_t(r.locked);
+        sheets.runs.clear();
+        EXPECT_EQ(view->QueryCommand(ID_DISPLAY_SETTING).enabled, r.enabled) << r.mode << " " << r.locked;
+        EXPECT_EQ(view->ExecuteCommand(ID_DISPLAY_SETTING), r.enabled);
+        EXPECT_EQ(sheets.runs.size(), r.enabled ? 1u : 0u);
+    }
+    theApp().SettingsLocked = 0;
+    InstallDisplaySettingSheets(nullptr);
+}
+
 }  // namespace
