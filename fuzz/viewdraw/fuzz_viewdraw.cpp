@@ -47,6 +47,36 @@ void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
 
 std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
 
+void AddEntry(std::vector<doc::LotDateEntry>& list, const std::string& text, int first, int last) {
+    doc::LotDateEntry e;
+    std::strncpy(e.Text, text.c_str(), sizeof e.Text - 1);
+    e.FirstRecord = first;
+    e.LastRecord = last;
+    list.push_back(e);
+}
+
+// The lot and date lists a combined file keeps, built from the records' lot
+// texts and days as the combining does, plus one entry of each whose record
+// range comes from the input (out of order or past the records).
+void BuildLists(CVarnixMVXDoc& d, std::uint8_t pick) {
+    d.LotList.clear();
+    d.DateList.clear();
+    std::string lot, date;
+    for (int i = 0; i < d.RecordCount && d.LotList.size() + d.DateList.size() < 256; ++i) {
+        const CMVXData* r = d.Record(i);
+        if (!r) continue;
+        const std::string l(r->LotText, strnlen(r->LotText, sizeof r->LotText));
+        if (d.LotList.empty() || l != lot) AddEntry(d.LotList, lot = l, i, i);
+        else d.LotList.back().LastRecord = i;
+        const std::string t = std::to_string(r->TimeStamp / 86400);
+        if (d.DateList.empty() || t != date) AddEntry(d.DateList, date = t, i, i);
+        else d.DateList.back().LastRecord = i;
+    }
+    const int a = int(pick) * 997 - 3000, b = int(pick >> 3) - 10;
+    AddEntry(d.LotList, lot + "~", a, b);
+    AddEntry(d.DateList, date + "~", b, a);
+}
+
 // Every lot (with and without each of its glass IDs) and every date of the
 // file's lists searched, the window placed on the last hit and drawn.
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
@@ -201,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: break;
     }
     ScrollHistory(v, pick);
+    BuildLists(d, pick);
     SearchLists(v, d);
     RunSheets(d, pick);
     v.AttachDocument(nullptr);
