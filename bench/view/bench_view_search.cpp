@@ -1,13 +1,15 @@
 // Search and pick on a 300,000-record combined Trend document, each against
 // one Trend redraw of the same document measured in the same run.
 //   BM_SearchRedraw  one redraw of the Trend graph (the yardstick)
-//   BM_LotSearch     a lot search with a glass filter (the lot and glass
-//                    looked up in the document's lot index and records, the
-//                    window placed on the hit), counter "redraws" = its time
-//                    in redraws
-//   BM_TrendPick     the record under the cursor at one point and the
-//                    integration end's record at another, counter "redraws"
-//                    likewise
+//   BM_LotSearch     a lot search with a glass filter as the Search button
+//                    runs it after its dialog: the lot and glass looked up in
+//                    the document's lot index and records, the history bar
+//                    and window moved to the hit (MoveTrendWindowTo); counter
+//                    "redraws" = its time in redraws. The redraw that shows
+//                    the hit comes on top.
+//   BM_TrendPick     the cursor's record at one point (TrendRecordAt) and the
+//                    integration end at another (SetIntegrationEnd, which
+//                    XORs the band), counter "redraws" likewise
 //   BM_TrendPickDrawn  the cursor moved with PickTrendCursor, which redraws
 //                    the graph to show it (so at least one redraw by design)
 // Targets: a search under 5 redraws, a pick under 0.1.
@@ -23,6 +25,7 @@
 #include "app/varnix_app.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
+#include "platform/ui/prompts.h"
 #include "view/drawing_objects.h"
 #include "view/search_dialog.h"
 #include "view/setting_openers.h"
@@ -121,6 +124,7 @@ struct Scene {
         view->GraphRight = 1327;
         view->GraphWidth = 1200;
         view->DrawGraphFrame();
+        view->HistoryEnabled = true;
         view->DrawTrendGraph();
     }
     // Seconds of one redraw, the median of five.
@@ -136,18 +140,23 @@ struct Scene {
     }
 };
 
-// One search as the view runs it: the hit's records from the indexes, the
-// window ended at the hit's last record and the history bar placed on it.
+// One search as the view runs it after its dialog: the hit's records from
+// the indexes, the window moved to start at the hit.
 int searchOnce(Scene& s, const std::string& lot, const std::string& glass) {
     const view::SearchTarget t = view::FindSearchTarget(s.doc, true, true, lot, glass, "");
     if (!t.found) return -1;
-    view::TrendHistoryEnd(s.doc) = t.last;
-    s.view->HistoryPos = view::HistoryBarPosition(t.last, s.doc.RecordCount);
-    return t.first;
+    s.view->MoveTrendWindowTo(t.first);
+    return s.view->HistoryPos;
 }
 
 // The records a press at x1 (cursor) and a release at x2 (integration end) pick.
-int pickOnce(Scene& s, int x1, int x2) { return s.view->TrendRecordAt(x1) + s.view->TrendRecordAt(x2); }
+int pickOnce(Scene& s, int x1, int x2) {
+    s.view->IntegrationStart = 0;
+    s.view->DragStartX = s.view->DragLastX = x1;
+    s.view->DragStartY = 100;
+    s.view->DragLastY = 400;
+    return s.view->TrendRecordAt(x1) + (s.view->SetIntegrationEnd({x2, 400}) ? 1 : 0);
+}
 
 template <class F>
 void inRedraws(benchmark::State& state, Scene& s, F&& once) {
@@ -176,12 +185,16 @@ void BM_LotSearch(benchmark::State& state) {
 }
 
 void BM_TrendPick(benchmark::State& state) {
+    // A release on the start record would ask a question: answered at once.
+    plat::ui::ScriptedBackend prompts;
+    plat::ui::SetPromptBackend(&prompts);
     Scene s;
     int k = 0;
     inRedraws(state, s, [&] {
         k = (k + 37) % 1000;
         return pickOnce(s, 127 + k, 1327 - k);
     });
+    plat::ui::SetPromptBackend(nullptr);
 }
 
 void BM_TrendPickDrawn(benchmark::State& state) {
