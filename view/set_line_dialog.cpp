@@ -1,6 +1,7 @@
 // "Set Line" dialog (see set_line_dialog.h).
 #include "view/set_line_dialog.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/window_hooks.h"
+#include "view/view_mouse.h"
 
 namespace view {
 
@@ -52,6 +54,17 @@ SetLineChoice RunSetLine(QWidget* parent, const std::string& title, COLORREF col
     if (customColours) std::copy(customColours, customColours + 16, dlg.m_CustomColors);
     if (dlg.DoModal() != plat::ui::IDOK) return {};
     return {true, dlg.m_bDelete != 0, dlg.m_crLine, dlg.m_bBold};
+}
+
+void InstallSetLineDialog() {
+    SetSetLineDialog([](SetLineRequest& r) {
+        const SetLineChoice c = RunSetLine(QApplication::activeWindow(), r.title, r.color, r.bold, r.customColors);
+        if (!c.ok) return false;
+        r.color = c.colour;
+        r.bold = c.bold;
+        r.deleted = c.deleted;
+        return true;
+    });
 }
 
 SetLineChoice EditTraceLine(QWidget* parent, CVarnixMVXApp& app, int traceId, const std::string& title) {

@@ -39,6 +39,11 @@ struct SetLineChoice {
 SetLineChoice RunSetLine(QWidget* parent, const std::string& title, COLORREF colour, int bold,
                          const COLORREF* customColours);
 
+// Makes this dialog the one the legend lists and the spectrum's double click
+// run (view_mouse.h), parented to the active window; `SetSetLineDialog({})`
+// takes it back.
+void InstallSetLineDialog();
+
 // Runs the dialog for trace `traceId` (1..409) with `title`: colour and bold
 // flag from the application's trace table, custom colours from its custom
 // row. On OK the colour and bold flag are stored back for the trace; the

@@ -27,6 +27,8 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
+#include "view/set_line_dialog.h"
+#include "view/view_mouse.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
@@ -164,6 +166,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     SetThePlcLink(plc_.get());
     g_chamberSource = std::make_unique<view::PlcChamberSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());
+    view::InstallSetLineDialog();
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -196,6 +199,7 @@ CorvaneServices::~CorvaneServices() {
     link_->WaitForCommandThreads();
     plc_->Stop();
     view::InstallChamberPlantSource(nullptr);
+    view::SetSetLineDialog({});
     g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())

@@ -8,6 +8,7 @@
 #include "app/varnix_app.h"
 #include "platform/ui/prompts.h"
 #include "view/set_line_dialog.h"
+#include "view/view_mouse.h"
 #include "view_test_support.h"
 
 namespace {
@@ -182,6 +183,37 @@ TEST_F(SetLine, ConfirmedDeleteComesBackAsOk) {
     EXPECT_TRUE(c.deleted);
     EXPECT_EQ(c.colour, 0x112233u);
     EXPECT_EQ(c.bold, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetLine, InstalledForTheLegends) {
+    view::InstallSetLineDialog();
+    std::string caption;
+    prompts.PushDialogAction([&caption](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgScanTrendSetLine&>(d);
+        caption = dlg.GetWindowText();
+        dlg.m_crLine = 0x00CC00;
+        dlg.m_bBold = 0;
+        return IDOK;
+    });
+    view::SetLineRequest r;
+    r.title = std::string(40, 'N');
+    r.color = 0x0000FF;
+    r.bold = 1;
+    r.deleted = true;
+    EXPECT_TRUE(view::RunSetLineDialog(r));
+    EXPECT_EQ(caption, std::string(31, 'N'));
+    EXPECT_EQ(r.color, 0x00CC00u);
+    EXPECT_EQ(r.bold, 0);
+    EXPECT_FALSE(r.deleted);
+    prompts.PushAnswer(IDCANCEL);
+    r.color = 0x0000FF;
+    EXPECT_FALSE(view::RunSetLineDialog(r));
+    EXPECT_EQ(r.color, 0x0000FFu);
+    view::SetSetLineDialog({});
 }
 
 }  // namespace
