@@ -1,9 +1,10 @@
 // A data file read, then drawn by every renderer of its mode: the paint of
 // the view, the one-graph renderers at several time spans, cursor records
 // and history positions, then the two-graph displays (line tables, ratios,
-// bars, thresholds, search bands), the history scroll bar, the search over
-// the file's lot and date lists and the display-setting sheets' fill and
-// write-back. The first input byte picks those; the rest is the file.
+// bars, thresholds, search bands), the history scroll bars, the cursor
+// keys, the search over the file's lot and date lists and the
+// display-setting sheets' fill and write-back. The first input byte picks
+// those; the rest is the file.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +33,22 @@ public:
 QApplication* g_app = nullptr;
 CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
 
-// Every scroll code of the history bar; the thumb at a position from the input.
+// Every scroll code of both history bars (the thumb at a position from the
+// input), then the cursor keys both ways.
 void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
     using namespace plat::ui;
-    for (int code : {SB_LEFT, SB_LINERIGHT, SB_PAGERIGHT, SB_THUMBTRACK, SB_THUMBPOSITION, SB_LINELEFT, SB_PAGELEFT,
-                     SB_RIGHT}) {
-        NotifyInfo n;
-        n.id = view::IDC_HISTORY_BAR;
-        n.scrollCode = code;
-        n.pos = int(pick) * 129;
-        v.OnHistoryScroll(n);
-    }
+    v.HistoryEnabled = v.SecondHistoryEnabled = true;
+    for (int bar : {view::IDC_HISTORY_BAR, view::IDC_SECOND_HISTORY_BAR})
+        for (int code : {SB_LEFT, SB_LINERIGHT, SB_PAGERIGHT, SB_THUMBTRACK, SB_THUMBPOSITION, SB_LINELEFT,
+                         SB_PAGELEFT, SB_RIGHT}) {
+            NotifyInfo n;
+            n.id = bar;
+            n.scrollCode = code;
+            n.pos = int(pick) * 129;
+            v.OnHistoryScroll(n);
+        }
+    for (int k = 0; k < 3; ++k) v.OnCursorLeft();
+    for (int k = 0; k < 3 + (pick & 3); ++k) v.OnCursorRight();
 }
 
 std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
@@ -78,7 +84,7 @@ void BuildLists(CVarnixMVXDoc& d, std::uint8_t pick) {
 }
 
 // Every lot (with and without each of its glass IDs) and every date of the
-// file's lists searched, the window placed on the last hit and drawn.
+// file's lists searched and the window moved to each hit; the last drawn.
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     view::SearchTarget last;
     std::size_t budget = 64;   // entries searched per input
@@ -88,18 +94,20 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
         const auto glasses = view::GlassChoices(d, lot);
         for (std::size_t g = 0; g < glasses.size() && g < 8; ++g) {
             const view::SearchTarget t = view::FindSearchTarget(d, true, g != 0, lot, glasses[g], "");
-            if (t.found) last = t;
+            if (!t.found) continue;
+            last = t;
+            v.MoveTrendWindowTo(t.first);
         }
     }
     for (const doc::LotDateEntry& e : d.DateList) {
         if (!budget--) break;
         const view::SearchTarget t = view::FindSearchTarget(d, false, false, "", "", EntryText(e));
-        if (t.found) last = t;
+        if (!t.found) continue;
+        last = t;
+        v.MoveTrendWindowTo(t.first);
     }
     (void)view::FindSearchTarget(d, true, false, "no such lot", "", "");
     if (!last.found || (d.MeasurementMode != 2 && d.MeasurementMode != 6)) return;
-    view::TrendHistoryEnd(d) = last.last;
-    v.HistoryPos = view::HistoryBarPosition(last.last, d.RecordCount);
     v.DrawTrendGraph();
 }
 
