@@ -26,10 +26,15 @@
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_services.h"
+#include "view/chamber_line_plc.h"
+#include "view/set_line_dialog.h"
+#include "view/view_mouse.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
 std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+// The chamber status line's plant values, from the PLC link.
+std::unique_ptr<view::PlcChamberSource> g_chamberSource;
 }  // namespace
 
 namespace startup {
@@ -180,6 +185,9 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         }, Qt::QueuedConnection);
     };
     SetThePlcLink(plc_.get());
+    g_chamberSource = std::make_unique<view::PlcChamberSource>(*plc_);
+    view::InstallChamberPlantSource(g_chamberSource.get());
+    view::InstallSetLineDialog();
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -245,6 +253,9 @@ CorvaneServices::~CorvaneServices() {
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
+    view::InstallChamberPlantSource(nullptr);
+    view::SetSetLineDialog({});
+    g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())
         app_.PlcLog = nullptr;
