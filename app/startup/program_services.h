@@ -12,6 +12,7 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "acquisition/analog_start.h"
+#include "acquisition/host_line.h"
 #include "app/startup/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
@@ -107,6 +108,7 @@ private:
     FrameDocUi ui_;
     ProgramSensorServices docSensors_{app_};   // the documents' half
     StartBoxes analogBoards_;
+    acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.
