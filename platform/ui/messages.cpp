@@ -80,6 +80,20 @@ std::uint32_t now() { return plat::clock().tickMs(); }
 // Signed distance on the wrapping tick.
 std::int32_t until(std::uint32_t due) { return std::int32_t(due - now()); }
 
+// The earliest due tick of all window timers (the clock read once); false
+// when none is armed.
+bool NextTimerDue(std::uint32_t& due) {
+    std::lock_guard lock(g_timerMutex);
+    if (g_timers.empty())
+        return false;
+    const std::uint32_t t0 = now();
+    std::int32_t best = INT32_MAX;
+    for (const auto& t : g_timers)
+        best = std::min(best, std::int32_t(t.due - t0));
+    due = t0 + std::uint32_t(best);
+    return true;
+}
+
 // Drives the timers from the event loop: one single-shot Qt timer armed for
 // the next due time.
 class TimerDriver : public QObject {
@@ -90,11 +104,20 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, [] { FireDueTimers(); });
     }
     void rearm() {
-        const int ms = MsUntilNextTimer();
-        if (ms < 0)
+        std::uint32_t due = 0;
+        if (!NextTimerDue(due)) {
             timer_.stop();
-        else
-            timer_.start(ms);
+            return;
+        }
+        // Arming and killing window timers rearms after every change; most
+        // leave the earliest due time as it was, and restarting the Qt timer
+        // for the same moment would cost a dispatcher round each time. Under
+        // a test clock the Qt timer's real-time schedule may lag the clock,
+        // so it is always restarted there.
+        if (timer_.isActive() && due == armedDue_ && dynamic_cast<plat::SystemClock*>(&plat::clock()))
+            return;
+        armedDue_ = due;
+        timer_.start(std::max<std::int32_t>(0, until(due)));
     }
     static TimerDriver* instance() {
         static TimerDriver* d = nullptr;
@@ -109,6 +132,7 @@ public:
 
 private:
     QTimer timer_;
+    std::uint32_t armedDue_ = 0;   // due tick the running Qt timer was started for
 };
 
 // The GUI thread as the standard library knows it, and whether its event
@@ -321,13 +345,10 @@ bool GuiThreadUnavailable() {
 }
 
 int MsUntilNextTimer() {
-    std::lock_guard lock(g_timerMutex);
-    if (g_timers.empty())
+    std::uint32_t due = 0;
+    if (!NextTimerDue(due))
         return -1;
-    std::int32_t best = INT32_MAX;
-    for (const auto& t : g_timers)
-        best = std::min(best, until(t.due));
-    return std::max<std::int32_t>(0, best);
+    return std::max<std::int32_t>(0, until(due));
 }
 
 namespace {
