@@ -40,6 +40,26 @@ struct SendState {
     }
 };
 
+// Qt's event queue is locked with futexes that ThreadSanitizer cannot see
+// (the system Qt is not instrumented): a posted message tells it that the
+// poster's writes happen before the receiver's reads.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN_HANDOFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN_HANDOFF 1
+#endif
+#endif
+#ifdef CORVANE_TSAN_HANDOFF
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+inline void handOff(void* e) { __tsan_release(e); }
+inline void takeOver(void* e) { __tsan_acquire(e); }
+#else
+inline void handOff(void*) {}
+inline void takeOver(void*) {}
+#endif
+
 struct MessageEvent : QEvent {
     MessageEvent(UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendState> s = {})
         : QEvent(kMessageEvent), msg(m), wParam(w), lParam(l), sync(std::move(s)) {}
@@ -170,6 +190,7 @@ class MessageDispatcher : public QObject {
 public:
     explicit MessageDispatcher(MessageTarget* t) : target_(t) {}
     bool event(QEvent* e) override {
+        takeOver(e);
         if (e->type() == kMessageEvent) {
             auto* m = static_cast<MessageEvent*>(e);
             const LRESULT r = target_->WindowProc(m->msg, m->wParam, m->lParam);
@@ -184,7 +205,9 @@ public:
         auto it = registry().find(handle);
         if (it == registry().end())
             return false;
-        QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l));
+        auto* e = new MessageEvent(msg, w, l);
+        handOff(e);
+        QCoreApplication::postEvent(it->second->receiver_, e);
         return true;
     }
     static LRESULT send(std::uint32_t handle, UINT msg, WPARAM w, LPARAM l) {
@@ -206,7 +229,9 @@ public:
             auto it = registry().find(handle);
             if (it == registry().end())
                 return 0;
-            QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l, state), Qt::HighEventPriority);
+            auto* e = new MessageEvent(msg, w, l, state);
+            handOff(e);
+            QCoreApplication::postEvent(it->second->receiver_, e, Qt::HighEventPriority);
         }
         std::unique_lock lock(state->m);
         state->cv.wait(lock, [&] { return state->done; });
