@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -109,8 +110,11 @@ bool waitUntil(const std::function<bool()>& f, int seconds) {
     return testsupport::waitFor(f, std::chrono::seconds(seconds));
 }
 
-TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
-    Program prog;
+// A program folder whose Trend recipe of slot 62 saves "at Sampling" and
+// whose automatic CSV goes to `csvDir`; a profile "measure.ini" connecting
+// sensor 1 at start to measure with it, one "open.ini" only opening files;
+// the simulated sensor 1 running (its ports in `ports`).
+void prepare(Program& prog, const std::string& csvDir, sensorsim::SimEngine& sim, std::string& ports) {
     prog.dir = testenv::makeTempDir("kill-e2e");
     prog.home = prog.dir + "home/";
     prog.runtime = prog.dir + "rt/";
@@ -121,11 +125,7 @@ TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
     setenv("XDG_RUNTIME_DIR", prog.runtime.c_str(), 1);
     for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
         fs::copy(e.path(), prog.home + e.path().filename().string(), fs::copy_options::recursive);
-    const std::string csvDir = prog.dir + "csv";
-    fs::create_directories(csvDir);
     {
-        // The shipped Trend recipe of slot 62, saved "at Sampling"; CSV
-        // text written automatically into its own folder.
         plat::IniDocument ini = plat::IniDocument::load(prog.home + "CorvaneRGA.INI");
         const std::string a = ini.getString("RCP", "RCP62A", "", 256);
         ASSERT_EQ(a.rfind("TVL100M Trend,1,0,2,70,1,1,0,0,", 0), 0u) << a;
@@ -140,9 +140,6 @@ TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
     std::ofstream(prog.dir + "open.ini") << "[General]\nStartUpDialog=i:0\n";
     std::ofstream(prog.dir + "answers.txt") << "";
     const std::string line = "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60";
-
-    sensorsim::SimEngine sim;
-    std::string ports;
     for (int tries = 0; tries < 5; ++tries) {
         sensorsim::SimOptions opt;
         opt.listenBase = linktest::freePortBase(32);
@@ -162,6 +159,14 @@ TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
         c.typeValues = typeValues(line);
         sensorsim::ApplySensorConfig(s, c);
     });
+}
+
+TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
+    Program prog;
+    sensorsim::SimEngine sim;
+    std::string ports;
+    const std::string csvDir = testenv::makeTempDir("kill-csv");
+    ASSERT_NO_FATAL_FAILURE(prepare(prog, csvDir, sim, ports));
 
     prog.start(prog.dir + "measure.ini", true, ports, {"-nologo"});
     auto replies = [&] {
@@ -226,6 +231,40 @@ TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {
     CVarnixMVXDoc reread;
     ASSERT_TRUE(reread.OnOpenDocument(run));
     EXPECT_EQ(reread.RecordCount, records);
+}
+
+}  // namespace
+
+namespace {
+
+// A missing automatic-CSV folder stops the measurement at its start: the
+// sensor gets "SP" after "ST" and the operator the file error; no run file
+// is left behind with records.
+TEST(ProgramKillE2E, MissingAutomaticCsvFolderStopsTheStart) {
+    Program prog;
+    sensorsim::SimEngine sim;
+    std::string ports;
+    const std::string csvDir = testenv::makeTempDir("kill-csv") + "not-there";
+    ASSERT_NO_FATAL_FAILURE(prepare(prog, csvDir, sim, ports));
+    prog.start(prog.dir + "measure.ini", true, ports, {"-nologo"});
+    const std::string box = "File error\tCSV data saving file cannot be created. Stop measurement.\tOK";
+    ASSERT_TRUE(waitUntil([&] { return readAll(prog.dir + "box.log").find(box) != std::string::npos; }, 120))
+        << readAll(prog.dir + "box.log");
+    EXPECT_TRUE(waitUntil([&] {
+        const auto c = sim.commands(1);
+        const auto st = std::find(c.begin(), c.end(), "ST");
+        return st != c.end() && std::find(st, c.end(), "SP") != c.end();
+    }, 30));
+    EXPECT_FALSE(fs::exists(csvDir));
+    prog.p.terminate();
+    ASSERT_TRUE(prog.p.waitForFinished(60000));
+    sim.stop();
+    for (const auto& f : filesWithExtension(prog.home + "S1", ".kzt")) {
+        CVarnixMVXDoc back;
+        if (back.OnOpenDocument(f)) {
+            EXPECT_LE(back.RecordCount, 1) << f;
+        }
+    }
 }
 
 }  // namespace
