@@ -171,6 +171,8 @@ public:
     void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override { return closing_; }
+    bool AutoCsvFolderReady() override;
+    void RestMeasurementOutputs(int n) override;
 
     // view::ViewLinks
     void SetLamp(view::Lamp lamp, int state) override;

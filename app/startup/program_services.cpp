@@ -134,13 +134,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (!d)
             return true;
         acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
-        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_))
+        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
+            acq::StartHostLine(*d, app_, d->Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0,
+                               hostLine_);
             return true;
+        }
         if (sensors_)
             sensors_->AbortMeasurementStart(sensor, false);
         return false;
     };
     link_->hooks().prepareMeasurementStop = [this](int sensor) {
+        acq::StopHostLine(sensor, app_, hostLine_);
         if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
             acq::StopAnalogOutputs(*d, app_, analogBoards_);
     };
