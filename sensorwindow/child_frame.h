@@ -17,6 +17,7 @@
 #include "document/doc_services.h"
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
+#include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
 #include "sensorwindow/sequencer.h"
 #include "view/view_links.h"
@@ -89,6 +90,15 @@ public:
     QWidget* InterlockWindow() const { return esModeless_; }
     // Runs once when the window closes, before the document is closed.
     std::function<void(int sensor)> onClosing;
+
+    // The commands of the window's menu and bars, and the bars themselves.
+    WindowCommands& Commands() { return *commands_; }
+    FrameCommandHost& CommandHost() { return *commandHost_; }
+    sensorconnect::DocCommandOps* CommandOps() const { return ops(); }
+    void ShowAllBars();
+    void HideAllBars();
+    void CheckYAxisScaleButtons(int log) override;
+    void CheckModeButton(int mode) override;
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -174,6 +184,8 @@ private:
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
+    // A tool bar whose buttons follow their own rules (see BarRouter).
+    plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
 
     CVarnixMVXApp& app_;
@@ -194,6 +206,9 @@ private:
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
+    std::unique_ptr<BarRouter> barRouter_;
+    std::unique_ptr<FrameCommandHost> commandHost_;
+    std::unique_ptr<WindowCommands> commands_;
 };
 
 }  // namespace sensorwindow
