@@ -4,6 +4,7 @@
 // commands. Those subsystems implement these interfaces; until one is
 // installed the frame uses the defaults, which behave as "no document".
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class CMainFrame;
@@ -49,6 +50,9 @@ public:
     virtual QWidget* CreateAlarmDisplay(QWidget* parent) { return nullptr; }
     // The disk-space warning (CDiskErrorMsgDlg); null: the frame shows its own.
     virtual QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) { return nullptr; }
+    // A sensor window's analyser-protection stop window (CDlgAnaPipeProtectMsg)
+    // for the gases in `gasMask`; null when not available.
+    virtual QWidget* CreateProtectMessage(QWidget* parent, std::uint32_t gasMask, int reason) { return nullptr; }
 };
 
 // Application-side operations the frame calls.

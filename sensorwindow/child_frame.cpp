@@ -205,10 +205,14 @@ bool CChildFrame::OnCreate() {
 
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
-    OnUpdateCommand(IDC_FIL, [this](plat::ui::CmdUI& ui) {
+    OnUpdateCommand(IDC_FIL, [this, shownLock = -1](plat::ui::CmdUI& ui) mutable {
         ui.Enable(seq_->FilEnable && live_);
         // A locked program's windows cannot be closed from their system menu.
-        plat::ui::EnableSystemClose(this, !app_.SettingsLocked);
+        const int lock = app_.SettingsLocked ? 1 : 0;
+        if (lock != shownLock) {
+            plat::ui::EnableSystemClose(this, !lock);
+            shownLock = lock;
+        }
     });
     OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_); });
     OnCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnFilamentOnOff);
@@ -306,6 +310,8 @@ void CChildFrame::closeDocument() {
         esModeless_->deleteLater();
     if (semInterlock_)
         semInterlock_->deleteLater();
+    ClosePressureAlarmPanel();
+    CloseProtectMessage();
     if (onClosing)
         onClosing(Sensor());
     if (live_)

@@ -99,6 +99,12 @@ public:
     void HideAllBars();
     void CheckYAxisScaleButtons(int log) override;
     void CheckModeButton(int mode) override;
+    // The analyser-protection stop window (a new one replaces a shown one)
+    // and the partial-pressure lamp panel.
+    void ShowProtectMessage(std::uint32_t gasMask, int reason);
+    void CloseProtectMessage();
+    QWidget* ProtectMessageWindow() const { return protectMsg_; }
+    void ClosePressureAlarmPanel();
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -209,6 +215,8 @@ private:
     std::unique_ptr<BarRouter> barRouter_;
     std::unique_ptr<FrameCommandHost> commandHost_;
     std::unique_ptr<WindowCommands> commands_;
+    QPointer<QWidget> protectMsg_;
+    QPointer<QWidget> pressureAlarmPanel_;
 };
 
 }  // namespace sensorwindow

@@ -10,6 +10,8 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/frame_services.h"
+#include "mainframe/main_frame.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/frame_extras.h"
@@ -95,6 +97,7 @@ TEST_F(WindowBars, FiveBarsInDockingOrder) {
 }
 
 struct ModeBarCase {
+    const char* name;
     int autoMes, communicationType;
     bool shown;
 };
@@ -113,8 +116,10 @@ TEST_P(ModeBar, ShownOnlyUnderAutomaticMeasurementWithoutHostType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModeBar,
-                         ::testing::Values(ModeBarCase{1, 0, true}, ModeBarCase{0, 0, false},
-                                           ModeBarCase{1, 1, false}));
+                         ::testing::Values(ModeBarCase{"Automatic", 1, 0, true},
+                                           ModeBarCase{"Manual", 0, 0, false},
+                                           ModeBarCase{"HostCommunicationType", 1, 1, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(WindowBars, HideAndShowAll) {
     CChildFrame* f = open(kTrend);
@@ -216,6 +221,68 @@ TEST_F(WindowBars, ToolsOfATrendFileExcludeEachOther) {
     EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_INTEGRATE));
     EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isChecked());
     EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
+}
+
+// The protection stop window comes from the main frame's window factory.
+struct ProtectFactory : mf::WindowFactory {
+    int created = 0;
+    std::uint32_t lastMask = 0;
+    int lastReason = -1;
+    QWidget* CreateProtectMessage(QWidget* parent, std::uint32_t gasMask, int reason) override {
+        ++created;
+        lastMask = gasMask;
+        lastReason = reason;
+        auto* w = new QWidget(parent, Qt::Tool);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    }
+};
+
+TEST(ProtectMessage, OneWindowReplacedAndClosed) {
+    CVarnixMVXApp app;
+    SetTheApp(&app);
+    ProtectFactory factory;
+    auto* main = new CMainFrame(app);
+    main->SetServices(nullptr, nullptr, &factory);
+    ASSERT_TRUE(main->LoadFrame());
+    auto doc = std::make_unique<CVarnixMVXDoc>();
+    doc->SensorNumber = 3;
+    doc->MeasurementMode = kTrend;
+    doc->LoadedFromFileFlag = 1;
+    CChildFrame* f = CChildFrame::Open(*main, app, std::move(doc), {});
+    ASSERT_TRUE(f);
+    f->ShowProtectMessage(0x5, 1);
+    QPointer<QWidget> first = f->ProtectMessageWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    f->ShowProtectMessage(0x2, 0);
+    uitest::flushDeletes();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(factory.created, 2);
+    EXPECT_EQ(factory.lastMask, 0x2u);
+    EXPECT_EQ(factory.lastReason, 0);
+    ASSERT_TRUE(f->ProtectMessageWindow());
+    f->CloseProtectMessage();
+    uitest::flushDeletes();
+    EXPECT_EQ(f->ProtectMessageWindow(), nullptr);
+    f->CloseProtectMessage();   // nothing shown: nothing happens
+    delete main;
+    uitest::flushDeletes();
+    SetTheApp(nullptr);
+}
+
+TEST(ProtectMessage, NothingWithoutAFactoryWindow) {
+    CVarnixMVXApp app;
+    SetTheApp(&app);
+    plat::ui::MainFrame main;
+    auto doc = std::make_unique<CVarnixMVXDoc>();
+    doc->SensorNumber = 1;
+    CChildFrame* f = CChildFrame::Open(main, app, std::move(doc), {});
+    ASSERT_TRUE(f);
+    f->ShowProtectMessage(0x1, 1);
+    EXPECT_EQ(f->ProtectMessageWindow(), nullptr);
+    f->CloseProtectMessage();
+    SetTheApp(nullptr);
 }
 
 }  // namespace
