@@ -41,6 +41,8 @@ public:
     // Sensor windows: partial-pressure alarms cleared, PLC measured values cleared.
     std::function<void(int sensor, bool scan)> clearPressureAlarms;
     std::function<void(int sensor)> clearPlcMeasuredValues;
+    // The PLC link's calibration-start address of a sensor (0: none).
+    std::function<int(int sensor)> calibrationStartAddress;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

@@ -17,6 +17,7 @@
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
+#include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
@@ -283,6 +284,37 @@ TEST(ProtectMessage, NothingWithoutAFactoryWindow) {
     EXPECT_EQ(f->ProtectMessageWindow(), nullptr);
     f->CloseProtectMessage();
     SetTheApp(nullptr);
+}
+
+TEST_F(WindowBars, OpenUnitMaintenanceGreysFilamentAndMeasurement) {
+    CSensorLink link(app);   // never opened: the window only needs to be live
+    auto doc = std::make_unique<CVarnixMVXDoc>();
+    doc->SensorNumber = 4;
+    doc->MeasurementMode = kTrend;
+    CChildFrame::Links links;
+    links.link = &link;
+    CChildFrame* f = CChildFrame::Open(*main, app, std::move(doc), links);
+    ASSERT_TRUE(f);
+    Sequence(f->Document()).FilState = 1;
+    EXPECT_TRUE(f->QueryCommand(ID_FILAMENT_ON_OFF).enabled);
+    EXPECT_TRUE(f->QueryCommand(ID_MEASUREMENT_START_STOP).enabled);
+    EXPECT_FALSE(f->QueryCommand(ID_UNIT_MAINTENANCE).enabled);
+    WindowState(f->Document()).UnitMaintOpen = 1;
+    EXPECT_FALSE(f->QueryCommand(ID_FILAMENT_ON_OFF).enabled);
+    EXPECT_FALSE(f->QueryCommand(ID_MEASUREMENT_START_STOP).enabled);
+    WindowState(f->Document()).UnitMaintOpen = 0;
+    // Live: Local and Remote follow automatic measurement; the lock greys them.
+    app.AutoMesFlag = 1;
+    lock(false);
+    EXPECT_TRUE(button(f, IDR_MODE_BAR, ID_LOCAL_MODE)->isEnabled());
+    EXPECT_TRUE(button(f, IDR_MODE_BAR, ID_REMOTE_MODE)->isEnabled());
+    lock(true);
+    EXPECT_FALSE(button(f, IDR_MODE_BAR, ID_LOCAL_MODE)->isEnabled());
+    EXPECT_FALSE(button(f, IDR_MODE_BAR, ID_REMOTE_MODE)->isEnabled());
+    EXPECT_FALSE(f->QueryCommand(ID_FILAMENT_ON_OFF).enabled);
+    lock(false);
+    f->DestroyWindow();
+    uitest::flushDeletes();
 }
 
 }  // namespace
