@@ -3,6 +3,7 @@
 #include "app/varnix_app.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/sequencer.h"
+#include "view/view_state.h"
 
 namespace sensorwindow {
 
@@ -87,19 +88,19 @@ void WindowCommands::OnYAxisLog() {
 // ----------------------------------------------------------------- tools
 
 void WindowCommands::UpdateBackground(CmdUI& ui) {
-    WindowDocState& w = WindowState(doc_);
+    view::ViewDocState& w = view::Extra(doc_);
     ui.Enable(!locked() && !live_ && mode() == 2 && !w.IntegrationRequested);
     ui.SetCheck(w.BackgroundPending ? 1 : 0);
 }
 
 void WindowCommands::UpdateIntegrate(CmdUI& ui) {
-    WindowDocState& w = WindowState(doc_);
+    view::ViewDocState& w = view::Extra(doc_);
     ui.Enable(!locked() && !live_ && mode() == 2 && !w.BackgroundPending);
     ui.SetCheck(w.IntegrationRequested ? 1 : 0);
 }
 
 void WindowCommands::OnBackground() {
-    WindowDocState& w = WindowState(doc_);
+    view::ViewDocState& w = view::Extra(doc_);
     w.BackgroundPending = w.BackgroundPending ? 0 : 1;
     host_.ClearPendingPick();
     if (w.BackgroundPending) {
@@ -111,7 +112,7 @@ void WindowCommands::OnBackground() {
 }
 
 void WindowCommands::OnIntegrate() {
-    WindowDocState& w = WindowState(doc_);
+    view::ViewDocState& w = view::Extra(doc_);
     w.IntegrationRequested = w.IntegrationRequested ? 0 : 1;
     host_.ClearPendingRange();
     if (w.IntegrationRequested)

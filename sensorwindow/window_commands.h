@@ -54,11 +54,10 @@ inline constexpr const char* kBaselinePriorityQuestion =
 inline constexpr const char* kCloseRefusedText = "Chenge [Local] mode.";
 inline constexpr const char* kCloseRefusedCaption = "Infomation";
 
-// Display and baseline state of a sensor's document that the window's tools
-// set and the view reads; no data file carries it.
+// Baseline state of a sensor's document that the window's commands keep; no
+// data file carries it. (The tools' pick requests are the view's
+// `BackgroundPending` and `IntegrationRequested`.)
 struct WindowDocState : doc::DocExtension {
-    int BackgroundPending = 0;      // the Background tool waits for a pick
-    int IntegrationRequested = 0;   // the Integrate tool waits for a range
     int TrendBaseline = 0;          // Trend baseline subtraction switched on
     int ScanBaseline = 0;           // Scan baseline subtraction switched on
     int ScanBaselineSaved = 0;      // the copy kept with the measured data

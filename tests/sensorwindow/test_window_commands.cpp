@@ -13,6 +13,7 @@
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_commands.h"
+#include "view/view_state.h"
 
 using namespace sensorwindow;
 using plat::ui::CmdUI;
@@ -255,12 +256,12 @@ TEST(Tools, BackgroundAndIntegrateExcludeEachOther) {
     EXPECT_TRUE(r.button(ID_TOOLS_BACKGROUND).enabled);
     EXPECT_TRUE(r.button(ID_TOOLS_INTEGRATE).enabled);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
-    EXPECT_EQ(WindowState(*r.doc).BackgroundPending, 1);
+    EXPECT_EQ(view::Extra(*r.doc).BackgroundPending, 1);
     EXPECT_EQ(r.button(ID_TOOLS_BACKGROUND).checked, 1);
     EXPECT_TRUE(r.button(ID_TOOLS_BACKGROUND).enabled);
     EXPECT_FALSE(r.button(ID_TOOLS_INTEGRATE).enabled);
     EXPECT_FALSE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
-    EXPECT_EQ(WindowState(*r.doc).IntegrationRequested, 0);
+    EXPECT_EQ(view::Extra(*r.doc).IntegrationRequested, 0);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
     EXPECT_EQ(r.button(ID_TOOLS_BACKGROUND).checked, 0);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
