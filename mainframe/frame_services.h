@@ -50,9 +50,12 @@ public:
     virtual QWidget* CreateAlarmDisplay(QWidget* parent) { return nullptr; }
     // The disk-space warning (CDiskErrorMsgDlg); null: the frame shows its own.
     virtual QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) { return nullptr; }
-    // A sensor window's analyser-protection stop window (CDlgAnaPipeProtectMsg)
-    // for the gases in `gasMask`; null when not available.
-    virtual QWidget* CreateProtectMessage(QWidget* parent, std::uint32_t gasMask, int reason) { return nullptr; }
+    // The analyser protection message of a sensor window
+    // (CDlgAnaPipeProtectMsg): bit e of `mask` is protection row e + 1;
+    // reason 0 a current warning, 1 a protection stop. Null: not available.
+    virtual QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) {
+        return nullptr;
+    }
 };
 
 // Application-side operations the frame calls.

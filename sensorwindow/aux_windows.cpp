@@ -26,7 +26,7 @@ void CChildFrame::ShowProtectMessage(std::uint32_t gasMask, int reason) {
         closeAndForget(protectMsg_);
     auto* main = dynamic_cast<CMainFrame*>(GetMainFrame());
     mf::WindowFactory* windows = main ? main->Windows() : nullptr;
-    QWidget* w = windows ? windows->CreateProtectMessage(this, gasMask, reason) : nullptr;
+    QWidget* w = windows ? windows->CreateProtectMessage(this, Sensor(), gasMask, reason) : nullptr;
     if (!w)
         return;
     protectMsg_ = w;

@@ -134,7 +134,7 @@ void FrameCommandHost::RedrawGraph() {
 }
 
 void FrameCommandHost::SetRecipeToSensor() {
-    if (auto* o = frame_.CommandOps())
+    if (auto* o = frame_.ops())
         o->SetRecipeToSensor();
 }
 

@@ -94,7 +94,6 @@ public:
     // The commands of the window's menu and bars, and the bars themselves.
     WindowCommands& Commands() { return *commands_; }
     FrameCommandHost& CommandHost() { return *commandHost_; }
-    sensorconnect::DocCommandOps* CommandOps() const { return ops(); }
     void ShowAllBars();
     void HideAllBars();
     void CheckYAxisScaleButtons(int log) override;
@@ -187,6 +186,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    friend class FrameCommandHost;
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();

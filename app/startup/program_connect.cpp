@@ -116,7 +116,6 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     if (!w)
         return nullptr;
     windows_[static_cast<std::size_t>(sensor)] = w;
-    w->CommandHost().calibrationStartAddress = calibrationStartAddress;
     app_.Link[sensor].Frame = w;
     CVarnixMVXApp* app = &app_;
     // The document leaves the sensor's slot before its close commands run,
@@ -128,6 +127,7 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
             app->Link[n].Frame = nullptr;
     };
     frame_->UpdateMenuForWindows();
+    w->CommandHost().calibrationStartAddress = calibrationStartAddress;
     return d;
 }
 

@@ -34,6 +34,8 @@ public:
     // Plant links (recording in tests, the plant code later).
     std::function<void()> startPlcLink;
     std::function<void(int sensor)> clearPlcStatus;
+    // The PLC link's calibration-start address of a sensor (0: none).
+    std::function<int(int sensor)> calibrationStartAddress;
     std::function<bool(int port, int baud, int mode)> openHostPort;
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
@@ -41,8 +43,6 @@ public:
     // Sensor windows: partial-pressure alarms cleared, PLC measured values cleared.
     std::function<void(int sensor, bool scan)> clearPressureAlarms;
     std::function<void(int sensor)> clearPlcMeasuredValues;
-    // The PLC link's calibration-start address of a sensor (0: none).
-    std::function<int(int sensor)> calibrationStartAddress;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

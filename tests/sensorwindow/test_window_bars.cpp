@@ -229,7 +229,9 @@ struct ProtectFactory : mf::WindowFactory {
     int created = 0;
     std::uint32_t lastMask = 0;
     int lastReason = -1;
-    QWidget* CreateProtectMessage(QWidget* parent, std::uint32_t gasMask, int reason) override {
+    int lastSensor = 0;
+    QWidget* CreateProtectMessage(QWidget* parent, int sensor, std::uint32_t gasMask, int reason) override {
+        lastSensor = sensor;
         ++created;
         lastMask = gasMask;
         lastReason = reason;
@@ -262,6 +264,7 @@ TEST(ProtectMessage, OneWindowReplacedAndClosed) {
     EXPECT_EQ(factory.created, 2);
     EXPECT_EQ(factory.lastMask, 0x2u);
     EXPECT_EQ(factory.lastReason, 0);
+    EXPECT_EQ(factory.lastSensor, 3);
     ASSERT_TRUE(f->ProtectMessageWindow());
     f->CloseProtectMessage();
     uitest::flushDeletes();
