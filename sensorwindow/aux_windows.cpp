@@ -2,7 +2,11 @@
 // subsystems: the analyser-protection stop window and the partial-pressure
 // lamp panel. The window keeps only a guarded pointer; the windows delete
 // themselves when they close.
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "platform/ui/frame_extras.h"
+#include "platform/ui/window_geometry.h"
 #include "sensorwindow/child_frame.h"
 
 namespace sensorwindow {
@@ -20,6 +24,28 @@ void closeAndForget(QPointer<QWidget>& w) {
 }
 
 }  // namespace
+
+// The graph-only layout lets windows shrink to 100 x 100; otherwise the
+// bars need 350 x 320. After a restore from minimised or maximised the main
+// frame arranges that layout again.
+void CChildFrame::installFrameRules() {
+    plat::ui::SetRestoreHandler(this, [this] {
+        if (!app_.GraphOnlyLayout)
+            return;
+        if (auto* main = dynamic_cast<CMainFrame*>(GetMainFrame()))
+            main->ArrangeGraphOnly();
+        doc_->UpdateAllViews();
+    });
+}
+
+void CChildFrame::UpdateCommandUI() {
+    plat::ui::ChildFrame::UpdateCommandUI();
+    const int graphOnly = app_.GraphOnlyLayout ? 1 : 0;
+    if (graphOnly != minSizeGraphOnly_) {
+        plat::ui::SetMinTrackSize(this, graphOnly ? 100 : 350, graphOnly ? 100 : 320);
+        minSizeGraphOnly_ = graphOnly;
+    }
+}
 
 void CChildFrame::ShowProtectMessage(std::uint32_t gasMask, int reason) {
     if (shown(protectMsg_))

@@ -202,6 +202,7 @@ bool CChildFrame::OnCreate() {
     if (app_.Profile)
         plat::ui::LoadBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
     ShowControlBar(IDR_MODE_BAR, ModeBarWanted(app_));
+    installFrameRules();
 
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);

@@ -104,6 +104,8 @@ public:
     void CloseProtectMessage();
     QWidget* ProtectMessageWindow() const { return protectMsg_; }
     void ClosePressureAlarmPanel();
+    // The idle pass: bars, then the smallest size of the current layout.
+    void UpdateCommandUI() override;
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -190,6 +192,8 @@ private:
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
+    // Smallest size by layout, and the graph-only layout after a restore.
+    void installFrameRules();
     // A tool bar whose buttons follow their own rules (see BarRouter).
     plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
@@ -217,6 +221,7 @@ private:
     std::unique_ptr<WindowCommands> commands_;
     QPointer<QWidget> protectMsg_;
     QPointer<QWidget> pressureAlarmPanel_;
+    int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
 };
 
 }  // namespace sensorwindow

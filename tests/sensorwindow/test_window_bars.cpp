@@ -16,6 +16,7 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/window_geometry.h"
 #include "resources/mainframe_resources.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
@@ -121,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ModeBar,
                                            ModeBarCase{"Manual", 0, 0, false},
                                            ModeBarCase{"HostCommunicationType", 1, 1, false}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(WindowBars, SmallestSizeFollowsTheLayout) {
+    CChildFrame* f = open(kTrend);
+    f->UpdateCommandUI();
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cx, 350);
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cy, 320);
+    app.GraphOnlyLayout = 1;
+    main->UpdateCommandUI();   // the idle pass
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cx, 100);
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cy, 100);
+}
 
 TEST_F(WindowBars, HideAndShowAll) {
     CChildFrame* f = open(kTrend);
