@@ -19,6 +19,7 @@
 #include "sensorlink/connect/connect_env.h"
 #include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
+#include "sensorwindow/he_settings.h"
 #include "sensorwindow/sequencer.h"
 #include "view/view_links.h"
 
@@ -120,6 +121,21 @@ public:
     void StopStatusCheckIfFilamentOn();
     void CloseErrorStatusWindow() override;
 
+    // Settings sent to the sensor and the He calibration settings
+    // (child_frame_settings.cpp).
+    void OnAnyMassNumber();
+    void OnFcSensitivity();
+    void OnHeInitialValue();
+    void OnHeConditions();
+    // One multi-line read of the sensor; false when it failed.
+    bool ReadSensorMultiLine(const std::string& command, std::string& reply);
+    // The He calibration state window and its one-second refresh (timer 13).
+    void ShowSemAdjustStatus() override;
+    void CloseSemAdjustStatus() override;
+    void StartSemAdjustTimer() override;
+    void StopSemAdjustTimer() override;
+    QWidget* SemAdjustStatusWindow() const { return semAdjStat_; }
+
     // sensorconnect::SensorWindowCalls
     void ShowChildMessage(const std::string& text) override;
     void CloseChildMessage() override;
@@ -182,6 +198,11 @@ public:
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
+    // The main frame's side of the view's double clicks and search
+    // (child_frame_view_links.cpp).
+    void LeaveGraphOnlyLayout() override;
+    void ShowMainMessage(const std::string& text) override;
+    void CloseMainMessage() override;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
@@ -197,6 +218,7 @@ private:
     // A tool bar whose buttons follow their own rules (see BarRouter).
     plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
+    void installSettingCommands();
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CVarnixMVXDoc> doc_;
@@ -213,6 +235,7 @@ private:
     QPointer<CDlgEsErrorModeless> esModeless_;
     QPointer<plat::ui::Dialog> semInterlock_;
     bool semAcknowledged_ = false;
+    QPointer<CDlgSemAdjStat> semAdjStat_;
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
