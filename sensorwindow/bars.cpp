@@ -9,6 +9,7 @@
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
 #include "view/varnix_view.h"
+#include "view/view_mouse.h"
 
 namespace sensorwindow {
 
@@ -132,6 +133,19 @@ void FrameCommandHost::RedrawGraph() {
     if (CVarnixMVXView* v = frame_.GraphView())
         v->RedrawGraph();
 }
+
+// A tool switched either way ends a range drag the view had begun.
+void FrameCommandHost::ClearPendingPick() {
+    if (CVarnixMVXView* v = frame_.GraphView())
+        v->Dragging = 0;
+}
+
+void FrameCommandHost::ClearPendingRange() {
+    if (CVarnixMVXView* v = frame_.GraphView())
+        v->Dragging = 0;
+}
+
+void FrameCommandHost::FreeBackgroundCopy() { view::Background().FreeBackgroundCopy(frame_.Document()); }
 
 void FrameCommandHost::SetRecipeToSensor() {
     if (auto* o = frame_.ops())

@@ -53,6 +53,9 @@ public:
     bool BarVisible(int barId) const override;
     void ShowBar(int barId, bool show) override;
     void RedrawGraph() override;
+    void ClearPendingPick() override;
+    void ClearPendingRange() override;
+    void FreeBackgroundCopy() override;
     void SetRecipeToSensor() override;
     int CalibrationStartAddress(int sensor) override;
     int RemoteCalibrationState(int sensor) override;

@@ -22,6 +22,8 @@
 #include "sensorwindow/child_frame.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
+#include "view/varnix_view.h"
+#include "view/view_mouse.h"
 
 using namespace sensorwindow;
 
@@ -222,6 +224,27 @@ TEST_F(WindowBars, ScaleAndModeButtonsCheckedFromTheWindow) {
     EXPECT_FALSE(button(f, IDR_RECIPE_BAR, 32824)->isChecked());
     f->CheckModeButton(7);
     EXPECT_TRUE(button(f, IDR_RECIPE_BAR, 32796)->isChecked());
+}
+
+struct RecordingBackground : view::BackgroundSubtraction {
+    int freed = 0;
+    void FreeBackgroundCopy(CVarnixMVXDoc&) override { ++freed; }
+};
+
+TEST_F(WindowBars, BackgroundToolEndsADragAndFreesTheCopyWhenSwitchedOff) {
+    RecordingBackground bg;
+    view::SetBackgroundSubtraction(&bg);
+    CChildFrame* f = open(kTrend);
+    ASSERT_TRUE(f->GraphView());
+    f->GraphView()->Dragging = 1;
+    prompts.PushAnswer(plat::ui::IDOK);
+    prompts.PushAnswer(plat::ui::IDOK);
+    EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_BACKGROUND));
+    EXPECT_EQ(f->GraphView()->Dragging, 0);
+    EXPECT_EQ(bg.freed, 0);
+    EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_BACKGROUND));
+    EXPECT_EQ(bg.freed, 1);
+    view::SetBackgroundSubtraction(nullptr);
 }
 
 TEST_F(WindowBars, ToolsOfATrendFileExcludeEachOther) {
