@@ -17,6 +17,7 @@
 #include "document/doc_services.h"
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
+#include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
@@ -99,6 +100,22 @@ public:
     // Runs once when the window closes, before the document is closed.
     std::function<void(int sensor)> onClosing;
 
+    // The commands of the window's menu and bars, and the bars themselves.
+    WindowCommands& Commands() { return *commands_; }
+    FrameCommandHost& CommandHost() { return *commandHost_; }
+    void ShowAllBars();
+    void HideAllBars();
+    void CheckYAxisScaleButtons(int log) override;
+    void CheckModeButton(int mode) override;
+    // The analyser-protection stop window (a new one replaces a shown one)
+    // and the partial-pressure lamp panel.
+    void ShowProtectMessage(std::uint32_t gasMask, int reason);
+    void CloseProtectMessage();
+    QWidget* ProtectMessageWindow() const { return protectMsg_; }
+    void ClosePressureAlarmPanel();
+    // The idle pass: bars, then the smallest size of the current layout.
+    void UpdateCommandUI() override;
+
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
     void OnMeasureCheck();
@@ -180,6 +197,8 @@ public:
     void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override { return closing_; }
+    bool AutoCsvFolderReady() override;
+    void RestMeasurementOutputs(int n) override;
 
     // view::ViewLinks
     void SetLamp(view::Lamp lamp, int state) override;
@@ -201,9 +220,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    friend class FrameCommandHost;
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
+    // Smallest size by layout, and the graph-only layout after a restore.
+    void installFrameRules();
+    // A tool bar whose buttons follow their own rules (see BarRouter).
+    plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
     void installSettingCommands();
 
@@ -228,6 +252,12 @@ private:
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
+    std::unique_ptr<BarRouter> barRouter_;
+    std::unique_ptr<FrameCommandHost> commandHost_;
+    std::unique_ptr<WindowCommands> commands_;
+    QPointer<QWidget> protectMsg_;
+    QPointer<QWidget> pressureAlarmPanel_;
+    int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
 };
 
 }  // namespace sensorwindow

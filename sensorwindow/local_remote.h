@@ -15,16 +15,15 @@
 
 #include "document/doc_services.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/window_commands.h"
 
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
 
 namespace sensorwindow {
 
-// Command ids of the Mode bar (259), the menu and the Recipe setting bar (160).
-inline constexpr int IDR_MODE_BAR = 259, IDR_RECIPE_BAR = 160;
-inline constexpr int ID_LOCAL_MODE = 32873, ID_REMOTE_MODE = 32874;
-inline constexpr int ID_MEASUREMENT_MODE_SETTING = 32876, ID_OPTIONAL_IP_ADDRESS = 32920;
+// The Recipe setting bar's buttons (the Mode bar's and the menu's ids are
+// in window_commands.h).
 inline constexpr int ID_PREV_SCAN = 32795, ID_PREV_TREND = 32796, ID_PREV_ANALOG = 32797,
                      ID_PREV_CALIBRATION = 32823, ID_PREV_DEGAS = 32824, ID_PREV_HE_LEAK = 32862;
 // The Recipe setting bar button of a mode (0 for none) and the mode of a button (0 for none).

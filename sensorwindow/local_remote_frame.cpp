@@ -189,10 +189,6 @@ void InstallLocalRemoteCommands(CChildFrame& frame, LocalRemote& modes, bool liv
     }
     if (!live)
         return;
-    // The Mode bar shows the state SetLocalRemote last gave the window (the
-    // bar's update pass would otherwise clear what it checked).
-    frame.OnUpdateCommand(ID_LOCAL_MODE, [m](plat::ui::CmdUI& ui) { ui.SetCheck(m->RemoteShown() ? 0 : 1); });
-    frame.OnUpdateCommand(ID_REMOTE_MODE, [m](plat::ui::CmdUI& ui) { ui.SetCheck(m->RemoteShown() ? 1 : 0); });
     frame.OnCommand(ID_LOCAL_MODE, [m] { m->OnLocalMode(); });
     frame.OnCommand(ID_REMOTE_MODE, [m] { m->OnRemoteMode(); });
     frame.OnCommand(ID_MEASUREMENT_MODE_SETTING, [m] { m->OnMeasurementModeSetting(); });

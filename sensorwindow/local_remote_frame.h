@@ -63,7 +63,8 @@ std::string QueryReplyOver(CSensorLink& link, int n, const std::string& command,
 bool SendAcknowledgedOver(CSensorLink& link, int n, const std::string& command);
 
 // The Mode bar, menu and Recipe setting bar commands of the window; a data
-// file's window gets only the previous-recipe buttons' enabling.
+// file's window gets only the previous-recipe buttons' enabling. (The
+// enabling of the Mode bar and menu items is WindowCommands'.)
 void InstallLocalRemoteCommands(CChildFrame& frame, LocalRemote& modes, bool live);
 
 }  // namespace sensorwindow

@@ -134,13 +134,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (!d)
             return true;
         acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
-        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_))
+        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
+            acq::StartHostLine(*d, app_, d->Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0,
+                               hostLine_);
             return true;
+        }
         if (sensors_)
             sensors_->AbortMeasurementStart(sensor, false);
         return false;
     };
     link_->hooks().prepareMeasurementStop = [this](int sensor) {
+        acq::StopHostLine(sensor, app_, hostLine_);
         if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
             acq::StopAnalogOutputs(*d, app_, analogBoards_);
     };
@@ -195,6 +199,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };
+    // A sensor window's Remote button in Calibration mode needs the sensor's calibration-start word.
+    connect_->calibrationStartAddress = [this](int sensor) {
+        return sensor >= 1 && sensor <= 32 ? plc_->AddressMap().of(sensor).CalibStartAddress : 0;
+    };
     // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
     connect_->clearPlcStatus = [this](int sensor) {
         plc_->SetAlarmBit(sensor, -1, false, 3);

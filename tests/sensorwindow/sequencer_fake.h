@@ -121,6 +121,14 @@ struct FakeWindow : sensorwindow::WindowHost {
     }
     void SaveMeasurementAsText(bool automatic) override { add(automatic ? "csv automatic" : "csv"); }
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }
+    bool csvFolderOk = true;
+    void ShowChildMessage(const std::string& t) override { add("message " + t); }
+    void CloseChildMessage() override { add("message closed"); }
+    bool AutoCsvFolderReady() override {
+        add("csv folder check");
+        return csvFolderOk;
+    }
+    void RestMeasurementOutputs(int n) override { add("outputs at rest " + std::to_string(n)); }
     void Wait(int ms) override { now += ms / 1000; }
     std::int64_t Now() override { return now; }
 };

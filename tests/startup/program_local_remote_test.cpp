@@ -86,8 +86,7 @@ protected:
         plat::ui::SetPromptBackend(nullptr);
     }
     CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
-    // The sensor's window with a Mode bar of its own (the Local and Remote
-    // check buttons), made the active one.
+    // The sensor's window, made the active one.
     CChildFrame* activate(int n) {
         CChildFrame* w = window(n);
         if (!w)
@@ -95,14 +94,6 @@ protected:
         program->Frame()->MdiArea()->setActiveSubWindow(w->SubWindow());
         uitest::processEvents();
         return w;
-    }
-    void addModeBar(CChildFrame* w) {
-        plat::ui::ToolBarTemplate t;
-        t.id = sensorwindow::IDR_MODE_BAR;
-        t.title = "Measurement mode";
-        t.buttons = {plat::ui::ToolButton(sensorwindow::ID_LOCAL_MODE, "Local", -1, plat::ui::tbs::Check),
-                     plat::ui::ToolButton(sensorwindow::ID_REMOTE_MODE, "Remote", -1, plat::ui::tbs::Check)};
-        w->AddToolBar(t);
     }
     bool remoteChecked(CChildFrame* w) {
         plat::ui::ToolBar* b = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
@@ -139,7 +130,6 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
         services->ConnectSensor(n);
     for (int n = 1; n <= kSensors; ++n) {
         ASSERT_NE(window(n), nullptr);
-        addModeBar(window(n));
         // A Scan sensor with automatic measurement connects in Remote operation.
         ASSERT_EQ(app.Link[n].Doc->RemoteModeFlag, 1) << n;
         window(n)->SetLocalRemote(1, -1);
@@ -174,9 +164,10 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
     }
     const char* shots = std::getenv("CORVANE_SCREENSHOTS");
     if (shots) {
-        program->Frame()->MdiArea()->tileSubWindows();
+        program->Frame()->resize(1400, 640);
+        window(1)->SubWindow()->showMaximized();
         uitest::processEvents();
-        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/remote-sensor-windows.png"));
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(shots) + "/remote-sensor-window.png"));
     }
 }
 
@@ -221,7 +212,6 @@ TEST_F(LocalRemoteProgram, LocalAndRemoteButtons) {
     services->ConnectSensor(1);
     CChildFrame* w = activate(1);
     ASSERT_NE(w, nullptr);
-    addModeBar(w);
     w->Modes().OnLocalMode();
     EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 0);
     EXPECT_TRUE(localChecked(w));
