@@ -1,6 +1,7 @@
 #include "sensorwindow/child_frame.h"
 
 #include "sensorwindow/acq_bindings.h"
+#include "sensorwindow/window_automation.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -166,6 +167,7 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     : plat::ui::ChildFrame(129), app_(app), doc_(std::move(doc)), links_(std::move(links)) {
     live_ = links_.link != nullptr;
     seq_ = std::make_unique<WindowSequencer>(app_, *doc_, *this);
+    startAutomation();
     setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
     doc_->AddObserver(this);
 }

@@ -33,6 +33,8 @@ class DocCommandOps;
 
 namespace sensorwindow {
 
+class WindowAutomation;
+
 inline constexpr int IDD_SENSOR_CONTROL = 103;
 inline constexpr int IDC_FIL = 1010, IDC_MES = 1022;
 inline constexpr int IDC_LAMP_F = 1016, IDC_LAMP_M = 1017, IDC_LAMP_PP_E = 1018, IDC_LAMP_R = 1019,
@@ -89,6 +91,10 @@ public:
     QWidget* InterlockWindow() const { return esModeless_; }
     // Runs once when the window closes, before the document is closed.
     std::function<void(int sensor)> onClosing;
+    CVarnixMVXApp& App() const { return app_; }
+    CSensorLink* Link() const;
+    // The automatic Remote sequence and the ON-time reads (null for a data file).
+    WindowAutomation* Automation() const { return automation_.get(); }
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -155,6 +161,7 @@ public:
     void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override { return closing_; }
+    void DrawChamberStatus() override;
 
     // view::ViewLinks
     void SetLamp(view::Lamp lamp, int state) override;
@@ -165,6 +172,7 @@ public:
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
+    void StartChamberStatusTimer() override;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
@@ -175,6 +183,7 @@ private:
     void setLamp(Lamp lamp, int state);
     void closeDocument();
     sensorconnect::DocCommandOps* ops() const;
+    void startAutomation();
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CVarnixMVXDoc> doc_;
@@ -194,6 +203,7 @@ private:
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
+    std::unique_ptr<WindowAutomation> automation_;
 };
 
 }  // namespace sensorwindow

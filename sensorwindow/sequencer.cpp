@@ -1,6 +1,8 @@
 #include "sensorwindow/sequencer.h"
 
 #include "app/varnix_app.h"
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/on_time.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "view/view_state.h"
@@ -119,8 +121,13 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (!s.FilState && ((id == kStatusCheck && !KeepStatusCheck) || id == kDeferredStart))
         return;
-    if (id == kAutoSequence)
-        return;   // the automatic sequence has its own entry (not served here)
+    if (id == kAutoSequence) {
+        // The automatic sequence has its own entry test instead of the
+        // busy deferral below.
+        if (auto_)
+            auto_->OnSequenceTimer();
+        return;
+    }
     if (st.DataRequestBusy.load() || st.SecondBusy.load()) {
         host_.SetTimer(id, 100);
         return;
@@ -137,8 +144,10 @@ void WindowSequencer::OnTimer(int id) {
         OnDegasTick();
         if (host_.Gone())
             return;
-        if (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag)
+        if (!(auto_ && auto_->AfterDegasTick()) && (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag))
             host_.SetTimer(kDegasStep, 1000);
+        if (auto_)
+            auto_->DegasStopCheck();
         break;
     case kStatusCheck:
         CheckSensorStatus();
@@ -175,6 +184,28 @@ void WindowSequencer::OnTimer(int id) {
         break;
     case kDeferredAcknowledge:
         ApplyMeasurementState(true);
+        break;
+    case kAutoStopWatch:
+        if (auto_)
+            auto_->OnStopWatchTimer();
+        break;
+    case kMassCalibration:
+        if (MassCalibrationStep)
+            MassCalibrationStep();
+        break;
+    case kOnTimeHousekeeping:
+        if (onTime_) {
+            onTime_->Tick();
+            if (host_.Gone())
+                return;
+        }
+        host_.SetTimer(kOnTimeHousekeeping, 1000);
+        break;
+    case kChamberStatus:
+        host_.DrawChamberStatus();
+        if (host_.Gone())
+            return;
+        host_.SetTimer(kChamberStatus, 1000);
         break;
     default:
         break;
@@ -1059,7 +1090,8 @@ void WindowSequencer::WindowClosing() {
     if (n < 1 || n > 32)
         return;
     for (int id : {kScanPoll, kTrendPoll, kAnalogPoll, kCalibrationPoll, kDegasStep, kHeLeakPoll, kStatusCheck,
-                   kDeferredStart, kAutoSequence})
+                   kDeferredStart, kAutoSequence, kAutoStopWatch, kMassCalibration, kOnTimeHousekeeping,
+                   kChamberStatus})
         host_.KillTimer(id);
     host_.LeaveRequestQueue(n);
 }

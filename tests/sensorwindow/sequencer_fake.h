@@ -119,6 +119,8 @@ struct FakeWindow : sensorwindow::WindowHost {
     }
     void SaveMeasurementAsText(bool automatic) override { add(automatic ? "csv automatic" : "csv"); }
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }
+    int draws = 0;
+    void DrawChamberStatus() override { ++draws; }
     void Wait(int ms) override { now += ms / 1000; }
     std::int64_t Now() override { return now; }
 };
