@@ -17,6 +17,7 @@ class CSensorLink;
 
 namespace sensorwindow {
 class CChildFrame;
+class WindowAutomation;
 }
 
 namespace startup {
@@ -41,6 +42,8 @@ public:
     // Sensor windows: partial-pressure alarms cleared, PLC measured values cleared.
     std::function<void(int sensor, bool scan)> clearPressureAlarms;
     std::function<void(int sensor)> clearPlcMeasuredValues;
+    // A new sensor window's automatic operation reaches the plant.
+    std::function<void(sensorwindow::WindowAutomation&)> setUpAutomation;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

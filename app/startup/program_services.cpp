@@ -26,6 +26,7 @@
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_services.h"
+#include "sensorwindow/window_automation.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
@@ -170,6 +171,12 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     connect_->clearPlcStatus = [this](int sensor) {
         plc_->SetAlarmBit(sensor, -1, false, 3);
         plc_->ClearOutputs(sensor, 2);
+    };
+
+    connect_->setUpAutomation = [this](sensorwindow::WindowAutomation& a) {
+        a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
+        a.plant.writeDegasComplete = [this](int n, int value) { plc_->WriteDegasComplete(n, value); };
+        a.plant.isMeasurementAllowed = [this](int n) { return plc_->IsMeasurementAllowed(n); };
     };
 
     sensors_ = std::make_unique<sensorwindow::WindowServices>(

@@ -24,6 +24,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_automation.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
@@ -135,6 +136,30 @@ TEST_F(AutomaticOperation, RemoteTrendSensorReadsItsGaugeAboutOnceASecond) {
     const long after = countCommand(1, "AN");
     waitFor([] { return false; }, 2000);
     EXPECT_EQ(countCommand(1, "AN"), after);
+}
+
+// A calibration request of the plant without a Calibration recipe: the
+// window's main-message window says so, once, and the gauge is no longer
+// read (the plant decides).
+TEST_F(AutomaticOperation, CalibrationWithoutRecipeShowsItsMessageOnce) {
+    app.AutoMesFlag = 1;
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->Automation(), nullptr);
+    EXPECT_TRUE(w->Automation()->plant.writeCalibStatus);
+    EXPECT_TRUE(w->Automation()->plant.isMeasurementAllowed);
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }, 3000));
+    app.PlcFlag = 1;
+    app.Sensor[1].RecipeNo[sensorwindow::kCalibration] = -1;
+    sensorwindow::Automation(w->Document()).CalibrationState = 2;
+    ASSERT_TRUE(waitFor([&] { return w->Automation()->MainMessage() != nullptr; }, 3000));
+    EXPECT_EQ(w->Automation()->MainMessage()->MessageText(), "Calibration recipe is nothing.");
+    EXPECT_EQ(sensorwindow::Automation(w->Document()).CalibrationState, 3);
+    const long reads = countCommand(1, "AN");
+    waitFor([] { return false; }, 2500);
+    EXPECT_LE(countCommand(1, "AN"), reads + 1);   // at most one reading was still under way
+    EXPECT_EQ(sensorwindow::Automation(w->Document()).CalibrationState, 3);
 }
 
 TEST_F(AutomaticOperation, WithoutAutomaticMeasurementNoGaugeIsRead) {
