@@ -171,6 +171,15 @@ void AutoSequence::step() {
     }
 }
 
+void AutoSequence::ResumeAfterStop() {
+    if (app_.TavikFlag && doc_.MeasurementMode != kTrend) {
+        host_.RunPreviousRecipe(kTrend);
+        if (window_.Gone())
+            return;
+    }
+    window_.SetTimer(kAutoSequence, 200);
+}
+
 void AutoSequence::OnStopWatchTimer() {
     if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
         return;

@@ -89,6 +89,9 @@ public:
     void SetChecks(AutoStartChecks* checks) { checks_ = checks; }
     // Timer 21 (already killed): its entry test, then one step.
     void OnSequenceTimer();
+    // A clean stop acknowledgement in Remote: with the host data link the
+    // window returns to its previous Trend recipe; the sequence resumes in 200 ms.
+    void ResumeAfterStop();
     // Timer 22 after the window's busy deferral.
     void OnStopWatchTimer();
     // After a degas tick: true when a completed automatic degas took the

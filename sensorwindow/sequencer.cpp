@@ -128,7 +128,7 @@ void WindowSequencer::OnTimer(int id) {
             auto_->OnSequenceTimer();
         return;
     }
-    if (st.DataRequestBusy.load() || st.SecondBusy.load()) {
+    if (st.DataRequestBusy.load() || st.SecondBusy.load() || st.GaugeBusy.load()) {
         host_.SetTimer(id, 100);
         return;
     }
@@ -447,6 +447,11 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         s.AutoHold = 1;
         s.AutoStartCountdown = 0;
         host_.KillTimer(kAutoStopWatch);
+    } else if (AutoRemote() && !doc_.CommandsSuspendedFlag.load() && auto_) {
+        // A clean automatic stop: the sequence waits for the next start.
+        auto_->ResumeAfterStop();
+        if (host_.Gone())
+            return;
     }
     if (s.SemInterlockTripped) {
         s.SemInterlockTripped = 0;

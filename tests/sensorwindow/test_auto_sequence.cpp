@@ -354,3 +354,47 @@ TEST(OtherTimers, MassCalibrationStepAndChamberStatusLine) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    int remote, failed, suspended, tavik, mode;
+    bool resumes;
+    bool trendRecipe;
+};
+
+class StopAcknowledged : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAcknowledged, SequenceResumesAfterACleanStop) {
+    const StopCase& c = GetParam();
+    AutoRig t(1, c.mode);
+    t.r.doc->RemoteModeFlag = c.remote;
+    t.r.doc->StartStopFailedFlag = c.failed;
+    t.r.doc->CommandsSuspendedFlag = c.suspended;
+    t.r.app->TavikFlag = c.tavik;
+    t.r.seq->ApplyMeasurementState(false);
+    EXPECT_EQ(t.armed(kAutoSequence) && t.period(kAutoSequence) == 200, c.resumes);
+    EXPECT_EQ(t.r.win.has("previous recipe 2"), c.trendRecipe);
+    EXPECT_EQ(t.r.s().AutoHold, c.failed && c.remote ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopAcknowledged, ::testing::Values(
+    StopCase{"RemoteResumesIn200", 1, 0, 0, 0, kTrend, true, false},
+    StopCase{"FailedStartStopHolds", 1, 1, 0, 0, kTrend, false, false},
+    StopCase{"SuspendedWaits", 1, 0, 1, 0, kTrend, false, false},
+    StopCase{"LocalDoesNothing", 0, 0, 0, 0, kTrend, false, false},
+    StopCase{"HostLinkReturnsToTrend", 1, 0, 0, 1, kScan, true, true},
+    StopCase{"HostLinkInTrendStays", 1, 0, 0, 1, kTrend, true, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(AutoSequence, AGaugeReadingInFlightDefersTheWindowsOwnExchanges) {
+    Rig r;
+    r.s().FilState = 1;
+    r.link().GaugeBusy = 1;
+    r.seq->OnTimer(kStatusCheck);
+    EXPECT_FALSE(r.win.has("ES"));
+    EXPECT_EQ(r.win.timers[kStatusCheck], 100);
+}
+
+}  // namespace
