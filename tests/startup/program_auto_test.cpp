@@ -162,6 +162,20 @@ TEST_F(AutomaticOperation, CalibrationWithoutRecipeShowsItsMessageOnce) {
     EXPECT_EQ(sensorwindow::Automation(w->Document()).CalibrationState, 3);
 }
 
+// The view starts the chamber status line's timer; the window draws it
+// every second for as long as it lives.
+TEST_F(AutomaticOperation, ChamberStatusLineIsDrawnEverySecond) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    int draws = 0;
+    w->Automation()->drawChamberStatus = [&] { ++draws; };
+    w->StartChamberStatusTimer();
+    waitFor([] { return false; }, 3500);
+    EXPECT_GE(draws, 2);
+    EXPECT_LE(draws, 4);
+}
+
 TEST_F(AutomaticOperation, WithoutAutomaticMeasurementNoGaugeIsRead) {
     services->ConnectSensor(1);
     ASSERT_NE(window(1), nullptr);
