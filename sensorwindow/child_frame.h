@@ -173,6 +173,11 @@ public:
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
     void StartChamberStatusTimer() override;
+    // The main frame's side of the view's double clicks and search
+    // (child_frame_view_links.cpp).
+    void LeaveGraphOnlyLayout() override;
+    void ShowMainMessage(const std::string& text) override;
+    void CloseMainMessage() override;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;

@@ -16,6 +16,8 @@
 #include "document/doc_services.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/list_view_extras.h"
+#include "view/view_mouse.h"
 #include "view/view_links.h"
 
 class CVarnixMVXDoc;
@@ -157,6 +159,70 @@ public:
     bool IsDisplayCommandEnabled(int id) const;
     bool OnDisplayCommand(int id);
     void OnTimeSpanChange();
+
+    // ---- mouse, keys, scroll bars, legends and search (view_mouse.cpp,
+    // view_scroll.cpp) --------------------------------------------------------
+    void OnLButtonDown(plat::ui::UINT flags, plat::ui::Point p) override;
+    void OnLButtonUp(plat::ui::UINT flags, plat::ui::Point p) override;
+    void OnLButtonDblClk(plat::ui::UINT flags, plat::ui::Point p) override;
+    void OnMouseMove(plat::ui::UINT flags, plat::ui::Point p) override;
+    // Enter confirms a pending background subtraction; the arrow keys move
+    // the cursor. False for keys passed on.
+    bool OnKeyDown(int key, Qt::KeyboardModifiers mods) override;
+    // The record nearest to `p` (clamped into the trend graph) ends the
+    // integration range; false when it is the start record.
+    bool SetIntegrationEnd(plat::ui::Point p);
+    // The record nearest to client x by the rule the end of a range is
+    // picked with (its x in `chosenX`); -1 without records. Draws nothing.
+    int NearestTrendRecord(int x, int* chosenX = nullptr) const;
+    // The host-data header lines belong in prints, exports and the alarm log.
+    bool IsHostDataShown() const;
+    // A press on the trend graph: cursor, background record, range start.
+    void PressOnTrendGraph(plat::ui::Point p);
+    void SetScanCursorFromPoint(plat::ui::Point p);
+    // `ScanDisplayValues` from record r: m/z values, then the extra values.
+    void LoadHistoryValues(int r);
+    void OnHScroll(int code, int pos, int bar);
+    void OnCursorLeft();
+    void OnCursorRight();
+    void OnSelchangeTimeSpan();
+    void OnSearch();
+    // The window of a scrollable trend history moved to start at `target`
+    // as the search moves it (its bar and window end set; nothing drawn).
+    void MoveTrendWindowTo(int target);
+    void OnLegendColumnClick();
+    void OnTrendLegendColumnClick();
+    void OnLegendDblClk(int row);
+    void OnTrendLegendDblClk(int row);
+    void OnTraceLegendChanged(plat::ui::NotifyInfo& n);
+    void OnTrendLegendChanged(plat::ui::NotifyInfo& n);
+    // Colours of a cell of list 2546 or 2547 as drawn.
+    plat::ui::CellColors LegendCellColors(int list, int row, int column, bool selected) const;
+    // Trace of row `row` of list 2546 (trace 0 for no row).
+    view::LegendTrace LegendRowTrace(int row) const;
+    // The "Set Line" dialog for `t`; true on OK.
+    bool SetLineOfTrace(view::LegendTrace t);
+    // The first record of the trend window a renderer would compute with the
+    // history bar at `pos` and the window end at record `end`.
+    int TrendWindowFirstFor(int pos, int end) const;
+    // Notifications of the bars, lists and Search button; cell colours of the lists.
+    void InstallInteractionHandlers();
+    void InstallLegendColors();
+    // The spin that picks a stored Analog block: range 1..count at count,
+    // shown for count above 0, hidden for 0.
+    void ShowRecordSpin(int count);
+    // Shows the Analog block the spin's edit names.
+    void OnAnalogBlockChange();
+    // Background subtraction question and run (Enter and double click).
+    void AskBackgroundSubtraction();
+
+    int DragLastX = 0, DragLastY = 0, DragStartX = 0, DragStartY = 0;
+    int DragPressX = 0, DragPressY = 0;       // the press point as given
+    int SearchChoice = 0;                     // last dialog choice: 0 none, 1 lot, 2 date
+    int SearchGlassId = 0;
+    std::string SearchLotText, SearchDateText, SearchGlassText;
+    int LegendSelectedRow = -1, TrendLegendSelectedRow = -1;
+    int LegendRebuilding = 0;
 
     // ---- members ----------------------------------------------------------------
     plat::ui::Font LabelFont{"MS Sans Serif", 16};

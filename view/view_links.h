@@ -66,6 +66,15 @@ public:
     virtual bool SensorMeasuring(int sensor) { (void)sensor; return false; }
     virtual std::string ChamberName(int sensor) { (void)sensor; return {}; }
     virtual std::string EquipmentName(int sensor) { (void)sensor; return {}; }
+
+    // ---- main frame and document actions of the view's double clicks ----
+    // Leaves the graph-only layout, tiles the windows and maximises this one.
+    virtual void LeaveGraphOnlyLayout() {}
+    virtual void ShowRecipe() {}
+    virtual void InputComment() {}
+    // The main message window ("Searching...") and its closing.
+    virtual void ShowMainMessage(const std::string& text) { (void)text; }
+    virtual void CloseMainMessage() {}
 };
 
 // The links used when the view has none of its own.

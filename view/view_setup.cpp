@@ -81,6 +81,7 @@ CVarnixMVXView::CVarnixMVXView(CVarnixMVXDoc* doc, ViewLinks* links, QWidget* pa
     OnNotify(IDC_DEGAS, Notification::Clicked, [this](NotifyInfo&) { ToggleDegas(); });
     OnNotify(IDC_HISTORY_BAR, Notification::Scroll, [this](NotifyInfo& n) { OnHistoryScroll(n); });
     OnNotify(IDC_TIME_SPAN, Notification::SelChange, [this](NotifyInfo&) { OnTimeSpanChange(); });
+    InstallInteractionHandlers();
 }
 
 CVarnixMVXView::~CVarnixMVXView() {
@@ -181,6 +182,7 @@ void CVarnixMVXView::OnInitialUpdate() {
         d.SetTitle(plat::cformat("Sensor %d  %s", d.SensorNumber, d.DataFileTitle.c_str()));
     }
     SearchMarkA = SearchMarkB = 0;
+    InstallLegendColors();
     showControl(IDC_ANALOG_SPIN, false);
     showControl(IDC_ANALOG_EDIT, false);
     if (theApp().PlcFlag || theApp().CCLinkFlg) links_->StartChamberStatusTimer();
@@ -222,7 +224,9 @@ void CVarnixMVXView::OnDraw(DC& dc) {
     if (!d.DrawEnabledFlag) return;
     client_ = &dc;
     dc.FillSolidRect(ClientRect, BackColor);
+    ++LegendRebuilding;
     updateLegendLists();
+    --LegendRebuilding;
     if (d.RecipeNumber >= 0) {
         switch (d.MeasurementMode) {
         case 1: DrawScanLayout(); break;
@@ -664,44 +668,7 @@ void CVarnixMVXView::OnYRangeButton(int id) {
     if (before[0] != M || before[1] != E || before[2] != m || before[3] != e) RedrawGraph();
 }
 
-void CVarnixMVXView::OnHistoryScroll(NotifyInfo& n) {
-    if (!doc_) return;
-    int pos = HistoryPos;
-    switch (n.scrollCode) {
-    case SB_LINELEFT: pos -= 1; break;
-    case SB_LINERIGHT: pos += 1; break;
-    case SB_PAGELEFT: pos -= 1000; break;
-    case SB_PAGERIGHT: pos += 1000; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = n.pos; break;
-    case SB_LEFT: pos = 0; break;
-    case SB_RIGHT: pos = kHistoryEnd; break;
-    default: return;
-    }
-    pos = std::clamp(pos, 0, kHistoryEnd);
-    setHistoryBar(pos, HistoryEnabled);
-    CVarnixMVXDoc& d = *doc_;
-    const int n1 = d.RecordCount - 1;
-    const int rec = n1 > 0 ? int(double(pos) / kHistoryEnd * n1) : 0;
-    if (d.MeasurementMode == 1) {
-        ScanHistoryRecord(d) = rec;
-        LoadScanDisplayValues(d, rec);
-        RedrawScanCurves();
-    } else {
-        TrendHistoryEnd(d) = rec;
-        if (TwoGraphs(d)) DrawTrendGraphPair();
-        else DrawTrendGraph();
-    }
-}
-
-void CVarnixMVXView::OnTimeSpanChange() {
-    if (!doc_ || !ControlsBuilt()) return;
-    const int sel = GetCurSel(IDC_TIME_SPAN);
-    if (sel < 0 || sel > 17) return;
-    TimeSpanIndexRaw(*doc_) = sel;
-    if (TwoGraphs(*doc_)) DrawTrendGraphPair();
-    else DrawTrendGraph();
-}
+// The history bars and the time span: view_scroll.cpp.
 
 void CVarnixMVXView::ToggleDegas() {
     if (!doc_) return;

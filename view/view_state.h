@@ -28,6 +28,10 @@ struct ViewDocState : doc::DocExtension {
     int DegasStep = 0;
     int DegasPowerOn = 0;
     int LegendRefreshRequest = 0; // the legend lists are refilled at the next paint
+    int IntegrationRequested = 0; // the Integrate tool armed a range drag on the trend graph
+    int BackgroundPending = 0;    // the Background tool asks for a background record
+    int BackgroundKept = 0;       // the records hold background-subtracted values
+    int LastEditedTrace = 0;      // trace last changed in the "Set Line" dialog
 };
 
 inline ViewDocState& Extra(CVarnixMVXDoc& d) { return d.Extension<ViewDocState>(); }

@@ -25,6 +25,7 @@
 #include "platform/core/stop_signals.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
+#include "view/integral_result_dialog.h"
 
 namespace startup {
 namespace {
@@ -213,6 +214,9 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
+    // A range integrated on a trend graph shows its results in their dialog.
+    static view::DialogIntegralUi integralUi;
+    doc::SetIntegralUi(&integralUi);
     services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });

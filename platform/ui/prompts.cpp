@@ -1,5 +1,7 @@
 #include "platform/ui/prompts.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -56,6 +58,11 @@ int ParseAnswer(const std::string& word) {
     if (word == "CANCEL") return IDCANCEL;
     if (word == "YES") return IDYES;
     if (word == "NO") return IDNO;
+    // A dialog's own end code (as AnswerName writes it), e.g. "3" for Save.
+    if (!word.empty() && word.size() <= 4 && std::all_of(word.begin(), word.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+        const int code = std::stoi(word);
+        return code > 0 ? code : 0;
+    }
     return 0;
 }
 
@@ -583,8 +590,8 @@ std::optional<int> ScriptedBackend::AnswerDialog(QDialog& dlg, int templateId) {
     if (auto a = take()) {
         if (a->action)
             answer = a->action(dlg);
-        else if (a->code == IDOK || a->code == IDCANCEL || a->code == IDYES || a->code == IDNO)
-            answer = a->code;
+        else if (a->code > 0)
+            answer = a->code;   // OK, Cancel, or the dialog's own end code
     }
     PromptRecord rec;
     rec.kind = PromptRecord::Kind::Dialog;

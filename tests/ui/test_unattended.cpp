@@ -108,3 +108,12 @@ TEST(Unattended, CtrlHeldFromTheEnvironment) {
     plat::ui::ResetPromptEnvironment();
     EXPECT_FALSE(plat::ui::IsCtrlHeld());
 }
+
+// A dialog's own end code may be scripted as the number the log writes.
+TEST(Unattended, NumericAnswersAreDialogEndCodes) {
+    EXPECT_EQ(plat::ui::ParseAnswer("3"), 3);
+    EXPECT_EQ(plat::ui::ParseAnswer(plat::ui::AnswerName(3)), 3);
+    EXPECT_EQ(plat::ui::ParseAnswer("0"), 0);
+    EXPECT_EQ(plat::ui::ParseAnswer("12345"), 0);
+    EXPECT_EQ(plat::ui::ParseAnswer("3a"), 0);
+}

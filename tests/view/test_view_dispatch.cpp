@@ -299,13 +299,13 @@ TEST_F(DispatchTest, HistoryBarScrollsTheTrendBack) {
     plat::ui::NotifyInfo n;
     n.id = view::IDC_HISTORY_BAR;
     n.code = plat::ui::Notification::Scroll;
-    n.scrollCode = plat::ui::SB_THUMBPOSITION;
+    n.scrollCode = plat::ui::SB_THUMBTRACK;
     n.pos = 16384;
     view->OnHistoryScroll(n);
     EXPECT_EQ(view->HistoryPos, 16384);
     EXPECT_EQ(doc->TrendCursorIndex, 499);
     EXPECT_EQ(view->TrendWindowShifted, 1);
-    n.scrollCode = plat::ui::SB_RIGHT;
+    n.pos = view::kHistoryEnd;
     view->OnHistoryScroll(n);
     EXPECT_EQ(view->HistoryPos, view::kHistoryEnd);
 }

@@ -1,0 +1,26 @@
+// What the view asks of the main frame through its sensor window: leaving
+// the graph-only layout on a double click, and the main message window
+// while a search runs.
+#include <QMdiSubWindow>
+
+#include "app/varnix_app.h"
+#include "mainframe/main_frame.h"
+#include "sensorwindow/child_frame.h"
+
+namespace sensorwindow {
+
+void CChildFrame::LeaveGraphOnlyLayout() {
+    if (CMainFrame* f = app_.MainWnd) f->OnTile();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
+    else showMaximized();
+}
+
+void CChildFrame::ShowMainMessage(const std::string& text) {
+    if (CMainFrame* f = app_.MainWnd) f->ShowMainMessage(text);
+}
+
+void CChildFrame::CloseMainMessage() {
+    if (CMainFrame* f = app_.MainWnd) f->CloseMainMessage();
+}
+
+}  // namespace sensorwindow

@@ -1,0 +1,165 @@
+// The program's main frame with a generated Trend file opened: the time-span
+// combo, the history bar, the cursor keys and a mouse drag work the view as
+// a person would, and a range integrated from the drag is confirmed and saved
+// by the answers of an unattended run, with every box logged.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "document/history_files.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/cformat.h"
+#include "platform/ui/prompts.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/datagen/datagen.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string clock(std::int64_t t) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+class ViewInteraction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testenv::makeTempDir("view-e2e");
+        script = dir + "answers.txt";
+        boxLog = dir + "boxes.log";
+        result = dir + "range_IR.TXT";
+        // The integration question, the result dialog's Save, the file chooser.
+        std::ofstream(script) << "YES\n3\nOK " << result << "\n";
+        setenv("CORVANE_UNATTENDED", script.c_str(), 1);
+        setenv("CORVANE_BOX_LOG", boxLog.c_str(), 1);
+        plat::ui::SetPromptBackend(nullptr);
+        plat::ui::ResetPromptEnvironment();
+        app.SetProgramFolder(dir);
+        app.QLogFlag = 0;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(1200, 800);
+        program->Frame()->show();
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        SetTheApp(nullptr);
+        doc::SetIntegralUi(nullptr);
+        unsetenv("CORVANE_UNATTENDED");
+        unsetenv("CORVANE_BOX_LOG");
+        plat::ui::ResetPromptEnvironment();
+    }
+    QImage shot(CVarnixMVXView& v, const std::string& name) {
+        uitest::processEvents();
+        v.RedrawNow();
+        QImage img = v.Canvas().copy();
+        img.save(QString::fromStdString(dir + name + ".png"));
+        return img;
+    }
+
+    CVarnixMVXApp app;
+    std::string dir, script, boxLog, result;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+TEST_F(ViewInteraction, KeysScrollBarComboAndDragIntegrateAndSave) {
+    const std::string file = dir + "S1_231114_221320.kzt";
+    ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(3000), file));
+    ASSERT_TRUE(program->Frame()->OpenDataFile(file));
+    uitest::processEvents();
+    auto views = program->Frame()->findChildren<CVarnixMVXView*>();
+    ASSERT_EQ(views.size(), 1);
+    CVarnixMVXView& v = *views.front();
+    CVarnixMVXDoc& d = *v.GetDocument();
+    ASSERT_EQ(d.RecordCount, 3000);
+    v.resize(1000, 600);
+    const QImage start = shot(v, "start");
+
+    // The time-span combo: 5 minutes, a window of the history.
+    auto* combo = qobject_cast<QComboBox*>(v.GetDlgItem(view::IDC_TIME_SPAN));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(3);
+    emit combo->activated(3);
+    EXPECT_EQ(view::TimeSpanIndex(d), 3);
+    const QImage span = shot(v, "span");
+    EXPECT_NE(span, start);
+    ASSERT_TRUE(v.HistoryEnabled);
+
+    // The cursor keys move the cursor off the newest record.
+    QTest::keyClick(&v, Qt::Key_Left);
+    QTest::keyClick(&v, Qt::Key_Left);
+    EXPECT_EQ(view::TrendCursorRecord(d), d.RecordCount - 3);
+    const QImage cursor = shot(v, "cursor");
+    EXPECT_NE(cursor, span);
+
+    // The history bar: a page to the left moves the window back.
+    auto* bar = qobject_cast<QScrollBar*>(v.GetDlgItem(view::IDC_HISTORY_BAR));
+    ASSERT_NE(bar, nullptr);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_LT(v.HistoryPos, view::kHistoryEnd);
+    EXPECT_LT(view::TrendHistoryEnd(d), d.RecordCount - 1);
+    const QImage scrolled = shot(v, "scrolled");
+    EXPECT_NE(scrolled, cursor);
+    const int firstShown = v.FirstShownRecord;
+    EXPECT_GT(firstShown, 0);
+
+    // A drag over the graph with integration requested.
+    view::Extra(d).IntegrationRequested = 1;
+    const int y = (v.GraphTop + v.GraphBottom) / 2;
+    const QPoint from(v.GraphLeft + 100, y), to(v.GraphLeft + 400, y);
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&v, to);
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, to);
+    uitest::processEvents();
+    const int s = int(v.IntegrationStart), e = int(v.IntegrationEnd);
+    EXPECT_GE(s, firstShown);
+    EXPECT_LT(s, e);
+    EXPECT_EQ(view::Extra(d).IntegrationRequested, 0);
+    shot(v, "integrated");
+
+    // The question shows both records' clock times; the result was saved.
+    const std::string log = readAll(boxLog);
+    const std::string question = "Integral processing\tExecute integral processing in designated range?\\n   "
+                                 "Measurement time    " +
+                                 clock(d.Record(s)->TimeStamp) + "  -    " + clock(d.Record(e)->TimeStamp);
+    EXPECT_NE(log.find(question), std::string::npos) << log;
+    EXPECT_NE(log.find("\tYES\n"), std::string::npos) << log;
+    const std::string text = readAll(result);
+    ASSERT_FALSE(text.empty()) << log;
+    EXPECT_NE(text.find("\"Integral processing start time : \",\"" + clock(d.Record(s)->TimeStamp) + "\""),
+              std::string::npos)
+        << text;
+    const std::string ch1 = plat::cformat("%10.2e", double(doc::IntegrateSpan(d, 0, s, e)));
+    EXPECT_NE(text.find("\"Integral value CH 1 : \"," + ch1), std::string::npos) << text;
+}
+
+}  // namespace
