@@ -203,6 +203,7 @@ bool CChildFrame::OnCreate() {
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
     OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
+    installSettingCommands();
 
     // A connected sensor's mode comes with its recipe, after the window opens.
     if (live_ || view::HasGraphView(*doc_)) {
@@ -292,6 +293,8 @@ void CChildFrame::closeDocument() {
         esModeless_->deleteLater();
     if (semInterlock_)
         semInterlock_->deleteLater();
+    if (semAdjStat_)
+        semAdjStat_->deleteLater();
     if (onClosing)
         onClosing(Sensor());
     if (live_)

@@ -18,6 +18,7 @@
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
 #include "sensorwindow/error_report.h"
+#include "sensorwindow/he_settings.h"
 #include "sensorwindow/sequencer.h"
 #include "view/view_links.h"
 
@@ -109,6 +110,21 @@ public:
     void StopStatusCheckIfFilamentOn();
     void CloseErrorStatusWindow() override;
 
+    // Settings sent to the sensor and the He calibration settings
+    // (child_frame_settings.cpp).
+    void OnAnyMassNumber();
+    void OnFcSensitivity();
+    void OnHeInitialValue();
+    void OnHeConditions();
+    // One multi-line read of the sensor; false when it failed.
+    bool ReadSensorMultiLine(const std::string& command, std::string& reply);
+    // The He calibration state window and its one-second refresh (timer 13).
+    void ShowSemAdjustStatus() override;
+    void CloseSemAdjustStatus() override;
+    void StartSemAdjustTimer() override;
+    void StopSemAdjustTimer() override;
+    QWidget* SemAdjustStatusWindow() const { return semAdjStat_; }
+
     // sensorconnect::SensorWindowCalls
     void ShowChildMessage(const std::string& text) override;
     void CloseChildMessage() override;
@@ -189,6 +205,7 @@ private:
     void closeDocument();
     sensorconnect::DocCommandOps* ops() const;
     void startAutomation();
+    void installSettingCommands();
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CVarnixMVXDoc> doc_;
@@ -205,6 +222,7 @@ private:
     QPointer<CDlgEsErrorModeless> esModeless_;
     QPointer<plat::ui::Dialog> semInterlock_;
     bool semAcknowledged_ = false;
+    QPointer<CDlgSemAdjStat> semAdjStat_;
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;

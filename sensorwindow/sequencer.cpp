@@ -1,10 +1,15 @@
 #include "sensorwindow/sequencer.h"
 
+#include <algorithm>
+
+#include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
-#include "sensorwindow/auto_sequence.h"
-#include "sensorwindow/on_time.h"
+#include "document/history_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/he_settings.h"
+#include "sensorwindow/on_time.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -162,6 +167,12 @@ void WindowSequencer::OnTimer(int id) {
     case kTrendHoldEnd:
         TrendHold = 0;
         break;
+    case kSemAdjustRefresh:
+        host_.ShowSemAdjustStatus();
+        if (host_.Gone())
+            return;
+        host_.SetTimer(kSemAdjustRefresh, 1000);
+        break;
     case kCloseErrorReport:
         if (s.ErrorReportShown) {
             if (host_.ErrorReportAcknowledged()) {
@@ -283,6 +294,22 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         host_.CheckMes(true);
         return;
     }
+    if (heCalibrationRunning()) {
+        const int answer = host_.MessageBox("He sensitivity is being calibrated. Do you want to terminate measurement.",
+                                            "Confirmation of end of measurement",
+                                            plat::ui::MB_YESNO | plat::ui::MB_ICONWARNING);
+        if (host_.Gone())
+            return;
+        if (answer != plat::ui::IDYES) {
+            host_.CheckMes(true);
+            return;
+        }
+        restoreHeCalibrationSem(true);
+        if (host_.Gone())
+            return;
+    } else if (heCalibrationEnded()) {
+        endHeCalibrationWindow();
+    }
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
@@ -293,6 +320,27 @@ void WindowSequencer::SwitchMeasurement(bool start) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (!start) {
+        if (heCalibrationRunning()) {
+            // Stops the program makes itself (SEM interlock, automatic
+            // operation) do not ask.
+            if (!s.SemInterlockTripped && !AutoRemote()) {
+                const int answer =
+                    host_.MessageBox("He sensitivity is being calibrated. Do you want to terminate measurement.",
+                                     "Confirmation of end of measurement",
+                                     plat::ui::MB_YESNO | plat::ui::MB_ICONWARNING);
+                if (host_.Gone())
+                    return;
+                if (answer != plat::ui::IDYES) {
+                    host_.CheckMes(true);
+                    return;
+                }
+            }
+            restoreHeCalibrationSem(true);
+            if (host_.Gone())
+                return;
+        } else if (heCalibrationEnded()) {
+            endHeCalibrationWindow();
+        }
         host_.CheckMes(false);
         host_.KillTimer(doc_.MeasurementMode);
         host_.StopSensorMeasurement(n);
@@ -606,6 +654,19 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 saveMeasured(true);
                 if (host_.Gone())
                     return;
+                if (heCalibrationRunning()) {
+                    host_.MessageBox(cformat("Communication error has occurred in sensor %d. Stop He sensitivity "
+                                             "calibration processing.", n),
+                                     "Stops He sensitivity calibration processing",
+                                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+                    if (host_.Gone())
+                        return;
+                    // The unit does not answer: the setting is kept, not sent.
+                    restoreHeCalibrationSem(false);
+                    doc_.RecordSemCorrection(2);
+                } else if (heCalibrationEnded()) {
+                    endHeCalibrationWindow();
+                }
             }
             app_.Link[n].Measuring = 0;
             if (s.TpSetpointOn) {
@@ -949,6 +1010,20 @@ void WindowSequencer::StopOnSensorError(int flags) {
     } else {
         if (wasMeasuring) {
             host_.KillTimer(mode);
+            if (mode == kTrend && heCalibrationRunning()) {
+                host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration "
+                                         "processing.", n),
+                                 "Stops He sensitivity calibration processing",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+                if (host_.Gone())
+                    return;
+                restoreHeCalibrationSem(true);
+                if (host_.Gone())
+                    return;
+                doc_.RecordSemCorrection(2);
+            } else if (mode == kTrend && heCalibrationEnded()) {
+                endHeCalibrationWindow();
+            }
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
                 return;
@@ -1088,6 +1163,43 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     host_.Beep();
     releaseStatusBusy();
     host_.ShowInterlockStatus(n, flags & 3);
+}
+
+// ------------------------------------------------ He sensitivity calibration
+
+bool WindowSequencer::heCalibrationRunning() const {
+    return doc_.RecipeMode() == kTrend && doc_.HeCalibrationActive && doc_.HeCalibrationState == 1;
+}
+
+bool WindowSequencer::heCalibrationEnded() const {
+    return doc_.RecipeMode() == kTrend && doc_.HeCalibrationActive && doc_.HeCalibrationState == 2;
+}
+
+void WindowSequencer::endHeCalibrationWindow() {
+    host_.KillTimer(kSemAdjustRefresh);
+    host_.CloseSemAdjustStatus();
+}
+
+// The SEM setting from before the calibration goes back to the document (and,
+// with `send`, to the sensor); the calibration is over.
+void WindowSequencer::restoreHeCalibrationSem(bool send) {
+    doc::HeCalibHistory& h = doc_.Extension<doc::HeCalibHistory>();
+    const SensorTypeEntry& t = doc_.SensorTypeCopy;
+    const bool four = t.commandMode == 2;
+    const int count = std::clamp(h.Count, 0, doc::kHeCalibLogSize);
+    bool corrected = false;
+    const int v = RestoredSemSetting(acq::GetSavedSemSetting(doc_), t.semSettingLow, t.semSettingHigh, count,
+                                     count > 0 ? h.Records[count - 1].SemVoltage : 0.0f, four, corrected);
+    if (corrected)
+        h.SemCorrectedFlag = 1;
+    doc_.SemVoltageSetting = v;
+    if (send) {
+        host_.SendCommand(cformat(four ? "SE%04d" : "SE%03d", std::max(0, v)), "SEM voltage setting");
+        if (host_.Gone())
+            return;
+    }
+    doc_.HeCalibrationState = 2;
+    endHeCalibrationWindow();
 }
 
 void WindowSequencer::WindowClosing() {

@@ -123,6 +123,9 @@ public:
     virtual void DrawDegasStatus() {}
     // The chamber status line of the view (timer 46).
     virtual void DrawChamberStatus() {}
+    // The He calibration state window: shown and refreshed, or closed.
+    virtual void ShowSemAdjustStatus() {}
+    virtual void CloseSemAdjustStatus() {}
     // The view sets itself up again for the document's mode and redraws.
     virtual void RefreshViews() {}
     // Files of the measurement.
@@ -197,6 +200,11 @@ private:
     void saveMeasured(bool commError);
     void finishStop();
     void interlockLamps();
+    // He calibration of a Trend recipe when its measurement ends.
+    bool heCalibrationRunning() const;
+    bool heCalibrationEnded() const;
+    void endHeCalibrationWindow();
+    void restoreHeCalibrationSem(bool send);
     void tpInterlockLampIdle();
     bool switchOnAfterCleanStatus(bool checkBox);
     bool autoMode() const;

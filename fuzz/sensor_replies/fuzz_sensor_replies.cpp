@@ -1,6 +1,7 @@
 // Damaged replies and commands: the reply assembler, the checks, the log
 // marks, the Control Panel's readings and the simulator's command parser
-// must take any bytes without reading outside them.
+// must take any bytes without reading outside them; so must the field
+// readers of the sensor window's own exchanges.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/reply_ring.h"
 #include "sensorlink/transport/sensor_transport.h"
+#include "sensorwindow/fc_fields.h"
 #include "tools/sensorsim/sim_sensor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     panelreplies::OnTimeHours(bytes, hours);
     panelreplies::ZrAllowsEmission(bytes);
     panelreplies::Acknowledged(bytes);
+
+    // Field readers of the sensor window's exchanges: one call per reader,
+    // with what it reads passed on where another function takes it.
+    double factor = 0;
+    if (sensorwindow::ReadFcFactorField(bytes, factor))
+        sensorwindow::FcFactorCommand(factor);
 
     char small[24];
     sensorlink::CopyReplyText(bytes, small);

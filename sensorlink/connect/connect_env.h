@@ -47,6 +47,11 @@ public:
     virtual void SwitchMeasurement(bool start) { (void)start; }
     virtual void SetWaitFlag(bool on) { (void)on; }
     virtual void ClosePartialPressurePanel() {}
+    // The He calibration state window and its one-second refresh (timer 13).
+    virtual void StartSemAdjustTimer() {}
+    virtual void StopSemAdjustTimer() {}
+    virtual void ShowSemAdjustStatus() {}
+    virtual void CloseSemAdjustStatus() {}
 };
 
 // The program around a connecting sensor: boxes, the main window's connect

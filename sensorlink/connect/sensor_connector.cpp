@@ -264,6 +264,7 @@ void SensorConnector::readHeValues(int n, CVarnixMVXDoc& doc) {
         st.TargetCurrent = static_cast<float>(target);
     }
     st.ScheduleHour = plat::clock().localNow().hour;
+    doc.HeCalibrationActive = st.SemAdjFlag;
     // The history file is written as "SEMADJ%d.TXT": names match in any case.
     const std::string semAdj = "SemAdj" + std::to_string(n) + ".txt";
     ReadSemAdjustFile(plat::findFileNoCase(app_.ProgramFolder, semAdj).value_or(app_.ProgramFolder + semAdj), st.SemAdjLog);

@@ -593,6 +593,7 @@ TEST_F(Connect, HeCalibrationValues) {
         ASSERT_TRUE(connector->ConnectSensor(1));
         const auto& st = connector->Ops(1)->State();
         EXPECT_EQ(st.SemAdjFlag, 1);
+        EXPECT_EQ(app->Link[1].Doc->HeCalibrationActive, 1);   // the switch the stops look at
         EXPECT_EQ(st.ElapsedDays, c.days);
         EXPECT_NEAR(st.TargetCurrent, c.target, c.target * 1e-5);
         if (c.box) {

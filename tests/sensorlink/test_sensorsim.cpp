@@ -263,6 +263,19 @@ TEST(SensorSim, DownloadsAreReadBack) {
     ASSERT_TRUE(acked(s, "CD01234"));
     EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=01234");
     EXPECT_EQ(one(s, "CD012310")[3], sensorlink::kNak);
+    // The frames the sensor window sends around a calibration, in order.
+    for (const char* c : {"CM0", "DP2", "CD05005", "CM2"})
+        EXPECT_FALSE(one(s, c).empty()) << c;
+    EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=05005");
+    EXPECT_EQ(s.state().commandMode, 2);
+
+    // ANY mass number: three digits, kept.
+    EXPECT_EQ(s.state().anyMass, 44);
+    ASSERT_TRUE(acked(s, "AM007"));
+    EXPECT_EQ(s.state().anyMass, 7);
+    EXPECT_EQ(one(s, "AM07")[3], sensorlink::kNak);
+    EXPECT_EQ(one(s, "AM000")[3], sensorlink::kNak);
+    EXPECT_EQ(s.state().anyMass, 7);
 
     // IM-AI table: one command of 20 groups, read back through DP80.
     std::string im;

@@ -108,6 +108,8 @@ struct FakeWindow : sensorwindow::WindowHost {
     bool SemInterlockAcknowledged() override { return ack; }
     void DestroySemInterlockMessage() override { add("sem interlock closed"); }
     void SetDegasButton(const std::string& caption, bool enabled) override {}
+    void ShowSemAdjustStatus() override { add("He state window"); }
+    void CloseSemAdjustStatus() override { add("He state window closed"); }
     bool filesOk = true;
     bool StartMeasurementFiles() override {
         add("start files");

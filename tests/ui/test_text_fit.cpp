@@ -20,6 +20,7 @@
 #include "platform/ui/control_host.h"
 #include "platform/ui/font_map.h"
 #include "resources/address_dialog_resources.h"
+#include "resources/calibration_setting_resources.h"
 #include "resources/mainframe_resources.h"
 #include "resources/recipe_editor_resources.h"
 #include "resources/gas_calc_resources.h"
@@ -203,4 +204,13 @@ TEST(TextFit, AClickAnywhereInACheckBoxWorksIt) {
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() - 3, box->height() / 2));
     EXPECT_TRUE(box->isChecked());
+}
+
+TEST(TextFit, CalibrationSettingTemplatesTextsFit) {
+    std::string report;
+    for (const DialogTemplate* t : {&res::FcCalibLocalTemplate(), &res::SemAdjInitTemplate(),
+                                    &res::SemAdjCondTemplate(), &res::SemAdjStatTemplate()})
+        for (auto& m : misfits(*t))
+            report += m + "\n";
+    EXPECT_TRUE(report.empty()) << report;
 }

@@ -394,6 +394,9 @@ bool SimSensor::applySettings(std::string_view command) {
         } else if (name == "CM") {
             ok = n >= 0 && n <= 2;
             s.commandMode = n;
+        } else if (name == "AM") {
+            ok = allDigits(v, 3) && n >= 1;
+            s.anyMass = n;
         } else if (name == "IL") {
             ok = n == 0 || n == 1;
             s.interlockCommand = n;

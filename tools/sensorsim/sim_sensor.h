@@ -96,6 +96,7 @@ struct SimState {
     bool errorRelay = false, warningRelay = false;           // "E1"/"E0", "W1"/"W0"
     std::vector<std::string> relayLog;                       // each relay change: "E1", "E0", "W1", "W0"
     int linearityCode = 0;        // "LC%d"
+    int anyMass = 44;             // "AM%03d": the mass of the head's ANY channel
     bool filament = false, rf = false, sem = false, measuring = false;
     bool degasMode = false;       // "DM1" / "DM0"
     int degasCode = 0;

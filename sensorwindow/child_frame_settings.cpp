@@ -1,0 +1,132 @@
+// The sensor window's settings commands: the ANY mass number and FC
+// sensitivity sent to the sensor, the He calibration initial value and
+// conditions, and the He calibration state window with its refresh timer.
+#include <vector>
+
+#include <cstring>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "platform/ui/prompts.h"
+#include "resources/calibration_setting_resources.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/fc_settings.h"
+#include "sensorwindow/he_settings.h"
+
+namespace sensorwindow {
+
+namespace {
+
+// The window as the settings commands see it.
+class FrameSettingsHost final : public FcSettingsHost, public HeSettingsHost {
+public:
+    explicit FrameSettingsHost(CChildFrame& f) : f_(f) {}
+    bool SendCommand(const std::string& command, const std::string& operation) override {
+        return f_.SendCommand(command, operation);
+    }
+    bool ReadMultiLine(const std::string& command, std::string& reply) override {
+        return f_.ReadSensorMultiLine(command, reply);
+    }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        return f_.MessageBox(text, caption, style);
+    }
+    int RunDialog(plat::ui::Dialog& dlg) override { return dlg.DoModal(); }
+    bool Measuring() override { return f_.Sequencer().SensorMeasuring(); }
+    void StopSemAdjustTimer() override { f_.StopSemAdjustTimer(); }
+    void CloseSemAdjustStatus() override { f_.CloseSemAdjustStatus(); }
+    void RefreshViews() override { f_.Document().UpdateAllViews(); }
+    bool Gone() override { return f_.Gone(); }
+    QWidget* DialogParent() override { return &f_; }
+
+private:
+    CChildFrame& f_;
+};
+
+}  // namespace
+
+void CChildFrame::installSettingCommands() {
+    res::RegisterCalibrationSettingResources();
+    // Settings the sensor takes while it does not measure.
+    auto idle = [this] {
+        return !app_.SettingsLocked && live_ && !doc_->LoadedFromFileFlag && !seq_->SensorMeasuring();
+    };
+    OnCommand(ID_ANY_MASS_NUMBER, &CChildFrame::OnAnyMassNumber);
+    OnUpdateCommand(ID_ANY_MASS_NUMBER, [idle](plat::ui::CmdUI& ui) { ui.Enable(idle()); });
+    OnCommand(ID_FC_SENSITIVITY, &CChildFrame::OnFcSensitivity);
+    OnUpdateCommand(ID_FC_SENSITIVITY, [this, idle](plat::ui::CmdUI& ui) {
+        ui.Enable(idle() && doc_->SensorTypeCopy.collectorSelectable != 0 && !Sequence(*doc_).FilState &&
+                  !doc_->FilamentOnFlag.load());
+    });
+    OnCommand(ID_HE_INITIAL_VALUE, &CChildFrame::OnHeInitialValue);
+    OnUpdateCommand(ID_HE_INITIAL_VALUE, [idle](plat::ui::CmdUI& ui) { ui.Enable(idle()); });
+    OnCommand(ID_HE_CONDITIONS, &CChildFrame::OnHeConditions);
+    // No rule of its own: only the settings lock greys it, as every menu item.
+    OnUpdateCommand(ID_HE_CONDITIONS, [this](plat::ui::CmdUI& ui) { ui.Enable(!app_.SettingsLocked && live_); });
+}
+
+void CChildFrame::OnAnyMassNumber() {
+    if (!live_)
+        return;
+    FrameSettingsHost host(*this);
+    SetAnyMassNumber(app_, *doc_, host);
+}
+
+void CChildFrame::OnFcSensitivity() {
+    if (!live_)
+        return;
+    FrameSettingsHost host(*this);
+    SetFcSensitivity(app_, *doc_, host);
+}
+
+void CChildFrame::OnHeInitialValue() {
+    if (!live_)
+        return;
+    FrameSettingsHost host(*this);
+    SetHeInitialValue(app_, *doc_, host);
+}
+
+void CChildFrame::OnHeConditions() {
+    if (!live_)
+        return;
+    FrameSettingsHost host(*this);
+    SetHeConditions(app_, *doc_, host);
+}
+
+bool CChildFrame::ReadSensorMultiLine(const std::string& command, std::string& reply) {
+    reply.clear();
+    if (!links_.link)
+        return false;
+    std::vector<char> buffer(8192, '\0');
+    const bool ok = links_.link->ReadSensorMultiLine(Sensor(), command, buffer);
+    reply.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return ok;
+}
+
+void CChildFrame::ShowSemAdjustStatus() {
+    if (closing_)
+        return;
+    if (!semAdjStat_) {
+        auto* d = new CDlgSemAdjStat(this);
+        d->setObjectName(QStringLiteral("heCalibrationState%1").arg(Sensor()));
+        if (!d->Create(this, true))
+            return;
+        semAdjStat_ = d;
+    }
+    semAdjStat_->m_pDoc = doc_.get();
+    semAdjStat_->show();
+    semAdjStat_->UpdateState();
+}
+
+void CChildFrame::CloseSemAdjustStatus() {
+    if (plat::ui::IsWindowVisible(semAdjStat_)) {
+        semAdjStat_->DestroyWindow();
+        semAdjStat_ = nullptr;
+    }
+}
+
+void CChildFrame::StartSemAdjustTimer() { SetTimer(kSemAdjustRefresh, 1000); }
+
+void CChildFrame::StopSemAdjustTimer() { KillTimer(kSemAdjustRefresh); }
+
+}  // namespace sensorwindow

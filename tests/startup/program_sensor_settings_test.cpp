@@ -1,0 +1,247 @@
+// A connected sensor's window sends its ANY mass number and FC sensitivity
+// factor to the simulated unit through the menu commands, and edits and
+// shows the He calibration settings.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_connect.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/ini_file.h"
+#include "platform/ui/prompts.h"
+#include "resources/calibration_setting_resources.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/fc_settings.h"
+#include "sensorwindow/he_settings.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+class SensorSettingsProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("sensorsettings");
+        app.SetProgramFolder(dir);
+        app.QLogFlag = 0;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(1000, 640);
+        program->Frame()->show();
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        app.Sensor[1].Type = 0;
+        app.Sensor[1].RecipeNo[0] = 60;
+        app.Sensor[1].Check = 1;
+        app.Sensor[1].TypeGM = 2;
+        for (int i = 0; i < 32; ++i)
+            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        for (int tries = 0; tries < 5; ++tries) {
+            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.seed = 7;
+            opt.sensors[1] = linktest::kLoopback;
+            if (sim.start(opt) && sim.errors().empty()) {
+                services->Link().setPortBases(remote, local);
+                break;
+            }
+            sim.stop();
+        }
+        ASSERT_TRUE(sim.running());
+        services->ConnectSensor(1);
+        ASSERT_NE(window(), nullptr);
+        shots = std::getenv("CORVANE_SCREENSHOTS");
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        sim.stop();
+        SetTheApp(nullptr);
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    CChildFrame* window() { return services->Connect().WindowOf(1); }
+    // The frames the window sent from now on.
+    std::vector<std::string> sentSince(std::size_t mark) {
+        const auto all = sim.commands(1);
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+    }
+    std::vector<std::string> boxes() {
+        std::vector<std::string> out;
+        for (auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box)
+                out.push_back(r.text);
+        prompts.ClearRecords();
+        return out;
+    }
+    void shoot(QWidget* w, const char* name) {
+        if (shots)
+            EXPECT_TRUE(uitest::grabToPng(w, std::string(shots) + "/" + name));
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            uitest::processEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    plat::ui::ScriptedBackend prompts;
+    sensorsim::SimEngine sim;
+    std::string dir;
+    const char* shots = nullptr;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+}  // namespace
+
+TEST_F(SensorSettingsProgram, FcFactorReachesTheUnitBetweenCm0AndCm2) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+    app.Sensor[1].SensFCCalibFirst = 1;
+    window()->Document().PressureUnit = 1;   // Torr
+    auto* frame = program->Frame();
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([this](QDialog& q) {
+        auto& d = dynamic_cast<sensorwindow::CDlgFcCalibLocal&>(q);
+        // First calibration of a family-1 head in Torr against the unit's 1.00e+4.
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_FC_UNIT), "Torr");
+        EXPECT_EQ(std::stod(d.GetDlgItemText(res::IDC_FC_PRESSURE)), 3.75e-5);
+        EXPECT_EQ(std::stod(d.GetDlgItemText(res::IDC_FC_CURRENT)), 5e-7);
+        shoot(&d, "fc-sensitivity-dialog.png");
+        d.SetDlgItemText(res::IDC_FC_PRESSURE, "3.75e-6");
+        d.SetDlgItemText(res::IDC_FC_CURRENT, "1e-9");
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+    EXPECT_EQ(sentSince(mark), (std::vector<std::string>{"CM0", "DP2", "CD05005", "CM2"}));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(app.Sensor[1].SensFCCalibFirst, 0);
+    EXPECT_NEAR(window()->Document().AmpToPaFc, 5e5, 1);
+    // The unit answers "DP2" with the factor it was sent.
+    std::string reply;
+    ASSERT_TRUE(window()->ReadSensorMultiLine("DP2", reply));
+    EXPECT_NE(reply.find("CD(FC)=05005"), std::string::npos);
+
+    // Cancel: nothing between the two mode commands.
+    const std::size_t mark2 = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDCANCEL);
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+    EXPECT_EQ(sentSince(mark2), (std::vector<std::string>{"CM0", "DP2", "CM2"}));
+
+    // A unit whose reply has no factor field: "DP2 Failed!!", no dialog.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits.clear(); });
+    const std::size_t mark3 = sim.commands(1).size();
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+    EXPECT_EQ(sentSince(mark3), (std::vector<std::string>{"CM0", "DP2", "CM2"}));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"DP2 Failed!!"});
+    EXPECT_EQ(prompts.PendingAnswers(), 0u);
+
+    // The filament on greys the command.
+    ASSERT_TRUE(window()->SwitchFilament(true, true));
+    EXPECT_FALSE(frame->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+    EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
+}
+
+TEST_F(SensorSettingsProgram, AnyMassNumberIsSentAndKept) {
+    auto* frame = program->Frame();
+    app.Sensor[1].ANYMassNo = 44;
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<CDlgANYMass&>(q);
+        EXPECT_EQ(d.GetDlgItemText(1560), "44");
+        d.SetDlgItemText(1560, "7");
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_ANY_MASS_NUMBER));
+    EXPECT_EQ(sentSince(mark), std::vector<std::string>{"AM007"});
+    int kept = 0;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { kept = s.state().anyMass; });
+    EXPECT_EQ(kept, 7);
+    EXPECT_EQ(app.Sensor[1].ANYMassNo, 7);
+    // The settings lock greys the four commands.
+    app.SettingsLocked = 1;
+    for (int id : {sensorwindow::ID_ANY_MASS_NUMBER, sensorwindow::ID_FC_SENSITIVITY,
+                   sensorwindow::ID_HE_INITIAL_VALUE, sensorwindow::ID_HE_CONDITIONS})
+        EXPECT_FALSE(frame->QueryCommand(id).enabled) << id;
+    app.SettingsLocked = 0;
+    EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_HE_CONDITIONS).enabled);
+}
+
+TEST_F(SensorSettingsProgram, HeSettingsDialogsAndTheStateWindow) {
+    auto* frame = program->Frame();
+    CChildFrame* w = window();
+    auto& st = w->Document().Extension<sensorconnect::ConnectDocState>();
+    st.InitialIon = 3.5e-9f;
+    st.SetDate = "2024/02/29";
+    prompts.PushDialogAction([this](QDialog& q) {
+        auto& d = dynamic_cast<sensorwindow::CDlgSemAdjInit&>(q);
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_HE_YEAR), "2024");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_HE_DAY), "29");
+        EXPECT_EQ(std::stod(d.GetDlgItemText(res::IDC_HE_MANTISSA)), 3.5);
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_HE_EXPONENT), "9");
+        shoot(&d, "he-initial-value-dialog.png");
+        d.SetDlgItemText(res::IDC_HE_MANTISSA, "2");
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_HE_INITIAL_VALUE));
+    EXPECT_NEAR(st.InitialIon, 2e-9f, 1e-15f);
+    const plat::IniDocument ini = plat::IniDocument::load(app.ProgramFolder + "HeProof.INI");
+    EXPECT_EQ(ini.getString("Sensor1", "InitialIon", ""), "2.00e-009");
+
+    prompts.PushDialogAction([this](QDialog& q) {
+        auto& d = dynamic_cast<sensorwindow::CDlgSemAdjCond&>(q);
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_HE_INITIAL_TEXT), "2.00e-009 A");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_HE_DATE_TEXT), "2024/02/29");
+        shoot(&d, "he-conditions-dialog.png");
+        d.SetDlgItemText(res::IDC_HE_HOUR1, "13");
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_HE_CONDITIONS));
+    EXPECT_EQ(st.SemAdjTime[0], 13);
+    EXPECT_EQ(plat::IniDocument::load(app.ProgramFolder + "HeProof.INI").getString("Sensor1", "SemAdjTime1", ""),
+              "13");
+
+    // Timer 13 shows and refreshes the state window until it is stopped.
+    w->StartSemAdjustTimer();
+    ASSERT_TRUE(waitFor([&] { return w->SemAdjustStatusWindow() != nullptr; }, 3000));
+    auto* stat = qobject_cast<sensorwindow::CDlgSemAdjStat*>(w->SemAdjustStatusWindow());
+    ASSERT_NE(stat, nullptr);
+    EXPECT_EQ(stat->GetWindowText(), "State of He sensitivity proofreading  Sensor 1");
+    EXPECT_EQ(stat->GetDlgItemText(res::IDC_HE_STAT_MASS), "4");
+    const std::string first = stat->GetDlgItemText(res::IDC_HE_STAT_TIME);
+    EXPECT_TRUE(waitFor([&] { return stat->GetDlgItemText(res::IDC_HE_STAT_TIME) != first; }, 3000));
+    waitFor([] { return false; }, 200);
+    shoot(stat, "he-state-window.png");
+    w->StopSemAdjustTimer();
+    w->CloseSemAdjustStatus();
+    uitest::flushDeletes();
+    EXPECT_EQ(w->SemAdjustStatusWindow(), nullptr);
+    waitFor([] { return false; }, 1300);
+    EXPECT_EQ(w->SemAdjustStatusWindow(), nullptr);
+}
