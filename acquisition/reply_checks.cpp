@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "acquisition/alarm_state.h"
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
@@ -131,6 +132,11 @@ int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgro
     st.sumFormatShown = false;
     st.analogPosition = 0;
     st.analogSweeps = 0;
+    // A lamp panel's Stop Output holds for the measurement it was given in:
+    // a new measurement may raise both kinds again.
+    AlarmStates& alarms = Alarms(doc);
+    alarms.ErrorStopRequest = 0;
+    alarms.WarningStopRequest = 0;
     if (mode != 2)
         return 0;
     const auto& cs = doc.Extension<sensorconnect::ConnectDocState>();

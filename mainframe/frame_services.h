@@ -4,6 +4,7 @@
 // commands. Those subsystems implement these interfaces; until one is
 // installed the frame uses the defaults, which behave as "no document".
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class CMainFrame;
@@ -49,6 +50,12 @@ public:
     virtual QWidget* CreateAlarmDisplay(QWidget* parent) { return nullptr; }
     // The disk-space warning (CDiskErrorMsgDlg); null: the frame shows its own.
     virtual QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) { return nullptr; }
+    // The analyser protection message of a sensor window
+    // (CDlgAnaPipeProtectMsg): bit e of `mask` is protection row e + 1;
+    // reason 0 a current warning, 1 a protection stop. Null: not available.
+    virtual QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) {
+        return nullptr;
+    }
 };
 
 // Application-side operations the frame calls.

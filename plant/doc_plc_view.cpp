@@ -1,6 +1,7 @@
 #include "plant/doc_plc_view.h"
 
 #include "acquisition/acq_env.h"
+#include "acquisition/alarm_state.h"
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -63,6 +64,24 @@ PlcDocView* DocPlcViews::Resolve(int sensor) {
     if (!view)
         view = std::make_unique<DocPlcView>(*doc);
     return view.get();
+}
+
+// The alarm words carry the document's live level states; the condition
+// order is the state tables' (single set, Idle, Process, end of step).
+bool DocPlcView::AlarmLevel(PlcAlarmCondition condition, int row, int level) const {
+    const int set = static_cast<int>(condition);
+    if (set < 0 || set > 5 || row < 1 || row >= acq::kAlarmStateRows || level < 0 || level > 3) return false;
+    return acq::Alarms(doc_).Sets[set].state[row][level] != 0;
+}
+
+bool DocPlcView::ScanAlarmLevel(int massRow, int level) const {
+    if (massRow < 0 || massRow >= acq::kScanAlarmStateRows || level < 0 || level > 3) return false;
+    return acq::Alarms(doc_).Scan.state[massRow][level] != 0;
+}
+
+bool DocPlcView::GasPeakAlarm(int index0to31) const {
+    if (index0to31 < 0 || index0to31 >= acq::kPeakGases) return false;
+    return acq::Alarms(doc_).GasPeak.state[index0to31] != 0;
 }
 
 }  // namespace plant

@@ -1,9 +1,9 @@
 #pragma once
 // The PLC view of a sensor document: the run state, the Remote flags, the
 // recipe copy's channels, Scan range and units, and the lot, glass and step
-// inputs. The alarm tables, the newest record's values and the ratio and
-// calculated values stay neutral until the document offers them; the word
-// writers then write zeros for them.
+// inputs, the alarm state tables. The newest record's values and the ratio
+// and calculated values stay neutral until the document offers them; the
+// word writers then write zeros for them.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,9 +25,9 @@ public:
     bool CommunicationTypeFlag() const override { return false; }
     int RecipeUnit() const override;
     int HeadFamily() const override { return 0; }
-    bool AlarmLevel(PlcAlarmCondition, int, int) const override { return false; }
-    bool ScanAlarmLevel(int, int) const override { return false; }
-    bool GasPeakAlarm(int) const override { return false; }
+    bool AlarmLevel(PlcAlarmCondition condition, int row, int level) const override;
+    bool ScanAlarmLevel(int massRow, int level) const override;
+    bool GasPeakAlarm(int index0to31) const override;
     bool ChannelEnabled(int channel) const override;
     int ChannelMass(int channel) const override;
     bool MassRangeScan() const override;

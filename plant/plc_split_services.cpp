@@ -54,6 +54,10 @@ void PlcSplitServices::setDiskFullBit(int sensor, bool on) {
 void PlcSplitServices::clearAlarmsAfterFileError(CVarnixMVXDoc& d, bool scan) {
     // The alarm states themselves are the alarm judgement's; the plant words
     // follow them.
+    if (clearAlarmStates) {
+        clearAlarmStates(d, scan);
+        return;
+    }
     if (!scan) return;
     if (CPLCinterface* plc = ThePlcLink()) {
         plc->WriteGasAlarmWords(d.SensorNumber);

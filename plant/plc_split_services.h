@@ -2,6 +2,8 @@
 // The split data files' plant link and settings in the running program:
 // the PLC link's identifiers and status bit 8, the program's result-folder
 // and automatic CSV settings, the PLC address file's lot and substrate flags.
+#include <functional>
+
 #include "document/split_services.h"
 
 class CVarnixMVXApp;
@@ -25,6 +27,9 @@ public:
     void readLotAndGlassId(CVarnixMVXDoc& d) override;
     void setDiskFullBit(int sensor, bool on) override;
     void clearAlarmsAfterFileError(CVarnixMVXDoc& d, bool scan) override;
+    // The program's clear of the alarm states after a file error (states,
+    // outputs and words); unset: only the gas and calculated-value words.
+    std::function<void(CVarnixMVXDoc& d, bool scan)> clearAlarmStates;
 
 private:
     CVarnixMVXApp& app_;

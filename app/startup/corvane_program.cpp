@@ -313,6 +313,8 @@ StartupHooks::RecipeLoad CorvaneProgram::readRecipes() {
 
 void CorvaneProgram::readIniGroup3() {
     app_.LoadIniGroup3(ini_);
+    if (app_.AnaOutFlag)
+        services_.OpenAnalogOut();
     // The Ver.2 board is tried only when its option is on; the rules that
     // follow from it (and from the PLC link) apply either way.
     app_.SettleAnalogBoard2(app_.AnaOut2Flag && services_.OpenAnalogOut2());

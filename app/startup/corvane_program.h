@@ -36,6 +36,8 @@ public:
     // Opens the Ver.2 analog board; false when it is not usable (no board
     // driver exists on this platform).
     virtual bool OpenAnalogOut2() { return false; }
+    // Opens the first analog output board (its option is on).
+    virtual void OpenAnalogOut() {}
     virtual void StartPlcLink() {}
     virtual void StopPlcPoll() {}
     // The alarm and PLC logs of the application object.

@@ -73,6 +73,20 @@ void ProgramConnectEnv::ZeroAnalogOut2() {
         zeroAnalogOut2();
 }
 
+void ProgramConnectEnv::ZeroAnalogOutputs(int sensor, bool firstBoard) {
+    if (zeroAnalogOutputs)
+        zeroAnalogOutputs(sensor, firstBoard);
+}
+
+void ProgramConnectEnv::ClearPressureAlarms(CVarnixMVXDoc& doc, bool scan, int reason) {
+    if (clearDocumentAlarms)
+        clearDocumentAlarms(doc, scan, reason);
+}
+
+int ProgramConnectEnv::RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active) {
+    return recipeAlarmOutputs ? recipeAlarmOutputs(doc, active) : 0;
+}
+
 bool ProgramConnectEnv::ProgramPresent(const std::string& title) { return ipc::isPresent(title, 200); }
 
 bool ProgramConnectEnv::StartProgram(const std::string& relative) {

@@ -39,9 +39,12 @@ public:
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
     std::function<void()> zeroAnalogOut2;
+    std::function<void(int sensor, bool firstBoard)> zeroAnalogOutputs;
     // Sensor windows: partial-pressure alarms cleared, PLC measured values cleared.
     std::function<void(int sensor, bool scan)> clearPressureAlarms;
     std::function<void(int sensor)> clearPlcMeasuredValues;
+    std::function<void(CVarnixMVXDoc& doc, bool scan, int reason)> clearDocumentAlarms;
+    std::function<int(CVarnixMVXDoc& doc, bool active)> recipeAlarmOutputs;
     // A new sensor window's automatic operation reaches the plant.
     std::function<void(sensorwindow::WindowAutomation&)> setUpAutomation;
 
@@ -56,6 +59,9 @@ public:
     void SetDigitalOutput(int output, int value) override;
     void SetStatusLevel(int level) override;
     void ZeroAnalogOut2() override;
+    void ZeroAnalogOutputs(int sensor, bool firstBoard) override;
+    void ClearPressureAlarms(CVarnixMVXDoc& doc, bool scan, int reason) override;
+    int RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active) override;
     bool ProgramPresent(const std::string& title) override;
     bool StartProgram(const std::string& path) override;
     void PumpMessagesFor(int ms) override;

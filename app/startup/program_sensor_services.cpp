@@ -7,7 +7,10 @@
 #include "acquisition/alarm_state.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "plant/alarm_log_writer.h"
+#include "plant/analog_out.h"
 #include "plant/plc_interface.h"
+#include "sensorwindow/child_frame.h"
 
 namespace startup {
 
@@ -124,6 +127,80 @@ double ProgramAlarmOutputs::noiseRate() { return app_.NOIZE_RATE; }
 double ProgramAlarmOutputs::peakJudgeRate() { return app_.PEAK_JUDGE_RATE; }
 int ProgramAlarmOutputs::isDoorValveOpen(int sensor) { return plc_ ? plc_->IsDoorValveOpen(sensor) : 1; }
 
+// The lamps belong to the sensor's window while it lives; a closing window
+// has already left the sensor's slot, so a clear at the close lights nothing.
+void ProgramAlarmOutputs::setErrorLamp(int sensor, int lampState) {
+    if (sensor >= 1 && sensor <= 32)
+        if (sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame)
+            w->SetErrorLamp(lampState);
+}
+void ProgramAlarmOutputs::setWarningLamp(int sensor, int lampState) {
+    if (sensor >= 1 && sensor <= 32)
+        if (sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame)
+            w->SetWarningLamp(lampState);
+}
+
+void ProgramAlarmOutputs::writeAlarmEvent(CVarnixMVXDoc& doc, int rowOrKind, int levelOrReason, bool on, float value,
+                                          int set) {
+    if (log_) log_->WriteAlarmEvent(doc, rowOrKind, levelOrReason, on, value, set);
+}
+void ProgramAlarmOutputs::writeScanAlarmEvent(CVarnixMVXDoc& doc, int kind, int reason) {
+    if (log_) log_->WriteScanAlarmEvent(doc, kind, reason, false);
+}
+void ProgramAlarmOutputs::writeScanLevelEvent(CVarnixMVXDoc& doc, int mass, int level, bool on) {
+    if (log_) log_->WriteScanAlarmEvent(doc, mass, level, on);
+}
+void ProgramAlarmOutputs::writeGasAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) {
+    if (log_) log_->WriteGasAlarmEvent(doc, cleared != 0, text);
+}
+void ProgramAlarmOutputs::writeCalcAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) {
+    if (log_) log_->WriteCalcAlarmEvent(doc, cleared != 0, text);
+}
+
+QWidget* ProgramAlarmOutputs::ProtectMessage(int sensor) const {
+    return sensor >= 1 && sensor <= 32 ? protect_[std::size_t(sensor)].data() : nullptr;
+}
+
+// At most one message per sensor: a new one replaces the one shown. The
+// message is a child of the sensor's window and goes with it.
+void ProgramAlarmOutputs::showProtectMessage(int sensor, std::uint32_t mask, int reason) {
+    if (sensor < 1 || sensor > 32) return;
+    closeProtectMessage(sensor);
+    sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame;
+    if (!windows_ || !w) return;
+    if (QWidget* m = windows_->CreateProtectMessage(w, sensor, mask, reason)) {
+        protect_[std::size_t(sensor)] = m;
+        m->show();
+    }
+}
+void ProgramAlarmOutputs::closeProtectMessage(int sensor) {
+    if (sensor < 1 || sensor > 32) return;
+    if (QWidget* m = protect_[std::size_t(sensor)].data()) {
+        m->hide();
+        m->deleteLater();
+    }
+    protect_[std::size_t(sensor)] = nullptr;
+}
+
+bool ProgramAlarmOutputs::analogOutFlag() { return app_.AnaOutFlag != 0; }
+bool ProgramAlarmOutputs::sensorAnalogOut(int sensor, int& channel) {
+    if (sensor < 1 || sensor > 32) return false;
+    const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(sensor)];
+    channel = a.OutCHNo;
+    return a.OutFlag != 0;
+}
+void ProgramAlarmOutputs::outputPressure(float value, int channel) {
+    if (boards_) boards_->Ver1().OutputPressure(value, channel);
+}
+bool ProgramAlarmOutputs::analogOut2Flag() { return app_.AnaOut2Flag != 0; }
+bool ProgramAlarmOutputs::analogOut2Ready() { return app_.AnalogOut2Ready != 0 && boards_ && boards_->Ver2().IsOpen(); }
+bool ProgramAlarmOutputs::analogOut2Channel(int channel0to2) {
+    return channel0to2 >= 0 && channel0to2 < 4 && app_.AnaOut2Ch[std::size_t(channel0to2 + 1)].OutFlag != 0;
+}
+void ProgramAlarmOutputs::outputLogPressure(float value, int channel0to2) {
+    if (boards_) boards_->Ver2().OutputLogPressure(value, channel0to2);
+}
+
 namespace {
 // The alarm steps of a document live as long as the document does.
 struct AlarmStepsHolder final : doc::DocExtension {
@@ -131,21 +208,64 @@ struct AlarmStepsHolder final : doc::DocExtension {
 };
 }  // namespace
 
+void ProgramSensorServices::install(CVarnixMVXDoc& d) {
+    if (acq::GetAcqEnv(d).host) return;
+    acq::AcqEnv env = acq::GetAcqEnv(d);
+    env.host = &host_;
+    env.plant = &plant_;
+    env.files = &files_;
+    if (!env.steps) {
+        auto& holder = d.Extension<AlarmStepsHolder>();
+        holder.Steps = std::make_unique<acq::AlarmSteps>(d, alarms_);
+        env.steps = holder.Steps.get();
+    }
+    acq::SetAcqEnv(d, env);
+}
+
 CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {
     CVarnixMVXDoc* d = sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].Doc : nullptr;
-    if (d && !acq::GetAcqEnv(*d).host) {
-        acq::AcqEnv env = acq::GetAcqEnv(*d);
-        env.host = &host_;
-        env.plant = &plant_;
-        env.files = &files_;
-        if (!env.steps) {
-            auto& holder = d->Extension<AlarmStepsHolder>();
-            holder.Steps = std::make_unique<acq::AlarmSteps>(*d, alarms_);
-            env.steps = holder.Steps.get();
-        }
-        acq::SetAcqEnv(*d, env);
-    }
+    if (d) install(*d);
     return d;
+}
+
+void ProgramSensorServices::ClearPressureAlarms(CVarnixMVXDoc& doc, bool scan, int reason) {
+    install(doc);
+    if (scan)
+        acq::ClearScanPressureAlarms(doc, alarms_, 0, reason);
+    else
+        acq::ClearTrendPressureAlarms(doc, alarms_, 0, reason);
+}
+
+void ProgramSensorServices::ClearGasAndCalcAlarms(CVarnixMVXDoc& doc) {
+    acq::AlarmStates& st = acq::Alarms(doc);
+    st.GasPeak = {};
+    st.Calc = {};
+    alarms_.writeGasAlarmWords(doc.SensorNumber);
+    alarms_.writeCalcAlarmWords(doc.SensorNumber);
+}
+
+int ProgramSensorServices::RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active) {
+    acq::AlarmStates& st = acq::Alarms(doc);
+    if (!active) {
+        st.Sets[acq::SingleSet] = {};
+        st.Scan = {};
+        return 0;
+    }
+    const bool scan = doc.AppliedRecipe.mode == recipes::ModeScan;
+    const int error = scan ? st.Scan.errorOutput() : st.Sets[acq::SingleSet].errorOutput();
+    const int warning = scan ? st.Scan.warningOutput() : st.Sets[acq::SingleSet].warningOutput();
+    return (error ? 1 : 0) | (warning ? 2 : 0);
+}
+
+void ProgramSensorServices::StopOutput(int sensor, int which, bool scan) {
+    CVarnixMVXDoc* d = Document(sensor);
+    if (!d || (which != 1 && which != 2)) return;
+    acq::AlarmStates& st = acq::Alarms(*d);
+    (which == 1 ? st.ErrorStopRequest : st.WarningStopRequest) = 1;
+    if (scan)
+        acq::ClearScanPressureAlarms(*d, alarms_, which, 4);
+    else
+        acq::ClearTrendPressureAlarms(*d, alarms_, which, 4);
 }
 
 bool ProgramSensorServices::HasDocument(int sensor) { return Document(sensor) != nullptr; }

@@ -3,6 +3,10 @@
 // reply processing of the connected sensors' documents, with the
 // application's settings behind them. The sensor-window half does nothing
 // until the sensor window installs its own.
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
 #include "acquisition/acq_env.h"
 #include "acquisition/alarm_state.h"
 #include "mainframe/frame_services.h"
@@ -10,6 +14,11 @@
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
 class CPLCinterface;
+
+namespace plant {
+class AlarmLogWriter;
+class AnalogBoards;
+}
 
 namespace startup {
 
@@ -59,13 +68,36 @@ private:
 };
 
 // Where the alarm steps of reply processing reach the plant: relay commands
-// through the document's command operations, PLC words through the link,
-// the application's flags. The alarm log and the sensor window's lamps are
-// not served here yet (do-nothing).
+// through the document's command operations, the E and W lamps of the
+// sensor's window, PLC words through the link, lines of the alarm log, the
+// analyser protection message and the analog output boards. A part that is
+// not installed (null) is skipped.
 class ProgramAlarmOutputs final : public acq::AlarmOutputs {
 public:
     explicit ProgramAlarmOutputs(CVarnixMVXApp& app) : app_(app) {}
     void SetPlc(CPLCinterface* plc) { plc_ = plc; }
+    void SetAlarmLog(plant::AlarmLogWriter* log) { log_ = log; }
+    void SetWindows(mf::WindowFactory* windows) { windows_ = windows; }
+    void SetAnalogBoards(plant::AnalogBoards* boards) { boards_ = boards; }
+    // The protection message shown for a sensor (null: none).
+    QWidget* ProtectMessage(int sensor) const;
+
+    void setErrorLamp(int sensor, int lampState) override;
+    void setWarningLamp(int sensor, int lampState) override;
+    void writeAlarmEvent(CVarnixMVXDoc& doc, int rowOrKind, int levelOrReason, bool on, float value, int set) override;
+    void writeScanAlarmEvent(CVarnixMVXDoc& doc, int kind, int reason) override;
+    void writeScanLevelEvent(CVarnixMVXDoc& doc, int mass, int level, bool on) override;
+    void writeGasAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) override;
+    void writeCalcAlarmEvent(CVarnixMVXDoc& doc, int cleared, const std::string& text) override;
+    void showProtectMessage(int sensor, std::uint32_t mask, int reason) override;
+    void closeProtectMessage(int sensor) override;
+    bool analogOutFlag() override;
+    bool sensorAnalogOut(int sensor, int& channel) override;
+    void outputPressure(float value, int channel) override;
+    bool analogOut2Flag() override;
+    bool analogOut2Ready() override;
+    bool analogOut2Channel(int channel0to2) override;
+    void outputLogPressure(float value, int channel0to2) override;
     void writeChannelAlarm(int sensor, int row, int selector) override;
     void writeChannelStatusBits(int sensor, int row) override;
     void clearChannelAlarms(int sensor) override;
@@ -89,6 +121,10 @@ public:
 private:
     CVarnixMVXApp& app_;
     CPLCinterface* plc_ = nullptr;
+    plant::AlarmLogWriter* log_ = nullptr;
+    mf::WindowFactory* windows_ = nullptr;
+    plant::AnalogBoards* boards_ = nullptr;
+    std::array<QPointer<QWidget>, 33> protect_;
 };
 
 class ProgramSensorServices : public mf::SensorServices {
@@ -99,6 +135,11 @@ public:
         plant_.SetPlc(plc);
         alarms_.SetPlc(plc);
     }
+    // The alarm log, the windows of other subsystems and the analog output
+    // boards once they exist (null: nothing is written or shown).
+    void SetAlarmLog(plant::AlarmLogWriter* log) { alarms_.SetAlarmLog(log); }
+    void SetWindows(mf::WindowFactory* windows) { alarms_.SetWindows(windows); }
+    void SetAnalogBoards(plant::AnalogBoards* boards) { alarms_.SetAnalogBoards(boards); }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;
@@ -116,8 +157,28 @@ public:
     // behind its reply processing; null when the sensor has none.
     CVarnixMVXDoc* Document(int sensor);
     acq::AcqHost& Host() { return host_; }
+    ProgramAlarmOutputs& Alarms() { return alarms_; }
+
+    // Switches a document's partial-pressure alarms off (both levels): the
+    // Scan state in Scan mode, the Trend state otherwise. reason as the
+    // alarm log's clear lines (0 measurement stop, 1 sensor shut-off, ...).
+    void ClearPressureAlarms(CVarnixMVXDoc& doc, bool scan, int reason);
+    // The gas-peak, calculated-value and AND alarm states of a Scan
+    // document zeroed, and their PLC words written.
+    void ClearGasAndCalcAlarms(CVarnixMVXDoc& doc);
+    // A lamp panel's Stop Output: which 1 errors, 2 warnings. The request
+    // keeps that kind from being raised again; the clear switches it off.
+    void StopOutput(int sensor, int which, bool scan);
+    // A recipe applied to the document: with its outputs active, the
+    // outputs its alarm state has on (bit 0 error, bit 1 warning; the Scan
+    // table in Scan mode); with them off, the single-set and Scan tables
+    // cleared (the caller switches the relays and greys the lamps).
+    static int RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active);
 
 private:
+    // Installs the program's settings and outputs behind a document's reply
+    // processing (once).
+    void install(CVarnixMVXDoc& d);
     CVarnixMVXApp& app_;
     AppAcqHost host_;
     PlcAcqPlant plant_;

@@ -91,6 +91,19 @@ bool StartBoxes::askYesNo(const std::string& text) {
     return plat::ui::MessageBox(text, "Stop measurement", plat::ui::MB_YESNO) == plat::ui::IDYES;
 }
 
+void StartBoxes::writeDigitalOutput(int bit0, int bit1) {
+    if (boards_) boards_->WriteDigitalOutputs(bit0, bit1);
+}
+void StartBoxes::outputStatusLevel(int channel, int level) {
+    if (boards_) boards_->Ver2().OutputStatusLevel(level, channel);
+}
+void StartBoxes::outputZero(int channel) {
+    if (boards_) boards_->Ver1().OutputVoltage(0.0f, channel);
+}
+void StartBoxes::outputZero2(int channel0to3) {
+    if (boards_) boards_->Ver2().OutputVoltage(0.0f, channel0to3);
+}
+
 // --------------------------------------------------------------- CorvaneServices
 
 CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app) {
@@ -140,6 +153,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     }
     SetTheSensorLink(link_.get());
 
+    // The analog output boards (simulated in the runtime folder).
+    aio_ = std::make_unique<plant::FolderAioLibrary>();
+    boards_ = std::make_unique<plant::AnalogBoards>(app_, *aio_, [](const std::string& text, const std::string& caption) {
+        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+    });
+    analogBoards_.SetBoards(boards_.get());
+    docSensors_.SetAnalogBoards(boards_.get());
+
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
     docSensors_.SetPlc(plc_.get());
@@ -172,6 +193,35 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->SetAlarmBit(sensor, -1, false, 3);
         plc_->ClearOutputs(sensor, 2);
     };
+    // The sensor window's stops, communication errors and sensor faults
+    // switch the alarms off; in Scan mode the gas and calculated-value
+    // alarms go with them.
+    connect_->clearPressureAlarms = [this](int sensor, bool scan) {
+        if (CVarnixMVXDoc* d = docSensors_.Document(sensor)) {
+            docSensors_.ClearPressureAlarms(*d, scan, 0);
+            if (scan)
+                docSensors_.ClearGasAndCalcAlarms(*d);
+        }
+    };
+    connect_->clearDocumentAlarms = [this](CVarnixMVXDoc& d, bool scan, int reason) {
+        docSensors_.ClearPressureAlarms(d, scan, reason);
+    };
+    connect_->recipeAlarmOutputs = [](CVarnixMVXDoc& d, bool active) { return ProgramSensorServices::RecipeAlarmOutputs(d, active); };
+    // The Ver.2 board follows sensor 1's connection.
+    connect_->setDigitalOutput = [this](int output, int value) {
+        boards_->Ver2().WriteDigitalOutput(output == 0 ? app_.SignalStatic : app_.SignalError, output, value);
+    };
+    connect_->setStatusLevel = [this](int level) { boards_->Ver2().OutputStatusLevel(level, 4); };
+    connect_->zeroAnalogOut2 = [this] { boards_->ZeroVer2(); };
+    connect_->zeroAnalogOutputs = [this](int sensor, bool firstBoard) {
+        if (sensor < 1 || sensor > 32)
+            return;
+        const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(sensor)];
+        if (firstBoard && app_.AnaOutFlag && a.OutFlag)
+            boards_->Ver1().OutputVoltage(0.0f, a.OutCHNo);
+        if (sensor == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+            boards_->ZeroVer2();
+    };
 
     connect_->setUpAutomation = [this](sensorwindow::WindowAutomation& a) {
         a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
@@ -185,6 +235,11 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
     g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
+    g_splitServices->clearAlarmStates = [this](CVarnixMVXDoc& d, bool scan) {
+        docSensors_.ClearPressureAlarms(d, scan, 0);
+        if (scan)
+            docSensors_.ClearGasAndCalcAlarms(d);
+    };
     doc::SetDefaultSplitServices(g_splitServices.get());
 }
 
@@ -224,6 +279,18 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
             return w;
         };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
+    docSensors_.SetWindows(Windows());
+}
+
+void CorvaneServices::OpenAnalogOut() { boards_->OpenFirst(); }
+bool CorvaneServices::OpenAnalogOut2() { return boards_->OpenVer2(); }
+void CorvaneServices::SetAnalogOutZero(int channel) { boards_->Ver1().OutputVoltage(0.0f, channel); }
+// The end of the program: the Ver.2 outputs, the status level and both
+// digital outputs to 0.
+void CorvaneServices::ZeroAnalogOut2() {
+    boards_->ZeroVer2();
+    boards_->Ver2().OutputStatusLevel(0, 4);
+    boards_->WriteDigitalOutputs(0, 0);
 }
 
 // The start thread's message boxes are shown on the window thread.

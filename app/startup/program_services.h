@@ -16,6 +16,7 @@
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
+#include "plant/analog_out.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
@@ -49,12 +50,20 @@ private:
     bool waitCursor_ = false;
 };
 
-// The boxes of a refused start. The analog boards themselves are not
-// driven yet: their outputs are left to the board code.
+// The boxes of a refused start and the analog boards' outputs at the start
+// and stop of a measurement.
 class StartBoxes final : public acq::AnalogStartOutputs {
 public:
+    void SetBoards(plant::AnalogBoards* boards) { boards_ = boards; }
     void refuse(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    void writeDigitalOutput(int bit0, int bit1) override;
+    void outputStatusLevel(int channel, int level) override;
+    void outputZero(int channel) override;
+    void outputZero2(int channel0to3) override;
+
+private:
+    plant::AnalogBoards* boards_ = nullptr;
 };
 
 class CorvaneServices final : public ProgramServices, private mf::CombineHost {
@@ -76,11 +85,19 @@ public:
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
+    void OpenAnalogOut() override;
+    bool OpenAnalogOut2() override;
+    void SetAnalogOutZero(int channel) override;
+    void ZeroAnalogOut2() override;
+    // The alarm log the alarm judgement and the clears write to (null: none).
+    void SetAlarmLog(plant::AlarmLogWriter* log) { docSensors_.SetAlarmLog(log); }
 
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
+    ProgramSensorServices& Documents() { return docSensors_; }
+    plant::AnalogBoards& Boards() { return *boards_; }
 
 private:
     void postBox(const std::string& text);
@@ -107,6 +124,8 @@ private:
     FrameDocUi ui_;
     ProgramSensorServices docSensors_{app_};   // the documents' half
     StartBoxes analogBoards_;
+    std::unique_ptr<plant::FolderAioLibrary> aio_;
+    std::unique_ptr<plant::AnalogBoards> boards_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

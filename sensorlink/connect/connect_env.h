@@ -73,6 +73,17 @@ public:
     virtual void SetDigitalOutput(int output, int value) { (void)output, (void)value; }
     virtual void SetStatusLevel(int level) { (void)level; }
     virtual void ZeroAnalogOut2() {}
+    // A live document's close or save: the sensor's analog outputs to 0 V
+    // (the first board's channel when `firstBoard`; the Ver.2 channels for
+    // sensor 1).
+    virtual void ZeroAnalogOutputs(int sensor, bool firstBoard) { (void)sensor, (void)firstBoard; }
+    // Switches a document's partial-pressure alarms off (both levels; reason
+    // as the alarm log's clear lines), also while its window closes.
+    virtual void ClearPressureAlarms(CVarnixMVXDoc& doc, bool scan, int reason) { (void)doc, (void)scan, (void)reason; }
+    // A recipe applied to the document: with its partial-pressure outputs
+    // active, which outputs its alarm state has on (bit 0 error, bit 1
+    // warning); with them off, the alarm state is cleared (0).
+    virtual int RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active) { (void)doc, (void)active; return 0; }
     // A program announced under `title` is running.
     virtual bool ProgramPresent(const std::string& title) { (void)title; return false; }
     virtual bool StartProgram(const std::string& path) { (void)path; return false; }

@@ -480,7 +480,15 @@ bool DocCommandOps::SetRecipeToSensor() {
     }
     // Partial-pressure outputs.
     const bool outputs = (mode == recipes::ModeScan || isTrendLike(mode)) && r.pressureWarningActive;
-    if (!outputs && mode != recipes::ModeDegas) {
+    if (outputs) {
+        // The lamps show the alarm state the document already has.
+        const int on = env_.RecipeAlarmOutputs(doc_, true);
+        if (w) {
+            w->SetErrorLamp(on & 1 ? 1 : 0);
+            w->SetWarningLamp(on & 2 ? 1 : 0);
+        }
+    } else if (mode != recipes::ModeDegas) {
+        env_.RecipeAlarmOutputs(doc_, false);
         if (w) {
             w->ClosePartialPressurePanel();
             w->SetErrorLamp(3);
@@ -701,6 +709,9 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 
 void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
+// Closing a live document: the sensor shuts off.
+void DocCommandOps::clearTrendPressureAlarms() { env_.ClearPressureAlarms(doc_, false, 1); }
+void DocCommandOps::zeroAnalogOutputs(bool firstBoard) { env_.ZeroAnalogOutputs(Sensor(), firstBoard); }
 void DocCommandOps::killPollTimer(int timerId) {
     if (auto* w = window())
         w->KillTimer(timerId);

@@ -112,6 +112,8 @@ public:
     void closeWindowMessage() override;
     void stopDegasTimer() override;
     void clearHostSensor() override;
+    void clearTrendPressureAlarms() override;
+    void zeroAnalogOutputs(bool firstBoard) override;
     void copyConditionsToApp() override;
     // The split data files of a measurement ended by the close.
     void finishSplitFiles() override { doc_.FinishSplitFiles(); }

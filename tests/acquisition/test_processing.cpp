@@ -1,4 +1,5 @@
 // Step order of Scan and Trend processing against the recording fakes.
+#include "acquisition/alarm_state.h"
 #include "tests/acquisition/acq_fakes.h"
 
 using namespace acqtest;
@@ -330,6 +331,19 @@ TEST_F(AcqTest, MeasurementStartLatchesRemoteAndTrendCycle) {
     EXPECT_EQ(doc->RemoteStartFlag, 0);
     acq::PrepareMeasurementStart(*doc, true, 0);
     EXPECT_EQ(doc->RemoteStartFlag, 1);
+}
+
+// Stop Output blocks raising only until the next measurement starts.
+TEST_F(AcqTest, MeasurementStartEndsTheStopOutputRequests) {
+    for (int mode : {1, 2}) {
+        if (mode == 1) scanRecipe(1, 2); else trendRecipe({28});
+        acq::AlarmStates& a = acq::Alarms(*doc);
+        a.ErrorStopRequest = 1;
+        a.WarningStopRequest = 1;
+        acq::PrepareMeasurementStart(*doc, false, 0);
+        EXPECT_EQ(a.ErrorStopRequest, 0) << mode;
+        EXPECT_EQ(a.WarningStopRequest, 0) << mode;
+    }
 }
 
 TEST_F(AcqTest, DocumentClosedWhileASplitFileOpens) {
