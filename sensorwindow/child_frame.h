@@ -178,6 +178,8 @@ public:
     std::int64_t Now() override;
     bool Gone() override { return closing_; }
     void DrawChamberStatus() override;
+    bool AutoCsvFolderReady() override;
+    void RestMeasurementOutputs(int n) override;
 
     // view::ViewLinks
     void SetLamp(view::Lamp lamp, int state) override;

@@ -416,11 +416,23 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             if (host_.Gone())
                 return;
         }
+        // Automatic CSV text goes to its own folder: a start whose folder
+        // is missing would lose it, so the measurement stops again.
+        bool csvFolderMissing = false;
+        if (ok && (mode == kScan || mode == kTrend) && app_.Auto_CSV_Save_Flag == 1 && doc_.DataSaveSetting() != 2) {
+            host_.ShowChildMessage("Wait. Searching for folder");
+            csvFolderMissing = !host_.AutoCsvFolderReady();
+            host_.CloseChildMessage();
+            ok = !csvFolderMissing;
+        }
         ok = ok && host_.SetTimer(poll, poll == kCalibrationPoll ? 1000 : pollPeriod(poll));
         if (!ok) {
             if (AutoRemote())
                 s.StopAfterFailure = 1;
             SwitchMeasurement(false);
+            if (csvFolderMissing && !host_.Gone())
+                host_.MessageBox("CSV data saving file cannot be created. Stop measurement.", "File error",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
             return;
         }
         host_.KillTimer(kStatusCheck);
@@ -440,6 +452,8 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         s.AutoFilamentOff = 0;
         if (mode == kTrend)
             host_.WriteModeWord(n, 1);
+        else if (mode == kScan && app_.ScanModePLCEnableFlag)
+            host_.WriteModeWord(n, 2);
         return;
     }
     // The stop acknowledgement.
@@ -448,6 +462,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     doc_.EndTime = s.StopTime;
     doc_.MeasuringFlag = 0;
     host_.SetTimer(kStatusCheck, 5000);
+    host_.RestMeasurementOutputs(n);
     if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
         if (host_.SetSemHighVoltage(false)) {
             host_.SetLamp(Lamp::Sem, 0);

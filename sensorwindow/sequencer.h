@@ -137,6 +137,15 @@ public:
     // CSV folder under the automatic name, without asking.
     virtual void SaveMeasurementAsText(bool automatic) = 0;
     virtual void AppendCommLog(const std::string& text) = 0;
+    // The window's message line.
+    virtual void ShowChildMessage(const std::string& text) { (void)text; }
+    virtual void CloseChildMessage() {}
+    // The automatic CSV folder is there to be written into.
+    virtual bool AutoCsvFolderReady() { return true; }
+    // A stopped sensor's plant outputs at rest again: host-line data
+    // withdrawn, analog outputs at 0 V (a reply processed after the stop
+    // request may have set them again).
+    virtual void RestMeasurementOutputs(int n) { (void)n; }
     // Plain wait on the program's clock (dispatches nothing).
     virtual void Wait(int ms) = 0;
     virtual std::int64_t Now() = 0;

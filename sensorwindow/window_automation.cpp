@@ -134,8 +134,12 @@ CSensorLink* CChildFrame::Link() const { return links_.link; }
 void CChildFrame::StartChamberStatusTimer() { SetTimer(kChamberStatus, 1000); }
 
 void CChildFrame::DrawChamberStatus() {
-    if (automation_ && automation_->drawChamberStatus)
+    if (automation_ && automation_->drawChamberStatus) {
         automation_->drawChamberStatus();
+        return;
+    }
+    if (CVarnixMVXView* v = GraphView())
+        v->DrawChamberStatus();
 }
 
 void CChildFrame::startAutomation() {

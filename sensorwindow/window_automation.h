@@ -40,7 +40,7 @@ public:
     AutoSequence& Sequence() { return sequence_; }
     OnTimeReader& OnTime() { return onTime_; }
     AutomationPlant plant;
-    // Draws the view's chamber status line (timer 46); empty: nothing drawn.
+    // Draws the chamber status line (timer 46); empty: the view draws its own.
     std::function<void()> drawChamberStatus;
     // The document's main-message window, null when there is none.
     CDlgMainMsg* MainMessage() const { return mainMessage_; }

@@ -117,6 +117,9 @@ public:
     void RedrawTrendGraphs();
     // Moves the trend cursor to the record nearest to client x; the record.
     int PickTrendCursor(int x);
+    // The record PickTrendCursor would choose at client x, without moving the
+    // cursor; -1 without records.
+    int TrendRecordAt(int x) const;
     // The traces with a bar, in bar order: trace 1..20 channels, 21 T.P.,
     // 22 Ana1, 23 Ana2; their value slot and Y axis.
     struct BarTrace {
@@ -147,6 +150,13 @@ public:
     void OnYRangeButton(int id);
     void ToggleDegas();
     void ClickDegasButton() { ToggleDegas(); }
+    // Command 32786 and the view's double click: the display-setting sheet of
+    // the document's mode (setting_openers.h).
+    void OnDisplaySetting();
+    // Chamber name and, under Remote operation, the plant's chamber pressure
+    // and valve state above the graph (chamber_line.h); the sensor window's
+    // one-second timer calls it.
+    void DrawChamberStatus();
 
     // Each of red, green and blue halved (the print renderers' colours).
     static plat::ui::COLORREF HalveColor(plat::ui::COLORREF c) {

@@ -15,6 +15,10 @@ bool CVarnixMVXView::IsDisplayCommandEnabled(int id) const {
 
 bool CVarnixMVXView::OnDisplayCommand(int id) {
     if (!IsDisplayCommandEnabled(id)) return false;
+    if (id == ID_DISPLAY_SETTING) {
+        OnDisplaySetting();
+        return true;
+    }
     DisplayCommandState s;
     // A document without a sensor head entry keeps the whole mass range.
     const int minMass = doc_->SensorTypeValue(2), maxMass = doc_->SensorTypeValue(3);

@@ -208,12 +208,17 @@ void CVarnixMVXView::OnHScroll(int code, int pos, int bar) {
         return;   // Analog and Degas: the bar changes nothing
     }
 
-    // A search result shown is not replaced by the newest data.
-    if (SearchMarkA || SearchMarkB) {
+    // A search result shown is not replaced by the newest data: one step
+    // back from the end. Only one: when all records fit the time span the
+    // renderer puts the bar back at the end, and the window stays as drawn.
+    static bool steppingBack = false;
+    if ((SearchMarkA || SearchMarkB) && !steppingBack) {
+        steppingBack = true;
         if ((mode == kTrend || mode == kHeLeak) && bar == IDC_HISTORY_BAR && HistoryPos == kHistoryEnd)
             OnHScroll(SB_THUMBTRACK, kHistoryEnd - 1, IDC_HISTORY_BAR);
         else if (mode == kScan && bar == IDC_SECOND_HISTORY_BAR && SecondHistoryPos == kHistoryEnd)
             OnHScroll(SB_THUMBTRACK, kHistoryEnd - 1, IDC_SECOND_HISTORY_BAR);
+        steppingBack = false;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/data_exchange.h"
 #include "view/drawing_objects.h"
+#include "view/setting_openers.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -75,6 +76,7 @@ using namespace view;
 CVarnixMVXView::CVarnixMVXView(CVarnixMVXDoc* doc, ViewLinks* links, QWidget* parent)
     : FormView(ViewFormTemplate(), parent), doc_(doc), links_(links ? links : &NullViewLinks()) {
     if (doc_) doc_->AddObserver(this);
+    InstallDisplaySettingCommand(*this);
     for (int id : {IDC_TOP_MANT_UP, IDC_TOP_MANT_DOWN, IDC_BOT_MANT_UP, IDC_BOT_MANT_DOWN, IDC_TOP_EXP_UP,
                    IDC_TOP_EXP_DOWN, IDC_BOT_EXP_UP, IDC_BOT_EXP_DOWN})
         OnNotify(id, Notification::Clicked, [this, id](NotifyInfo&) { OnYRangeButton(id); });

@@ -193,12 +193,22 @@ void CVarnixMVXView::RedrawTrendGraphs() {
 // cursor (-1 for the newest record, which the cursor then follows), and the
 // trend display is redrawn.
 int CVarnixMVXView::PickTrendCursor(int X) {
-    if (!doc_) return -1;
+    const int c = TrendRecordAt(X);
+    if (c < 0) return -1;
     CVarnixMVXDoc& d = *doc_;
+    TrendCursorRecord(d) = c == d.RecordCount - 1 ? -1 : c;
+    if (TwoGraphs(d)) DrawTrendGraphPair();
+    else DrawTrendGraph();
+    return c;
+}
+
+int CVarnixMVXView::TrendRecordAt(int X) const {
+    if (!doc_) return -1;
+    const CVarnixMVXDoc& d = *doc_;
     const int n = d.RecordCount;
     if (n <= 0) return -1;
     const int A = kTimeSpans[TimeSpanIndex(d)].seconds;
-    const int W = TwoGraphs(d) ? PairPlotWidth : GraphWidth;
+    const int W = d.GraphDisplayMode ? PairPlotWidth : GraphWidth;   // TwoGraphs
     const int F = std::clamp(FirstShownRecord, 0, n - 1), Lst = std::clamp(LastShownRecord, F, n - 1);
     auto e = [&](int i) {
         const CMVXData* r = d.Record(i);
@@ -230,8 +240,5 @@ int CVarnixMVXView::PickTrendCursor(int X) {
         if (before < after && !leftOfGraph) c = lo - 1;
     }
     if (following && c == Lst) c = n - 1;
-    TrendCursorRecord(d) = c == n - 1 ? -1 : c;
-    if (TwoGraphs(d)) DrawTrendGraphPair();
-    else DrawTrendGraph();
     return c;
 }

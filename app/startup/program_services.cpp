@@ -25,12 +25,17 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
-#include "sensorwindow/window_services.h"
 #include "sensorwindow/window_automation.h"
+#include "sensorwindow/window_services.h"
+#include "view/chamber_line_plc.h"
+#include "view/set_line_dialog.h"
+#include "view/view_mouse.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
 std::unique_ptr<plant::PlcSplitServices> g_splitServices;
+// The chamber status line's plant values, from the PLC link.
+std::unique_ptr<view::PlcChamberSource> g_chamberSource;
 }  // namespace
 
 namespace startup {
@@ -130,13 +135,17 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (!d)
             return true;
         acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
-        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_))
+        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
+            acq::StartHostLine(*d, app_, d->Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0,
+                               hostLine_);
             return true;
+        }
         if (sensors_)
             sensors_->AbortMeasurementStart(sensor, false);
         return false;
     };
     link_->hooks().prepareMeasurementStop = [this](int sensor) {
+        acq::StopHostLine(sensor, app_, hostLine_);
         if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
             acq::StopAnalogOutputs(*d, app_, analogBoards_);
     };
@@ -181,6 +190,9 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         }, Qt::QueuedConnection);
     };
     SetThePlcLink(plc_.get());
+    g_chamberSource = std::make_unique<view::PlcChamberSource>(*plc_);
+    view::InstallChamberPlantSource(g_chamberSource.get());
+    view::InstallSetLineDialog();
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -252,6 +264,9 @@ CorvaneServices::~CorvaneServices() {
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
+    view::InstallChamberPlantSource(nullptr);
+    view::SetSetLineDialog({});
+    g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())
         app_.PlcLog = nullptr;

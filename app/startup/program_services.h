@@ -12,6 +12,7 @@
 #include "app/startup/corvane_program.h"
 #include "app/startup/doc_link_adapter.h"
 #include "acquisition/analog_start.h"
+#include "acquisition/host_line.h"
 #include "app/startup/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
@@ -126,6 +127,7 @@ private:
     StartBoxes analogBoards_;
     std::unique_ptr<plant::FolderAioLibrary> aio_;
     std::unique_ptr<plant::AnalogBoards> boards_;
+    acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

@@ -112,8 +112,15 @@ struct Rig {
                 link->LeaveRequestQueue(n);
         }
     }
-    // Runs the event loop for `ms`; returns replies and window-thread CPU seconds.
-    std::pair<long, double> run(int ms) {
+    // Runs the event loop for `ms` after `warmMs` not counted (events left
+    // from creating the windows); returns replies and window-thread CPU
+    // seconds.
+    std::pair<long, double> run(int ms, int warmMs = 0) {
+        if (warmMs > 0) {
+            QEventLoop warm;
+            QTimer::singleShot(warmMs, &warm, &QEventLoop::quit);
+            warm.exec();
+        }
         replies = 0;
         const double cpu0 = threadCpuSeconds();
         QEventLoop loop;
@@ -186,7 +193,7 @@ void BM_DeferredTicks(benchmark::State& state) {
             r.app.Link[n].DataRequestBusy = 1;   // every tick finds a request in flight
         for (auto* w : r.windows)
             w->Sequencer().OnTimer(2);
-        const auto res = r.run(ms);
+        const auto res = r.run(ms, 500);
         share = res.second / (ms / 1000.0);
     }
     state.counters["core_share_percent"] = share * 100.0;

@@ -1,15 +1,24 @@
 // A data file read, then drawn by every renderer of its mode: the paint of
 // the view, the one-graph renderers at several time spans, cursor records
 // and history positions, then the two-graph displays (line tables, ratios,
-// bars, thresholds, search bands). The first input byte picks those; the
-// rest is the file.
+// bars, thresholds, search bands), the history scroll bars, the cursor
+// keys, the search over the file's lot and date lists and the
+// display-setting sheets' fill and write-back. The first input byte picks
+// those; the rest is the file.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "platform/ui/control_host.h"
+#include "view/search_dialog.h"
+#include "view/setting_openers.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -23,6 +32,126 @@ public:
 
 QApplication* g_app = nullptr;
 CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
+
+// Every scroll code of both history bars (the thumb at a position from the
+// input), then the cursor keys both ways.
+void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
+    using namespace plat::ui;
+    v.HistoryEnabled = v.SecondHistoryEnabled = true;
+    for (int bar : {view::IDC_HISTORY_BAR, view::IDC_SECOND_HISTORY_BAR})
+        for (int code : {SB_LEFT, SB_LINERIGHT, SB_PAGERIGHT, SB_THUMBTRACK, SB_THUMBPOSITION, SB_LINELEFT,
+                         SB_PAGELEFT, SB_RIGHT}) {
+            NotifyInfo n;
+            n.id = bar;
+            n.scrollCode = code;
+            n.pos = int(pick) * 129;
+            v.OnHistoryScroll(n);
+        }
+    for (int k = 0; k < 3; ++k) v.OnCursorLeft();
+    for (int k = 0; k < 3 + (pick & 3); ++k) v.OnCursorRight();
+}
+
+std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
+
+void AddEntry(std::vector<doc::LotDateEntry>& list, const std::string& text, int first, int last) {
+    doc::LotDateEntry e;
+    std::strncpy(e.Text, text.c_str(), sizeof e.Text - 1);
+    e.FirstRecord = first;
+    e.LastRecord = last;
+    list.push_back(e);
+}
+
+// The lot and date lists a combined file keeps, built from the records' lot
+// texts and days as the combining does, plus one entry of each whose record
+// range comes from the input (out of order or past the records).
+void BuildLists(CVarnixMVXDoc& d, std::uint8_t pick) {
+    d.LotList.clear();
+    d.DateList.clear();
+    std::string lot, date;
+    for (int i = 0; i < d.RecordCount && d.LotList.size() + d.DateList.size() < 256; ++i) {
+        const CMVXData* r = d.Record(i);
+        if (!r) continue;
+        const std::string l(r->LotText, strnlen(r->LotText, sizeof r->LotText));
+        if (d.LotList.empty() || l != lot) AddEntry(d.LotList, lot = l, i, i);
+        else d.LotList.back().LastRecord = i;
+        const std::string t = std::to_string(r->TimeStamp / 86400);
+        if (d.DateList.empty() || t != date) AddEntry(d.DateList, date = t, i, i);
+        else d.DateList.back().LastRecord = i;
+    }
+    const int a = int(pick) * 997 - 3000, b = int(pick >> 3) - 10;
+    AddEntry(d.LotList, lot + "~", a, b);
+    AddEntry(d.DateList, date + "~", b, a);
+}
+
+// Every lot (with and without each of its glass IDs) and every date of the
+// file's lists searched and the window moved to each hit; the last drawn.
+void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
+    view::SearchTarget last;
+    std::size_t budget = 64;   // entries searched per input
+    for (const doc::LotDateEntry& e : d.LotList) {
+        if (!budget--) break;
+        const std::string lot = EntryText(e);
+        const auto glasses = view::GlassChoices(d, lot);
+        for (std::size_t g = 0; g < glasses.size() && g < 8; ++g) {
+            const view::SearchTarget t = view::FindSearchTarget(d, true, g != 0, lot, glasses[g], "");
+            if (!t.found) continue;
+            last = t;
+            v.MoveTrendWindowTo(t.first);
+        }
+    }
+    for (const doc::LotDateEntry& e : d.DateList) {
+        if (!budget--) break;
+        const view::SearchTarget t = view::FindSearchTarget(d, false, false, "", "", EntryText(e));
+        if (!t.found) continue;
+        last = t;
+        v.MoveTrendWindowTo(t.first);
+    }
+    (void)view::FindSearchTarget(d, true, false, "no such lot", "", "");
+    if (!last.found || (d.MeasurementMode != 2 && d.MeasurementMode != 6)) return;
+    v.DrawTrendGraph();
+}
+
+// Sheets that end with OK after moving the history to a time from the input.
+class OkSheets final : public view::DisplaySettingSheets {
+public:
+    explicit OkSheets(std::uint8_t pick) : pick_(pick) {}
+    bool RunScanSheet(view::ScanSheetPages& p) override {
+        history(p.History);
+        p.Color.ColorPicked = pick_ & 1;
+        return true;
+    }
+    bool RunTrendSheet(view::TrendSheetPages& p) override {
+        history(p.Axis.History);
+        p.Axis.TimeSpanIndex = pick_ % 20 - 1;
+        return true;
+    }
+    bool RunAnalogSheet(view::AnalogSheetPages& p) override {
+        p.MassFrom = int(pick_) * 3 - 100;
+        p.MassTo = int(pick_) * 5;
+        return true;
+    }
+    bool RunCalibrationSheet(view::CalibrationSheetPages&) override { return true; }
+
+private:
+    void history(view::HistoryPageValues& h) {
+        h.Latest = (pick_ >> 1) & 1;
+        h.Changed = true;
+        // Before the first record, the first, the middle, the newest, after it.
+        const std::int64_t t[] = {h.FirstTime > INT64_MIN ? h.FirstTime - 1 : h.FirstTime, h.FirstTime,
+                                  h.FirstTime / 2 + h.NewestTime / 2, h.NewestTime,
+                                  h.NewestTime < INT64_MAX ? h.NewestTime + 1 : h.NewestTime};
+        h.PickedTime = t[(pick_ >> 2) % 5];
+    }
+    std::uint8_t pick_;
+};
+
+void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
+    OkSheets sheets(pick);
+    view::SettingOpenerContext c;
+    c.MassAxisPoints.assign(std::size_t(pick & 0x7F), int(pick) * 20);
+    c.RecreateColorObjects = [] {};
+    (void)view::OpenDisplaySetting(d, theApp(), sheets, c);
+}
 
 }  // namespace
 
@@ -109,6 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default: break;
     }
+    ScrollHistory(v, pick);
+    BuildLists(d, pick);
+    SearchLists(v, d);
+    RunSheets(d, pick);
     v.AttachDocument(nullptr);
     return 0;
 }

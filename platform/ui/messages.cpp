@@ -40,6 +40,26 @@ struct SendState {
     }
 };
 
+// Qt's event queue is locked with futexes that ThreadSanitizer cannot see
+// (the system Qt is not instrumented): a posted message tells it that the
+// poster's writes happen before the receiver's reads.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN_HANDOFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN_HANDOFF 1
+#endif
+#endif
+#ifdef CORVANE_TSAN_HANDOFF
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+inline void handOff(void* e) { __tsan_release(e); }
+inline void takeOver(void* e) { __tsan_acquire(e); }
+#else
+inline void handOff(void*) {}
+inline void takeOver(void*) {}
+#endif
+
 struct MessageEvent : QEvent {
     MessageEvent(UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendState> s = {})
         : QEvent(kMessageEvent), msg(m), wParam(w), lParam(l), sync(std::move(s)) {}
@@ -80,6 +100,20 @@ std::uint32_t now() { return plat::clock().tickMs(); }
 // Signed distance on the wrapping tick.
 std::int32_t until(std::uint32_t due) { return std::int32_t(due - now()); }
 
+// The earliest due tick of all window timers (the clock read once); false
+// when none is armed.
+bool NextTimerDue(std::uint32_t& due) {
+    std::lock_guard lock(g_timerMutex);
+    if (g_timers.empty())
+        return false;
+    const std::uint32_t t0 = now();
+    std::int32_t best = INT32_MAX;
+    for (const auto& t : g_timers)
+        best = std::min(best, std::int32_t(t.due - t0));
+    due = t0 + std::uint32_t(best);
+    return true;
+}
+
 // Drives the timers from the event loop: one single-shot Qt timer armed for
 // the next due time.
 class TimerDriver : public QObject {
@@ -90,11 +124,20 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, [] { FireDueTimers(); });
     }
     void rearm() {
-        const int ms = MsUntilNextTimer();
-        if (ms < 0)
+        std::uint32_t due = 0;
+        if (!NextTimerDue(due)) {
             timer_.stop();
-        else
-            timer_.start(ms);
+            return;
+        }
+        // Arming and killing window timers rearms after every change; most
+        // leave the earliest due time as it was, and restarting the Qt timer
+        // for the same moment would cost a dispatcher round each time. Under
+        // a test clock the Qt timer's real-time schedule may lag the clock,
+        // so it is always restarted there.
+        if (timer_.isActive() && due == armedDue_ && dynamic_cast<plat::SystemClock*>(&plat::clock()))
+            return;
+        armedDue_ = due;
+        timer_.start(std::max<std::int32_t>(0, until(due)));
     }
     static TimerDriver* instance() {
         static TimerDriver* d = nullptr;
@@ -109,6 +152,7 @@ public:
 
 private:
     QTimer timer_;
+    std::uint32_t armedDue_ = 0;   // due tick the running Qt timer was started for
 };
 
 // The GUI thread as the standard library knows it, and whether its event
@@ -146,6 +190,7 @@ class MessageDispatcher : public QObject {
 public:
     explicit MessageDispatcher(MessageTarget* t) : target_(t) {}
     bool event(QEvent* e) override {
+        takeOver(e);
         if (e->type() == kMessageEvent) {
             auto* m = static_cast<MessageEvent*>(e);
             const LRESULT r = target_->WindowProc(m->msg, m->wParam, m->lParam);
@@ -160,7 +205,9 @@ public:
         auto it = registry().find(handle);
         if (it == registry().end())
             return false;
-        QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l));
+        auto* e = new MessageEvent(msg, w, l);
+        handOff(e);
+        QCoreApplication::postEvent(it->second->receiver_, e);
         return true;
     }
     static LRESULT send(std::uint32_t handle, UINT msg, WPARAM w, LPARAM l) {
@@ -182,7 +229,9 @@ public:
             auto it = registry().find(handle);
             if (it == registry().end())
                 return 0;
-            QCoreApplication::postEvent(it->second->receiver_, new MessageEvent(msg, w, l, state), Qt::HighEventPriority);
+            auto* e = new MessageEvent(msg, w, l, state);
+            handOff(e);
+            QCoreApplication::postEvent(it->second->receiver_, e, Qt::HighEventPriority);
         }
         std::unique_lock lock(state->m);
         state->cv.wait(lock, [&] { return state->done; });
@@ -321,13 +370,10 @@ bool GuiThreadUnavailable() {
 }
 
 int MsUntilNextTimer() {
-    std::lock_guard lock(g_timerMutex);
-    if (g_timers.empty())
+    std::uint32_t due = 0;
+    if (!NextTimerDue(due))
         return -1;
-    std::int32_t best = INT32_MAX;
-    for (const auto& t : g_timers)
-        best = std::min(best, until(t.due));
-    return std::max<std::int32_t>(0, best);
+    return std::max<std::int32_t>(0, until(due));
 }
 
 namespace {

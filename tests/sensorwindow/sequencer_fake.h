@@ -123,6 +123,14 @@ struct FakeWindow : sensorwindow::WindowHost {
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }
     int draws = 0;
     void DrawChamberStatus() override { ++draws; }
+    bool csvFolderOk = true;
+    void ShowChildMessage(const std::string& t) override { add("message " + t); }
+    void CloseChildMessage() override { add("message closed"); }
+    bool AutoCsvFolderReady() override {
+        add("csv folder check");
+        return csvFolderOk;
+    }
+    void RestMeasurementOutputs(int n) override { add("outputs at rest " + std::to_string(n)); }
     void Wait(int ms) override { now += ms / 1000; }
     std::int64_t Now() override { return now; }
 };

@@ -174,6 +174,13 @@ TEST_F(AutomaticOperation, ChamberStatusLineIsDrawnEverySecond) {
     waitFor([] { return false; }, 3500);
     EXPECT_GE(draws, 2);
     EXPECT_LE(draws, 4);
+    // Without a drawer of its own the window has the view draw its line
+    // (the ticks go on without harm).
+    w->Automation()->drawChamberStatus = nullptr;
+    app.PlcFlag = 1;
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(window(1), w);
+    app.PlcFlag = 0;
 }
 
 TEST_F(AutomaticOperation, WithoutAutomaticMeasurementNoGaugeIsRead) {

@@ -30,6 +30,7 @@
 #include "sensorlink/sensor_link.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
+#include "view/chamber_line.h"
 
 namespace {
 
@@ -102,6 +103,13 @@ TEST_F(ProgramServicesTest, InstallsTheNetworkAndLinkAndTakesThemBack) {
     services.reset();
     EXPECT_EQ(app.Network, nullptr);
     EXPECT_EQ(&doc::defaultUi(), &doc::nullUi());
+}
+
+TEST_F(ProgramServicesTest, ChamberLineReadsThePlcLink) {
+    EXPECT_NE(view::InstalledChamberPlantSource(), nullptr);
+    program.reset();
+    services.reset();
+    EXPECT_EQ(view::InstalledChamberPlantSource(), nullptr);
 }
 
 TEST_F(ProgramServicesTest, LinkPostsReachTheFrameUnderItsMessageNumbers) {

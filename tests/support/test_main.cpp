@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
+#include "tests/support/tsan_options.h"
 
 int main(int argc, char** argv) {
     testenv::setUp();

@@ -240,3 +240,46 @@ TEST_F(MessagesTest, PostingWhileWindowsComeAndGoIsSafe) {
     PumpMessagesOnce();
     EXPECT_LE(delivered, accepted.load());
 }
+
+// On the system clock the event loop alone drives the timers: arming and
+// killing later timers again and again leaves the earliest on time, an
+// earlier one moves the wake-up forward, and killing the earliest hands it
+// to the next. Each timer here is a one-shot re-armed by nobody.
+TEST(WindowTimersOnTheSystemClock, EarliestKeepsItsTimeWhateverIsArmedLater) {
+    struct OneShot : QWidget, MessageTarget {
+        std::vector<std::pair<UINT, std::uint32_t>> fired;
+        void OnTimer(UINT id) override {
+            KillTimer(id);
+            fired.emplace_back(id, plat::clock().tickMs());
+        }
+    };
+    plat::setClock(nullptr);
+    OneShot w;
+    const std::uint32_t t0 = plat::clock().tickMs();
+    w.SetTimer(1, 150);
+    for (int i = 0; i < 200; ++i) {
+        w.SetTimer(2, 400 + UINT(i));
+        w.KillTimer(2);
+        w.SetTimer(3, 600);
+    }
+    w.SetTimer(4, 40);
+    w.SetTimer(5, 90);
+    w.KillTimer(5);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w.fired.size() >= 3)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(w.fired.size(), 3u);
+    EXPECT_EQ(w.fired[0].first, 4u);
+    EXPECT_EQ(w.fired[1].first, 1u);
+    EXPECT_EQ(w.fired[2].first, 3u);
+    // Never early.
+    EXPECT_GE(w.fired[0].second - t0, 40u);
+    EXPECT_GE(w.fired[1].second - t0, 150u);
+    EXPECT_GE(w.fired[2].second - t0, 600u);
+}

@@ -211,5 +211,23 @@ TEST_F(BarsTest, PickTheNearestRecord) {
     EXPECT_EQ(view->PickTrendCursor(0), 0);
 }
 
+TEST_F(BarsTest, RecordAtPicksWithoutMovingTheCursor) {
+    Setup({28});
+    for (int i = 0; i < 6; ++i) AddTrendRecord(10.0 * i, {50});
+    view->DrawTrendGraphPair();
+    view::TrendCursorRecord(*doc) = 4;
+    for (int X : {0, 127, 200, 250, 300, 440, 600}) {
+        const int at = view->TrendRecordAt(X);
+        EXPECT_EQ(view::TrendCursorRecord(*doc), 4) << X;
+        view->log.clear();
+        EXPECT_EQ(view->PickTrendCursor(X), at) << X;
+        EXPECT_FALSE(view->log.empty()) << "the pick redraws the graph";
+        view::TrendCursorRecord(*doc) = 4;
+    }
+    doc->RecordCount = 0;
+    EXPECT_EQ(view->TrendRecordAt(200), -1);
+    EXPECT_EQ(view->PickTrendCursor(200), -1);
+}
+
 }  // namespace
 }  // namespace viewtest

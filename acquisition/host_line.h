@@ -1,0 +1,54 @@
+#pragma once
+// The serial host line's record of each sensor, as the measurement start and
+// stop and the reply processing leave it for the host: its state (1 data
+// available, 2 error, anything else no data), the unit code and mass numbers
+// of its Trend channels and the newest values. The line's own thread reads
+// it, so every access takes the record's lock.
+#include <array>
+#include <mutex>
+
+class CVarnixMVXApp;
+class CVarnixMVXDoc;
+
+namespace acq {
+
+class HostLineSensors {
+public:
+    static constexpr int kChannels = 20;
+    static constexpr int kNoData = 0, kDataAvailable = 1, kError = 2;
+
+    void ClearSensor(int n);
+    void SetSensorState(int n, int state);
+    int GetSensorState(int n) const;
+    // Unit code: 0 A, 1 Pa, 2 Torr, 3 mbar, 4 ppm.
+    void SetSensorMode(int n, int unit);
+    int SensorMode(int n) const;
+    void SetMassNumbers(int n, const std::array<int, kChannels>& masses);
+    std::array<int, kChannels> MassNumbers(int n) const;
+    void SetValues(int n, const float (&values)[kChannels]);
+    void SetChannelFlags(int n, const char (&flags)[kChannels]);
+
+private:
+    struct Record {
+        int state = kNoData;
+        int unit = 0;
+        std::array<int, kChannels> masses{};
+        std::array<float, kChannels> values{};
+        std::array<char, kChannels> flags{};
+    };
+    static bool valid(int n) { return n >= 1 && n <= 32; }
+    mutable std::mutex lock_;
+    std::array<Record, 33> records_{};
+};
+
+// Unit code of a Trend recipe's vertical axis for the host line.
+int HostLineUnitCode(int trendYAxisUnit, int pressUnit);
+// At a measurement start, with the serial host line on: a Trend measurement
+// starts a clean record (unit code, its 20 mass numbers; the 20th is 0 while
+// a background mass is subtracted), any other mode reports no data.
+void StartHostLine(const CVarnixMVXDoc& doc, const CVarnixMVXApp& app, bool backgroundOn, HostLineSensors& line);
+// At a measurement stop, with the serial host line on: data that was
+// available is withdrawn (an error state stays for the host to see).
+void StopHostLine(int n, const CVarnixMVXApp& app, HostLineSensors& line);
+
+}  // namespace acq
