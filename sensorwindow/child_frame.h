@@ -29,6 +29,10 @@ class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
 
+namespace mf {
+class WindowFactory;
+}
+
 namespace sensorconnect {
 class DocCommandOps;
 }
@@ -102,6 +106,8 @@ public:
     // The analyser-protection stop window (a new one replaces a shown one)
     // and the partial-pressure lamp panel.
     void ShowProtectMessage(std::uint32_t gasMask, int reason);
+    // The same with the factory given (null: none shows).
+    void ShowProtectMessage(mf::WindowFactory* windows, std::uint32_t gasMask, int reason);
     void CloseProtectMessage();
     QWidget* ProtectMessageWindow() const { return protectMsg_; }
     void ClosePressureAlarmPanel();
