@@ -51,6 +51,8 @@ public:
     bool LoadFrame();
 
     void SetServices(mf::SensorServices* sensors, mf::AppServices* appServices, mf::WindowFactory* windows);
+    // The windows of other subsystems (never null once services are set).
+    mf::WindowFactory* Windows() const { return windows_; }
     // The profile the frame writes; a clear password found in it is replaced
     // by its hash at once.
     void SetProfile(plat::RegistryProfile* profile);

@@ -45,6 +45,33 @@ std::vector<MenuItem> join(std::vector<MenuItem> a, const std::vector<MenuItem>&
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// The sensor window's own items: its five bars, its sensor commands and
+// its settings.
+std::vector<MenuItem> sensorWindowBarItems() {
+    return {sep(),
+            {32799, "&Display bar", {}},
+            {32800, "&Control bar", {}},
+            {32801, "Reci&pe bar", {}},
+            {32867, "T&oolbar", {}},
+            {32875, "M&easurement mode bar", {}},
+            sep()};
+}
+
+std::vector<MenuItem> sensorWindowSensorItems() {
+    return {sep(),
+            {32916, "Sensor &Unit Maintenance", {}},
+            {32948, "Auto Calibration of Mass Number", {}}};
+}
+
+std::vector<MenuItem> sensorWindowSettingItems() {
+    return {sep(),
+            {32896, "BaseLine &Subtraction...", {}},
+            {32950, "&BaseLine_SubtractionForScan...", {}},
+            {32843, "Error&&Warning &Display...", {}},
+            {32859, "Set analog &output conditions...", {}},
+            {32889, "Set analog &output Ver.2 conditions...", {}}};
+}
 }  // namespace
 
 const MenuTemplate& MainMenu() {
@@ -91,21 +118,24 @@ const MenuTemplate& SensorMenu() {
           {57609, "Print Pre&view", {}},
           sep()},
               join(recentFiles(), {{57665, "E&xit", {}}}))},
-        {0, "&Sensor", {{32771, "Sensor &Setting...", {}},
-                        sep(),
-                        {32846, "&Filament On/Off \tCtrl+F", {}},
-                        {32847, "&Mes. Start/Stop \tCtrl+M", {}}}},
-        {0, "Se&tting", {{32868, "Set gas &name...", {}},
-                         sep(),
-                         {32923, "Password(&P)...", {}},
-                         sep(),
-                         {32855, "&Initial value setting of He sensitivity calibration...", {}},
-                         {32856, "Set &He sensitivity calibration conditions...", {}}}},
+        {0, "&Sensor", join({{32771, "Sensor &Setting...", {}},
+                             sep(),
+                             {32846, "&Filament On/Off \tCtrl+F", {}},
+                             {32847, "&Mes. Start/Stop \tCtrl+M", {}}},
+                            sensorWindowSensorItems())},
+        {0, "Se&tting", join({{32868, "Set gas &name...", {}}},
+                             join(sensorWindowSettingItems(),
+                                  {sep(),
+                                   {32923, "Password(&P)...", {}},
+                                   sep(),
+                                   {32855, "&Initial value setting of He sensitivity calibration...", {}},
+                                   {32856, "Set &He sensitivity calibration conditions...", {}}}))},
         {0, "&Local Mode Setting", {{32869, "&ANY mass number...", {}}, {32871, "&Sensitivity Factor...", {}}}},
-        viewMenu("&Sensor connect bar", {{32955, "Only TrendGrap&h Set(ScanMode)", {}},
-                                          {32957, "Only Graph", {}},
-                                          sep(),
-                                          {32857, "Sensitivity calibration &log", {}}}),
+        viewMenu("&Sensor connect bar", join(sensorWindowBarItems(),
+                                             {{32955, "Only TrendGrap&h Set(ScanMode)", {}},
+                                              {32957, "Only Graph", {}},
+                                              sep(),
+                                              {32857, "Sensitivity calibration &log", {}}})),
         {0, "&Window", {{57650, "&Cascade", {}}, {32849, "&Tile", {}}}},
         helpMenu(),
     }};

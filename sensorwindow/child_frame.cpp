@@ -167,6 +167,9 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     : plat::ui::ChildFrame(129), app_(app), doc_(std::move(doc)), links_(std::move(links)) {
     live_ = links_.link != nullptr;
     seq_ = std::make_unique<WindowSequencer>(app_, *doc_, *this);
+    barRouter_ = std::make_unique<BarRouter>(*this);
+    commandHost_ = std::make_unique<FrameCommandHost>(*this);
+    commands_ = std::make_unique<WindowCommands>(app_, *doc_, live_, *commandHost_);
     startAutomation();
     setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
     doc_->AddObserver(this);
@@ -184,20 +187,36 @@ CChildFrame::~CChildFrame() {
 }
 
 bool CChildFrame::OnCreate() {
+    RegisterBarStrings();
+    addOwnRuleToolBar(DisplayBarTemplate());
+    addOwnRuleToolBar(RecipeBarTemplate());
     controlBar_ = AddDialogBar(SensorControlTemplate());
     if (!controlBar_)
         return false;
     controlBar_->Bar()->setWindowTitle("Sensor Control");
     controlBar_->Bar()->setObjectName("Bar103");
     plat::ui::EnableBarDocking(*this, IDD_SENSOR_CONTROL, Qt::TopToolBarArea);
+    addOwnRuleToolBar(ToolsBarTemplate());
+    addOwnRuleToolBar(ModeBarTemplate());
+    commands_->Install(*this);
     for (int i = 0; i < kLampCount; ++i)
         setLamp(Lamp(i), Lamp(i) == Lamp::Measuring ? 3 : 0);
     if (app_.Profile)
         plat::ui::LoadBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
+    ShowControlBar(IDR_MODE_BAR, ModeBarWanted(app_));
+    installFrameRules();
 
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
-    OnUpdateCommand(IDC_FIL, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->FilEnable && live_); });
+    OnUpdateCommand(IDC_FIL, [this, shownLock = -1](plat::ui::CmdUI& ui) mutable {
+        ui.Enable(seq_->FilEnable && live_);
+        // A locked program's windows cannot be closed from their system menu.
+        const int lock = app_.SettingsLocked ? 1 : 0;
+        if (lock != shownLock) {
+            plat::ui::EnableSystemClose(this, !lock);
+            shownLock = lock;
+        }
+    });
     OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_); });
     OnCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnFilamentOnOff);
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
@@ -228,6 +247,8 @@ bool CChildFrame::OnCreate() {
     message_->setObjectName("messageLine");
     statusBar()->addWidget(message_, 1);
     plat::ui::SetCloseHandler(this, [this] {
+        if (!commands_->AllowClose())
+            return false;
         closing_ = true;
         return true;
     });
@@ -295,6 +316,8 @@ void CChildFrame::closeDocument() {
         semInterlock_->deleteLater();
     if (semAdjStat_)
         semAdjStat_->deleteLater();
+    ClosePressureAlarmPanel();
+    CloseProtectMessage();
     if (onClosing)
         onClosing(Sensor());
     if (live_)
@@ -362,7 +385,8 @@ void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
         ui->Enable(false);
         return;
     }
-    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring());
+    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring() &&
+               !WindowState(*doc_).UnitMaintOpen);
     ui->SetCheck(Sequence(*doc_).FilState ? 1 : 0);
 }
 
@@ -371,7 +395,8 @@ void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
         ui->Enable(false);
         return;
     }
-    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState);
+    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState &&
+               !WindowState(*doc_).UnitMaintOpen);
     ui->SetCheck(seq_->SensorMeasuring() ? 1 : 0);
 }
 
@@ -632,6 +657,44 @@ bool CChildFrame::SensorMeasuring(int sensor) {
 }  // namespace sensorwindow
 
 namespace sensorwindow {
+
+// ------------------------------------------------------------ the bars
+
+plat::ui::ToolBar* CChildFrame::addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t) {
+    toolBars_.push_back(std::make_unique<plat::ui::ToolBar>(this, barRouter_.get(), t));
+    plat::ui::ToolBar* b = toolBars_.back().get();
+    b->Bar()->setObjectName(QStringLiteral("Bar%1").arg(t.id));
+    plat::ui::EnableBarDocking(*this, t.id, Qt::AllToolBarAreas);
+    b->UpdateButtons();
+    return b;
+}
+
+void CChildFrame::HideAllBars() {
+    for (int id : {IDR_DISPLAY_BAR, IDR_RECIPE_BAR, IDD_SENSOR_CONTROL, IDR_TOOLS_BAR, IDR_MODE_BAR})
+        ShowControlBar(id, false);
+}
+
+void CChildFrame::ShowAllBars() {
+    if (KeepsBarsHidden(app_, *doc_))
+        return;
+    for (int id : {IDR_DISPLAY_BAR, IDR_RECIPE_BAR, IDD_SENSOR_CONTROL, IDR_TOOLS_BAR})
+        ShowControlBar(id, true);
+    if (ModeBarWanted(app_))
+        ShowControlBar(IDR_MODE_BAR, true);
+}
+
+void CChildFrame::CheckYAxisScaleButtons(int log) {
+    if (plat::ui::ToolBar* b = FindToolBar(IDR_DISPLAY_BAR)) {
+        b->SetChecked(ID_Y_AXIS_LINEAR, log == 0);
+        b->SetChecked(ID_Y_AXIS_LOG, log != 0);
+    }
+}
+
+void CChildFrame::CheckModeButton(int mode) {
+    const int id = ModeButtonOf(mode);
+    if (plat::ui::ToolBar* b = FindToolBar(IDR_RECIPE_BAR); b && id)
+        b->SetChecked(id, true);
+}
 
 CVarnixMVXView* CChildFrame::GraphView() const { return qobject_cast<CVarnixMVXView*>(content_); }
 

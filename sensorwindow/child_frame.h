@@ -17,6 +17,7 @@
 #include "document/doc_services.h"
 #include "platform/ui/frame.h"
 #include "sensorlink/connect/connect_env.h"
+#include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/sequencer.h"
@@ -27,6 +28,10 @@ class CVarnixMVXDoc;
 class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
+
+namespace mf {
+class WindowFactory;
+}
 
 namespace sensorconnect {
 class DocCommandOps;
@@ -96,6 +101,24 @@ public:
     CSensorLink* Link() const;
     // The automatic Remote sequence and the ON-time reads (null for a data file).
     WindowAutomation* Automation() const { return automation_.get(); }
+
+    // The commands of the window's menu and bars, and the bars themselves.
+    WindowCommands& Commands() { return *commands_; }
+    FrameCommandHost& CommandHost() { return *commandHost_; }
+    void ShowAllBars();
+    void HideAllBars();
+    void CheckYAxisScaleButtons(int log) override;
+    void CheckModeButton(int mode) override;
+    // The analyser-protection stop window (a new one replaces a shown one)
+    // and the partial-pressure lamp panel.
+    void ShowProtectMessage(std::uint32_t gasMask, int reason);
+    // The same with the factory given (null: none shows).
+    void ShowProtectMessage(mf::WindowFactory* windows, std::uint32_t gasMask, int reason);
+    void CloseProtectMessage();
+    QWidget* ProtectMessageWindow() const { return protectMsg_; }
+    void ClosePressureAlarmPanel();
+    // The idle pass: bars, then the smallest size of the current layout.
+    void UpdateCommandUI() override;
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -202,9 +225,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    friend class FrameCommandHost;
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
+    // Smallest size by layout, and the graph-only layout after a restore.
+    void installFrameRules();
+    // A tool bar whose buttons follow their own rules (see BarRouter).
+    plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
     void startAutomation();
     void installSettingCommands();
@@ -229,6 +257,12 @@ private:
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
     std::unique_ptr<WindowAutomation> automation_;
+    std::unique_ptr<BarRouter> barRouter_;
+    std::unique_ptr<FrameCommandHost> commandHost_;
+    std::unique_ptr<WindowCommands> commands_;
+    QPointer<QWidget> protectMsg_;
+    QPointer<QWidget> pressureAlarmPanel_;
+    int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
 };
 
 }  // namespace sensorwindow

@@ -9,6 +9,7 @@
 
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/on_time.h"
+#include "sensorwindow/window_commands.h"
 
 #include "mainframe/message_windows.h"
 
@@ -16,10 +17,10 @@ namespace sensorwindow {
 
 class CChildFrame;
 
-// Command ids the automatic sequence issues on its window.
+// Command ids the automatic sequence issues on its window (with Local and
+// Remote of the Mode bar).
 inline constexpr int ID_PREVIOUS_SCAN_RECIPE = 32795, ID_PREVIOUS_TREND_RECIPE = 32796,
                      ID_PREVIOUS_CALIBRATION_RECIPE = 32823, ID_PREVIOUS_DEGAS_RECIPE = 32824;
-inline constexpr int ID_LOCAL_MODE = 32873, ID_REMOTE_MODE = 32874;
 
 // The previous-recipe command of a mode (0: the mode has none).
 int PreviousRecipeCommand(int mode);

@@ -108,4 +108,19 @@ void WindowServices::CloseSensorWindow(int sensor) {
         plat::ui::RequestClose(w);
 }
 
+bool WindowServices::BlocksCloseForRemoteCalibration(int sensor) {
+    CChildFrame* w = valid(sensor) ? windowOf_(sensor) : nullptr;
+    return w && w->Commands().BlocksCloseForRemoteCalibration();
+}
+
+void WindowServices::ShowAllBars(int sensor) {
+    if (CChildFrame* w = valid(sensor) ? windowOf_(sensor) : nullptr)
+        w->ShowAllBars();
+}
+
+void WindowServices::HideAllBars(int sensor) {
+    if (CChildFrame* w = valid(sensor) ? windowOf_(sensor) : nullptr)
+        w->HideAllBars();
+}
+
 }  // namespace sensorwindow

@@ -34,6 +34,9 @@ public:
     void ApplyMeasurementState(int sensor, bool running) override;
     void AbortMeasurementStart(int sensor, bool automatic) override;
     void CloseSensorWindow(int sensor) override;
+    bool BlocksCloseForRemoteCalibration(int sensor) override;
+    void ShowAllBars(int sensor) override;
+    void HideAllBars(int sensor) override;
 
 private:
     CVarnixMVXApp& app_;

@@ -144,6 +144,7 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
             app->Link[n].Frame = nullptr;
     };
     frame_->UpdateMenuForWindows();
+    w->CommandHost().calibrationStartAddress = calibrationStartAddress;
     return d;
 }
 

@@ -35,6 +35,8 @@ public:
     // Plant links (recording in tests, the plant code later).
     std::function<void()> startPlcLink;
     std::function<void(int sensor)> clearPlcStatus;
+    // The PLC link's calibration-start address of a sensor (0: none).
+    std::function<int(int sensor)> calibrationStartAddress;
     std::function<bool(int port, int baud, int mode)> openHostPort;
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;

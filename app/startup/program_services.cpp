@@ -200,6 +200,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };
+    // A sensor window's Remote button in Calibration mode needs the sensor's calibration-start word.
+    connect_->calibrationStartAddress = [this](int sensor) {
+        return sensor >= 1 && sensor <= 32 ? plc_->AddressMap().of(sensor).CalibStartAddress : 0;
+    };
     // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
     connect_->clearPlcStatus = [this](int sensor) {
         plc_->SetAlarmBit(sensor, -1, false, 3);

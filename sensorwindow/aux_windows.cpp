@@ -1,0 +1,82 @@
+// The modeless windows a sensor window owns beside it that come from other
+// subsystems: the analyser-protection stop window and the partial-pressure
+// lamp panel. The window keeps only a guarded pointer; the windows delete
+// themselves when they close.
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/frame_extras.h"
+#include "platform/ui/window_geometry.h"
+#include "sensorwindow/child_frame.h"
+
+namespace sensorwindow {
+
+namespace {
+
+bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+
+void closeAndForget(QPointer<QWidget>& w) {
+    if (w) {
+        w->close();
+        w->deleteLater();
+    }
+    w = nullptr;
+}
+
+}  // namespace
+
+// The graph-only layout lets windows shrink to 100 x 100; otherwise the
+// bars need 350 x 320. After a restore from minimised or maximised the main
+// frame arranges that layout again.
+void CChildFrame::installFrameRules() {
+    plat::ui::SetRestoreHandler(this, [this] {
+        if (!app_.GraphOnlyLayout)
+            return;
+        if (auto* main = dynamic_cast<CMainFrame*>(GetMainFrame()))
+            main->ArrangeGraphOnly();
+        doc_->UpdateAllViews();
+    });
+}
+
+void CChildFrame::UpdateCommandUI() {
+    plat::ui::ChildFrame::UpdateCommandUI();
+    const int graphOnly = app_.GraphOnlyLayout ? 1 : 0;
+    if (graphOnly != minSizeGraphOnly_) {
+        plat::ui::SetMinTrackSize(this, graphOnly ? 100 : 350, graphOnly ? 100 : 320);
+        minSizeGraphOnly_ = graphOnly;
+    }
+}
+
+void CChildFrame::ShowProtectMessage(std::uint32_t gasMask, int reason) {
+    auto* main = dynamic_cast<CMainFrame*>(GetMainFrame());
+    ShowProtectMessage(main ? main->Windows() : nullptr, gasMask, reason);
+}
+
+void CChildFrame::ShowProtectMessage(mf::WindowFactory* windows, std::uint32_t gasMask, int reason) {
+    if (protectMsg_)
+        closeAndForget(protectMsg_);
+    QWidget* w = windows ? windows->CreateProtectMessage(this, Sensor(), gasMask, reason) : nullptr;
+    if (!w)
+        return;
+    protectMsg_ = w;
+    w->show();
+}
+
+void CChildFrame::CloseProtectMessage() {
+    if (!shown(protectMsg_))
+        return;
+    closeAndForget(protectMsg_);
+    if (closing_)
+        return;   // the main frame may be going too
+    if (auto* main = GetMainFrame())
+        if (auto* active = main->MDIGetActive())
+            active->update();
+}
+
+void CChildFrame::ClosePressureAlarmPanel() {
+    // Closed when shown; the pointer stays for the next show.
+    if (shown(pressureAlarmPanel_))
+        pressureAlarmPanel_->close();
+}
+
+}  // namespace sensorwindow
