@@ -258,6 +258,9 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
         d.RecipeNo[k] = s.i(kRecipeKeys[k], -1);
         if (d.RecipeNo[k] < -1 || d.RecipeNo[k] >= kRecipeSlots) d.RecipeNo[k] = -1;
     }
+    // The filament hours last read from the sensor (the PLC link outputs them).
+    Link[n].Fil1OnHours = s.i("Filament1ONIntegralTime", 0);
+    Link[n].Fil2OnHours = s.i("Filament2ONIntegralTime", 0);
     const int fil = s.i("FILButton", 7);
     for (int b = 0; b < 3; ++b) d.FilButton[b] = (fil >> b) & 1;
     d.SEMHV = s.i("SEMHV", 100);

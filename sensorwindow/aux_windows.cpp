@@ -48,10 +48,13 @@ void CChildFrame::UpdateCommandUI() {
 }
 
 void CChildFrame::ShowProtectMessage(std::uint32_t gasMask, int reason) {
-    if (shown(protectMsg_))
-        closeAndForget(protectMsg_);
     auto* main = dynamic_cast<CMainFrame*>(GetMainFrame());
-    mf::WindowFactory* windows = main ? main->Windows() : nullptr;
+    ShowProtectMessage(main ? main->Windows() : nullptr, gasMask, reason);
+}
+
+void CChildFrame::ShowProtectMessage(mf::WindowFactory* windows, std::uint32_t gasMask, int reason) {
+    if (protectMsg_)
+        closeAndForget(protectMsg_);
     QWidget* w = windows ? windows->CreateProtectMessage(this, Sensor(), gasMask, reason) : nullptr;
     if (!w)
         return;

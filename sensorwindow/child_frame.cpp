@@ -2,6 +2,7 @@
 
 #include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/local_remote_frame.h"
+#include "sensorwindow/window_automation.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -172,6 +173,7 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     commands_ = std::make_unique<WindowCommands>(app_, *doc_, live_, *commandHost_);
     modeHost_ = std::make_unique<FrameModeHost>(app_, *this);
     modes_ = std::make_unique<LocalRemote>(app_, *doc_, *seq_, *this, *modeHost_);
+    startAutomation();
     setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
     doc_->AddObserver(this);
 }

@@ -30,6 +30,10 @@ class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
 
+namespace mf {
+class WindowFactory;
+}
+
 namespace sensorconnect {
 class DocCommandOps;
 }
@@ -37,6 +41,7 @@ class DocCommandOps;
 namespace sensorwindow {
 
 class FrameModeHost;
+class WindowAutomation;
 
 inline constexpr int IDD_SENSOR_CONTROL = 103;
 inline constexpr int IDC_FIL = 1010, IDC_MES = 1022;
@@ -85,7 +90,6 @@ public:
     // Local/Remote operation, the mode dialog, the IP address and the previous-recipe buttons.
     LocalRemote& Modes() { return *modes_; }
     FrameModeHost& ModeHost() { return *modeHost_; }
-    CSensorLink* Link() const { return links_.link; }
     sensorconnect::DocCommandOps* CommandOps() const { return ops(); }
     // The graph view, null while the window shows a summary instead.
     CVarnixMVXView* GraphView() const;
@@ -99,6 +103,10 @@ public:
     QWidget* InterlockWindow() const { return esModeless_; }
     // Runs once when the window closes, before the document is closed.
     std::function<void(int sensor)> onClosing;
+    CVarnixMVXApp& App() const { return app_; }
+    CSensorLink* Link() const;
+    // The automatic Remote sequence and the ON-time reads (null for a data file).
+    WindowAutomation* Automation() const { return automation_.get(); }
 
     // The commands of the window's menu and bars, and the bars themselves.
     WindowCommands& Commands() { return *commands_; }
@@ -110,6 +118,8 @@ public:
     // The analyser-protection stop window (a new one replaces a shown one)
     // and the partial-pressure lamp panel.
     void ShowProtectMessage(std::uint32_t gasMask, int reason);
+    // The same with the factory given (null: none shows).
+    void ShowProtectMessage(mf::WindowFactory* windows, std::uint32_t gasMask, int reason);
     void CloseProtectMessage();
     QWidget* ProtectMessageWindow() const { return protectMsg_; }
     void ClosePressureAlarmPanel();
@@ -197,6 +207,7 @@ public:
     void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override { return closing_; }
+    void DrawChamberStatus() override;
     bool AutoCsvFolderReady() override;
     void RestMeasurementOutputs(int n) override;
 
@@ -209,6 +220,7 @@ public:
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
+    void StartChamberStatusTimer() override;
     // The main frame's side of the view's double clicks and search
     // (child_frame_view_links.cpp).
     void LeaveGraphOnlyLayout() override;
@@ -229,6 +241,7 @@ private:
     // A tool bar whose buttons follow their own rules (see BarRouter).
     plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
+    void startAutomation();
     void installSettingCommands();
 
     CVarnixMVXApp& app_;
@@ -252,6 +265,7 @@ private:
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;
+    std::unique_ptr<WindowAutomation> automation_;
     std::unique_ptr<BarRouter> barRouter_;
     std::unique_ptr<FrameCommandHost> commandHost_;
     std::unique_ptr<WindowCommands> commands_;

@@ -7,6 +7,8 @@
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "sensorlink/connect/connect_rules.h"
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/bars.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -18,7 +20,6 @@ namespace {
 const char* const kLocalQuestion = "Although measurement is continuing, would you like to change to Local mode?";
 const char* const kRemoteQuestion = "Although measurement is continuing, would you like to change to Remote mode?";
 const char* const kQuestionCaption = "Confirmation of measurement mode change";
-const char* const kDegasStopping = "Degassing is being stopped.";
 
 bool automaticMode(int mode) { return mode == kScan || mode == kTrend || mode == kHeLeak; }
 
@@ -51,21 +52,9 @@ struct QuestionsOff {
 
 }  // namespace
 
-int PreviousRecipeCommand(int mode) {
-    switch (mode) {
-    case kScan: return ID_PREV_SCAN;
-    case kTrend: return ID_PREV_TREND;
-    case kAnalog: return ID_PREV_ANALOG;
-    case kCalibration: return ID_PREV_CALIBRATION;
-    case kDegas: return ID_PREV_DEGAS;
-    case kHeLeak: return ID_PREV_HE_LEAK;
-    default: return 0;
-    }
-}
-
 int PreviousRecipeMode(int commandId) {
     for (int m = kScan; m <= kHeLeak; ++m)
-        if (PreviousRecipeCommand(m) == commandId)
+        if (ModeButtonOf(m) == commandId)
             return m;
     return 0;
 }
@@ -189,10 +178,10 @@ void LocalRemote::repairSensorNumber() {
 }
 
 bool LocalRemote::autoCalibrationPending() {
-    const LocalRemoteState& m = ModeState(doc_);
+    const int state = Automation(doc_).CalibrationState;
     if (doc_.MeasurementMode == kCalibration)
-        return m.AutoCalibrationState != 0 || m.AutoCalibrationStep != 0;
-    return m.AutoCalibrationState == 3;
+        return state != 0 || doc_.CalibrationStepCounter != 0;
+    return state == 3;
 }
 
 void LocalRemote::endAutoCalibration(bool restoreSem) {
@@ -201,9 +190,8 @@ void LocalRemote::endAutoCalibration(bool restoreSem) {
         host_.UpdateAllViews();
     }
     host_.WriteCalibrationStatus(Sensor(), 0);
-    LocalRemoteState& m = ModeState(doc_);
-    m.AutoCalibrationState = 0;
-    m.AutoCalibrationStep = 0;
+    Automation(doc_).CalibrationState = 0;
+    doc_.CalibrationStepCounter = 0;
     win_.SendCommand("SS", "コレクター選択");
     if (win_.Gone())
         return;
@@ -303,7 +291,7 @@ void LocalRemote::OnLocalMode() {
         host_.StopDegasThroughView();
         if (win_.Gone())
             return;
-        ModeState(doc_).ReturnLocalAfterDegas = 1;
+        Automation(doc_).ReturnToLocalAfterDegas = 1;
         host_.ShowChildMessage(kDegasStopping);
         return;
     }
@@ -618,7 +606,7 @@ void LocalRemote::OnPreviousRecipe(int mode) {
         return;
     const bool hasData = current == kScan || current == kTrend || current == kAnalog || current == kHeLeak;
     const bool calibrating = (mode == kScan || mode == kTrend || mode == kCalibration) &&
-                             ModeState(doc_).AutoCalibrationState != 0;
+                             Automation(doc_).CalibrationState != 0;
     if (doc_.IsModified() && hasData && !calibrating) {
         const int answer = win_.MessageBox("When the recipe is changed, data is lost. \nAre you Sure ?", "Confirmation",
                                            plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION);

@@ -26,18 +26,17 @@ namespace sensorwindow {
 // in window_commands.h).
 inline constexpr int ID_PREV_SCAN = 32795, ID_PREV_TREND = 32796, ID_PREV_ANALOG = 32797,
                      ID_PREV_CALIBRATION = 32823, ID_PREV_DEGAS = 32824, ID_PREV_HE_LEAK = 32862;
-// The Recipe setting bar button of a mode (0 for none) and the mode of a button (0 for none).
-int PreviousRecipeCommand(int mode);
+// The mode of a Recipe setting bar button (0 for none); the button of a mode
+// is ModeButtonOf (bars.h).
 int PreviousRecipeMode(int commandId);
 
-// Sensor-window state of Local/Remote operation that the data file does not carry.
+// Sensor-window state of Local/Remote operation that the data file does not
+// carry. (The automatic sequence's calibration state and the return to Local
+// after a degas are its own, AutoState.)
 struct LocalRemoteState final : doc::DocExtension {
     int ModeChangeStop = 0;          // the next stop comes from a mode change: it asks nothing
-    int ReturnLocalAfterDegas = 0;   // a degas stopped for Local ends in Local
     int ManualOnly = 0;              // Remote is not offered for this sensor
     int PressureOnly = 0;            // the sensor's plant outputs accept only pressure
-    int AutoCalibrationState = 0;    // automatic calibration of the automatic sequence
-    int AutoCalibrationStep = 0;
     int AutoStateWord[2] = {};       // the automatic sequence's two state words
 };
 LocalRemoteState& ModeState(CVarnixMVXDoc& d);

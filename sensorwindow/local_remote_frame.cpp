@@ -11,7 +11,9 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/bars.h"
 #include "sensorwindow/mode_dialog.h"
+#include "sensorwindow/window_automation.h"
 #include "platform/ui/string_table.h"
 #include "view/varnix_view.h"
 
@@ -29,7 +31,7 @@ void FrameModeHost::CheckModeBar(bool remote) {
 }
 
 void FrameModeHost::CheckRecipeButton(int mode, bool on) {
-    const int id = PreviousRecipeCommand(mode);
+    const int id = ModeButtonOf(mode);
     if (plat::ui::ToolBar* bar = frame_.FindToolBar(IDR_RECIPE_BAR); bar && id)
         bar->SetChecked(id, on);
 }
@@ -136,14 +138,20 @@ void FrameModeHost::WriteCalcAlarmWords(int sensor) {
         plant.writeCalcAlarmWords(sensor);
 }
 
+// The plant words the automatic sequence writes go its way, so both see the
+// same words.
 void FrameModeHost::WriteCalibrationStatus(int sensor, int status) {
     if (plant.writeCalibrationStatus)
         plant.writeCalibrationStatus(sensor, status);
+    else if (WindowAutomation* a = frame_.Automation())
+        a->WriteCalibStatus(sensor, status);
 }
 
 void FrameModeHost::WriteDegasCompleteWord(int sensor, int value) {
     if (plant.writeDegasCompleteWord)
         plant.writeDegasCompleteWord(sensor, value);
+    else if (WindowAutomation* a = frame_.Automation())
+        a->WriteDegasComplete(sensor, value);
 }
 
 void FrameModeHost::ResetVer2Outputs() {
@@ -154,6 +162,8 @@ void FrameModeHost::ResetVer2Outputs() {
 void FrameModeHost::DestroyMainMessage() {
     if (plant.destroyMainMessage)
         plant.destroyMainMessage(frame_.Sensor());
+    else if (WindowAutomation* a = frame_.Automation())
+        a->CloseMainMessage();
 }
 
 void FrameModeHost::UpdateAllViews() { frame_.Document().UpdateAllViews(); }
@@ -182,7 +192,7 @@ void InstallLocalRemoteCommands(CChildFrame& frame, LocalRemote& modes, bool liv
     registerStrings();
     LocalRemote* m = &modes;
     for (int mode = kScan; mode <= kHeLeak; ++mode) {
-        const int id = PreviousRecipeCommand(mode);
+        const int id = ModeButtonOf(mode);
         if (live)
             frame.OnCommand(id, [m, mode] { m->OnPreviousRecipe(mode); });
         frame.OnUpdateCommand(id, [m, mode](plat::ui::CmdUI& ui) { ui.Enable(m->PreviousRecipeButtonEnabled(mode)); });

@@ -7,8 +7,10 @@
 #include "document/history_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
+#include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
+#include "sensorwindow/on_time.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -125,9 +127,14 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (!s.FilState && ((id == kStatusCheck && !KeepStatusCheck) || id == kDeferredStart))
         return;
-    if (id == kAutoSequence)
-        return;   // the automatic sequence has its own entry (not served here)
-    if (st.DataRequestBusy.load() || st.SecondBusy.load()) {
+    if (id == kAutoSequence) {
+        // The automatic sequence has its own entry test instead of the
+        // busy deferral below.
+        if (auto_)
+            auto_->OnSequenceTimer();
+        return;
+    }
+    if (st.DataRequestBusy.load() || st.SecondBusy.load() || st.GaugeBusy.load()) {
         host_.SetTimer(id, 100);
         return;
     }
@@ -143,8 +150,10 @@ void WindowSequencer::OnTimer(int id) {
         OnDegasTick();
         if (host_.Gone())
             return;
-        if (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag)
+        if (!(auto_ && auto_->AfterDegasTick()) && (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag))
             host_.SetTimer(kDegasStep, 1000);
+        if (auto_)
+            auto_->DegasStopCheck();
         break;
     case kStatusCheck:
         CheckSensorStatus();
@@ -187,6 +196,28 @@ void WindowSequencer::OnTimer(int id) {
         break;
     case kDeferredAcknowledge:
         ApplyMeasurementState(true);
+        break;
+    case kAutoStopWatch:
+        if (auto_)
+            auto_->OnStopWatchTimer();
+        break;
+    case kMassCalibration:
+        if (MassCalibrationStep)
+            MassCalibrationStep();
+        break;
+    case kOnTimeHousekeeping:
+        if (onTime_) {
+            onTime_->Tick();
+            if (host_.Gone())
+                return;
+        }
+        host_.SetTimer(kOnTimeHousekeeping, 1000);
+        break;
+    case kChamberStatus:
+        host_.DrawChamberStatus();
+        if (host_.Gone())
+            return;
+        host_.SetTimer(kChamberStatus, 1000);
         break;
     default:
         break;
@@ -482,6 +513,11 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         s.AutoHold = 1;
         s.AutoStartCountdown = 0;
         host_.KillTimer(kAutoStopWatch);
+    } else if (AutoRemote() && !doc_.CommandsSuspendedFlag.load() && auto_) {
+        // A clean automatic stop: the sequence waits for the next start.
+        auto_->ResumeAfterStop();
+        if (host_.Gone())
+            return;
     }
     if (s.SemInterlockTripped) {
         s.SemInterlockTripped = 0;
@@ -1189,7 +1225,8 @@ void WindowSequencer::WindowClosing() {
     if (n < 1 || n > 32)
         return;
     for (int id : {kScanPoll, kTrendPoll, kAnalogPoll, kCalibrationPoll, kDegasStep, kHeLeakPoll, kStatusCheck,
-                   kDeferredStart, kAutoSequence})
+                   kDeferredStart, kAutoSequence, kAutoStopWatch, kMassCalibration, kOnTimeHousekeeping,
+                   kChamberStatus})
         host_.KillTimer(id);
     host_.LeaveRequestQueue(n);
 }

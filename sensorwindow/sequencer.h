@@ -10,6 +10,7 @@
 // host may dispatch window messages, so a nested tick of the same window can
 // run meanwhile; the busy flags of the sensor make such a tick wait (100 ms).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "document/varnix_doc.h"
@@ -17,6 +18,9 @@
 class CVarnixMVXApp;
 
 namespace sensorwindow {
+
+class AutoSequence;
+class OnTimeReader;
 
 // Timer ids of a sensor window; each is a one-shot re-armed by its own tick.
 enum ChildFrameTimer : int {
@@ -117,6 +121,8 @@ public:
     virtual void DestroySemInterlockMessage() = 0;
     virtual void SetDegasButton(const std::string& caption, bool enabled) = 0;
     virtual void DrawDegasStatus() {}
+    // The chamber status line of the view (timer 46).
+    virtual void DrawChamberStatus() {}
     // The He calibration state window: shown and refreshed, or closed.
     virtual void ShowSemAdjustStatus() {}
     virtual void CloseSemAdjustStatus() {}
@@ -175,6 +181,16 @@ public:
     // The window closes: its polling ends.
     void WindowClosing();
 
+    // The automatic Remote sequence (timers 21, 22 and the automatic part of
+    // the degas timer) and the ON-time reads (timer 45); null: not served.
+    void SetAutomation(AutoSequence* sequence, OnTimeReader* onTime) {
+        auto_ = sequence;
+        onTime_ = onTime;
+    }
+    // One step of the automatic mass-number calibration (timer 40); empty
+    // until that run exists, and the timer then ends.
+    std::function<void()> MassCalibrationStep;
+
     // Frame flags.
     bool FilEnable = true;
     bool MesEnable = false;
@@ -207,6 +223,8 @@ private:
     CVarnixMVXDoc& doc_;
     WindowHost& host_;
     int statusDepth_ = 0;   // CheckSensorStatus runs (it holds the status-check-busy flag)
+    AutoSequence* auto_ = nullptr;
+    OnTimeReader* onTime_ = nullptr;
 };
 
 }  // namespace sensorwindow

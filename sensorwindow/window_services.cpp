@@ -62,7 +62,11 @@ void WindowServices::ProcessDegasReply(int sensor) {
 }
 
 float WindowServices::ConvertGaugeReply(int sensor) {
-    return documents_ ? documents_->ConvertGaugeReply(sensor) : 0.0f;
+    const float pressure = documents_ ? documents_->ConvertGaugeReply(sensor) : 0.0f;
+    // The reading is taken: the window's sequence may ask for the next one.
+    if (valid(sensor))
+        app_.Link[sensor].GaugeBusy = 0;
+    return pressure;
 }
 
 void WindowServices::CheckAutoStartByPressure(int sensor, float pressure) {

@@ -11,6 +11,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_automation.h"
 
 namespace startup {
 
@@ -130,6 +131,8 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     if (!w)
         return nullptr;
     windows_[static_cast<std::size_t>(sensor)] = w;
+    if (setUpAutomation && w->Automation())
+        setUpAutomation(*w->Automation());
     app_.Link[sensor].Frame = w;
     CVarnixMVXApp* app = &app_;
     // The document leaves the sensor's slot before its close commands run,

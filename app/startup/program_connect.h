@@ -17,6 +17,7 @@ class CSensorLink;
 
 namespace sensorwindow {
 class CChildFrame;
+class WindowAutomation;
 }
 
 namespace startup {
@@ -46,6 +47,8 @@ public:
     std::function<void(int sensor)> clearPlcMeasuredValues;
     std::function<void(CVarnixMVXDoc& doc, bool scan, int reason)> clearDocumentAlarms;
     std::function<int(CVarnixMVXDoc& doc, bool active)> recipeAlarmOutputs;
+    // A new sensor window's automatic operation reaches the plant.
+    std::function<void(sensorwindow::WindowAutomation&)> setUpAutomation;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

@@ -158,28 +158,21 @@ void ProgramAlarmOutputs::writeCalcAlarmEvent(CVarnixMVXDoc& doc, int cleared, c
 }
 
 QWidget* ProgramAlarmOutputs::ProtectMessage(int sensor) const {
-    return sensor >= 1 && sensor <= 32 ? protect_[std::size_t(sensor)].data() : nullptr;
+    if (sensor < 1 || sensor > 32) return nullptr;
+    sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame;
+    return w ? w->ProtectMessageWindow() : nullptr;
 }
 
-// At most one message per sensor: a new one replaces the one shown. The
-// message is a child of the sensor's window and goes with it.
+// The sensor's window owns its message (one at a time, gone with the window).
 void ProgramAlarmOutputs::showProtectMessage(int sensor, std::uint32_t mask, int reason) {
     if (sensor < 1 || sensor > 32) return;
-    closeProtectMessage(sensor);
-    sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame;
-    if (!windows_ || !w) return;
-    if (QWidget* m = windows_->CreateProtectMessage(w, sensor, mask, reason)) {
-        protect_[std::size_t(sensor)] = m;
-        m->show();
-    }
+    if (sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame)
+        w->ShowProtectMessage(windows_, mask, reason);
 }
 void ProgramAlarmOutputs::closeProtectMessage(int sensor) {
     if (sensor < 1 || sensor > 32) return;
-    if (QWidget* m = protect_[std::size_t(sensor)].data()) {
-        m->hide();
-        m->deleteLater();
-    }
-    protect_[std::size_t(sensor)] = nullptr;
+    if (sensorwindow::CChildFrame* w = app_.Link[std::size_t(sensor)].Frame)
+        w->CloseProtectMessage();
 }
 
 bool ProgramAlarmOutputs::analogOutFlag() { return app_.AnaOutFlag != 0; }

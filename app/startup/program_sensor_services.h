@@ -124,7 +124,6 @@ private:
     plant::AlarmLogWriter* log_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;
     plant::AnalogBoards* boards_ = nullptr;
-    std::array<QPointer<QWidget>, 33> protect_;
 };
 
 class ProgramSensorServices : public mf::SensorServices {

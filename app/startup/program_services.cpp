@@ -25,6 +25,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
 #include "view/set_line_dialog.h"
@@ -236,6 +237,12 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             boards_->Ver1().OutputVoltage(0.0f, a.OutCHNo);
         if (sensor == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready)
             boards_->ZeroVer2();
+    };
+
+    connect_->setUpAutomation = [this](sensorwindow::WindowAutomation& a) {
+        a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
+        a.plant.writeDegasComplete = [this](int n, int value) { plc_->WriteDegasComplete(n, value); };
+        a.plant.isMeasurementAllowed = [this](int n) { return plc_->IsMeasurementAllowed(n); };
     };
 
     sensors_ = std::make_unique<sensorwindow::WindowServices>(

@@ -145,3 +145,12 @@ TEST_F(RegistrySettings, SaveAndLoadRoundTrip) {
     EXPECT_EQ(other.TraceBold[5], 1);
     EXPECT_EQ(other.Sensor[8].CollectorNotSet, 1);
 }
+
+TEST_F(RegistrySettings, FilamentHoursLastReadAreKeptPerSensor) {
+    profile->writeInt("Sensor3", "Filament1ONIntegralTime", 1234);
+    profile->writeInt("Sensor3", "Filament2ONIntegralTime", 56);
+    app->LoadRegistrySettings();
+    EXPECT_EQ(app->Link[3].Fil1OnHours.load(), 1234);
+    EXPECT_EQ(app->Link[3].Fil2OnHours.load(), 56);
+    EXPECT_EQ(app->Link[4].Fil1OnHours.load(), 0);
+}

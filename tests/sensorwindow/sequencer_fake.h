@@ -121,6 +121,8 @@ struct FakeWindow : sensorwindow::WindowHost {
     }
     void SaveMeasurementAsText(bool automatic) override { add(automatic ? "csv automatic" : "csv"); }
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }
+    int draws = 0;
+    void DrawChamberStatus() override { ++draws; }
     bool csvFolderOk = true;
     void ShowChildMessage(const std::string& t) override { add("message " + t); }
     void CloseChildMessage() override { add("message closed"); }

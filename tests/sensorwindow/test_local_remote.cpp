@@ -5,6 +5,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
 #include "platform/ui/ui_types.h"
+#include "sensorwindow/auto_sequence.h"
 #include "tests/sensorwindow/local_remote_fake.h"
 #include "tests/support/test_env.h"
 #include "view/view_state.h"
@@ -190,7 +191,7 @@ TEST(Switching, LocalWhileIdleEndsThePendingCalibrationAndTheStatusCheck) {
     r.seq->KeepStatusCheck = 1;
     r.win.timers[kStatusCheck] = 5000;
     r.win.timers[kAutoSequence] = 1000;
-    ModeState(*r.doc).AutoCalibrationStep = 2;
+    r.doc->CalibrationStepCounter = 2;
     a.app->HostCOMFlag = 1;
     r.modes->OnLocalMode();
     EXPECT_FALSE(r.win.timers.count(kAutoSequence));
@@ -200,7 +201,7 @@ TEST(Switching, LocalWhileIdleEndsThePendingCalibrationAndTheStatusCheck) {
     EXPECT_TRUE(r.win.has("calibration status 0"));
     EXPECT_TRUE(r.win.has("SS"));
     EXPECT_TRUE(r.win.has("main message destroyed"));
-    EXPECT_EQ(ModeState(*r.doc).AutoCalibrationStep, 0);
+    EXPECT_EQ(r.doc->CalibrationStepCounter, 0);
 }
 
 TEST(Switching, LocalDuringADegasEndsTheDegasAndRemembersToStayLocal) {
@@ -211,7 +212,7 @@ TEST(Switching, LocalDuringADegasEndsTheDegasAndRemembersToStayLocal) {
     r.modes->OnLocalMode();
     EXPECT_TRUE(r.win.has("view degas stop"));
     EXPECT_TRUE(r.win.has("message Degassing is being stopped."));
-    EXPECT_EQ(ModeState(*r.doc).ReturnLocalAfterDegas, 1);
+    EXPECT_EQ(Automation(*r.doc).ReturnToLocalAfterDegas, 1) << "the automatic sequence ends it in Local";
 }
 
 TEST(Switching, RemoteAfterTroubleChecksTheSensorFirst) {
@@ -662,7 +663,7 @@ TEST(PreviousRecipe, ModifiedDataAsksFirst) {
     for (const Case& c : {Case{kNo, 0, true, false}, Case{kYes, 0, true, true}, Case{kNo, 2, false, true}}) {
         RecipeRig g;
         g.r.doc->SetModifiedFlag(true);
-        ModeState(*g.r.doc).AutoCalibrationState = c.calibration;
+        Automation(*g.r.doc).CalibrationState = c.calibration;
         g.r.win.boxAnswer = c.answer;
         g.r.modes->OnPreviousRecipe(kScan);
         EXPECT_EQ(g.r.win.has("box Confirmation: When the recipe is changed, data is lost. \nAre you Sure ?"), c.asked);

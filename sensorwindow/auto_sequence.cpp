@@ -1,0 +1,220 @@
+#include "sensorwindow/auto_sequence.h"
+
+#include "app/varnix_app.h"
+#include "sensorwindow/sequencer.h"
+#include "view/view_state.h"
+
+namespace sensorwindow {
+
+AutoState& Automation(CVarnixMVXDoc& d) { return d.Extension<AutoState>(); }
+
+bool AutoRecipeAllowed(CVarnixMVXApp& app, CVarnixMVXDoc& doc, int k, int mode) {
+    const int n = doc.SensorNumber;
+    if (n < 1 || n > 32)
+        return false;
+    if ((app.TavikFlag && doc.RemoteModeFlag) || doc.LoadedFromFileFlag || k < 0)
+        return false;
+    const bool measuring = doc.MeasuringFlag.load() != 0;
+    // The number is checked against the table before the record is read.
+    if (k < kRecipeSlots) {
+        const auto& r = app.Recipe(k);
+        const bool fits = int(r.sensorType) == app.Sensor[n].Type && int(r.mode) == mode;
+        if (fits && !measuring && (app.TavikFlag || Sequence(doc).AutoHold == 0))
+            return true;
+    }
+    return doc.MeasurementMode == mode && measuring;
+}
+
+AutoSequence::AutoSequence(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& window, AutoSequenceHost& host,
+                           AutoStartChecks* checks)
+    : app_(app), doc_(doc), window_(window), host_(host), checks_(checks) {}
+
+int AutoSequence::sensor() const { return doc_.SensorNumber; }
+
+void AutoSequence::OnSequenceTimer() {
+    const int n = sensor();
+    if (!app_.AutoMesFlag || n < 1 || n > 32)
+        return;
+    const SensorLinkState& st = app_.Link[n];
+    const AutoState& a = Automation(doc_);
+    const bool measuring = st.Measuring.load() != 0;
+    const bool suspended = doc_.CommandsSuspendedFlag.load() != 0;
+    const bool trouble = Sequence(doc_).SensorTrouble != 0;
+    // Ending leaves the timer off: whoever clears the condition arms it again.
+    if (a.DegasState != 0) {
+        if (measuring || suspended || trouble)
+            return;
+    } else if (measuring || !doc_.RemoteModeFlag || suspended || trouble) {
+        return;
+    }
+    if (st.GaugeBusy.load()) {
+        window_.SetTimer(kAutoSequence, 200);
+        return;
+    }
+    if (a.SwitchBusy) {
+        window_.SetTimer(kAutoSequence, 1000);
+        return;
+    }
+    step();
+}
+
+void AutoSequence::step() {
+    const int n = sensor();
+    AutoState& a = Automation(doc_);
+    if (!app_.PlcFlag && !app_.AutoStartFlag) {
+        if (app_.AnaOut2Flag && app_.AnalogOut2Ready && n == 1 && doc_.MeasurementMode == kTrend) {
+            const int started = checks_ ? checks_->CheckAutoStartBySwitch() : 0;
+            if (window_.Gone())
+                return;
+            if (started == 0)
+                window_.SetTimer(kAutoSequence, 1000);
+        } else {
+            app_.Link[n].ExpectedReplyLength = 17;
+            host_.RequestGaugeReading(n);
+            window_.SetTimer(kAutoSequence, 1000);
+        }
+        return;
+    }
+    if (checks_) {
+        const int started = checks_->CheckAutoStartByPressure(0.0f);
+        if (window_.Gone())
+            return;
+        if (started == 1) {
+            window_.SetTimer(kAutoStopWatch, 1000);
+            return;
+        }
+    }
+    window_.SetTimer(kAutoSequence, 1000);
+    window_.KillTimer(kAutoStopWatch);
+
+    // The states move before the commands run: the recipe and mode commands
+    // may dispatch, and a nested tick must not switch a second time.
+    if (a.CalibrationState == 2) {
+        a.CalibrationState = 3;
+        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kCalibration], kCalibration)) {
+            host_.RunPreviousRecipe(kCalibration);
+            if (window_.Gone())
+                return;
+            host_.OnRemoteMode();
+            if (window_.Gone())
+                return;
+        } else {
+            host_.WriteCalibStatus(n, 3);
+            window_.SetAlarmBit(n, kPlcCalibFailed, true);
+            a.PlcCalibrationStatus = 3;
+            host_.ShowMainMessage(kNoCalibrationRecipe);
+            if (window_.Gone())
+                return;
+        }
+    }
+    if (a.CalibrationState == 4 && !doc_.MeasuringFlag.load()) {
+        a.CalibrationState = 0;
+        if (a.RecipeCollector) {
+            window_.SendCommand("SF", "コレクター選択");
+            doc_.CollectorSelect = 1;
+        } else {
+            window_.SendCommand("SS", "コレクター選択");
+            doc_.CollectorSelect = 0;
+        }
+        if (window_.Gone())
+            return;
+        if (a.ModeBeforeCalibration == kTrend || a.ModeBeforeCalibration == kScan) {
+            host_.RunPreviousRecipe(a.ModeBeforeCalibration);
+            if (window_.Gone())
+                return;
+        }
+        host_.OnRemoteMode();
+        if (window_.Gone())
+            return;
+    }
+    if (a.DegasState == 2) {
+        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kDegas], kDegas)) {
+            a.DegasState = 3;
+            host_.RunPreviousRecipe(kDegas);
+            if (window_.Gone())
+                return;
+            host_.OnRemoteMode();
+            if (window_.Gone())
+                return;
+            host_.ToggleDegas();
+            if (window_.Gone())
+                return;
+        } else {
+            a.DegasState = 0;
+            host_.WriteDegasComplete(n, 0);
+            window_.SetAlarmBit(n, kPlcDegasFailed, true);
+        }
+    }
+    if (a.DegasState == 3 && Sequence(doc_).DegasCompleted)
+        a.DegasState = 4;
+    if (a.DegasState == 4 && !doc_.MeasuringFlag.load()) {
+        a.DegasState = 0;
+        a.DegasRequest = 0;
+        const int before = a.ModeBeforeDegas;
+        const bool known = before == kTrend || before == kScan;
+        if (a.ReturnToLocalAfterDegas) {
+            host_.OnLocalMode();
+            if (window_.Gone())
+                return;
+            if (known)
+                host_.RunPreviousRecipe(before);
+        } else {
+            if (known)
+                host_.RunPreviousRecipe(before);
+            if (window_.Gone())
+                return;
+            host_.OnRemoteMode();
+        }
+        if (window_.Gone())
+            return;
+        host_.CloseChildMessage();
+    }
+}
+
+void AutoSequence::ResumeAfterStop() {
+    if (app_.TavikFlag && doc_.MeasurementMode != kTrend) {
+        host_.RunPreviousRecipe(kTrend);
+        if (window_.Gone())
+            return;
+    }
+    window_.SetTimer(kAutoSequence, 200);
+}
+
+void AutoSequence::OnStopWatchTimer() {
+    if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
+        return;
+    if (checks_) {
+        checks_->CheckAutoStartByPressure(0.0f);
+        if (window_.Gone())
+            return;
+    }
+    window_.SetTimer(kAutoStopWatch, 1000);
+}
+
+bool AutoSequence::AfterDegasTick() {
+    AutoState& a = Automation(doc_);
+    if (a.DegasState == 0 || !Sequence(doc_).DegasCompleted)
+        return false;
+    view::Extra(doc_).DegasStartTime = 0;
+    window_.KillTimer(kDegasStep);
+    window_.SetTimer(kAutoSequence, 1000);
+    a.DegasRequest = 0;
+    return true;
+}
+
+void AutoSequence::DegasStopCheck() {
+    AutoState& a = Automation(doc_);
+    if (a.DegasState == 0 || a.DegasStopRequest)
+        return;
+    a.MeasurementAllowed = host_.IsMeasurementAllowed(sensor()) ? 1 : 0;
+    if (a.MeasurementAllowed)
+        return;
+    a.DegasStopRequest = 1;
+    host_.ToggleDegas();
+    if (window_.Gone())
+        return;
+    host_.CloseChildMessage();
+    host_.ShowChildMessage(kDegasStopping);
+}
+
+}  // namespace sensorwindow

@@ -1,0 +1,152 @@
+#include "sensorwindow/window_automation.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/message_windows.h"
+#include "platform/core/cformat.h"
+#include "platform/core/registry_profile.h"
+#include "sensorlink/sensor_doc_link.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
+#include "view/varnix_view.h"
+
+namespace sensorwindow {
+
+int PreviousRecipeCommand(int mode) {
+    switch (mode) {
+    case kScan: return ID_PREVIOUS_SCAN_RECIPE;
+    case kTrend: return ID_PREVIOUS_TREND_RECIPE;
+    case kCalibration: return ID_PREVIOUS_CALIBRATION_RECIPE;
+    case kDegas: return ID_PREVIOUS_DEGAS_RECIPE;
+    default: return 0;
+    }
+}
+
+WindowAutomation::WindowAutomation(CChildFrame& frame)
+    : frame_(frame),
+      sequence_(frame.App(), frame.Document(), frame, *this, nullptr),
+      onTime_(frame.App(), frame.Document(), *this) {}
+
+WindowAutomation::~WindowAutomation() { CloseMainMessage(); }
+
+bool WindowAutomation::runCommand(int id) {
+    for (plat::ui::CommandTarget* t : frame_.CommandChain())
+        if (t && t->RunCommand(id))
+            return true;
+    return false;
+}
+
+// ------------------------------------------------------- AutoSequenceHost
+
+void WindowAutomation::RequestGaugeReading(int n) {
+    if (CSensorLink* link = frame_.Link())
+        link->RequestGaugeReading(n);
+}
+
+void WindowAutomation::RunPreviousRecipe(int mode) {
+    if (const int id = PreviousRecipeCommand(mode))
+        runCommand(id);
+}
+
+void WindowAutomation::OnRemoteMode() { runCommand(ID_REMOTE_MODE); }
+
+void WindowAutomation::OnLocalMode() { runCommand(ID_LOCAL_MODE); }
+
+void WindowAutomation::ToggleDegas() {
+    if (CVarnixMVXView* v = frame_.GraphView())
+        v->ToggleDegas();
+}
+
+void WindowAutomation::ShowMainMessage(const std::string& text) {
+    if (!mainMessage_) {
+        mainMessage_ = new CDlgMainMsg(&frame_);
+        mainMessage_->setObjectName(QStringLiteral("mainMessage%1").arg(frame_.Sensor()));
+    }
+    mainMessage_->SetMessageText(text);
+    mainMessage_->show();
+    mainMessage_->raise();
+}
+
+void WindowAutomation::CloseMainMessage() {
+    if (mainMessage_)
+        mainMessage_->DestroyWindow();
+    mainMessage_ = nullptr;
+}
+
+void WindowAutomation::ShowChildMessage(const std::string& text) { frame_.ShowChildMessage(text); }
+
+void WindowAutomation::CloseChildMessage() { frame_.CloseChildMessage(); }
+
+void WindowAutomation::WriteCalibStatus(int n, int status) {
+    if (plant.writeCalibStatus)
+        plant.writeCalibStatus(n, status);
+}
+
+void WindowAutomation::WriteDegasComplete(int n, int value) {
+    if (plant.writeDegasComplete)
+        plant.writeDegasComplete(n, value);
+}
+
+bool WindowAutomation::IsMeasurementAllowed(int n) {
+    return plant.isMeasurementAllowed ? plant.isMeasurementAllowed(n) : true;
+}
+
+// ------------------------------------------------------------ OnTimeHost
+
+bool WindowAutomation::ExchangeCommand(const std::string& command, std::string& reply) {
+    reply.clear();
+    CSensorLink* link = frame_.Link();
+    if (!link)
+        return false;
+    std::vector<char> buffer(sensorlink::SensorDocLink::kReplyBufferSize, '\0');
+    const bool ok = link->ExchangeSensorCommand(frame_.Sensor(), command, 0, buffer);
+    reply.assign(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
+    return ok;
+}
+
+bool WindowAutomation::SendCommand(const std::string& command, const std::string& operation) {
+    return frame_.SendCommand(command, operation);
+}
+
+void WindowAutomation::SetAlarmBit(int n, int bit, bool on) { frame_.SetAlarmBit(n, bit, on); }
+
+void WindowAutomation::WriteProfileInt(int n, const std::string& key, int value) {
+    plat::RegistryProfile* p = frame_.App().Profile;
+    if (!p)
+        return;
+    p->writeInt(plat::cformat("Sensor%d", n), key, value);
+    p->flush();
+}
+
+void WindowAutomation::Wait(int ms) { frame_.Wait(ms); }
+
+std::int64_t WindowAutomation::Now() { return frame_.Now(); }
+
+bool WindowAutomation::Gone() { return frame_.Gone(); }
+
+// ------------------------------------------------ the window's new members
+
+CSensorLink* CChildFrame::Link() const { return links_.link; }
+
+void CChildFrame::StartChamberStatusTimer() { SetTimer(kChamberStatus, 1000); }
+
+void CChildFrame::DrawChamberStatus() {
+    if (automation_ && automation_->drawChamberStatus) {
+        automation_->drawChamberStatus();
+        return;
+    }
+    if (CVarnixMVXView* v = GraphView())
+        v->DrawChamberStatus();
+}
+
+void CChildFrame::startAutomation() {
+    if (!live_)
+        return;
+    automation_ = std::make_unique<WindowAutomation>(*this);
+    seq_->SetAutomation(&automation_->Sequence(), &automation_->OnTime());
+}
+
+}  // namespace sensorwindow

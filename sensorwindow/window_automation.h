@@ -1,0 +1,83 @@
+#pragma once
+// What a connected sensor's window adds for automatic operation: the
+// automatic Remote sequence and the hourly ON-time reads, with the window's
+// side of their hosts (the link, the window's commands, the view's Degas
+// button, the message windows and the profile).
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/on_time.h"
+#include "sensorwindow/window_commands.h"
+
+#include "mainframe/message_windows.h"
+
+namespace sensorwindow {
+
+class CChildFrame;
+
+// Command ids the automatic sequence issues on its window (with Local and
+// Remote of the Mode bar).
+inline constexpr int ID_PREVIOUS_SCAN_RECIPE = 32795, ID_PREVIOUS_TREND_RECIPE = 32796,
+                     ID_PREVIOUS_CALIBRATION_RECIPE = 32823, ID_PREVIOUS_DEGAS_RECIPE = 32824;
+
+// The previous-recipe command of a mode (0: the mode has none).
+int PreviousRecipeCommand(int mode);
+
+// The plant's side of the automatic operation; empty members: no plant (the
+// measurement counts as allowed, nothing is written).
+struct AutomationPlant {
+    std::function<void(int n, int status)> writeCalibStatus;
+    std::function<void(int n, int value)> writeDegasComplete;
+    std::function<bool(int n)> isMeasurementAllowed;
+};
+
+class WindowAutomation final : public AutoSequenceHost, public OnTimeHost {
+public:
+    explicit WindowAutomation(CChildFrame& frame);
+    ~WindowAutomation() override;
+
+    AutoSequence& Sequence() { return sequence_; }
+    OnTimeReader& OnTime() { return onTime_; }
+    AutomationPlant plant;
+    // Draws the chamber status line (timer 46); empty: the view draws its own.
+    std::function<void()> drawChamberStatus;
+    // The document's main-message window, null when there is none.
+    CDlgMainMsg* MainMessage() const { return mainMessage_; }
+    void CloseMainMessage();
+
+    // AutoSequenceHost
+    void RequestGaugeReading(int n) override;
+    void RunPreviousRecipe(int mode) override;
+    void OnRemoteMode() override;
+    void OnLocalMode() override;
+    void ToggleDegas() override;
+    void ShowMainMessage(const std::string& text) override;
+    void ShowChildMessage(const std::string& text) override;
+    void CloseChildMessage() override;
+    void WriteCalibStatus(int n, int status) override;
+    void WriteDegasComplete(int n, int value) override;
+    bool IsMeasurementAllowed(int n) override;
+
+    // OnTimeHost
+    bool ExchangeCommand(const std::string& command, std::string& reply) override;
+    bool SendCommand(const std::string& command, const std::string& operation) override;
+    void SetAlarmBit(int n, int bit, bool on) override;
+    void WriteProfileInt(int n, const std::string& key, int value) override;
+    void Wait(int ms) override;
+    std::int64_t Now() override;
+    bool Gone() override;
+
+private:
+    // Runs a command of the window's chain whatever its enabling says (the
+    // sequence decides for itself); false when nobody handles it.
+    bool runCommand(int id);
+
+    CChildFrame& frame_;
+    AutoSequence sequence_;
+    OnTimeReader onTime_;
+    QPointer<CDlgMainMsg> mainMessage_;
+};
+
+}  // namespace sensorwindow
