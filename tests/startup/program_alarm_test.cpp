@@ -129,6 +129,16 @@ protected:
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return dataReplies() >= 2; }));
     }
+    // Ch1 at 2e-9 A, stepped up from reply 1000; connected and measuring
+    // until two records are in; `value` is the first record's Ch1.
+    void measureFirstValue(float& value) {
+        stepPeak(1000, 2000);
+        ASSERT_NO_FATAL_FAILURE(connect());
+        ASSERT_NO_FATAL_FAILURE(startMeasuring());
+        CVarnixMVXDoc& d = window()->Document();
+        ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
+        value = d.Record(0)->Value(0);
+    }
     std::vector<std::string> relays() { return relaysOf(sim); }
     static std::vector<std::string> relaysOf(sensorsim::SimEngine& sim) {
         std::vector<std::string> v;
@@ -325,12 +335,8 @@ TEST_F(AlarmProgram, TrendValueReachesTheAnalogBoard) {
     std::filesystem::create_directories(folder);   // the board is present
     services->OpenAnalogOut();
     ASSERT_TRUE(services->Boards().Ver1().IsOpen());
-    stepPeak(1000, 2000);
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(startMeasuring());
-    CVarnixMVXDoc& d = window()->Document();
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
-    const float value = d.Record(0)->Value(0);
+    float value = 0;
+    ASSERT_NO_FATAL_FAILURE(measureFirstValue(value));
     const long expected = plant::VoltsToCode(value / 1e-8f, plant::kModelDa16);
     EXPECT_NEAR(value, 2e-9f, 1e-12f);
     EXPECT_EQ(plant::FolderAioLibrary::ReadOutputs(folder)[1], expected);
@@ -361,12 +367,8 @@ TEST_F(AlarmProgram, TrendValueReachesTheVer2Board) {
     std::filesystem::create_directories(folder);   // the board is present
     ASSERT_TRUE(services->OpenAnalogOut2());
     app.AnalogOut2Ready = 1;
-    stepPeak(1000, 2000);
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(startMeasuring());
-    CVarnixMVXDoc& d = window()->Document();
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
-    const float value = d.Record(0)->Value(0);
+    float value = 0;
+    ASSERT_NO_FATAL_FAILURE(measureFirstValue(value));
     auto code = [](float volts) { return plant::VoltsToCode(volts, plant::kModelDa16); };
     auto ao = [&] { return plant::FolderAioLibrary::ReadOutputs(folder); };
     EXPECT_EQ(ao()[0], code(float(std::log10(double(value)) + 15.0)));
