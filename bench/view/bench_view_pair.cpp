@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "bench/view/view_bench_support.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
 #include "view/drawing_objects.h"
@@ -80,19 +81,9 @@ CVarnixMVXDoc& trendDoc() {
     static CVarnixMVXDoc* d = nullptr;
     if (d) return *d;
     d = new CVarnixMVXDoc();
-    d->SensorNumber = 1;
-    d->MeasurementMode = 2;
-    d->RecipeNumber = 1;
-    d->DrawEnabledFlag = 1;
-    auto r = d->Recipe();
-    r.setU8(doc::rcp::Mode, 2);
-    r.setU8(doc::rcp::TrendYAxisUnit, 1);
-    for (int k = 0; k < 20; ++k) {
-        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
-        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(k + 2));
-        d->ChannelDisplayValue[k] = 1;
+    viewbench::setTrendChannels(*d, 20, [](int k) { return k + 2; });
+    for (int k = 0; k < 20; ++k)
         view::BarShown(*d, k) = 1;
-    }
     view::BarShown(*d, 20) = 1;
     d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = 1;
     d->TrendRequestPeriodMs = 1000;
@@ -116,18 +107,7 @@ std::unique_ptr<CVarnixMVXView> makeView(CVarnixMVXDoc& d) {
     view::BuildDrawingObjects(app, true);
     view::TimeSpanIndexRaw(d) = 13;   // a week: every record fits
     auto v = std::make_unique<CVarnixMVXView>(&d);
-    v->OnInitialUpdate();
-    v->resize(1337, 914);
-    v->OnSize(1337, 914);
-    v->ClientRect = {0, 0, 1337, 914};
-    v->GraphTop = 52;
-    v->GraphBottom = 852;
-    v->GraphHeight = 800;
-    v->GraphBitmapBottom = 802;
-    v->GraphLeft = 127;
-    v->GraphRight = 1327;
-    v->GraphWidth = 1200;
-    v->DrawGraphFrame();
+    viewbench::layOutView(*v);
     return v;
 }
 
