@@ -94,26 +94,6 @@ const char* UnitRefusalText(UnitRefusal r) {
     return "";
 }
 
-bool ParseAddressReply(std::string_view reply, std::array<std::uint8_t, 4>& octets) {
-    if (reply.size() != 27)
-        return false;
-    std::array<std::uint8_t, 4> out{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        int v = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const char c = reply[5 + 4 * k + i];
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + (c - '0');
-        }
-        if (v > 255)
-            return false;
-        out[k] = static_cast<std::uint8_t>(v);
-    }
-    octets = out;
-    return true;
-}
-
 std::string FormatAddress(const std::array<std::uint8_t, 4>& o) {
     return cformat("%03d.%03d.%03d.%03d", o[0], o[1], o[2], o[3]);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "document/doc_services.h"
+#include "sensorwindow/reply_fields.h"
 #include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_commands.h"
 
@@ -48,9 +49,6 @@ enum class UnitRefusal { None, CurrentToPa, PpmToPa, PpmToPaOrA };
 UnitRefusal RemoteUnitRefusal(int mode, int trendUnit, int scanUnit, bool pressureOnly);
 const char* UnitRefusalText(UnitRefusal r);
 
-// The four octets of an "IR" reply: 27 characters with three decimal digits
-// at 5, 9, 13 and 17, each 0..255; false for anything else.
-bool ParseAddressReply(std::string_view reply, std::array<std::uint8_t, 4>& octets);
 // "%03d.%03d.%03d.%03d".
 std::string FormatAddress(const std::array<std::uint8_t, 4>& octets);
 std::uint32_t AddressValue(const std::array<std::uint8_t, 4>& octets);

@@ -7,15 +7,15 @@
 
 namespace sensorwindow {
 
-std::optional<int> OnTimeHours(std::string_view reply) {
-    if (reply.size() != std::size_t(kOnTimeReplyLength))
+std::optional<int> OnTimeReader::readHours(int n, const char* command) {
+    std::string reply;
+    const bool ok = host_.ExchangeCommand(command, reply);
+    if (host_.Gone())
         return std::nullopt;
-    int hours = 0;
-    for (std::size_t i = 3; i < 8; ++i) {
-        const char c = reply[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        hours = hours * 10 + (c - '0');
+    const std::optional<int> hours = ok ? OnTimeHours(reply) : std::nullopt;
+    if (!hours) {
+        host_.SetAlarmBit(n, kPlcCommError, true);
+        host_.Wait(10);
     }
     return hours;
 }
@@ -41,16 +41,9 @@ void OnTimeReader::ReadFilamentOnTime() {
     const int filament = doc_.FilamentSelect;
     if (n < 1 || n > 32 || (filament != 0 && filament != 1))
         return;
-    std::string reply;
-    const bool ok = host_.ExchangeCommand(filament == 0 ? "LF1" : "LF2", reply);
-    if (host_.Gone())
+    const std::optional<int> hours = readHours(n, filament == 0 ? "LF1" : "LF2");
+    if (!hours)
         return;
-    const std::optional<int> hours = ok ? OnTimeHours(reply) : std::nullopt;
-    if (!hours) {
-        host_.SetAlarmBit(n, kPlcCommError, true);
-        host_.Wait(10);
-        return;
-    }
     const int h = *hours;
     std::atomic<int>& kept = filament == 0 ? app_.Link[n].Fil1OnHours : app_.Link[n].Fil2OnHours;
     if (h != kept.load()) {
@@ -77,16 +70,9 @@ void OnTimeReader::ReadSemOnTime() {
     const int n = sensor();
     if (n < 1 || n > 32)
         return;
-    std::string reply;
-    const bool ok = host_.ExchangeCommand("LS", reply);
-    if (host_.Gone())
+    const std::optional<int> hours = readHours(n, "LS");
+    if (!hours)
         return;
-    const std::optional<int> hours = ok ? OnTimeHours(reply) : std::nullopt;
-    if (!hours) {
-        host_.SetAlarmBit(n, kPlcCommError, true);
-        host_.Wait(10);
-        return;
-    }
     const int h = *hours;
     const int limit = doc_.Extension<sensorconnect::ConnectDocState>().SemTimeAlarm;
     if (limit == 0)

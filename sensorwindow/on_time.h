@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sensorwindow/reply_fields.h"
+
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
 
@@ -17,12 +19,8 @@ namespace sensorwindow {
 
 // PLC status bits of the usage limits.
 inline constexpr int kPlcFilamentUsage = 12, kPlcSemUsage = 13;
-inline constexpr int kOnTimeReplyLength = 14;
 inline constexpr std::int64_t kOnTimeReadInterval = 3600;   // seconds
 
-// The hours of an "LF1", "LF2" or "LS" reply: exactly 14 characters with
-// five decimal digits at offsets 3-7; nothing for any other reply.
-std::optional<int> OnTimeHours(std::string_view reply);
 
 // The profile key of a filament's hours (filament 0 or 1).
 const char* FilamentHoursKey(int filament);
@@ -64,6 +62,9 @@ public:
 private:
     void serveReset(int filament);
     int sensor() const;
+    // One counter read; a failed exchange or damaged reply raises the
+    // communication bit and gives nothing.
+    std::optional<int> readHours(int n, const char* command);
 
     CVarnixMVXApp& app_;
     CVarnixMVXDoc& doc_;

@@ -2,6 +2,7 @@
 // marks, the Control Panel's readings and the simulator's command parser
 // must take any bytes without reading outside them; so must the field
 // readers of the sensor window's own exchanges.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "sensorlink/transport/reply_ring.h"
 #include "sensorlink/transport/sensor_transport.h"
 #include "sensorwindow/fc_fields.h"
+#include "sensorwindow/reply_fields.h"
 #include "tools/sensorsim/sim_sensor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double factor = 0;
     if (sensorwindow::ReadFcFactorField(bytes, factor))
         sensorwindow::FcFactorCommand(factor);
+    std::array<std::uint8_t, 4> octets{};
+    sensorwindow::ParseAddressReply(bytes, octets);
+    sensorwindow::OnTimeHours(bytes);
 
     char small[24];
     sensorlink::CopyReplyText(bytes, small);
