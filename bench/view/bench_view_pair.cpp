@@ -24,19 +24,6 @@ namespace {
 constexpr int kRecords = 300000;
 constexpr int kMasses = 100;
 
-void setRanges(CVarnixMVXDoc& d) {
-    for (int q = 0; q < 3; ++q) {
-        d.YRanges.Top1[4 * q] = 1;
-        d.YRanges.Top2[4 * q] = -4;
-        d.YRanges.Bottom1[4 * q] = 1;
-        d.YRanges.Bottom2[4 * q] = -12;
-    }
-    d.YRanges.Log[0] = 1;
-    d.YRanges.Top1[1] = d.YRanges.Bottom1[1] = 1;
-    d.YRanges.Bottom2[1] = -8;
-    d.YRanges.Log[1] = 1;
-}
-
 float wave(int i, int k) {
     return float(std::pow(10.0, -10 + 0.05 * k + std::sin(i / (500.0 + 37 * k)) + 0.1 * ((i * 7 + k) % 5)));
 }
@@ -62,7 +49,7 @@ CVarnixMVXDoc& scanDoc() {
     d->ScanGraphXEnd = kMasses;
     d->GraphDisplayMode = 1;
     d->ScanViewValue = 2;
-    setRanges(*d);
+    viewbench::setTrendYRanges(*d);
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, kMasses);
         CMVXData* rec = d->Record(i);
@@ -88,7 +75,7 @@ CVarnixMVXDoc& trendDoc() {
     d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = 1;
     d->TrendRequestPeriodMs = 1000;
     d->GraphDisplayMode = 1;
-    setRanges(*d);
+    viewbench::setTrendYRanges(*d);
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, 21);
         CMVXData* rec = d->Record(i);
