@@ -520,7 +520,13 @@ std::string StatusBar::GetPaneText(int index) const {
 
 FrameBase::FrameBase(QWidget* parent) : QMainWindow(parent) {}
 
-FrameBase::~FrameBase() = default;
+FrameBase::~FrameBase() {
+    // The bars' widgets outlive this part of the frame (Qt deletes them with
+    // the window), and deleting a shown window moves the focus out of them:
+    // their notices must not reach handlers already destroyed.
+    for (DialogBar* bar : findChildren<DialogBar*>())
+        bar->DetachRouter();
+}
 
 ToolBar* FrameBase::AddToolBar(const ToolBarTemplate& t, const QImage& strip) {
     toolBars_.push_back(std::make_unique<ToolBar>(this, this, t, strip));

@@ -284,6 +284,9 @@ public:
     int Id() const { return template_.id; }
     void UpdateControls();
 
+    // The router is going: notices from here on reach nobody.
+    void DetachRouter() { router_ = nullptr; }
+
 protected:
     bool OnUnhandledNotify(NotifyInfo& n) override;
 

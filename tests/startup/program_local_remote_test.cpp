@@ -93,6 +93,16 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
         ASSERT_EQ(app.Link[n].Doc->RemoteModeFlag, 1) << n;
         window(n)->SetLocalRemote(1, -1);
     }
+    // A gauge reading in flight keeps a sensor in Remote (as it should):
+    // the automatic sequence is held so that none is when the mode changes.
+    for (int n = 1; n <= kSensors; ++n)
+        window(n)->KillTimer(sensorwindow::kAutoSequence);
+    ASSERT_TRUE(waitFor([&] {
+        for (int n = 1; n <= kSensors; ++n)
+            if (app.Link[n].GaugeBusy.load())
+                return false;
+        return true;
+    }));
     CChildFrame* w2 = activate(2);
     ASSERT_NE(w2, nullptr);
     chooseMode(false, true);

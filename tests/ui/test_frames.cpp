@@ -239,3 +239,21 @@ TEST_F(FrameTest, DocumentUpdatesItsViewsAndTitlesItsWindow) {
     doc.SetTitle("Sensor1");
     EXPECT_EQ(first->GetParentFrame()->windowTitle(), "Sensor1");
 }
+
+// A frame deleted while shown, with the focus in one of its dialog bars: the
+// bar's focus-loss notice during the deletion must not reach the frame's
+// handlers, which are already gone.
+TEST_F(FrameTest, DeletingAShownFrameWithFocusInABarRoutesNothing) {
+    int focusLost = 0;
+    frame->OnControlNotify(IDC_BAR_EDIT, Notification::KillFocus, [&](NotifyInfo&) { ++focusLost; });
+    DialogBar* bar = frame->AddDialogBar(barTemplate());
+    frame->activateWindow();
+    QWidget* edit = bar->GetDlgItem(IDC_BAR_EDIT);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    uitest::processEvents();
+    delete frame;
+    frame = nullptr;
+    uitest::processEvents();
+    EXPECT_EQ(focusLost, 0);
+}
