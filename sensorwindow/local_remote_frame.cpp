@@ -123,7 +123,7 @@ void FrameModeHost::ClearPlcOutputs(int sensor) {
 
 void FrameModeHost::ClearModeChangeAlarms(bool scan) {
     if (plant.clearModeChangeAlarms)
-        plant.clearModeChangeAlarms(frame_.Sensor(), scan);
+        plant.clearModeChangeAlarms(frame_.Document(), scan);
     else
         frame_.ClearPressureAlarms(scan);
 }

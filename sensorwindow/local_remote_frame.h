@@ -7,6 +7,7 @@
 #include "sensorwindow/local_remote.h"
 
 class CVarnixMVXApp;
+class CVarnixMVXDoc;
 class CSensorLink;
 
 namespace sensorwindow {
@@ -18,10 +19,17 @@ public:
     FrameModeHost(CVarnixMVXApp& app, CChildFrame& frame) : app_(app), frame_(frame) {}
 
     // Plant calls of a change of operation; empty ones do nothing (the
-    // alarm clear falls back to the window's own clear).
+    // alarm clear falls back to the window's own clear). The program
+    // installs them when it opens a connected sensor's window.
     struct Plant {
-        std::function<void(int sensor)> clearOutputs, writeGasAlarmWords, writeCalcAlarmWords;
-        std::function<void(int sensor, bool scan)> clearModeChangeAlarms;
+        // All of the sensor's PLC output words zero.
+        std::function<void(int sensor)> clearOutputs;
+        // The gas-peak and calculated-value alarm words, as the document's
+        // state has them now.
+        std::function<void(int sensor)> writeGasAlarmWords, writeCalcAlarmWords;
+        // The document's partial-pressure errors and warnings switched off,
+        // logged with the mode-change reason.
+        std::function<void(CVarnixMVXDoc& doc, bool scan)> clearModeChangeAlarms;
         std::function<void(int sensor, int status)> writeCalibrationStatus, writeDegasCompleteWord;
         std::function<void()> resetVer2Outputs;
         std::function<void(int sensor)> destroyMainMessage;

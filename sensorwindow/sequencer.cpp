@@ -295,53 +295,47 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         host_.CheckMes(true);
         return;
     }
-    if (heCalibrationRunning()) {
-        const int answer = host_.MessageBox("He sensitivity is being calibrated. Do you want to terminate measurement.",
-                                            "Confirmation of end of measurement",
-                                            plat::ui::MB_YESNO | plat::ui::MB_ICONWARNING);
-        if (host_.Gone())
-            return;
-        if (answer != plat::ui::IDYES) {
-            host_.CheckMes(true);
-            return;
-        }
-        restoreHeCalibrationSem(true);
-        if (host_.Gone())
-            return;
-    } else if (heCalibrationEnded()) {
-        endHeCalibrationWindow();
-    }
+    if (!endHeCalibrationForStop(true))
+        return;
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
     host_.StopSensorMeasurement(n);
 }
 
+// A stop during the He sensitivity calibration: asks first when `ask` (No
+// keeps the measurement and MES checked), then sends the saved SEM setting
+// back; after a finished calibration its window closes. False when the
+// stop goes no further (answered No, or the window is gone).
+bool WindowSequencer::endHeCalibrationForStop(bool ask) {
+    if (!heCalibrationRunning()) {
+        if (heCalibrationEnded())
+            endHeCalibrationWindow();
+        return true;
+    }
+    if (ask) {
+        const int answer = host_.MessageBox("He sensitivity is being calibrated. Do you want to terminate measurement.",
+                                            "Confirmation of end of measurement",
+                                            plat::ui::MB_YESNO | plat::ui::MB_ICONWARNING);
+        if (host_.Gone())
+            return false;
+        if (answer != plat::ui::IDYES) {
+            host_.CheckMes(true);
+            return false;
+        }
+    }
+    restoreHeCalibrationSem(true);
+    return !host_.Gone();
+}
+
 void WindowSequencer::SwitchMeasurement(bool start) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (!start) {
-        if (heCalibrationRunning()) {
-            // Stops the program makes itself (SEM interlock, automatic
-            // operation, a change between Local and Remote) do not ask.
-            if (!s.SemInterlockTripped && !AutoRemote() && !ModeState(doc_).ModeChangeStop) {
-                const int answer =
-                    host_.MessageBox("He sensitivity is being calibrated. Do you want to terminate measurement.",
-                                     "Confirmation of end of measurement",
-                                     plat::ui::MB_YESNO | plat::ui::MB_ICONWARNING);
-                if (host_.Gone())
-                    return;
-                if (answer != plat::ui::IDYES) {
-                    host_.CheckMes(true);
-                    return;
-                }
-            }
-            restoreHeCalibrationSem(true);
-            if (host_.Gone())
-                return;
-        } else if (heCalibrationEnded()) {
-            endHeCalibrationWindow();
-        }
+        // Stops the program makes itself (SEM interlock, automatic
+        // operation, a change between Local and Remote) do not ask.
+        if (!endHeCalibrationForStop(!s.SemInterlockTripped && !AutoRemote() && !ModeState(doc_).ModeChangeStop))
+            return;
         // The stop of a Local/Remote change has been told apart by now.
         ModeState(doc_).ModeChangeStop = 0;
         host_.CheckMes(false);

@@ -214,6 +214,7 @@ private:
     bool heCalibrationEnded() const;
     void endHeCalibrationWindow();
     void restoreHeCalibrationSem(bool send);
+    bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();
     bool switchOnAfterCleanStatus(bool checkBox);
     bool autoMode() const;

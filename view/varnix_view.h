@@ -311,6 +311,7 @@ protected:
     };
 
 private:
+    void followScanCursor(int shiftCommand);
     void drawScanRenderer(bool history);
     void drawYAxisLinear(plat::ui::DC& dc, int M, int E, int m, int e);
     void drawYAxisLog(plat::ui::DC& dc, int M, int E, int m, int e);

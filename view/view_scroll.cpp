@@ -225,6 +225,19 @@ void CVarnixMVXView::OnHScroll(int code, int pos, int bar) {
 // ---------------------------------------------------------------------------
 // Cursor keys
 
+// The Scan cursor moved by one mass: redrawn inside the shown range, else
+// the range shifts by `shiftCommand`; a range of one mass moves onto it.
+void CVarnixMVXView::followScanCursor(int shiftCommand) {
+    CVarnixMVXDoc& d = *doc_;
+    const int c = ScanCursorMass(d);
+    if (c >= ScanXFrom(d) && c <= ScanXTo(d)) RedrawScanCurves();
+    else if (ScanXTo(d) - ScanXFrom(d) >= 1) OnDisplayCommand(shiftCommand);
+    else {
+        ScanXFrom(d) = ScanXTo(d) = c;
+        d.UpdateAllViews();
+    }
+}
+
 void CVarnixMVXView::OnCursorLeft() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
@@ -234,12 +247,7 @@ void CVarnixMVXView::OnCursorLeft() {
         int& c = ScanCursorMass(d);
         if (c <= 1) return;
         --c;
-        if (c >= ScanXFrom(d) && c <= ScanXTo(d)) RedrawScanCurves();
-        else if (ScanXTo(d) - ScanXFrom(d) >= 1) OnDisplayCommand(ID_WIDE_SHIFT_LEFT);
-        else {
-            ScanXFrom(d) = ScanXTo(d) = c;
-            d.UpdateAllViews();
-        }
+        followScanCursor(ID_WIDE_SHIFT_LEFT);
         break;
     }
     case kTrend:
@@ -273,12 +281,7 @@ void CVarnixMVXView::OnCursorRight() {
                                                      : doc::kMaxMassNumber;
         if (c >= maxMass) return;
         ++c;
-        if (c >= ScanXFrom(d) && c <= ScanXTo(d)) RedrawScanCurves();
-        else if (ScanXTo(d) - ScanXFrom(d) >= 1) OnDisplayCommand(ID_WIDE_SHIFT_RIGHT);
-        else {
-            ScanXFrom(d) = ScanXTo(d) = c;
-            d.UpdateAllViews();
-        }
+        followScanCursor(ID_WIDE_SHIFT_RIGHT);
         break;
     }
     case kTrend:

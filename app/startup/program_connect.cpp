@@ -11,6 +11,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/window_automation.h"
 
 namespace startup {
@@ -133,6 +134,8 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     windows_[static_cast<std::size_t>(sensor)] = w;
     if (setUpAutomation && w->Automation())
         setUpAutomation(*w->Automation());
+    if (setUpModeHost)
+        setUpModeHost(w->ModeHost());
     app_.Link[sensor].Frame = w;
     CVarnixMVXApp* app = &app_;
     // The document leaves the sensor's slot before its close commands run,

@@ -17,6 +17,7 @@ class CSensorLink;
 
 namespace sensorwindow {
 class CChildFrame;
+class FrameModeHost;
 class WindowAutomation;
 }
 
@@ -49,6 +50,8 @@ public:
     std::function<int(CVarnixMVXDoc& doc, bool active)> recipeAlarmOutputs;
     // A new sensor window's automatic operation reaches the plant.
     std::function<void(sensorwindow::WindowAutomation&)> setUpAutomation;
+    // ... and so do its changes between Local and Remote operation.
+    std::function<void(sensorwindow::FrameModeHost&)> setUpModeHost;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

@@ -25,6 +25,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
@@ -36,6 +37,9 @@ namespace {
 std::unique_ptr<plant::PlcSplitServices> g_splitServices;
 // The chamber status line's plant values, from the PLC link.
 std::unique_ptr<view::PlcChamberSource> g_chamberSource;
+// The alarm log's clear reason of a change between Local and Remote
+// operation (" (Mes. Mode Change)").
+constexpr int kModeChangeReason = 2;
 }  // namespace
 
 namespace startup {
@@ -243,6 +247,23 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
         a.plant.writeDegasComplete = [this](int n, int value) { plc_->WriteDegasComplete(n, value); };
         a.plant.isMeasurementAllowed = [this](int n) { return plc_->IsMeasurementAllowed(n); };
+    };
+    // Back to Local operation the sensor's PLC outputs go to zero and its
+    // alarms are switched off with the mode-change reason; the window zeroes
+    // the gas and calculated-value states itself and has their words
+    // written. Sensor 1's Ver.2 board leaves the measuring state on a change
+    // of operation in Trend mode.
+    connect_->setUpModeHost = [this](sensorwindow::FrameModeHost& h) {
+        h.plant.clearOutputs = [this](int n) { plc_->ClearOutputs(n, 2); };
+        h.plant.writeGasAlarmWords = [this](int n) { docSensors_.Alarms().writeGasAlarmWords(n); };
+        h.plant.writeCalcAlarmWords = [this](int n) { docSensors_.Alarms().writeCalcAlarmWords(n); };
+        h.plant.clearModeChangeAlarms = [this](CVarnixMVXDoc& d, bool scan) {
+            docSensors_.ClearPressureAlarms(d, scan, kModeChangeReason);
+        };
+        h.plant.resetVer2Outputs = [this] {
+            boards_->WriteDigitalOutputs(0, 0);
+            boards_->Ver2().OutputStatusLevel(3, 4);
+        };
     };
 
     sensors_ = std::make_unique<sensorwindow::WindowServices>(

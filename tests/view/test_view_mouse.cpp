@@ -848,6 +848,37 @@ TEST_F(MouseTest, ScanTrendPartClickTakesThePlottedSamplesRecord) {
     EXPECT_EQ(view::ScanCursorMass(*doc), 10);
 }
 
+// The Scan cursor keys: inside the shown range only the cursor moves; past
+// its edge the range shifts by half its width; a one-mass range moves onto
+// the cursor.
+TEST_F(MouseTest, ScanCursorKeysShiftTheRangePastItsEdge) {
+    struct Case {
+        const char* name;
+        bool right;
+        int from, to, cursor;
+        int wantFrom, wantTo, wantCursor;
+    } cases[] = {
+        {"left inside", false, 10, 20, 15, 10, 20, 14},
+        {"right inside", true, 10, 20, 15, 10, 20, 16},
+        {"left past the edge", false, 10, 20, 10, 5, 15, 9},
+        {"right past the edge", true, 10, 20, 20, 15, 25, 21},
+        {"left one mass", false, 15, 15, 15, 14, 14, 14},
+        {"right one mass", true, 15, 15, 15, 16, 16, 16},
+        {"left at mass 1", false, 1, 20, 1, 1, 20, 1},
+    };
+    MakeScan(1, 60);
+    Make();
+    for (const Case& c : cases) {
+        view::ScanXFrom(*doc) = c.from;
+        view::ScanXTo(*doc) = c.to;
+        view::ScanCursorMass(*doc) = c.cursor;
+        c.right ? view->OnCursorRight() : view->OnCursorLeft();
+        EXPECT_EQ(view::ScanCursorMass(*doc), c.wantCursor) << c.name;
+        EXPECT_EQ(view::ScanXFrom(*doc), c.wantFrom) << c.name;
+        EXPECT_EQ(view::ScanXTo(*doc), c.wantTo) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Analog block spin
 
