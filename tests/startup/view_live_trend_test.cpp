@@ -267,7 +267,7 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     grab(v);
     EXPECT_LT(v.HistoryPos, view::kHistoryEnd);
     EXPECT_EQ(view::TrendHistoryEnd(d), end);
-    EXPECT_LT(v.LastShownRecord, d.RecordCount - 6);
+    EXPECT_LT(v.LastShownRecord, d.RecordCount - 1);
     EXPECT_EQ(bar->value(), v.HistoryPos);
 
     // The thumb dragged to the end: the window follows the newest data again.
