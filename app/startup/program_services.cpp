@@ -213,6 +213,8 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->SetAlarmBit(sensor, -1, false, 3);
         plc_->ClearOutputs(sensor, 2);
     };
+    // A stopped measurement leaves no stale values in the plant's words.
+    connect_->clearPlcMeasuredValues = [this](int sensor) { plc_->ClearOutputs(sensor, 0); };
     // The sensor window's stops, communication errors and sensor faults
     // switch the alarms off; in Scan mode the gas and calculated-value
     // alarms go with them.

@@ -41,6 +41,7 @@ using sensorwindow::Lamp;
 namespace {
 
 constexpr int kAlarmWordAddress = 1000;   // Ch1's alarm word
+constexpr int kTotalPressureAddress = 1100;
 
 // One alarm-log call with what the other outputs showed at that moment.
 struct LogLine {
@@ -131,6 +132,7 @@ protected:
     void openPlc() {
         plant::PlcAddressMap map;
         map.Sensor[0].SPAlarmAddress = kAlarmWordAddress;
+        map.Sensor[0].TotalPressAddress = kTotalPressureAddress;
         services->Plc().SetAddressMap(map);
         app.CCLinkFlg = 1;
         plcimage::TableBinder binder = fakeplc::binder();
@@ -138,6 +140,9 @@ protected:
         for (const char* n : plcimage::kKavletExports)
             e.Set(n, binder.Resolve(n));
         services->Plc().OpenWithoutThreads(e);
+        // Opened here: the connect must not start the worker, whose start
+        // would read the (absent) address file over this map a few seconds on.
+        app.PlcWorkerStarted = 1;
     }
     void connect() {
         // Ports found free can be taken by another test before the network
@@ -279,6 +284,18 @@ TEST_F(AlarmProgram, MeasurementStopClearsTheAlarms) {
     EXPECT_EQ(log.lines.back().row, -3);
     EXPECT_EQ(log.lines.back().level, 0);   // Mes. Stop
     EXPECT_EQ(acq::Alarms(window()->Document()).Sets[acq::SingleSet].errorOutput(), 0);
+}
+
+// The stop leaves no measured value standing in the plant's words.
+TEST_F(AlarmProgram, MeasurementStopZeroesThePlcValueWords) {
+    trendAlarm(0, 1000, 2000);
+    openPlc();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    fakeplc::setWord(kTotalPressureAddress, 7);
+    window()->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return !window()->Document().MeasuringFlag.load(); }));
+    EXPECT_TRUE(waitFor([&] { return fakeplc::word(kTotalPressureAddress) == 0; }));
 }
 
 // A Scan mass above its threshold: log line, relay and lamp the same way.

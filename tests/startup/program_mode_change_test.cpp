@@ -132,6 +132,7 @@ protected:
         for (const char* n : plcimage::kKavletExports)
             e.Set(n, binder.Resolve(n));
         services->Plc().OpenWithoutThreads(e);
+        app.PlcWorkerStarted = 1;   // the connect must not start the worker over this map
         for (int a : {kSpAlarm, kBase, kBase + 1, kGasAlarm, kGasAlarm + 1, kModeWord, kRecipeUnit})
             fakeplc::setWord(a, 0x55);
     }
