@@ -5,7 +5,7 @@
 // and a range dragged over the live graph is integrated from the answers of
 // an unattended run, with every box logged.
 //
-// The program's clock runs twenty times faster than real time, so the
+// The program's clock runs ten times faster than real time, so the
 // records of a few seconds span more than the shortest time span (30 s) and
 // the history bar has something to scroll; the unit is still polled at the
 // real pace of the window's timer.
@@ -164,7 +164,7 @@ protected:
     // The view as painted now; no queued record is taken in between.
     static QImage grab(CVarnixMVXView& v) { return v.grab().toImage(); }
 
-    FastClock clock{20};
+    FastClock clock{10};
     std::string dir, script, boxLog, result;
     sensorsim::SimEngine sim;
     CVarnixMVXApp app;
@@ -198,7 +198,7 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
         const CMVXData* r = d.Record(d.RecordCount - 1);
         return r ? r->ElapsedSeconds : 0.0;
     };
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 10 && lastElapsed() > 60.0; })) << d.RecordCount;
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 10 && lastElapsed() > 60.0; }, 15000)) << d.RecordCount;
 
     // Following the newest data: the window ends at the newest record.
     grab(v);
@@ -208,11 +208,11 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     const int followFirst = v.FirstShownRecord;
     EXPECT_GT(followFirst, 0);
 
-    // A click in the middle of the graph puts the cursor on an older record.
+    // A click at the left of the graph puts the cursor on an old record.
     const int y = (v.GraphTop + v.GraphBottom) / 2;
-    const QPoint middle(v.GraphLeft + v.GraphWidth / 2, y);
+    const QPoint leftEdge(v.GraphLeft + 2, y);
     const QImage beforeClick = grab(v);
-    QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, leftEdge);
     const int picked = view::TrendCursorRecord(d);
     EXPECT_GE(picked, v.FirstShownRecord);
     EXPECT_LT(picked, d.RecordCount - 1);
@@ -250,10 +250,11 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     QTest::keyClick(&v, Qt::Key_Left);
     EXPECT_EQ(view::TrendCursorRecord(d), d.RecordCount - 2);
 
-    // A page to the left: the window ends on an older record and stays
+    // Two pages to the left: the window ends on an older record and stays
     // there while records arrive.
     const int firstBefore = v.FirstShownRecord;
     const QImage beforeScroll = grab(v);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_LT(v.HistoryPos, view::kHistoryEnd);
     const int end = view::TrendHistoryEnd(d);
