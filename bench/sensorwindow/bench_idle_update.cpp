@@ -7,27 +7,23 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <time.h>
 
 #include <memory>
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "bench/support/rig_bench_main.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 
+using benchsupport::threadCpuSeconds;
+
 namespace {
 
 constexpr int kSensors = 32;
 constexpr double kIdleIntervalSeconds = 0.2;
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Rig {
     CVarnixMVXApp app;
@@ -108,15 +104,8 @@ void BM_IdleUpdatePass(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Rig rig;
-    g_rig = &rig;
-    benchmark::RegisterBenchmark("SensorWindows/IdleUpdatePass", BM_IdleUpdatePass)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_rig = nullptr;
-    return 0;
+    return benchsupport::runWithRig(argc, argv, g_rig, [] {
+        benchmark::RegisterBenchmark("SensorWindows/IdleUpdatePass", BM_IdleUpdatePass)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    });
 }

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "app/startup/doc_link_adapter.h"
 #include "app/varnix_app.h"
+#include "bench/support/rig_bench_main.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/messages.h"
 #include "sensorlink/sensor_link.h"
@@ -23,17 +23,13 @@
 #include "sensorwindow/child_frame.h"
 #include "tools/sensorsim/sim_engine.h"
 
+using benchsupport::threadCpuSeconds;
+
 namespace {
 
 constexpr int kSensors = 32;
 constexpr int kRemoteBase = 43101, kLocalBase = 44101;
 constexpr std::uint32_t kLoopback = 0x7F000001;
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Rig {
     CVarnixMVXApp app;
@@ -202,17 +198,10 @@ void BM_DeferredTicks(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Rig rig;
-    g_rig = &rig;
-    benchmark::RegisterBenchmark("SensorWindows/TrendPollAgainstLink", BM_WindowsAgainstLink)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SensorWindows/EveryTickDeferred", BM_DeferredTicks)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_rig = nullptr;
-    return 0;
+    return benchsupport::runWithRig(argc, argv, g_rig, [] {
+        benchmark::RegisterBenchmark("SensorWindows/TrendPollAgainstLink", BM_WindowsAgainstLink)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("SensorWindows/EveryTickDeferred", BM_DeferredTicks)
+            ->Iterations(1)->Unit(benchmark::kMillisecond);
+    });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "bench/view/view_bench_support.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
 #include "view/drawing_objects.h"
@@ -29,32 +30,11 @@ enum Case { F = 0, N = 1, H = 2, Short = 3 };
 
 std::unique_ptr<CVarnixMVXDoc> makeDoc(int channels) {
     auto d = std::make_unique<CVarnixMVXDoc>();
-    d->SensorNumber = 1;
-    d->MeasurementMode = 2;
-    d->RecipeNumber = 1;
-    d->DrawEnabledFlag = 1;
-    auto r = d->Recipe();
-    r.setU8(doc::rcp::Mode, 2);
-    r.setU8(doc::rcp::TrendYAxisUnit, 1);
-    for (int k = 0; k < channels; ++k) {
-        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
-        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(k + 2));
-        d->ChannelDisplayValue[k] = 1;
-    }
+    viewbench::setTrendChannels(*d, channels, [](int k) { return k + 2; });
     const bool total = channels == 20;
     d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = total;
     d->TrendRequestPeriodMs = 1000;
-    for (int q = 0; q < 3; ++q) {
-        d->YRanges.Top1[4 * q] = 1;
-        d->YRanges.Top2[4 * q] = -4;
-        d->YRanges.Bottom1[4 * q] = 1;
-        d->YRanges.Bottom2[4 * q] = -12;
-    }
-    d->YRanges.Log[0] = 1;
-    d->YRanges.Top1[1] = 1;
-    d->YRanges.Bottom1[1] = 1;
-    d->YRanges.Bottom2[1] = -8;
-    d->YRanges.Log[1] = 1;
+    viewbench::setTrendYRanges(*d);
     const int values = channels + (total ? 1 : 0);
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, values);
@@ -92,18 +72,7 @@ struct Scene {
         doc = &docFor(lines);
         view::TimeSpanIndexRaw(*doc) = c == F ? 13 : c == Short ? 0 : 11;
         view = std::make_unique<CVarnixMVXView>(doc);
-        view->OnInitialUpdate();
-        view->resize(1337, 914);
-        view->OnSize(1337, 914);
-        view->ClientRect = {0, 0, 1337, 914};
-        view->GraphTop = 52;
-        view->GraphBottom = 852;
-        view->GraphHeight = 800;
-        view->GraphBitmapBottom = 802;
-        view->GraphLeft = 127;
-        view->GraphRight = 1327;
-        view->GraphWidth = 1200;
-        view->DrawGraphFrame();
+        viewbench::layOutView(*view);
         if (c == H) view->HistoryPos = 16000;
     }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "bench/view/view_bench_support.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
 #include "view/drawing_objects.h"
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kRecords = 300000;
 constexpr int kMasses = 100;
-
-void setRanges(CVarnixMVXDoc& d) {
-    for (int q = 0; q < 3; ++q) {
-        d.YRanges.Top1[4 * q] = 1;
-        d.YRanges.Top2[4 * q] = -4;
-        d.YRanges.Bottom1[4 * q] = 1;
-        d.YRanges.Bottom2[4 * q] = -12;
-    }
-    d.YRanges.Log[0] = 1;
-    d.YRanges.Top1[1] = d.YRanges.Bottom1[1] = 1;
-    d.YRanges.Bottom2[1] = -8;
-    d.YRanges.Log[1] = 1;
-}
 
 float wave(int i, int k) {
     return float(std::pow(10.0, -10 + 0.05 * k + std::sin(i / (500.0 + 37 * k)) + 0.1 * ((i * 7 + k) % 5)));
@@ -61,7 +49,7 @@ CVarnixMVXDoc& scanDoc() {
     d->ScanGraphXEnd = kMasses;
     d->GraphDisplayMode = 1;
     d->ScanViewValue = 2;
-    setRanges(*d);
+    viewbench::setTrendYRanges(*d);
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, kMasses);
         CMVXData* rec = d->Record(i);
@@ -80,24 +68,14 @@ CVarnixMVXDoc& trendDoc() {
     static CVarnixMVXDoc* d = nullptr;
     if (d) return *d;
     d = new CVarnixMVXDoc();
-    d->SensorNumber = 1;
-    d->MeasurementMode = 2;
-    d->RecipeNumber = 1;
-    d->DrawEnabledFlag = 1;
-    auto r = d->Recipe();
-    r.setU8(doc::rcp::Mode, 2);
-    r.setU8(doc::rcp::TrendYAxisUnit, 1);
-    for (int k = 0; k < 20; ++k) {
-        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
-        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(k + 2));
-        d->ChannelDisplayValue[k] = 1;
+    viewbench::setTrendChannels(*d, 20, [](int k) { return k + 2; });
+    for (int k = 0; k < 20; ++k)
         view::BarShown(*d, k) = 1;
-    }
     view::BarShown(*d, 20) = 1;
     d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = 1;
     d->TrendRequestPeriodMs = 1000;
     d->GraphDisplayMode = 1;
-    setRanges(*d);
+    viewbench::setTrendYRanges(*d);
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, 21);
         CMVXData* rec = d->Record(i);
@@ -116,18 +94,7 @@ std::unique_ptr<CVarnixMVXView> makeView(CVarnixMVXDoc& d) {
     view::BuildDrawingObjects(app, true);
     view::TimeSpanIndexRaw(d) = 13;   // a week: every record fits
     auto v = std::make_unique<CVarnixMVXView>(&d);
-    v->OnInitialUpdate();
-    v->resize(1337, 914);
-    v->OnSize(1337, 914);
-    v->ClientRect = {0, 0, 1337, 914};
-    v->GraphTop = 52;
-    v->GraphBottom = 852;
-    v->GraphHeight = 800;
-    v->GraphBitmapBottom = 802;
-    v->GraphLeft = 127;
-    v->GraphRight = 1327;
-    v->GraphWidth = 1200;
-    v->DrawGraphFrame();
+    viewbench::layOutView(*v);
     return v;
 }
 

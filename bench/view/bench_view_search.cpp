@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/varnix_app.h"
+#include "bench/view/view_bench_support.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/prompts.h"
@@ -50,30 +51,11 @@ void addEntry(std::vector<doc::LotDateEntry>& list, const char* text, int first,
 // every 1,000 records, a glass ID every 40, a date every 86,400.
 std::unique_ptr<CVarnixMVXDoc> makeCombinedDoc() {
     auto d = std::make_unique<CVarnixMVXDoc>();
-    d->SensorNumber = 1;
-    d->MeasurementMode = 2;
-    d->RecipeNumber = 1;
-    d->DrawEnabledFlag = 1;
+    viewbench::setTrendChannels(*d, 4, [](int k) { return 2 + 14 * k; });
     d->LoadedFromFileFlag = 1;
-    auto r = d->Recipe();
-    r.setU8(doc::rcp::Mode, 2);
-    r.setU8(doc::rcp::TrendYAxisUnit, 1);
-    for (int k = 0; k < 4; ++k) {
-        r.setI32(doc::rcp::ChannelOn + 4 * k, 1);
-        r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(2 + 14 * k));
-        d->ChannelDisplayValue[k] = 1;
-    }
     d->TrendExtraSwitch[0] = d->TrendExtraAlarmSwitch[0] = 1;
     d->TrendRequestPeriodMs = 1000;
-    for (int q = 0; q < 3; ++q) {
-        d->YRanges.Top1[4 * q] = 1;
-        d->YRanges.Top2[4 * q] = -4;
-        d->YRanges.Bottom1[4 * q] = 1;
-        d->YRanges.Bottom2[4 * q] = -12;
-    }
-    d->YRanges.Log[0] = d->YRanges.Log[1] = 1;
-    d->YRanges.Top1[1] = d->YRanges.Bottom1[1] = 1;
-    d->YRanges.Bottom2[1] = -8;
+    viewbench::setTrendYRanges(*d);
     char text[32];
     for (int i = 0; i < kRecords; ++i) {
         d->AllocateRecord(i, 5);
@@ -112,18 +94,7 @@ struct Scene {
         for (int k = 0; k < 20; ++k) app.TrendChannelColor[k] = DefaultChannelColor(k + 1);
         view::BuildDrawingObjects(app, true);
         view = std::make_unique<CVarnixMVXView>(&doc);
-        view->OnInitialUpdate();
-        view->resize(1337, 914);
-        view->OnSize(1337, 914);
-        view->ClientRect = {0, 0, 1337, 914};
-        view->GraphTop = 52;
-        view->GraphBottom = 852;
-        view->GraphHeight = 800;
-        view->GraphBitmapBottom = 802;
-        view->GraphLeft = 127;
-        view->GraphRight = 1327;
-        view->GraphWidth = 1200;
-        view->DrawGraphFrame();
+        viewbench::layOutView(*view);
         view->HistoryEnabled = true;
         view->DrawTrendGraph();
     }

@@ -13,6 +13,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/combine_files.h"
 #include "platform/ui/prompts.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
 
 namespace {
@@ -90,20 +91,9 @@ public:
     void ShowSearchButton(CVarnixMVXDoc*) override { log.push_back("search"); }
 };
 
-class CombineTest : public ::testing::Test {
+class CombineTest : public testsupport::ScriptedPromptTest {
 protected:
-    void SetUp() override { plat::ui::SetPromptBackend(&prompts); }
-    void TearDown() override { plat::ui::SetPromptBackend(nullptr); }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
     CVarnixMVXDoc* result() { return host.open.size() == 1 ? host.open.begin()->first : nullptr; }
-    plat::ui::ScriptedBackend prompts;
     FakeHost host;
 };
 

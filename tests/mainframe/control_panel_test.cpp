@@ -15,6 +15,7 @@
 #include "platform/ui/prompts.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/transport/frame_checks.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
 
 namespace {
@@ -75,14 +76,7 @@ protected:
         prompts.PushDialogAction([work](QDialog& q) { return work(dynamic_cast<CDlgConPane&>(q)); });
         return d.DoModal();
     }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
+    std::vector<std::string> boxes() { return testsupport::takeBoxes(prompts); }
     static bool on(CDlgConPane& d, int id) { return d.IsDlgItemEnabled(id); }
     static bool shown(CDlgConPane& d, int id) { return d.IsDlgItemVisible(id); }
 

@@ -18,6 +18,7 @@
 #include "platform/core/com_port.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/prompts.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 
@@ -74,14 +75,7 @@ protected:
         frame.reset();
         plat::ui::SetPromptBackend(nullptr);
     }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
+    std::vector<std::string> boxes() { return testsupport::takeBoxes(prompts); }
     plat::ui::ScriptedBackend prompts;
     std::string dir;
     std::unique_ptr<CVarnixMVXApp> app;

@@ -6,6 +6,7 @@
 
 #include "mainframe/small_dialogs.h"
 #include "platform/ui/prompts.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
 
 namespace {
@@ -13,10 +14,8 @@ namespace {
 using plat::ui::IDCANCEL;
 using plat::ui::IDOK;
 
-class SmallDialogsTest : public ::testing::Test {
+class SmallDialogsTest : public testsupport::ScriptedPromptTest {
 protected:
-    void SetUp() override { plat::ui::SetPromptBackend(&prompts); }
-    void TearDown() override { plat::ui::SetPromptBackend(nullptr); }
     // Types `text` into edit `id` of the dialog and presses OK.
     void typeAndOk(int id, const std::string& text) {
         prompts.PushDialogAction([id, text](QDialog& d) {
@@ -24,15 +23,6 @@ protected:
             return IDOK;
         });
     }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
-    plat::ui::ScriptedBackend prompts;
 };
 
 }  // namespace

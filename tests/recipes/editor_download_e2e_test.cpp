@@ -21,10 +21,8 @@
 #include "platform/ui/prompts.h"
 #include "recipes/editor/recipe_editor_context.h"
 #include "resources/recipe_editor_resources.h"
-#include "tests/sensorlink/link_test_support.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
-#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "tests/support/program_run.h"
 
@@ -32,7 +30,6 @@ namespace fs = std::filesystem;
 using namespace recipes;
 
 using testsupport::readAll;
-using testsupport::typeValues;
 
 namespace {
 
@@ -58,11 +55,7 @@ std::string joined(const std::vector<std::string>& c) {
 TEST(RecipeEditorDownloadE2E, SlotSavedByTheEditorIsDownloadedByTheProgram) {
     const std::string dir = testenv::makeTempDir("rcp-dl-e2e");
     const std::string home = dir + "home/", runtime = dir + "rt/";
-    fs::create_directories(home);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
-        fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+    testsupport::makeProgramHome(home, runtime);
 
     // The PNQ300 type (index 2, ionization voltage 30..100 V, masses up to 300)
     // and a spare slot starting as a copy of its default Scan recipe.
@@ -111,42 +104,12 @@ TEST(RecipeEditorDownloadE2E, SlotSavedByTheEditorIsDownloadedByTheProgram) {
     std::ofstream(dir + "answers.txt") << "";
 
     sensorsim::SimEngine sim;
-    std::string ports;
-    for (int tries = 0; tries < 5; ++tries) {
-        sensorsim::SimOptions opt;
-        opt.listenBase = linktest::freePortBase(32);
-        opt.replyBase = linktest::freePortBase(32);
-        opt.seed = 7;
-        opt.sensors[1] = linktest::kLoopback;
-        if (sim.start(opt) && sim.errors().empty()) {
-            ports = std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
-            break;
-        }
-        sim.stop();
-    }
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 7);
     ASSERT_TRUE(sim.running());
-    sim.withSensor(1, [](sensorsim::SimSensor& s) {
-        sensorsim::SensorConfig c;
-        c.hasType = true;
-        c.typeValues = typeValues("PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72");
-        sensorsim::ApplySensorConfig(s, c);
-    });
+    testsupport::giveSensorType(sim, 1, "PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72");
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_HOME", QString::fromStdString(home));
-    env.insert("CORVANE_PROFILE", QString::fromStdString(dir + "profile.ini"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-    env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
-    env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
-    env.insert("CORVANE_CTRL_HELD", "1");
-    env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const char* b = std::getenv("CORVANE_BUILD_DIR");
-    p.start(QString::fromStdString(std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/CorvaneRGA"), {"-nologo"});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
 
     // Connected once the unit has been sent its recipe; generous under load.
     const auto downloaded = [&] {

@@ -15,6 +15,7 @@
 #include "resources/calibration_setting_resources.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/fc_settings.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
 
 using namespace sensorwindow;
@@ -297,20 +298,7 @@ TEST_F(FcExchange, AnyMassIsKeptOnlyWhenTheSensorTakesIt) {
 
 namespace {
 
-class FcDialog : public ::testing::Test {
-protected:
-    void SetUp() override { plat::ui::SetPromptBackend(&prompts); }
-    void TearDown() override { plat::ui::SetPromptBackend(nullptr); }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
-    plat::ui::ScriptedBackend prompts;
-};
+class FcDialog : public testsupport::ScriptedPromptTest {};
 
 }  // namespace
 

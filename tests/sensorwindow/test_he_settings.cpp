@@ -17,6 +17,7 @@
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/he_settings.h"
 #include "tests/support/test_env.h"
+#include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
 
 using namespace sensorwindow;
@@ -263,20 +264,7 @@ TEST_F(HeCommands, SwitchingOnDuringATrendMeasurementRearmsTheSchedule) {
 
 namespace {
 
-class HeDialogs : public ::testing::Test {
-protected:
-    void SetUp() override { plat::ui::SetPromptBackend(&prompts); }
-    void TearDown() override { plat::ui::SetPromptBackend(nullptr); }
-    std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r.caption + "|" + r.text);
-        prompts.ClearRecords();
-        return out;
-    }
-    plat::ui::ScriptedBackend prompts;
-};
+class HeDialogs : public testsupport::ScriptedPromptTest {};
 
 }  // namespace
 

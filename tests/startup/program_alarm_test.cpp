@@ -31,6 +31,7 @@
 #include "sensorwindow/child_frame.h"
 #include "tests/plant/fake_kavlet.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -53,60 +54,27 @@ struct LogLine {
     std::size_t relays;  // relay changes the unit had logged
 };
 
-class AlarmProgram : public ::testing::Test {
+class AlarmProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         fakeplc::reset();
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("alarms");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        waitLimitMs = 8000;
+        ASSERT_NO_FATAL_FAILURE(startProgram("alarms"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
         connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{28, 1}});
-        app.Sensor[1].Type = 0;
-        app.Sensor[1].RecipeNo[0] = 62;
-        app.Sensor[1].Check = 1;
-        app.Sensor[1].TypeGM = 2;
+        useSensor(1, 0, 62);
         app.Sensor[1].SaveFolder = dir + "/data/";   // the automatic saves at the stops
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        loopbackAddresses();
         startSim();
         ASSERT_TRUE(sim.running());
         services->SetAlarmLog(&log);
     }
     // The simulated unit on free ports (with the peak set so far).
     void startSim() {
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 5;
-            opt.sensors[1] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                if (peak)
-                    sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.generator().peaks[28] = *peak; });
-                return;
-            }
-            sim.stop();
-        }
-    }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
+        if (SimProgramFixture::startSim(1, 5) && peak)
+            sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.generator().peaks[28] = *peak; });
     }
 
     // Ch1 (m/z 28) at 2e-9 A, ten times that from reply `up` and back from
@@ -166,21 +134,15 @@ protected:
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return dataReplies() >= 2; }));
     }
-    CChildFrame* window() { return services->Connect().WindowOf(1); }
-    bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            uitest::processEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    long dataReplies() {
-        long v = 0;
-        sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().dataReplies; });
-        return v;
+    // Ch1 at 2e-9 A, stepped up from reply 1000; connected and measuring
+    // until two records are in; `value` is the first record's Ch1.
+    void measureFirstValue(float& value) {
+        stepPeak(1000, 2000);
+        ASSERT_NO_FATAL_FAILURE(connect());
+        ASSERT_NO_FATAL_FAILURE(startMeasuring());
+        CVarnixMVXDoc& d = window()->Document();
+        ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
+        value = d.Record(0)->Value(0);
     }
     std::vector<std::string> relays() { return relaysOf(sim); }
     static std::vector<std::string> relaysOf(sensorsim::SimEngine& sim) {
@@ -207,12 +169,6 @@ protected:
         sensorsim::SimEngine* sim = nullptr;
     };
 
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
     RecordingLog log;
     std::optional<sensorsim::Generator::Peak> peak;
 };
@@ -396,12 +352,8 @@ TEST_F(AlarmProgram, TrendValueReachesTheAnalogBoard) {
     std::filesystem::create_directories(folder);   // the board is present
     services->OpenAnalogOut();
     ASSERT_TRUE(services->Boards().Ver1().IsOpen());
-    stepPeak(1000, 2000);
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(startMeasuring());
-    CVarnixMVXDoc& d = window()->Document();
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
-    const float value = d.Record(0)->Value(0);
+    float value = 0;
+    ASSERT_NO_FATAL_FAILURE(measureFirstValue(value));
     const long expected = plant::VoltsToCode(value / 1e-8f, plant::kModelDa16);
     EXPECT_NEAR(value, 2e-9f, 1e-12f);
     EXPECT_EQ(plant::FolderAioLibrary::ReadOutputs(folder)[1], expected);
@@ -432,12 +384,8 @@ TEST_F(AlarmProgram, TrendValueReachesTheVer2Board) {
     std::filesystem::create_directories(folder);   // the board is present
     ASSERT_TRUE(services->OpenAnalogOut2());
     app.AnalogOut2Ready = 1;
-    stepPeak(1000, 2000);
-    ASSERT_NO_FATAL_FAILURE(connect());
-    ASSERT_NO_FATAL_FAILURE(startMeasuring());
-    CVarnixMVXDoc& d = window()->Document();
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
-    const float value = d.Record(0)->Value(0);
+    float value = 0;
+    ASSERT_NO_FATAL_FAILURE(measureFirstValue(value));
     auto code = [](float volts) { return plant::VoltsToCode(volts, plant::kModelDa16); };
     auto ao = [&] { return plant::FolderAioLibrary::ReadOutputs(folder); };
     EXPECT_EQ(ao()[0], code(float(std::log10(double(value)) + 15.0)));

@@ -20,16 +20,13 @@
 #include "app/varnix_app.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
-#include "tests/sensorlink/link_test_support.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
-#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace fs = std::filesystem;
 
 using testsupport::readAll;
-using testsupport::typeValues;
 
 namespace {
 
@@ -75,11 +72,7 @@ void prepareFolder(const std::string& home) {
 TEST(ProgramAutomaticE2E, RemoteSensorReadsItsGaugeAndFilamentHoursAreKept) {
     const std::string dir = testenv::makeTempDir("auto-e2e");
     const std::string home = dir + "home/", runtime = dir + "rt/";
-    fs::create_directories(home);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
-        fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+    testsupport::makeProgramHome(home, runtime);
     prepareFolder(home);
     if (HasFatalFailure())
         return;
@@ -89,45 +82,18 @@ TEST(ProgramAutomaticE2E, RemoteSensorReadsItsGaugeAndFilamentHoursAreKept) {
     const std::string line = "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60";
 
     sensorsim::SimEngine sim;
-    std::string ports;
-    for (int tries = 0; tries < 5; ++tries) {
-        sensorsim::SimOptions opt;
-        opt.listenBase = linktest::freePortBase(32);
-        opt.replyBase = linktest::freePortBase(32);
-        opt.seed = 11;
-        for (int n = 1; n <= 2; ++n)
-            opt.sensors[n] = linktest::kLoopback;
-        if (sim.start(opt) && sim.errors().empty()) {
-            ports = std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
-            break;
-        }
-        sim.stop();
-    }
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 2, 11);
     ASSERT_TRUE(sim.running());
-    for (int n = 1; n <= 2; ++n)
+    for (int n = 1; n <= 2; ++n) {
+        testsupport::giveSensorType(sim, n, line);
         sim.withSensor(n, [&](sensorsim::SimSensor& s) {
-            sensorsim::SensorConfig c;
-            c.hasType = true;
-            c.typeValues = typeValues(line);
-            sensorsim::ApplySensorConfig(s, c);
             s.state().filamentHours = 321;
             s.state().filament2Hours = 45;
         });
+    }
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_HOME", QString::fromStdString(home));
-    env.insert("CORVANE_PROFILE", QString::fromStdString(dir + "profile.ini"));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-    env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
-    env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
-    env.insert("CORVANE_CTRL_HELD", "1");
-    env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
 
     auto count = [&](int n, const std::string& c) {
         const auto cs = sim.commands(n);

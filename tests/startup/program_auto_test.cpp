@@ -26,6 +26,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_automation.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -34,20 +35,10 @@ using sensorwindow::CChildFrame;
 
 namespace {
 
-class AutomaticOperation : public ::testing::Test {
+class AutomaticOperation : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("sensorauto");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("sensorauto"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
@@ -55,59 +46,12 @@ protected:
         app.Recipe(61).analogFirstMass = 1;
         app.Recipe(61).analogLastMass = 50;
         for (int n = 1; n <= 2; ++n) {
-            app.Sensor[n].Type = 0;
-            app.Sensor[n].RecipeNo[0] = n == 1 ? 60 : 61;
-            app.Sensor[n].Check = 1;
-            app.Sensor[n].TypeGM = 2;
+            useSensor(n, 0, n == 1 ? 60 : 61);
             app.Sensor[n].Ana1Type = 0;
         }
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 5;
-            for (int n = 1; n <= 2; ++n)
-                opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                break;
-            }
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(2, 5));
     }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            uitest::processEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    long countCommand(int n, const std::string& c) {
-        const auto cs = sim.commands(n);
-        return std::count(cs.begin(), cs.end(), c);
-    }
-
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
 };
 
 TEST_F(AutomaticOperation, RemoteTrendSensorReadsItsGaugeAboutOnceASecond) {

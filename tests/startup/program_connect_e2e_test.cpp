@@ -15,16 +15,13 @@
 #include <vector>
 
 #include "platform/ipc/local_channel.h"
-#include "tests/sensorlink/link_test_support.h"
 #include "tests/support/test_env.h"
-#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
 using testsupport::readAll;
-using testsupport::typeValues;
 
 namespace {
 
@@ -33,11 +30,7 @@ protected:
     void run(double drop) {
         const std::string dir = testenv::makeTempDir("conn-e2e");
         const std::string home = dir + "home/", runtime = dir + "rt/";
-        fs::create_directories(home);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
-            fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+        testsupport::makeProgramHome(home, runtime);
         // Sensors 1..3: TVL100M, PNQ300 and LPX410 with their default Scan recipes.
         std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n"
                                            << "[Sensor2]\nCheck=i:1\nType=i:2\nRecipe=i:72\n"
@@ -46,45 +39,13 @@ protected:
         const std::string lines[4] = {"", "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60",
                                       "PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72",
                                       "LPX410,1,1,200,0,0,0,0,0,0,0,1,0,0,70,70,0,0,78"};
-        for (int tries = 0; tries < 5; ++tries) {
-            sensorsim::SimOptions opt;
-            opt.listenBase = linktest::freePortBase(32);
-            opt.replyBase = linktest::freePortBase(32);
-            opt.dropRate = drop;
-            opt.seed = 5;
-            for (int n = 1; n <= 3; ++n)
-                opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                ports = std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
-                break;
-            }
-            sim.stop();
-        }
+        ports = testsupport::startSimOnFreePorts(sim, 3, 5, drop);
         ASSERT_TRUE(sim.running());
         for (int n = 1; n <= 3; ++n)
-            sim.withSensor(n, [&](sensorsim::SimSensor& s) {
-                sensorsim::SensorConfig c;
-                c.hasType = true;
-                c.typeValues = typeValues(lines[n]);
-                sensorsim::ApplySensorConfig(s, c);
-            });
+            testsupport::giveSensorType(sim, n, lines[n]);
 
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVANE_HOME", QString::fromStdString(home));
-        env.insert("CORVANE_PROFILE", QString::fromStdString(dir + "profile.ini"));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
-        env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
-        env.insert("CORVANE_CTRL_HELD", "1");
-        env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const char* b = std::getenv("CORVANE_BUILD_DIR");
-        p.start(QString::fromStdString(std::string(b && *b ? b : CORVANE_BINARY_DIR) + "/bin/CorvaneRGA"),
-                {"-nologo"});
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
         // Connected: each unit has been sent its final "CM2" and its recipe.
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

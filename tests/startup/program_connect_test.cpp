@@ -25,25 +25,16 @@
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 
 namespace {
 
-class ProgramConnect : public ::testing::Test {
+class ProgramConnect : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("connect");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("connect"));
         // Three types, each with its default Scan recipe.
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypes[2] = connecttest::MakeType("PNQ300", 2, 300, 72);
@@ -54,61 +45,12 @@ protected:
         connecttest::MakeScanRecipe(app.Recipe(84), 4, 1, 100);
         const int types[4] = {0, 0, 2, 4};
         const int recipes[4] = {0, 60, 72, 84};
-        for (int n = 1; n <= 3; ++n) {
-            app.Sensor[n].Type = types[n];
-            app.Sensor[n].RecipeNo[0] = recipes[n];
-            app.Sensor[n].Check = 1;
-            app.Sensor[n].TypeGM = 2;
-        }
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        for (int n = 1; n <= 3; ++n)
+            useSensor(n, types[n], recipes[n]);
+        loopbackAddresses();
     }
-    void startSim(double drop) {
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.dropRate = drop;
-            opt.seed = 11;
-            for (int n = 1; n <= 3; ++n)
-                opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                break;
-            }
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
-    }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    std::vector<sensorwindow::CChildFrame*> windows() {
-        std::vector<sensorwindow::CChildFrame*> out;
-        for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
-            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget()))
-                out.push_back(w);
-        return out;
-    }
-    std::vector<plat::ui::PromptRecord> boxes() {
-        std::vector<plat::ui::PromptRecord> out;
-        for (const auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r);
-        return out;
-    }
-
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
+    // The simulated units of sensors 1..3, losing `drop` of the frames.
+    void startSim(double drop) { ASSERT_TRUE(SimProgramFixture::startSim(3, 11, drop)); }
 };
 
 }  // namespace

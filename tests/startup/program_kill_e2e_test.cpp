@@ -25,16 +25,13 @@
 #include "document/varnix_doc.h"
 #include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
-#include "tests/sensorlink/link_test_support.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
-#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace fs = std::filesystem;
 
 using testsupport::readAll;
-using testsupport::typeValues;
 
 namespace {
 
@@ -87,22 +84,11 @@ struct Program {
     }
 
     void start(const std::string& profile, bool ctrlHeld, const std::string& ports, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVANE_HOME", QString::fromStdString(home));
+        QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
         env.insert("CORVANE_PROFILE", QString::fromStdString(profile));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
-        env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
-        env.remove("CORVANE_CTRL_HELD");
-        if (ctrlHeld)
-            env.insert("CORVANE_CTRL_HELD", "1");
-        if (!ports.empty())
-            env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), args);
-        ASSERT_TRUE(p.waitForStarted(10000));
+        if (!ctrlHeld)
+            env.remove("CORVANE_CTRL_HELD");
+        ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
     }
 };
 
@@ -118,13 +104,9 @@ void prepare(Program& prog, const std::string& csvDir, sensorsim::SimEngine& sim
     prog.dir = testenv::makeTempDir("kill-e2e");
     prog.home = prog.dir + "home/";
     prog.runtime = prog.dir + "rt/";
-    fs::create_directories(prog.home);
-    fs::create_directories(prog.runtime);
-    fs::permissions(prog.runtime, fs::perms::owner_all);
+    testsupport::makeProgramHome(prog.home, prog.runtime);
     // The program's channel is found through the runtime folder.
     setenv("XDG_RUNTIME_DIR", prog.runtime.c_str(), 1);
-    for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
-        fs::copy(e.path(), prog.home + e.path().filename().string(), fs::copy_options::recursive);
     {
         plat::IniDocument ini = plat::IniDocument::load(prog.home + "CorvaneRGA.INI");
         const std::string a = ini.getString("RCP", "RCP62A", "", 256);
@@ -140,25 +122,9 @@ void prepare(Program& prog, const std::string& csvDir, sensorsim::SimEngine& sim
     std::ofstream(prog.dir + "open.ini") << "[General]\nStartUpDialog=i:0\n";
     std::ofstream(prog.dir + "answers.txt") << "";
     const std::string line = "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60";
-    for (int tries = 0; tries < 5; ++tries) {
-        sensorsim::SimOptions opt;
-        opt.listenBase = linktest::freePortBase(32);
-        opt.replyBase = linktest::freePortBase(32);
-        opt.seed = 5;
-        opt.sensors[1] = linktest::kLoopback;
-        if (sim.start(opt) && sim.errors().empty()) {
-            ports = std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
-            break;
-        }
-        sim.stop();
-    }
+    ports = testsupport::startSimOnFreePorts(sim, 1, 5);
     ASSERT_TRUE(sim.running());
-    sim.withSensor(1, [&](sensorsim::SimSensor& s) {
-        sensorsim::SensorConfig c;
-        c.hasType = true;
-        c.typeValues = typeValues(line);
-        sensorsim::ApplySensorConfig(s, c);
-    });
+    testsupport::giveSensorType(sim, 1, line);
 }
 
 TEST(ProgramKillE2E, RunFileAndAutomaticCsvSurviveSigkillAndReopen) {

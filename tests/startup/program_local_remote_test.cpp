@@ -22,6 +22,7 @@
 #include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/mode_dialog.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -33,20 +34,11 @@ namespace {
 
 constexpr int kSensors = 4;
 
-class LocalRemoteProgram : public ::testing::Test {
+class LocalRemoteProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        app.SetProgramFolder(testenv::makeTempDir("localremote"));
-        app.QLogFlag = 0;
         app.AutoMesFlag = 1;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("localremote"));
         app.AutoMesFlag = 1;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         // No total-pressure input: a change of operation sends nothing, so
@@ -54,38 +46,11 @@ protected:
         app.SensorTypes[0].totalPressureInput = 0;
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
-        for (int n = 1; n <= kSensors; ++n) {
-            app.Sensor[n].Type = 0;
-            app.Sensor[n].RecipeNo[0] = 60;
-            app.Sensor[n].Check = 1;
-            app.Sensor[n].TypeGM = 2;
-        }
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 5;
-            for (int n = 1; n <= kSensors; ++n)
-                opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                break;
-            }
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
+        for (int n = 1; n <= kSensors; ++n)
+            useSensor(n, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(kSensors, 5));
     }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
     // The sensor's window, made the active one.
     CChildFrame* activate(int n) {
         CChildFrame* w = window(n);
@@ -117,12 +82,6 @@ protected:
             prompts.PushAnswer(plat::ui::IDYES);
         EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
     }
-
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
 };
 
 TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {

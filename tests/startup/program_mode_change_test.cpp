@@ -29,6 +29,7 @@
 #include "sensorwindow/local_remote_frame.h"
 #include "tests/plant/fake_kavlet.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -47,21 +48,11 @@ struct ClearLine {
     bool scan;
 };
 
-class ModeChangeProgram : public ::testing::Test {
+class ModeChangeProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         fakeplc::reset();
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("modechange");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("modechange"));
         app.AutoMesFlag = 1;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         // No total-pressure input: a change of operation sends nothing to the unit.
@@ -72,31 +63,8 @@ protected:
         app.Sensor[1].Type = 0;
         app.Sensor[1].Check = 1;
         app.Sensor[1].TypeGM = 2;
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
+        loopbackAddresses();
         services->SetAlarmLog(&log);
-    }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    void startSim() {
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 5;
-            opt.sensors[1] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                return;
-            }
-            sim.stop();
-        }
     }
     // Sensor 1 connected with the recipe of `recipe`; with automatic
     // measurement on it comes up in Remote operation.
@@ -106,8 +74,7 @@ protected:
             if (services->Link().NetworkOpen())
                 services->Link().CloseSensorNetwork();
             sim.stop();
-            startSim();
-            ASSERT_TRUE(sim.running());
+            ASSERT_TRUE(startSim(1, 5));
             services->ConnectSensor(1);
         }
         ASSERT_NE(window(), nullptr);
@@ -136,14 +103,8 @@ protected:
         for (int a : {kSpAlarm, kBase, kBase + 1, kGasAlarm, kGasAlarm + 1, kModeWord, kRecipeUnit})
             fakeplc::setWord(a, 0x55);
     }
-    CChildFrame* window() { return services->Connect().WindowOf(1); }
     // How often the unit received `command` since the last clearReceived.
-    long sent(const std::string& command) {
-        long k = 0;
-        for (const std::string& c : sim.commands(1))
-            k += c == command;
-        return k;
-    }
+    long sent(const std::string& command) { return countCommand(1, command); }
 
     struct RecordingLog final : plant::AlarmLogWriter {
         void WriteAlarmEvent(CVarnixMVXDoc&, int row, int level, bool, float, int) override {
@@ -157,12 +118,6 @@ protected:
         std::vector<ClearLine> clears;
     };
 
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
     RecordingLog log;
 };
 

@@ -24,6 +24,7 @@
 #include "sensorwindow/fc_settings.h"
 #include "sensorwindow/he_settings.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -32,55 +33,20 @@ using sensorwindow::CChildFrame;
 
 namespace {
 
-class SensorSettingsProgram : public ::testing::Test {
+class SensorSettingsProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("sensorsettings");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("sensorsettings"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
-        app.Sensor[1].Type = 0;
-        app.Sensor[1].RecipeNo[0] = 60;
-        app.Sensor[1].Check = 1;
-        app.Sensor[1].TypeGM = 2;
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 7;
-            opt.sensors[1] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                break;
-            }
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
+        useSensor(1, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 7));
         services->ConnectSensor(1);
         ASSERT_NE(window(), nullptr);
         shots = std::getenv("CORVANE_SCREENSHOTS");
     }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    CChildFrame* window() { return services->Connect().WindowOf(1); }
     // The frames the window sent from now on.
     std::vector<std::string> sentSince(std::size_t mark) {
         const auto all = sim.commands(1);
@@ -98,24 +64,8 @@ protected:
         if (shots)
             EXPECT_TRUE(uitest::grabToPng(w, std::string(shots) + "/" + name));
     }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            uitest::processEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
 
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
     const char* shots = nullptr;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
 };
 
 }  // namespace

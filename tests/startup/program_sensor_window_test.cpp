@@ -28,6 +28,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -39,81 +40,17 @@ using sensorwindow::Lamp;
 
 namespace {
 
-class SensorWindowProgram : public ::testing::Test {
+class SensorWindowProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("sensorwindow");
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1000, 640);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgram("sensorwindow"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
-        for (int n = 1; n <= 2; ++n) {
-            app.Sensor[n].Type = 0;
-            app.Sensor[n].RecipeNo[0] = 60;
-            app.Sensor[n].Check = 1;
-            app.Sensor[n].TypeGM = 2;
-        }
-        for (int i = 0; i < 32; ++i)
-            app.Address.Effective[static_cast<std::size_t>(i)] = linktest::kLoopback;
-        for (int tries = 0; tries < 5; ++tries) {
-            const int remote = linktest::freePortBase(32), local = linktest::freePortBase(32);
-            sensorsim::SimOptions opt;
-            opt.listenBase = remote;
-            opt.replyBase = local;
-            opt.seed = 5;
-            for (int n = 1; n <= 2; ++n)
-                opt.sensors[n] = linktest::kLoopback;
-            if (sim.start(opt) && sim.errors().empty()) {
-                services->Link().setPortBases(remote, local);
-                break;
-            }
-            sim.stop();
-        }
-        ASSERT_TRUE(sim.running());
-    }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        sim.stop();
-        SetTheApp(nullptr);
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    CChildFrame* window(int n) { return services->Connect().WindowOf(n); }
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            uitest::processEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    long dataReplies(int n) {
-        long v = 0;
-        sim.withSensor(n, [&](sensorsim::SimSensor& s) { v = s.state().dataReplies; });
-        return v;
-    }
-    int countCommand(int n, const std::string& c) {
-        int k = 0;
-        for (const auto& x : sim.commands(n))
-            k += x == c;
-        return k;
-    }
-    bool boxShown(const std::string& caption) {
-        for (const auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box && r.caption == caption)
-                return true;
-        return false;
+        for (int n = 1; n <= 2; ++n)
+            useSensor(n, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(2, 5));
     }
     // Filament on and measurement started through the sensor's own handlers.
     void startMeasuring(int n) {
@@ -123,13 +60,6 @@ protected:
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return dataReplies(n) >= 3; })) << "sensor " << n << " polls";
     }
-
-    plat::ui::ScriptedBackend prompts;
-    sensorsim::SimEngine sim;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
 };
 
 TEST_F(SensorWindowProgram, NewWindowShowsFilEnabledMesDisabledAndIdleLamps) {

@@ -28,6 +28,7 @@
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/link_messages.h"
 #include "sensorlink/sensor_link.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "view/chamber_line.h"
@@ -57,7 +58,9 @@ std::string writeTrendFile(const std::string& path, std::int64_t start = kJan2) 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 
-class ProgramServicesTest : public ::testing::Test {
+// The program's services and main frame as the program makes them; the
+// frame is not shown.
+class ProgramServicesTest : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
         plat::ui::SetPromptBackend(&prompts);
@@ -68,31 +71,6 @@ protected:
         program->loadProfileSettings();
         ASSERT_TRUE(program->createMainFrame());
     }
-    void TearDown() override {
-        program.reset();
-        services.reset();
-        plat::ui::SetPromptBackend(nullptr);
-    }
-    std::vector<sensorwindow::CChildFrame*> windows() {
-        std::vector<sensorwindow::CChildFrame*> out;
-        for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
-            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget()))
-                out.push_back(w);
-        return out;
-    }
-    std::vector<plat::ui::PromptRecord> boxes() {
-        std::vector<plat::ui::PromptRecord> out;
-        for (const auto& r : prompts.Records())
-            if (r.kind == plat::ui::PromptRecord::Kind::Box)
-                out.push_back(r);
-        return out;
-    }
-
-    plat::ui::ScriptedBackend prompts;
-    std::string dir;
-    CVarnixMVXApp app;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
 };
 
 TEST_F(ProgramServicesTest, InstallsTheNetworkAndLinkAndTakesThemBack) {

@@ -21,6 +21,7 @@
 #include "mainframe/main_frame.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/prompts.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/datagen/datagen.h"
@@ -45,7 +46,7 @@ std::string clock(std::int64_t t) {
     return buf;
 }
 
-class ViewInteraction : public ::testing::Test {
+class ViewInteraction : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
         dir = testenv::makeTempDir("view-e2e");
@@ -58,20 +59,10 @@ protected:
         setenv("CORVANE_BOX_LOG", boxLog.c_str(), 1);
         plat::ui::SetPromptBackend(nullptr);
         plat::ui::ResetPromptEnvironment();
-        app.SetProgramFolder(dir);
-        app.QLogFlag = 0;
-        SetTheApp(&app);
-        services = std::make_unique<startup::CorvaneServices>(app);
-        program = std::make_unique<startup::CorvaneProgram>(app, *services);
-        program->loadProfileSettings();
-        ASSERT_TRUE(program->createMainFrame());
-        program->Frame()->resize(1200, 800);
-        program->Frame()->show();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1200, 800));
     }
     void TearDown() override {
-        program.reset();
-        services.reset();
-        SetTheApp(nullptr);
+        ProgramFixture::TearDown();
         doc::SetIntegralUi(nullptr);
         unsetenv("CORVANE_UNATTENDED");
         unsetenv("CORVANE_BOX_LOG");
@@ -85,10 +76,7 @@ protected:
         return img;
     }
 
-    CVarnixMVXApp app;
-    std::string dir, script, boxLog, result;
-    std::unique_ptr<startup::CorvaneServices> services;
-    std::unique_ptr<startup::CorvaneProgram> program;
+    std::string script, boxLog, result;
 };
 
 TEST_F(ViewInteraction, KeysScrollBarComboAndDragIntegrateAndSave) {

@@ -1,13 +1,21 @@
 #pragma once
 // Helpers for tests that start the built programs (main program, bridge,
 // simulators) as separate processes.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/free_ports.h"
+#include "tools/sensorsim/sim_config.h"
+#include "tools/sensorsim/sim_engine.h"
 
 namespace testsupport {
 
@@ -47,6 +55,77 @@ inline std::vector<int> typeValues(const std::string& line) {
     while (std::getline(ss, item, ','))
         v.push_back(std::atoi(item.c_str()));
     return v;
+}
+
+// A program home `home` holding the default program files, and a private
+// runtime folder `runtime` (mode 0700) for the program's channel.
+inline void makeProgramHome(const std::string& home, const std::string& runtime) {
+    namespace fs = std::filesystem;
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
+        fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+}
+
+// Starts the simulated units of sensors 1..`sensors` on free loopback ports,
+// trying other ports when another program took them first. Returns the
+// ports as the program's CORVANE_SENSOR_PORTS value ("listen,reply"), or an
+// empty string when the simulator could not start.
+inline std::string startSimOnFreePorts(sensorsim::SimEngine& sim, int sensors, unsigned seed,
+                                       double dropRate = 0) {
+    for (int tries = 0; tries < 5; ++tries) {
+        sensorsim::SimOptions opt;
+        opt.listenBase = freePortBase(32);
+        opt.replyBase = freePortBase(32);
+        opt.dropRate = dropRate;
+        opt.seed = seed;
+        for (int n = 1; n <= sensors; ++n)
+            opt.sensors[n] = 0x7F000001;  // loopback
+        if (sim.start(opt) && sim.errors().empty())
+            return std::to_string(opt.listenBase) + "," + std::to_string(opt.replyBase);
+        sim.stop();
+    }
+    return {};
+}
+
+// Gives the simulated sensor `n` the sensor type of a type line
+// "NAME,v1,v2,...", as its control unit reports it.
+inline void giveSensorType(sensorsim::SimEngine& sim, int n, const std::string& typeLine) {
+    sim.withSensor(n, [&](sensorsim::SimSensor& s) {
+        sensorsim::SensorConfig c;
+        c.hasType = true;
+        c.typeValues = typeValues(typeLine);
+        sensorsim::ApplySensorConfig(s, c);
+    });
+}
+
+// The environment of a main program run from the test folder `dir` (its
+// "profile.ini", "answers.txt" and "box.log"), home and runtime folders,
+// offscreen, as if Ctrl were held, with the simulated units at `ports`
+// (left unset when empty).
+inline QProcessEnvironment programEnvironment(const std::string& dir, const std::string& home,
+                                              const std::string& runtime, const std::string& ports) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_HOME", QString::fromStdString(home));
+    env.insert("CORVANE_PROFILE", QString::fromStdString(dir + "profile.ini"));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
+    env.insert("CORVANE_BOX_LOG", QString::fromStdString(dir + "box.log"));
+    env.insert("CORVANE_CTRL_HELD", "1");
+    if (!ports.empty())
+        env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(ports));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// Starts the built main program in `p` with `env`; false when it did not start.
+inline bool startMainProgram(QProcess& p, const QProcessEnvironment& env,
+                             const QStringList& args = {"-nologo"}) {
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QString::fromStdString(binDir() + "CorvaneRGA"), args);
+    return p.waitForStarted(10000);
 }
 
 }  // namespace testsupport

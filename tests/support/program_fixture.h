@@ -1,0 +1,174 @@
+#pragma once
+// Fixtures for tests that run the main program inside the test process: the
+// application, the program's services and its main frame, shown offscreen,
+// with the prompts going to a scripted backend; and, for tests of connected
+// sensors, the simulated control units on free loopback ports.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup/corvane_program.h"
+#include "app/startup/program_connect.h"
+#include "app/startup/program_services.h"
+#include "app/varnix_app.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/support/free_ports.h"
+#include "tests/support/test_env.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+namespace testsupport {
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    // Starts the program in a new temporary folder named after `tempName`
+    // (kept in `dir`), its prompts answered by `prompts`. Call it through
+    // ASSERT_NO_FATAL_FAILURE: it fails when the main frame is not made.
+    void startProgram(const std::string& tempName, int width = 1000, int height = 640) {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir(tempName);
+        startProgramIn(dir, width, height);
+    }
+    // Starts the program in `folder`, leaving the prompt backend as it is.
+    void startProgramIn(const std::string& folder, int width = 1000, int height = 640) {
+        app.SetProgramFolder(folder);
+        app.QLogFlag = 0;
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        program->loadProfileSettings();
+        ASSERT_TRUE(program->createMainFrame());
+        program->Frame()->resize(width, height);
+        program->Frame()->show();
+    }
+    void TearDown() override {
+        program.reset();
+        services.reset();
+        afterProgramClosed();
+        SetTheApp(nullptr);
+        plat::ui::SetPromptBackend(nullptr);
+    }
+    // Runs after the program and its services are gone, before the
+    // application is released.
+    virtual void afterProgramClosed() {}
+
+    // Every sensor's IP address is the loopback one, where the simulated
+    // units answer.
+    void loopbackAddresses() {
+        for (int i = 0; i < 32; ++i)
+            app.Address.Effective[static_cast<std::size_t>(i)] = kLoopbackAddress;
+    }
+    // Sensor `n` on sensor type `type` with `recipe` as its first recipe,
+    // checked for connection, with gauge type 2.
+    void useSensor(int n, int type, int recipe) {
+        app.Sensor[n].Type = type;
+        app.Sensor[n].RecipeNo[0] = recipe;
+        app.Sensor[n].Check = 1;
+        app.Sensor[n].TypeGM = 2;
+    }
+
+    // The window of connected sensor `n` (nullptr when it has none).
+    sensorwindow::CChildFrame* window(int n = 1) { return services->Connect().WindowOf(n); }
+    // The sensors' windows in the main frame, in the frame's order.
+    std::vector<sensorwindow::CChildFrame*> windows() {
+        std::vector<sensorwindow::CChildFrame*> out;
+        for (QMdiSubWindow* s : program->Frame()->MdiArea()->subWindowList())
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(s->widget()))
+                out.push_back(w);
+        return out;
+    }
+    // The message boxes shown so far.
+    std::vector<plat::ui::PromptRecord> boxes() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box)
+                out.push_back(r);
+        return out;
+    }
+    // Whether a message box with `caption` was shown.
+    bool boxShown(const std::string& caption) {
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Box && r.caption == caption)
+                return true;
+        return false;
+    }
+    // Lets the program's events run until `done` holds or `ms` (by default
+    // `waitLimitMs`) have passed.
+    bool waitFor(const std::function<bool()>& done, int ms = 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : waitLimitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            uitest::processEvents();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    static constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
+
+    plat::ui::ScriptedBackend prompts;
+    std::string dir;
+    int waitLimitMs = 5000;
+    CVarnixMVXApp app;
+    std::unique_ptr<startup::CorvaneServices> services;
+    std::unique_ptr<startup::CorvaneProgram> program;
+};
+
+// The program with simulated control units for its sensors.
+class SimProgramFixture : public ProgramFixture {
+protected:
+    // Starts the simulated units of sensors 1..`sensors` on free ports and
+    // points the program's sensor link at them; tries other ports when
+    // another program took them first. False when the simulator would not
+    // start.
+    bool startSim(int sensors, unsigned seed, double dropRate = 0) {
+        for (int tries = 0; tries < 5; ++tries) {
+            const int remote = freePortBase(32), local = freePortBase(32);
+            sensorsim::SimOptions opt;
+            opt.listenBase = remote;
+            opt.replyBase = local;
+            opt.dropRate = dropRate;
+            opt.seed = seed;
+            for (int n = 1; n <= sensors; ++n)
+                opt.sensors[n] = kLoopbackAddress;
+            if (sim.start(opt) && sim.errors().empty()) {
+                services->Link().setPortBases(remote, local);
+                return true;
+            }
+            sim.stop();
+        }
+        return false;
+    }
+    void afterProgramClosed() override { sim.stop(); }
+
+    // The data replies simulated unit `n` has sent.
+    long dataReplies(int n = 1) {
+        long v = 0;
+        sim.withSensor(n, [&](sensorsim::SimSensor& s) { v = s.state().dataReplies; });
+        return v;
+    }
+    // How often the program sent the frame `c` to unit `n`.
+    long countCommand(int n, const std::string& c) {
+        long k = 0;
+        for (const auto& x : sim.commands(n))
+            k += x == c;
+        return k;
+    }
+
+    sensorsim::SimEngine sim;
+};
+
+}  // namespace testsupport
