@@ -229,14 +229,17 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     EXPECT_EQ(view::TrendCursorRecord(d), picked - 1);
     EXPECT_NE(grab(v), left);
 
-    // New records leave the cursor on its record; the window follows them.
-    const int count = d.RecordCount;
-    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= count + 5; }));
+    // New records leave the cursor on its record; the window follows them
+    // (after more than a span of new data it starts past the old newest).
+    const int oldNewest = d.RecordCount - 1;
+    const double oldNewestElapsed = lastElapsed();
+    ASSERT_TRUE(waitFor([&] { return lastElapsed() > oldNewestElapsed + 31.0; }, 15000));
     grab(v);
     EXPECT_EQ(view::TrendCursorRecord(d), picked - 1);
     EXPECT_EQ(v.HistoryPos, view::kHistoryEnd);
     EXPECT_EQ(v.LastShownRecord, d.RecordCount - 1);
-    EXPECT_GT(v.FirstShownRecord, followFirst);
+    EXPECT_GE(v.FirstShownRecord, oldNewest);
+    EXPECT_GT(oldNewest, followFirst);
 
     // Stepped right onto the newest record, the cursor follows the newest
     // record again.
