@@ -2,6 +2,7 @@
 // He sensitivity calibration", 240 "Set He sensitivity calibration
 // conditions" and 241 "He sensitivity calibration state".
 #include "resources/calibration_setting_resources.h"
+#include "resources/template_start.h"
 
 #include <mutex>
 
@@ -14,21 +15,12 @@ using plat::ui::DialogTemplate;
 namespace cs = plat::ui::cs;
 
 namespace {
-DialogTemplate base(int id, const char* caption, int cx, int cy) {
-    DialogTemplate d;
-    d.id = id;
-    d.caption = caption;
-    d.cx = cx;
-    d.cy = cy;
-    d.style = plat::ui::ds::SysMenu;
-    return d;
-}
 constexpr unsigned kEdit = cs::Border | cs::TabStop | cs::Group;
 }  // namespace
 
 const DialogTemplate& FcCalibLocalTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_FC_CALIB_LOCAL, "Sensitivity Calibration (FC)", 236, 104);
+        DialogTemplate d = SysMenuTemplate(IDD_FC_CALIB_LOCAL, "Sensitivity Calibration (FC)", 236, 104);
         d.controls = {
             {-1, ControlKind::Static,
              "Set the sensitivity calibration value when using the Faraday cup (FC) and send it to the sensor.", 10, 8,
@@ -49,7 +41,7 @@ const DialogTemplate& FcCalibLocalTemplate() {
 
 const DialogTemplate& SemAdjInitTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_SEM_ADJ_INIT, "Initial value setting of He sensitivity calibration", 250, 96);
+        DialogTemplate d = SysMenuTemplate(IDD_SEM_ADJ_INIT, "Initial value setting of He sensitivity calibration", 250, 96);
         d.controls = {
             {-1, ControlKind::Static, "Set date:", 10, 12, 64, 9, 0, {}},
             {IDC_HE_YEAR, ControlKind::Edit, "", 78, 10, 30, 13, kEdit | cs::Number, {}},
@@ -74,7 +66,7 @@ const DialogTemplate& SemAdjInitTemplate() {
 
 const DialogTemplate& SemAdjCondTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_SEM_ADJ_COND, "Set He sensitivity calibration conditions", 262, 170);
+        DialogTemplate d = SysMenuTemplate(IDD_SEM_ADJ_COND, "Set He sensitivity calibration conditions", 262, 170);
         d.controls = {
             {-1, ControlKind::Static, "Date of initial value setting:", 10, 10, 110, 9, 0, {}},
             {IDC_HE_DATE_TEXT, ControlKind::Static, "", 124, 10, 80, 9, 0, {}},
@@ -104,7 +96,7 @@ const DialogTemplate& SemAdjCondTemplate() {
 
 const DialogTemplate& SemAdjStatTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_SEM_ADJ_STAT, "He sensitivity calibration state", 220, 100);
+        DialogTemplate d = SysMenuTemplate(IDD_SEM_ADJ_STAT, "He sensitivity calibration state", 220, 100);
         d.controls = {
             {IDC_HE_STAT_TIME, ControlKind::Static, "", 10, 8, 200, 9, 0, {}},
             {-1, ControlKind::Static, "Targeted ion current", 10, 24, 110, 9, 0, {}},

@@ -1,6 +1,7 @@
 // Dialogs 261 "Setting ANY mass number", 172 "the calibration point", 173
 // "Delete the calibration point", 174 "Calibration" and 180 "Comment".
 #include "resources/address_dialog_resources.h"
+#include "resources/template_start.h"
 
 namespace res {
 
@@ -8,21 +9,9 @@ using plat::ui::ControlKind;
 using plat::ui::DialogTemplate;
 namespace cs = plat::ui::cs;
 
-namespace {
-DialogTemplate base(int id, const char* caption, int cx, int cy) {
-    DialogTemplate d;
-    d.id = id;
-    d.caption = caption;
-    d.cx = cx;
-    d.cy = cy;
-    d.style = plat::ui::ds::SysMenu;
-    return d;
-}
-}  // namespace
-
 const DialogTemplate& AnyMassTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_ANY_MASS, "Setting ANY mass number", 186, 62);
+        DialogTemplate d = SysMenuTemplate(IDD_ANY_MASS, "Setting ANY mass number", 186, 62);
         d.controls = {
             {-1, ControlKind::Static, "ANY mass number", 10, 14, 64, 9, 0, {}},
             {1560, ControlKind::Edit, "", 78, 12, 40, 13, cs::Right | cs::Number | cs::Border | cs::TabStop | cs::Group, {}},
@@ -37,7 +26,7 @@ const DialogTemplate& AnyMassTemplate() {
 
 const DialogTemplate& CaliSetTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_CALI_SET, "the calibration point", 196, 86);
+        DialogTemplate d = SysMenuTemplate(IDD_CALI_SET, "the calibration point", 196, 86);
         d.controls = {
             {1232, ControlKind::Static, "dac", 12, 10, 80, 9, 0, {}},
             {1233, ControlKind::Static, "AMU", 100, 10, 86, 9, 0, {}},
@@ -53,7 +42,7 @@ const DialogTemplate& CaliSetTemplate() {
 
 const DialogTemplate& CaliResetTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_CALI_RESET, "Delete the calibration point", 196, 70);
+        DialogTemplate d = SysMenuTemplate(IDD_CALI_RESET, "Delete the calibration point", 196, 70);
         d.controls = {
             {1233, ControlKind::Static, "MassNo", 12, 10, 100, 9, 0, {}},
             {-1, ControlKind::Static, "Delete the calibration point at  the cursor?", 12, 26, 176, 9, 0, {}},
@@ -67,7 +56,7 @@ const DialogTemplate& CaliResetTemplate() {
 
 const DialogTemplate& CaliEndTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_CALI_END, "Calibration", 186, 62);
+        DialogTemplate d = SysMenuTemplate(IDD_CALI_END, "Calibration", 186, 62);
         d.controls = {
             {1049, ControlKind::Static, "The calibration ended normally.", 12, 14, 162, 9, cs::Center, {}},
             {1, ControlKind::PushButton, "OK", 68, 38, 50, 14, cs::Default | cs::TabStop, {}},
@@ -79,7 +68,7 @@ const DialogTemplate& CaliEndTemplate() {
 
 const DialogTemplate& CommentInputTemplate() {
     static const DialogTemplate t = [] {
-        DialogTemplate d = base(IDD_COMMENT_INPUT, "Comment", 292, 70);
+        DialogTemplate d = SysMenuTemplate(IDD_COMMENT_INPUT, "Comment", 292, 70);
         d.controls = {
             {-1, ControlKind::Static, "Please input within 52 characters.", 10, 10, 200, 9, 0, {}},
             {1153, ControlKind::Edit, "", 10, 24, 272, 13, cs::Border | cs::AutoHScroll | cs::TabStop | cs::Group, {}},

@@ -22,6 +22,7 @@
 #include "platform/core/cformat.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/datagen/datagen.h"
@@ -31,20 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string clock(std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
-}
 
 class ViewInteraction : public testsupport::ProgramFixture {
 protected:
@@ -135,15 +122,15 @@ TEST_F(ViewInteraction, KeysScrollBarComboAndDragIntegrateAndSave) {
     shot(v, "integrated");
 
     // The question shows both records' clock times; the result was saved.
-    const std::string log = readAll(boxLog);
+    const std::string log = testsupport::readAll(boxLog);
     const std::string question = "Integral processing\tExecute integral processing in designated range?\\n   "
                                  "Measurement time    " +
-                                 clock(d.Record(s)->TimeStamp) + "  -    " + clock(d.Record(e)->TimeStamp);
+                                 testsupport::clockText(d.Record(s)->TimeStamp) + "  -    " + testsupport::clockText(d.Record(e)->TimeStamp);
     EXPECT_NE(log.find(question), std::string::npos) << log;
     EXPECT_NE(log.find("\tYES\n"), std::string::npos) << log;
-    const std::string text = readAll(result);
+    const std::string text = testsupport::readAll(result);
     ASSERT_FALSE(text.empty()) << log;
-    EXPECT_NE(text.find("\"Integral processing start time : \",\"" + clock(d.Record(s)->TimeStamp) + "\""),
+    EXPECT_NE(text.find("\"Integral processing start time : \",\"" + testsupport::clockText(d.Record(s)->TimeStamp) + "\""),
               std::string::npos)
         << text;
     const std::string ch1 = plat::cformat("%10.2e", double(doc::IntegrateSpan(d, 0, s, e)));

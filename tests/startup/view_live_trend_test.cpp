@@ -33,6 +33,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -76,20 +77,6 @@ private:
     const std::uint32_t tick0_;
     const std::int64_t epochMs0_;
 };
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string clockText(std::int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
-}
 
 class LiveTrendView : public ::testing::Test {
 protected:
@@ -313,14 +300,14 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     uitest::processEvents();
 
     // The question showed both records' clock times; the result was saved.
-    const std::string log = readAll(boxLog);
+    const std::string log = testsupport::readAll(boxLog);
     const std::string question = "Integral processing\tExecute integral processing in designated range?\\n   "
                                  "Measurement time    " +
-                                 clockText(ts) + "  -    " + clockText(te);
+                                 testsupport::clockText(ts) + "  -    " + testsupport::clockText(te);
     EXPECT_NE(log.find(question), std::string::npos) << log;
     EXPECT_NE(log.find("\tYES\n"), std::string::npos) << log;
-    const std::string text = readAll(result);
-    EXPECT_NE(text.find("\"Integral processing start time : \",\"" + clockText(ts) + "\""), std::string::npos)
+    const std::string text = testsupport::readAll(result);
+    EXPECT_NE(text.find("\"Integral processing start time : \",\"" + testsupport::clockText(ts) + "\""), std::string::npos)
         << text << log;
 
     // The measurement went on throughout.
