@@ -69,6 +69,7 @@ TEST_F(AutomaticOperation, RemoteTrendSensorReadsItsGaugeAboutOnceASecond) {
     EXPECT_EQ(countCommand(1, "DD"), 0);   // nothing started it
     EXPECT_EQ(app.Link[1].Measuring.load(), 0);
     if (const char* shots = std::getenv("CORVANE_SCREENSHOTS")) {
+        program->Frame()->resize(1400, 640);   // wide enough for every bar
         if (w->SubWindow())
             w->SubWindow()->showMaximized();
         waitFor([] { return false; }, 500);
