@@ -263,6 +263,9 @@ TEST(SensorSim, DownloadsAreReadBack) {
     ASSERT_TRUE(acked(s, "CD01234"));
     EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=01234");
     EXPECT_EQ(one(s, "CD012310")[3], sensorlink::kNak);
+    // A digit run longer than any number the unit keeps is refused, not wrapped.
+    EXPECT_EQ(one(s, "CD0555555555555")[3], sensorlink::kNak);
+    EXPECT_EQ(one(s, "DP2").substr(3, 12), "CD(FC)=01234");
     // The frames the sensor window sends around a calibration, in order.
     for (const char* c : {"CM0", "DP2", "CD05005", "CM2"})
         EXPECT_FALSE(one(s, c).empty()) << c;

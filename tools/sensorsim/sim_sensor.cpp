@@ -1,5 +1,6 @@
 #include "tools/sensorsim/sim_sensor.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,10 +99,12 @@ std::string digits(int value, int width) {
     return buf;
 }
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// Decimal digits from `pos`; -1 for anything else or a value past what an
+// int holds (no setting of the unit is that long).
 int numberAt(std::string_view s, std::size_t pos, std::size_t len) {
     int v = 0;
     for (std::size_t i = pos; i < pos + len && i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
+        if (s[i] < '0' || s[i] > '9' || v > (INT_MAX - 9) / 10)
             return -1;
         v = v * 10 + (s[i] - '0');
     }
