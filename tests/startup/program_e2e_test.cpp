@@ -1,13 +1,11 @@
 // End-to-end runs of the real CorvaneRGA program, offscreen, with a temporary
 // program folder, profile and runtime folder, answering its boxes and dialogs
 // from a script and reading what it showed from the box log.
-#include <sched.h>
 #include <cstring>
 #include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QProcessEnvironment>
@@ -88,6 +86,10 @@ struct ProgramRun {
     std::string exe = programPath();
     bool captureErrors = false;  // keep the error stream (errors()) instead of forwarding it
 
+    // A command the program is started through (it execs the program, which
+    // comes after its own arguments); empty: the program itself.
+    QStringList wrapper;
+
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -104,7 +106,13 @@ struct ProgramRun {
             env.insert("CORVANE_CTRL_HELD", "1");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-        p->start(QString::fromStdString(exe), args);
+        if (wrapper.isEmpty()) {
+            p->start(QString::fromStdString(exe), args);
+        } else {
+            QStringList all = wrapper.mid(1);
+            all << QString::fromStdString(exe) << args;
+            p->start(wrapper.front(), all);
+        }
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
@@ -569,25 +577,20 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
 }
 
 // A data folder on a nearly full small file system: the warning shows at
-// start. Mounting needs root (as in CI); elsewhere the check is skipped.
+// start. The program runs in a mount namespace of its own (as an unprivileged
+// user also in a user namespace of its own) where a 1 MB file system, almost
+// filled, holds the data folder; the mount goes with the program.
 TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
-    // CI runs as root, where this test always runs; a mount that fails there
-    // is a failure, not a skip. Only a developer's unprivileged run skips.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
-    // The mount lives in a namespace of our own, so it never outlives the
-    // test on the machine; the program started from here sees it.
-    if (::unshare(CLONE_NEWNS) != 0)
-        FAIL() << "no mount namespace: " << std::strerror(errno);
-    ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     ProgramRun r;
     const std::string mnt = r.dir + "small";
     fs::create_directories(mnt);
-    ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-    {
-        std::ofstream fill(mnt + "/fill", std::ios::binary);
-        fill << std::string(960 * 1024, 'x');
-    }
+    r.wrapper = {"unshare", "--mount"};
+    if (::geteuid() != 0)
+        r.wrapper << "--map-root-user";
+    r.wrapper << "sh" << "-c"
+              << "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 983040 /dev/zero > \"$1/fill\" && shift && "
+                 "exec \"$@\""
+              << "sh" << QString::fromStdString(mnt);
     r.answer({"CANCEL"});
     {
         plat::RegistryProfile profile(r.profile);
@@ -598,7 +601,6 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     auto p = r.start();
     EXPECT_EQ(r.closeWhenUp(*p), 0);
     const std::string err = p->readAllStandardError().toStdString();
-    ::umount2(mnt.c_str(), MNT_DETACH);
     // Other file systems of the machine may be low as well and then share
     // the line ("Free space of A and B is ..."): look for ours in it.
     const std::string head = "CorvaneRGA: Free space of ";
