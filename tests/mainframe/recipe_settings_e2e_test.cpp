@@ -159,7 +159,7 @@ TEST(RecipeSettingsEndToEnd, SelectorGasesGasNamesAndArCoefficientReachTheirFile
 
     // The real program starts on the folder without asking about the recipe file.
     const std::string program = std::string(CORVANE_BINARY_DIR) + "/bin/CorvaneRGA";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    ASSERT_TRUE(std::filesystem::exists(program)) << "the program is not built: " << program;
     const std::string runtime = dir + "rt/";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
