@@ -88,7 +88,7 @@ endfunction()
 # better off without. Called once, after every target exists.
 set(CORVANE_PCH_QT <QObject> <QString> <QStringList> <QWidget> <QDialog> <QPainter> <QTimer>)
 set(CORVANE_PCH_STD <algorithm> <functional> <map> <memory> <string> <vector>)
-set(CORVANE_PCH_QT_TARGETS corvane_ui corvane_startup)
+set(CORVANE_PCH_QT_TARGETS corvane_ui corvane_program)
 function(corvane_apply_pch)
   if(NOT CORVANE_PCH)
     return()

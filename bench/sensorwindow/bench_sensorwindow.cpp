@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/startup/doc_link_adapter.h"
+#include "program/doc_link_adapter.h"
 #include "app/varnix_app.h"
 #include "bench/support/rig_bench_main.h"
 #include "document/varnix_doc.h"

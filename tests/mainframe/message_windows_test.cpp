@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/startup/about_box.h"
-#include "app/startup/corvane_program.h"
-#include "app/startup/splash_window.h"
-#include "app/startup/startup_steps.h"
+#include "program/about_box.h"
+#include "program/corvane_program.h"
+#include "program/splash_window.h"
+#include "program/startup_steps.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/message_windows.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/program_connect.h"
-#include "app/startup/program_services.h"
+#include "program/corvane_program.h"
+#include "program/program_connect.h"
+#include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui/prompts.h"

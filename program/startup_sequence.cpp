@@ -1,6 +1,6 @@
-#include "app/startup/startup_sequence.h"
+#include "program/startup_sequence.h"
 
-#include "app/startup/companions.h"
+#include "program/companions.h"
 #include "platform/ipc/local_channel.h"
 
 namespace startup {

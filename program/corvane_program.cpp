@@ -1,4 +1,4 @@
-#include "app/startup/corvane_program.h"
+#include "program/corvane_program.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,10 +12,10 @@
 #include <set>
 #include <thread>
 
-#include "app/startup/about_box.h"
-#include "app/startup/companions.h"
-#include "app/startup/splash_window.h"
-#include "app/startup/startup_steps.h"
+#include "program/about_box.h"
+#include "program/companions.h"
+#include "program/splash_window.h"
+#include "program/startup_steps.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/private_messages.h"

@@ -1,4 +1,4 @@
-#include "app/startup/companions.h"
+#include "program/companions.h"
 
 #include <cerrno>
 #include <sys/wait.h>

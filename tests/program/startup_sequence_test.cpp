@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/command_line.h"
-#include "app/startup/companions.h"
-#include "app/startup/startup_sequence.h"
+#include "program/command_line.h"
+#include "program/companions.h"
+#include "program/startup_sequence.h"
 
 using startup::StartResult;
 using startup::StartupFlags;

@@ -1,4 +1,4 @@
-#include "app/startup/sleep_inhibitor.h"
+#include "program/sleep_inhibitor.h"
 
 #include <QDBusMessage>
 #include <QDBusReply>

@@ -1,4 +1,4 @@
-#include "app/startup/program_sensor_services.h"
+#include "program/program_sensor_services.h"
 
 #include <cstring>
 #include <memory>

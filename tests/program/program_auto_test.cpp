@@ -14,9 +14,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/program_connect.h"
-#include "app/startup/program_services.h"
+#include "program/corvane_program.h"
+#include "program/program_connect.h"
+#include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"

@@ -1,4 +1,4 @@
-#include "app/startup/about_box.h"
+#include "program/about_box.h"
 
 #include <QImage>
 #include <QLinearGradient>

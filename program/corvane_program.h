@@ -9,8 +9,8 @@
 
 #include "app/app_messages.h"
 #include "platform/ipc/local_channel.h"
-#include "app/startup/sleep_inhibitor.h"
-#include "app/startup/startup_sequence.h"
+#include "program/sleep_inhibitor.h"
+#include "program/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/program_services.h"
+#include "program/corvane_program.h"
+#include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
 #include "document/varnix_doc.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/doc_link_adapter.h"
+#include "program/corvane_program.h"
+#include "program/doc_link_adapter.h"
 #include "acquisition/analog_start.h"
 #include "acquisition/host_line.h"
-#include "app/startup/program_sensor_services.h"
+#include "program/program_sensor_services.h"
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"

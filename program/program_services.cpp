@@ -1,4 +1,4 @@
-#include "app/startup/program_services.h"
+#include "program/program_services.h"
 
 #include "acquisition/acquisition.h"
 #include "acquisition/analog_start.h"
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/startup/companions.h"
-#include "app/startup/program_connect.h"
+#include "program/companions.h"
+#include "program/program_connect.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <cstring>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/program_connect.h"
-#include "app/startup/program_services.h"
+#include "program/corvane_program.h"
+#include "program/program_connect.h"
+#include "program/program_services.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/connect/tavik_setting_dialog.h"

@@ -1,4 +1,4 @@
-#include "app/startup/splash_window.h"
+#include "program/splash_window.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/startup/corvane_program.h"
-#include "app/startup/program_services.h"
+#include "program/corvane_program.h"
+#include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "platform/core/paths.h"
 #include "platform/ui/prompts.h"

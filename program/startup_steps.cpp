@@ -1,4 +1,4 @@
-#include "app/startup/startup_steps.h"
+#include "program/startup_steps.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/startup/command_line.h"
+#include "program/command_line.h"
 
 namespace startup {
 

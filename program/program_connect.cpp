@@ -1,8 +1,8 @@
-#include "app/startup/program_connect.h"
+#include "program/program_connect.h"
 
 #include <QMdiArea>
 
-#include "app/startup/companions.h"
+#include "program/companions.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"

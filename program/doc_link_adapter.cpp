@@ -1,4 +1,4 @@
-#include "app/startup/doc_link_adapter.h"
+#include "program/doc_link_adapter.h"
 
 #include "app/varnix_app.h"
 #include "document/doc_link_adapter.h"

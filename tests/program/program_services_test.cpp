@@ -12,11 +12,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/startup/companions.h"
-#include "app/startup/corvane_program.h"
+#include "program/companions.h"
+#include "program/corvane_program.h"
 #include "sensorwindow/child_frame.h"
-#include "app/startup/program_connect.h"
-#include "app/startup/program_services.h"
+#include "program/program_connect.h"
+#include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"

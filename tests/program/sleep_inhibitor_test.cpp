@@ -17,7 +17,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "app/startup/sleep_inhibitor.h"
+#include "program/sleep_inhibitor.h"
 #include "app/varnix_app.h"
 #include "tests/support/test_env.h"
 

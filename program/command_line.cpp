@@ -1,4 +1,4 @@
-#include "app/startup/command_line.h"
+#include "program/command_line.h"
 
 namespace startup {
 
