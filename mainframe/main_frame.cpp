@@ -861,12 +861,17 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             }
         }
     }
+    // Each document's save question; Cancel keeps the program open.
+    if (!SaveAllModified()) {
+        e->ignore();
+        return;
+    }
     if (profile_) {
         QByteArray state = saveState();
         profile_->writeBinary("General", kBarState,
                               std::vector<std::uint8_t>(state.begin(), state.end()));
     }
-    MdiArea()->closeAllSubWindows();
+    CloseAllChildren();
     e->accept();
     OnDestroy();
 }
@@ -874,7 +879,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 void CMainFrame::DestroyFrameWindow() {
     if (destroyed_)
         return;
-    MdiArea()->closeAllSubWindows();
+    CloseAllChildren();
     hide();
     OnDestroy();
 }

@@ -260,7 +260,7 @@ bool CChildFrame::OnCreate() {
     message_->setObjectName("messageLine");
     statusBar()->addWidget(message_, 1);
     plat::ui::SetCloseHandler(this, [this] {
-        if (!commands_->AllowClose())
+        if (!commands_->AllowClose() || !CanCloseFrame())
             return false;
         closing_ = true;
         return true;
@@ -302,6 +302,8 @@ void CChildFrame::Refresh() {
 int CChildFrame::Sensor() const { return doc_->SensorNumber; }
 
 sensorconnect::DocCommandOps* CChildFrame::ops() const { return links_.ops ? links_.ops() : nullptr; }
+
+bool CChildFrame::SaveModified() { return doc_->SaveModified(); }
 
 void CChildFrame::closeEvent(QCloseEvent* e) {
     closing_ = true;

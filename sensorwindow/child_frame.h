@@ -84,6 +84,8 @@ public:
                              Links links);
 
     CVarnixMVXDoc& Document() const { return *doc_; }
+    // The document's save question before the window closes.
+    bool SaveModified() override;
     int Sensor() const;
     bool IsLive() const { return live_; }
     WindowSequencer& Sequencer() { return *seq_; }

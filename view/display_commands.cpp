@@ -178,6 +178,18 @@ int AnalogAmuOfMass(const DisplayCommandState& s, int mass) {
 
 }  // namespace
 
+SensorHead SensorHeadOf(const CVarnixMVXDoc& d) {
+    SensorHead h;
+    const int minMass = d.SensorTypeValue(2), maxMass = d.SensorTypeValue(3), maxAmu = d.SensorTypeValue(4);
+    h.MinMass = minMass > 0 ? minMass : 1;
+    h.MaxMass = maxMass > 0 ? std::min(maxMass, doc::kMaxMassNumber) : doc::kMaxMassNumber;
+    h.MaxAmu = maxAmu > 0 ? maxAmu : h.MaxMass;
+    h.MassAxisPoints.resize(std::size_t(doc::kMaxMassNumber) + 1);
+    for (int m = 1; m <= doc::kMaxMassNumber; ++m)
+        h.MassAxisPoints[std::size_t(m)] = d.CalibrationTable[m].DacValue;
+    return h;
+}
+
 int UsablePeriodMs(int periodMs) { return periodMs <= 0 ? 1000 : periodMs; }
 
 bool DisplayCommandEnabled(const CVarnixMVXDoc& d, int id, bool settingsLocked) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CVarnixMVXDoc;
+class CVarnixMVXView;
 
 namespace view {
 
@@ -46,6 +47,27 @@ struct DisplayCommandState {
     // Redraws asked of the document's views.
     int Redraws = 0;
 };
+
+// The connected sensor head's limits and its mass axis (the Analog point of
+// each m/z, from the document's mass-calibration table) as the commands and
+// the display-setting sheets use them. A document without a head entry keeps
+// the whole mass range.
+struct SensorHead {
+    int MinMass = 1, MaxMass = 400, MaxAmu = 400;
+    std::vector<int> MassAxisPoints;
+};
+SensorHead SensorHeadOf(const CVarnixMVXDoc& d);
+
+// Commands of the "Display setting" toolbar (and menu) that OnDisplayCommand
+// runs, besides the display-setting sheet.
+inline constexpr int kToolbarDisplayCommands[] = {ID_NUMERIC_DISPLAY, ID_TWO_GRAPH_RATIO, ID_WIDE_SHIFT_LEFT,
+                                                  ID_SHIFT_LEFT,      ID_SHIFT_RIGHT,     ID_WIDE_SHIFT_RIGHT,
+                                                  ID_EXPAND_X,        ID_SHRINK_X,        ID_FITTING,
+                                                  ID_LATEST_DATA};
+
+// Routes the toolbar's (and menu's) display commands of `v` to its
+// OnDisplayCommand, each enabled by its rule.
+void InstallDisplayCommands(CVarnixMVXView& v);
 
 // Enabling rule of a command: off while the settings lock is on, else by mode
 // (print and print preview: records held, or an Analog measurement held).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "document/varnix_doc.h"
 #include "view/display_commands.h"
@@ -400,10 +401,11 @@ void CVarnixMVXView::OnDisplaySetting() {
     CVarnixMVXApp& app = theApp();
     if (view::DisplaySettingSheets* sheets = view::InstalledDisplaySettingSheets()) {
         view::SettingOpenerContext c;
-        const int minMass = d.SensorTypeValue(2), maxMass = d.SensorTypeValue(3), maxAmu = d.SensorTypeValue(4);
-        c.SensorMinMass = minMass > 0 ? minMass : 1;
-        c.SensorMaxMass = maxMass > 0 ? std::min(maxMass, doc::kMaxMassNumber) : doc::kMaxMassNumber;
-        c.SensorMaxAmu = maxAmu > 0 ? maxAmu : c.SensorMaxMass;
+        view::SensorHead head = view::SensorHeadOf(d);
+        c.SensorMinMass = head.MinMass;
+        c.SensorMaxMass = head.MaxMass;
+        c.SensorMaxAmu = head.MaxAmu;
+        c.MassAxisPoints = std::move(head.MassAxisPoints);
         if (d.SensorNumber >= 1 && d.SensorNumber < kSensorSlots) {
             const SensorSettings& s = app.Sensor[std::size_t(d.SensorNumber)];
             c.Ana1Type = s.Ana1Type;

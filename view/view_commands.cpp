@@ -1,6 +1,7 @@
 // The view's side of the display commands: the sensor head's limits and the
 // view's cursor and history bars around the shared command code.
 #include <algorithm>
+#include <utility>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -20,12 +21,11 @@ bool CVarnixMVXView::OnDisplayCommand(int id) {
         return true;
     }
     DisplayCommandState s;
-    // A document without a sensor head entry keeps the whole mass range.
-    const int minMass = doc_->SensorTypeValue(2), maxMass = doc_->SensorTypeValue(3);
-    const int maxAmu = doc_->SensorTypeValue(4);
-    s.SensorMinMass = minMass > 0 ? minMass : 1;
-    s.SensorMaxMass = maxMass > 0 ? std::min(maxMass, doc::kMaxMassNumber) : doc::kMaxMassNumber;
-    s.SensorMaxAmu = maxAmu > 0 ? maxAmu : s.SensorMaxMass;
+    SensorHead head = SensorHeadOf(*doc_);
+    s.SensorMinMass = head.MinMass;
+    s.SensorMaxMass = head.MaxMass;
+    s.SensorMaxAmu = head.MaxAmu;
+    s.MassAxisPoints = std::move(head.MassAxisPoints);
     s.AnalogCursorPoint = AnalogCursorPoint;
     s.CursorRecord = CursorRecord;
     s.HistoryPos = HistoryPos;
@@ -37,4 +37,12 @@ bool CVarnixMVXView::OnDisplayCommand(int id) {
         if (ControlsBuilt()) SetScrollPos(IDC_SECOND_HISTORY_BAR, SecondHistoryPos);
     }
     return true;
+}
+
+void view::InstallDisplayCommands(CVarnixMVXView& v) {
+    plat::ui::CommandTarget& t = v;
+    for (int id : kToolbarDisplayCommands) {
+        t.OnCommand(id, [&v, id] { v.OnDisplayCommand(id); });
+        t.OnUpdateCommand(id, [&v, id](plat::ui::CmdUI& ui) { ui.Enable(v.IsDisplayCommandEnabled(id)); });
+    }
 }

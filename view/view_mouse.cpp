@@ -279,8 +279,30 @@ void CVarnixMVXView::AskBackgroundSubtraction() {
     d.UpdateAllViews();
 }
 
+namespace {
+
+// The display commands' keys (besides the cursor's arrow keys): Shift+Left
+// and Shift+Right shift the graph wide, E and C expand and shrink the X axis.
+// 0 for any other key.
+int DisplayCommandOfKey(int key, Qt::KeyboardModifiers mods) {
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
+    const bool shift = (mods & Qt::ShiftModifier) != 0;
+    static const struct {
+        int key;
+        bool shift;
+        int id;
+    } keys[] = {{Qt::Key_Left, true, ID_WIDE_SHIFT_LEFT},
+                {Qt::Key_Right, true, ID_WIDE_SHIFT_RIGHT},
+                {Qt::Key_E, false, ID_EXPAND_X},
+                {Qt::Key_C, false, ID_SHRINK_X}};
+    for (const auto& k : keys)
+        if (k.key == key && k.shift == shift) return k.id;
+    return 0;
+}
+
+}  // namespace
+
 bool CVarnixMVXView::OnKeyDown(int key, Qt::KeyboardModifiers mods) {
-    (void)mods;
     if (!doc_) return false;
     CVarnixMVXDoc& d = *doc_;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -288,6 +310,10 @@ bool CVarnixMVXView::OnKeyDown(int key, Qt::KeyboardModifiers mods) {
         const int c = TrendCursorRecord(d);
         BackgroundRecord = c == -1 ? d.RecordCount - 1 : c;
         AskBackgroundSubtraction();
+        return true;
+    }
+    if (const int id = DisplayCommandOfKey(key, mods)) {
+        OnDisplayCommand(id);  // a disabled command swallows its key
         return true;
     }
     if (key == Qt::Key_Left || key == Qt::Key_Right) {

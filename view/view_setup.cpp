@@ -12,6 +12,7 @@
 #include "platform/core/cformat.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/data_exchange.h"
+#include "view/display_commands.h"
 #include "view/drawing_objects.h"
 #include "view/setting_openers.h"
 #include "view/varnix_view.h"
@@ -77,6 +78,7 @@ CVarnixMVXView::CVarnixMVXView(CVarnixMVXDoc* doc, ViewLinks* links, QWidget* pa
     : FormView(ViewFormTemplate(), parent), doc_(doc), links_(links ? links : &NullViewLinks()) {
     if (doc_) doc_->AddObserver(this);
     InstallDisplaySettingCommand(*this);
+    InstallDisplayCommands(*this);
     for (int id : {IDC_TOP_MANT_UP, IDC_TOP_MANT_DOWN, IDC_BOT_MANT_UP, IDC_BOT_MANT_DOWN, IDC_TOP_EXP_UP,
                    IDC_TOP_EXP_DOWN, IDC_BOT_EXP_UP, IDC_BOT_EXP_DOWN})
         OnNotify(id, Notification::Clicked, [this, id](NotifyInfo&) { OnYRangeButton(id); });

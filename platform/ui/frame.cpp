@@ -825,6 +825,23 @@ std::vector<ChildFrame*> MainFrame::Children() const {
     return out;
 }
 
+bool MainFrame::SaveAllModified() {
+    for (ChildFrame* c : Children())
+        if (!c->SaveModified())
+            return false;
+    return true;
+}
+
+void MainFrame::CloseAllChildren() {
+    const std::vector<ChildFrame*> children = Children();
+    for (ChildFrame* c : children)
+        c->saveAnswered_ = true;
+    mdi_->closeAllSubWindows();
+    // A window that stayed open asks again at its next close.
+    for (ChildFrame* c : Children())
+        c->saveAnswered_ = false;
+}
+
 std::vector<CommandTarget*> MainFrame::CommandChain() {
     std::vector<CommandTarget*> chain;
     if (ChildFrame* c = MDIGetActive())

@@ -362,10 +362,18 @@ public:
     void MDIActivate();
     void DestroyWindow();       // closes (and deletes) the window
 
+    // Asked before the window closes (its document's save question); false
+    // keeps the window open. The default has nothing to ask.
+    virtual bool SaveModified() { return true; }
+    // The question of a close: SaveModified, unless the main frame has
+    // already asked it for the close in progress.
+    bool CanCloseFrame() { return saveAnswered_ || SaveModified(); }
+
     std::vector<CommandTarget*> CommandChain() override;
 
 private:
     friend class MainFrame;
+    bool saveAnswered_ = false;
     View* view_ = nullptr;
     int menuId_ = 0;
     QMdiSubWindow* sub_ = nullptr;
@@ -400,6 +408,12 @@ public:
     void AddChild(ChildFrame* child);        // takes ownership
     ChildFrame* MDIGetActive() const;
     std::vector<ChildFrame*> Children() const;
+    // Asks every child window's SaveModified in turn; false at the first
+    // that refuses (the close is cancelled, nothing has closed).
+    bool SaveAllModified();
+    // Closes every child window without asking them again; a window whose
+    // own close rule refuses stays open.
+    void CloseAllChildren();
     QMdiArea* MdiArea() const { return mdi_; }
 
     std::vector<CommandTarget*> CommandChain() override;

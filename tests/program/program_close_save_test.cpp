@@ -1,0 +1,176 @@
+// Closing a measuring sensor window against the simulated control unit: every
+// way of closing it (its close box, the Ctrl-held connect button, the
+// program's close message) asks whether to save the measurement first; Yes
+// stops the sensor and saves the records into the chosen file, No closes
+// without a file, Cancel keeps the window (and the program) as they were.
+#include <gtest/gtest.h>
+
+#include <QMdiSubWindow>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "document/varnix_doc.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+
+namespace fs = std::filesystem;
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+enum class ClosePath { CloseBox, ConnectButton, ProgramClose };
+
+const char* pathName(ClosePath p) {
+    switch (p) {
+    case ClosePath::CloseBox: return "close box";
+    case ClosePath::ConnectButton: return "connect button";
+    case ClosePath::ProgramClose: return "program close";
+    }
+    return "?";
+}
+
+class CloseSaveProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("closesave"));
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        // Data Save "AutoSave": the records are saved only at a measurement end.
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        useSensor(1, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        prompts.SetCtrlHeld(true);
+    }
+    // Sensor 1 connected and measuring, with at least two Scan records.
+    void measure() {
+        services->ConnectSensor(1);
+        CChildFrame* w = window(1);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        w->Sequencer().SwitchMeasurement(true);
+        ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }, 20000));
+        prompts.ClearRecords();
+    }
+    // Closes sensor 1's window the way `p` does.
+    void close(ClosePath p) {
+        switch (p) {
+        case ClosePath::CloseBox: window(1)->SubWindow()->close(); break;
+        case ClosePath::ConnectButton: program->Frame()->ExecuteCommand(32784); break;
+        case ClosePath::ProgramClose: program->Frame()->PostMessage(plat::ui::WM_CLOSE); break;
+        }
+        waitFor([] { return false; }, 300);
+    }
+    // Sensor 1's window has gone (and its deletion has run).
+    bool closed() {
+        uitest::flushDeletes();
+        return window(1) == nullptr;
+    }
+    std::vector<std::string> dataFiles() {
+        std::vector<std::string> out;
+        if (fs::is_directory(dir))
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (e.is_regular_file() && e.path().extension() == ".kzs")
+                    out.push_back(e.path().string());
+        return out;
+    }
+    std::vector<plat::ui::PromptRecord> confirmations() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& r : boxes())
+            if (r.caption == "Confirmation")
+                out.push_back(r);
+        return out;
+    }
+    // Yes through `p`: the sensor stops, the Save dialog saves the records
+    // into the file chosen there, and the window closes.
+    void yesSaves(ClosePath p) {
+        ASSERT_NO_FATAL_FAILURE(measure());
+        const int records = window(1)->Document().RecordCount;
+        const std::string file = dir + "closed.kzs";
+        prompts.PushAnswer(plat::ui::IDYES);
+        plat::ui::ChooserResult chosen;
+        chosen.ok = true;
+        chosen.paths = {file};
+        prompts.PushChooserAnswer(chosen);
+        close(p);
+        ASSERT_TRUE(waitFor([&] { return closed(); }));
+        EXPECT_EQ(confirmations().size(), 1u);
+        bool saveDialog = false;
+        for (const auto& r : prompts.Records())
+            saveDialog |= r.kind == plat::ui::PromptRecord::Kind::Chooser && r.caption == "Save  Sensor1";
+        EXPECT_TRUE(saveDialog);
+        // Stopped before it was disconnected.
+        ASSERT_NE(position("SP"), -1);
+        EXPECT_LT(position("SP"), position("DC"));
+        // The project's reader opens what was saved.
+        ASSERT_TRUE(fs::exists(file));
+        CVarnixMVXDoc back;
+        ASSERT_TRUE(back.OnOpenDocument(file));
+        EXPECT_EQ(back.MeasurementMode, 1);
+        EXPECT_GE(back.RecordCount, records);
+        EXPECT_FALSE(boxShown("File save error"));
+    }
+    long position(const std::string& command) {
+        const auto c = sim.commands(1);
+        const auto it = std::find(c.begin(), c.end(), command);
+        return it == c.end() ? -1 : long(it - c.begin());
+    }
+};
+
+struct CloseCase {
+    ClosePath path;
+    int answer;
+};
+
+TEST_F(CloseSaveProgram, EveryCloseOfAMeasuringWindowAsksFirst) {
+    const CloseCase cases[] = {
+        {ClosePath::CloseBox, plat::ui::IDCANCEL},      {ClosePath::ProgramClose, plat::ui::IDCANCEL},
+        {ClosePath::ConnectButton, plat::ui::IDCANCEL}, {ClosePath::ConnectButton, plat::ui::IDNO},
+    };
+    ASSERT_NO_FATAL_FAILURE(measure());
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(std::string(pathName(c.path)) + " answered " + plat::ui::AnswerName(c.answer));
+        ASSERT_NE(window(1), nullptr);
+        prompts.ClearRecords();
+        prompts.PushAnswer(c.answer);
+        close(c.path);
+        const auto asked = confirmations();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, "Save the measurement data?  Sensor1");
+        EXPECT_EQ(asked[0].type & 0xF, plat::ui::MB_YESNOCANCEL);
+        if (c.answer == plat::ui::IDCANCEL) {
+            // Nothing closed and nothing stopped: the sensor keeps measuring.
+            ASSERT_NE(window(1), nullptr);
+            EXPECT_TRUE(program->Frame()->isVisible());
+            EXPECT_EQ(position("SP"), -1);
+            const long before = dataReplies(1);
+            EXPECT_TRUE(waitFor([&] { return dataReplies(1) >= before + 2; }));
+        } else {
+            EXPECT_TRUE(waitFor([&] { return closed(); }));
+            EXPECT_NE(position("DC"), -1);
+            EXPECT_TRUE(dataFiles().empty());
+        }
+    }
+}
+
+TEST_F(CloseSaveProgram, YesAtTheCloseBoxStopsTheSensorAndSavesTheRecords) { yesSaves(ClosePath::CloseBox); }
+
+TEST_F(CloseSaveProgram, YesAtTheProgramCloseStopsTheSensorAndSavesTheRecords) {
+    yesSaves(ClosePath::ProgramClose);
+}
+
+TEST_F(CloseSaveProgram, AWindowWithNothingNewClosesWithoutAQuestion) {
+    services->ConnectSensor(1);
+    ASSERT_NE(window(1), nullptr);
+    prompts.ClearRecords();
+    close(ClosePath::CloseBox);
+    EXPECT_TRUE(waitFor([&] { return closed(); }));
+    EXPECT_TRUE(confirmations().empty());
+}
+
+}  // namespace
