@@ -45,6 +45,9 @@ protected:
         useSensor(1, 0, 60);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
+        // The connect buttons work once the program has started; Ctrl held
+        // makes a connected sensor's button close its window.
+        app.Initialised = 1;
         prompts.SetCtrlHeld(true);
     }
     // Sensor 1 connected and measuring, with at least two Scan records.
