@@ -5,6 +5,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/control_panel_run.h"
+#include "mainframe/main_frame.h"
 #include "mainframe/sensor_services.h"
 #include "mainframe/small_dialogs.h"
 #include "platform/ui/dialog.h"

@@ -44,6 +44,10 @@ protected:
         // A user recipe of the sensor's type: masses 2 to 50.
         connecttest::MakeScanRecipe(app.Recipe(5), 0, 2, 50);
         std::strcpy(app.Recipe(5).name, "Short scan");
+        app.Recipe(5).degasMaxPower = 50;   // what the editor accepts
+        app.Recipe(5).degasSendCount = 10;
+        app.Recipe(5).scanSamplingTenths = 10;
+        app.Recipe(5).trendSamplingTenths = 10;
         useSensor(1, 0, 60);
         useSensor(2, 0, 60);
         loopbackAddresses();
@@ -188,7 +192,9 @@ TEST_F(DocCommandsProgram, AnEditableRecipeAppliedFromItsDisplayIsDownloaded) {
     });
     ASSERT_TRUE(window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR)->Click(sensorconnect::kCmdShowRecipe));
     EXPECT_EQ(dialogsShown(), (std::vector<int>{135}));
-    EXPECT_TRUE(contains(sentSince(mark), "G0FM002LM050SD1EE70"));
+    EXPECT_TRUE(contains(sentSince(mark), "G0FM002LM050SD1EE70")) << ::testing::PrintToString(sentSince(mark));
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
 }
 
 TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {
