@@ -177,7 +177,9 @@ bool CMainFrame::LoadFrame() {
                      {Qt::Key_S, plat::ui::acc::Ctrl, 57603},
                      {Qt::Key_P, plat::ui::acc::Ctrl, 57607},
                      {Qt::Key_F, plat::ui::acc::Ctrl, 32846},
-                     {Qt::Key_M, plat::ui::acc::Ctrl, 32847}});
+                     {Qt::Key_M, plat::ui::acc::Ctrl, 32847},
+                     {Qt::Key_C, plat::ui::acc::Ctrl, 32772},
+                     {Qt::Key_R, plat::ui::acc::Ctrl, 32773}});
     m_wndToolBar = AddToolBar(res::FileToolBar());
     m_wndSensorBar = AddToolBar(res::SensorToolBar());
     if (!m_wndToolBar || !m_wndSensorBar)

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 
 #include "program/companions.h"
+#include "program/doc_command_set.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -152,5 +153,10 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
 }
 
 sensorconnect::SensorWindowCalls* ProgramConnectEnv::Window(int sensor) { return WindowOf(sensor); }
+
+void ProgramConnectEnv::InstallDocumentCommands(int sensor, sensorconnect::DocCommandOps& ops) {
+    if (sensorwindow::CChildFrame* w = WindowOf(sensor))
+        InstallSensorDocCommands(app_, link_, *this, ops, *w);
+}
 
 }  // namespace startup

@@ -73,6 +73,7 @@ public:
     void ArrangeGraphOnly() override;
     void SaveSensorSettings(int sensor) override;
     CVarnixMVXDoc* CreateSensorDocument(int sensor) override;
+    void InstallDocumentCommands(int sensor, sensorconnect::DocCommandOps& ops) override;
     sensorconnect::SensorWindowCalls* Window(int sensor) override;
 
 private:

@@ -60,6 +60,16 @@ std::vector<MenuItem> sensorWindowBarItems() {
 
 std::vector<MenuItem> sensorWindowSensorItems() {
     return {sep(),
+            {32772, "&Control Panel...\tCtrl+C", {}},
+            {32773, "&Recipe...\tCtrl+R", {}},
+            {32842, "Input a &Comment...", {}},
+            sep(),
+            {32844, "T.P.&interlock Setting...", {}},
+            {32845, "T.P. set&point Setting...", {}},
+            {32872, "S&EM Interlock Setting...", {}},
+            {32881, "T.P. coefficie&nt Setting...", {}},
+            {32883, "&Analyzer Protect function...", {}},
+            sep(),
             {32916, "Sensor &Unit Maintenance", {}},
             {32948, "Auto Calibration of Mass Number", {}}};
 }

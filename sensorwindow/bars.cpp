@@ -49,7 +49,9 @@ const ToolBarTemplate& RecipeBarTemplate() {
                                           {32797, "Analog", -1, group},
                                           {32823, "Calib", -1, group},
                                           {32824, "Degas", -1, group},
-                                          {32862, "He", -1, group}});
+                                          {32862, "He", -1, group},
+                                          sep(),
+                                          {32812, "Recipe"}});
     return t;
 }
 
@@ -78,6 +80,7 @@ void RegisterBarStrings() {
         {ID_TOOLS_INTEGRATE, "Integrate\nIntegrate"},
         {ID_LOCAL_MODE, "Local mode is selected\nLocal mode is selected"},
         {ID_REMOTE_MODE, "Remote mode is selected\nRemote mode is selected"},
+        {32812, "Show the setting Recipe.\nShow the Recipe"},
     };
     for (const auto& s : strings)
         if (!plat::ui::HasString(s.id))

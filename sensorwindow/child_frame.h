@@ -228,6 +228,9 @@ public:
     void LeaveGraphOnlyLayout() override;
     void ShowMainMessage(const std::string& text) override;
     void CloseMainMessage() override;
+    // The document's recipe display and comment commands, from the view.
+    void ShowRecipe() override;
+    void InputComment() override;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
@@ -243,6 +246,7 @@ private:
     // A tool bar whose buttons follow their own rules (see BarRouter).
     plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
+    void runDocumentCommand(int id);
     void startAutomation();
     void installSettingCommands();
 

@@ -23,4 +23,14 @@ void CChildFrame::CloseMainMessage() {
     if (CMainFrame* f = app_.MainWnd) f->CloseMainMessage();
 }
 
+// The view runs them as the document's own operations, whatever their menu
+// items show.
+void CChildFrame::ShowRecipe() { runDocumentCommand(32812); }
+void CChildFrame::InputComment() { runDocumentCommand(32842); }
+
+void CChildFrame::runDocumentCommand(int id) {
+    for (plat::ui::CommandTarget* t : CommandChain())
+        if (t && t->RunCommand(id)) return;
+}
+
 }  // namespace sensorwindow

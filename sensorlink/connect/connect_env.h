@@ -9,6 +9,8 @@ class CVarnixMVXDoc;
 
 namespace sensorconnect {
 
+class DocCommandOps;
+
 // Message box styles (the window layer's values).
 enum BoxStyle : unsigned {
     kBoxOk = 0x0,
@@ -94,6 +96,9 @@ public:
     // The document and window of a connecting sensor: creates both and
     // returns the document (owned by its window), or null.
     virtual CVarnixMVXDoc* CreateSensorDocument(int sensor) { (void)sensor; return nullptr; }
+    // The document's command operations exist: its setting commands
+    // (Control Panel, Recipe, comment...) can be installed in its window.
+    virtual void InstallDocumentCommands(int sensor, DocCommandOps& ops) { (void)sensor, (void)ops; }
     // The window calls of a sensor's window; null when it has none.
     virtual SensorWindowCalls* Window(int sensor) { (void)sensor; return nullptr; }
 };

@@ -108,6 +108,8 @@ void DocCommandHandlers::OnControlPanel() {
     s.Fil1_Time_Alarm = c.Fil1TimeAlarm;
     s.Fil2_Time_Alarm = c.Fil2TimeAlarm;
     s.Sem_Time_Alarm = c.SemTimeAlarm;
+    if (Links.refreshOnTimes)
+        Links.refreshOnTimes();
     ops_.SendSensorConditions();
     ops_.SendTotalPressureSettings(1);
     d.UpdateAllViews();
@@ -296,9 +298,29 @@ void DocCommandHandlers::OnShowRecipe() {
     if (d.RecipeNumber >= 0 && d.RecipeNumber < kRecipeTableSize)
         app_.Recipe(d.RecipeNumber) = w;
     d.AppliedRecipe = w;
+    const int previousMode = d.MeasurementMode;
     ops_.SetRecipeToSensor();
     app_.SaveRecipeFile();
     RedrawRequest = 1;
+    afterModeChange(previousMode);
+}
+
+void DocCommandHandlers::afterModeChange(int previousMode) {
+    const CVarnixMVXDoc& d = doc();
+    if (previousMode == recipes::ModeDegas && d.MeasurementMode != recipes::ModeDegas && Links.enableChecksAfterDegas)
+        Links.enableChecksAfterDegas(d.RunningFlag != 0);
+}
+
+void DocCommandHandlers::applyToOtherSensors(int slot) {
+    if (env_.MessageBox("Change recipes for other connected sensors?\n(Not changed during measurement or if the "
+                        "sensor model is different)",
+                        "Confirmation", kBoxYesNo | kBoxIconQuestion, BoxOwner::ActiveChild) != 6)
+        return;
+    const int own = doc().SensorNumber;
+    const int type = doc().SensorTypeNumber;
+    for (int n = 1; n <= 32; ++n)
+        if (n != own && Links.applyRecipeToSensor)
+            Links.applyRecipeToSensor(n, slot, type);
 }
 
 void DocCommandHandlers::OnSelectRecipe() {
@@ -312,25 +334,36 @@ void DocCommandHandlers::OnSelectRecipe() {
     q.Family = d.SensorKind;
     if (d.LoadedFromFileFlag)
         return;  // the application's recipe editing runs instead
-    int chosen = -1;
-    if (!dialogs_.RecipeSelector(q, chosen) || chosen < 0)
-        return;
-    if (!IsRecipeCompatible(d, app_, chosen)) {
-        env_.MessageBox("It is a different kind of Sensor.", "Recipe change", kBoxOk | kBoxIconError,
-                        BoxOwner::ActiveChild);
-        return;
+    RecipeSelectorResult result;
+    dialogs_.RecipeSelector(q, result);
+    const int chosen = result.Chosen;
+    if (chosen >= 0 && chosen < kRecipeTableSize) {
+        if (!IsRecipeCompatible(d, app_, chosen)) {
+            env_.MessageBox("It is a different kind of Sensor.", "Recipe change", kBoxOk | kBoxIconError,
+                            BoxOwner::ActiveChild);
+        } else if (!d.IsModified() ||
+                   env_.MessageBox("When the recipe is changed, data is lost.\nAre you Sure ?", "Confirmation",
+                                   kBoxYesNo | kBoxIconQuestion, BoxOwner::ActiveChild) == 6) {
+            const int previousMode = d.MeasurementMode;
+            d.ResetForNewMeasurement();
+            d.RecipeNumber = chosen;
+            SensorSettings& s = app_.Sensor[d.SensorNumber];
+            const int mode = app_.Recipe(chosen).mode;
+            if (mode >= 1 && mode <= 6)
+                s.RecipeNo[mode] = chosen;
+            s.RecipeNo[0] = chosen;
+            ops_.SetRecipeToSensor();
+            afterModeChange(previousMode);
+            if (result.OtherSensors)
+                applyToOtherSensors(chosen);
+        }
     }
-    if (d.IsModified() && env_.MessageBox("When the recipe is changed, data is lost.\nAre you Sure ?", "Confirmation",
-                                          kBoxYesNo | kBoxIconQuestion, BoxOwner::ActiveChild) != 6)
-        return;
-    d.ResetForNewMeasurement();
-    d.RecipeNumber = chosen;
-    SensorSettings& s = app_.Sensor[d.SensorNumber];
-    const int mode = app_.Recipe(chosen).mode;
-    if (mode >= 1 && mode <= 6)
-        s.RecipeNo[mode] = chosen;
-    s.RecipeNo[0] = chosen;
-    ops_.SetRecipeToSensor();
+    // Recipes edited in the selector are written whatever was chosen.
+    if (result.RecipesChanged) {
+        app_.SaveRecipeFile();
+        RedrawRequest = 1;
+        d.UpdateAllViews();
+    }
 }
 
 }  // namespace sensorconnect

@@ -6,6 +6,7 @@
 // copies of the document's values, stores them on OK, then downloads and
 // saves what changed. A command whose dialog is not available is disabled.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "document/varnix_doc.h"
@@ -65,6 +66,11 @@ enum class EditorResult { Cancel, Ok, Apply };
 struct RecipeSelectorRequest {
     int Measuring = 0, LoadedFromFile = 0, TypeIndex = 0, Current = 0, Sensor = 0, Family = 0;
 };
+struct RecipeSelectorResult {
+    int Chosen = -1;             // the slot chosen with OK, -1 none
+    bool OtherSensors = false;   // the option to apply it to the other sensors
+    bool RecipesChanged = false; // recipes were edited, made or deleted in the selector
+};
 
 // The dialogs of other subsystems; each returns true on OK.
 class HandlerDialogs {
@@ -79,7 +85,21 @@ public:
     virtual bool Comment(std::string& text) { (void)text; return false; }
     virtual bool TavikSetting(int sensor, std::string& count) { (void)sensor, (void)count; return false; }
     virtual EditorResult RecipeEditor(RecipeEditorRequest& r) { (void)r; return EditorResult::Cancel; }
-    virtual bool RecipeSelector(const RecipeSelectorRequest& r, int& chosen) { (void)r, (void)chosen; return false; }
+    // Runs the selector; the result says what it reports (also after Cancel).
+    virtual void RecipeSelector(const RecipeSelectorRequest& r, RecipeSelectorResult& out) { (void)r, (void)out; }
+};
+
+// What the handlers reach of the sensor's window and of the other sensors;
+// an unset call does nothing.
+struct HandlerWindowLinks {
+    // Leaving the Degas mode: the window's FIL box, and its MES box too
+    // when `measureToo`, are enabled again.
+    std::function<void(bool measureToo)> enableChecksAfterDegas;
+    // After the Control Panel's OK: the window reads a standing ON-time
+    // alarm's counter again and its next hourly check reads both counters.
+    std::function<void()> refreshOnTimes;
+    // Applies recipe `slot` to another connected sensor of `sensorType`.
+    std::function<void(int sensor, int slot, int sensorType)> applyRecipeToSensor;
 };
 
 class DocCommandHandlers {
@@ -104,6 +124,7 @@ public:
     int RedrawRequest = 0;
     // The sensor window's automatic-operation run flag (read by the recipe display).
     bool AutoOperationRunning = false;
+    HandlerWindowLinks Links;
 
 private:
     CVarnixMVXApp& app_;
@@ -114,6 +135,9 @@ private:
     CVarnixMVXDoc& doc() const;
     void pressureSetting(int mode);
     bool refusedWhileBusy(const std::string& caption);
+    // After a recipe change: the window's check boxes when the Degas mode was left.
+    void afterModeChange(int previousMode);
+    void applyToOtherSensors(int slot);
 };
 
 // "Recipe for Sensor%d..." and whether the recipe may be changed.

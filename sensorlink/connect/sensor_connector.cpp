@@ -379,6 +379,7 @@ bool SensorConnector::ConnectSensor(int n) {
     ls.Doc = doc;
     doc->SensorNumber = n;
     DocCommandOps& ops = InstallDocCommandOps(app_, link_, *doc, env_);
+    env_.InstallDocumentCommands(n, ops);
     ConnectDocState& st = doc->Extension<ConnectDocState>();
 
     // End-of-step statistics of earlier runs; missing files leave them as they are.

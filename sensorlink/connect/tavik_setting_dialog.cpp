@@ -31,10 +31,8 @@ bool CDlgTavikSet::OnInitDialog() {
     return true;
 }
 
-namespace sensorconnect {
-
-bool AvailableHandlerDialogs::TavikSetting(int sensor, std::string& count) {
-    CDlgTavikSet dlg;
+bool RunTavikSetting(int sensor, std::string& count, QWidget* parent) {
+    CDlgTavikSet dlg(parent);
     dlg.m_nSensor = sensor;
     dlg.m_strCount = count;
     if (dlg.DoModal() != IDOK)
@@ -42,5 +40,3 @@ bool AvailableHandlerDialogs::TavikSetting(int sensor, std::string& count) {
     count = dlg.m_strCount;
     return true;
 }
-
-}  // namespace sensorconnect

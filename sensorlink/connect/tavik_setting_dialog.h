@@ -22,16 +22,5 @@ protected:
 
 const plat::ui::DialogTemplate& TavikSetTemplate();
 
-#include "sensorlink/connect/doc_handlers.h"
-
-namespace sensorconnect {
-
-// The setting dialogs the program has today: only the host data link
-// setting; every other setting command stays disabled until its dialog exists.
-class AvailableHandlerDialogs final : public HandlerDialogs {
-public:
-    bool Has(int commandId) const override { return commandId == kCmdTavikSetting; }
-    bool TavikSetting(int sensor, std::string& count) override;
-};
-
-}  // namespace sensorconnect
+// Runs the dialog for `sensor` on `count`; true on OK with the entered text.
+bool RunTavikSetting(int sensor, std::string& count, QWidget* parent = nullptr);

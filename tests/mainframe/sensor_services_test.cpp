@@ -1,4 +1,5 @@
-// The Ar coefficient channel check and applying a recipe to another sensor.
+// The Ar coefficient channel check (the recipe download's) and applying a
+// recipe to another sensor.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/sensor_services.h"
+#include "sensorlink/connect/connect_rules.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ class SensorServicesTest : public ::testing::Test {
 public:
     void SetUp() override {
         doc.reset(CVarnixMVXDoc::CreateObject());
+        doc->SensorNumber = 5;
         app.Link[5].Doc = doc.get();
         app.Link[5].Connected = 1;
         app.Sensor[5].TypeGM = 1;
@@ -57,7 +60,7 @@ TEST_F(SensorServicesTest, ArCoefficientChannels) {
         app.Sensor[5].ArCoefFlag = 1;
         app.Sensor[5].ArCoefCh1 = 99;
         c.change(*this);
-        EXPECT_EQ(mf::CheckArCoefChannels(app, 5), c.flag);
+        EXPECT_EQ(sensorconnect::CheckArCoefChannels(app, *doc), c.flag);
         EXPECT_EQ(app.Sensor[5].ArCoefFlag, c.flag);
         EXPECT_EQ(app.Sensor[5].ArCoefCh1, c.ch36);
         EXPECT_EQ(app.Sensor[5].ArCoefCh2, c.ch40);
@@ -69,10 +72,9 @@ TEST_F(SensorServicesTest, ArCoefficientChannels) {
     SetUp();
     doc->AppliedRecipe.channelOn[8] = 0;
     doc->AppliedRecipe.channelOn[11] = 0;
-    EXPECT_EQ(mf::CheckArCoefChannels(app, 5), 0);
+    EXPECT_EQ(sensorconnect::CheckArCoefChannels(app, *doc), 0);
     EXPECT_EQ(doc->ArChannel36, 7);
     EXPECT_EQ(doc->ArChannel40, 0);
-    EXPECT_EQ(mf::CheckArCoefChannels(app, 6), 0);  // no document
 }
 
 TEST_F(SensorServicesTest, ApplyRecipeToAnotherSensor) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "program/corvane_program.h"
+#include "program/doc_command_set.h"
 #include "program/program_connect.h"
 #include "program/program_services.h"
 #include "sensorwindow/child_frame.h"
@@ -116,14 +117,14 @@ TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
 TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
     startSim(0);
     services->ConnectSensor(2);
-    auto* ops = services->Connect().Connector().Ops(2);
-    ASSERT_NE(ops, nullptr);
-    sensorconnect::AvailableHandlerDialogs dialogs;
-    sensorconnect::DocCommandHandlers handlers(app, *ops, services->Connect(), dialogs);
-    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdControlPanel));
-    EXPECT_FALSE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    ASSERT_NE(window(2), nullptr);
+    window(2)->MDIActivate();
+    uitest::processEvents();
+    auto* frame = program->Frame();
+    // The sensor's window handles it only while the host data link is on.
+    EXPECT_FALSE(frame->QueryCommand(sensorconnect::kCmdTavikSetting).enabled);
     app.TavikFlag = 1;
-    EXPECT_TRUE(handlers.IsEnabled(sensorconnect::kCmdTavikSetting));
+    EXPECT_TRUE(frame->QueryCommand(sensorconnect::kCmdTavikSetting).enabled);
     prompts.PushDialogAction([](QDialog& q) {
         auto& d = dynamic_cast<plat::ui::Dialog&>(q);
         EXPECT_EQ(d.GetWindowText(), "TAVIK Communication setting");
@@ -132,8 +133,10 @@ TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
         EXPECT_TRUE(uitest::typeText(&d, IDC_TAVIK_COUNT, "250"));
         return plat::ui::IDOK;
     });
-    handlers.OnTavikSetting();
-    EXPECT_EQ(handlers.TavikSampleCount, 99);
+    EXPECT_TRUE(frame->ExecuteCommand(sensorconnect::kCmdTavikSetting));
+    startup::SensorDocCommands* commands = startup::DocCommandsOf(window(2)->Document());
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->Handlers().TavikSampleCount, 99);
 }
 
 // A marker click in the equipment map maximises exactly its sensor's window.

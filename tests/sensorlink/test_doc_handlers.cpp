@@ -1,6 +1,8 @@
 // The setting commands of a connected sensor's document, with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -22,6 +24,7 @@ struct ScriptedDialogs final : HandlerDialogs {
     std::function<bool(AnalyzerProtectData&)> protect;
     std::function<EditorResult(RecipeEditorRequest&)> editor;
     int chosenRecipe = -1;
+    bool otherSensors = false, recipesChanged = false;
     std::vector<std::string> shown;
 
     bool Has(int id) const override { return available.count(id) != 0; }
@@ -41,9 +44,10 @@ struct ScriptedDialogs final : HandlerDialogs {
         shown.push_back(r.Title);
         return editor ? editor(r) : EditorResult::Cancel;
     }
-    bool RecipeSelector(const RecipeSelectorRequest&, int& chosen) override {
-        chosen = chosenRecipe;
-        return chosenRecipe >= 0;
+    void RecipeSelector(const RecipeSelectorRequest&, RecipeSelectorResult& out) override {
+        out.Chosen = chosenRecipe;
+        out.OtherSensors = otherSensors;
+        out.RecipesChanged = recipesChanged;
     }
 };
 
@@ -143,7 +147,10 @@ TEST_F(Handlers, ControlPanelForAHeadWithoutSem) {
         c.Amplification = 2;
         return true;
     };
+    int onTimesRefreshed = 0;
+    handlers->Links.refreshOnTimes = [&] { ++onTimesRefreshed; };
     handlers->OnControlPanel();
+    EXPECT_EQ(onTimesRefreshed, 1);
     EXPECT_EQ(seen.Collector, 1);
     EXPECT_EQ(seen.FilButton[2], 0);
     EXPECT_EQ(app->Sensor[1].FilButton[2], 0);
@@ -246,4 +253,75 @@ TEST_F(Handlers, RecipeSelection) {
     EXPECT_EQ(app->Sensor[1].RecipeNo[0], 10);
     EXPECT_EQ(app->Sensor[1].RecipeNo[2], 10);
     EXPECT_TRUE(contains(sim.commands(1), "G1MC00MM0000MC01MM032MC02MM040SD1EE70"));
+}
+
+TEST_F(Handlers, RecipeChoiceLeavingDegasEnablesTheChecksAndOffersTheOtherSensors) {
+    connect();
+    CVarnixMVXDoc& d = *app->Link[1].Doc;
+    std::vector<std::string> calls;
+    handlers->Links.enableChecksAfterDegas = [&](bool mes) { calls.push_back(mes ? "FIL+MES" : "FIL"); };
+    handlers->Links.applyRecipeToSensor = [&](int n, int slot, int type) {
+        calls.push_back(std::to_string(n) + ":" + std::to_string(slot) + "/" + std::to_string(type));
+    };
+    MakeTrendRecipe(app->Recipe(10), 1, {{40, 1}, {32, 1}});
+    struct Case {
+        int modeBefore, running, answer;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // Out of Degas while running: both boxes; Yes to the other sensors: each of them.
+        {recipes::ModeDegas, 1, 6, {"FIL+MES"}},
+        {recipes::ModeDegas, 0, 7, {"FIL"}},
+        {recipes::ModeScan, 1, 7, {}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        env.boxes.clear();
+        d.MeasurementMode = c.modeBefore;
+        d.RunningFlag = c.running;
+        env.answer = c.answer;
+        dialogs.chosenRecipe = 10;
+        dialogs.otherSensors = true;
+        handlers->OnSelectRecipe();
+        ASSERT_EQ(env.boxes.size(), 1u);
+        EXPECT_EQ(env.boxes[0].text, "Change recipes for other connected sensors?\n(Not changed during measurement "
+                                     "or if the sensor model is different)");
+        EXPECT_EQ(env.boxes[0].caption, "Confirmation");
+        std::vector<std::string> expected = c.calls;
+        if (c.answer == 6)
+            for (int n = 2; n <= 32; ++n)
+                expected.push_back(std::to_string(n) + ":10/" + std::to_string(d.SensorTypeNumber));
+        EXPECT_EQ(calls, expected) << c.modeBefore << "/" << c.running;
+    }
+}
+
+TEST_F(Handlers, RecipesChangedInTheSelectorAreWrittenWhateverIsChosen) {
+    connect();
+    const std::string file = app->RcpFile();
+    std::remove(file.c_str());
+    dialogs.chosenRecipe = -1;  // Cancel
+    dialogs.recipesChanged = true;
+    handlers->OnSelectRecipe();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(handlers->RedrawRequest, 1);
+    EXPECT_TRUE(sim.commands(1).empty());
+    // Nothing changed: nothing written.
+    std::remove(file.c_str());
+    handlers->RedrawRequest = 0;
+    dialogs.recipesChanged = false;
+    handlers->OnSelectRecipe();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(handlers->RedrawRequest, 0);
+}
+
+TEST_F(Handlers, RecipeDisplayApplyLeavingDegasEnablesTheChecks) {
+    connect();
+    CVarnixMVXDoc& d = *app->Link[1].Doc;
+    d.MeasurementMode = recipes::ModeDegas;
+    d.RunningFlag = 1;
+    int enabled = 0;
+    handlers->Links.enableChecksAfterDegas = [&](bool mes) { enabled = mes ? 2 : 1; };
+    dialogs.editor = [](RecipeEditorRequest&) { return EditorResult::Apply; };
+    handlers->OnShowRecipe();
+    EXPECT_EQ(d.MeasurementMode, recipes::ModeScan);
+    EXPECT_EQ(enabled, 2);
 }

@@ -1,0 +1,245 @@
+// A connected sensor's document commands in the program: Ctrl+R and Ctrl+C
+// open the recipe selector and the Control Panel, a recipe chosen there
+// reaches the simulated unit, the view's links open the recipe display and
+// the comment, and the commands follow the document's enabling rules in the
+// real window (menu 129 and the Recipe setting bar).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/small_dialogs.h"
+#include "platform/ui/prompts.h"
+#include "program/doc_command_set.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
+#include "recipes/editor/recipe_editor_dialog.h"
+#include "sensorwindow/bars.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+class DocCommandsProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("doccommands"));
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypes[1] = connecttest::MakeType("PNQ300", 2, 300, 61);
+        app.SensorTypeCount = 2;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        connecttest::MakeScanRecipe(app.Recipe(61), 1, 1, 300);
+        // A user recipe of the sensor's type: masses 2 to 50.
+        connecttest::MakeScanRecipe(app.Recipe(5), 0, 2, 50);
+        std::strcpy(app.Recipe(5).name, "Short scan");
+        app.Recipe(5).degasMaxPower = 50;   // what the editor accepts
+        app.Recipe(5).degasSendCount = 10;
+        app.Recipe(5).scanSamplingTenths = 10;
+        app.Recipe(5).trendSamplingTenths = 10;
+        useSensor(1, 0, 60);
+        useSensor(2, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(2, 5));
+        services->ConnectSensor(1);
+        ASSERT_NE(window(1), nullptr);
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
+    // The frames unit `n` received from `mark` on.
+    std::vector<std::string> sentSince(std::size_t mark, int n = 1) {
+        const auto all = sim.commands(n);
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+    }
+    // The dialog templates opened so far.
+    std::vector<int> dialogsShown() {
+        std::vector<int> out;
+        for (const auto& r : prompts.Records())
+            if (r.kind == plat::ui::PromptRecord::Kind::Dialog)
+                out.push_back(r.dialogId);
+        return out;
+    }
+    // Types a key into the sensor window's view, as the user would.
+    void key(int k, Qt::KeyboardModifiers mods) {
+        QWidget* target = window(1)->GetActiveView() ? static_cast<QWidget*>(window(1)->GetActiveView())
+                                                     : static_cast<QWidget*>(window(1));
+        QTest::keyClick(target, Qt::Key(k), mods);
+        uitest::processEvents();
+    }
+    bool enabled(int id) { return program->Frame()->QueryCommand(id).enabled; }
+};
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+TEST_F(DocCommandsProgram, CtrlRChoosesARecipeThatIsDownloaded) {
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+        EXPECT_EQ(d.GetWindowText(), "Select Recipe Sensor 1");
+        EXPECT_EQ(d.m_nCurrentSlot, 60);
+        d.FocusSlot(5);
+        d.OnOK();
+        return plat::ui::IDOK;
+    });
+    key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(dialogsShown(), (std::vector<int>{134}));
+    CVarnixMVXDoc& doc = window(1)->Document();
+    EXPECT_EQ(doc.RecipeNumber, 5);
+    EXPECT_EQ(app.Sensor[1].RecipeNo[0], 5);
+    EXPECT_STREQ(doc.RecipeName.c_str(), "Short scan");
+    EXPECT_TRUE(contains(sentSince(mark), "G0FM002LM050SD1EE70")) << ::testing::PrintToString(sentSince(mark));
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DocCommandsProgram, ARecipeOfferedToTheOtherSensorsReachesThem) {
+    services->ConnectSensor(2);
+    ASSERT_NE(window(2), nullptr);
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    const std::size_t mark2 = sim.commands(2).size();
+    prompts.ClearRecords();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+        d.FocusSlot(5);
+        d.CheckDlgButton(2554, 1);
+        d.OnChangeOtherSensors();
+        d.OnOK();
+        return plat::ui::IDOK;
+    });
+    prompts.PushAnswer(plat::ui::IDYES);
+    key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "Confirmation");
+    EXPECT_EQ(app.Link[2].Doc->RecipeNumber, 5);
+    EXPECT_TRUE(contains(sentSince(mark2, 2), "G0FM002LM050SD1EE70"));
+}
+
+TEST_F(DocCommandsProgram, CtrlCOpensTheControlPanelThatReadsTheOnTimes) {
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([](QDialog& q) {
+        EXPECT_NE(dynamic_cast<CDlgConPane*>(&q), nullptr);
+        return plat::ui::IDCANCEL;
+    });
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(dialogsShown(), (std::vector<int>{131}));
+    const auto sent = sentSince(mark);
+    EXPECT_TRUE(contains(sent, "LF1"));
+    EXPECT_TRUE(contains(sent, "LS"));
+}
+
+TEST_F(DocCommandsProgram, ControlPanelSetSendsTheConditions) {
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& p = dynamic_cast<CDlgConPane&>(q);
+        p.m_nAmpGain = 2;
+        p.UpdateData(false);
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    EXPECT_EQ(window(1)->Document().AmplificationSelect, 2);
+    EXPECT_TRUE(contains(sentSince(mark), "RH8"));
+}
+
+TEST_F(DocCommandsProgram, TheViewOpensTheRecipeDisplayAndTheComment) {
+    app.Recipe(60).defaultRecipe = 1;
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& e = dynamic_cast<recipes::CDlgRcpEdit&>(q);
+        EXPECT_EQ(e.GetWindowText(), "Recipe for Sensor1   Default Recipe cannot be edited.");
+        EXPECT_EQ(e.m_nOpenMode, 7);
+        return plat::ui::IDCANCEL;
+    });
+    window(1)->ShowRecipe();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& c = dynamic_cast<CDlgCmntInput&>(q);
+        c.SetDlgItemText(1153, "after bake-out");
+        return plat::ui::IDOK;
+    });
+    window(1)->InputComment();
+    EXPECT_EQ(dialogsShown(), (std::vector<int>{135, 180}));
+    EXPECT_EQ(window(1)->Document().Comment, "after bake-out");
+}
+
+TEST_F(DocCommandsProgram, AnEditableRecipeAppliedFromItsDisplayIsDownloaded) {
+    // A user recipe of the sensor: the display offers Apply.
+    app.Recipe(7) = app.Recipe(5);
+    CVarnixMVXDoc& doc = window(1)->Document();
+    doc.RecipeNumber = 7;
+    doc.AppliedRecipe = app.Recipe(7);
+    app.Sensor[1].RecipeNo[0] = 7;
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& e = dynamic_cast<recipes::CDlgRcpEdit&>(q);
+        EXPECT_EQ(e.GetWindowText(), "Recipe for Sensor1");
+        EXPECT_EQ(e.m_nOpenMode, 2);
+        EXPECT_EQ(e.GetDlgItemText(1), "Apply");
+        return recipes::kEditorStoreAndUse;
+    });
+    ASSERT_TRUE(window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR)->Click(sensorconnect::kCmdShowRecipe));
+    EXPECT_EQ(dialogsShown(), (std::vector<int>{135}));
+    EXPECT_TRUE(contains(sentSince(mark), "G0FM002LM050SD1EE70")) << ::testing::PrintToString(sentSince(mark));
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+}
+
+TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {
+    auto* frame = program->Frame();
+    frame->UpdateMenu();
+    for (int id : {32772, 32773, 32842, 32844, 32845, 32872, 32881, 32883})
+        EXPECT_NE(frame->MenuAction(id), nullptr) << id;
+    ASSERT_NE(frame->MenuAction(32772), nullptr);
+    EXPECT_EQ(frame->MenuAction(32772)->text().toStdString(), "&Control Panel...\tCtrl+C");
+    EXPECT_EQ(frame->MenuAction(32773)->text().toStdString(), "&Recipe...\tCtrl+R");
+    EXPECT_EQ(frame->MenuAction(32878), nullptr);  // the host-link setting has no item
+
+    CVarnixMVXDoc& doc = window(1)->Document();
+    plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR);
+    ASSERT_NE(bar, nullptr);
+    auto barEnabled = [&] {
+        bar->UpdateButtons();
+        return bar->Button(sensorconnect::kCmdShowRecipe)->isEnabled();
+    };
+    EXPECT_TRUE(enabled(32772));
+    EXPECT_TRUE(enabled(32773));
+    EXPECT_TRUE(barEnabled());
+    // The dialogs still to come keep their items grey.
+    for (const auto& p : startup::PendingDocumentCommands())
+        EXPECT_FALSE(enabled(p.id)) << p.id;
+    struct Case {
+        const char* what;
+        std::function<void()> set, undo;
+        std::vector<int> grey;
+    } cases[] = {
+        {"start requested", [&] { doc.StartRequestFlag = 1; }, [&] { doc.StartRequestFlag = 0; }, {32773, 32812}},
+        {"Calibration mode", [&] { doc.MeasurementMode = 4; }, [&] { doc.MeasurementMode = 1; }, {32842}},
+        {"settings locked", [&] { app.SettingsLocked = 1; }, [&] { app.SettingsLocked = 0; },
+         {32772, 32773, 32812, 32842}},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        for (int id : c.grey)
+            EXPECT_FALSE(id == 32812 ? barEnabled() : enabled(id)) << c.what << " " << id;
+        c.undo();
+        for (int id : c.grey)
+            EXPECT_TRUE(id == 32812 ? barEnabled() : enabled(id)) << c.what << " " << id;
+    }
+    // The host-link setting follows the link's switch.
+    EXPECT_FALSE(enabled(32878));
+    app.TavikFlag = 1;
+    EXPECT_TRUE(enabled(32878));
+}
