@@ -41,7 +41,8 @@ void ResetProtectionState() { sensorStates().clear(); }
 
 void AlarmOutputs::stopMeasurement(CVarnixMVXDoc& doc) { State(doc).env.w().switchMeasurement(false); }
 
-void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo) {
+void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo, int arCoefficient) {
+    (void)arCoefficient;
     const auto& cs = doc.Extension<sensorconnect::ConnectDocState>();
     const auto& r = doc.AppliedRecipe;
     const char* reply = doc.ReplyBuffer;
