@@ -236,13 +236,15 @@ TEST_P(MidnightFilesTest, LotFileRunsOnAcrossMidnight) {
             EXPECT_DOUBLE_EQ(back.Record(i)->ElapsedSeconds, double(i)) << i;
     }
 
-    // The twins: a row per record, the clock column on each record's time.
+    // The twins: a row per record, the clock column running from the file's
+    // opening by the record's elapsed time in the file (the lot file was
+    // opened at the start, a second before its first record).
     const std::vector<TwinRow> lotRows =
         twinRows(splitfakes::readAll(csv + "LotData/2024_05/S3_240531_235958_A123.CSV"));
     ASSERT_EQ(lotRows.size(), 5u);
     for (std::size_t i = 0; i < lotRows.size(); ++i) {
         EXPECT_EQ(lotRows[i].count, int(i) + 1) << i;
-        EXPECT_EQ(lotRows[i].clock, times[i]) << i;
+        EXPECT_EQ(lotRows[i].clock, kMay31 + (times[i] - times[0])) << i;
     }
     const std::vector<TwinRow> dateRows =
         twinRows(splitfakes::readAll(csv + "DateData/2024_06/S3_240601_000000.CSV"));
