@@ -142,6 +142,11 @@ protected:
         for (int i = 0; i < n; ++i) rec.Values()[i] = base * static_cast<float>(i + 1);
         std::snprintf(rec.LotText, sizeof rec.LotText, "%s", doc.LotId.c_str());
         std::snprintf(rec.SubstrateText, sizeof rec.SubstrateText, "%s", doc.GlassId.c_str());
+        // The processor's per-kind elapsed times: from each file's first record.
+        for (int kind = doc::SplitLot; kind <= doc::SplitDate; ++kind) {
+            if (st().RecordCounters[kind] == 0) fileStart[kind] = t;
+            rec.SplitElapsed[kind - 1] = static_cast<double>(t - fileStart[kind]);
+        }
         const doc::SplitAppend r = doc.AppendSplitRecord();
         ++doc.RecordCount;
         return r;
@@ -168,6 +173,7 @@ protected:
     CVarnixMVXDoc doc;
     std::string folder;
     std::int64_t start = 0;
+    std::int64_t fileStart[doc::kSplitSlots] = {};
 };
 
 // 2024-05-17 14:03:09 UTC
