@@ -222,13 +222,8 @@ TEST_P(MidnightFilesTest, LotFileRunsOnAcrossMidnight) {
     EXPECT_EQ(recordsIn(dayAfter), 4);
 
     // The lot file through the normal reader.
-    splitfakes::Host h;
-    h.folder = folder;
-    fakes::EventLog l;
-    fakes::Ui ui(l);
     CVarnixMVXDoc back;
-    back.SetServices(&ui, &log.link, &log.hooks, &h);
-    ASSERT_TRUE(back.OnOpenDocument(lot));
+    ASSERT_TRUE(readBack(lot, back));
     ASSERT_EQ(back.RecordCount, 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(back.Record(i)->TimeStamp, times[std::size_t(i)]) << i;

@@ -154,20 +154,24 @@ protected:
 
     doc::SplitState& st() { return doc.Extension<doc::SplitState>(); }
 
+    // A data file through the normal reader into `back`; false when refused.
+    bool readBack(const std::string& path, CVarnixMVXDoc& back) {
+        readHost.folder = folder;
+        back.SetServices(&readUi, &log.link, &log.hooks, &readHost);
+        return back.OnOpenDocument(path);
+    }
     // Records of a data file through the normal reader (-1: refused).
     int recordsIn(const std::string& path) {
-        splitfakes::Host h;
-        h.folder = folder;
-        fakes::EventLog l;
-        fakes::Ui ui(l);
         CVarnixMVXDoc back;
-        back.SetServices(&ui, &log.link, &log.hooks, &h);
-        if (!back.OnOpenDocument(path)) return -1;
+        if (!readBack(path, back)) return -1;
         return back.RecordCount;
     }
 
     plat::ManualClock clock;
     fakes::Services log;
+    fakes::EventLog readLog;   // the reader's own services
+    fakes::Ui readUi{readLog};
+    splitfakes::Host readHost;
     splitfakes::Host host;
     splitfakes::Plant plant;
     CVarnixMVXDoc doc;
