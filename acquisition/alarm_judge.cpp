@@ -496,7 +496,8 @@ void AlarmSteps::trendAnalogOutputs() {
 }
 
 void AlarmSteps::checkAnalyserProtection() {
-    CheckAnalyserProtection(doc_, out_, State(doc_).env.h().backgroundMassNo());
+    AcqHost& host = State(doc_).env.h();
+    CheckAnalyserProtection(doc_, out_, host.backgroundMassNo(), host.arCoefficient());
     if (next_) next_->checkAnalyserProtection();
 }
 

@@ -41,17 +41,33 @@ void ResetProtectionState() { sensorStates().clear(); }
 
 void AlarmOutputs::stopMeasurement(CVarnixMVXDoc& doc) { State(doc).env.w().switchMeasurement(false); }
 
-void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo) {
+void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo, int arCoefficient) {
     const auto& cs = doc.Extension<sensorconnect::ConnectDocState>();
     const auto& r = doc.AppliedRecipe;
     const char* reply = doc.ReplyBuffer;
     const int replyCap = int(sizeof doc.ReplyBuffer);
     std::vector<Position> positions;
     if (doc.MeasurementMode == 2 && cs.AnaPipeProtectTrend) {
-        float raw[20];
-        for (int i = 0; i < 20; ++i) raw[i] = static_cast<float>(ParseCurrent5(reply + 3 + 6 * i));
-        if (r.mode == recipes::ModeTrend && cs.BackgroundFlag && backgroundMassNo != 0)
-            for (int i = 0; i < 19; ++i) raw[i] = std::max(0.0f, raw[i] - raw[19]);
+        // The unit answers the channel list in the order it was sent (the
+        // enabled channels by ascending mass): each channel takes the current
+        // of the position holding its mass.
+        const TrendPositions pos = BuildTrendPositions(doc);
+        float current[20] = {};
+        for (int k = 0; k < 20; ++k)
+            if (pos.inUse[k] && k != pos.ar40) current[k] = static_cast<float>(ParseCurrent5(reply + 3 + 6 * k));
+        // Under the Ar correction m/z 40 is not measured: it is m/z 36 times
+        // the coefficient.
+        if (pos.ar36 >= 0 && pos.ar40 >= 0)
+            current[pos.ar40] = current[pos.ar36] * static_cast<float>(arCoefficient);
+        float raw[20] = {};
+        int background = -1;   // the last enabled channel
+        for (int i = 0; i < 20; ++i) {
+            if (!r.channelOn[i]) continue;
+            background = i;
+            if (const int k = pos.of(r.channelMass[i]); k >= 0) raw[i] = current[k];
+        }
+        if (r.mode == recipes::ModeTrend && cs.BackgroundFlag && backgroundMassNo != 0 && background >= 0)
+            for (int i = 0; i < background; ++i) raw[i] = std::max(0.0f, raw[i] - raw[background]);
         for (int i = 0; i < 20; ++i)
             if (r.channelOn[i]) positions.push_back({i + 1, r.channelMass[i], raw[i]});
     } else if (doc.MeasurementMode == 1 && cs.AnaPipeProtectScan) {

@@ -208,8 +208,9 @@ void JudgeCalcAlarms(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs& o
 
 // Analyser protection of one data reply (the record in slot RecordCount
 // has its elapsed time): current warnings, dose accumulation and the dose
-// stop. Protection switches come from the sensor's connect state.
-void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo);
+// stop. Protection switches come from the sensor's connect state; the
+// background mass and the Ar coefficient are the application's.
+void CheckAnalyserProtection(CVarnixMVXDoc& doc, AlarmOutputs& out, int backgroundMassNo, int arCoefficient);
 // Forgets every sensor's reported mask and previous values (tests).
 void ResetProtectionState();
 

@@ -124,19 +124,30 @@ void restartChangedCounters(Run& r) {
     }
 }
 
+// The record's elapsed time and its elapsed times in the split files. Under
+// plant remote control each kind counts from its own file's first record
+// (a lot file outlives the record list at midnight); otherwise the only
+// split file (the date file of a host-sequencer run) starts with the list.
 void elapsedTimes(Run& r, CMVXData& rec, bool modifiedOnFirst) {
     AcqState& st = r.st;
+    auto followList = [&] {
+        for (double& e : rec.SplitElapsed) e = rec.ElapsedSeconds;
+    };
     if (r.doc.RecordCount > 0) {
         rec.ElapsedSeconds = st.measurement.advance(r.tick);
         if (r.plant)
             for (int k = 0; k < 4; ++k) rec.SplitElapsed[k] = st.split[k].advance(r.tick);
+        else
+            followList();
         return;
     }
     if (modifiedOnFirst)
         r.doc.SetModifiedFlag(true);
     st.measurement.restart(r.tick);
     rec.ElapsedSeconds = 0.0;
-    if (r.plant) {
+    if (!r.plant) {
+        followList();
+    } else {
         for (int k = 0; k < 4; ++k) rec.SplitElapsed[k] = st.split[k].advance(r.tick);
         if (!(st.changes.lot || st.changes.glass || st.changes.hour || st.changes.day))
             for (int k = 0; k < 4; ++k) {

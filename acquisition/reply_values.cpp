@@ -403,11 +403,7 @@ TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& 
     for (int c = 0; c < 20; ++c) {
         if (!r.channelOn[c]) continue;
         channelMass[channels] = r.channelMass[c];
-        for (int k = 0; k < 20; ++k)
-            if (pos.inUse[k] && pos.mass[k] == r.channelMass[c]) {
-                channel[channels] = value[k];
-                break;
-            }
+        if (const int k = pos.of(r.channelMass[c]); k >= 0) channel[channels] = value[k];
         ++channels;
     }
 

@@ -60,6 +60,12 @@ struct TrendPositions {
     int mass[20] = {};
     bool inUse[20] = {};
     int ar36 = -1, ar40 = -1;  // positions 0..19 of masses 36 and 40 under the Ar correction
+    // The first in-use position (0..19) holding `m`; -1 when none does.
+    int of(int m) const {
+        for (int k = 0; k < 20; ++k)
+            if (inUse[k] && mass[k] == m) return k;
+        return -1;
+    }
 };
 TrendPositions BuildTrendPositions(const CVarnixMVXDoc& doc);
 // Number of values of a Trend record.

@@ -635,7 +635,7 @@ std::string AnalogCsvText(const CVarnixMVXDoc& d, SplitServices& sv, const std::
     s += line("Last  Mass", {fmt("%d", d.AppliedRecipe.analogLastMass)});
     s += speedLine(d);
     s += line("Movement Average Num.", {"1", q("Count")});
-    s += line("Interval", {"500", q("msec")});
+    s += line("Interval", {fmt("%-6d", 500), q("msec")});
     s += line("Save Interval", {"1", q("Count")});
     s += line("Start Valve Status", {q("All Close")});
     s += line("End   Valve Status", {q("Continue")});

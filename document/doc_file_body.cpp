@@ -740,9 +740,11 @@ void CVarnixMVXDoc::afterScanBody() {
         else if (e.TraceId > last) { e.TraceId = last; e.Selected = 0; }
         if (i > width) { e.TraceId = 0; e.Selected = 0; }
     }
-    // A special-trace selector may only name an extra value that is recorded.
-    if (ScanDisplaySelector >= 1 && ScanDisplaySelector <= 3 && !ScanExtraSwitch[ScanDisplaySelector - 1])
-        ScanDisplaySelector = 0;
+    // The extra trace (entry 301: 1 total pressure, 2 and 3 the analog
+    // inputs) may only name an extra value that is recorded. The numeric
+    // display switch is kept as stored.
+    TraceEntry& auxTrace = TraceTable[301];
+    if (auxTrace.TraceId >= 1 && auxTrace.TraceId <= 3 && !ScanExtraSwitch[auxTrace.TraceId - 1]) auxTrace.TraceId = 0;
 
     // The recipe copy: only the Scan part is meaningful in a Scan file.
     r.setI16(rcp::AnalogFirstMass, r.i16(rcp::ScanFirstMass));

@@ -222,7 +222,6 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
         f.Handle = kFileOpen;
         if (k == SplitRun) continue;
         st.RecordCounters[k] = 0;
-        st.ElapsedBase[k] = 0.0;
         if (autoCsv) {
             st.CsvTwinTimes[k] = now;
             if (!(trend ? OpenTrendCsvTwin(k) : OpenScanCsvTwin(k))) {
@@ -503,11 +502,9 @@ SplitAppend CVarnixMVXDoc::AppendSplitRecord() {
     auto writeTo = [&](int kind, bool twin) -> SplitAppend {
         SplitFile& f = st.Files[kind];
         if (!f.isOpen() || !f.Archive) return SplitAppend::Ok;
-        if (kind != SplitRun) {
-            if (st.RecordCounters[kind] == 0 || rec->ElapsedSeconds < st.ElapsedBase[kind])
-                st.ElapsedBase[kind] = rec->ElapsedSeconds;
-            rec->SplitElapsed[kind - 1] = rec->ElapsedSeconds - st.ElapsedBase[kind];
-        }
+        // The record's per-kind elapsed times are the reply processor's: it
+        // keeps them running while a file outlives the record list (a lot
+        // that goes on over midnight).
         errno = 0;
         if (trend) StoreTrendRecords(kind, f.Archive.get());
         else StoreScanRecords(f.Archive.get());

@@ -61,7 +61,6 @@ struct SplitState final : DocExtension {
     CsvTwinFile Twins[kSplitSlots];       // by SplitKind; the run entry stays closed
     std::int64_t CsvTwinTimes[kSplitSlots] = {};   // opening time of each file, by SplitKind
     int RecordCounters[kSplitSlots] = {};          // by SplitKind; the run file uses RecordCount
-    double ElapsedBase[kSplitSlots] = {};          // measurement elapsed time of a file's first record
 
     int LotDateFilesOpen = 0;
     int SubstrateFileOpen = 0;

@@ -214,14 +214,18 @@ CombineResult CombineDataFiles(const std::vector<std::string>& paths, CombineHos
             return refuse(merged, kNoSpace, "");
         const std::int64_t mFirst = merged->Record(0)->TimeStamp;
         const std::int64_t mLast = merged->Record(m - 1)->TimeStamp;
+        // Record times are whole seconds: a file may start in the second the
+        // one before it ended (a lot switch or a renewal under 1 s polling).
+        // Only files that really overlap are refused.
         for (const Segment& s : segments)
-            if (mFirst <= s.last && s.first <= mLast)
+            if (mFirst < s.last && s.first < mLast)
                 return refuse(merged, kOverlap, kCaution);
 
-        // Where the file goes: after every file that started no later.
+        // Where the file goes: after every file that ended no later than it
+        // starts (the files held do not overlap, so their ends are in order).
         int index = 0;
         std::size_t position = 0;
-        while (position < segments.size() && segments[position].first <= mFirst) {
+        while (position < segments.size() && segments[position].last <= mFirst) {
             index += segments[position].count;
             ++position;
         }

@@ -41,8 +41,9 @@ float DocPlcView::RatioValue(int ratio1or2) const {
     return acq::State(doc_).ratio[ratio1or2 - 1];
 }
 std::span<const float> DocPlcView::NewestValues() const {
-    const int n = doc_.RecordCount;
-    const CMVXData* r = n > 0 ? doc_.Records.at(n - 1) : nullptr;
+    // The record being made sits in the slot after the counted ones; its
+    // values are filled before the PLC words are written.
+    const CMVXData* r = doc_.Records.at(doc_.RecordCount);
     if (!r || !r->Values())
         return {};
     return {r->Values(), std::size_t(r->ValueCount())};

@@ -44,6 +44,8 @@ public:
     virtual float RatioValue(int ratio1or2) const = 0;
     // The newest record's stored values (enabled channels or Scan points,
     // then the total pressure) and its calculated values; empty without one.
+    // The words are written while a reply is processed: the newest record is
+    // the one that reply is making, not yet counted.
     virtual std::span<const float> NewestValues() const = 0;
     virtual std::span<const float> NewestCalcValues() const = 0;
 

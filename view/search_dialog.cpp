@@ -74,11 +74,14 @@ SearchTarget FindSearchTarget(const CVarnixMVXDoc& d, bool byLot, bool glassFilt
     const int last = std::min(e->LastRecord, d.RecordCount - 1);
     if (first > last) return t;
     if (!byLot || !glassFilter) return {true, first, last};
+    // The first run of records with that glass ID: the record before the next
+    // one that differs ends it, even when the same ID comes again later.
     for (int i = first; i <= last; ++i) {
         const CMVXData* rec = d.Record(i);
         const bool match = rec && FieldText(rec->SubstrateText, sizeof rec->SubstrateText) == glass;
         if (match && !t.found) t = {true, i, i};
         else if (match) t.last = i;
+        else if (t.found) break;
     }
     return t;
 }

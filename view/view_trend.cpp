@@ -194,6 +194,10 @@ void CVarnixMVXView::drawTrend(bool pair) {
             setHistoryBar(kHistoryEnd, true);
             int i = ((n - 1) / s) * s;
             while (last - e(i) < float(A) && i - s >= 0) i -= s;
+            // The search steps by s; the first point is interpolated with the
+            // record after it, so it must be the last record still a span
+            // before the newest one, not up to s - 1 records earlier.
+            while (i + 1 < n && last - e(i + 1) >= float(A)) ++i;
             F = i;
             L = n - 1;
             const float span = e(L) - e(F);

@@ -114,10 +114,10 @@ TEST_F(AcquisitionEndToEnd, TrendRecordsEqualTheGenerator) {
     startMeasuring(146);
     for (int k = 0; k < 3; ++k) poll(1704164645 + k);
     ASSERT_EQ(doc->RecordCount, 3);
-    // The PLC link reads the newest record.
+    // The PLC link reads the record a reply is making: between replies
+    // there is none.
     const plant::DocPlcView view(*doc);
-    ASSERT_EQ(view.NewestValues().size(), 1u);
-    EXPECT_EQ(view.NewestValues()[0], doc->Record(2)->Value(0));
+    EXPECT_TRUE(view.NewestValues().empty());
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(doc->Record(k)->ValueCount(), 1);
         EXPECT_FLOAT_EQ(doc->Record(k)->Value(0), expected(28, k));

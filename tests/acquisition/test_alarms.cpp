@@ -490,7 +490,7 @@ public:
         std::memcpy(d.ReplyBuffer, text.data(), text.size());
         ASSERT_NE(d.Records.allocate(d.RecordCount, 1), nullptr);
         d.Record(d.RecordCount)->ElapsedSeconds = t;
-        acq::CheckAnalyserProtection(d, out, 0);
+        acq::CheckAnalyserProtection(d, out, 0, 0);
         ++d.RecordCount;
     }
     std::unique_ptr<CVarnixMVXDoc> docs[2];
@@ -535,6 +535,85 @@ TEST_F(ProtectionTest, DoseLimitZeroNeverStops) {
     for (int t = 0; t < 300; ++t) reply(0, 1e-6, t);
     EXPECT_FALSE(out.has("stop"));
     EXPECT_GT(docs[0]->ImAiTable[2].MeasurementIntegral, 1e-4f);
+}
+
+// The unit answers the enabled channels by ascending mass: each channel's
+// current is the one at the position of its mass, whatever the channel order;
+// m/z 40 under the Ar correction is m/z 36 times the coefficient, and the
+// background channel (the last enabled one) is taken off the others.
+TEST_F(ProtectionTest, EachChannelTakesTheCurrentOfItsMass) {
+    struct Channel {
+        int number, mass;
+        bool on;
+    };
+    struct Row {
+        int mass;
+        float semLimit;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Channel> channels;
+        std::vector<double> positions;   // the reply, position 1, 2, ...
+        bool ar, background;
+        std::vector<Row> rows;                   // ImAi rows 0, 1, ...
+        std::vector<std::string> firstReply;     // outputs of the first reply
+        std::vector<float> dose;                 // per row after a second reply 1 s later
+    } cases[] = {
+        {"channels 44, 18, off, 28, 40",
+         {{1, 44, true}, {2, 18, true}, {3, 2, false}, {4, 28, true}, {5, 40, true}},
+         {1e-9, 2e-9, 3e-9, 4e-9},   // m/z 18, 28, 40, 44
+         false, false,
+         {{44, 3.5e-9f}, {18, 1.5e-9f}, {28, 1.5e-9f}, {40, 3.5e-9f}, {2, 1e-12f}},
+         {"log 1 4 on set 0", "log 4 4 on set 0", "show 1 5 0"},
+         {4e-9f, 1e-9f, 2e-9f, 3e-9f, 0.0f}},
+        {"Ar correction: m/z 40 from m/z 36",
+         {{1, 40, true}, {2, 28, true}, {3, 36, true}},
+         {2e-9, 1e-9, 9e-9},   // m/z 28, 36, 40 (not sent, not read)
+         true, false,
+         {{40, 1e-7f}, {36, 0.0f}, {28, 0.0f}},
+         {"log 1 4 on set 0", "show 1 1 0"},
+         {3e-7f, 1e-9f, 2e-9f}},
+        {"background channel taken off the others",
+         {{1, 44, true}, {2, 18, true}, {20, 4, true}},
+         {1e-9, 3e-9, 5e-9},   // m/z 4, 18, 44
+         false, true,
+         {{44, 0.0f}, {18, 0.0f}, {4, 0.0f}},
+         {"close 1"},
+         {4e-9f, 2e-9f, 1e-9f}},
+    };
+    for (const Case& c : cases) {
+        acq::ResetProtectionState();
+        docs[0] = std::make_unique<CVarnixMVXDoc>();
+        CVarnixMVXDoc& d = *docs[0];
+        d.SensorNumber = 1;
+        d.MeasurementMode = 2;
+        d.AppliedRecipe.mode = 2;
+        for (const Channel& ch : c.channels) {
+            d.AppliedRecipe.channelMass[ch.number - 1] = std::int16_t(ch.mass);
+            d.AppliedRecipe.channelOn[ch.number - 1] = ch.on;
+        }
+        d.ArDisplayActive = c.ar ? 1 : 0;
+        auto& cs = d.Extension<sensorconnect::ConnectDocState>();
+        cs.AnaPipeProtectTrend = cs.AnaPipeProtectWar = 1;
+        cs.BackgroundFlag = c.background ? 1 : 0;
+        for (std::size_t e = 0; e < c.rows.size(); ++e) {
+            d.ImAiTable[e].Mass = c.rows[e].mass;
+            d.ImAiTable[e].SemWarning = c.rows[e].semLimit;
+        }
+        out.log.clear();
+        for (int t = 0; t < 2; ++t) {
+            const std::string text = acqtest::TrendReply(c.positions);
+            std::memcpy(d.ReplyBuffer, text.data(), text.size());
+            ASSERT_NE(d.Records.allocate(d.RecordCount, 1), nullptr);
+            d.Record(d.RecordCount)->ElapsedSeconds = t;
+            acq::CheckAnalyserProtection(d, out, c.background ? 4 : 0, c.ar ? 300 : 0);
+            ++d.RecordCount;
+            if (t == 0)
+                EXPECT_EQ(out.take(), c.firstReply) << c.name;
+        }
+        for (std::size_t e = 0; e < c.dose.size(); ++e)
+            EXPECT_NEAR(d.ImAiTable[e].MeasurementIntegral, c.dose[e], c.dose[e] * 1e-3f) << c.name << " row " << e;
+    }
 }
 
 TEST_F(ProtectionTest, TwoSensorsKeepSeparateMasksAndValues) {

@@ -53,8 +53,8 @@ protected:
         doc.AppliedRecipe.mode = std::uint8_t(mode);
         doc.AppliedRecipe.dataSave = std::uint8_t(dataSave);
         doc.AppliedRecipe.totalPressureOn = 1;
-        clock.setNow(kMay17);
-        SplitTest::start = kMay17;
+        clock.setNow(startAt);
+        SplitTest::start = startAt;
         ASSERT_TRUE(doc.StartSplitFiles());
     }
 
@@ -62,7 +62,7 @@ protected:
     void feed(std::int64_t t) {
         clock.setNow(t);
         doc.ReplyTime = t;
-        doc.RequestTick = std::uint32_t((t - kMay17) * 1000);
+        doc.RequestTick = std::uint32_t((t - startAt) * 1000);
         const std::string reply = doc.MeasurementMode == 1 ? acqtest::ScanReply({1e-9, 2e-9, 3e-9})
                                                            : acqtest::TrendReply({0, 0, 0, 4e-9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         std::memcpy(doc.ReplyBuffer, reply.data(), reply.size());
@@ -71,6 +71,7 @@ protected:
     }
 
     std::string csv;
+    std::int64_t startAt = kMay17;   // when the measurement starts
     acqtest::Recorder rec;
     acqtest::FakeWindow window{rec};
     acqtest::FakeHost acqHost{rec};
@@ -166,6 +167,88 @@ INSTANTIATE_TEST_SUITE_P(Measurements, DocumentFilesTest,
                          ::testing::Values(Case{"ScanAtSampling", 1, false}, Case{"TrendAtSampling", 2, false},
                                            Case{"ScanUnderPlantRemote", 1, true},
                                            Case{"TrendUnderPlantRemote", 2, true}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A lot that goes on over midnight: the date file changes, the lot file
+// does not, and its records keep counting from the lot's first record. Read
+// back with the reader, the lot file's elapsed times run on; its CSV twin's
+// clock column shows each record's own time.
+class MidnightFilesTest : public DocumentFilesTest {};
+
+struct TwinRow {
+    int count;
+    std::int64_t clock;   // the clock column, as seconds (UTC)
+};
+
+std::vector<TwinRow> twinRows(const std::string& text) {
+    static const std::regex row(R"(^\s*(\d+)\s*,[^,]*,\s*(\d+)/(\d+)/(\d+)\s+(\d+):(\d+):(\d+))");
+    std::istringstream in(text);
+    std::string line;
+    std::vector<TwinRow> out;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, row)) continue;
+        std::tm tm{};
+        tm.tm_year = std::stoi(m[2]) - 1900;
+        tm.tm_mon = std::stoi(m[3]) - 1;
+        tm.tm_mday = std::stoi(m[4]);
+        tm.tm_hour = std::stoi(m[5]);
+        tm.tm_min = std::stoi(m[6]);
+        tm.tm_sec = std::stoi(m[7]);
+        out.push_back({std::stoi(m[1]), std::int64_t(timegm(&tm))});
+    }
+    return out;
+}
+
+TEST_P(MidnightFilesTest, LotFileRunsOnAcrossMidnight) {
+    const Case c = GetParam();
+    startAt = kMay31;   // 23:59:58
+    start(c.mode, true, 0, true);
+    const std::string ext = c.mode == 1 ? ".kzs" : ".kzt";
+    std::vector<std::int64_t> times;
+    for (int i = 1; i <= 5; ++i) {
+        feed(kMay31 + i);   // 23:59:59, then 00:00:00 .. 00:00:03
+        times.push_back(kMay31 + i);
+    }
+    EXPECT_FALSE(rec.has("stop"));
+    ASSERT_EQ(doc.RecordCount, 4);   // the list restarted with the new day
+    doc.MeasuringFlag = 0;
+    doc.FinishSplitFiles();
+
+    const std::string lot = folder + "LotData/2024_05/S3_240531_235958_A123" + ext;
+    const std::string dayBefore = folder + "DateData/2024_05/S3_240531_235958" + ext;
+    const std::string dayAfter = folder + "DateData/2024_06/S3_240601_000000" + ext;
+    EXPECT_EQ(recordsIn(dayBefore), 1);
+    EXPECT_EQ(recordsIn(dayAfter), 4);
+
+    // The lot file through the normal reader.
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(readBack(lot, back));
+    ASSERT_EQ(back.RecordCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(back.Record(i)->TimeStamp, times[std::size_t(i)]) << i;
+        if (c.mode == 2)
+            EXPECT_DOUBLE_EQ(back.Record(i)->ElapsedSeconds, double(i)) << i;
+    }
+
+    // The twins: a row per record, the clock column running from the file's
+    // opening by the record's elapsed time in the file (the lot file was
+    // opened at the start, a second before its first record).
+    const std::vector<TwinRow> lotRows =
+        twinRows(splitfakes::readAll(csv + "LotData/2024_05/S3_240531_235958_A123.CSV"));
+    ASSERT_EQ(lotRows.size(), 5u);
+    for (std::size_t i = 0; i < lotRows.size(); ++i) {
+        EXPECT_EQ(lotRows[i].count, int(i) + 1) << i;
+        EXPECT_EQ(lotRows[i].clock, kMay31 + (times[i] - times[0])) << i;
+    }
+    const std::vector<TwinRow> dateRows =
+        twinRows(splitfakes::readAll(csv + "DateData/2024_06/S3_240601_000000.CSV"));
+    ASSERT_EQ(dateRows.size(), 4u);
+    for (std::size_t i = 0; i < dateRows.size(); ++i) EXPECT_EQ(dateRows[i].clock, times[i + 1]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderPlantRemote, MidnightFilesTest,
+                         ::testing::Values(Case{"Scan", 1, true}, Case{"Trend", 2, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -142,6 +142,11 @@ protected:
         for (int i = 0; i < n; ++i) rec.Values()[i] = base * static_cast<float>(i + 1);
         std::snprintf(rec.LotText, sizeof rec.LotText, "%s", doc.LotId.c_str());
         std::snprintf(rec.SubstrateText, sizeof rec.SubstrateText, "%s", doc.GlassId.c_str());
+        // The processor's per-kind elapsed times: from each file's first record.
+        for (int kind = doc::SplitLot; kind <= doc::SplitDate; ++kind) {
+            if (st().RecordCounters[kind] == 0) fileStart[kind] = t;
+            rec.SplitElapsed[kind - 1] = static_cast<double>(t - fileStart[kind]);
+        }
         const doc::SplitAppend r = doc.AppendSplitRecord();
         ++doc.RecordCount;
         return r;
@@ -149,25 +154,30 @@ protected:
 
     doc::SplitState& st() { return doc.Extension<doc::SplitState>(); }
 
+    // A data file through the normal reader into `back`; false when refused.
+    bool readBack(const std::string& path, CVarnixMVXDoc& back) {
+        readHost.folder = folder;
+        back.SetServices(&readUi, &log.link, &log.hooks, &readHost);
+        return back.OnOpenDocument(path);
+    }
     // Records of a data file through the normal reader (-1: refused).
     int recordsIn(const std::string& path) {
-        splitfakes::Host h;
-        h.folder = folder;
-        fakes::EventLog l;
-        fakes::Ui ui(l);
         CVarnixMVXDoc back;
-        back.SetServices(&ui, &log.link, &log.hooks, &h);
-        if (!back.OnOpenDocument(path)) return -1;
+        if (!readBack(path, back)) return -1;
         return back.RecordCount;
     }
 
     plat::ManualClock clock;
     fakes::Services log;
+    fakes::EventLog readLog;   // the reader's own services
+    fakes::Ui readUi{readLog};
+    splitfakes::Host readHost;
     splitfakes::Host host;
     splitfakes::Plant plant;
     CVarnixMVXDoc doc;
     std::string folder;
     std::int64_t start = 0;
+    std::int64_t fileStart[doc::kSplitSlots] = {};
 };
 
 // 2024-05-17 14:03:09 UTC

@@ -106,6 +106,39 @@ TEST(DocScanBody, WrittenAndReadBackByteForByte) {
     EXPECT_EQ(writeDoc(b), bytes);
 }
 
+// The extra trace of the two-graph display (trace entry 301: 1 T.P., 2 analog
+// input 1, 3 analog input 2) is dropped when the file does not record what it
+// names; the numeric-display switch is kept as stored.
+TEST(DocScanBody, ExtraTraceNamingAnUnrecordedValueIsDroppedNumericDisplayKept) {
+    struct Case {
+        int recorded[3];   // total pressure, analog input 1, analog input 2
+        int numeric, trace;
+        int traceBack;
+    } cases[] = {
+        {{0, 1, 1}, 1, 1, 0},   // saved without total pressure, T.P. chosen
+        {{0, 1, 1}, 0, 1, 0},
+        {{0, 1, 1}, 1, 3, 3},
+        {{1, 0, 1}, 1, 2, 0},
+        {{1, 1, 0}, 1, 3, 0},
+        {{1, 0, 1}, 1, 1, 1},
+        {{0, 1, 1}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CVarnixMVXDoc a;
+        setupScan(a, 2);
+        for (int k = 0; k < 3; ++k) a.ScanExtraSwitch[k] = c.recorded[k];
+        a.ScanDisplaySelector = c.numeric;
+        a.TraceTable[301].TraceId = c.trace;
+        CVarnixMVXDoc b;
+        ASSERT_TRUE(readDoc(b, writeDoc(a))) << b.LastReadError();
+        const std::string name = std::to_string(c.recorded[0]) + std::to_string(c.recorded[1]) +
+                                 std::to_string(c.recorded[2]) + " numeric " + std::to_string(c.numeric) +
+                                 " trace " + std::to_string(c.trace);
+        EXPECT_EQ(b.ScanDisplaySelector, c.numeric) << name;
+        EXPECT_EQ(b.TraceTable[301].TraceId, c.traceBack) << name;
+    }
+}
+
 TEST(DocScanBody, EmptyDocumentGivesNoDataCursorValues) {
     CVarnixMVXDoc a;
     setupScan(a, 0);

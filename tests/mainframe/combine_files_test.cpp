@@ -203,6 +203,68 @@ TEST_F(CombineTest, RefusalsLeaveNothingOpen) {
     EXPECT_TRUE(host.open.empty());
 }
 
+// Record times are whole seconds: a file that starts in the second the one
+// before it ended follows it (gap 0); only a real overlap is refused.
+TEST_F(CombineTest, FilesMeetingInOneSecondFollowEachOther) {
+    const std::int64_t t0 = at(10, 10, 0);
+    const std::int64_t end = t0 + 6 * 600;   // A's last record (7 records, 10 min apart)
+    struct Case {
+        const char* name;
+        std::vector<FileSpec> files;   // "A", "B", "C" in this order
+        std::vector<std::string> order;
+        bool combined;
+        std::vector<float> markers;   // of the combined records, in order
+        std::vector<double> elapsed;
+    } cases[] = {
+        {"B starts when A ends",
+         {{2, 4, 3, t0, 7, 10, 1.0f}, {2, 4, 3, end, 2, 10, 2.0f}},
+         {"A", "B"}, true,
+         {1, 1, 1, 1, 1, 1, 1, 2, 2},
+         {0, 600, 1200, 1800, 2400, 3000, 3600, 3600, 4200}},
+        {"the same, B named first",
+         {{2, 4, 3, t0, 7, 10, 1.0f}, {2, 4, 3, end, 2, 10, 2.0f}},
+         {"B", "A"}, true,
+         {1, 1, 1, 1, 1, 1, 1, 2, 2},
+         {0, 600, 1200, 1800, 2400, 3000, 3600, 3600, 4200}},
+        {"a one-record file between two that meet it",
+         {{2, 4, 3, t0, 7, 10, 1.0f}, {2, 4, 3, end, 1, 10, 2.0f}, {2, 4, 3, end, 2, 10, 3.0f}},
+         {"C", "A", "B"}, true,
+         {1, 1, 1, 1, 1, 1, 1, 2, 3, 3},
+         {0, 600, 1200, 1800, 2400, 3000, 3600, 3600, 3600, 4200}},
+        {"B starts a second before A ends", {{2, 4, 3, t0, 7, 10, 1.0f}, {2, 4, 3, end - 1, 2, 10, 2.0f}},
+         {"A", "B"}, false, {}, {}},
+        {"B lies inside A", {{2, 4, 3, t0, 7, 10, 1.0f}, {2, 4, 3, t0 + 600, 1, 10, 2.0f}},
+         {"A", "B"}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        host.open.clear();
+        host.files.clear();
+        const char* names[] = {"A", "B", "C"};
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            host.files[names[i]] = c.files[i];
+        const mf::CombineResult r = mf::CombineDataFiles(c.order, host);
+        if (!c.combined) {
+            EXPECT_EQ(r, mf::CombineResult::Refused) << c.name;
+            EXPECT_EQ(boxes(), std::vector<std::string>{
+                                   "Caution!|Because the measurement times of the files overlap, the file can not be opened."})
+                << c.name;
+            continue;
+        }
+        ASSERT_EQ(r, mf::CombineResult::Combined) << c.name;
+        EXPECT_TRUE(boxes().empty()) << c.name;
+        CVarnixMVXDoc* d = result();
+        ASSERT_TRUE(d) << c.name;
+        const auto recs = records(*d);
+        ASSERT_EQ(recs.size(), c.markers.size()) << c.name;
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            EXPECT_EQ(recs[i].marker, c.markers[i]) << c.name << " record " << i;
+            EXPECT_DOUBLE_EQ(recs[i].elapsed, c.elapsed[i]) << c.name << " record " << i;
+            if (i > 0)
+                EXPECT_LE(recs[i - 1].t, recs[i].t) << c.name << " record " << i;
+        }
+    }
+}
+
 TEST_F(CombineTest, MoreThanTheTableHoldsIsRefused) {
     host.files["P"] = {2, 4, 3, at(10, 10, 0), 2};
     host.files["Q"] = {2, 4, 3, at(10, 12, 0), 2};

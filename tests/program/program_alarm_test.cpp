@@ -337,6 +337,35 @@ TEST_F(AlarmProgram, ProtectionMessageThroughTheWindowFactory) {
     services->Documents().SetWindows(nullptr);
 }
 
+// Channels 44, 18, off, 28, 40: the unit answers by ascending mass (18, 28,
+// 40, 44), and the analyser protection integrates each protected mass's own
+// current, the one its channel records.
+TEST_F(AlarmProgram, ProtectionDoseOfEachMassFromItsOwnCurrent) {
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{44, 1}, {18, 1}, {2, 0}, {28, 1}, {40, 1}});
+    app.Recipe(62).trendYAxisUnit = 0;   // ion current: the records hold the currents
+    app.Sensor[1].AnaPipeProtectTrend = 1;
+    ASSERT_NO_FATAL_FAILURE(connect());
+    CVarnixMVXDoc& d = window()->Document();
+    const int masses[4] = {44, 18, 28, 40};
+    for (doc::ImAiRow& row : d.ImAiTable) row = {};
+    for (int e = 0; e < 4; ++e) d.ImAiTable[e].Mass = masses[e];
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 4; }));
+    window()->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0; }));
+    // The record's values in channel order: 44, 18, 28, 40.
+    for (int e = 0; e < 4; ++e) {
+        double dose = 0;
+        for (int i = 1; i < d.RecordCount; ++i) {
+            const CMVXData* a = d.Record(i - 1);
+            const CMVXData* b = d.Record(i);
+            dose += (b->ElapsedSeconds - a->ElapsedSeconds) * (double(a->Value(e)) + double(b->Value(e))) * 0.5;
+        }
+        ASSERT_GT(dose, 0.0) << masses[e];
+        EXPECT_NEAR(d.ImAiTable[e].MeasurementIntegral, dose, dose * 0.02) << "m/z " << masses[e];
+    }
+}
+
 // The first analog output board carries Ch1 on output channel 2 at 1 V per
 // 1e-8 A while the Trend measurement runs, and 0 V after its stop.
 TEST_F(AlarmProgram, TrendValueReachesTheAnalogBoard) {

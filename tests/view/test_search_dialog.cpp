@@ -176,7 +176,7 @@ TEST_F(SearchDialog, SearchTargets) {
         int first, last;
     } rows[] = {
         {true, false, "L1", "", "", true, 0, 3},
-        {true, true, "L1", "A", "", true, 0, 3},
+        {true, true, "L1", "A", "", true, 0, 1},   // the first run of A only, not the B after it
         {true, true, "L1", "B", "", true, 2, 2},
         {true, true, "L1", "C", "", false, 0, 0},
         {true, false, "L3", "", "", false, 0, 0},   // the lot lies past the records held

@@ -252,6 +252,62 @@ TEST_F(TrendTest, RendererLineIsTheReductionOfEveryRecord) {
     EXPECT_TRUE(view->TrendPoints == expected);
 }
 
+// Following the newest data with a search step s > 1 (a 60 s span at a 10 ms
+// period: s = 5): the first point is the record just before the left edge,
+// interpolated with the record after it, however the step falls; the line is
+// the reduction of every record from there.
+TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
+    struct Case {
+        const char* name;
+        int periodMs;
+        double lastExtra;   // the newest record lies this much after the 1 s grid
+    } cases[] = {
+        {"s = 1, edge on a record", 1000, 0.0},
+        {"s = 1, edge between records", 1000, 0.5},
+        {"s = 5, edge on a record", 10, 0.0},
+        {"s = 5, edge between records", 10, 0.5},
+        {"s = 12, edge between records", 4, 0.25},
+    };
+    for (const Case& c : cases) {
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        Setup();
+        doc->TrendRequestPeriodMs = c.periodMs;
+        // Records 1 s apart (0 .. 102 s): value 10 up to record 40, then a
+        // step to 50 that the window starts after.
+        const int n = 103;
+        std::vector<double> t;
+        std::vector<float> u;
+        for (int i = 0; i < n; ++i) {
+            t.push_back(i == n - 1 ? i + c.lastExtra : double(i));
+            u.push_back(i <= 40 ? 10.0f : 50.0f);
+            AddTrendRecord(t.back(), {u.back()});
+        }
+        view->DrawTrendGraph();
+        // The record just before the left edge e(newest) - 60.
+        int F = 0;
+        while (F + 1 < n && float(t[n - 1]) - float(t[std::size_t(F + 1)]) >= 60.0f) ++F;
+        EXPECT_EQ(view->FirstShownRecord, F) << c.name;
+        EXPECT_EQ(view->LastShownRecord, n - 1) << c.name;
+        // Every record of the window mapped, the first on the left edge with
+        // the value interpolated there (50: the step lies before the window).
+        const double span = t[n - 1] - t[std::size_t(F)];
+        const double o = span > 60.0 ? t[n - 1] - 60.0 : t[std::size_t(F)];
+        const double k = (620.0 - 20.0) / 60.0;
+        std::vector<int> xs, ys;
+        for (int i = F; i < n; ++i) {
+            xs.push_back(i == F ? 2 : int(std::trunc(double(float(t[std::size_t(i)]) - float(o)) * k + 2.0)));
+            ys.push_back(view::ValueRow(i == F ? 50.0f : u[std::size_t(i)], false, 0.0f, 4.0f, 402));
+        }
+        std::vector<plat::ui::Point> expected;
+        view::ReduceLine(xs, [&](std::size_t i) { return ys[i]; }, expected);
+        EXPECT_TRUE(view->TrendPoints == expected) << c.name;
+        ASSERT_FALSE(view->TrendPoints.empty()) << c.name;
+        EXPECT_EQ(view->TrendPoints.front().y, 402 - 200) << c.name;
+    }
+}
+
 TEST(TrendReduction, ValueRowsOfSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
