@@ -14,7 +14,6 @@ class WindowLife : public std::enable_shared_from_this<WindowLife> {
 public:
     // The window stays while the returned token lives (window thread only).
     std::shared_ptr<void> Hold();
-    bool Held() const { return depth_ > 0; }
 
     void MarkClosing() { closing_ = true; }
     bool Closing() const { return closing_; }
