@@ -100,7 +100,7 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     const std::string text = replyText(reply);
     const bool ok = exchanged && sensorlink::IsAcknowledged(text);
     if (!own && !attached())
-        return false;  // closed meanwhile: the close has reported what it had to
+        return ok;  // closed meanwhile: nothing more is reported for it
     const bool quiet = app_.HostCOMFlag && doc_.MeasurementMode == recipes::ModeTrend && doc_.MeasuringFlag.load();
     if (ok) {
         wait10();
