@@ -22,6 +22,13 @@ ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
 
 ProgramConnectEnv::~ProgramConnectEnv() = default;
 
+bool ProgramConnectEnv::ConnectSensor(int sensor) {
+    const bool connected = connector_->ConnectSensor(sensor);
+    if (sensor >= 1 && sensor <= 32)
+        connectHolds_[static_cast<std::size_t>(sensor)].reset();
+    return connected;
+}
+
 sensorwindow::CChildFrame* ProgramConnectEnv::WindowOf(int sensor) const {
     return sensor >= 1 && sensor <= 32 ? windows_[static_cast<std::size_t>(sensor)].data() : nullptr;
 }
@@ -133,6 +140,7 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     if (!w)
         return nullptr;
     windows_[static_cast<std::size_t>(sensor)] = w;
+    connectHolds_[static_cast<std::size_t>(sensor)] = w->Hold();
     if (setUpAutomation && w->Automation())
         setUpAutomation(*w->Automation());
     if (setUpModeHost)

@@ -31,6 +31,9 @@ public:
 
     void SetFrame(CMainFrame* frame) { frame_ = frame; }
     sensorconnect::SensorConnector& Connector() { return *connector_; }
+    // Connects the sensor; its new window and document stay (a close
+    // meanwhile deletes them) until the connect has ended.
+    bool ConnectSensor(int sensor);
     sensorwindow::CChildFrame* WindowOf(int sensor) const;
 
     // Plant links (recording in tests, the plant code later).
@@ -81,6 +84,7 @@ private:
     CSensorLink& link_;
     QPointer<CMainFrame> frame_;
     std::array<QPointer<sensorwindow::CChildFrame>, 33> windows_;
+    std::array<std::shared_ptr<void>, 33> connectHolds_;
     std::unique_ptr<sensorconnect::SensorConnector> connector_;
 };
 

@@ -131,6 +131,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
+    link_->hooks().holdWindow = [this](int sensor) -> std::shared_ptr<void> {
+        sensorwindow::CChildFrame* w = sensor >= 1 && sensor <= 32 ? app_.Link[sensor].Frame : nullptr;
+        return w ? w->Hold() : nullptr;
+    };
     // The start steps that reply processing reads (remote-start latch,
     // Trend cycle time, analog output channels); the window's own checks
     // come with the window.
@@ -306,7 +310,7 @@ CorvaneServices::~CorvaneServices() {
     network_.reset();
 }
 
-void CorvaneServices::ConnectSensor(int sensor) { connect_->Connector().ConnectSensor(sensor); }
+void CorvaneServices::ConnectSensor(int sensor) { connect_->ConnectSensor(sensor); }
 
 void CorvaneServices::AttachFrame(CMainFrame* frame) {
     frame_ = frame;

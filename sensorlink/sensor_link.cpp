@@ -33,9 +33,13 @@ std::string_view textOf(std::span<char> buf, int length) {
     return std::string_view(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(length), buf.size()));
 }
 
-void defaultPump() {
+bool onGuiThread() {
     QCoreApplication* qapp = QCoreApplication::instance();
-    if (qapp && QThread::currentThread() == qapp->thread())
+    return qapp && QThread::currentThread() == qapp->thread();
+}
+
+void defaultPump() {
+    if (onGuiThread())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -233,12 +237,16 @@ bool CSensorLink::ReadSensorMultiLine(int n, std::string_view command, std::span
     bool ok = false;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
+        const GuiExchange gui = beginGuiExchange(n);
         const std::string frame = frameOf(app_, n, command);
         const int mode = multiLineMode(command);
         PrepareCmdLog(n);
         for (int i = 0; i < kAttempts && !ok; ++i) {
-            if (i > 0)
+            if (i > 0) {
                 PauseBetweenAttempts();
+                if (documentLeft(n, gui))
+                    break;
+            }
             const int len = TransactSensorMultiLine(frame, reply, mode, n);
             const std::string_view text = textOf(reply, len);
             ok = sensorlink::CheckReplySum(text);
@@ -347,10 +355,28 @@ void CSensorLink::WaitForCommandThreads() {
     }
 }
 
+CSensorLink::GuiExchange CSensorLink::beginGuiExchange(int n) {
+    GuiExchange x;
+    if (!onGuiThread())
+        return x;
+    if (hooks_.holdWindow)
+        x.hold = hooks_.holdWindow(n);
+    x.doc = doc(n);
+    return x;
+}
+
+// A window closed while its exchange dispatched messages has taken its
+// document out of the sensor's slot: nothing more is sent for it.
+bool CSensorLink::documentLeft(int n, const GuiExchange& x) { return x.doc && doc(n) != x.doc; }
+
 int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char> reply, const AttemptPlan& plan) {
+    const GuiExchange gui = beginGuiExchange(n);
     for (int i = 0; i < plan.limit; ++i) {
-        if (i > 0)
+        if (i > 0) {
             PauseBetweenAttempts();
+            if (documentLeft(n, gui))
+                break;
+        }
         if (plan.beforeAttempt)
             plan.beforeAttempt();
         const Attempt a = exchange(frame, reply, plan.expectedLength, plan.mode, n);

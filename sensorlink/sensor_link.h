@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <list>
 #include <mutex>
 #include <span>
@@ -57,6 +58,10 @@ public:
         std::function<void(int sensor)> prepareMeasurementStop;
         // The document of a connected sensor, or null.
         std::function<sensorlink::SensorDocLink*(int sensor)> document;
+        // Keeps the sensor's window and document from being deleted while an
+        // exchange made on the GUI thread dispatches messages between its
+        // attempts; they may go when the token does. Default: nothing held.
+        std::function<std::shared_ptr<void>(int sensor)> holdWindow;
     };
 
     // `transport` null: the application's network (`CVarnixMVXApp::Network`).
@@ -141,6 +146,16 @@ public:
     void PauseBetweenAttempts();
 
 private:
+    // What an exchange on the GUI thread keeps while it runs (see
+    // Hooks::holdWindow), and the document it began with.
+    struct GuiExchange {
+        std::shared_ptr<void> hold;
+        const sensorlink::SensorDocLink* doc = nullptr;
+    };
+    GuiExchange beginGuiExchange(int n);
+    // The document the exchange began with has left the sensor's slot.
+    bool documentLeft(int n, const GuiExchange& x);
+
     CVarnixMVXApp& app_;
     sensorlink::SensorTransport* transport_;
     Hooks hooks_;

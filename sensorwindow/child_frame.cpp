@@ -180,6 +180,7 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
 
 CChildFrame::~CChildFrame() {
     closing_ = true;
+    life_->MarkClosing();
     // Reply processing no longer reaches this window or its view.
     BindAcquisition(*doc_, nullptr, nullptr);
     closeDocument();
@@ -263,6 +264,7 @@ bool CChildFrame::OnCreate() {
         if (!commands_->AllowClose() || !CanCloseFrame())
             return false;
         closing_ = true;
+        life_->MarkClosing();
         return true;
     });
     return true;
@@ -307,8 +309,19 @@ bool CChildFrame::SaveModified() { return doc_->SaveModified(); }
 
 void CChildFrame::closeEvent(QCloseEvent* e) {
     closing_ = true;
+    life_->MarkClosing();
     closeDocument();
     plat::ui::ChildFrame::closeEvent(e);
+    // Closed from inside one of its own handlers (a close box or a shut-down
+    // handled while an exchange dispatches messages): the window and its
+    // document stay until that handler has ended.
+    QMdiSubWindow* sub = SubWindow();
+    if (e->isAccepted() && sub && sub->testAttribute(Qt::WA_DeleteOnClose) &&
+        life_->DeferDeletion([s = QPointer<QMdiSubWindow>(sub)] {
+            if (s)
+                s->deleteLater();
+        }))
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 // A live document's close switches the sensor off and disconnects it; the
@@ -521,6 +534,7 @@ void CChildFrame::KillTimer(int id) { plat::ui::MessageTarget::KillTimer(plat::u
 void CChildFrame::OnTimer(plat::ui::UINT id) {
     if (closing_)
         return;
+    const auto hold = Hold();
     seq_->OnTimer(int(id));
 }
 

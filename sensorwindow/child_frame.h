@@ -22,6 +22,7 @@
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/window_life.h"
 #include "view/view_links.h"
 
 class CVarnixMVXApp;
@@ -86,6 +87,9 @@ public:
     CVarnixMVXDoc& Document() const { return *doc_; }
     // The document's save question before the window closes.
     bool SaveModified() override;
+    // Keeps the window and its document while the token lives: a close
+    // meanwhile deletes them only when the last hold ends.
+    std::shared_ptr<void> Hold() { return life_->Hold(); }
     int Sensor() const;
     bool IsLive() const { return live_; }
     WindowSequencer& Sequencer() { return *seq_; }
@@ -208,7 +212,7 @@ public:
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;
     std::int64_t Now() override;
-    bool Gone() override { return closing_; }
+    bool Gone() override { return life_->Closing(); }
     void DrawChamberStatus() override;
     bool AutoCsvFolderReady() override;
     void RestMeasurementOutputs(int n) override;
@@ -256,6 +260,7 @@ private:
     bool live_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    std::shared_ptr<WindowLife> life_ = std::make_shared<WindowLife>();
     std::unique_ptr<WindowSequencer> seq_;
     std::unique_ptr<FrameModeHost> modeHost_;
     std::unique_ptr<LocalRemote> modes_;

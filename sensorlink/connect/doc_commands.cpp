@@ -65,7 +65,11 @@ DocCommandOps& InstallDocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarn
 
 ConnectDocState& DocCommandOps::State() { return doc_.Extension<ConnectDocState>(); }
 int DocCommandOps::Sensor() const { return doc_.SensorNumber; }
-SensorWindowCalls* DocCommandOps::window() { return env_.Window(doc_.SensorNumber); }
+bool DocCommandOps::attached() const {
+    const int n = Sensor();
+    return n >= 1 && n <= 32 && app_.Link[n].Doc == &doc_;
+}
+SensorWindowCalls* DocCommandOps::window() { return attached() ? env_.Window(doc_.SensorNumber) : nullptr; }
 void DocCommandOps::wait10() { plat::clock().sleepMs(10); }
 
 void DocCommandOps::logCommError(const std::string& text) {
@@ -75,6 +79,8 @@ void DocCommandOps::logCommError(const std::string& text) {
 
 // Status bit 0, a box owned by the main window and the log line.
 void DocCommandOps::failureReport(const std::string& text) {
+    if (!attached())
+        return;
     env_.SetAlarmBit(Sensor(), 0, true, 0);
     env_.MessageBox(text, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal, BoxOwner::MainWindow);
     logCommError(text);
@@ -83,12 +89,18 @@ void DocCommandOps::failureReport(const std::string& text) {
 // ------------------------------------------------------------ single commands
 
 bool DocCommandOps::SendCommand(const std::string& command, const std::string& operationName) {
+    return attached() && exchangeCommand(command, operationName, false);
+}
+
+bool DocCommandOps::exchangeCommand(const std::string& command, const std::string& operationName, bool own) {
     const int n = Sensor();
     const bool soft = command == "IN1a";
     std::vector<char> reply(kReplySize, '\0');
     const bool exchanged = link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
     const std::string text = replyText(reply);
     const bool ok = exchanged && sensorlink::IsAcknowledged(text);
+    if (!own && !attached())
+        return ok;  // closed meanwhile: nothing more is reported for it
     const bool quiet = app_.HostCOMFlag && doc_.MeasurementMode == recipes::ModeTrend && doc_.MeasuringFlag.load();
     if (ok) {
         wait10();
@@ -108,8 +120,12 @@ bool DocCommandOps::SendCommand(const std::string& command, const std::string& o
 
 int DocCommandOps::ReadErrorStatus() {
     const int n = Sensor();
+    if (!attached())
+        return 128;
     std::vector<char> reply(kReplySize, '\0');
     const int len = link_.QuerySensor(n, "ES", 16, reply);
+    if (!attached())
+        return 128;
     int flags = 128;
     if (len == 16) {
         flags = 0;
@@ -138,13 +154,22 @@ int DocCommandOps::ReadErrorStatus() {
     return flags;
 }
 
-bool DocCommandOps::SetFilament(bool on) { return SendCommand(on ? "F1" : "F0", on ? "Filament ON" : "Filament OFF"); }
-bool DocCommandOps::SetSemHighVoltage(bool on) {
-    return SendCommand(on ? "S1" : "S0", on ? "SEM H.V. ON" : "SEM H.V. OFF");
+bool DocCommandOps::switchCommand(char part, bool on, bool own) {
+    const std::string name = part == 'F' ? "Filament" : part == 'S' ? "SEM H.V." : "RF Power";
+    return (own || attached()) &&
+           exchangeCommand(std::string(1, part) + (on ? "1" : "0"), name + (on ? " ON" : " OFF"), own);
 }
-bool DocCommandOps::SetRfPower(bool on) { return SendCommand(on ? "R1" : "R0", on ? "RF Power ON" : "RF Power OFF"); }
+
+bool DocCommandOps::SetFilament(bool on) { return switchCommand('F', on, false); }
+bool DocCommandOps::SetSemHighVoltage(bool on) { return switchCommand('S', on, false); }
+bool DocCommandOps::SetRfPower(bool on) { return switchCommand('R', on, false); }
+bool DocCommandOps::setFilament(bool on) { return switchCommand('F', on, true); }
+bool DocCommandOps::setSemHighVoltage(bool on) { return switchCommand('S', on, true); }
+bool DocCommandOps::setRfPower(bool on) { return switchCommand('R', on, true); }
 
 void DocCommandOps::SendTotalPressureSettings(int kind) {
+    if (!attached())
+        return;
     ConnectDocState& st = State();
     auto scaled = [&](double p) {
         if (kind == 0 || doc_.SensorKind != recipes::HeadWDZ)
@@ -191,9 +216,10 @@ std::string DocCommandOps::semCommand() const {
 }
 
 void DocCommandOps::SendSensorConditions() {
+    if (!attached())
+        return;
     ConnectDocState& st = State();
-    SensorWindowCalls* w = window();
-    if (w)
+    if (SensorWindowCalls* w = window())
         w->ShowChildMessage("The sensor is being set.");
     const bool measuring = doc_.MeasuringFlag.load() != 0;
     const int mode = doc_.MeasurementMode;
@@ -223,6 +249,7 @@ void DocCommandOps::SendSensorConditions() {
     } else if (mode != recipes::ModeDegas && measuring) {
         if (doc_.CollectorSelect == 0)
             SendCommand(semCommand(), "SEM voltage setting");
+        SensorWindowCalls* w = window();
         if (mode == recipes::ModeTrend && doc_.HeCalibrationActive && w) {
             w->SetWaitFlag(true);
             w->StartTimer(14, doc_.TrendRequestPeriodMs + 2000);
@@ -230,7 +257,7 @@ void DocCommandOps::SendSensorConditions() {
     } else if (mode == recipes::ModeDegas && !measuring) {
         SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
     }
-    if (w)
+    if (SensorWindowCalls* w = window())
         w->CloseChildMessage();
 }
 
@@ -360,6 +387,8 @@ void DocCommandOps::buildRecipeText(std::string& text) {
 }
 
 bool DocCommandOps::SetRecipeToSensor() {
+    if (!attached())
+        return false;
     const int n = Sensor();
     ConnectDocState& st = State();
     SensorWindowCalls* w = window();
@@ -435,11 +464,16 @@ bool DocCommandOps::SetRecipeToSensor() {
         std::string text;
         buildRecipeText(text);
         SendCommand(text, "Recipe is being set.");
+        // Closed meanwhile: the close has kept the sensor's settings.
+        if (!attached())
+            return false;
         if (app_.LinearityFlag && doc_.SensorKind == recipes::HeadTVL &&
             (mode == recipes::ModeScan || mode == recipes::ModeTrend)) {
             char b[16];
             std::snprintf(b, sizeof b, "LC%1d", r.linearityCorrection);
             SendCommand(b, "Setting linearity correction");
+            if (!attached())
+                return false;
         }
         static const int kDwell[6] = {50, 100, 200, 500, 1000, 2000};
         const int dwell = kDwell[std::clamp<int>(r.sweepSpeed, 0, 5)];
@@ -496,6 +530,8 @@ bool DocCommandOps::SetRecipeToSensor() {
         }
         SendCommand("E0", "Partial pressure Error OFF");
         SendCommand("W0", "Partial pressure warning OFF");
+        if (!attached())
+            return false;
     }
     limitAnalogRanges();
     doc_.UpdateAllViews();
@@ -583,6 +619,8 @@ void DocCommandOps::SaveProtectionSettings() {
 // ------------------------------------------------ calibration and IM-AI tables
 
 bool DocCommandOps::ReadCalibrationValues() {
+    if (!attached())
+        return false;
     const int n = Sensor();
     SensorWindowCalls* w = window();
     if (w)
@@ -598,6 +636,8 @@ bool DocCommandOps::ReadCalibrationValues() {
     const int cm = doc_.SensorTypeCopy.commandMode;
     if (cm == 0) {
         const int len = link_.QuerySensor(n, "DP1", 1288, reply);
+        if (!attached())
+            return false;
         const int top = std::min(highest, 255);
         if (len == 1288 && ParseHexTable(std::string_view(reply.data(), 1288), top, t)) {
             extendFrom(top);
@@ -615,6 +655,8 @@ bool DocCommandOps::ReadCalibrationValues() {
         };
         const bool small = highest == 50;
         const int len = link_.QuerySensor(n, "DP1", small ? 389 : 749, reply);
+        if (!attached())
+            return false;
         if (len > 0 && ParseDecimalTable(std::string_view(reply.data(), static_cast<std::size_t>(len)), 1,
                                          small ? 50 : 100, t)) {
             if (small)
@@ -635,6 +677,8 @@ bool DocCommandOps::ReadCalibrationValues() {
             }
             std::fill(reply.begin(), reply.end(), '\0');
             const int l = link_.QuerySensor(n, b.cmd, 749, reply);
+            if (!attached())
+                return false;
             if (!(l == 749 && ParseDecimalTable(std::string_view(reply.data(), 749), b.first, 100, t))) {
                 for (int m = b.first; m < b.first + 100; ++m)
                     t[m].DacValue = t[b.first - 1].DacValue + 20 * (m - b.first + 1);
@@ -649,14 +693,19 @@ bool DocCommandOps::ReadCalibrationValues() {
 }
 
 void DocCommandOps::ReadImAiTable() {
+    if (!attached())
+        return;
     const int n = Sensor();
     SensorWindowCalls* w = window();
     if (w)
         w->ShowChildMessage("Reading Data.");
     std::vector<char> reply(kReplySize, '\0');
     const int len = link_.QuerySensor(n, "DP80", 609, reply);
+    if (!attached())
+        return;
     if (len == 609 && ParseImAiTable(std::string_view(reply.data(), 609), doc_.ImAiTable)) {
         // A unit that holds no rows gets the default eight.
+        State().ImAiTableRead = 1;
     } else if (app_.QLogFlag) {
         link_.LogCommError(n, sensorPrefix(n) + " DP80 Command No Response");
     }
@@ -665,9 +714,17 @@ void DocCommandOps::ReadImAiTable() {
         w->CloseChildMessage();
 }
 
+// A step of the close: the rows go back to the unit they were read from. A
+// table never read holds no rows of this unit, and sending it would erase
+// the unit's own.
 bool DocCommandOps::SendImAiTableNow() {
     const int n = Sensor();
-    SensorWindowCalls* w = window();
+    if (!State().ImAiTableRead) {
+        if (app_.QLogFlag)
+            link_.LogCommError(n, sensorPrefix(n) + " IM-AI table not sent: it was never read from the unit");
+        return false;
+    }
+    SensorWindowCalls* w = env_.Window(n);
     if (w)
         w->ShowChildMessage("Sending Data.");
     std::vector<char> reply(kReplySize, '\0');
@@ -706,6 +763,8 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 }
 
 // ----------------------------------------------------------- DocCloseHooks
+// Steps of the document's own close: they reach its window although the
+// document has left its sensor's slot by then.
 
 void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
@@ -713,19 +772,19 @@ void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on
 void DocCommandOps::clearTrendPressureAlarms() { env_.ClearPressureAlarms(doc_, false, 1); }
 void DocCommandOps::zeroAnalogOutputs(bool firstBoard) { env_.ZeroAnalogOutputs(Sensor(), firstBoard); }
 void DocCommandOps::killPollTimer(int timerId) {
-    if (auto* w = window())
+    if (auto* w = env_.Window(Sensor()))
         w->KillTimer(timerId);
 }
 void DocCommandOps::showWindowMessage(const std::string& text) {
-    if (auto* w = window())
+    if (auto* w = env_.Window(Sensor()))
         w->ShowChildMessage(text);
 }
 void DocCommandOps::closeWindowMessage() {
-    if (auto* w = window())
+    if (auto* w = env_.Window(Sensor()))
         w->CloseChildMessage();
 }
 void DocCommandOps::stopDegasTimer() {
-    if (auto* w = window())
+    if (auto* w = env_.Window(Sensor()))
         w->SetDegasTimer(false);
 }
 void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }

@@ -50,6 +50,8 @@ struct ConnectDocState final : doc::DocExtension {
     int AnalogFirstPoint = 0, AnalogLastPoint = 0;
     float ScanFirstMass = 0, ScanLastMass = 0;
     int StatusTroubleFlag = 0;
+    // The unit's IM-AI rows were read ("DP80"): only then are they sent back at the close.
+    int ImAiTableRead = 0;
     // Analyser protection copied at connect.
     int AnaPipeProtectScan = 0, AnaPipeProtectTrend = 0, AnaPipeProtectWar = 0, AnaPipeProtectOff = 0;
     int Fil1TimeAlarm = 0, Fil2TimeAlarm = 0, SemTimeAlarm = 0;
@@ -64,6 +66,10 @@ struct ConnectDocState final : doc::DocExtension {
     std::vector<SemAdjustRecord> SemAdjLog;
 };
 
+// Once the document has left its sensor's slot (its window closed, maybe
+// while one of these operations waited in an exchange), the operations send
+// nothing and show nothing; only the document's own close steps (the
+// doc::DocSensorCommands calls) still reach the sensor.
 class DocCommandOps final : public doc::DocSensorCommands, public doc::DocCloseHooks {
 public:
     DocCommandOps(CVarnixMVXApp& app, CSensorLink& link, CVarnixMVXDoc& doc, ConnectEnvironment& env);
@@ -93,12 +99,12 @@ public:
 
     // ---- doc::DocSensorCommands ----------------------------------------------
     bool sendCommand(const std::string& command, const std::string& operationName) override {
-        return SendCommand(command, operationName);
+        return exchangeCommand(command, operationName, true);
     }
     int querySensor(const std::string& command, int expectedLength) override;
-    bool setFilament(bool on) override { return SetFilament(on); }
-    bool setRfPower(bool on) override { return SetRfPower(on); }
-    bool setSemHighVoltage(bool on) override { return SetSemHighVoltage(on); }
+    bool setFilament(bool on) override;
+    bool setRfPower(bool on) override;
+    bool setSemHighVoltage(bool on) override;
     bool sendImAiTable() override { return SendImAiTableNow(); }
     void disconnectSensor() override;
     void clearLinkMeasuringFlag() override;
@@ -128,7 +134,14 @@ private:
     CVarnixMVXDoc& doc_;
     ConnectEnvironment& env_;
 
+    // The document is still the one in its sensor's slot.
+    bool attached() const;
+    // The sensor window while the document is attached (null otherwise).
     SensorWindowCalls* window();
+    // One acknowledged command; `own`: a step of the document's own close.
+    bool exchangeCommand(const std::string& command, const std::string& operationName, bool own);
+    // "F", "S" or "R" with "1" or "0".
+    bool switchCommand(char part, bool on, bool own);
     void failureReport(const std::string& text);
     void logCommError(const std::string& text);
     void wait10();

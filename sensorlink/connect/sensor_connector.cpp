@@ -434,9 +434,13 @@ bool SensorConnector::ConnectSensor(int n) {
         env_.SetStatusLevel(2);
     }
 
-    // Version.
+    // Version. From here on the window may be closed during any exchange
+    // (they dispatch messages): the connect then ends after that exchange.
     std::vector<char> reply(kReplySize, '\0');
-    if (link_.QuerySensor(n, "VR", 15, reply) == 15) {
+    const int versionLength = link_.QuerySensor(n, "VR", 15, reply);
+    if (!alive(n, doc))
+        return ls.Connected.load() != 0;
+    if (versionLength == 15) {
         const std::string v = {reply[6], '.', reply[7], reply[8]};
         ls.ControlUnitVersion = " Ver." + v;
         app_.LastControlUnitVersion = std::atof(v.c_str());
@@ -460,16 +464,22 @@ bool SensorConnector::ConnectSensor(int n) {
     setTitle(n, *doc);
     ClampSemSetting(*doc, s.Collector);
     ops.SendSensorConditions();
+    if (!alive(n, doc))
+        return ls.Connected.load() != 0;
     ops.ReadImAiTable();
     if (!alive(n, doc))
         return ls.Connected.load() != 0;
     ops.SendCommand("UC" + std::to_string(doc->PressureUnit), "Unit Select");
     ops.SendCommand("CM0", "Old power supply");
+    if (!alive(n, doc))
+        return ls.Connected.load() != 0;
 
     // FC factor from "DP2". A failed read or a missing or damaged field
     // recomputes nothing: the stale buffer is never parsed.
     std::fill(reply.begin(), reply.end(), '\0');
     const bool dp2 = link_.ReadSensorMultiLine(n, "DP2", reply);
+    if (!alive(n, doc))
+        return ls.Connected.load() != 0;
     double fcFactor = 0;
     bool fcValid = false;
     if (!dp2) {
@@ -486,6 +496,8 @@ bool SensorConnector::ConnectSensor(int n) {
     if (app_.LastControlUnitVersion >= 1.31 - 1e-9) {
         std::fill(reply.begin(), reply.end(), '\0');
         const bool ok = link_.ReadSensorMultiLine(n, "DP9", reply);
+        if (!alive(n, doc))
+            return ls.Connected.load() != 0;
         const std::string r = textOf(reply);
         if (ok && r.size() >= 28) {
             ls.ControlUnitSerial = r.substr(16, 5);
@@ -499,6 +511,8 @@ bool SensorConnector::ConnectSensor(int n) {
     setTitle(n, *doc);
     sleep10();
     ops.SendCommand("CM2", "CorvaneRGA Standard");
+    if (!alive(n, doc))
+        return ls.Connected.load() != 0;
 
     if (s.SensFCCalibFirst == 1 && fcValid) {
         const double fc1 = NominalFcSensitivity(doc->PressureUnit, doc->SensorKind);

@@ -63,10 +63,12 @@ protected:
         DocTest::TearDown();
     }
     // A measuring Trend document of sensor 2 with filament, RF and SEM on,
-    // with the command operations the connect gives it.
+    // with the command operations the connect gives it and the IM-AI rows
+    // it read from the unit.
     sensorconnect::DocCommandOps& liveDocument(CVarnixMVXDoc& d) {
         d.SetServices(&s.ui, nullptr, nullptr, &s.host);
         sensorconnect::DocCommandOps& ops = sensorconnect::InstallDocCommandOps(*app, *link, d, env);
+        ops.State().ImAiTableRead = 1;
         d.SensorNumber = 2;
         d.MeasurementMode = 2;
         d.Recipe().setU8(doc::rcp::Mode, 2);
@@ -100,6 +102,16 @@ TEST_F(LinkClose, ClosingAMeasuringSensorStopsSwitchesOffAndDisconnects) {
     EXPECT_EQ(app->Link[2].Measuring.load(), 0);
     EXPECT_TRUE(env.boxes.empty());
     EXPECT_TRUE(s.ui.boxes.empty());
+}
+
+// A table the unit never gave holds none of its rows: sending it would
+// erase the unit's own.
+TEST_F(LinkClose, ImAiRowsNeverReadFromTheUnitAreNotSent) {
+    CVarnixMVXDoc d;
+    liveDocument(d).State().ImAiTableRead = 0;
+    d.OnCloseDocument();
+    EXPECT_EQ(commandsOf(transport.sent()), (std::vector<std::string>{"SP", "R0", "S0", "F0", "DC"}));
+    EXPECT_TRUE(env.boxes.empty());
 }
 
 TEST_F(LinkClose, RefusedSwitchOffIsReportedLoggedAndStillDisconnects) {
