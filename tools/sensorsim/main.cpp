@@ -142,15 +142,21 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     fs::file_time_type profileTime{};
+    bool profileRead = false;
+    std::map<int, std::string> reported;
     auto applyProfileTypes = [&] {
         std::error_code ec;
         const auto t = fs::last_write_time(profilePath, ec);
-        if (!ec && t == profileTime)
+        if (profileRead && (ec ? fs::file_time_type{} : t) == profileTime)
             return;
+        profileRead = true;
         profileTime = ec ? fs::file_time_type{} : t;
         std::map<int, sensorsim::SensorConfig> types;
-        for (const auto& [n, why] : sensorsim::ProgramSensorTypes(iniPath, profilePath, profileSensors, types))
-            std::fprintf(stderr, "sensorsim: sensor %d: %s\n", n, why.c_str());
+        const auto problems = sensorsim::ProgramSensorTypes(iniPath, profilePath, profileSensors, types);
+        for (const auto& [n, why] : problems)
+            if (reported[n] != why)
+                std::fprintf(stderr, "sensorsim: sensor %d: %s\n", n, why.c_str());
+        reported = problems;
         for (const auto& [n, c] : types)
             engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorType(s, c.typeValues); });
     };
