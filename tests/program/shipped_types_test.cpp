@@ -87,11 +87,13 @@ protected:
 TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
     const std::vector<int> defaults = defaultSlots();
     ASSERT_EQ(defaults.size(), std::size_t(6 * app.SensorTypeCount));
-    std::vector<int> freeSlots;
-    for (int s = 0; s < kFirstDefaultRecipe; ++s)
-        if (app.Recipe(s).isEmpty())
-            freeSlots.push_back(s);
-    ASSERT_GE(freeSlots.size(), defaults.size());
+    auto firstFreeSlot = [this] {
+        for (int s = 0; s < kFirstDefaultRecipe; ++s)
+            if (app.Recipe(s).isEmpty())
+                return s;
+        return -1;
+    };
+    std::vector<int> copies;
 
     // What the editor showed, per opening: the checked mode radio.
     std::vector<int> shown;
@@ -106,7 +108,7 @@ TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
     prompts.PushDialogAction([&](QDialog& d) {
         auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(d);
         for (std::size_t i = 0; i < defaults.size(); ++i) {
-            const int slot = defaults[i], copy = freeSlots[i];
+            const int slot = defaults[i];
             // The default itself, view only.
             sel.FocusSlot(slot);
             EXPECT_EQ(sel.GetSelectedSlot(), slot);
@@ -115,10 +117,20 @@ TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
                 return IDCANCEL;
             });
             sel.OnRecipeEdit();
-            // A copy, opened and saved without a change.
+            // A copy in the first free slot, opened and saved without a
+            // change (the paste refreshes the list, so the slot is focused
+            // again).
+            const int copy = firstFreeSlot();
+            EXPECT_GE(copy, 0);
+            if (copy < 0)
+                break;
+            copies.push_back(copy);
             sel.OnRecipeCopy();
             sel.FocusSlot(copy);
             sel.OnRecipePaste();
+            EXPECT_FALSE(app.Recipe(copy).isEmpty());
+            sel.FocusSlot(copy);
+            EXPECT_EQ(sel.GetSelectedSlot(), copy);
             prompts.PushDialogAction([&](QDialog& e) {
                 readMode(e);
                 uitest::click(&e, 1);
@@ -132,6 +144,7 @@ TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
     for (const auto& b : boxes())
         ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
     ASSERT_EQ(shown.size(), 2 * defaults.size());
+    ASSERT_EQ(copies.size(), defaults.size());
     for (std::size_t i = 0; i < defaults.size(); ++i) {
         const RecipeRecord& r = app.Recipe(defaults[i]);
         SCOPED_TRACE(r.nameText());
@@ -139,7 +152,7 @@ TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
         ASSERT_LE(r.mode, 6);
         EXPECT_EQ(shown[2 * i], r.mode) << "shown as " << kModeNames[shown[2 * i]];
         EXPECT_EQ(shown[2 * i + 1], r.mode) << "copy shown as " << kModeNames[shown[2 * i + 1]];
-        const RecipeRecord& saved = app.Recipe(freeSlots[i]);
+        const RecipeRecord& saved = app.Recipe(copies[i]);
         EXPECT_EQ(saved.mode, r.mode) << "copy saved as " << kModeNames[saved.mode % 7];
         EXPECT_EQ(saved.sensorType, r.sensorType);
     }
@@ -164,8 +177,10 @@ TEST_F(ShippedProgram, EveryShippedTypeConnectsInEachMode) {
             useSensor(1, t, slot);
             services->ConnectSensor(1);
             uitest::processEvents();
+            // Only the notes a connect gives on the way (a Calibration recipe
+            // taking the SEM collector, a WDZ head's emission current).
             for (const auto& b : boxes())
-                if (b.caption != "Ion collector change")
+                if (b.caption != "Ion collector change" && b.text != "Set the emission current to 50uA.")
                     ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
             ASSERT_EQ(app.Link[1].Connected.load(), 1);
             CVarnixMVXDoc* doc = app.Link[1].Doc;
