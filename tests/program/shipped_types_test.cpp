@@ -245,4 +245,28 @@ TEST_F(ShippedProgram, TypeWithoutSweepLengthSweepsItsMasses) {
     ASSERT_NO_FATAL_FAILURE(disconnect());
 }
 
+// The same shipped type on an older unit (the 13-byte "CS" reply): the
+// sweep is limited to the type's highest mass number.
+TEST_F(ShippedProgram, OlderUnitSweepsUpToTheHighestMass) {
+    ASSERT_TRUE(startSim(1, 7));
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) {
+        sensorsim::ApplySensorType(s, testsupport::typeValues(typeLine(0)), "13");
+    });
+    const int analog = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 3;
+    ASSERT_EQ(app.Recipe(analog).mode, recipes::ModeAnalog);
+    useSensor(1, 0, analog);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    ASSERT_NE(app.Link[1].Doc, nullptr);
+    EXPECT_EQ(app.Link[1].Doc->ExtendedUnitFlag, 0);
+    EXPECT_EQ(app.Link[1].Doc->SensorTypeCopy.typeParam4, app.SensorTypes[0].maxMass);
+    sensorsim::SimState unit;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { unit = s.state(); });
+    EXPECT_EQ(unit.analogFirst, 1);
+    EXPECT_EQ(unit.analogLast, app.SensorTypes[0].maxMass);
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+}
+
 }  // namespace
