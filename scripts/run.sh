@@ -29,7 +29,7 @@ fi
 
 SIM_PID=""
 if [[ -x "$BUILD/bin/sensorsim" ]]; then
-  "$BUILD/bin/sensorsim" --ini "$DEMO/CorvaneRGA.INI" --parent-pid $$ > "$DEMO/sensorsim.log" 2>&1 &
+  "$BUILD/bin/sensorsim" --ini "$DEMO/CorvaneRGA.INI" --profile "$CORVANE_PROFILE" --parent-pid $$ > "$DEMO/sensorsim.log" 2>&1 &
   SIM_PID=$!
   trap '[[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null || true' EXIT
 fi

@@ -351,12 +351,15 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         }
         st.MeasuredChannelCount = count;
     } else if (mode == recipes::ModeAnalog) {
-        const int limit = doc_.SensorTypeCopy.typeParam4;
+        // Points are counted from 1: a unit refuses a sweep that starts or
+        // ends below, so neither a short type line nor a damaged table
+        // entry may bring them there.
+        const int limit = std::max<int>(doc_.SensorTypeCopy.typeParam4, 1);
         // An index outside the table is brought into it before it is used.
         const int fi = std::clamp<int>(r.analogFirstMass, 1, doc::kMaxMassNumber);
         const int li = std::clamp<int>(r.analogLastMass, 1, doc::kMaxMassNumber);
-        st.AnalogFirstPoint = std::min(doc_.CalibrationTable[fi].DacValue / 20 + 1, limit);
-        st.AnalogLastPoint = std::min(doc_.CalibrationTable[li].DacValue / 20 + 1, limit);
+        st.AnalogFirstPoint = std::clamp(doc_.CalibrationTable[fi].DacValue / 20 + 1, 1, limit);
+        st.AnalogLastPoint = std::clamp(doc_.CalibrationTable[li].DacValue / 20 + 1, 1, limit);
         std::snprintf(b, sizeof b, "G2FM%03dLM%03d", st.AnalogFirstPoint, st.AnalogLastPoint);
         text += b;
         r.yAxisUnit = 0;

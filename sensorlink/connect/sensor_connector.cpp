@@ -405,8 +405,20 @@ bool SensorConnector::ConnectSensor(int n) {
     doc->ErrWarBarSwitch = s.DispErrWarBar;
     st.SemVoltageFactor = type.commandMode == 2 ? -1000 : -100;
     doc->ExtendedUnitFlag = app_.ExtendedTypeReply;
-    if (!doc->ExtendedUnitFlag)
+    if (!doc->ExtendedUnitFlag) {
         doc->SensorTypeCopy.typeParam4 = doc->SensorTypeCopy.maxMass;
+    } else if (doc->SensorTypeCopy.typeParam4 < 1) {
+        // Value 4 is the Analog sweep length in blocks of 20 points; without
+        // one the sweep would be sent as "FM000LM000", which no unit takes.
+        if (app_.QLogFlag)
+            link_.LogCommError(n, fmt("Sensor%d sensor type ", n) +
+                                      std::string(type.name, strnlen(type.name, sizeof type.name)) +
+                                      " has no Analog sweep length (value 4 = " +
+                                      std::to_string(doc->SensorTypeCopy.typeParam4) +
+                                      "): the highest mass number " + std::to_string(doc->SensorTypeCopy.maxMass) +
+                                      " is used");
+        doc->SensorTypeCopy.typeParam4 = doc->SensorTypeCopy.maxMass;
+    }
     doc->RecipeNumber = chooseRecipe(n, *doc);
     if (!alive(n, doc))
         return ls.Connected.load() != 0;

@@ -56,6 +56,10 @@ protected:
         return -1;
     }
     void startMeasuring(int expectedLength) {
+        // The unit measures ions only with its filament (and, on the SEM
+        // collector, its SEM) on, as the sensor window switches them first.
+        ASSERT_TRUE(link->SendSensorCommandAck(1, "F1"));
+        ASSERT_TRUE(link->SendSensorCommandAck(1, "S1"));
         link->StartSensorMeasurement(1);
         ASSERT_EQ(waitFor(sensorlink::kMsgStartStopDone), 1);
         app->Link[1].ExpectedReplyLength = expectedLength;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -36,13 +37,13 @@ protected:
                                            << "[Sensor2]\nCheck=i:1\nType=i:2\nRecipe=i:72\n"
                                            << "[Sensor3]\nCheck=i:1\nType=i:3\nRecipe=i:78\n";
         std::ofstream(dir + "answers.txt") << "";
-        const std::string lines[4] = {"", "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60",
-                                      "PNQ300,2,1,300,0,1,10,900,25,1600,1,2,0,1,30,100,0,1,72",
-                                      "LPX410,1,1,200,0,0,0,0,0,0,0,1,0,0,70,70,0,0,78"};
+        // Each unit reports the shipped type its sensor is set to.
+        const plat::IniDocument ini = plat::IniDocument::load(home + "CorvaneRGA.INI");
+        const char* const types[4] = {"", "Type00", "Type02", "Type03"};
         ports = testsupport::startSimOnFreePorts(sim, 3, 5, drop);
         ASSERT_TRUE(sim.running());
         for (int n = 1; n <= 3; ++n)
-            testsupport::giveSensorType(sim, n, lines[n]);
+            testsupport::giveSensorType(sim, n, ini.getString("SensorType", types[n]));
 
         QProcess p;
         ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));

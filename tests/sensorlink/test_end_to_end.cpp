@@ -15,6 +15,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "tests/sensorlink/link_test_support.h"
+#include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
 
 using namespace sensorlink;
@@ -254,4 +255,59 @@ TEST_F(EndToEnd, SimulatorLogsCommandsAndRefusedCommandsChangeNothing) {
     EXPECT_NE(log.find(" S01 G0FM001LM100SD1EE70 Nak 10\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" S01 DD 86\n"), std::string::npos) << log;
     std::remove(simLog.c_str());
+}
+
+// The frames the connect and the sensor window send, as the program sends
+// them: the unit of a configured type reports it in the extended "CS" form,
+// lists its parameters after "CM0", gives "DP9" in its length, and measures
+// only with the filament on.
+TEST_F(EndToEnd, UnitAnswersTheProgramsFramesByCommandModeAndSwitches) {
+    startAll(1);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        sensorsim::ApplySensorType(s, {1, 1, 100, 102, 1, 10, 800, 20, 1500, 1, 2, 0, 1, 70, 70, 0, 1, 60});
+    });
+    std::vector<char> reply(4096, '\0');
+    auto text = [&reply] { return std::string(reply.data()); };
+    ASSERT_TRUE(link->ExchangeSensorCommand(1, "CN", 0, reply));
+    ASSERT_TRUE(link->ExchangeSensorCommand(1, "CM1", 0, reply));
+    ASSERT_EQ(link->QuerySensor(1, "CS", 14, reply), 14);
+    EXPECT_EQ(text().substr(3, 5), "11111");
+    ASSERT_EQ(link->QuerySensor(1, "DP1", 749, reply), 749);
+
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "CM0"));
+    for (const char* c : {"DP1", "DP2", "DP3"}) {
+        std::fill(reply.begin(), reply.end(), '\0');
+        ASSERT_TRUE(link->ReadSensorMultiLine(1, c, reply)) << c;
+        EXPECT_LT(text().size(), 100u) << c << ": " << text();
+        EXPECT_EQ(text().find("CD(FC)=") != std::string::npos, std::string(c) == "DP2") << text();
+    }
+    std::fill(reply.begin(), reply.end(), '\0');
+    ASSERT_TRUE(link->ReadSensorMultiLine(1, "DP2", reply));
+    EXPECT_NE(text().find("CD(FC)=05000,"), std::string::npos) << text();
+    std::fill(reply.begin(), reply.end(), '\0');
+    ASSERT_TRUE(link->ReadSensorMultiLine(1, "DP9", reply));
+    ASSERT_EQ(text().size(), 34u) << text();
+    EXPECT_EQ(text().substr(16, 5), "00042");
+    EXPECT_EQ(text().substr(23, 5), "V1.40");
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "CM2"));
+    EXPECT_EQ(link->QuerySensor(1, "DP2", 749, reply), 749);
+
+    // A Scan of masses 27..28 (28 a peak): currents at 3 and 9, T.P. at 15.
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "G0FM027LM028SD1EE70"));
+    const int length = 6 * 2 + 26;
+    ASSERT_EQ(link->QuerySensor(1, "DD", length, reply), length);
+    EXPECT_EQ(text().substr(9, 5), "00099");
+    EXPECT_EQ(text().substr(15, 4), "0000");
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "SF"));
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "F1"));
+    ASSERT_EQ(link->QuerySensor(1, "DD", length, reply), length);
+    EXPECT_EQ(text().substr(9, 5), "50009");
+    EXPECT_EQ(text().substr(15, 4), "2504");
+    // The SEM collector measures nothing until the SEM is on.
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "SS"));
+    ASSERT_EQ(link->QuerySensor(1, "DD", length, reply), length);
+    EXPECT_EQ(text().substr(9, 5), "00099");
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "S1"));
+    ASSERT_EQ(link->QuerySensor(1, "DD", length, reply), length);
+    EXPECT_EQ(text().substr(9, 5), "50009");
 }

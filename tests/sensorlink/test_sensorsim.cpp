@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +47,7 @@ TEST(SensorSim, ReplyLengthsFollowTheProtocol) {
         {"", "LS", 14},
         {"", "IR", 27},
         {"", "DP80", 609},
+        {"", "DP9", 34},
         {"CM2", "DP1", 749},
         {"", "DP2", 749},
         {"", "DP3", 749},
@@ -200,6 +204,7 @@ TEST(SensorSim, TotalPressureKeepsItsExponent) {
     for (const auto& c : cases) {
         SimSensor s(1);
         s.generator().totalPressure = c.pa;
+        ASSERT_TRUE(acked(s, "F1"));  // the electrode reads only with emission
         ASSERT_TRUE(acked(s, "G0FM001LM010SD1EE70"));
         const std::string dd = one(s, "DD");
         EXPECT_EQ(dd.substr(6 * 10 + 3, 4), c.field) << c.pa;
@@ -231,8 +236,7 @@ TEST(SensorSim, TableFormFollowsTheUnitType) {
         std::size_t length;
     };
     const Case cases[] = {
-        {0, 100, "CM1", 1288}, {0, 100, "CM2", 1288}, {0, 100, "CM0", 1288},
-        {2, 300, "CM0", 749},  {1, 300, "CM1", 749},  {2, 50, "CM2", 389},
+        {0, 100, "CM1", 1288}, {0, 100, "CM2", 1288}, {1, 300, "CM1", 749}, {2, 50, "CM2", 389},
     };
     for (const auto& c : cases) {
         SimSensor s(2);
@@ -240,6 +244,60 @@ TEST(SensorSim, TableFormFollowsTheUnitType) {
         s.state().highestMass = c.highestMass;
         ASSERT_TRUE(acked(s, c.cm));
         EXPECT_EQ(one(s, "DP1").size(), c.length) << c.unitMode << " " << c.cm;
+    }
+}
+
+// In command mode 0 ("Old power supply") "DP1".."DP3" list the unit's
+// parameters, whatever the unit's type; the FC factor is read from "DP2".
+TEST(SensorSim, CommandModeZeroListsParameters) {
+    for (int unitMode : {0, 1, 2}) {
+        SimSensor s(2);
+        s.state().unitCommandMode = unitMode;
+        ASSERT_TRUE(acked(s, "CM0"));
+        const std::string dp1 = one(s, "DP1"), dp2 = one(s, "DP2"), dp3 = one(s, "DP3");
+        EXPECT_EQ(dp1.substr(3, 7), "EE=070,") << unitMode;
+        EXPECT_EQ(dp2.substr(3, 13), "CD(FC)=05000,") << unitMode;
+        EXPECT_EQ(dp3.substr(3, 5), "UC=0,") << unitMode;
+        for (const std::string& r : {dp1, dp2, dp3})
+            EXPECT_TRUE(sensorlink::CheckSensorReplyFrame(2, r).passed) << r;
+        // Back in command mode 2 the same reads give the mass table.
+        ASSERT_TRUE(acked(s, "CM2"));
+        EXPECT_EQ(one(s, "DP2").size(), 749u);
+    }
+}
+
+// Ions are measured only with the filament on, and on the SEM collector with
+// the SEM on; without emission the total pressure reads "0000".
+TEST(SensorSim, ValuesFollowFilamentAndSem) {
+    struct Case {
+        const char* switches;
+        bool ions, pressure;
+    };
+    const Case cases[] = {
+        {"F0", false, false}, {"SF F1", true, true}, {"SS F1", false, true},
+        {"SS F1 S1", true, true}, {"SF S1", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        SimSensor s(1);
+        std::string sw = c.switches;
+        for (std::size_t at = 0; at < sw.size(); at += 3)
+            ASSERT_TRUE(acked(s, sw.substr(at, 2)));
+        // Scan of masses 27..28 (28 is a peak of air): values at 3 and 9,
+        // the total pressure after them.
+        ASSERT_TRUE(acked(s, "G0FM027LM028SD1EE70"));
+        const std::string scan = one(s, "DD");
+        EXPECT_EQ(scan.substr(9, 5) != "00099", c.ions) << scan;
+        EXPECT_EQ(scan.substr(15, 4) != "0000", c.pressure) << scan;
+        // Trend channel 1 on mass 28.
+        ASSERT_TRUE(acked(s, "G1MC00MM0000MC01MM028SD1EE70"));
+        const std::string trend = one(s, "DD");
+        EXPECT_EQ(trend.substr(3, 5) != "00099", c.ions) << trend;
+        EXPECT_EQ(trend.substr(123, 4) != "0000", c.pressure) << trend;
+        // Analog points.
+        ASSERT_TRUE(acked(s, "G2FM002LM003SD1EE70"));
+        const std::string analog = one(s, "DD");
+        EXPECT_EQ(analog.substr(8, 5) != "00099", c.ions) << analog;
     }
 }
 
@@ -370,6 +428,8 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
     EXPECT_EQ(dp9.substr(23, 5), "V1.31");
     s.state().unitCommandMode = 2;
     EXPECT_EQ(one(s, "DP2").find("CD(FC)="), std::string::npos);
+    ASSERT_TRUE(acked(s, "CM0"));
+    EXPECT_EQ(one(s, "DP2").find("CD(FC)="), std::string::npos);
     EXPECT_EQ(one(s, "DP80").substr(3, 3), "000");
 
     for (const char* bad : {"[Sensor1]\nType=X,1,2\n", "[Sensor1]\nCSForm=12\n", "[Sensor1]\nFault1=CN,Bogus\n",
@@ -385,3 +445,37 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
     std::remove(path.c_str());
 }
 
+
+// A program folder gives each unit the type its sensor has in the profile,
+// reported in the extended form; a sensor without a profile entry has the
+// program's default type 1.
+TEST(SensorSim, UnitsTakeTheirSensorTypeFromTheProgramFolder) {
+    const std::string dir = ::testing::TempDir() + "/sim-program-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream ini(dir + "CorvaneRGA.INI");
+        ini << "[SensorType]\n"
+               "Type00=TVL100M,1,1,100,102,1,10,800,20,1500,1,2,0,1,70,70,0,1,60\n"
+               "Type01=TVL200M,1,1,200,204,1,10,800,20,1500,1,2,0,1,70,70,0,1,66\n"
+               "Type02=PNQ300,2,1,300,306,1,10,900,25,1600,1,2,0,1,30,100,0,1,72\n"
+               "Type03=LPX,1,1\n";
+        std::ofstream profile(dir + "profile.ini");
+        profile << "[Sensor1]\nType=i:2\n[Sensor2]\nType=i:0\n[Sensor4]\nType=i:3\n[Sensor5]\nType=i:7\n";
+    }
+    std::map<int, sensorsim::SensorConfig> types;
+    const auto problems =
+        sensorsim::ProgramSensorTypes(dir + "CorvaneRGA.INI", dir + "profile.ini", {1, 2, 3, 4, 5}, types);
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems.count(4), 1u);  // an unparsable line
+    EXPECT_EQ(problems.count(5), 1u);  // no such type
+    const std::pair<int, const char*> expected[] = {{1, "13111"}, {2, "11111"}, {3, "12111"}};
+    for (const auto& [n, cs] : expected) {
+        SimSensor s(n);
+        sensorsim::ApplySensorConfig(s, types[n]);
+        const std::string reply = one(s, "CS");
+        ASSERT_EQ(reply.size(), 14u) << n;
+        EXPECT_EQ(reply.substr(3, 5), cs) << n;
+    }
+    std::filesystem::remove_all(dir);
+}

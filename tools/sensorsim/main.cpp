@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <signal.h>
@@ -26,8 +28,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sensorsim [--ini FILE] [--sensors N] [--base-port P] [--reply-base-port P]\n"
                  "                 [--address A] [--drop RATE] [--seed S] [--parent-pid PID] [--verbose]\n"
-                 "                 [--config FILE] [--log FILE]\n"
+                 "                 [--config FILE] [--log FILE] [--profile FILE]\n"
                  "  --ini FILE          serve the sensors of FILE's [IPADDRESS] section that are on loopback\n"
+                 "  --profile FILE      with --ini: each unit reports the sensor type the program's profile\n"
+                 "                      gives its sensor, as a unit of that type does (re-read when it changes)\n"
                  "  --sensors N         serve sensors 1..N (1..32; default 32 without --ini)\n"
                  "  --base-port P       port of sensor 1 (default 60001)\n"
                  "  --reply-base-port P port the replies of sensor 1 go to (default 50001)\n"
@@ -50,7 +54,7 @@ bool iniAddress(const plat::IniDocument& ini, int n, std::uint32_t& out) {
 
 int main(int argc, char** argv) {
     sensorsim::SimOptions opt;
-    std::string iniPath, configPath;
+    std::string iniPath, configPath, profilePath;
     int count = -1;
     long parentPid = 0;
     std::uint32_t address = 0x7F000001;
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
         else if (a == "--parent-pid") parentPid = std::atol(next());
         else if (a == "--verbose") opt.verbose = true;
         else if (a == "--config") configPath = next();
+        else if (a == "--profile") profilePath = next();
         else if (a == "--log") opt.logPath = next();
         else {
             usage();
@@ -120,8 +125,43 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!profilePath.empty() && iniPath.empty()) {
+        std::fprintf(stderr, "sensorsim: --profile needs --ini\n");
+        return 2;
+    }
+
     sensorsim::SimEngine engine;
     const bool ok = engine.start(opt);
+    // Units whose type the configuration file sets keep it; the others take
+    // the type their sensor has in the program's profile.
+    std::vector<int> profileSensors;
+    for (const auto& [n, a] : opt.sensors) {
+        const auto it = config.find(n);
+        if (it == config.end() || (!it->second.hasType && it->second.cs.empty() && it->second.csForm == "14"))
+            profileSensors.push_back(n);
+    }
+    namespace fs = std::filesystem;
+    fs::file_time_type profileTime{};
+    bool profileRead = false;
+    std::map<int, std::string> reported;
+    auto applyProfileTypes = [&] {
+        std::error_code ec;
+        const auto t = fs::last_write_time(profilePath, ec);
+        if (profileRead && (ec ? fs::file_time_type{} : t) == profileTime)
+            return;
+        profileRead = true;
+        profileTime = ec ? fs::file_time_type{} : t;
+        std::map<int, sensorsim::SensorConfig> types;
+        const auto problems = sensorsim::ProgramSensorTypes(iniPath, profilePath, profileSensors, types);
+        for (const auto& [n, why] : problems)
+            if (reported[n] != why)
+                std::fprintf(stderr, "sensorsim: sensor %d: %s\n", n, why.c_str());
+        reported = problems;
+        for (const auto& [n, c] : types)
+            engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorType(s, c.typeValues); });
+    };
+    if (!profilePath.empty())
+        applyProfileTypes();
     for (const auto& [n, c] : config) {
         engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorConfig(s, c); });
         for (const auto& f : c.faults)
@@ -136,8 +176,10 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!g_stop) {
+    for (int tick = 1; !g_stop; ++tick) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!profilePath.empty() && tick % 5 == 0)
+            applyProfileTypes();
         if (parentPid > 0 && ::kill(static_cast<pid_t>(parentPid), 0) != 0 && errno == ESRCH)
             break;
     }

@@ -1,9 +1,11 @@
 #include "tools/sensorsim/sim_config.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 
 namespace sensorsim {
 
@@ -60,6 +62,26 @@ bool faultKind(const std::string& s, FaultKind& k) {
 
 char firstDigit(int v) { return std::to_string(v)[0]; }
 
+// The 18 values of a [SensorType] line "NAME,v1,..,v18"; false with `why`
+// when a value is missing or not a number.
+bool parseTypeLine(const std::string& line, std::vector<int>& values, std::string& why) {
+    const auto parts = splitComma(line);
+    if (parts.size() < 19) {
+        why = "a [SensorType] line has a name and 18 values";
+        return false;
+    }
+    values.clear();
+    for (std::size_t i = 1; i < 19; ++i) {
+        int v = 0;
+        if (!parseInt(parts[i], v)) {
+            why = "value " + std::to_string(i) + " is not a number";
+            return false;
+        }
+        values.push_back(v);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string TypeReplyData(const std::vector<int>& v, const std::string& form) {
@@ -87,18 +109,10 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
         auto where = [&](const std::string& key) { return "[" + sec + "] " + key + ": "; };
         const std::string type = ini.getString(sec, "Type");
         if (!type.empty()) {
-            const auto parts = splitComma(type);
-            if (parts.size() < 19) {
-                error = where("Type") + "a [SensorType] line has a name and 18 values";
+            std::string why;
+            if (!parseTypeLine(type, c.typeValues, why)) {
+                error = where("Type") + why;
                 return false;
-            }
-            for (std::size_t i = 1; i < 19; ++i) {
-                int v = 0;
-                if (!parseInt(parts[i], v)) {
-                    error = where("Type") + "value " + std::to_string(i) + " is not a number";
-                    return false;
-                }
-                c.typeValues.push_back(v);
             }
             c.hasType = any = true;
         }
@@ -265,12 +279,44 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
     return true;
 }
 
+std::map<int, std::string> ProgramSensorTypes(const std::string& iniPath, const std::string& profilePath,
+                                              const std::vector<int>& sensors, std::map<int, SensorConfig>& out) {
+    std::map<int, std::string> problems;
+    const plat::IniDocument ini = plat::IniDocument::load(iniPath);
+    const plat::RegistryProfile profile(profilePath);
+    for (int n : sensors) {
+        // The program's default type of a sensor without a profile entry is 1.
+        const int t = profile.getInt("Sensor" + std::to_string(n), "Type", 1);
+        char key[16];
+        std::snprintf(key, sizeof key, "Type%02d", t);
+        const std::string line = t >= 0 && t < 20 ? ini.getString("SensorType", key) : std::string();
+        SensorConfig c;
+        std::string why;
+        if (line.empty()) {
+            problems[n] = "type " + std::to_string(t) + " is not in [SensorType]";
+            continue;
+        }
+        if (!parseTypeLine(line, c.typeValues, why)) {
+            problems[n] = std::string(key) + ": " + why;
+            continue;
+        }
+        c.hasType = true;
+        out[n] = std::move(c);
+    }
+    return problems;
+}
+
+void ApplySensorType(SimSensor& sensor, const std::vector<int>& values, const std::string& form) {
+    SimState& s = sensor.state();
+    s.unitCommandMode = values[0];
+    s.highestMass = values[2];
+    s.typeData = TypeReplyData(values, form);
+}
+
 void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
     SimState& s = sensor.state();
     if (c.hasType) {
-        s.unitCommandMode = c.typeValues[0];
-        s.highestMass = c.typeValues[2];
-        s.typeData = TypeReplyData(c.typeValues, c.csForm);
+        ApplySensorType(sensor, c.typeValues, c.csForm);
     } else if (c.csForm == "ET2F") {
         s.typeData = "ET2F0";
     }

@@ -23,7 +23,9 @@
 //                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
 //
 // A [SensorType] line gives the unit its command mode (the "DP1" form), its
-// highest mass and its "CS" reply.
+// highest mass and its "CS" reply. A unit given no type answers "CS" with
+// "ET2F0", which the program accepts for any type but takes for a unit
+// without the extended Analog sweep.
 #include <map>
 #include <string>
 #include <vector>
@@ -59,9 +61,22 @@ struct SensorConfig {
 // "1" (the 13-byte reply); "ET2F": "ET2F0".
 std::string TypeReplyData(const std::vector<int>& values, const std::string& form);
 
+// The sensor types a program folder gives `sensors`: each sensor's "Type"
+// in the program's profile (section "Sensor<n>", default 1) names a line of
+// the program INI file's [SensorType] section, which the unit then reports
+// as a unit of that type does (its "CS" reply, its "DP1" form, its highest
+// mass). A sensor whose type has no usable line is left out of `out`; the
+// result names it with the reason.
+std::map<int, std::string> ProgramSensorTypes(const std::string& iniPath, const std::string& profilePath,
+                                              const std::vector<int>& sensors, std::map<int, SensorConfig>& out);
+
 // Sections [Sensor1]..[Sensor32] of `path`. False with `error` on a file
 // that cannot be read or a value that cannot be used.
 bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error);
+
+// A type line's values (1..18) into a unit: command mode, highest mass and
+// the "CS" reply in `form` (TypeReplyData).
+void ApplySensorType(SimSensor& sensor, const std::vector<int>& values, const std::string& form = "14");
 
 // The settings into a unit, before it serves.
 void ApplySensorConfig(SimSensor& sensor, const SensorConfig& config);

@@ -147,9 +147,20 @@ std::string SimSensor::finish(std::string body) const {
 std::string SimSensor::ack() const { return finish(std::string(1, sensorlink::kAck)); }
 std::string SimSensor::nak() const { return finish(std::string(1, sensorlink::kNak)); }
 
+bool SimSensor::ionsReachCollector() const {
+    // No emission without the filament; on the SEM collector the signal
+    // needs the multiplier's high voltage as well.
+    return state_.filament && (state_.faradayCup || state_.sem);
+}
+
+double SimSensor::measuredCurrent(int mass, long reply) const {
+    return ionsReachCollector() ? generator_.currentAt(mass, reply) : 0.0;
+}
+
 std::string SimSensor::tail() const {
     std::string t;
-    t += encodePressure(generator_.totalPressure) + ",";
+    // The total-pressure electrode reads nothing without emission.
+    t += (state_.filament ? encodePressure(generator_.totalPressure) : std::string("0000")) + ",";
     t += encodeVolts(generator_.analogInput1) + ",";
     t += encodeVolts(generator_.analogInput2) + ",";
     t += reportedErrors() ? "1" : "0";
@@ -164,7 +175,7 @@ std::string SimSensor::scanReply() {
     const long t = state_.dataReplies++;
     const int first = state_.firstMass, last = state_.lastMass < first ? first : state_.lastMass;
     for (int m = first; m <= last; ++m)
-        body += encodeCurrent(generator_.currentAt(m, t)) + ",";
+        body += encodeCurrent(measuredCurrent(m, t)) + ",";
     return finish(body + tail());
 }
 
@@ -173,7 +184,7 @@ std::string SimSensor::trendReply() {
     const long t = state_.dataReplies++;
     for (int k = 1; k <= 20; ++k) {
         const int mass = state_.channelMass[static_cast<std::size_t>(k)];
-        body += (mass > 0 ? encodeCurrent(generator_.currentAt(mass, t)) : std::string("00099")) + ",";
+        body += (mass > 0 ? encodeCurrent(measuredCurrent(mass, t)) : std::string("00099")) + ",";
     }
     return finish(body + tail());
 }
@@ -201,7 +212,9 @@ std::string SimSensor::analogReply() {
         const double mass = massAtDac(pos - 1);
         const int nearest = static_cast<int>(std::lround(mass));
         const double d = (mass - nearest) * 4.0;
-        const double v = generator_.currentAt(nearest, t) * std::exp(-d * d) + generator_.baseline;
+        const double v = ionsReachCollector()
+                             ? generator_.currentAt(nearest, t) * std::exp(-d * d) + generator_.baseline
+                             : 0.0;
         body += " " + encodeCurrent(v) + (i == 19 ? std::string(reportedErrors() ? ",1,0," : ",0,0,") : ",0,0,");
     }
     state_.analogPosition += 20;
@@ -259,6 +272,34 @@ std::string SimSensor::dacTableModeZero() const {
         body += buf;
         if (m < 255)
             body += ",";
+    }
+    return finish(body);
+}
+
+std::string SimSensor::parameterListReply(int list) const {
+    const SimState& s = state_;
+    std::string body;
+    auto item = [&body](const std::string& name, const std::string& value) { body += name + "=" + value + ","; };
+    switch (list) {
+    case 1:  // ion source
+        item("EE", digits(s.electronEnergy, 3));
+        item("IE", digits(s.emissionCode, 3));
+        item("VG", digits(s.focusVoltage, 3));
+        item("VS", digits(s.extractVoltage, 3));
+        item("SD", digits(s.speedCode, 1));
+        break;
+    case 2:  // detector: the FC factor where the program reads it
+        if (!s.fcDigits.empty())
+            item("CD(FC)", s.fcDigits);
+        item("SE", digits(s.semVoltage, 4));
+        item("RH", digits(s.amplification, 2));
+        item("IH", digits(s.movingAverage, 2));
+        break;
+    default:  // unit
+        item("UC", digits(s.pressureUnit, 1));
+        item("IL", digits(s.interlockCommand, 1));
+        item("IP", s.ipAddress);
+        break;
     }
     return finish(body);
 }
@@ -525,11 +566,16 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     }
     if (c == "DP80") return one(imAiReply());
     if (c == "DP9") {
-        // Version text "Vd.dd" from the "VR" digits.
+        // Serial number at reply characters 16..20, the version text "Vd.dd"
+        // (from the "VR" digits) at 23..27, then the check value.
         const std::string& v = s.versionData;
         const std::string text = v.size() >= 6 ? std::string("V") + v[3] + "." + v.substr(4, 2) : std::string("V?.??");
-        return one(finish("SERIAL NUMBER" + s.serial + ", " + text + "  "));
+        return one(finish("SERIAL NUMBER" + s.serial + ", " + text));
     }
+    // In command mode 0 the first three reads list the unit's parameters
+    // instead of the mass table.
+    if (s.commandMode == 0 && (c == "DP1" || c == "DP2" || c == "DP3"))
+        return one(parameterListReply(c[2] - '0'));
     if (c == "DP13") return one(tableReply(301, 100));
     if (c == "DP1") {
         // The table form belongs to the unit's type, not to the last "CM".

@@ -139,6 +139,9 @@ public:
     std::string tableReply(int firstMassOfBlock, int values) const;
     std::string dacTableModeZero() const;
     std::string imAiReply() const;
+    // "DP1" (1), "DP2" (2) or "DP3" (3) in command mode 0: the parameter
+    // list, items "NAME=value," ("CD(FC)=" and five digits in list 2).
+    std::string parameterListReply(int list) const;
     std::vector<std::string> multiDatagramReply(int datagrams) const;
 
     // Label + body + sum + CR LF.
@@ -160,6 +163,10 @@ private:
     Generator generator_;
 
     std::string values(int count, int firstIndex, bool trend);
+    // Whether ions are measured now: filament on, and on the SEM collector
+    // the SEM on. Otherwise every current reads 0.
+    bool ionsReachCollector() const;
+    double measuredCurrent(int mass, long reply) const;
     std::string tail() const;
     bool applySettings(std::string_view command);
     double massAtDac(double dac) const;

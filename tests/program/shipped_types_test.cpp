@@ -1,0 +1,272 @@
+// The program on the shipped program folder (resources/defaults): every
+// shipped default recipe keeps its mode in the recipe editor, and every
+// shipped sensor type connects to a unit of its type in each of its modes.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/ini_file.h"
+#include "platform/core/text_file.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
+#include "recipes/editor/recipe_editor_dialog.h"
+#include "sensorlink/sensor_link.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_config.h"
+
+namespace {
+
+using plat::ui::IDCANCEL;
+
+const char* const kModeNames[] = {"", "Scan", "Trend", "Analog", "Calibration", "Degas", "He leak"};
+// The editor's mode radios by mode 1..6.
+const int kModeRadios[] = {0, 1026, 1027, 1028, 1065, 1066, 1046};
+
+class ShippedProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir("shipped");
+        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
+        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"}) {
+            const auto bytes = plat::readFileBytes(src + name);
+            ASSERT_TRUE(bytes) << name;
+            ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
+        }
+        app.SetProgramFolder(dir);
+        ini = plat::IniDocument::load(app.IniPath);
+        app.LoadIniGroup1(ini);
+        app.LoadIniGroup2(ini);
+        ASSERT_TRUE(app.LoadSensorTypes(ini));
+        ASSERT_TRUE(app.LoadRecipes(ini));
+        app.LoadIniGroup3(ini);
+        app.LoadGasNames();
+        ASSERT_TRUE(prompts.Records().empty()) << prompts.Records().front().text;
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        loopbackAddresses();
+    }
+
+    // The shipped [SensorType] line of type `t`.
+    std::string typeLine(int t) {
+        char key[8];
+        std::snprintf(key, sizeof key, "Type%02d", t);
+        return ini.getString("SensorType", key);
+    }
+    // The shipped default recipes (slots 60..99 that hold one).
+    std::vector<int> defaultSlots() {
+        std::vector<int> out;
+        for (int s = kFirstDefaultRecipe; s < 100; ++s)
+            if (!app.Recipe(s).isEmpty())
+                out.push_back(s);
+        return out;
+    }
+    // Closes sensor 1's window and waits for its "DC".
+    void disconnect() {
+        const auto subs = program->Frame()->MdiArea()->subWindowList();
+        ASSERT_EQ(subs.size(), 1);
+        subs.front()->close();
+        EXPECT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0 && app.Link[1].Doc == nullptr; }));
+        uitest::processEvents();
+    }
+
+    plat::IniDocument ini;
+};
+
+// A default recipe shown in the editor, and a copy of it saved there
+// untouched, keep the mode they were shipped with.
+TEST_F(ShippedProgram, EveryDefaultRecipeKeepsItsModeInTheEditor) {
+    const std::vector<int> defaults = defaultSlots();
+    ASSERT_EQ(defaults.size(), std::size_t(6 * app.SensorTypeCount));
+    auto firstFreeSlot = [this] {
+        for (int s = 0; s < kFirstDefaultRecipe; ++s)
+            if (app.Recipe(s).isEmpty())
+                return s;
+        return -1;
+    };
+    std::vector<int> copies;
+
+    // What the editor showed, per opening: the checked mode radio.
+    std::vector<int> shown;
+    auto readMode = [&shown](QDialog& d) {
+        auto& e = dynamic_cast<plat::ui::Dialog&>(d);
+        int mode = 0;
+        for (int m = 1; m <= 6; ++m)
+            if (e.IsDlgButtonChecked(kModeRadios[m]) == 1)
+                mode = m;
+        shown.push_back(mode);
+    };
+    prompts.PushDialogAction([&](QDialog& d) {
+        auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(d);
+        for (std::size_t i = 0; i < defaults.size(); ++i) {
+            const int slot = defaults[i];
+            // The default itself, view only.
+            sel.FocusSlot(slot);
+            EXPECT_EQ(sel.GetSelectedSlot(), slot);
+            prompts.PushDialogAction([&](QDialog& e) {
+                readMode(e);
+                return IDCANCEL;
+            });
+            sel.OnRecipeEdit();
+            // A copy in the first free slot, opened and saved without a
+            // change (the paste refreshes the list, so the slot is focused
+            // again).
+            const int copy = firstFreeSlot();
+            EXPECT_GE(copy, 0);
+            if (copy < 0)
+                break;
+            copies.push_back(copy);
+            sel.OnRecipeCopy();
+            sel.FocusSlot(copy);
+            sel.OnRecipePaste();
+            EXPECT_FALSE(app.Recipe(copy).isEmpty());
+            sel.FocusSlot(copy);
+            EXPECT_EQ(sel.GetSelectedSlot(), copy);
+            prompts.PushDialogAction([&](QDialog& e) {
+                readMode(e);
+                uitest::click(&e, 1);
+                return IDCANCEL;
+            });
+            sel.OnRecipeEdit();
+        }
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(program->Frame()->RunCommand(32808));
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    ASSERT_EQ(shown.size(), 2 * defaults.size());
+    ASSERT_EQ(copies.size(), defaults.size());
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        const RecipeRecord& r = app.Recipe(defaults[i]);
+        SCOPED_TRACE(r.nameText());
+        ASSERT_GE(r.mode, 1);
+        ASSERT_LE(r.mode, 6);
+        EXPECT_EQ(shown[2 * i], r.mode) << "shown as " << kModeNames[shown[2 * i]];
+        EXPECT_EQ(shown[2 * i + 1], r.mode) << "copy shown as " << kModeNames[shown[2 * i + 1]];
+        const RecipeRecord& saved = app.Recipe(copies[i]);
+        EXPECT_EQ(saved.mode, r.mode) << "copy saved as " << kModeNames[saved.mode % 7];
+        EXPECT_EQ(saved.sensorType, r.sensorType);
+    }
+}
+
+// Each shipped type on a unit that reports that type (an extended unit),
+// once with each of its default recipes: the recipe reaches the unit without
+// a refused command.
+TEST_F(ShippedProgram, EveryShippedTypeConnectsInEachMode) {
+    ASSERT_TRUE(startSim(1, 5));
+    ASSERT_GT(app.SensorTypeCount, 0);
+    for (int t = 0; t < app.SensorTypeCount; ++t) {
+        const SensorTypeEntry& type = app.SensorTypes[t];
+        const int first = type.defaultRecipe & 0xFFFF;
+        testsupport::giveSensorType(sim, 1, typeLine(t));
+        for (int slot = first; slot < first + 6; ++slot) {
+            const RecipeRecord& r = app.Recipe(slot);
+            SCOPED_TRACE(r.nameText());
+            ASSERT_EQ(r.sensorType, t);
+            prompts.ClearRecords();
+            sim.clearReceived();
+            useSensor(1, t, slot);
+            services->ConnectSensor(1);
+            uitest::processEvents();
+            // Only the notes a connect gives on the way (a Calibration recipe
+            // taking the SEM collector, a WDZ head's emission current).
+            for (const auto& b : boxes())
+                if (b.caption != "Ion collector change" && b.text != "Set the emission current to 50uA.")
+                    ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+            ASSERT_EQ(app.Link[1].Connected.load(), 1);
+            CVarnixMVXDoc* doc = app.Link[1].Doc;
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(doc->ExtendedUnitFlag, 1);
+            EXPECT_EQ(doc->RecipeNumber, slot);
+            EXPECT_EQ(doc->MeasurementMode, r.mode);
+            sensorsim::SimState unit;
+            sim.withSensor(1, [&](sensorsim::SimSensor& s) { unit = s.state(); });
+            if (r.mode == recipes::ModeAnalog) {
+                // The sweep of the recipe's masses, within the type's length.
+                const int last = std::min(doc->CalibrationTable[r.analogLastMass].DacValue / 20 + 1,
+                                          int(type.typeParam4));
+                EXPECT_EQ(unit.measurementGroup, 2);
+                EXPECT_GE(unit.analogFirst, 1);
+                EXPECT_EQ(unit.analogLast, last);
+                EXPECT_GE(unit.analogLast, type.maxMass);
+            } else if (r.mode == recipes::ModeScan) {
+                EXPECT_EQ(unit.measurementGroup, 0);
+                EXPECT_EQ(unit.lastMass, r.scanLastMass);
+            } else if (r.mode != recipes::ModeDegas) {
+                EXPECT_EQ(unit.measurementGroup, 1);
+            }
+            ASSERT_NO_FATAL_FAILURE(disconnect());
+        }
+    }
+}
+
+// A type line without an Analog sweep length on an extended unit: the sweep
+// runs over the type's masses instead of "FM000LM000", and the
+// communication log says why.
+TEST_F(ShippedProgram, TypeWithoutSweepLengthSweepsItsMasses) {
+    ASSERT_TRUE(startSim(1, 6));
+    app.QLogFlag = 1;
+    app.QLogDirSize = 1000000000;
+    services->Link().InitCommLogPaths(app.ProgramFolder);
+    // Type 0 as an older INI file ships it.
+    std::string line = typeLine(0);
+    const std::size_t v4 = line.find(',', line.find(',', line.find(',', line.find(',') + 1) + 1) + 1);
+    line.replace(v4 + 1, line.find(',', v4 + 1) - v4 - 1, "0");
+    ASSERT_EQ(testsupport::typeValues(line)[3], 0) << line;
+    app.SensorTypes[0].typeParam4 = 0;
+    testsupport::giveSensorType(sim, 1, line);
+    const int analog = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 3;
+    ASSERT_EQ(app.Recipe(analog).mode, recipes::ModeAnalog);
+    useSensor(1, 0, analog);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    ASSERT_NE(app.Link[1].Doc, nullptr);
+    EXPECT_EQ(app.Link[1].Doc->SensorTypeCopy.typeParam4, app.SensorTypes[0].maxMass);
+    sensorsim::SimState unit;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { unit = s.state(); });
+    EXPECT_EQ(unit.measurementGroup, 2);
+    EXPECT_EQ(unit.analogFirst, 1);
+    EXPECT_EQ(unit.analogLast, app.SensorTypes[0].maxMass);
+    const std::string log = plat::readFileBytes(app.CommLogPath[1]).value_or("");
+    EXPECT_NE(log.find("has no Analog sweep length (value 4 = 0): the highest mass number 100 is used"),
+              std::string::npos)
+        << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+}
+
+// The same shipped type on an older unit (the 13-byte "CS" reply): the
+// sweep is limited to the type's highest mass number.
+TEST_F(ShippedProgram, OlderUnitSweepsUpToTheHighestMass) {
+    ASSERT_TRUE(startSim(1, 7));
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) {
+        sensorsim::ApplySensorType(s, testsupport::typeValues(typeLine(0)), "13");
+    });
+    const int analog = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 3;
+    ASSERT_EQ(app.Recipe(analog).mode, recipes::ModeAnalog);
+    useSensor(1, 0, analog);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    ASSERT_NE(app.Link[1].Doc, nullptr);
+    EXPECT_EQ(app.Link[1].Doc->ExtendedUnitFlag, 0);
+    EXPECT_EQ(app.Link[1].Doc->SensorTypeCopy.typeParam4, app.SensorTypes[0].maxMass);
+    sensorsim::SimState unit;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { unit = s.state(); });
+    EXPECT_EQ(unit.analogFirst, 1);
+    EXPECT_EQ(unit.analogLast, app.SensorTypes[0].maxMass);
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+}
+
+}  // namespace
