@@ -30,7 +30,7 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
     OnCommand(32921, [this] { OnCombineFiles(); });
     OnUpdateCommand(32921, [this](plat::ui::CmdUI& ui) { ui.Enable(frame_.Combiner() != nullptr); });
     OnCommand(32841, [this] { settings_.OnPageSetup(); });
-    OnCommand(57606, [] { plat::ui::PageSetup(); });
+    OnCommand(57606, [this] { settings_.OnPrintSetup(); });
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
     for (int inert : {32837, 32886, 32887})
         OnCommand(inert, [] {});

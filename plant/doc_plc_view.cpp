@@ -11,6 +11,8 @@ namespace plant {
 int DocPlcView::MeasurementMode() const { return doc_.MeasurementMode; }
 bool DocPlcView::RemoteOperation() const { return doc_.RemoteModeFlag != 0; }
 bool DocPlcView::StartedRemotely() const { return doc_.RemoteStartFlag != 0; }
+bool DocPlcView::CommunicationTypeFlag() const { return doc_.CommunicationFlag != 0; }
+int DocPlcView::HeadFamily() const { return doc_.SensorKind; }
 void DocPlcView::SetDegasRunning() { doc_.DegasRunningFlag = 1; }
 // The document keeps no second degas request yet.
 void DocPlcView::SetSecondDegas() {}
@@ -40,12 +42,22 @@ float DocPlcView::RatioValue(int ratio1or2) const {
         return 0.0f;
     return acq::State(doc_).ratio[ratio1or2 - 1];
 }
-std::span<const float> DocPlcView::NewestValues() const {
+const CMVXData* DocPlcView::newestRecord() const {
     const int n = doc_.RecordCount;
-    const CMVXData* r = n > 0 ? doc_.Records.at(n - 1) : nullptr;
+    return n > 0 ? doc_.Records.at(n - 1) : nullptr;
+}
+
+std::span<const float> DocPlcView::NewestValues() const {
+    const CMVXData* r = newestRecord();
     if (!r || !r->Values())
         return {};
     return {r->Values(), std::size_t(r->ValueCount())};
+}
+std::span<const float> DocPlcView::NewestCalcValues() const {
+    const CMVXData* r = newestRecord();
+    if (!r || !r->CalcValues())
+        return {};
+    return {r->CalcValues(), std::size_t(doc::kCalcValueCount)};
 }
 bool DocPlcView::ScanTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
 bool DocPlcView::ChannelTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }

@@ -371,3 +371,30 @@ TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
     EXPECT_EQ(app->Orient, 1);
     EXPECT_EQ(app->PaperSize, 8);
 }
+
+// Print Setup keeps the orientation and paper chosen, as Page Setup does;
+// the margins are Page Setup's alone.
+TEST_F(CommandTableTest, PrintSetupKeepsOrientationAndPaper) {
+    app->MarginLeft = 500;
+    app->Orient = 1;
+    app->PaperSize = 9;
+    frame->SetMenuForSensorWindows(false);
+    prompts.PushAnswer(plat::ui::IDCANCEL);
+    EXPECT_TRUE(frame->ClickMenu(57606));
+    EXPECT_EQ(app->Orient, 1);
+    EXPECT_EQ(app->PaperSize, 9);
+
+    plat::ui::ChooserResult answer;
+    answer.ok = true;
+    plat::ui::PageSetupValues page;
+    page.margins = {250, 260, 270, 280};
+    page.landscape = true;
+    page.paperWidthMm = 297;
+    page.paperHeightMm = 420;
+    answer.page = page;
+    prompts.PushChooserAnswer(answer);
+    EXPECT_TRUE(frame->ClickMenu(57606));
+    EXPECT_EQ(app->Orient, 2);
+    EXPECT_EQ(app->PaperSize, 8);
+    EXPECT_EQ(app->MarginLeft, 500);
+}
