@@ -25,11 +25,4 @@ const PendingCommand* PendingRuleOf(int id) {
     return it == rules().end() ? nullptr : &it->second;
 }
 
-std::vector<PendingCommand> PendingRules() {
-    std::vector<PendingCommand> out;
-    for (const auto& [id, r] : rules())
-        out.push_back(r);
-    return out;
-}
-
 }  // namespace plat::ui

@@ -4,7 +4,6 @@
 // screen is a button that silently does nothing, and a command census can
 // tell such a command from one nobody wired.
 #include <string>
-#include <vector>
 
 namespace plat::ui {
 
@@ -21,7 +20,5 @@ void GreyUntil(CommandTarget& target, int id, const std::string& until, const st
 
 // The rule recorded for `id`, null when it has none.
 const PendingCommand* PendingRuleOf(int id);
-// Every rule recorded so far, by id.
-std::vector<PendingCommand> PendingRules();
 
 }  // namespace plat::ui

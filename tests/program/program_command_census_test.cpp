@@ -58,6 +58,9 @@ const ExpectedGap kExpectedGaps[] = {
     {32838, "[R2a]", "graph tool bar"},
     {32848, "[R2a]", "graph tool bar"},
     {32850, "[R2a]", "graph tool bar"},
+    // Landed document commands no work in progress wires yet.
+    {57603, "[R2a]", "File Save of the sensor's document"},
+    {57604, "[R2a]", "File Save As of the sensor's document"},
 };
 
 const ExpectedGap* expectedGap(int id) {

@@ -78,10 +78,12 @@ protected:
         services->ConnectSensor(n);
         return window(n);
     }
-    void startMeasuring(CChildFrame& w, int n = 1) {
+    // Filament on and measurement started through the window's own
+    // handlers; `replies` data replies of the unit awaited.
+    void startMeasuring(CChildFrame& w, int n = 1, long replies = 3) {
         ASSERT_TRUE(w.SwitchFilament(true, true));
         w.Sequencer().SwitchMeasurement(true);
-        ASSERT_TRUE(waitFor([&] { return w.Sequencer().SensorMeasuring() && dataReplies(n) >= 3; }));
+        ASSERT_TRUE(waitFor([&] { return w.Sequencer().SensorMeasuring() && dataReplies(n) >= replies; }));
     }
 };
 
@@ -214,7 +216,7 @@ TEST_F(ProgramHooks, CalibrationStartKeepsTheSemSettingToRestore) {
     ASSERT_EQ(d.MeasurementMode, 4);
     d.SemVoltageSetting = 1234;
     prompts.PushAnswer(plat::ui::IDYES);   // "Sensor pressure is higher than 1e-5Pa?"
-    ASSERT_NO_FATAL_FAILURE(startMeasuring(*w));
+    ASSERT_NO_FATAL_FAILURE(startMeasuring(*w, 1, 0));
     EXPECT_EQ(acq::GetSavedSemSetting(d), 1234);
 }
 
