@@ -217,7 +217,8 @@ TEST_F(ProgramHooks, CalibrationStartKeepsTheSemSettingToRestore) {
     d.SemVoltageSetting = 1234;
     prompts.PushAnswer(plat::ui::IDYES);   // "Sensor pressure is higher than 1e-5Pa?"
     ASSERT_NO_FATAL_FAILURE(startMeasuring(*w, 1, 0));
-    EXPECT_EQ(acq::GetSavedSemSetting(d), 1234);
+    // The acknowledgement may follow the start by a deferral.
+    EXPECT_TRUE(waitFor([&] { return acq::GetSavedSemSetting(d) == 1234; }));
 }
 
 TEST_F(ProgramHooks, HeCalibrationFirstStepHoldsTheTrendPollForACycle) {
