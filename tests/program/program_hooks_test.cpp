@@ -242,23 +242,26 @@ TEST_F(ProgramHooks, HeCalibrationFirstStepHoldsTheTrendPollForACycle) {
 
 // A click on an inactive window's button acts on that window: its bars
 // follow its own state.
-TEST_F(ProgramHooks, BarsOfAnInactiveMeasuringWindowFollowItsState) {
+TEST_F(ProgramHooks, BarsOfAnInactiveWindowFollowItsState) {
     CChildFrame* w1 = connect(1);
     CChildFrame* w2 = connect(2);
     ASSERT_NE(w1, nullptr);
     ASSERT_NE(w2, nullptr);
-    w1->MDIActivate();
-    ASSERT_NO_FATAL_FAILURE(startMeasuring(*w1));
     w2->MDIActivate();
-    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(waitFor([&] { return program->Frame()->MDIGetActive() == w2; }));
     plat::ui::DialogBar* bar = w1->FindDialogBar(sensorwindow::IDD_SENSOR_CONTROL);
     ASSERT_NE(bar, nullptr);
-    ASSERT_NE(bar->GetDlgItem(sensorwindow::IDC_FIL), nullptr);
-    EXPECT_FALSE(bar->GetDlgItem(sensorwindow::IDC_FIL)->isEnabled());
+    ASSERT_NE(bar->GetDlgItem(sensorwindow::IDC_MES), nullptr);
+    // Sensor 1's filament goes on while sensor 2's window is the active one
+    // (as the plant's or the automatic operation's requests do).
+    ASSERT_TRUE(w1->SwitchFilament(true, true));
+    ASSERT_TRUE(w1->Sequencer().MesEnable);
+    program->Frame()->UpdateCommandUI();
+    ASSERT_EQ(program->Frame()->MDIGetActive(), w2);
     EXPECT_TRUE(bar->GetDlgItem(sensorwindow::IDC_MES)->isEnabled());
     plat::ui::DialogBar* bar2 = w2->FindDialogBar(sensorwindow::IDD_SENSOR_CONTROL);
     ASSERT_NE(bar2, nullptr);
-    EXPECT_TRUE(bar2->GetDlgItem(sensorwindow::IDC_FIL)->isEnabled());
+    EXPECT_FALSE(bar2->GetDlgItem(sensorwindow::IDC_MES)->isEnabled());
 }
 
 }  // namespace
