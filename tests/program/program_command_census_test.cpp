@@ -162,16 +162,21 @@ protected:
         }
     }
 
+    // The items of `menu` the frame shows (the program removes some by its
+    // settings).
+    std::vector<Entry> shownItems(const plat::ui::MenuTemplate& menu) {
+        std::vector<Entry> all, shown;
+        collectMenu(menu.items, "", all);
+        for (const Entry& e : all)
+            if (program->Frame()->MenuAction(e.id))
+                shown.push_back(e);
+        return shown;
+    }
+
     void mainWindowCensus() {
         CMainFrame& f = *program->Frame();
         f.SetMenuForSensorWindows(false);
-        std::vector<Entry> entries;
-        std::vector<Entry> menu;
-        collectMenu(res::MainMenu().items, "", menu);
-        // Items the program removed at start-up are not shown.
-        for (const Entry& e : menu)
-            if (f.MenuAction(e.id))
-                entries.push_back(e);
+        std::vector<Entry> entries = shownItems(res::MainMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(f, entries, barOf);
         census("main window", f, entries, barOf);
@@ -181,12 +186,7 @@ protected:
         CMainFrame& f = *program->Frame();
         w.MDIActivate();
         f.RefreshMenuBar();
-        std::vector<Entry> entries;
-        std::vector<Entry> menu;
-        collectMenu(res::SensorMenu().items, "", menu);
-        for (const Entry& e : menu)
-            if (f.MenuAction(e.id))
-                entries.push_back(e);
+        std::vector<Entry> entries = shownItems(res::SensorMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(w, entries, barOf);
         collectBars(f, entries, barOf);

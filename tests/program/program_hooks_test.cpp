@@ -67,11 +67,7 @@ protected:
         map.LotIDStrAddress[0] = 77;
         services->Plc().SetAddressMap(map);
         app.CCLinkFlg = 1;
-        plcimage::TableBinder binder = fakeplc::binder();
-        plcimage::KavletEntries e;
-        for (const char* n : plcimage::kKavletExports)
-            e.Set(n, binder.Resolve(n));
-        services->Plc().OpenWithoutThreads(e);
+        services->Plc().OpenWithoutThreads(fakeplc::entries());
         app.PlcWorkerStarted = 1;
     }
     CChildFrame* connect(int n = 1) {
