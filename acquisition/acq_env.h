@@ -51,6 +51,8 @@ public:
     virtual void drawAnalogLayout() {}
     virtual void updateCalibrationGraph() {}
     virtual void drawDegasStatus() {}
+    // A Trend record was stored with the plant's data under Remote operation.
+    virtual void hostDataRecorded() {}
 };
 
 // The plant side: PLC words and bits, host links.
@@ -232,7 +234,6 @@ struct AcqState final : doc::DocExtension {
     int remoteRecordFlag = 0;
     int semInterlockState = 0;
     int autoStopFlag = 0;
-    int communicationFlag = 0;
     ElapsedCounter measurement;
     ElapsedCounter split[4];   // lot, glass, hour, day
     float ratio[2] = {};

@@ -324,7 +324,7 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
         rec->HostPressure = doc.RemoteModeFlag ? r.env.p().plantTotalPressure(r.sensor) : 0.0f;
         rec->StepNumber = doc.StepNumber;
         const int ct = r.h().communicationType();
-        if ((ct == 0 && doc.RemoteModeFlag) || (ct != 0 && r.st.communicationFlag)) {
+        if ((ct == 0 && doc.RemoteModeFlag) || (ct != 0 && doc.CommunicationFlag)) {
             if (doc.RecordCount == 0) {
                 r.env.p().writeMassNumbers(r.sensor);
                 r.env.p().writeRecipeUnit(r.sensor);
@@ -370,6 +370,8 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
     const TrendValueResult values = DecodeTrendValues(doc, r.h(), r.env.p(), *rec);
     rec->TimeStamp = r.replyTime;
     r.env.s().trendHostAndPlcValues();
+    if ((r.h().plcFlag() || r.h().ccLinkFlag()) && doc.RemoteModeFlag)
+        r.env.v().hostDataRecorded();
     if (doc.AppliedRecipe.pressureWarningActive)
         r.env.s().trendAlarmJudgement();
     if (r.gone()) return;

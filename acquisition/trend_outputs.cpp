@@ -37,7 +37,7 @@ void TrendHostAndPlcValues(CVarnixMVXDoc& doc, CMVXData& rec, AlarmOutputs& out)
     if (host.tavikFlag() && doc.RecordCount + 1 <= kHostMillisEntries)
         out.storeHostMillis(sensor, doc.RecordCount + 1);
     const int ct = host.communicationType();
-    const bool linkCondition = (ct == 0 && doc.RemoteModeFlag) || (ct != 0 && st.communicationFlag);
+    const bool linkCondition = (ct == 0 && doc.RemoteModeFlag) || (ct != 0 && doc.CommunicationFlag);
     if (host.ccLinkFlag()) {
         copyIds(doc, rec, plant);
         if (linkCondition) writePlcValues(doc, plant);

@@ -53,6 +53,7 @@ bool AppDocHost::settingsLocked() { return theApp().SettingsLocked != 0; }
 bool AppDocHost::autoMesFlag() { return theApp().AutoMesFlag != 0; }
 bool AppDocHost::commLogEnabled() { return theApp().QLogFlag != 0; }
 bool AppDocHost::hostComEnabled() { return theApp().HostCOMFlag != 0; }
+int AppDocHost::communicationType() { return theApp().CommunicationType; }
 
 void AppDocHost::addRecentFile(const std::string& path) {
     if (onRecentFile) onRecentFile(path);

@@ -26,6 +26,7 @@ public:
     bool autoMesFlag() override;
     bool commLogEnabled() override;
     bool hostComEnabled() override;
+    int communicationType() override;
     void setFileLoadedNotice(int value) override { fileLoadedNotice_ = value; }
     void addRecentFile(const std::string& path) override;
     void clearDocumentPointer(int sensor) override;

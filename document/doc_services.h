@@ -115,6 +115,8 @@ public:
     // The main frame's bars (shown or hidden) and a new sensor window made to
     // follow them with the frame's Show All Bars or Hide All Bars.
     virtual bool frameBarsShown() { return true; }
+    // The program's "CommunicationType" setting.
+    virtual int communicationType() { return 0; }
     virtual void followFrameBars(bool shown) { (void)shown; }
 };
 

@@ -44,6 +44,8 @@ public:
     float CalcValue(int i) const { return (calc_ && i >= 0 && i < doc::kCalcValueCount) ? calc_[i] : 0.0f; }
     void SetCalcValue(int i, float v);
     bool HasCalcValues() const { return calc_ != nullptr; }
+    // The calculated values 1..100 as a block (null when the record has none).
+    const float* CalcValues() const { return calc_.get(); }
     // Raw 32-bit words of the calculated values (the file stores them raw).
     std::uint32_t CalcWord(int i) const;
     void SetCalcWord(int i, std::uint32_t w);

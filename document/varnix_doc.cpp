@@ -80,6 +80,7 @@ CVarnixMVXDoc::CVarnixMVXDoc()
     TrendGraphSettings[0] = 2;
     TrendGraphSettings[25] = -1;
     GraphOnlyFlag = host_->graphOnlyLayout() ? 1 : 0;
+    CommunicationFlag = host_->communicationType() == 1 ? 1 : 0;
 }
 
 CVarnixMVXDoc::~CVarnixMVXDoc() {

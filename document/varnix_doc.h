@@ -332,6 +332,9 @@ public:
     int DegasRunningFlag = 0, DegasModeFlag = 0, DegasFilamentOnFlag = 0;
     int RemoteModeFlag = 0;
     int RemoteStartFlag = 0;
+    // "CommunicationType" was 1 when the document was made: the plant gets
+    // the measured values whatever the Remote flag says.
+    int CommunicationFlag = 0;
     int StartRequestFlag = 0, WindowRunFlag = 0;
     std::atomic<int> StartStopFailedFlag{0};
     int RemoteRecordsMark = 0;

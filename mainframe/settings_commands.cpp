@@ -129,28 +129,43 @@ struct Paper {
 constexpr Paper kPapers[] = {{9, 210, 297}, {8, 297, 420}, {1, 215.9, 279.4}, {5, 215.9, 355.6}, {11, 148, 210}};
 }  // namespace
 
+plat::ui::PageSetupValues SettingsCommands::printerSettings() const {
+    plat::ui::PageSetupValues page;
+    page.margins = {app_.MarginLeft, app_.MarginTop, app_.MarginRight, app_.MarginBottom};
+    page.landscape = app_.Orient == 2;
+    for (const Paper& p : kPapers)
+        if (p.code == app_.PaperSize) {
+            page.paperWidthMm = p.width;
+            page.paperHeightMm = p.height;
+        }
+    return page;
+}
+
+void SettingsCommands::keepPrinterChoice(const plat::ui::PageSetupValues& page) {
+    app_.Orient = page.landscape ? 2 : 1;
+    for (const Paper& p : kPapers)
+        if (std::abs(p.width - page.paperWidthMm) < 1 && std::abs(p.height - page.paperHeightMm) < 1)
+            app_.PaperSize = p.code;
+}
+
+void SettingsCommands::OnPrintSetup() {
+    plat::ui::PageSetupValues page = printerSettings();
+    if (plat::ui::PageSetupDialog(page))
+        keepPrinterChoice(page);
+}
+
 void SettingsCommands::OnPageSetup() {
     PrintMargins m{app_.MarginLeft, app_.MarginTop, app_.MarginRight, app_.MarginBottom};
     bool ok = false;
     if (pageSetup) {
         ok = pageSetup(m);
     } else {
-        plat::ui::PageSetupValues page;
-        page.margins = {m.left, m.top, m.right, m.bottom};
-        page.landscape = app_.Orient == 2;
-        for (const Paper& p : kPapers)
-            if (p.code == app_.PaperSize) {
-                page.paperWidthMm = p.width;
-                page.paperHeightMm = p.height;
-            }
+        plat::ui::PageSetupValues page = printerSettings();
         ok = plat::ui::PageSetupDialog(page);
         if (ok) {
             m = {page.margins.left, page.margins.top, page.margins.right, page.margins.bottom};
             // The printer settings the dialog returns become the program's.
-            app_.Orient = page.landscape ? 2 : 1;
-            for (const Paper& p : kPapers)
-                if (std::abs(p.width - page.paperWidthMm) < 1 && std::abs(p.height - page.paperHeightMm) < 1)
-                    app_.PaperSize = p.code;
+            keepPrinterChoice(page);
         }
     }
     if (!ok)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/prompts.h"
 
 class CVarnixMVXApp;
 
@@ -70,9 +71,16 @@ public:
     void OnSetArCoefficient();
     void OnEqpMap();
     void OnPageSetup();
+    // The printer set-up: orientation and paper become the program's, as the
+    // page set-up's do; the margins stay.
+    void OnPrintSetup();
     QWidget* EqpMapWindow() const { return eqpMap_; }
 
 private:
+    // The program's printer settings as the printing layer proposes them, and
+    // the orientation and paper of a choice kept as the program's.
+    plat::ui::PageSetupValues printerSettings() const;
+    void keepPrinterChoice(const plat::ui::PageSetupValues& page);
     CVarnixMVXApp& app_;
     QWidget* frame_;
     SettingsDialogs* dialogs_ = nullptr;

@@ -11,6 +11,8 @@ namespace plant {
 int DocPlcView::MeasurementMode() const { return doc_.MeasurementMode; }
 bool DocPlcView::RemoteOperation() const { return doc_.RemoteModeFlag != 0; }
 bool DocPlcView::StartedRemotely() const { return doc_.RemoteStartFlag != 0; }
+bool DocPlcView::CommunicationTypeFlag() const { return doc_.CommunicationFlag != 0; }
+int DocPlcView::HeadFamily() const { return doc_.SensorKind; }
 void DocPlcView::SetDegasRunning() { doc_.DegasRunningFlag = 1; }
 // The document keeps no second degas request yet.
 void DocPlcView::SetSecondDegas() {}
@@ -40,13 +42,22 @@ float DocPlcView::RatioValue(int ratio1or2) const {
         return 0.0f;
     return acq::State(doc_).ratio[ratio1or2 - 1];
 }
+// The record being made sits in the slot after the counted ones; its values
+// are filled before the PLC words are written, so value, ratio and
+// calculated-value words of one reply come from the same record.
+const CMVXData* DocPlcView::newestRecord() const { return doc_.Records.at(doc_.RecordCount); }
+
 std::span<const float> DocPlcView::NewestValues() const {
-    // The record being made sits in the slot after the counted ones; its
-    // values are filled before the PLC words are written.
-    const CMVXData* r = doc_.Records.at(doc_.RecordCount);
+    const CMVXData* r = newestRecord();
     if (!r || !r->Values())
         return {};
     return {r->Values(), std::size_t(r->ValueCount())};
+}
+std::span<const float> DocPlcView::NewestCalcValues() const {
+    const CMVXData* r = newestRecord();
+    if (!r || !r->CalcValues())
+        return {};
+    return {r->CalcValues(), std::size_t(doc::kCalcValueCount)};
 }
 bool DocPlcView::ScanTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }
 bool DocPlcView::ChannelTotalPressureOn() const { return doc_.AppliedRecipe.totalPressureOn != 0; }

@@ -1,9 +1,8 @@
 #pragma once
 // The PLC view of a sensor document: the run state, the Remote flags, the
-// recipe copy's channels, Scan range and units, and the lot, glass and step
-// inputs, the alarm state tables. The newest record's values and the ratio
-// and calculated values stay neutral until the document offers them; the
-// word writers then write zeros for them.
+// head family, the recipe copy's channels, Scan range and units, the newest
+// record's values and calculated values, and the lot, glass and step inputs,
+// the alarm state tables.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 class CVarnixMVXApp;
 class CVarnixMVXDoc;
+class CMVXData;
 
 namespace plant {
 
@@ -22,9 +22,9 @@ public:
     int MeasurementMode() const override;
     bool RemoteOperation() const override;
     bool StartedRemotely() const override;
-    bool CommunicationTypeFlag() const override { return false; }
+    bool CommunicationTypeFlag() const override;
     int RecipeUnit() const override;
-    int HeadFamily() const override { return 0; }
+    int HeadFamily() const override;
     bool AlarmLevel(PlcAlarmCondition condition, int row, int level) const override;
     bool ScanAlarmLevel(int massRow, int level) const override;
     bool GasPeakAlarm(int index0to31) const override;
@@ -41,7 +41,7 @@ public:
     bool RatioEnabled(int ratio) const override;
     float RatioValue(int ratio1or2) const override;
     std::span<const float> NewestValues() const override;
-    std::span<const float> NewestCalcValues() const override { return {}; }
+    std::span<const float> NewestCalcValues() const override;
     void SetDegasRunning() override;
     void SetSecondDegas() override;
     void SetStepNumber(int step) override;
@@ -51,6 +51,7 @@ public:
     bool StoppedOnSensorError() const override { return false; }
 
 private:
+    const CMVXData* newestRecord() const;
     CVarnixMVXDoc& doc_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "plant/plc_interface.h"
@@ -31,6 +32,8 @@ bool PlcSplitServices::autoCsvSaveFlag() { return app_.Auto_CSV_Save_Flag == 1; 
 std::string PlcSplitServices::autoCsvSavePath() {
     return std::string(app_.Auto_CSV_Save_Path, strnlen(app_.Auto_CSV_Save_Path, sizeof app_.Auto_CSV_Save_Path));
 }
+
+double PlcSplitServices::semVoltage(const CVarnixMVXDoc& d) { return acq::GetSemVoltage(d); }
 
 bool PlcSplitServices::plcFlag() { return app_.PlcFlag != 0; }
 bool PlcSplitServices::ccLinkFlag() { return app_.CCLinkFlg != 0; }

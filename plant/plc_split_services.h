@@ -27,6 +27,11 @@ public:
     void readLotAndGlassId(CVarnixMVXDoc& d) override;
     void setDiskFullBit(int sensor, bool on) override;
     void clearAlarmsAfterFileError(CVarnixMVXDoc& d, bool scan) override;
+    // The document's SEM voltage from its sensor type's calibration points.
+    double semVoltage(const CVarnixMVXDoc& d) override;
+    // The document's view shows host data (unset: none shown).
+    bool hostDataShown(const CVarnixMVXDoc& d) override { return viewShowsHostData && viewShowsHostData(d); }
+    std::function<bool(const CVarnixMVXDoc& d)> viewShowsHostData;
     // The program's clear of the alarm states after a file error (states,
     // outputs and words); unset: only the gas and calculated-value words.
     std::function<void(CVarnixMVXDoc& d, bool scan)> clearAlarmStates;

@@ -13,6 +13,7 @@
 
 #include "program/companions.h"
 #include "program/program_connect.h"
+#include "program/view_plant.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
@@ -30,13 +31,15 @@
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
 #include "view/set_line_dialog.h"
+#include "view/varnix_view.h"
 #include "view/view_mouse.h"
+#include "view/view_state.h"
 
 namespace {
 // The split data files' plant link and settings, installed for every document.
 std::unique_ptr<plant::PlcSplitServices> g_splitServices;
-// The chamber status line's plant values, from the PLC link.
-std::unique_ptr<view::PlcChamberSource> g_chamberSource;
+// The plant values the sensor windows' views show, from the PLC link.
+std::unique_ptr<startup::ViewPlantSource> g_chamberSource;
 // The alarm log's clear reason of a change between Local and Remote
 // operation (" (Mes. Mode Change)").
 constexpr int kModeChangeReason = 2;
@@ -143,6 +146,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (!d)
             return true;
         acq::PrepareMeasurementStart(*d, app_.ScanModePLCEnableFlag != 0, app_.BackgroundMassNo);
+        // The view's host data follow the Remote-start latch just taken.
+        view::ViewDocState& shown = view::Extra(*d);
+        shown.HostDataPresent = d->RemoteStartFlag == 1 ? 1 : 0;
+        shown.HostDataRecorded = 0;
         if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
             acq::StartHostLine(*d, app_, d->Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0,
                                hostLine_);
@@ -183,8 +190,12 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     docSensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
-    // The alarm log's status events are not kept yet; the PLC word still moves.
-    ph.writeStatusEvent = [](int, int, bool, int) {};
+    // The alarm log's status events are not kept yet; the PLC word still
+    // moves, and the views learn which sensors have a status error.
+    ph.writeStatusEvent = [this](int sensor, int bit, bool on, int) {
+        if (g_chamberSource)
+            g_chamberSource->StatusBitChanged(sensor, bit, on);
+    };
     ph.messageBox = [this](const std::string& text) { postBox(text); };
     ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
     ph.startProgram = [this](const std::string& relative) {
@@ -198,7 +209,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         }, Qt::QueuedConnection);
     };
     SetThePlcLink(plc_.get());
-    g_chamberSource = std::make_unique<view::PlcChamberSource>(*plc_);
+    g_chamberSource = std::make_unique<ViewPlantSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());
     view::InstallSetLineDialog();
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
@@ -283,7 +294,22 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (scan)
             docSensors_.ClearGasAndCalcAlarms(d);
     };
+    // The Trend CSVs take the host layout when the document's view shows host data.
+    g_splitServices->viewShowsHostData = [this](const CVarnixMVXDoc& d) {
+        sensorwindow::CChildFrame* w = windowOfDocument(d);
+        CVarnixMVXView* v = w ? w->GraphView() : nullptr;
+        return v && v->IsHostDataShown();
+    };
     doc::SetDefaultSplitServices(g_splitServices.get());
+}
+
+sensorwindow::CChildFrame* CorvaneServices::windowOfDocument(const CVarnixMVXDoc& d) const {
+    if (!frame_ || !frame_->MdiArea())
+        return nullptr;
+    for (QMdiSubWindow* sub : frame_->MdiArea()->subWindowList())
+        if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(sub->widget()); w && &w->Document() == &d)
+            return w;
+    return nullptr;
 }
 
 mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
@@ -403,6 +429,8 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     // refused (a foreign file gets its "not a data file" message).
     if (!doc->OnOpenDocument(path))
         return nullptr;
+    // Records taken under a Remote start carry the plant's data.
+    view::Extra(*doc).HostDataPresent = doc->RemoteStartFlag == 1 ? 1 : 0;
     doc->SetTitle(sensorwindow::CaptionOf(*doc));
     app_.AddToRecentFileList(path);
     sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});

@@ -111,6 +111,8 @@ private:
     QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;
     QMdiSubWindow* openWindow(const std::string& path);
     sensorwindow::CChildFrame* fileWindowOf(QMdiSubWindow* sub) const;
+    // The window (sensor or data file) showing `d`, null when none does.
+    sensorwindow::CChildFrame* windowOfDocument(const CVarnixMVXDoc& d) const;
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CUdpNetwork> network_;

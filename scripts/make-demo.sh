@@ -13,8 +13,15 @@ if [[ -d resources/defaults ]]; then
     [[ -e "$target" ]] || cp -r "$f" "$target"
   done
 fi
+# The companion programs come from the build scripts/run.sh made
+# (CORVANE_BUILD, by default build/), else from the test build.
+BUILD="${CORVANE_BUILD:-${CORVANE_BUILD_DIR:-}}"
+if [[ -z "$BUILD" ]]; then
+  BUILD=build
+  [[ -d "$BUILD/bin" ]] || BUILD=build-test
+fi
 # The simulated PLC stands in for the measurement server when a build holds it.
-PLCSIM="${CORVANE_BUILD_DIR:-build-test}/bin/plcsim"
+PLCSIM="$BUILD/bin/plcsim"
 if [[ -x "$PLCSIM" ]]; then
   mkdir -p "$DEMO/Pexo/exe"
   [[ -e "$DEMO/Pexo/exe/Pexor" ]] || ln -s "$(realpath "$PLCSIM")" "$DEMO/Pexo/exe/Pexor"
@@ -22,7 +29,7 @@ if [[ -x "$PLCSIM" ]]; then
 fi
 # The bridge beside the main program, with example board settings. It reads
 # its settings from CORVANE_HOME, which the main program passes on.
-NEROVEX="${CORVANE_BUILD_DIR:-build-test}/bin/Nerovex"
+NEROVEX="$BUILD/bin/Nerovex"
 if [[ -x "$NEROVEX" ]]; then
   [[ -e "$DEMO/Nerovex" ]] || ln -s "$(realpath "$NEROVEX")" "$DEMO/Nerovex"
   [[ -e "$DEMO/CCLINK_PARAM.INI" ]] || cp bridge/CCLINK_PARAM.INI.example "$DEMO/CCLINK_PARAM.INI"

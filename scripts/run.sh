@@ -14,7 +14,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TEST
 cmake --build "$BUILD" -j "$(nproc)"
 
 DEMO="${CORVANE_DEMO_DIR:-$BUILD/demo}"
-bash scripts/make-demo.sh "$DEMO"
+CORVANE_BUILD="$BUILD" bash scripts/make-demo.sh "$DEMO"
 
 export CORVANE_HOME="$DEMO"
 export CORVANE_PROFILE="$DEMO/profile.ini"

@@ -45,6 +45,7 @@ void FrameAcqView::drawTrendGraphPair() {
 }
 
 bool FrameAcqView::twoGraphTrend() { return view::TwoGraphs(frame_.Document()) != 0; }
+void FrameAcqView::hostDataRecorded() { view::Extra(frame_.Document()).HostDataRecorded = 1; }
 
 void BindAcquisition(CVarnixMVXDoc& doc, acq::AcqWindow* window, acq::AcqView* view) {
     acq::AcqEnv env = acq::GetAcqEnv(doc);

@@ -30,6 +30,7 @@ public:
     void drawTrendGraph() override;
     void drawTrendGraphPair() override;
     bool twoGraphTrend() override;
+    void hostDataRecorded() override;
 
 private:
     CVarnixMVXView* view() const;

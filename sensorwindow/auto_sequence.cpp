@@ -2,6 +2,7 @@
 
 #include "app/varnix_app.h"
 #include "sensorwindow/sequencer.h"
+#include "view/chamber_line.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -206,8 +207,9 @@ void AutoSequence::DegasStopCheck() {
     AutoState& a = Automation(doc_);
     if (a.DegasState == 0 || a.DegasStopRequest)
         return;
-    a.MeasurementAllowed = host_.IsMeasurementAllowed(sensor()) ? 1 : 0;
-    if (a.MeasurementAllowed)
+    // The answer is the one the chamber line shows.
+    view::SetMeasurementAllowed(doc_, host_.IsMeasurementAllowed(sensor()));
+    if (view::MeasurementAllowed(doc_))
         return;
     a.DegasStopRequest = 1;
     host_.ToggleDegas();

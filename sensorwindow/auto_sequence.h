@@ -31,7 +31,8 @@ struct AutoState : doc::DocExtension {
     int DegasRequest = 0;            // the plant's degas word was seen
     int DegasStopRequest = 0;
     int ReturnToLocalAfterDegas = 0;
-    int MeasurementAllowed = 0;      // the plant's last answer
+    // The plant's last answer to the start check is kept with the chamber
+    // line (view::MeasurementAllowed), which shows it.
 };
 
 AutoState& Automation(CVarnixMVXDoc& d);

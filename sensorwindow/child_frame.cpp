@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
@@ -530,6 +531,7 @@ bool CChildFrame::SetTimer(int id, int ms) {
 }
 
 void CChildFrame::KillTimer(int id) { plat::ui::MessageTarget::KillTimer(plat::ui::UINT(id)); }
+int CChildFrame::TrendCycleTimeMs() { return acq::TrendCycleTimeMs(*doc_); }
 
 void CChildFrame::OnTimer(plat::ui::UINT id) {
     if (closing_)

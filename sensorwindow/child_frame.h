@@ -173,6 +173,9 @@ public:
     void SetDegasTimer(bool on) override { seq_->SetDegasTimer(on); }
     bool SwitchFilament(bool on, bool enableMes) override { return seq_->SwitchFilament(on, enableMes); }
     void SwitchMeasurement(bool start) override { seq_->SwitchMeasurement(start); }
+    // The Trend poll waits while the flag is set (timer 14 clears it).
+    void SetWaitFlag(bool on) override { seq_->TrendHold = on ? 1 : 0; }
+    int TrendCycleTimeMs() override;
 
     // WindowHost
     bool SetTimer(int id, int ms) override;
@@ -227,8 +230,14 @@ public:
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
     void StartChamberStatusTimer() override;
-    // The main frame's side of the view's double clicks and search
-    // (child_frame_view_links.cpp).
+    // The main frame's side of the view's double clicks and search, and the
+    // plant's and program's values the view shows (child_frame_view_links.cpp).
+    view::HostDataOptions HostData(int sensor) override;
+    float HostPressure(int sensor) override;
+    bool StatusError(int sensor) override;
+    std::string ChamberName(int sensor) override;
+    std::string EquipmentName(int sensor) override;
+    void MaximizeFrame() override;
     void LeaveGraphOnlyLayout() override;
     void ShowMainMessage(const std::string& text) override;
     void CloseMainMessage() override;

@@ -1,11 +1,12 @@
 // What the view asks of the main frame through its sensor window: leaving
-// the graph-only layout on a double click, and the main message window
-// while a search runs.
+// the graph-only layout on a double click, the main message window while a
+// search runs, the plant's host data and the sensor's names.
 #include <QMdiSubWindow>
 
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "sensorwindow/child_frame.h"
+#include "view/chamber_line.h"
 
 namespace sensorwindow {
 
@@ -31,6 +32,36 @@ void CChildFrame::InputComment() { runDocumentCommand(32842); }
 void CChildFrame::runDocumentCommand(int id) {
     for (plat::ui::CommandTarget* t : CommandChain())
         if (t && t->RunCommand(id)) return;
+}
+
+namespace {
+bool validSensor(int n) { return n >= 1 && n <= 32; }
+}  // namespace
+
+view::HostDataOptions CChildFrame::HostData(int sensor) {
+    const view::ChamberPlantSource* plant = view::InstalledChamberPlantSource();
+    return plant && validSensor(sensor) ? plant->HostData(sensor) : view::HostDataOptions{};
+}
+
+float CChildFrame::HostPressure(int sensor) {
+    return validSensor(sensor) ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+}
+
+bool CChildFrame::StatusError(int sensor) {
+    const view::ChamberPlantSource* plant = view::InstalledChamberPlantSource();
+    return plant && validSensor(sensor) && plant->StatusError(sensor);
+}
+
+std::string CChildFrame::ChamberName(int sensor) {
+    return validSensor(sensor) ? app_.ChamberNames[std::size_t(sensor)] : std::string();
+}
+
+std::string CChildFrame::EquipmentName(int sensor) {
+    return validSensor(sensor) ? app_.EquipmentNames[std::size_t(sensor)] : std::string();
+}
+
+void CChildFrame::MaximizeFrame() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }
 
 }  // namespace sensorwindow

@@ -401,6 +401,8 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             poll = kAnalogPoll;
             break;
         case kCalibration:
+            // The calibration changes the SEM; what it restores is this.
+            acq::SaveSemSetting(doc_);
             host_.Wait(2000);
             poll = kCalibrationPoll;
             break;

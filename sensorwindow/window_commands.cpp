@@ -1,5 +1,7 @@
 #include "sensorwindow/window_commands.h"
 
+#include "platform/ui/pending_commands.h"
+
 #include "app/varnix_app.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/sequencer.h"
@@ -86,12 +88,6 @@ void WindowCommands::OnYAxisLog() {
 }
 
 // ----------------------------------------------------------------- tools
-
-void WindowCommands::UpdateBackground(CmdUI& ui) {
-    view::ViewDocState& w = view::Extra(doc_);
-    ui.Enable(!locked() && !live_ && mode() == 2 && !w.IntegrationRequested);
-    ui.SetCheck(w.BackgroundPending ? 1 : 0);
-}
 
 void WindowCommands::UpdateIntegrate(CmdUI& ui) {
     view::ViewDocState& w = view::Extra(doc_);
@@ -207,8 +203,6 @@ void WindowCommands::UpdateMeasurementModeSetting(CmdUI& ui) { ui.Enable(!locked
 
 void WindowCommands::UpdateOptionalIpAddress(CmdUI& ui) { ui.Enable(live_ && !doc_.CommandsSuspendedFlag.load()); }
 
-void WindowCommands::UpdateUnavailable(CmdUI& ui) { ui.Enable(false); }
-
 // ----------------------------------------------------------------- close
 
 bool WindowCommands::BlocksCloseForRemoteCalibration() {
@@ -238,8 +232,10 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_Y_AXIS_LINEAR, [this](CmdUI& ui) { UpdateYAxisLinear(ui); });
     t.OnCommand(ID_Y_AXIS_LOG, [this] { OnYAxisLog(); });
     t.OnUpdateCommand(ID_Y_AXIS_LOG, [this](CmdUI& ui) { UpdateYAxisLog(ui); });
+    // The subtraction behind the Background tool is not built: the tool stays
+    // grey rather than ask for a record and then do nothing.
     t.OnCommand(ID_TOOLS_BACKGROUND, [this] { OnBackground(); });
-    t.OnUpdateCommand(ID_TOOLS_BACKGROUND, [this](CmdUI& ui) { UpdateBackground(ui); });
+    plat::ui::GreyUntil(t, ID_TOOLS_BACKGROUND, "[S4]", "background subtraction of a Trend data file");
     t.OnCommand(ID_TOOLS_INTEGRATE, [this] { OnIntegrate(); });
     t.OnUpdateCommand(ID_TOOLS_INTEGRATE, [this](CmdUI& ui) { UpdateIntegrate(ui); });
     t.OnCommand(ID_BASELINE_TREND, [this] { OnTrendBaseline(); });
@@ -250,9 +246,12 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_REMOTE_MODE, [this](CmdUI& ui) { UpdateRemoteMode(ui); });
     t.OnUpdateCommand(ID_MEASUREMENT_MODE_SETTING, [this](CmdUI& ui) { UpdateMeasurementModeSetting(ui); });
     t.OnUpdateCommand(ID_OPTIONAL_IP_ADDRESS, [this](CmdUI& ui) { UpdateOptionalIpAddress(ui); });
-    for (int id : {ID_ERROR_WARNING_DISPLAY, ID_UNIT_MAINTENANCE, ID_AUTO_MASS_CALIBRATION, ID_ANALOG_OUTPUT_SETTING,
-                   ID_ANALOG_OUTPUT2_SETTING})
-        t.OnUpdateCommand(id, &WindowCommands::UpdateUnavailable);
+    // Commands whose windows do not exist yet.
+    plat::ui::GreyUntil(t, ID_ERROR_WARNING_DISPLAY, "[S10]", "the partial-pressure lamp panel");
+    plat::ui::GreyUntil(t, ID_UNIT_MAINTENANCE, "[S15]", "the sensor unit maintenance window");
+    plat::ui::GreyUntil(t, ID_AUTO_MASS_CALIBRATION, "[S5]", "the automatic mass calibration");
+    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT_SETTING, "[S9]", "the analog output settings");
+    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT2_SETTING, "[S9]", "the analog output Ver.2 settings");
 }
 
 }  // namespace sensorwindow

@@ -106,7 +106,6 @@ public:
     void OnYAxisLinear();
     void OnYAxisLog();
     // Tools.
-    void UpdateBackground(plat::ui::CmdUI& ui);
     void UpdateIntegrate(plat::ui::CmdUI& ui);
     void OnBackground();
     void OnIntegrate();
@@ -120,8 +119,6 @@ public:
     void UpdateRemoteMode(plat::ui::CmdUI& ui);
     void UpdateMeasurementModeSetting(plat::ui::CmdUI& ui);
     void UpdateOptionalIpAddress(plat::ui::CmdUI& ui);
-    // Commands whose windows do not exist yet.
-    static void UpdateUnavailable(plat::ui::CmdUI& ui);
 
     // The close rule: false keeps the window open (with its message when
     // one is due).

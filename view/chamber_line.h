@@ -6,14 +6,20 @@
 // `CVarnixMVXView::DrawChamberStatus`; the lines are not part of the paint.
 #include <string>
 
+#include "view/view_links.h"
+
 class CVarnixMVXDoc;
 
 namespace view {
 
-// What the line shows of the plant, per sensor 1..32.
+// What the line and the sensor window's view show of the plant, per sensor 1..32.
 class ChamberPlantSource {
 public:
     virtual ~ChamberPlantSource() = default;
+    // The sensor's host-data options of the plant's address file.
+    virtual HostDataOptions HostData(int sensor) const { (void)sensor; return {}; }
+    // A status-error bit of the sensor is set.
+    virtual bool StatusError(int sensor) const { (void)sensor; return false; }
     // The plant has a pressure word / a valve word for the sensor.
     virtual bool PressureWordConfigured(int sensor) const = 0;
     virtual bool ValveWordConfigured(int sensor) const = 0;
@@ -26,8 +32,9 @@ public:
 void InstallChamberPlantSource(const ChamberPlantSource* source);
 const ChamberPlantSource* InstalledChamberPlantSource();
 
-// Whether the automatic start check last allowed the measurement; the
-// pressure line has a green background while it is set.
+// Whether the automatic start check last allowed the measurement (the
+// check stores its answer here); the pressure line has a green background
+// while it is set.
 void SetMeasurementAllowed(CVarnixMVXDoc& d, bool allowed);
 bool MeasurementAllowed(CVarnixMVXDoc& d);
 

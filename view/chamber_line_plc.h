@@ -15,6 +15,20 @@ public:
     bool ValveWordConfigured(int sensor) const override { return valid(sensor) && link_.AddressMap().of(sensor).ValbeAddress != 0; }
     float ChamberPressure(int sensor) const override { return valid(sensor) ? link_.LastChamberPressure(sensor) : 0.0f; }
     int ValveState(int sensor) const override { return valid(sensor) ? link_.LastValveWord(sensor) : 0; }
+    HostDataOptions HostData(int sensor) const override {
+        HostDataOptions o;
+        if (!valid(sensor))
+            return o;
+        const auto& m = link_.AddressMap();
+        const std::size_t i = std::size_t(sensor - 1);
+        o.LotIdFlag = m.LotId_Flag[i];
+        o.SubNoFlag = m.SubNo_Flag[i];
+        o.PressAddress = m.of(sensor).PressAddress;
+        o.LotIdStrAddress = m.LotIDStrAddress[i];
+        o.GlassIdStrAddress = m.GlassIDStrAddress[i];
+        o.LotGlassIdEnable = m.Lot_Glass_ID_Enable;
+        return o;
+    }
 
 private:
     static bool valid(int sensor) { return sensor >= 1 && sensor <= plcimage::kPlcSensors; }

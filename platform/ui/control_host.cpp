@@ -490,6 +490,14 @@ void ControlHost::OnNotifyRange(int first, int last, Notification code, std::fun
     rangeHandlers_.push_back({first, last, code, std::move(h)});
 }
 
+bool ControlHost::HasOwnHandler(int id) const {
+    for (const auto& [key, h] : handlers_)
+        if (key.first == id)
+            return true;
+    return std::any_of(rangeHandlers_.begin(), rangeHandlers_.end(),
+                       [id](const RangeHandler& r) { return id >= r.first && id <= r.last; });
+}
+
 bool ControlHost::Notify(NotifyInfo& n) {
     auto it = handlers_.find({n.id, n.code});
     if (it != handlers_.end()) {

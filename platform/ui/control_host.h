@@ -119,6 +119,8 @@ public:
         T* self = static_cast<T*>(this);
         OnNotifyRange(first, last, code, [self, fn](int id, NotifyInfo&) { (self->*fn)(id); });
     }
+    // This host has a handler of its own for a notification of control `id`.
+    bool HasOwnHandler(int id) const;
     // Delivers a notification as if the control had sent it; true when handled.
     bool Notify(NotifyInfo& n);
     bool Notify(int id, Notification code);

@@ -859,7 +859,9 @@ std::vector<CommandTarget*> MainFrame::CommandChain() {
 
 void MainFrame::UpdateCommandUI() {
     FrameBase::UpdateCommandUI();
-    if (ChildFrame* c = MDIGetActive())
+    // Every child's bars follow their rules, not only the active one's: a
+    // button of an inactive window can be clicked too.
+    for (ChildFrame* c : Children())
         c->UpdateCommandUI();
 }
 

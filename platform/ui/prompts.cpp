@@ -439,12 +439,6 @@ std::optional<COLORREF> ChooseColour(COLORREF initial) {
     return res.colour;
 }
 
-bool PageSetup() {
-    ChooserRequest r;
-    r.kind = ChooserKind::PageSetup;
-    return choose(r).ok;
-}
-
 bool PrintDialog(QPrinter& printer) {
     ChooserRequest r;
     r.kind = ChooserKind::Print;

@@ -180,7 +180,6 @@ std::vector<std::string> ChooseOpenFiles(const std::string& title, const std::st
                                          const std::string& initialPath = {});
 std::optional<std::string> ChooseFolder(const std::string& title, const std::string& initialPath = {});
 std::optional<COLORREF> ChooseColour(COLORREF initial);
-bool PageSetup();
 
 // The printer dialog for `printer`; false when cancelled. Answered by the
 // script like any box ("OK <file.pdf>" prints into that PDF file).

@@ -48,6 +48,8 @@ public:
     virtual bool SwitchFilament(bool on, bool enableMes) { (void)on, (void)enableMes; return true; }
     virtual void SwitchMeasurement(bool start) { (void)start; }
     virtual void SetWaitFlag(bool on) { (void)on; }
+    // The time one Trend cycle of the running measurement takes (ms).
+    virtual int TrendCycleTimeMs() { return 0; }
     virtual void ClosePartialPressurePanel() {}
     // The He calibration state window and its one-second refresh (timer 13).
     virtual void StartSemAdjustTimer() {}

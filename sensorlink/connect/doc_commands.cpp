@@ -249,10 +249,12 @@ void DocCommandOps::SendSensorConditions() {
     } else if (mode != recipes::ModeDegas && measuring) {
         if (doc_.CollectorSelect == 0)
             SendCommand(semCommand(), "SEM voltage setting");
+        // The SEM changes during the He sensitivity calibration's first
+        // step: the Trend poll waits a cycle and two seconds for it.
         SensorWindowCalls* w = window();
-        if (mode == recipes::ModeTrend && doc_.HeCalibrationActive && w) {
+        if (mode == recipes::ModeTrend && doc_.HeCalibrationState == 1 && w) {
             w->SetWaitFlag(true);
-            w->StartTimer(14, doc_.TrendRequestPeriodMs + 2000);
+            w->StartTimer(14, w->TrendCycleTimeMs() + 2000);
         }
     } else if (mode == recipes::ModeDegas && !measuring) {
         SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");

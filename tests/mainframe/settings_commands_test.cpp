@@ -341,6 +341,20 @@ TEST_F(CommandTableTest, PageSetupCancelKeepsTheMargins) {
     EXPECT_EQ(app->MarginBottom, 1300);
 }
 
+// The printing layer's dialog answered with A3 paper, the given orientation
+// and margins 250, 260, 270, 280.
+static void pushA3Choice(plat::ui::ScriptedBackend& prompts, bool landscape) {
+    plat::ui::ChooserResult answer;
+    answer.ok = true;
+    plat::ui::PageSetupValues page;
+    page.margins = {250, 260, 270, 280};
+    page.landscape = landscape;
+    page.paperWidthMm = 297;
+    page.paperHeightMm = 420;
+    answer.page = page;
+    prompts.PushChooserAnswer(answer);
+}
+
 TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
     app->MarginLeft = 500;
     app->MarginTop = 600;
@@ -354,15 +368,7 @@ TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
     EXPECT_EQ(app->MarginLeft, 500);
     EXPECT_EQ(app->Orient, 2);
 
-    plat::ui::ChooserResult answer;
-    answer.ok = true;
-    plat::ui::PageSetupValues page;
-    page.margins = {250, 260, 270, 280};
-    page.landscape = false;
-    page.paperWidthMm = 297;
-    page.paperHeightMm = 420;
-    answer.page = page;
-    prompts.PushChooserAnswer(answer);
+    pushA3Choice(prompts, false);
     EXPECT_TRUE(frame->ClickMenu(32841));
     EXPECT_EQ(app->MarginLeft, 250);
     EXPECT_EQ(app->MarginTop, 260);
@@ -370,4 +376,23 @@ TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
     EXPECT_EQ(app->MarginBottom, 280);
     EXPECT_EQ(app->Orient, 1);
     EXPECT_EQ(app->PaperSize, 8);
+}
+
+// Print Setup keeps the orientation and paper chosen, as Page Setup does;
+// the margins are Page Setup's alone.
+TEST_F(CommandTableTest, PrintSetupKeepsOrientationAndPaper) {
+    app->MarginLeft = 500;
+    app->Orient = 1;
+    app->PaperSize = 9;
+    frame->SetMenuForSensorWindows(false);
+    prompts.PushAnswer(plat::ui::IDCANCEL);
+    EXPECT_TRUE(frame->ClickMenu(57606));
+    EXPECT_EQ(app->Orient, 1);
+    EXPECT_EQ(app->PaperSize, 9);
+
+    pushA3Choice(prompts, true);
+    EXPECT_TRUE(frame->ClickMenu(57606));
+    EXPECT_EQ(app->Orient, 2);
+    EXPECT_EQ(app->PaperSize, 8);
+    EXPECT_EQ(app->MarginLeft, 500);
 }

@@ -131,4 +131,12 @@ int countOf(const std::string& name) {
     return it == state().counts.end() ? 0 : it->second;
 }
 
+plcimage::KavletEntries entries() {
+    plcimage::TableBinder b = binder();
+    plcimage::KavletEntries e;
+    for (const char* n : plcimage::kKavletExports)
+        e.Set(n, b.Resolve(n));
+    return e;
+}
+
 }  // namespace fakeplc

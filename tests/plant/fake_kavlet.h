@@ -37,6 +37,8 @@ State& state();
 void reset();
 // The binder with every entry, less the names in `missing`.
 plcimage::TableBinder binder(const std::set<std::string>& missing = {});
+// Every entry of the library bound to this stand-in (a link opens on them).
+plcimage::KavletEntries entries();
 std::vector<Call> calls();
 int word(int address);
 void setWord(int address, int value);

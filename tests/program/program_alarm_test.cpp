@@ -103,11 +103,7 @@ protected:
         map.Sensor[0].TotalPressAddress = kTotalPressureAddress;
         services->Plc().SetAddressMap(map);
         app.CCLinkFlg = 1;
-        plcimage::TableBinder binder = fakeplc::binder();
-        plcimage::KavletEntries e;
-        for (const char* n : plcimage::kKavletExports)
-            e.Set(n, binder.Resolve(n));
-        services->Plc().OpenWithoutThreads(e);
+        services->Plc().OpenWithoutThreads(fakeplc::entries());
         // Opened here: the connect must not start the worker, whose start
         // would read the (absent) address file over this map a few seconds on.
         app.PlcWorkerStarted = 1;

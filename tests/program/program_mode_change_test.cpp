@@ -94,11 +94,7 @@ protected:
         app.ScanModePLCEnableFlag = 1;
         app.ScanModeAlarmPLCEnableFlag = 1;
         app.ScanModePLC_ChannelMax = 100;
-        plcimage::TableBinder binder = fakeplc::binder();
-        plcimage::KavletEntries e;
-        for (const char* n : plcimage::kKavletExports)
-            e.Set(n, binder.Resolve(n));
-        services->Plc().OpenWithoutThreads(e);
+        services->Plc().OpenWithoutThreads(fakeplc::entries());
         app.PlcWorkerStarted = 1;   // the connect must not start the worker over this map
         for (int a : {kSpAlarm, kBase, kBase + 1, kGasAlarm, kGasAlarm + 1, kModeWord, kRecipeUnit})
             fakeplc::setWord(a, 0x55);

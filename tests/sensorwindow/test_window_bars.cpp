@@ -189,12 +189,12 @@ TEST_F(WindowBars, LockGreysMenuItemsButButtonsKeepTheirRules) {
     f->OnUpdateCommand(32824, [](plat::ui::CmdUI& ui) { ui.Enable(true); });
     lock(false);
     EXPECT_TRUE(button(f, IDR_DISPLAY_BAR, ID_Y_AXIS_LOG)->isEnabled());
-    EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
+    EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isEnabled());
     EXPECT_TRUE(main->MenuAction(ID_VIEW_TOOLS_BAR)->isEnabled());
     lock(true);
     EXPECT_TRUE(button(f, IDR_DISPLAY_BAR, ID_Y_AXIS_LINEAR)->isEnabled());
     EXPECT_FALSE(button(f, IDR_DISPLAY_BAR, ID_Y_AXIS_LOG)->isEnabled());
-    EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
+    EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isEnabled());
     EXPECT_TRUE(button(f, IDR_RECIPE_BAR, 32824)->isEnabled());
     for (int id : {ID_VIEW_DISPLAY_BAR, ID_VIEW_TOOLS_BAR, ID_BASELINE_TREND, ID_FILAMENT_ON_OFF}) {
         ASSERT_TRUE(main->MenuAction(id)) << id;
@@ -226,37 +226,16 @@ TEST_F(WindowBars, ScaleAndModeButtonsCheckedFromTheWindow) {
     EXPECT_TRUE(button(f, IDR_RECIPE_BAR, 32796)->isChecked());
 }
 
-struct RecordingBackground : view::BackgroundSubtraction {
-    int freed = 0;
-    void FreeBackgroundCopy(CVarnixMVXDoc&) override { ++freed; }
-};
-
-TEST_F(WindowBars, BackgroundToolEndsADragAndFreesTheCopyWhenSwitchedOff) {
-    RecordingBackground bg;
-    view::SetBackgroundSubtraction(&bg);
-    CChildFrame* f = open(kTrend);
-    ASSERT_TRUE(f->GraphView());
-    f->GraphView()->Dragging = 1;
-    prompts.PushAnswer(plat::ui::IDOK);
-    prompts.PushAnswer(plat::ui::IDOK);
-    EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_BACKGROUND));
-    EXPECT_EQ(f->GraphView()->Dragging, 0);
-    EXPECT_EQ(bg.freed, 0);
-    EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_BACKGROUND));
-    EXPECT_EQ(bg.freed, 1);
-    view::SetBackgroundSubtraction(nullptr);
-}
-
 TEST_F(WindowBars, ToolsOfATrendFileExcludeEachOther) {
     CChildFrame* f = open(kTrend);
     prompts.PushAnswer(plat::ui::IDOK);
     prompts.PushAnswer(plat::ui::IDOK);
     EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_INTEGRATE));
     EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isChecked());
-    EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
     EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_INTEGRATE));
     EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isChecked());
-    EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
+    // The Background tool waits for the subtraction behind it.
+    EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
 }
 
 // The protection stop window comes from the main frame's window factory.

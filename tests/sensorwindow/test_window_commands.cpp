@@ -12,6 +12,7 @@
 #include "document/varnix_doc.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/sequencer.h"
+#include "platform/ui/pending_commands.h"
 #include "sensorwindow/window_commands.h"
 #include "view/view_state.h"
 
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Enabling, ::testing::Values(
     EnableCase{"BarToggleUnlocked", ID_VIEW_DISPLAY_BAR, kScan, true, false, true},
     EnableCase{"BarToggleLocked", ID_VIEW_TOOLS_BAR, kScan, true, true, false},
     EnableCase{"ModeBarToggle", ID_VIEW_MODE_BAR, kTrend, true, false, true},
-    EnableCase{"BackgroundTrendFile", ID_TOOLS_BACKGROUND, kTrend, false, false, true},
+    // Grey until the subtraction behind it exists.
+    EnableCase{"BackgroundTrendFile", ID_TOOLS_BACKGROUND, kTrend, false, false, false},
     EnableCase{"BackgroundLive", ID_TOOLS_BACKGROUND, kTrend, true, false, false},
     EnableCase{"BackgroundScanFile", ID_TOOLS_BACKGROUND, kScan, false, false, false},
     EnableCase{"BackgroundLocked", ID_TOOLS_BACKGROUND, kTrend, false, true, false},
@@ -251,27 +253,19 @@ TEST(YAxisScale, SwitchesOnlyWhenItChangesAndRedraws) {
 
 // ------------------------------------------------------------------ tools
 
-TEST(Tools, BackgroundAndIntegrateExcludeEachOther) {
+TEST(Tools, BackgroundStaysGreyIntegrateToggles) {
     Rig r(kTrend, false);
-    EXPECT_TRUE(r.button(ID_TOOLS_BACKGROUND).enabled);
-    EXPECT_TRUE(r.button(ID_TOOLS_INTEGRATE).enabled);
-    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
-    EXPECT_EQ(view::Extra(*r.doc).BackgroundPending, 1);
-    EXPECT_EQ(r.button(ID_TOOLS_BACKGROUND).checked, 1);
-    EXPECT_TRUE(r.button(ID_TOOLS_BACKGROUND).enabled);
-    EXPECT_FALSE(r.button(ID_TOOLS_INTEGRATE).enabled);
-    EXPECT_FALSE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
-    EXPECT_EQ(view::Extra(*r.doc).IntegrationRequested, 0);
-    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
-    EXPECT_EQ(r.button(ID_TOOLS_BACKGROUND).checked, 0);
-    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
     EXPECT_FALSE(r.button(ID_TOOLS_BACKGROUND).enabled);
+    EXPECT_FALSE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
+    EXPECT_EQ(view::Extra(*r.doc).BackgroundPending, 0);
+    const plat::ui::PendingCommand* rule = plat::ui::PendingRuleOf(ID_TOOLS_BACKGROUND);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->until.empty());
+    EXPECT_TRUE(r.button(ID_TOOLS_INTEGRATE).enabled);
+    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
     EXPECT_EQ(r.button(ID_TOOLS_INTEGRATE).checked, 1);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
     EXPECT_EQ(r.host.log, (std::vector<std::string>{
-                              "clear pick", std::string("box Background processing: ") + kBackgroundOnText,
-                              "clear pick", "box Background processing: Stop background processing.",
-                              "free background",
                               "clear range",
                               std::string("box Integral processing: ") + kIntegrateOnText,
                               "clear range", "box Integral processing: Stop integral processing."}));
