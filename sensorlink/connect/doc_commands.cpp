@@ -742,6 +742,8 @@ void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
 void DocCommandOps::copyConditionsToApp() {
     CopyConditionsToApp();
     SaveProtectionSettings();
+    // The profile keeps them for the next connect, also over a crash.
+    env_.SaveSensorSettings(Sensor());
 }
 
 }  // namespace sensorconnect

@@ -5,6 +5,9 @@
 // "Sensor%d" in between; and a Calibration recipe's fixed display range.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <cstring>
 #include <string>
 
@@ -30,6 +33,7 @@ class ConditionsProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startProgram("conditions"));
+        app.SettingsReady = 1;   // the profile section is written when a document closes
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(kScanRecipe), 0, 1, 100);
@@ -53,7 +57,8 @@ protected:
         for (int i = 0; i < 3; ++i)
             prompts.PushAnswer(plat::ui::IDNO);
         window()->SubWindow()->close();
-        ASSERT_TRUE(waitFor([&] { return window() == nullptr && app.Link[1].Connected.load() == 0; }));
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     int profileInt(const std::string& key) { return app.Profile->getInt("Sensor1", key, -999); }
 };

@@ -8,6 +8,9 @@
 // a degas in Remote operation keeps the plant's degas-complete word.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -83,7 +86,7 @@ protected:
         app.Sensor[1].RecipeNo[0] = recipe;
         // Ports found free can be taken by another test before the network
         // binds them: then again on other ports.
-        for (int tries = 0; tries < 3 && !window(); ++tries) {
+        for (int tries = 0; tries < 3 && !(window() && app.Link[1].Connected.load()); ++tries) {
             if (tries > 0) {
                 if (services->Link().NetworkOpen())
                     services->Link().CloseSensorNetwork();
@@ -118,8 +121,15 @@ protected:
             bad.command = "DD";
             bad.kind = sensorsim::FaultKind::BadSum;
             bad.times = -1;
+            auto shown = [&] {
+                std::size_t k = 0;
+                for (const auto& b : boxes())
+                    k += b.caption == "Communication error Sensor 1";
+                return k;
+            };
+            const std::size_t before = shown();
             sim.addFault(bad);
-            ASSERT_TRUE(waitFor([&] { return boxShown("Communication error Sensor 1"); }, 20000));
+            ASSERT_TRUE(waitFor([&] { return shown() > before; }, 20000));
         }
         ASSERT_EQ(app.Link[1].Measuring.load(), 0);
         ASSERT_EQ(window()->Document().MeasuringFlag.load(), 0);
@@ -230,7 +240,8 @@ TEST_P(ErrorStopFiles, TheCsvFollowsSaveModesZeroAndOneOnly) {
         for (int i = 0; i < 3; ++i)
             prompts.PushAnswer(plat::ui::IDNO);
         window()->SubWindow()->close();
-        ASSERT_TRUE(waitFor([&] { return window() == nullptr && app.Link[1].Connected.load() == 0; }));
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -409,7 +420,8 @@ TEST_F(RemoteDegas, TheDegasCompleteWordFollowsTheRun) {
             for (int i = 0; i < 3; ++i)
                 prompts.PushAnswer(plat::ui::IDNO);
             window()->SubWindow()->close();
-            ASSERT_TRUE(waitFor([&] { return window() == nullptr; }));
+            ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         CVarnixMVXView* v = connectDegas();
         ASSERT_NE(v, nullptr);
