@@ -136,6 +136,13 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
         if (clearPlcMeasuredValues)
             clearPlcMeasuredValues(n);
     };
+    links.ver2Status = [this](int level, int errorOutput, bool zeroValues) {
+        if (zeroValues)
+            ZeroAnalogOut2();
+        SetDigitalOutput(0, 0);
+        SetDigitalOutput(1, errorOutput);
+        SetStatusLevel(level);
+    };
     sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), std::move(links));
     if (!w)
         return nullptr;

@@ -34,4 +34,9 @@ void CChildFrame::RestMeasurementOutputs(int n) {
         links_.link->hooks().prepareMeasurementStop(n);
 }
 
+void CChildFrame::SetVer2Status(int level, int errorOutput, bool zeroValues) {
+    if (links_.ver2Status)
+        links_.ver2Status(level, errorOutput, zeroValues);
+}
+
 }  // namespace sensorwindow

@@ -73,6 +73,8 @@ public:
         std::function<sensorconnect::DocCommandOps*()> ops;
         std::function<void(bool scan)> clearPressureAlarms;
         std::function<void(int sensor)> clearPlcMeasuredValues;
+        // Sensor 1's Ver.2 board (see WindowHost::SetVer2Status).
+        std::function<void(int level, int errorOutput, bool zeroValues)> ver2Status;
     };
 
     CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc, Links links);
@@ -219,6 +221,9 @@ public:
     void DrawChamberStatus() override;
     bool AutoCsvFolderReady() override;
     void RestMeasurementOutputs(int n) override;
+    void SetVer2Status(int level, int errorOutput, bool zeroValues) override;
+    void WriteDegasComplete(int n, int value) override;
+    void WriteCalibStatus(int n, int status) override;
 
     // view::ViewLinks
     void SetLamp(view::Lamp lamp, int state) override;

@@ -91,6 +91,32 @@ bool WindowSequencer::autoMode() const {
 
 bool WindowSequencer::splitMeasurement() const { return doc_.DataSaveSetting() == 3; }
 
+bool WindowSequencer::ver2InUse() const {
+    return Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready && doc_.MeasurementMode == kTrend;
+}
+
+// Whenever the FIL state changes: no measurement, no error; level 3 with
+// the filament on, 2 with it off.
+void WindowSequencer::ver2FilStatus(bool on) {
+    if (ver2InUse())
+        host_.SetVer2Status(on ? 3 : 2, 0, false);
+}
+
+// A stop on trouble: the values at 0 V, the error output on, level 1.
+void WindowSequencer::ver2ErrorStatus() {
+    if (ver2InUse())
+        host_.SetVer2Status(1, 1, true);
+}
+
+bool WindowSequencer::plcRemote() const { return (app_.PlcFlag || app_.CCLinkFlg) && doc_.RemoteModeFlag; }
+
+// A Calibration run that has begun goes back to the SEM setting it started
+// with; the caller returns the unit to the SEM collector.
+void WindowSequencer::restoreCalibrationSem() {
+    doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
+    doc_.UpdateAllViews();
+}
+
 void WindowSequencer::releaseStatusBusy() {
     if (statusDepth_ == 0)
         app_.Link[Sensor()].SecondBusy = 0;
@@ -297,6 +323,12 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     }
     if (!endHeCalibrationForStop(true))
         return;
+    if (doc_.RecipeMode() == kCalibration && doc_.CalibrationStepCounter > 0) {
+        restoreCalibrationSem();
+        host_.SendCommand("SS", "コレクター選択");
+        if (host_.Gone())
+            return;
+    }
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
@@ -401,7 +433,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             poll = kAnalogPoll;
             break;
         case kCalibration:
-            // The calibration changes the SEM; what it restores is this.
+            // What a stop of the run returns the SEM to.
             acq::SaveSemSetting(doc_);
             host_.Wait(2000);
             poll = kCalibrationPoll;
@@ -638,10 +670,18 @@ void WindowSequencer::saveMeasured(bool commError) {
     const int mode = doc_.MeasurementMode;
     if (mode != kScan && mode != kTrend && mode != kAnalog && mode != kHeLeak)
         return;
-    if (splitMeasurement())
+    if (splitMeasurement()) {
         host_.SaveMeasurement(SaveKind::CloseSplitFiles);
-    else
-        host_.SaveMeasurement(SaveKind::Automatic);   // whatever its data-save mode
+        return;
+    }
+    host_.SaveMeasurement(SaveKind::Automatic);   // whatever its data-save mode
+    if (host_.Gone())
+        return;
+    // The CSV twin goes out as after a normal automatic save.
+    const int saveMode = doc_.DataSaveSetting();
+    if ((saveMode == 0 || saveMode == 1) && (mode == kScan || mode == kTrend) && app_.Auto_CSV_Save_Flag == 1 &&
+        doc_.RecordCount >= 1)
+        host_.SaveMeasurementAsText(true);
     (void)commError;
 }
 
@@ -681,6 +721,8 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 } else if (heCalibrationEnded()) {
                     endHeCalibrationWindow();
                 }
+                // No output keeps the last value of a measurement that ended.
+                host_.RestMeasurementOutputs(n);
             }
             app_.Link[n].Measuring = 0;
             if (s.TpSetpointOn) {
@@ -711,6 +753,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
     host_.SetAlarmBit(n, kPlcCommError, true);
     host_.WriteModeWord(n, 0);
     host_.ClearPressureAlarms(doc_.MeasurementMode == kScan);
+    ver2ErrorStatus();
     const std::string text = checksumError ? "The communication error occurred. (CheckSum Err)"
                                            : "The communication error occurred. ";
     host_.MessageBox(text, cformat("Communication error Sensor %d", n),
@@ -798,6 +841,7 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
         }
         if (!switchOnAfterCleanStatus(false))
             return false;
+        ver2FilStatus(true);
         MesEnable = enableMes;
         host_.SetLamp(Lamp::Measuring, 0);
         host_.SetTimer(kStatusCheck, 5000);
@@ -831,6 +875,7 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
             return false;
     }
     s.AutoFilamentOff = 0;
+    ver2FilStatus(false);
     MesEnable = false;
     host_.SetLamp(Lamp::Measuring, 3);
     s.FilState = 0;
@@ -859,6 +904,7 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
         if (!switchOnAfterCleanStatus(true))
             return;
         s.FilState = 1;
+        ver2FilStatus(true);
         if (!degas) {
             MesEnable = true;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -889,6 +935,7 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
         host_.SetLamp(Lamp::Measuring, 3);
     }
     s.FilState = 0;
+    ver2FilStatus(false);
 }
 
 void WindowSequencer::SetDegasTimer(bool on) {
@@ -903,6 +950,9 @@ void WindowSequencer::OnDegasTick() {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (x.DegasStartTime != 0) {
+        // The plant sees a Remote degas in progress at every tick.
+        if (plcRemote())
+            host_.WriteDegasComplete(n, 1);
         const std::int64_t elapsed = host_.Now() - x.DegasStartTime;
         const std::int64_t total = x.DegasEndTime;
         const recipes::RecipeRecord& r = doc_.AppliedRecipe;
@@ -915,7 +965,8 @@ void WindowSequencer::OnDegasTick() {
                 return;
             host_.SetDegasButton("Start", true);
             const std::int64_t recipeTime = std::int64_t(r.degasHours) * 3600 + std::int64_t(r.degasMinutes) * 60;
-            if (AutoRemote() && app_.PlcFlag) {
+            if (plcRemote()) {
+                host_.WriteDegasComplete(n, 0);
                 s.DegasCompleted = 1;
             } else {
                 std::string text = "Degassing ended normally.";
@@ -1038,12 +1089,18 @@ void WindowSequencer::StopOnSensorError(int flags) {
             } else if (mode == kTrend && heCalibrationEnded()) {
                 endHeCalibrationWindow();
             }
+            host_.RestMeasurementOutputs(n);
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
                 return;
             finishStop();
             if (mode == kCalibration && doc_.CalibrationStepCounter > 0) {
+                // The run is aborted: the SEM setting it began with, the
+                // plant told, the SEM collector again.
+                restoreCalibrationSem();
+                host_.WriteCalibStatus(n, 3);
                 host_.SetAlarmBit(n, kPlcCalibFailed, true);
+                Automation(doc_).PlcCalibrationStatus = 3;
                 host_.SendCommand("SS", "コレクター選択");
                 if (host_.Gone())
                     return;
@@ -1106,6 +1163,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
         host_.ClearPressureAlarms(mode == kScan);
         host_.WriteModeWord(n, 0);
     }
+    ver2ErrorStatus();
     doc_.FilamentOnFlag = 0;
     doc_.RfOnFlag = 0;
     doc_.SemOnFlag = 0;
@@ -1127,6 +1185,10 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (wasMeasuring) {
         host_.KillTimer(mode);
+        if (mode == kTrend) {
+            host_.RestMeasurementOutputs(n);
+            ver2ErrorStatus();
+        }
         host_.SendCommand("SP", "Measurement stop");
         if (host_.Gone())
             return;

@@ -146,6 +146,16 @@ public:
     // withdrawn, analog outputs at 0 V (a reply processed after the stop
     // request may have set them again).
     virtual void RestMeasurementOutputs(int n) { (void)n; }
+    // Sensor 1's Ver.2 analog board: both digital outputs (static 0, error
+    // `errorOutput`) and the status level on board channel 4; `zeroValues`
+    // also puts its switched-on value channels at 0 V.
+    virtual void SetVer2Status(int level, int errorOutput, bool zeroValues) {
+        (void)level, (void)errorOutput, (void)zeroValues;
+    }
+    // The sensor's PLC words: degas complete (1 running, 0 done) and
+    // calibration status.
+    virtual void WriteDegasComplete(int n, int value) { (void)n, (void)value; }
+    virtual void WriteCalibStatus(int n, int status) { (void)n, (void)status; }
     // Plain wait on the program's clock (dispatches nothing).
     virtual void Wait(int ms) = 0;
     virtual std::int64_t Now() = 0;
@@ -219,6 +229,13 @@ private:
     bool switchOnAfterCleanStatus(bool checkBox);
     bool autoMode() const;
     bool splitMeasurement() const;
+    // Sensor 1 measures Trend with the Ver.2 analog board open.
+    bool ver2InUse() const;
+    void ver2FilStatus(bool on);
+    void ver2ErrorStatus();
+    // The PLC or CC-Link IE link is on and the sensor is in Remote operation.
+    bool plcRemote() const;
+    void restoreCalibrationSem();
 
     CVarnixMVXApp& app_;
     CVarnixMVXDoc& doc_;

@@ -131,6 +131,16 @@ bool WindowAutomation::Gone() { return frame_.Gone(); }
 
 CSensorLink* CChildFrame::Link() const { return links_.link; }
 
+void CChildFrame::WriteDegasComplete(int n, int value) {
+    if (automation_)
+        automation_->WriteDegasComplete(n, value);
+}
+
+void CChildFrame::WriteCalibStatus(int n, int status) {
+    if (automation_)
+        automation_->WriteCalibStatus(n, status);
+}
+
 void CChildFrame::StartChamberStatusTimer() { SetTimer(kChamberStatus, 1000); }
 
 void CChildFrame::DrawChamberStatus() {

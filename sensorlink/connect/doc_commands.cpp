@@ -10,6 +10,7 @@
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
 #include "platform/core/registry_profile.h"
+#include "sensorlink/connect/condition_copy.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
@@ -287,14 +288,13 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         // (1 T.P., 2 analog 1, 3 analog 2) only while that value is measured,
         // entries 1..300 within the sweep (an entry moved to a limit is no
         // longer shown), entries beyond the sweep's points emptied.
-        SensorSettings& ss = app_.Sensor[Sensor()];
-        int& extra = ss.TrendinScanMass[301];
+        std::int32_t& extra = doc_.TraceTable[301].TraceId;
         if (extra >= 1 && extra <= 3 && !sw[extra - 1])
             extra = 0;
         const int points = last - first + 1;
         for (int i = 1; i <= 300; ++i) {
-            int& mass = ss.TrendinScanMass[static_cast<std::size_t>(i)];
-            int& shown = ss.TrendinScanCh[static_cast<std::size_t>(i)];
+            std::int32_t& mass = doc_.TraceTable[i].TraceId;
+            std::int32_t& shown = doc_.TraceTable[i].Selected;
             if (i > points) {
                 mass = 0;
                 shown = 0;
@@ -370,6 +370,7 @@ void DocCommandOps::buildRecipeText(std::string& text) {
                       std::clamp<int>(r.calibrationMethod ? r.semGainMass : r.calibrationMass, 0, 999));
         text += b;
         r.yAxisUnit = 0;
+        SetCalibrationDisplayRange(doc_, r.calibrationMethod != 0, r.calibrationCurrent);
         st.CollectorSwitched = 0;
         if (doc_.CollectorSelect) {
             st.CollectorSwitched = 1;
@@ -437,6 +438,13 @@ bool DocCommandOps::SetRecipeToSensor() {
         }
     }
     doc_.MeasurementMode = mode;
+    // The two-graph fields change meaning with the display: the old one's
+    // go back to the settings, the new one's come from them.
+    if (const int kind = TwoGraphKind(mode); kind != st.TwoGraphKind) {
+        CopyTwoGraphConditions(ss, doc_, st.TwoGraphKind, CopyDirection::ToSettings);
+        CopyTwoGraphConditions(ss, doc_, kind, CopyDirection::ToDocument);
+        st.TwoGraphKind = kind;
+    }
     if (mode == recipes::ModeDegas) {
         if (app_.AutoMesFlag && doc_.RemoteModeFlag) {
             doc_.RemoteModeFlag = 0;
@@ -458,12 +466,12 @@ bool DocCommandOps::SetRecipeToSensor() {
         // Analog input 1 wired to a gauge of kind 1 is no trace of its own.
         if (ss.Ana1Type == 0 && doc_.GaugeKind == 1) {
             if (mode == recipes::ModeScan) {
-                ss.ScanTrace[1] = 0;
-                if (ss.TrendinScanMass[301] == 2)
-                    ss.TrendinScanMass[301] = 0;
+                doc_.ScanExtraAlarmSwitch[1] = 0;
+                if (doc_.TraceTable[301].TraceId == 2)
+                    doc_.TraceTable[301].TraceId = 0;
             } else if (mode == recipes::ModeTrend) {
-                ss.TrendTrace[1] = 0;
-                ss.BarinTrendCh[22] = 0;
+                doc_.TrendExtraAlarmSwitch[1] = 0;
+                doc_.TrendGraphSettings[22] = 0;   // the bar of analog input 1
             }
         }
         std::string text;
@@ -584,13 +592,15 @@ void DocCommandOps::limitAnalogRanges() {
 }
 
 void DocCommandOps::CopyConditionsToApp() {
+    if (doc_.LoadedFromFileFlag)
+        return;
     SensorSettings& ss = app_.Sensor[Sensor()];
-    for (int i = 0; i < 3; ++i)
-        ss.FilButton[i] = doc_.FilamentButtonOption[i];
-    ss.SEMHV = doc_.SemVoltageSetting;
-    ss.Collector = doc_.CollectorSelect;
-    ss.Filament = doc_.FilamentSelect;
-    ss.AmpRange = doc_.AmplificationSelect;
+    const ConnectDocState& st = State();
+    CopyConditions(ss, doc_, CopyDirection::ToSettings);
+    CopyTwoGraphConditions(ss, doc_, st.TwoGraphKind, CopyDirection::ToSettings);
+    ss.Fil1_Time_Alarm = st.Fil1TimeAlarm;
+    ss.Fil2_Time_Alarm = st.Fil2TimeAlarm;
+    ss.Sem_Time_Alarm = st.SemTimeAlarm;
     ss.EmissionCurrent = doc_.EmissionCurrentSelect;
 }
 
@@ -796,6 +806,8 @@ void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
 void DocCommandOps::copyConditionsToApp() {
     CopyConditionsToApp();
     SaveProtectionSettings();
+    // The profile keeps them for the next connect, also over a crash.
+    env_.SaveSensorSettings(Sensor());
 }
 
 }  // namespace sensorconnect

@@ -55,6 +55,8 @@ struct ConnectDocState final : doc::DocExtension {
     // Analyser protection copied at connect.
     int AnaPipeProtectScan = 0, AnaPipeProtectTrend = 0, AnaPipeProtectWar = 0, AnaPipeProtectOff = 0;
     int Fil1TimeAlarm = 0, Fil2TimeAlarm = 0, SemTimeAlarm = 0;
+    // Which display the two-graph fields hold (TwoGraphKind; 0 none yet).
+    int TwoGraphKind = 0;
     // He sensitivity calibration.
     int SemAdjFlag = 0;
     std::array<int, 6> SemAdjTime{0, 1, 2, 3, 4, 5};

@@ -13,6 +13,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
+#include "sensorlink/connect/condition_copy.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
@@ -135,47 +136,16 @@ bool SensorConnector::ConnectHandshake(int n) {
 
 void SensorConnector::copySettings(int n, CVarnixMVXDoc& doc) {
     SensorSettings& s = app_.Sensor[n];
-    for (int i = 0; i < 4; ++i) {
-        doc.YRanges.Top1[i] = s.Top1C[i];
-        doc.YRanges.Top2[i] = s.Top2C[i];
-        doc.YRanges.Bottom1[i] = s.Bottom1C[i];
-        doc.YRanges.Bottom2[i] = s.Bottom2C[i];
-        doc.YRanges.Log[i] = s.Log[i];
-    }
-    doc.YRanges.Top1[4] = s.Top1P0;
-    doc.YRanges.Top2[4] = s.Top2P0;
-    doc.YRanges.Bottom1[4] = s.Bottom1P0;
-    doc.YRanges.Bottom2[4] = s.Bottom2P0;
-    doc.YRanges.Top1[8] = s.Top1M0;
-    doc.YRanges.Top2[8] = s.Top2M0;
-    doc.YRanges.Bottom1[8] = s.Bottom1M0;
-    doc.YRanges.Bottom2[8] = s.Bottom2M0;
-    doc.ScanGraphXStart = s.DispFMassScan;
-    doc.ScanGraphXEnd = s.DispLMassScan;
-    doc.AnalogGraphXStart = s.DispFMassAnalog;
-    doc.AnalogGraphXEnd = s.DispLMassAnalog;
-    for (int i = 0; i < 20; ++i)
-        doc.ChannelMarks[i] = s.MarkCh[i + 1];
-    doc.SemVoltageSetting = s.SEMHV;
     if (s.CollectorNotSet) {
         s.Collector = s.TypeGM == 1 ? 1 : 0;
         s.CollectorNotSet = 0;
     }
-    doc.CollectorSelect = s.Collector;
-    doc.FilamentSelect = s.Filament;
-    doc.AmplificationSelect = s.AmpRange;
-    for (int i = 0; i < 3; ++i)
-        doc.FilamentButtonOption[i] = s.FilButton[i];
-    doc.SensitivityPressureSem = static_cast<float>(s.SensSEM1);
-    doc.SensitivityCurrentSem = static_cast<float>(s.SensSEM2);
+    // The same table the document copies back when it closes.
+    CopyConditions(s, doc, CopyDirection::ToDocument);
     doc.AmpToPaSem = s.SensSEM2 != 0 ? static_cast<float>(s.SensSEM1 / s.SensSEM2) : 0.0f;
     doc.SensitivityPressureFc = static_cast<float>(s.SensFC1);
     doc.SensitivityCurrentFc = static_cast<float>(s.SensFC2);
     doc.AmpToPaFc = s.SensFC2 != 0 ? static_cast<float>(s.SensFC1 / s.SensFC2) : 0.0f;
-    doc.AnalogInput[0] = {s.Ana1Type, s.Ana1PRange, s.Ana1Tmax, s.Ana1Tmin, static_cast<float>(s.Ana1A),
-                          static_cast<float>(s.Ana1B)};
-    doc.AnalogInput[1] = {s.Ana2Type, s.Ana2PRange, s.Ana2Tmax, s.Ana2Tmin, static_cast<float>(s.Ana2A),
-                          static_cast<float>(s.Ana2B)};
     const double press[doc::AutoPressureCount] = {s.RemotePress,           s.RemotePressEnd,
                                                   s.RemotePressPG,         s.RemotePressPGEnd,
                                                   s.RemotePressVK4,        s.RemotePressVK4End,
