@@ -193,6 +193,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
                 frame->SetTimer(unsigned(id), unsigned(ms));
         }, Qt::QueuedConnection);
     };
+    ph.logLine = [](const std::string& line) { std::cerr << "CorvaneRGA: " << line << "\n"; };
     SetThePlcLink(plc_.get());
     g_chamberSource = std::make_unique<view::PlcChamberSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());
