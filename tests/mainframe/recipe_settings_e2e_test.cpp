@@ -224,7 +224,7 @@ std::string halfWidthText(int chars) {
 // hold legacy names, as existing installations have them.
 struct LegacyFolder {
     std::string dir;
-    std::vector<int> slots;                 // recipes named with 12, 14 and 20 characters
+    std::vector<int> recipeSlots;               // recipes named with 12, 14 and 20 characters
     std::vector<std::string> recipeNames;
     std::vector<std::string> gasNames;      // gases 1..3: 12, 14 half-width and 8 double-byte characters
 
@@ -249,7 +249,7 @@ struct LegacyFolder {
             std::memset(r.name, 0, sizeof r.name);
             const std::string name = legacyText(chars);
             std::memcpy(r.name, name.data(), name.size());
-            slots.push_back(slot);
+            recipeSlots.push_back(slot);
             recipeNames.push_back(name);
         }
         if (!app->SaveRecipeFile()) return false;
@@ -299,8 +299,8 @@ TEST(RecipeSettingsEndToEnd, LegacyNamesAreShownConvertedAndKeepTheirBytes) {
     FrameOn on;
     ASSERT_TRUE(on.open(folder.dir));
     CVarnixMVXApp& app = *on.app;
-    for (std::size_t i = 0; i < folder.slots.size(); ++i)
-        ASSERT_EQ(app.Recipe(folder.slots[i]).nameText(), folder.recipeNames[i]);
+    for (std::size_t i = 0; i < folder.recipeSlots.size(); ++i)
+        ASSERT_EQ(app.Recipe(folder.recipeSlots[i]).nameText(), folder.recipeNames[i]);
     int pasteSlot = -1;
     for (int s = 0; s < 60 && pasteSlot < 0; ++s)
         if (app.Recipe(s).isEmpty()) pasteSlot = s;
@@ -310,22 +310,24 @@ TEST(RecipeSettingsEndToEnd, LegacyNamesAreShownConvertedAndKeepTheirBytes) {
     // saves untouched; Paste of the 20-character name keeps 16 of them.
     prompts.PushDialogAction([&](QDialog& d) {
         auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(d);
-        for (std::size_t i = 0; i < folder.slots.size(); ++i) {
-            const int row = rowOfSlot(sel, folder.slots[i]);
+        for (std::size_t i = 0; i < folder.recipeSlots.size(); ++i) {
+            const int row = rowOfSlot(sel, folder.recipeSlots[i]);
             EXPECT_GE(row, 0) << i;
-            if (row >= 0) EXPECT_EQ(sel.LvGetItemText(1027, row, 2), plat::toDisplayUtf8(folder.recipeNames[i])) << i;
+            if (row >= 0) {
+                EXPECT_EQ(sel.LvGetItemText(1027, row, 2), plat::toDisplayUtf8(folder.recipeNames[i])) << i;
+            }
         }
-        for (int slot : folder.slots) {
+        for (int slot : folder.recipeSlots) {
             sel.FocusSlot(slot);
             sel.OnRecipeEdit();
         }
-        sel.FocusSlot(folder.slots[2]);
+        sel.FocusSlot(folder.recipeSlots[2]);
         sel.OnRecipeCopy();
         sel.FocusSlot(pasteSlot);
         sel.OnRecipePaste();
         return IDCANCEL;
     });
-    for (std::size_t i = 0; i < folder.slots.size(); ++i)
+    for (std::size_t i = 0; i < folder.recipeSlots.size(); ++i)
         prompts.PushDialogAction([](QDialog& editor) {
             uitest::click(&editor, 1);  // OK without touching the name
             return IDCANCEL;
@@ -333,8 +335,8 @@ TEST(RecipeSettingsEndToEnd, LegacyNamesAreShownConvertedAndKeepTheirBytes) {
     ASSERT_TRUE(on.frame->RunCommand(32808));
     for (const auto& r : prompts.Records())
         EXPECT_NE(r.text, "Enter no more than 40 characters.");
-    for (std::size_t i = 0; i < folder.slots.size(); ++i)
-        EXPECT_EQ(app.Recipe(folder.slots[i]).nameText(), folder.recipeNames[i]) << i;
+    for (std::size_t i = 0; i < folder.recipeSlots.size(); ++i)
+        EXPECT_EQ(app.Recipe(folder.recipeSlots[i]).nameText(), folder.recipeNames[i]) << i;
     EXPECT_EQ(app.Recipe(pasteSlot).nameText(), "Copy of " + folder.recipeNames[2].substr(0, 32));
 
     // "Setting Gas Definitions" shows the gas names converted and OK keeps
@@ -355,8 +357,8 @@ TEST(RecipeSettingsEndToEnd, LegacyNamesAreShownConvertedAndKeepTheirBytes) {
 
     auto fresh = std::make_unique<CVarnixMVXApp>();
     ASSERT_TRUE(loadProgramFolder(*fresh, folder.dir));
-    for (std::size_t i = 0; i < folder.slots.size(); ++i)
-        EXPECT_EQ(fresh->Recipe(folder.slots[i]).nameText(), folder.recipeNames[i]) << i;
+    for (std::size_t i = 0; i < folder.recipeSlots.size(); ++i)
+        EXPECT_EQ(fresh->Recipe(folder.recipeSlots[i]).nameText(), folder.recipeNames[i]) << i;
     EXPECT_EQ(fresh->Recipe(pasteSlot).nameText(), "Copy of " + folder.recipeNames[2].substr(0, 32));
     for (std::size_t g = 0; g < folder.gasNames.size(); ++g)
         EXPECT_EQ(std::string(fresh->PeakAlarm.Name[g], strnlen(fresh->PeakAlarm.Name[g], 16)), folder.gasNames[g]) << g;
