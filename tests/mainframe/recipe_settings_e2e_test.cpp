@@ -376,6 +376,9 @@ TEST(RecipeSettingsEndToEnd, GasNameOkIsRefusedWhileAnEditHoldsARefusedText) {
     bool stillOpen = false;
     prompts.PushDialogAction([&](QDialog& d) {
         auto& dlg = dynamic_cast<CDlgCompositionList&>(d);
+        // As a click on the name of mass 40 opens its editor.
+        dlg.m_List.m_nEditItem = 39;
+        dlg.m_List.m_nEditSubItem = 1;
         plat::ui::InPlaceEdit* e = dlg.m_List.EditCell(39, 1);
         EXPECT_NE(e, nullptr);
         if (!e) return IDCANCEL;
