@@ -245,11 +245,16 @@ void TBitMonitor::RefreshRows() {
     if (closed_)
         return;
     for (Row& row : rows_) {
-        // Rows without a valid address are left as they are, silently: the
-        // refresh runs every second.
+        // A row without a valid address shows no word (rather than the last
+        // word beside the new address), silently: the refresh runs every second.
         const auto a = ParseRowAddress(row.Add->text().toStdString());
-        if (!a)
+        if (!a) {
+            for (QLabel* bit : row.Bit)
+                bit->setText("-");
+            row.DecData->setText("-");
+            row.HexData->setText("-");
             continue;
+        }
         int word = lib_.GetData(a->device, a->number);
         if (word < 0)
             word += 65536;

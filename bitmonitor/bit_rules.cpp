@@ -165,29 +165,46 @@ std::optional<std::string> ApplyPadKey(const std::string& t, std::string_view ke
     return std::nullopt;
 }
 
+bool IsPadFormat(std::string_view format) {
+    if (format.size() >= 64)
+        return false;
+    // A run of at most two digits no larger than `max`; false past that.
+    const auto number = [&format](std::size_t& j, int max) {
+        int v = 0, digits = 0;
+        while (j < format.size() && isDigit(format[j])) {
+            if (++digits > 2)
+                return false;
+            v = v * 10 + (format[j++] - '0');
+        }
+        return v <= max;
+    };
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < format.size() && std::string_view("-+ #0").find(format[j]) != std::string_view::npos)
+            ++j;
+        if (!number(j, kPadFormatMaxWidth))
+            return false;
+        if (j < format.size() && format[j] == '.' && !number(++j, kPadFormatMaxPrecision))
+            return false;
+        if (j >= format.size() || std::string_view("eEfFgG").find(format[j]) == std::string_view::npos)
+            return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1;
+}
+
 std::string FormatPadValue(double value, const std::string& format) {
     if (format.find('%') != std::string::npos) {
-        // Only one conversion of a double is accepted; anything else prints
-        // the value plainly rather than reading arguments that are not there.
-        int conversions = 0;
-        bool ok = true;
-        for (std::size_t i = 0; i < format.size(); ++i) {
-            if (format[i] != '%')
-                continue;
-            if (i + 1 < format.size() && format[i + 1] == '%') {
-                ++i;
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < format.size() && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos)
-                ++j;
-            if (j >= format.size() || std::string_view("eEfFgG").find(format[j]) == std::string_view::npos)
-                ok = false;
-            ++conversions;
-            i = j;
-        }
         char buf[128];
-        if (ok && conversions == 1 && format.size() < 64)
+        if (IsPadFormat(format))
             std::snprintf(buf, sizeof buf, format.c_str(), value);
         else
             std::snprintf(buf, sizeof buf, "%g", value);

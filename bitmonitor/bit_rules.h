@@ -49,9 +49,19 @@ std::string ConversionReport(std::string_view text);
 std::optional<std::string> ApplyPadKey(const std::string& t, std::string_view key);
 inline constexpr std::size_t kPadMaxChars = 10;
 
-// Formats the accepted value: a format with '%' as printf with a double,
-// any other as a picture; picture "0" is the value rounded half away from
-// zero to a whole number.
+// A printf format the pad takes: exactly one conversion of a double
+// (e, E, f, F, g, G) with flags, a width of at most 11 and a precision of
+// at most 10 (what a 16-bit or 32-bit word can show: ten digits and a sign),
+// any text around it and "%%". Wider ones would let a settings file make
+// printf fill gigabytes.
+inline constexpr int kPadFormatMaxWidth = 11;
+inline constexpr int kPadFormatMaxPrecision = 10;
+bool IsPadFormat(std::string_view format);
+
+// Formats the accepted value: a format with '%' as printf with a double
+// (the value plainly, "%g", when IsPadFormat refuses it), any other as a
+// picture; picture "0" is the value rounded half away from zero to a whole
+// number.
 std::string FormatPadValue(double value, const std::string& format);
 
 }  // namespace bitmonitor

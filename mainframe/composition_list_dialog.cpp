@@ -44,6 +44,9 @@ void CDlgCompositionList::CollectNames() {
 void CDlgCompositionList::OnOK() {
     // An edit still open ends first, so its text is among the names.
     if (plat::ui::InPlaceEdit* edit = m_List.Editor()) edit->EndEdit();
+    // A refused text has reopened its cell (with a beep): the dialog stays
+    // until the name is corrected, so no refused text is ever stored.
+    if (m_List.m_bReediting) return;
     CollectNames();
     EndDialog(plat::ui::IDOK);
 }

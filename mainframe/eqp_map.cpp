@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <algorithm>
 #include <cstring>
 
@@ -320,6 +321,16 @@ void CEqpMapDlg::ApplyLock() {
     }
     EnableDlgItem(kSensorCombo, m_bEditMode != 0);
     ShowDlgItem(kHint, m_bEditMode != 0);
+}
+
+void CEqpMapDlg::resizeEvent(QResizeEvent* e) {
+    plat::ui::Dialog::resizeEvent(e);
+    Layout();
+}
+
+void CEqpMapDlg::showEvent(QShowEvent* e) {
+    plat::ui::Dialog::showEvent(e);
+    Layout();
 }
 
 void CEqpMapDlg::Layout() {

@@ -102,6 +102,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The map follows the window: laid out again on every resize and show,
+    // before the next paint.
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void loadPicture();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
 
@@ -614,7 +615,8 @@ void CPLCinterface::StartThread() {
     if (startRequested_ || stopping_.load())
         return;
     startRequested_ = true;
-    startThread_ = std::jthread([this] { Start(); });
+    ReadAddressMap();
+    startThread_ = std::jthread([this] { startUp(); });
 }
 
 bool CPLCinterface::haveWriter() const {
@@ -629,6 +631,25 @@ bool CPLCinterface::haveWriter() const {
 }
 
 void CPLCinterface::Start() {
+    ReadAddressMap();
+    startUp();
+}
+
+void CPLCinterface::reportUncarriedOutputs() {
+    if (!hooks_.logLine)
+        return;
+    const int block = OutputWords();
+    const int alarmRows = app_.ScanModePLCEnableFlag ? ScanChannels() : 20;
+    for (int n = 1; n <= kPlcSensors; ++n) {
+        const plant::PlcSensorAddresses& a = map_.of(n);
+        for (const plcimage::OutputGroup& g : plcimage::OutputsOutsideBlock(a, block, alarmRows, CalcWords()))
+            hooks_.logLine(plat::cformat("PLC image mode: sensor %d %s=%d (%d words) lies outside the block D%d..D%d "
+                                         "and is never sent",
+                                         n, g.key, g.address, g.words, a.BaseAddress, a.BaseAddress + block - 1));
+    }
+}
+
+void CPLCinterface::startUp() {
     auto box = [&](const std::string& text) {
         if (hooks_.messageBox)
             hooks_.messageBox(text);
@@ -644,7 +665,6 @@ void CPLCinterface::Start() {
         if (hooks_.startProgram)
             hooks_.startProgram("Pexo\\exe\\Kavlet3264Convert.exe");
     }
-    ReadAddressMap();
     const std::string library = app_.OPC_Server_Flg ? "OPC_Access.dll" : "Kavlet64.dll";
     std::string why;
     if (!binder_->Load(library, &why)) {
@@ -680,6 +700,8 @@ void CPLCinterface::Start() {
         // Open first and clear every output at once, so that the poll
         // thread's first block and first watchdog step already count.
         m_bOpen = 1;
+        if (!WordMode())
+            reportUncarriedOutputs();
         for (int n = 1; n <= kPlcSensors; ++n)
             clearOutputs(n, 2, false);
         m_bPollRun = 1;

@@ -43,6 +43,8 @@ public:
         std::function<void(const std::string& relativePath)> startProgram;
         // Arms a timer of the main window.
         std::function<void(int id, int ms)> setFrameTimer;
+        // A line for the program's log (any thread).
+        std::function<void(const std::string& line)> logLine;
     };
 
     // `binder` null: the linked library.
@@ -59,8 +61,11 @@ public:
     void SetAddressMap(const plant::PlcAddressMap& m) { map_ = m; }
 
     // ------------------------------------------------ life
-    // Runs Start() once on the start thread (`PlcStartThreadProc`).
+    // Reads the address map on the calling thread, then runs the start-up
+    // once on the start thread (`PlcStartThreadProc`): the map is complete
+    // before any other thread can read it.
     void StartThread();
+    // Reads the address map and runs the start-up on the calling thread.
     void Start();
     // Ends the start, poll and DRN threads (joined), then closes the library.
     void Stop();
@@ -122,6 +127,8 @@ public:
     int CalcWords() const;
 
 private:
+    void startUp();
+    void reportUncarriedOutputs();
     static std::size_t idx(int n) { return std::size_t(n - 1); }
     static bool validSensor(int n) { return n >= 1 && n <= plant::kPlcSensors; }
     bool gateLink() const;

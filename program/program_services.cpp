@@ -208,6 +208,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
                 frame->SetTimer(unsigned(id), unsigned(ms));
         }, Qt::QueuedConnection);
     };
+    ph.logLine = [](const std::string& line) { std::cerr << "CorvaneRGA: " << line << "\n"; };
     SetThePlcLink(plc_.get());
     g_chamberSource = std::make_unique<ViewPlantSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());

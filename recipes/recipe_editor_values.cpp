@@ -20,14 +20,6 @@ std::string fmt(const char* pattern, int a) {
     return buf;
 }
 
-// Length of the longest prefix of `s` of at most `n` bytes that ends on a
-// UTF-8 character boundary.
-std::size_t utf8Prefix(const std::string& s, std::size_t n) {
-    if (s.size() <= n) return s.size();
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
 int clampToInt(double d) {
     if (std::isnan(d)) return 0;
     if (d >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
@@ -54,14 +46,16 @@ std::string formatCalibrationValue(double v) {
     return buf;
 }
 
-bool nameTooLong(const std::string& typedText) {
-    if (typedText.size() <= std::size_t(kNameMaxBytes)) return false;
-    return true;
+bool nameTooLong(const RecipeEditorValues& v) {
+    // An unchanged name keeps the bytes it was read with, which always fit;
+    // the shown text of a legacy name is longer than those bytes.
+    if (v.name == v.loadedNameShown) return false;
+    return v.name.size() > std::size_t(kNameMaxBytes);
 }
 
 std::string nameBytesForStore(const RecipeEditorValues& v) {
     if (v.name == v.loadedNameShown) return v.loadedNameBytes;
-    return v.name.substr(0, utf8Prefix(v.name, kNameMaxBytes));
+    return v.name.substr(0, plat::characterPrefix(v.name, kNameMaxBytes));
 }
 
 RecipeEditorValues loadEditorValues(const RecipeRecord& r, int sensorTypeCount) {
@@ -187,10 +181,10 @@ void storeAllFields(const RecipeEditorValues& v, RecipeRecord& r, const StoreRul
     r.trendEndMinutes = endMinutesOf(v.trendEndHours, v.trendEndMinutes);
     r.trendAutoSampling = v.trendAuto != 0;
     r.trendSamplingTenths = secondsToTenths(v.trendSampling);
-    // Continuous measurement has no end time, and an end time of nothing is
-    // continuous measurement.
-    if (r.scanEndMode == 0 || r.scanEndMinutes == 0) r.scanEndMode = 0, r.scanEndMinutes = 0;
-    if (r.trendEndMode == 0 || r.trendEndMinutes == 0) r.trendEndMode = 0, r.trendEndMinutes = 0;
+    // An end time of nothing is continuous measurement. The minutes of a
+    // continuous recipe are kept: they come back when "Spec." is chosen again.
+    if (r.scanEndMinutes == 0) r.scanEndMode = 0;
+    if (r.trendEndMinutes == 0) r.trendEndMode = 0;
     // An interval below a tenth is stored as the shortest one, chosen automatically.
     if (r.scanSamplingTenths < 1) r.scanSamplingTenths = 1, r.scanAutoSampling = 1;
     if (r.trendSamplingTenths < 1) r.trendSamplingTenths = 1, r.trendAutoSampling = 1;

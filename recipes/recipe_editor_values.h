@@ -85,10 +85,11 @@ int secondsToTenths(double seconds);
 std::string formatCalibrationValue(double v);
 
 // Recipe name: at most 40 stored bytes; typed text is UTF-8 and is shortened
-// only at a character boundary.
+// only at a character boundary. An unchanged name is stored as the bytes it
+// was read with (legacy text included), so only a typed name can be too long.
 inline constexpr int kNameMaxBytes = 40;
 std::string nameBytesForStore(const RecipeEditorValues& v);
-bool nameTooLong(const std::string& typedText);
+bool nameTooLong(const RecipeEditorValues& v);
 
 // Loads a record into editor members. Codes out of range open as the first
 // valid value; texts are read within their fields.

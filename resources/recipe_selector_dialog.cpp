@@ -60,7 +60,7 @@ const DialogTemplate& ArCoefTemplate() {
             {-1, ControlKind::Static,
              "Please set isotope abundance(=Ar40/Ar36) of argon.  Setting range is 0-500.  Please set 0 when not processing. ",
              10, 8, 154, 40, 0, {}},
-            {1581, ControlKind::Edit, "", 60, 56, 54, 13, cs::TabStop | cs::Border | cs::AutoHScroll, {}},
+            {1581, ControlKind::Edit, "", 60, 56, 54, 13, cs::TabStop | cs::Border | cs::AutoHScroll | cs::Right, {}},
             {1, ControlKind::PushButton, "OK", 30, 86, 50, 14, cs::Default | cs::TabStop, {}},
             {2, ControlKind::PushButton, "Cancel", 94, 86, 50, 14, cs::TabStop, {}},
         };

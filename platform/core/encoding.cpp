@@ -90,4 +90,26 @@ std::string toDisplayUtf8(std::string_view bytes) {
 
 std::string toLegacyBytes(std::string_view utf8) { return convert(utf8, "CP932", "UTF-8"); }
 
+std::size_t characterPrefix(std::string_view bytes, std::size_t n) {
+    if (bytes.size() <= n)
+        return bytes.size();
+    if (isValidUtf8(bytes)) {
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
+            --n;
+        return n;
+    }
+    // Legacy text is walked from its start: a trail byte can look like a
+    // lead byte, so only the sequence tells where characters begin.
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        const std::size_t len = lead ? 2 : 1;
+        if (i + len > n)
+            break;
+        i += len;
+    }
+    return i;
+}
+
 }  // namespace plat

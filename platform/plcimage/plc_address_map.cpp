@@ -90,6 +90,37 @@ PlcAddressMap ReadAddressMap(const plat::IniDocument& ini, bool perSensorDoorVal
     return m;
 }
 
+std::vector<OutputGroup> OutputsOutsideBlock(const PlcSensorAddresses& a, int blockWords, int alarmRows,
+                                             int calcWords) {
+    const OutputGroup groups[] = {
+        {"PPRatioAddress", a.PPRatioAddress, 4},
+        {"SPAlarmAddress", a.SPAlarmAddress, alarmRows},
+        {"DorskAlarmAddress", a.DorskAlarmAddress, 1},
+        {"ModeAddress", a.ModeAddress, 1},
+        {"RcpUnitAddress", a.RcpUnitAddress, 1},
+        {"DegasCompAddress", a.DegasCompAddress, 1},
+        {"Dorsk_FilRfAddress", a.Dorsk_FilRfAddress, 2},
+        {"TotalPressAddress", a.TotalPressAddress, 1},
+        {"CalibStatusAddress", a.CalibStatusAddress, 1},
+        {"LocalRemoteAddress", a.LocalRemoteAddress, 1},
+        {"Fil1ONIntegralTimeAddress", a.Fil1ONIntegralTimeAddress, 1},
+        {"Fil2ONIntegralTimeAddress", a.Fil2ONIntegralTimeAddress, 1},
+        {"Fil1ResetAnsAddress", a.Fil1ResetAnsAddress, 1},
+        {"Fil2ResetAnsAddress", a.Fil2ResetAnsAddress, 1},
+        {"GasAlarmAddress", a.GasAlarmAddress, 2},
+        {"CalcResultAddress", a.CalcResultAddress, calcWords},
+    };
+    std::vector<OutputGroup> outside;
+    for (const OutputGroup& g : groups) {
+        if (g.address == 0 || g.words <= 0)
+            continue;
+        const long long first = (long long)g.address - a.BaseAddress;
+        if (first < 0 || first + g.words > blockWords)
+            outside.push_back(g);
+    }
+    return outside;
+}
+
 std::string AddressFilePath(const std::string& programFolder) { return programFolder + "PLCIF.INI"; }
 
 }  // namespace plcimage

@@ -6,6 +6,7 @@
 // means "not configured": that word is neither read nor written.
 #include <array>
 #include <string>
+#include <vector>
 
 namespace plat {
 class IniDocument;
@@ -71,6 +72,19 @@ struct PlcAddressMap {
 // Missing keys give their defaults (addresses 0, both option flags 1, the
 // thresholds 1.2 and 0.01); a threshold that is no number gives 0.
 PlcAddressMap ReadAddressMap(const plat::IniDocument& ini, bool perSensorDoorValves);
+
+// An output word group of one sensor: its key, first word and word count.
+struct OutputGroup {
+    const char* key;
+    int address;
+    int words;
+};
+// The configured output groups of `a` that image mode cannot send, because
+// they do not lie wholly inside the block it sends (BaseAddress ..
+// BaseAddress + blockWords - 1). `alarmRows` words start at SPAlarmAddress
+// and `calcWords` at CalcResultAddress.
+std::vector<OutputGroup> OutputsOutsideBlock(const PlcSensorAddresses& a, int blockWords, int alarmRows,
+                                             int calcWords);
 
 // The address file's path in the program folder (which ends with '/').
 std::string AddressFilePath(const std::string& programFolder);

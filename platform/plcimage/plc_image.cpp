@@ -161,6 +161,21 @@ std::unique_ptr<Image> Image::Open(const std::string& name, Mode mode, std::stri
     }
 }
 
+bool Image::Examine(const std::string& name, ObjectInfo* info, std::string* error) {
+    const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    struct stat st {};
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (!ok && error)
+        *error = sysError(fd < 0 ? "open" : "stat");
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && info) {
+        info->mode = unsigned(st.st_mode & 07777);
+        info->size = std::uint64_t(st.st_size);
+    }
+    return ok;
+}
+
 bool Image::Remove(const std::string& name, std::string* error) {
     if (::shm_unlink(name.c_str()) == 0)
         return true;

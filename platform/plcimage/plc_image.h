@@ -79,6 +79,15 @@ public:
     int takePeerState();                 // 0 when nothing new
     void setPeerState(int state);
 
+    // The object's permission bits and size as the system reports them
+    // (fstat), whether or not it would pass the opener's checks. False with
+    // `error` when it cannot be opened or examined.
+    struct ObjectInfo {
+        unsigned mode = 0;           // permission bits, e.g. 0600
+        std::uint64_t size = 0;
+    };
+    static bool Examine(const std::string& name, ObjectInfo* info, std::string* error);
+
     // Removes the name (the simulated PLC's "remove" only; mapped images
     // stay valid for those who hold them). False when it did not exist.
     static bool Remove(const std::string& name, std::string* error);

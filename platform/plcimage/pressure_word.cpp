@@ -1,9 +1,12 @@
 #include "platform/plcimage/pressure_word.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+
+#include "platform/core/cformat.h"
 
 namespace plcimage {
 
@@ -14,18 +17,23 @@ std::uint16_t EncodePressureWord(float value) {
         return 0;
     if (std::isinf(value))
         value = 1e25f;
-    char text[64];
-    std::snprintf(text, sizeof text, "%4.2e", double(value));
-    const char* e = std::strchr(text, 'e');
-    if (!e)
+    // Formatted and read back without the process locale: a comma locale
+    // would write "2,00e-03" and cut the mantissa at the comma.
+    const std::string text = plat::cformat2("%4.2e", double(value));
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos)
         return 0;
-    int exponent = std::atoi(e + 1);
-    char digits[64] = {};
-    std::size_t k = 0;
-    for (const char* p = text; p < e && k + 1 < sizeof digits; ++p)
-        if (*p != '.')
-            digits[k++] = *p;
-    int mantissa = std::atoi(digits);
+    int exponent = 0;
+    const char* expText = text.c_str() + e + 1;
+    if (*expText == '+')
+        ++expText;
+    std::from_chars(expText, text.c_str() + text.size(), exponent);
+    std::string digits;
+    for (std::size_t p = 0; p < e; ++p)
+        if (text[p] >= '0' && text[p] <= '9')
+            digits += text[p];
+    int mantissa = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), mantissa);
     if (exponent < -19)
         exponent = -19;
     if (exponent > 19)
@@ -41,7 +49,7 @@ double DecodePressureWord(std::uint16_t word) {
     std::snprintf(d, sizeof d, "%05d", int(word & 0x7FFF));
     char text[16];
     std::snprintf(text, sizeof text, "%c.%c%ce%c%c%c", d[2], d[3], d[4], (word & 0x8000) ? '-' : '+', d[0], d[1]);
-    return std::strtod(text, nullptr);
+    return plat::strtodC(text, nullptr);
 }
 
 }  // namespace plcimage

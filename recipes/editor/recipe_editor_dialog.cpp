@@ -200,7 +200,7 @@ void CDlgRcpEdit::DoDataExchange(DataExchange& dx) {
     DDX_Text(&dx, 1025, m_v.name);
     if (!reading) {
         LimitText(1025, kNameMaxBytes);
-    } else if (!dx.Failed() && nameTooLong(m_v.name)) {
+    } else if (!dx.Failed() && nameTooLong(m_v)) {
         // The limit counts the bytes the record stores.
         plat::ui::AfxMessageBox(plat::ui::FormatMessage(plat::ui::kMsgMaxChars, std::to_string(kNameMaxBytes)),
                                 MB_ICONEXCLAMATION);

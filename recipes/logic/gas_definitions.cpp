@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/encoding.h"
+
 namespace recipes {
 
 std::string gasName(const PeakAlarmEntry& t, int gas) {
@@ -21,7 +23,7 @@ GasPageTexts fillGasPage(const PeakAlarmEntry& t, int page) {
     for (int row = 0; row < kGasesPerPage; ++row) {
         const int gas = page * kGasesPerPage + row;
         p.number[row] = std::to_string(gas + 1);
-        p.name[row] = gasName(t, gas);
+        p.name[row] = plat::toDisplayUtf8(gasName(t, gas));
         for (int k = 0; k < kGasComponents; ++k) {
             p.mass[row][k] = t.MassNo[gas][k] < 1 ? std::string() : std::to_string(t.MassNo[gas][k]);
             p.percent[row][k] = t.Percent[gas][k] > 0 ? percentText(t.Percent[gas][k]) : std::string();
@@ -45,12 +47,18 @@ long leadingInt(const std::string& s) {
 }  // namespace
 
 std::optional<std::string> checkGasPage(const GasPageTexts& texts, int page, PeakAlarmEntry& t) {
-    for (int row = 0; row < kGasesPerPage; ++row)
-        if (texts.name[row].size() > static_cast<std::size_t>(kGasNameMax)) return kMsgGasNameLength;
+    // A name left as shown keeps its stored bytes (legacy text shows longer
+    // than it is stored); a typed one is stored as typed, 16 bytes at most.
+    std::array<std::string, kGasesPerPage> stored;
+    for (int row = 0; row < kGasesPerPage; ++row) {
+        const std::string old = gasName(t, page * kGasesPerPage + row);
+        stored[row] = texts.name[row] == plat::toDisplayUtf8(old) ? old : texts.name[row];
+        if (stored[row].size() > static_cast<std::size_t>(kGasNameMax)) return kMsgGasNameLength;
+    }
     for (int row = 0; row < kGasesPerPage; ++row) {
         const int gas = page * kGasesPerPage + row;
         std::memset(t.Name[gas], 0, kGasNameMax);
-        std::memcpy(t.Name[gas], texts.name[row].data(), texts.name[row].size());
+        std::memcpy(t.Name[gas], stored[row].data(), stored[row].size());
     }
     for (int row = 0; row < kGasesPerPage; ++row) {
         const int gas = page * kGasesPerPage + row;

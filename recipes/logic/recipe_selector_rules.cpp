@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/encoding.h"
+
 namespace recipes {
 
 namespace {
@@ -29,8 +31,10 @@ SelectorRow selectorRow(const RecipeRecord& r, int slot, const std::vector<Selec
     row.icon = modeIcon(r.mode);
     row.mode = modeName(r.mode);
     if (!r.isEmpty()) {
-        row.name = r.nameText();
-        if (r.sensorType < types.size()) row.sensor = types[r.sensorType].name;
+        // Names from existing installations may be legacy text; the list shows
+        // them as the editor does.
+        row.name = plat::toDisplayUtf8(r.nameText());
+        if (r.sensorType < types.size()) row.sensor = plat::toDisplayUtf8(types[r.sensorType].name);
     }
     return row;
 }
@@ -81,11 +85,8 @@ bool inDefaultRegion(int slot) { return slot >= 60 && slot <= 99; }
 std::string copyOfName(std::string_view sourceName) {
     std::string s = "Copy of ";
     s.append(sourceName);
-    if (s.size() <= 40) return s;
-    std::size_t cut = 40;
-    // Step back over UTF-8 continuation bytes so no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
+    // The name may be legacy text: it is cut on its own characters.
+    s.resize(plat::characterPrefix(s, 40));
     return s;
 }
 

@@ -205,6 +205,30 @@ TEST_F(Monitor, InvalidRowsAndSetValues) {
     EXPECT_EQ(boxes(), 6);
 }
 
+TEST_F(Monitor, RowWithAnInvalidAddressShowsNoWord) {
+    // Row 1 shows D2000 (32769); then its address turns invalid: stepped
+    // past 999999, or typed with eight digits. Row 2 stays on its word.
+    const auto expectBlank = [this](bool blank) {
+        for (const char* name : {"Bit01_0", "Bit01_F", "DecData01", "HexData01"})
+            EXPECT_EQ(text(name) == "-", blank) << name << " " << text(name);
+        EXPECT_NE(text("DecData02"), "-");
+    };
+    EXPECT_EQ(text("DecData01"), "32769");
+    get<QLineEdit>("Add01")->setText("D999999");
+    get<QPushButton>("IncBtn0")->click();  // +5
+    EXPECT_EQ(text("Add01"), "D1000004");
+    w_->RefreshRows();  // as the timer does every second
+    expectBlank(true);
+    get<QLineEdit>("Add01")->setText("D2000");
+    w_->RefreshRows();
+    expectBlank(false);
+    EXPECT_EQ(text("HexData01"), "8001");
+    get<QLineEdit>("Add01")->setText("D12345678");
+    w_->RefreshRows();
+    expectBlank(true);
+    EXPECT_EQ(boxes(), 0) << "the refresh reports nothing";
+}
+
 TEST_F(Monitor, AddressThroughThePad) {
     prompts_.PushDialogAction([](QDialog& d) {
         auto* pad = dynamic_cast<TTenKeyDlg*>(&d);

@@ -2,6 +2,7 @@
 // markers, activation, the settings lock and when EQPMAP.INI is written.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
 
@@ -51,7 +52,6 @@ protected:
         map = std::make_unique<CEqpMapDlg>(dir, src);
         ASSERT_TRUE(map->Create(nullptr, false));
         map->resize(900, 600);
-        map->Layout();
     }
     int pictureW = 2000, pictureH = 1500;
     plat::ui::ScriptedBackend prompts;
@@ -310,4 +310,38 @@ TEST_F(EqpMapTest, PictureIsLoadedOnceAndAgainWhenTheFileChanges) {
     plat::ui::PumpMessagesFor(500);
     EXPECT_EQ(map->Picture().width(), 300);
     EXPECT_EQ(map->MapArea().Width(), 300);
+}
+
+namespace {
+
+// The map area fills the window right of the list (the picture is larger).
+void expectAreaFills(const CEqpMapDlg& map, int listWidth) {
+    EXPECT_EQ(map.MapArea().Width(), map.width() - listWidth - 60) << map.width() << "x" << map.height();
+    EXPECT_EQ(map.MapArea().Height(), map.height() - 70) << map.width() << "x" << map.height();
+}
+
+}  // namespace
+
+TEST_F(EqpMapTest, MapIsLaidOutOnEveryResizeAndShow) {
+    CVarnixMVXApp app;
+    app.SetProgramFolder(dir);
+    app.Initialised = 1;
+    auto frame = std::make_unique<CMainFrame>(app);
+    ASSERT_TRUE(frame->LoadFrame());
+    ASSERT_TRUE(frame->RunCommand(32928));
+    auto* shown = dynamic_cast<CEqpMapDlg*>(frame->AppCommands().Settings().EqpMapWindow());
+    ASSERT_NE(shown, nullptr);
+    const int listWidth = shown->GetDlgItemRect(2455).Width();
+    for (const QSize size : {QSize(630, 439), QSize(1600, 1100), QSize(800, 500)}) {
+        shown->resize(size);
+        QCoreApplication::processEvents();
+        expectAreaFills(*shown, listWidth);
+    }
+    // Resized while hidden: laid out when shown again.
+    shown->OnCancel();
+    shown->resize(1200, 900);
+    ASSERT_TRUE(frame->RunCommand(32928));
+    QCoreApplication::processEvents();
+    expectAreaFills(*shown, listWidth);
+    shown->OnCancel();
 }

@@ -116,3 +116,34 @@ TEST(PlcSettings, WordCountsAreClampedWhenRead) {
         EXPECT_EQ(app.NumberOfCalcToHost, c.calc);
     }
 }
+
+TEST(PlcAddressMap, ExampleFileKeepsEveryOutputInsideTheImageBlock) {
+    // The demo installs this file; with VirtualFlag 0 and the default block
+    // of 70 words, every word the program writes must reach the controller.
+    const auto ini = plat::IniDocument::load(std::string(CORVANE_SOURCE_DIR) + "/tools/plcsim/PLCIF.INI.example");
+    const auto m = ReadAddressMap(ini, false);
+    CVarnixMVXApp defaults;
+    int outputs = 0;
+    for (int n = 1; n <= 32; ++n) {
+        const plant::PlcSensorAddresses& a = m.of(n);
+        for (const auto& g : plcimage::OutputsOutsideBlock(a, defaults.OutputWordSizeOfSensor, 20, 100))
+            ADD_FAILURE() << "sensor " << n << " " << g.key << "=" << g.address;
+        outputs += a.DorskAlarmAddress != 0;
+    }
+    EXPECT_EQ(outputs, 2) << "both example sensors have their status word";
+}
+
+TEST(PlcAddressMap, OutputsOutsideTheBlockCountEveryWordOfAGroup) {
+    plant::PlcSensorAddresses a;
+    a.BaseAddress = 1000;
+    a.PPRatioAddress = 1066;     // +66..+69: inside a block of 70
+    a.GasAlarmAddress = 1069;    // second word at +70: outside
+    a.ModeAddress = 999;         // below the base
+    a.CalcResultAddress = 1000;  // 100 words: outside unless the block is large
+    const auto out = plcimage::OutputsOutsideBlock(a, 70, 20, 100);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_STREQ(out[0].key, "ModeAddress");
+    EXPECT_STREQ(out[1].key, "GasAlarmAddress");
+    EXPECT_STREQ(out[2].key, "CalcResultAddress");
+    EXPECT_TRUE(plcimage::OutputsOutsideBlock(a, 920, 20, 100).size() == 1u) << "only the word below the base";
+}

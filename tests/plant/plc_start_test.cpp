@@ -356,3 +356,42 @@ TEST_F(PlcStart, WritersAndCommandThreadsRunBesideThePollAndDrnThreads) {
     EXPECT_FALSE(link->DrnRunning());
     EXPECT_EQ(fakeplc::state().callsAfterClose, 0);
 }
+
+TEST_F(PlcStart, ImageModeStartLogsEveryOutputTheBlockCannotCarry) {
+    // Block of 70 words from D1000: the status word at 1070 and the
+    // Remote-operation flag at 110 lie outside, the mode word at 1045 inside;
+    // sensor 2's 20 channel alarms from 2060 run past its block.
+    writeFile("PLCIF.INI",
+              "[AddressSensor1]\nBaseAddress=1000\nDorskAlarmAddress=1070\nModeAddress=1045\n"
+              "LocalRemoteAddress=110\n[AddressSensor2]\nBaseAddress=2000\nSPAlarmAddress=2060\n");
+    for (const bool image : {true, false}) {
+        app->VirtualFlag = image ? 0 : 1;
+        app->CCLinkFlg = 0;
+        std::vector<std::string> lines;
+        link = std::make_unique<CPLCinterface>(*app, &binder);
+        link->hooks().logLine = [&lines](const std::string& l) { lines.push_back(l); };
+        link->Start();
+        ASSERT_TRUE(link->IsOpen());
+        link->Stop();
+        if (!image) {
+            EXPECT_TRUE(lines.empty()) << "word mode writes every address itself";
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[0].find("sensor 1 DorskAlarmAddress=1070"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("D1000..D1069"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("sensor 1 LocalRemoteAddress=110"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find("sensor 2 SPAlarmAddress=2060 (20 words)"), std::string::npos) << lines[2];
+    }
+}
+
+TEST_F(PlcStart, AddressMapIsReadBeforeTheStartThreadRuns) {
+    // The main window reads the map from its first second on; the start
+    // thread's waits must not leave it unread (or written under a reader).
+    plat::setClock(nullptr);
+    writeFile("PLCIF.INI", "[AddressSensor1]\nBaseAddress=1000\nCalibStartAddress=1234\n");
+    link->StartThread();
+    EXPECT_EQ(link->AddressMap().of(1).BaseAddress, 1000);
+    EXPECT_EQ(link->AddressMap().of(1).CalibStartAddress, 1234);
+    link->Stop();
+}

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/core/cformat.h"
+#include "tests/support/comma_locale.h"
 
 using namespace plat;
 
@@ -82,32 +83,6 @@ TEST(WidenExponents, RewritesEveryExponent) {
         EXPECT_EQ(widenExponents(c.in), c.want) << c.in;
 }
 
-namespace {
-
-// A German locale built for the test (the image has only C locales): numbers
-// there are written "1,50".
-bool useCommaLocale() {
-    const std::string dir = TEST_LOCALE_DIR;
-    const std::string target = dir + "/de_DE.utf8";
-    if (access((target + "/LC_NUMERIC").c_str(), R_OK) != 0) {
-        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 && access((target + "/LC_NUMERIC").c_str(), R_OK) != 0)
-            return false;
-    }
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
-struct CommaLocale {
-    CommaLocale() { active = useCommaLocale(); }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, "C");
-        unsetenv("LOCPATH");
-    }
-    bool active = false;
-};
-
-}  // namespace
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
@@ -122,7 +97,7 @@ TEST(CFormat, WindowsSizedIntegers) {
 #pragma GCC diagnostic pop
 
 TEST(NumericLocale, FormattingAndParsingIgnoreACommaLocale) {
-    CommaLocale german;
+    testenv::CommaLocale german(TEST_LOCALE_DIR);
     ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);

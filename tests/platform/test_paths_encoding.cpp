@@ -87,3 +87,17 @@ TEST(Encoding, LegacyBytesBecomeUtf8) {
     EXPECT_EQ(toLegacyBytes("\xE3\x81\x82x"), "\x82\xA0x");
     EXPECT_EQ(toLegacyBytes("a\xF0\x9F\x98\x80z"), "a?z") << "no CP932 form: one '?' per character";
 }
+
+TEST(Encoding, CharacterPrefixEndsOnACharacterOfTheTextsOwnEncoding) {
+    struct Case { std::string bytes; std::size_t n, prefix; } cases[] = {
+        {"abcdef", 4, 4},
+        {"abc", 8, 3},
+        {"a\xE3\x81\x82\xE3\x81\x82", 5, 4},            // UTF-8: not inside the second character
+        {"\x82\xA0\x82\xA0\x82\xA0", 5, 4},              // legacy: trail bytes look like UTF-8 continuations
+        {"a\x82\xA0\x82\xA0", 4, 3},                     // legacy, odd start
+        {"\xB1\xB2\x82\xA0", 3, 2},                      // half-width katakana are one byte each
+        {"\x83\x5C\x83\x5C", 3, 2},                      // a trail byte in the ASCII range
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(characterPrefix(c.bytes, c.n), c.prefix) << c.n;
+}

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/plcimage/pressure_word.h"
+#include "tests/support/comma_locale.h"
 
 using plcimage::DecodePressureWord;
 using plcimage::EncodePressureWord;
@@ -55,5 +56,19 @@ TEST(PressureWord, RoundTripKeepsThreeDigits) {
     for (float v : {1.23e-5f, 4.56e-9f, 7.89e2f, 1e-19f, 5.55e19f}) {
         SCOPED_TRACE(v);
         EXPECT_NEAR(DecodePressureWord(EncodePressureWord(v)) / v, 1.0, 1e-6);
+    }
+}
+
+TEST(PressureWord, CommaLocaleChangesNothing) {
+    testenv::CommaLocale german(TEST_LOCALE_DIR);
+    ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";
+    struct Case {
+        float value;
+        int word;
+    };
+    for (const Case& c : {Case{2e-3f, 0x8000 + 3200}, Case{1.23e-5f, 37891}, Case{2.5e3f, 3250}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(EncodePressureWord(c.value), c.word);
+        EXPECT_NEAR(DecodePressureWord(std::uint16_t(c.word)) / c.value, 1.0, 1e-6);
     }
 }

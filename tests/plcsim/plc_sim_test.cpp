@@ -1,11 +1,14 @@
 // The simulated PLC's commands, script and answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/plcimage/plc_image.h"
 #include "platform/plcimage/pressure_word.h"
+#include "tests/support/comma_locale.h"
 #include "tools/plcsim/plc_sim.h"
 
 using namespace plcsim;
@@ -44,6 +47,11 @@ TEST(PlcSim, ScriptErrorsNameTheLine) {
         {"# ok\nalive D5\n", "line 2"},
         {"set D5\n", "line 1"},
         {"\n\nfly D1=2\n", "line 3"},
+        {"set D110=70000\n", "line 1: bad word \"70000\""},
+        {"mode 1\npw D111=abc\n", "line 2: bad pressure"},
+        {"set D1=1,x\n", "line 1"},
+        {"set D999999=1,2\n", "line 1"},
+        {"mode 1\n\npw D5=1e-3junk\n", "line 3"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -117,6 +125,17 @@ TEST_F(PlcSimImage, CountersAndInputs) {
     EXPECT_FALSE(e.Apply("pw D5=abc", &why));
 }
 
+TEST_F(PlcSimImage, PressuresIgnoreACommaLocale) {
+    testenv::CommaLocale german(TEST_LOCALE_DIR);
+    ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";
+    auto script = ParseScript("pw D101=2e-3\npw D102=1.5e-3\n", nullptr);
+    ASSERT_TRUE(script) << "a decimal point is read whatever the locale";
+    Engine e(*image);
+    e.Load(*script);
+    EXPECT_EQ(image->get('D', 101), 0x8000 + 3200);
+    EXPECT_EQ(image->get('D', 102), 0x8000 + 3150);
+}
+
 TEST(PlcSimCommand, ReadsAndWritesTheUsersImage) {
     std::string out, err;
     EXPECT_EQ(RunCommand({"set", "D100=5,6"}, out, err), 0) << err;
@@ -138,4 +157,23 @@ TEST(PlcSimCommand, ReadsAndWritesTheUsersImage) {
     EXPECT_EQ(RunCommand({"remove"}, out, err), 0);
     EXPECT_EQ(RunCommand({"remove"}, out, err), 1);
     EXPECT_EQ(RunCommand({"info"}, out, err), 1);
+}
+
+TEST(PlcSimCommand, InfoShowsTheObjectsRealModeAndSize) {
+    // An object the opener refuses (open to the group, another size) is
+    // shown as it is, and refused.
+    const std::string name = plcimage::DefaultImageName();
+    ::shm_unlink(name.c_str());
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, 0640), 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    std::string out, err;
+    EXPECT_EQ(RunCommand({"info"}, out, err), 1);
+    EXPECT_NE(out.find("mode 0640\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("size 4096\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("state refused"), std::string::npos) << out;
+    EXPECT_NE(err.find("group or others"), std::string::npos) << err;
+    ::shm_unlink(name.c_str());
 }

@@ -23,6 +23,7 @@
 #include "tools/datagen/datagen.h"
 #include "document/varnix_doc.h"
 #include "platform/ipc/local_channel.h"
+#include "platform/plcimage/plc_image.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "tests/support/test_env.h"
@@ -53,6 +54,7 @@ std::string defaultsDir() { return std::string(CORVANE_SOURCE_DIR) + "/resources
 // One program folder with its own profile, runtime folder, script and log.
 struct ProgramRun {
     std::string dir, home, profile, runtime, answers, boxLog;
+    std::string plcImage;  // the PLC image a link of this run makes
 
     ProgramRun() {
         dir = testenv::makeTempDir("e2e");
@@ -69,7 +71,14 @@ struct ProgramRun {
         writeFile(answers, "");
         // The channels of the program are found through the runtime folder.
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        plcImage = plcimage::DefaultImageName();
     }
+
+    // A run whose PLC link started leaves the image of its runtime folder
+    // behind (6 MB of shared memory): the run removes it.
+    ~ProgramRun() { plcimage::Image::Remove(plcImage, nullptr); }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
 
     std::string ini() const { return home + "CorvaneRGA.INI"; }
     std::string rcp() const { return home + "CorvaneRGA.RCP"; }
@@ -471,26 +480,41 @@ TEST(ProgramEndToEnd, CtrlHeldConnectsInsteadOfShowingTheDialog) {
         EXPECT_EQ(l.find("Sensor Setting"), std::string::npos) << l;
 }
 
+namespace {
+
+bool sharedMemoryExists(const std::string& name) {
+    struct stat st {};
+    return ::stat(("/dev/shm" + name).c_str(), &st) == 0;
+}
+
+}  // namespace
+
 TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThemAtExit) {
-    ProgramRun r;
-    setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
-    setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
-    setIni(r.ini(), "CCLINK_IE", "ExeFileName", "Nerovex.exe");
-    writeStandIn(r.home + "Pexo/exe/Pexor");
-    writeStandIn(r.home + "Pexo/exe/Kavlet3264Convert");
-    writeStandIn(r.home + "Nerovex");
-    StandInChannel converter("Kavlet3264Convert_ForPexor");
-    StandInChannel bridge("Nerovex");
-    r.answer({"CANCEL"});
-    auto p = r.start();
-    EXPECT_EQ(r.closeWhenUp(*p), 0);
-    EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
-    EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
-    // The PLC link's start (on with CC-Link) takes charge of the measurement
-    // server: it starts it, since nothing answers to "Pexor".
-    EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Pexor.started"));
-    EXPECT_EQ(bridge.closes.load(), 1);
-    EXPECT_EQ(converter.closes.load(), 1);
+    std::string image;
+    {
+        ProgramRun r;
+        image = r.plcImage;
+        setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
+        setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
+        setIni(r.ini(), "CCLINK_IE", "ExeFileName", "Nerovex.exe");
+        writeStandIn(r.home + "Pexo/exe/Pexor");
+        writeStandIn(r.home + "Pexo/exe/Kavlet3264Convert");
+        writeStandIn(r.home + "Nerovex");
+        StandInChannel converter("Kavlet3264Convert_ForPexor");
+        StandInChannel bridge("Nerovex");
+        r.answer({"CANCEL"});
+        auto p = r.start();
+        EXPECT_EQ(r.closeWhenUp(*p), 0);
+        EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
+        EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
+        // The PLC link's start (on with CC-Link) takes charge of the measurement
+        // server: it starts it, since nothing answers to "Pexor".
+        EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Pexor.started"));
+        EXPECT_EQ(bridge.closes.load(), 1);
+        EXPECT_EQ(converter.closes.load(), 1);
+        EXPECT_TRUE(sharedMemoryExists(image)) << "the link made the PLC image of the run";
+    }
+    EXPECT_FALSE(sharedMemoryExists(image)) << "the test removes what it made";
 }
 
 TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {

@@ -311,6 +311,26 @@ TEST(RecipeEditorDialog, EveryModeSavedUntouchedIsByteIdentical) {
     }
 }
 
+TEST(RecipeEditorDialog, ContinuousRecipeSavedUntouchedKeepsItsEndMinutes) {
+    struct Case { int mode; std::int32_t RecipeRecord::*endMode; std::int32_t RecipeRecord::*endMinutes; } const cases[] = {
+        {ModeScan, &RecipeRecord::scanEndMode, &RecipeRecord::scanEndMinutes},
+        {ModeTrend, &RecipeRecord::trendEndMode, &RecipeRecord::trendEndMinutes},
+    };
+    for (const auto& c : cases) {
+        EditorRun run;
+        auto rec = sampleRecord(c.mode);
+        (*rec).*c.endMode = 0;
+        (*rec).*c.endMinutes = 90;
+        run.make(*rec, 0);
+        run.run([](CDlgRcpEdit&) { return IDOK; });
+        ASSERT_EQ(run.result, 1) << c.mode;
+        auto out = std::make_unique<RecipeRecord>(*rec);
+        run.dlg->StoreAllFields(*out);
+        EXPECT_EQ((*out).*c.endMode, 0) << c.mode;
+        EXPECT_EQ((*out).*c.endMinutes, 90) << c.mode;
+    }
+}
+
 TEST(RecipeEditorDialog, RatioListSelectsTheStoredMassNotAnEntryStartingWithIt) {
     EditorRun run;
     auto rec = sampleRecord(ModeTrend);

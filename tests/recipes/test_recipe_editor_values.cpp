@@ -145,8 +145,10 @@ TEST(RecipeEditorValues, NameIsReadWithinItsFieldAndStoredWithoutCuttingACharact
     // 13 three-byte characters and two bytes more: 41 bytes, too long.
     std::string typed;
     for (int i = 0; i < 13; ++i) typed += "\xE3\x81\x82";
-    EXPECT_FALSE(nameTooLong(typed));
-    EXPECT_TRUE(nameTooLong(typed + "ab"));
+    v.name = typed;
+    EXPECT_FALSE(nameTooLong(v));
+    v.name = typed + "ab";
+    EXPECT_TRUE(nameTooLong(v));
     v.name = typed + "\xE3\x81\x82";  // 42 bytes: stored as 39, a whole character
     storeAllFields(v, *r, tvlRules());
     EXPECT_EQ(std::strlen(r->name), 39u);
@@ -169,8 +171,8 @@ TEST(RecipeEditorValues, StoreAppliesTheRecordRules) {
     auto v = loadEditorValues(*r, 20);
     struct Case { const char* what; void (*edit)(RecipeEditorValues&); bool (*holds)(const RecipeRecord&); };
     const Case cases[] = {
-        {"continuous has no end time", [](RecipeEditorValues& e) { e.scanEndKind = 0; },
-         [](const RecipeRecord& o) { return o.scanEndMode == 0 && o.scanEndMinutes == 0; }},
+        {"continuous keeps its end time", [](RecipeEditorValues& e) { e.scanEndKind = 0; e.scanEndHours = 1; e.scanEndMinutes = 30; },
+         [](const RecipeRecord& o) { return o.scanEndMode == 0 && o.scanEndMinutes == 90; }},
         {"no end time is continuous", [](RecipeEditorValues& e) { e.trendEndHours = e.trendEndMinutes = 0; },
          [](const RecipeRecord& o) { return o.trendEndMode == 0 && o.trendEndMinutes == 0; }},
         {"sampling below a tenth", [](RecipeEditorValues& e) { e.scanSampling = 0.05; e.scanAuto = 0; },

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/prompts.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -46,12 +47,7 @@ DemoRun runBoxDemo(const std::string& script, const std::string& log, const char
 // C locales), the program still writes numbers with a decimal point.
 TEST(NumericLocale, ProgramStartedUnderACommaLocaleWritesDecimalPoints) {
     const std::string dir = TEST_LOCALE_DIR;
-    const std::string target = dir + "/de_DE.utf8";
-    if (!QFile::exists(QString::fromStdString(target + "/LC_NUMERIC"))) {
-        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
-    }
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(target + "/LC_NUMERIC"))) << "localedef could not build de_DE";
+    ASSERT_TRUE(testenv::buildCommaLocale(dir)) << "localedef could not build de_DE";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

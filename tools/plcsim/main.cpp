@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/ipc/presence_channel.h"
 #include "platform/plcimage/plc_image.h"
@@ -46,6 +47,8 @@ int serve(int argc, char** argv, const std::string& scriptPath) {
         return 1;
     }
     QCoreApplication app(argc, argv);
+    // Qt adopted the user's locale; pressures and words keep a decimal point.
+    plat::useClassicNumericLocale();
     ipc::PresenceChannel presence;
     if (!presence.open("Pexor", &why))
         std::cerr << "plcsim: presence: " << why << "\n";

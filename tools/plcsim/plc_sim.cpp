@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/core/cformat.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/plcimage/pressure_word.h"
 
@@ -55,11 +57,20 @@ std::vector<int> TextWords(const std::string& text) {
     return words;
 }
 
-bool Engine::Apply(const std::string& command, std::string* error) {
-    auto fail = [&](const std::string& why) {
+namespace {
+
+struct WriteCommand {
+    WordAddress at;
+    std::vector<int> words;
+};
+
+// A write command ("set D1=2,3", "text D5=AB", "pw D7=1e-3") checked whole:
+// address, every value, and that the words fit below the device's end.
+std::optional<WriteCommand> parseWrite(const std::string& command, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<WriteCommand> {
         if (error)
             *error = why;
-        return false;
+        return std::nullopt;
     };
     std::string c = trim(command);
     std::size_t space = c.find(' ');
@@ -87,18 +98,28 @@ bool Engine::Apply(const std::string& command, std::string* error) {
     } else if (verb == "text") {
         words = TextWords(value);
     } else if (verb == "pw") {
+        // A decimal point whatever the locale.
         char* end = nullptr;
         std::string t = trim(value);
-        float f = std::strtof(t.c_str(), &end);
-        if (t.empty() || *end != '\0')
+        const double v = plat::strtodC(t.c_str(), &end);
+        if (t.empty() || *end != '\0' || !std::isfinite(v))
             return fail("bad pressure \"" + value + "\"");
-        words.push_back(plcimage::EncodePressureWord(f));
+        words.push_back(plcimage::EncodePressureWord(float(v)));
     } else {
         return fail("unknown command \"" + verb + "\"");
     }
     if (std::size_t(at->address) + words.size() > std::size_t(plcimage::kDeviceWords))
         return fail("the words do not fit below the end of the device");
-    image_.putBlock(at->device, at->address, int(words.size()), words.data());
+    return WriteCommand{*at, std::move(words)};
+}
+
+}  // namespace
+
+bool Engine::Apply(const std::string& command, std::string* error) {
+    auto w = parseWrite(command, error);
+    if (!w)
+        return false;
+    image_.putBlock(w->at.device, w->at.address, int(w->words.size()), w->words.data());
     return true;
 }
 
@@ -173,10 +194,10 @@ std::optional<Script> ParseScript(const std::string& text, std::string* error) {
                 return bad("expected alive D<address> <milliseconds>");
             s.counters.push_back({*at, std::uint32_t(ms), 0});
         } else if (verb == "set" || verb == "text" || verb == "pw") {
-            // Checked against a scratch word list: the syntax only.
-            std::size_t eq = rest.find('=');
-            if (eq == std::string::npos || !ParseAddress(rest.substr(0, eq)))
-                return bad("expected " + verb + " D<address>=<value>");
+            // Checked whole now: a value the start would drop refuses the file.
+            std::string why;
+            if (!parseWrite(line, &why))
+                return bad(why);
             s.writes.push_back(line);
         } else {
             return bad("unknown command \"" + verb + "\"");
@@ -210,16 +231,28 @@ int RunCommand(const std::vector<std::string>& args, std::string& out, std::stri
         return 0;
     }
     std::string why;
-    auto image = plcimage::Image::Open(name, verb == "info" ? plcimage::Image::Mode::OpenExisting
-                                                            : plcimage::Image::Mode::OpenOrCreate, &why);
+    if (verb == "info") {
+        // What the object really is, also when the opener refuses it.
+        plcimage::Image::ObjectInfo info;
+        if (!plcimage::Image::Examine(name, &info, &why)) {
+            err = "PLC image: " + name + ": " + why + "\n";
+            return 1;
+        }
+        out = "name " + name + "\nmode " + plat::cformat("%04o", info.mode) + "\nsize " + std::to_string(info.size) +
+              "\n";
+        auto image = plcimage::Image::Open(name, plcimage::Image::Mode::OpenExisting, &why);
+        if (!image) {
+            out += "state refused\n";
+            err = "PLC image: " + why + "\n";
+            return 1;
+        }
+        out += std::string("state ") + (image->down() ? "down" : "up") + "\n";
+        return 0;
+    }
+    auto image = plcimage::Image::Open(name, plcimage::Image::Mode::OpenOrCreate, &why);
     if (!image) {
         err = "PLC image: " + why + "\n";
         return 1;
-    }
-    if (verb == "info") {
-        out = "name " + name + "\nmode 0600\nsize " + std::to_string(plcimage::kSegmentBytes) + "\nstate " +
-              (image->down() ? "down" : "up") + "\n";
-        return 0;
     }
     if (verb == "down" || verb == "up") {
         image->setDown(verb == "down");

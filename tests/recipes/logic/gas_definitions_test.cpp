@@ -97,6 +97,22 @@ TEST(GasPage, FillShowsStoredValues) {
     EXPECT_EQ(p.percent[1][1], "5.0");
 }
 
+TEST(GasPage, LegacyNamesShowConvertedAndKeepTheirBytes) {
+    // Eight double-byte characters fill the 16 bytes; shown as UTF-8 they
+    // are 24 bytes, which a typed name could not be.
+    PeakAlarmEntry t;
+    const std::string legacy = "\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58\x83\x67\x83\x65\x83\x58";
+    std::memcpy(t.Name[0], legacy.data(), 16);
+    t.MassNo[0][0] = 28;
+    t.Percent[0][0] = 100;
+    GasPageTexts p = fillGasPage(t, 0);
+    EXPECT_EQ(p.name[0].size(), 24u);
+    EXPECT_FALSE(checkGasPage(p, 0, t).has_value());
+    EXPECT_EQ(gasName(t, 0), legacy);
+    p.name[0] += "x";  // typed: counted as it would be stored
+    EXPECT_EQ(checkGasPage(p, 0, t).value_or(""), kMsgGasNameLength);
+}
+
 TEST(GasPage, ActiveBoxRules) {
     PeakAlarmEntry t;
     std::memcpy(t.Name[0], "N2", 2);

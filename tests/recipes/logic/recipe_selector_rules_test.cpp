@@ -94,6 +94,16 @@ TEST(SelectorSlots, CopyNameIsCutOnACharacterBoundary) {
     const std::string name = std::string(31, 'a') + "\xc3\xa9";
     EXPECT_EQ(copyOfName(name), "Copy of " + std::string(31, 'a'));
     EXPECT_EQ(copyOfName(""), "Copy of ");
+    // A legacy name of 17 double-byte characters: 16 of them fit after "Copy of ".
+    std::string legacy;
+    for (int i = 0; i < 17; ++i) legacy += "\x83\x65";
+    EXPECT_EQ(copyOfName(legacy), "Copy of " + legacy.substr(0, 32));
+}
+
+TEST(SelectorRows, LegacyNamesAreShownConverted) {
+    Table t;
+    t.make(0, ModeScan, 0, "\x83\x65\x83\x58\x83\x67");
+    EXPECT_EQ(selectorRow(t[0], 0, kTypes).name, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
 }
 
 TEST(SelectorSlots, PasteCopiesTheWholeRecordEvenOntoItself) {
