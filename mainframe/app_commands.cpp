@@ -33,13 +33,13 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
     OnCommand(32841, [this] { settings_.OnPageSetup(); });
     OnCommand(57606, [this] { settings_.OnPrintSetup(); });
     // Commands whose windows do not exist yet stay grey.
-    plat::ui::GreyUntil(*this, 32816, "[S1]", "the analog input settings");
-    plat::ui::GreyUntil(*this, 32858, "[S1]", "the analog output settings");
-    plat::ui::GreyUntil(*this, 32890, "[S1]", "the analog output Ver.2 settings");
-    plat::ui::GreyUntil(*this, 32955, "[S13]", "the graph layout dialog");
-    plat::ui::GreyUntil(*this, 32857, "[S15]", "the He sensitivity calibration log");
-    plat::ui::GreyUntil(*this, 57607, "[S14]", "printing");
-    plat::ui::GreyUntil(*this, 57609, "[S14]", "the print preview");
+    plat::ui::GreyUntil(*this, 32816, "[S9c]", "the analog input settings");
+    plat::ui::GreyUntil(*this, 32858, "[S9c]", "the analog output settings");
+    plat::ui::GreyUntil(*this, 32890, "[S9c]", "the analog output Ver.2 settings");
+    plat::ui::GreyUntil(*this, 32955, "[S13b]", "the graph layout dialog");
+    plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
+    plat::ui::GreyUntil(*this, 57607, "[S14b]", "printing");
+    plat::ui::GreyUntil(*this, 57609, "[S14b]", "the print preview");
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
     for (int inert : {32837, 32886, 32887})
         OnCommand(inert, [] {});

@@ -26,8 +26,8 @@ namespace {
 using namespace sensorconnect;
 
 // The tracker entries that bring the missing dialogs.
-constexpr const char* kProtectionDialogsWork = "S15a";
-constexpr const char* kAnalyzerProtectWork = "S10";
+constexpr const char* kProtectionDialogsWork = "[S15a]";
+constexpr const char* kAnalyzerProtectWork = "[S10]";
 
 // The document keeps its set.
 struct DocCommandSlot : doc::DocExtension {
@@ -51,12 +51,13 @@ void registerPrompts() {
 
 }  // namespace
 
-const std::vector<PendingCommand>& PendingDocumentCommands() {
-    static const std::vector<PendingCommand> v = {{kCmdTpInterlock, kProtectionDialogsWork},
-                                                  {kCmdTpSetpoint, kProtectionDialogsWork},
-                                                  {kCmdSemInterlock, kProtectionDialogsWork},
-                                                  {kCmdTpCoefficient, kProtectionDialogsWork},
-                                                  {kCmdAnalyzerProtect, kAnalyzerProtectWork}};
+const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands() {
+    static const std::vector<plat::ui::PendingCommand> v = {
+        {kCmdTpInterlock, kProtectionDialogsWork, "the T.P. interlock setting"},
+        {kCmdTpSetpoint, kProtectionDialogsWork, "the T.P. setpoint setting"},
+        {kCmdSemInterlock, kProtectionDialogsWork, "the SEM interlock setting"},
+        {kCmdTpCoefficient, kProtectionDialogsWork, "the T.P. coefficient setting"},
+        {kCmdAnalyzerProtect, kAnalyzerProtectWork, "the analyser protection setting"}};
     return v;
 }
 
@@ -101,8 +102,8 @@ void SensorDocCommands::Install() {
         window_.OnCommand(id, [this, id] { Run(id); });
         window_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(Enabled(id)); });
     }
-    for (const PendingCommand& p : PendingDocumentCommands())
-        window_.OnUpdateCommand(p.id, [](plat::ui::CmdUI& ui) { ui.Enable(false); });
+    for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
+        plat::ui::GreyUntil(window_, p.id, p.until, p.what);
 }
 
 // What the handlers reach of this window and of the other sensors' windows.

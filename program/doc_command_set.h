@@ -4,6 +4,7 @@
 // and kept by the document. It runs the real dialogs (Control Panel, recipe
 // selector, recipe editor, comment, host-link sample count) and installs the
 // commands with their enabling rules in the sensor window's command routing.
+#include "platform/ui/pending_commands.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +22,10 @@ namespace startup {
 
 class ProgramConnectEnv;
 
-// A document command whose dialog comes with later work: greyed until then.
-struct PendingCommand {
-    int id;
-    const char* awaiting;  // the tracker entry that brings its dialog
-};
-// 32844, 32845, 32872, 32881 (the protection dialogs of calibration and
-// maintenance) and 32883 (the analyser protection dialog).
-const std::vector<PendingCommand>& PendingDocumentCommands();
+// The document commands whose dialogs come with later work, greyed until
+// then: 32844, 32845, 32872, 32881 (the protection dialogs of calibration
+// and maintenance) and 32883 (the analyser protection dialog).
+const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands();
 
 // The commands the set handles: 32772, 32773, 32812, 32842, 32878.
 const std::vector<int>& DocumentCommandIds();

@@ -227,6 +227,17 @@ bool CChildFrame::OnCreate() {
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
     OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
+    // The document's own File Save and Save As; the framework's default
+    // (enabled) holds for modes the rules do not name.
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
+        OnCommand(id, [this, id] {
+            if (id == ID_FILE_SAVE)
+                doc_->OnFileSave();
+            else
+                doc_->OnFileSaveAs();
+        });
+        OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(doc_->IsCommandEnabled(id, true)); });
+    }
     installSettingCommands();
     InstallLocalRemoteCommands(*this, *modes_, live_);
     // The Mode bar shows the state SetLocalRemote last gave the window.

@@ -235,7 +235,7 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     // The subtraction behind the Background tool is not built: the tool stays
     // grey rather than ask for a record and then do nothing.
     t.OnCommand(ID_TOOLS_BACKGROUND, [this] { OnBackground(); });
-    plat::ui::GreyUntil(t, ID_TOOLS_BACKGROUND, "[S4]", "background subtraction of a Trend data file");
+    plat::ui::GreyUntil(t, ID_TOOLS_BACKGROUND, "[S15a]", "background subtraction of a Trend data file");
     t.OnCommand(ID_TOOLS_INTEGRATE, [this] { OnIntegrate(); });
     t.OnUpdateCommand(ID_TOOLS_INTEGRATE, [this](CmdUI& ui) { UpdateIntegrate(ui); });
     t.OnCommand(ID_BASELINE_TREND, [this] { OnTrendBaseline(); });
@@ -248,10 +248,10 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_OPTIONAL_IP_ADDRESS, [this](CmdUI& ui) { UpdateOptionalIpAddress(ui); });
     // Commands whose windows do not exist yet.
     plat::ui::GreyUntil(t, ID_ERROR_WARNING_DISPLAY, "[S10]", "the partial-pressure lamp panel");
-    plat::ui::GreyUntil(t, ID_UNIT_MAINTENANCE, "[S15]", "the sensor unit maintenance window");
-    plat::ui::GreyUntil(t, ID_AUTO_MASS_CALIBRATION, "[S5]", "the automatic mass calibration");
-    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT_SETTING, "[S9]", "the analog output settings");
-    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT2_SETTING, "[S9]", "the analog output Ver.2 settings");
+    plat::ui::GreyUntil(t, ID_UNIT_MAINTENANCE, "[S15c]", "the sensor unit maintenance window");
+    plat::ui::GreyUntil(t, ID_AUTO_MASS_CALIBRATION, "[S15c]", "the automatic mass calibration");
+    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT_SETTING, "[S9c]", "the analog output settings");
+    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT2_SETTING, "[S9c]", "the analog output Ver.2 settings");
 }
 
 }  // namespace sensorwindow

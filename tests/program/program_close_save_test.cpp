@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorwindow/child_frame.h"
@@ -174,6 +175,40 @@ TEST_F(CloseSaveProgram, AWindowWithNothingNewClosesWithoutAQuestion) {
     close(ClosePath::CloseBox);
     EXPECT_TRUE(waitFor([&] { return closed(); }));
     EXPECT_TRUE(confirmations().empty());
+}
+
+// Save As of the sensor menu: grey while measuring; once stopped, its
+// dialog writes the records into the chosen file.
+TEST_F(CloseSaveProgram, SaveAsFromTheMenuSavesTheStoppedMeasurement) {
+    ASSERT_NO_FATAL_FAILURE(measure());
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    CMainFrame& f = *program->Frame();
+    EXPECT_FALSE(f.QueryCommand(sensorwindow::ID_FILE_SAVE).enabled);
+    EXPECT_FALSE(f.QueryCommand(sensorwindow::ID_FILE_SAVE_AS).enabled);
+    w->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return w->Document().MeasuringFlag.load() == 0; }));
+    waitFor([] { return false; }, 300);
+    const int records = w->Document().RecordCount;
+    ASSERT_GT(records, 0);
+    ASSERT_TRUE(f.QueryCommand(sensorwindow::ID_FILE_SAVE_AS).enabled);
+    const std::string file = dir + "saved.kzs";
+    plat::ui::ChooserResult chosen;
+    chosen.ok = true;
+    chosen.paths = {file};
+    prompts.ClearRecords();
+    prompts.PushChooserAnswer(chosen);
+    f.ExecuteCommand(sensorwindow::ID_FILE_SAVE_AS);
+    bool dialog = false;
+    for (const auto& r : prompts.Records())
+        dialog |= r.kind == plat::ui::PromptRecord::Kind::Chooser && r.caption.rfind("Save", 0) == 0;
+    EXPECT_TRUE(dialog);
+    ASSERT_TRUE(fs::exists(file));
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(file));
+    EXPECT_EQ(back.RecordCount, records);
+    // Saved: File Save has nothing new to write.
+    EXPECT_FALSE(f.QueryCommand(sensorwindow::ID_FILE_SAVE).enabled);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ namespace {
 // ===================================================================
 // EXPECTED GAPS: commands other work in progress wires. Each entry names
 // that work; delete an entry once its command is handled (the census then
-// reports the entry as stale).
+// reports the entry as stale). Empty while every command is wired or grey
+// under a rule.
 // ===================================================================
 struct ExpectedGap {
     int id;
@@ -38,34 +39,16 @@ struct ExpectedGap {
     const char* what;
 };
 const ExpectedGap kExpectedGaps[] = {
-    {32772, "[R2a]", "Control Panel of the sensor's document"},
-    {32773, "[R2a]", "recipe of the sensor's document"},
-    {32812, "[R2a]", "Show the Recipe"},
-    {32842, "[R2a]", "document command of the sensor menu"},
-    {32844, "[R2a]", "document command of the sensor menu"},
-    {32845, "[R2a]", "document command of the sensor menu"},
-    {32872, "[R2a]", "document command of the sensor menu"},
-    {32878, "[R2a]", "document command of the sensor menu"},
-    {32881, "[R2a]", "document command of the sensor menu"},
-    {32883, "[R2a]", "document command of the sensor menu"},
-    {32820, "[R2a]", "graph tool bar"},
-    {32821, "[R2a]", "graph tool bar"},
-    {32825, "[R2a]", "graph tool bar"},
-    {32826, "[R2a]", "graph tool bar"},
-    {32827, "[R2a]", "graph tool bar"},
-    {32828, "[R2a]", "graph tool bar"},
-    {32829, "[R2a]", "graph tool bar"},
-    {32838, "[R2a]", "graph tool bar"},
-    {32848, "[R2a]", "graph tool bar"},
-    {32850, "[R2a]", "graph tool bar"},
-    // Landed document commands no work in progress wires yet.
-    {57603, "[R2a]", "File Save of the sensor's document"},
-    {57604, "[R2a]", "File Save As of the sensor's document"},
+    {0, "", ""},
 };
+
+// The sensor document's own commands: routed to the active sensor window;
+// with none active nothing handles them and the framework shows them grey.
+const int kDocumentCommands[] = {57603, 57604};
 
 const ExpectedGap* expectedGap(int id) {
     for (const ExpectedGap& g : kExpectedGaps)
-        if (g.id == id)
+        if (g.id != 0 && g.id == id)
             return &g;
     return nullptr;
 }
@@ -130,7 +113,7 @@ protected:
 
     // The census of `ids` in `target`'s route; failures name the window.
     void census(const std::string& window, plat::ui::CommandTarget& target, const std::vector<Entry>& entries,
-                const std::map<int, plat::ui::DialogBar*>& barOf) {
+                const std::map<int, plat::ui::DialogBar*>& barOf, bool documentActive) {
         const std::vector<plat::ui::CommandTarget*> chain = target.CommandChain();
         std::set<int> seen;
         for (const Entry& e : entries) {
@@ -158,6 +141,11 @@ protected:
                 gapsSeen.insert(e.id);
                 continue;
             }
+            if (!documentActive && std::find(std::begin(kDocumentCommands), std::end(kDocumentCommands), e.id) !=
+                                       std::end(kDocumentCommands)) {
+                EXPECT_FALSE(ui.enabled) << name << " is enabled with no sensor window";
+                continue;
+            }
             ADD_FAILURE() << name << " is dead: no handler on its route and no rule naming the work to come";
         }
     }
@@ -179,7 +167,7 @@ protected:
         std::vector<Entry> entries = shownItems(res::MainMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(f, entries, barOf);
-        census("main window", f, entries, barOf);
+        census("main window", f, entries, barOf, false);
     }
 
     void sensorWindowCensus(sensorwindow::CChildFrame& w) {
@@ -188,9 +176,9 @@ protected:
         f.RefreshMenuBar();
         std::vector<Entry> entries = shownItems(res::SensorMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
-        collectBars(w, entries, barOf);
+        collectBars(w, entries, barOf, true);
         collectBars(f, entries, barOf);
-        census("sensor window, mode " + std::to_string(w.Document().MeasurementMode), w, entries, barOf);
+        census("sensor window, mode " + std::to_string(w.Document().MeasurementMode), w, entries, barOf, true);
     }
 
     static constexpr int kModes = 6;
