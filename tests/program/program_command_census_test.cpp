@@ -176,7 +176,7 @@ protected:
         f.RefreshMenuBar();
         std::vector<Entry> entries = shownItems(res::SensorMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
-        collectBars(w, entries, barOf, true);
+        collectBars(w, entries, barOf);
         collectBars(f, entries, barOf);
         census("sensor window, mode " + std::to_string(w.Document().MeasurementMode), w, entries, barOf, true);
     }
