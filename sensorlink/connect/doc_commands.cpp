@@ -90,6 +90,8 @@ void DocCommandOps::failureReport(const std::string& text) {
 // ------------------------------------------------------------ single commands
 
 bool DocCommandOps::SendCommand(const std::string& command, const std::string& operationName) {
+    if (closingClear_)
+        return exchangeCommand(command, operationName, true);
     return attached() && exchangeCommand(command, operationName, false);
 }
 
@@ -784,7 +786,12 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
-void DocCommandOps::clearTrendPressureAlarms() { env_.ClearPressureAlarms(doc_, false, 1); }
+// A step of the document's own close: it has left its slot already.
+void DocCommandOps::clearTrendPressureAlarms() {
+    closingClear_ = true;
+    env_.ClearPressureAlarms(doc_, false, 1);
+    closingClear_ = false;
+}
 void DocCommandOps::zeroAnalogOutputs(bool firstBoard) { env_.ZeroAnalogOutputs(Sensor(), firstBoard); }
 void DocCommandOps::killPollTimer(int timerId) {
     if (auto* w = env_.Window(Sensor()))

@@ -138,6 +138,9 @@ private:
 
     // The document is still the one in its sensor's slot.
     bool attached() const;
+    // Set while the document's own close clears its alarms: the relay
+    // commands of that clear still reach the sensor.
+    bool closingClear_ = false;
     // The sensor window while the document is attached (null otherwise).
     SensorWindowCalls* window();
     // One acknowledged command; `own`: a step of the document's own close.

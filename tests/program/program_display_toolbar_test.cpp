@@ -126,14 +126,16 @@ TEST_F(DisplayToolbarProgram, ScanButtonsAndKeysMoveTheGraph) {
     // Ctrl+E is no key of the graph's.
     key(w, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(range(), std::make_pair(1, 100));
-    // The numeric display and the two-graph split toggle.
+    // The numeric display (whatever the sensor's kept conditions started it
+    // as) and the two-graph split toggle.
+    const int numeric = view::NumericDisplay(d, 0);
     ASSERT_NO_FATAL_FAILURE(click(w, kNum));
-    EXPECT_EQ(view::NumericDisplay(d, 0), 1);
+    EXPECT_EQ(view::NumericDisplay(d, 0), 1 - numeric);
     ASSERT_NO_FATAL_FAILURE(click(w, kTwoGraphs));
     EXPECT_EQ(view::TwoGraphs(d), 1);
     EXPECT_EQ(view::ScanTwoGraphRatio(d), 1);
     ASSERT_NO_FATAL_FAILURE(click(w, kNum));
-    EXPECT_EQ(view::NumericDisplay(d, 0), 0);
+    EXPECT_EQ(view::NumericDisplay(d, 0), numeric);
 }
 
 TEST_F(DisplayToolbarProgram, TrendExpandAndShrinkChangeTheTimeSpan) {
