@@ -379,14 +379,7 @@ class RemoteDegas : public ErrorStopProgram {
 protected:
     RemoteDegas() { plat::setClock(&clock); }
     ~RemoteDegas() override { plat::setClock(nullptr); }
-    void runSeconds(int seconds) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1000);
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
-        }
-    }
+    void runSeconds(int seconds) { SimProgramFixture::runSeconds(clock, seconds); }
     // Connected with a one-minute Degas recipe, in Remote operation.
     CVarnixMVXView* connectDegas() {
         recipes::RecipeRecord& r = app.Recipe(kDegasRecipe);

@@ -212,16 +212,7 @@ class SensorWindowDegas : public SensorWindowProgram {
 protected:
     SensorWindowDegas() { plat::setClock(&clock); }
     ~SensorWindowDegas() override { plat::setClock(nullptr); }
-    // Moves the clock in one-second steps, letting the due timers fire.
-    void runSeconds(int seconds) {
-        for (int i = 0; i < seconds; ++i) {
-            clock.advance(1000);
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            // A power step goes out on a command thread; let it finish.
-            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
-        }
-    }
+    void runSeconds(int seconds) { SimProgramFixture::runSeconds(clock, seconds); }
     std::size_t indexOf(const std::vector<std::string>& c, const std::string& cmd, std::size_t from = 0) {
         for (std::size_t i = from; i < c.size(); ++i)
             if (c[i] == cmd)

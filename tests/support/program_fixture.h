@@ -21,6 +21,8 @@
 #include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
@@ -115,6 +117,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+
+    // Moves `clock` in one-second steps, letting the due window timers fire
+    // and each step's exchange with `sensor` finish (a power step goes out
+    // on a command thread).
+    void runSeconds(plat::ManualClock& clock, int seconds, int sensor = 1) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(1000);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            waitFor([&] { return app.Link[std::size_t(sensor)].DataRequestBusy.load() == 0; }, 2000);
+        }
     }
 
     static constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
