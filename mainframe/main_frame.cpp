@@ -179,7 +179,8 @@ bool CMainFrame::LoadFrame() {
                      {Qt::Key_F, plat::ui::acc::Ctrl, 32846},
                      {Qt::Key_M, plat::ui::acc::Ctrl, 32847},
                      {Qt::Key_C, plat::ui::acc::Ctrl, 32772},
-                     {Qt::Key_R, plat::ui::acc::Ctrl, 32773}});
+                     {Qt::Key_R, plat::ui::acc::Ctrl, 32773},
+                     {Qt::Key_D, plat::ui::acc::Ctrl, 32786}});
     m_wndToolBar = AddToolBar(res::FileToolBar());
     m_wndSensorBar = AddToolBar(res::SensorToolBar());
     if (!m_wndToolBar || !m_wndSensorBar)

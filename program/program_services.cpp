@@ -30,6 +30,8 @@
 #include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
+#include "displaysettings/display_sheets.h"
+#include "view/drawing_objects.h"
 #include "view/set_line_dialog.h"
 #include "view/varnix_view.h"
 #include "view/view_mouse.h"
@@ -213,6 +215,15 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     g_chamberSource = std::make_unique<ViewPlantSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());
     view::InstallSetLineDialog();
+    // Command 32786's sheets; a colour they change is rebuilt by the frame,
+    // which repaints every sensor window.
+    displaysettings::InstallDisplaySheets();
+    view::InstallRecreateColorObjects([this] {
+        if (frame_)
+            frame_->RecreateColorObjects();
+        else
+            view::BuildDrawingObjects(app_);
+    });
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -324,6 +335,8 @@ CorvaneServices::~CorvaneServices() {
     plc_->Stop();
     view::InstallChamberPlantSource(nullptr);
     view::SetSetLineDialog({});
+    view::InstallDisplaySettingSheets(nullptr);
+    view::InstallRecreateColorObjects({});
     g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())

@@ -138,6 +138,7 @@ void RegisterMainFrameResources() {
         plat::ui::RegisterStrings({
             {ID_INDICATOR_TAVIK, "TAVIK UNCONNECTED"},
             {32771, "The sensor type etc. are specified."},
+            {32786, "The display of the screen is set.\nDisplay setting"},
             {32806, "Select the COM port"},
             {32808, "The recipe is selected and edited.\nSelect the recipe"},
             {57601, "Open an existing data filet\nOpen"},

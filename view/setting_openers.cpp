@@ -1,6 +1,7 @@
 // Display-setting sheet openers (see setting_openers.h).
 #include "view/setting_openers.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -94,6 +95,14 @@ bool PickedRecord(const CVarnixMVXDoc& d, const HistoryPageValues& h, int& out) 
     return true;
 }
 
+SheetSetup FillSetup(const CVarnixMVXDoc& d, int quantity) {
+    SheetSetup s;
+    s.Quantity = quantity;
+    s.PressureUnit = d.PressureUnit;
+    s.GaugeType = d.GaugeKind;
+    return s;
+}
+
 ExtraAxisPageValues FillExtra(CVarnixMVXDoc& d, int k, bool added, int show, int available, int anaType) {
     static const char* const kTitles[3] = {"Total pressure", "Analog ch1", "Analog ch2"};
     ExtraAxisPageValues e;
@@ -142,6 +151,12 @@ int HistoryBarPosition(int index, int recordCount) {
     return int(double(index) / double(recordCount - 1) * kHistoryEnd);
 }
 
+// "Latest" follows the newest record from then on: the bar's end, also
+// with a single record (position 0 would hold the graph on that record).
+int PickedHistoryBarPosition(bool latest, int index, int recordCount) {
+    return latest ? kHistoryEnd : HistoryBarPosition(index, recordCount);
+}
+
 void LoadScanDisplayValuesWithExtras(CVarnixMVXDoc& d, int index) {
     if (d.RecordCount <= 0 || index < 0 || index >= d.RecordCount) return;
     RebuildScanDisplayValues(d, index);
@@ -158,6 +173,7 @@ void LoadScanDisplayValuesWithExtras(CVarnixMVXDoc& d, int index) {
 // ---- Scan ------------------------------------------------------------------
 ScanSheetPages FillScanSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const SettingOpenerContext& c) {
     ScanSheetPages p;
+    p.Setup = FillSetup(d, ScanQuantity(d));
     p.Axis = FillAxis(d, ScanQuantity(d), 0);
     p.XFrom = ScanXFrom(d);
     p.XTo = ScanXTo(d);
@@ -203,13 +219,15 @@ void ApplyScanSheet(const ScanSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& ap
     if (PickedRecord(d, p.History, record)) {
         ScanHistoryRecord(d) = record;
         c.HistoryBarSet = true;
-        c.HistoryBarPos = HistoryBarPosition(record, d.RecordCount);
+        c.HistoryBarPos = PickedHistoryBarPosition(p.History.Latest != 0, record, d.RecordCount);
         LoadScanDisplayValuesWithExtras(d, record);
     }
     TwoGraphs(d) = p.Trend.TwoGraphs;
     if (p.Trend.TwoGraphs) {
-        ScanTwoGraphRatio(d) = std::clamp(p.Trend.RatioIndex, 0, 4) + 1;
-        SetAuxTrace(d, p.Trend.AuxTrace);
+        // A group left with nothing checked (a stored value out of its
+        // range) hands back -1: the stored value stays.
+        if (p.Trend.RatioIndex >= 0) ScanTwoGraphRatio(d) = std::min(p.Trend.RatioIndex, 4) + 1;
+        if (p.Trend.AuxTrace >= 0) SetAuxTrace(d, p.Trend.AuxTrace);
     }
 }
 
@@ -217,6 +235,8 @@ void ApplyScanSheet(const ScanSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& ap
 TrendSheetPages FillTrendSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const SettingOpenerContext& c) {
     TrendSheetPages p;
     auto r = d.Recipe();
+    p.Setup = FillSetup(d, AxisQuantity(d));
+    p.Setup.RatioOnAnalog = {0, r.i32(doc::rcp::Ratio1On) != 0, r.i32(doc::rcp::Ratio2On) != 0};
     p.Axis.Axis = FillAxis(d, AxisQuantity(d), 0);
     p.Axis.TimeSpanIndex = TimeSpanIndex(d);
     p.Axis.NumericDisplay = NumericDisplay(d, 1);
@@ -287,7 +307,7 @@ void ApplyTrendSheet(const TrendSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& 
     if (p.Axis.History.Changed && PickedRecord(d, p.Axis.History, record)) {
         TrendHistoryEnd(d) = record;
         c.HistoryBarSet = true;
-        c.HistoryBarPos = HistoryBarPosition(record, d.RecordCount);
+        c.HistoryBarPos = PickedHistoryBarPosition(p.Axis.History.Latest != 0, record, d.RecordCount);
     }
     TwoGraphs(d) = p.Bar.Show;
     ScanTwoGraphRatio(d) = std::clamp(p.Bar.RatioIndex, 0, 3) + 2;
@@ -298,6 +318,7 @@ void ApplyTrendSheet(const TrendSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& 
 // ---- Analog ----------------------------------------------------------------
 AnalogSheetPages FillAnalogSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const SettingOpenerContext& c) {
     AnalogSheetPages p;
+    p.Setup = FillSetup(d, ScanQuantity(d));
     p.Axis = FillAxis(d, ScanQuantity(d), 0);
     const int maxMass = c.SensorMaxMass;
     p.MassFrom = maxMass;
@@ -334,6 +355,7 @@ CalibrationSheetPages FillCalibrationSheet(CVarnixMVXDoc& d, const CVarnixMVXApp
                                            const SettingOpenerContext& c) {
     (void)c;
     CalibrationSheetPages p;
+    p.Setup = FillSetup(d, ScanQuantity(d));
     p.Axis = FillAxis(d, ScanQuantity(d), 0);
     p.Color = FillColors(app, kCalibrationColors);
     return p;
@@ -349,29 +371,63 @@ void ApplyCalibrationSheet(const CalibrationSheetPages& p, CVarnixMVXDoc& d, CVa
     }
 }
 
+namespace {
+// Runs one sheet: its Apply writes with `write` into the opener's document
+// while the opener's window exists; OK writes once more.
+template <class Pages, class Run, class Write>
+bool RunBound(CVarnixMVXDoc& d, SettingOpenerContext& c, Pages& p, Run run, Write write) {
+    auto applyNow = [&] {
+        c.HistoryBarSet = false;
+        write();
+        if (c.HistoryBarSet && c.SetHistoryBar) c.SetHistoryBar(c.HistoryBarPos);
+        d.UpdateAllViews();
+        if (c.CheckScaleButtons) c.CheckScaleButtons();
+    };
+    SheetBinding b;
+    b.Opener = c.Opener;
+    b.Apply = [&] {
+        if (c.OpenerAlive && !c.OpenerAlive()) return false;
+        applyNow();
+        return true;
+    };
+    if (!run(p, b)) return false;
+    if (c.OpenerAlive && !c.OpenerAlive()) return false;
+    c.HistoryBarSet = false;
+    write();
+    return true;
+}
+}  // namespace
+
 bool OpenDisplaySetting(CVarnixMVXDoc& d, CVarnixMVXApp& app, DisplaySettingSheets& sheets,
                         SettingOpenerContext& c) {
     bool ok = false;
     switch (d.MeasurementMode) {
     case kScan: {
         ScanSheetPages p = FillScanSheet(d, app, c);
-        if ((ok = sheets.RunScanSheet(p))) ApplyScanSheet(p, d, app, c);
+        ok = RunBound(d, c, p, [&](ScanSheetPages& q, const SheetBinding& b) { return sheets.RunScanSheet(q, b); },
+                      [&] { ApplyScanSheet(p, d, app, c); });
         break;
     }
     case kTrend:
     case kHeLeak: {
         TrendSheetPages p = FillTrendSheet(d, app, c);
-        if ((ok = sheets.RunTrendSheet(p))) ApplyTrendSheet(p, d, app, c);
+        ok = RunBound(d, c, p,
+                      [&](TrendSheetPages& q, const SheetBinding& b) { return sheets.RunTrendSheet(q, b); },
+                      [&] { ApplyTrendSheet(p, d, app, c); });
         break;
     }
     case kAnalog: {
         AnalogSheetPages p = FillAnalogSheet(d, app, c);
-        if ((ok = sheets.RunAnalogSheet(p))) ApplyAnalogSheet(p, d, app, c);
+        ok = RunBound(d, c, p,
+                      [&](AnalogSheetPages& q, const SheetBinding& b) { return sheets.RunAnalogSheet(q, b); },
+                      [&] { ApplyAnalogSheet(p, d, app, c); });
         break;
     }
     case kCalibration: {
         CalibrationSheetPages p = FillCalibrationSheet(d, app, c);
-        if ((ok = sheets.RunCalibrationSheet(p))) ApplyCalibrationSheet(p, d, app, c);
+        ok = RunBound(
+            d, c, p, [&](CalibrationSheetPages& q, const SheetBinding& b) { return sheets.RunCalibrationSheet(q, b); },
+            [&] { ApplyCalibrationSheet(p, d, app, c); });
         break;
     }
     default: break;
@@ -399,6 +455,10 @@ void CVarnixMVXView::OnDisplaySetting() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
     CVarnixMVXApp& app = theApp();
+    // The sheet runs modally: this window may close under it (a lost
+    // sensor), and then nothing of it may be touched afterwards.
+    const QPointer<CVarnixMVXView> self(this);
+    view::ViewLinks* links = links_;
     if (view::DisplaySettingSheets* sheets = view::InstalledDisplaySettingSheets()) {
         view::SettingOpenerContext c;
         view::SensorHead head = view::SensorHeadOf(d);
@@ -412,9 +472,19 @@ void CVarnixMVXView::OnDisplaySetting() {
             c.Ana2Type = s.Ana2Type;
         }
         c.GaugeConversionType = d.GaugeKind;
-        c.Now = links_->Now();
+        c.Now = links->Now();
         c.RecreateColorObjects = view::RebuildHook();
-        if (view::OpenDisplaySetting(d, app, *sheets, c) && c.HistoryBarSet) setHistoryBar(c.HistoryBarPos, HistoryEnabled);
+        c.Opener = this;
+        c.OpenerAlive = [self] { return !self.isNull(); };
+        c.SetHistoryBar = [self](int pos) {
+            if (self) self->setHistoryBar(pos, self->HistoryEnabled);
+        };
+        c.CheckScaleButtons = [self, &d] {
+            if (self) self->links_->CheckYAxisScaleButtons(view::AxisLog(d, 0));
+        };
+        const bool ok = view::OpenDisplaySetting(d, app, *sheets, c);
+        if (!self) return;
+        if (ok && c.HistoryBarSet) setHistoryBar(c.HistoryBarPos, HistoryEnabled);
     }
-    links_->CheckYAxisScaleButtons(view::AxisLog(d, 0));
+    links->CheckYAxisScaleButtons(view::AxisLog(d, 0));
 }

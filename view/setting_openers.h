@@ -17,6 +17,7 @@
 
 #include "app/varnix_app.h"
 
+class QObject;
 class CVarnixMVXDoc;
 class CVarnixMVXView;
 
@@ -59,6 +60,18 @@ struct HistoryPageValues {
     bool Changed = false;
 };
 
+// What the pages read of the opening document to set their limits: the
+// Y-axis quantity of the main trace (0 ion current, 1 pressure, 2
+// concentration), the document's pressure unit (0 Pa, 1 Torr, 2 mbar), the
+// gauge type of analog input 1 and which partial-pressure ratios a Trend
+// graph draws on analog ch1 and ch2 (index 1 and 2).
+struct SheetSetup {
+    int Quantity = 0;
+    int PressureUnit = 0;
+    int GaugeType = 0;
+    std::array<int, 3> RatioOnAnalog{};
+};
+
 // ---- Scan sheet "Scan display setting" -----------------------------------
 struct ScanTrendPageValues {
     int TwoGraphs = 0;
@@ -71,6 +84,7 @@ struct ScanTrendPageValues {
 
 struct ScanSheetPages {
     std::string Caption = "Scan display setting";
+    SheetSetup Setup;
     // "X && Y axis"
     YAxisPageValues Axis;
     int XFrom = 0, XTo = 0, MaxMass = 0, MinMass = 0;
@@ -113,6 +127,7 @@ struct TrendBarPageValues {
 
 struct TrendSheetPages {
     std::string Caption = "Trend display setting";
+    SheetSetup Setup;
     TrendAxisPageValues Axis;
     std::array<ExtraAxisPageValues, 3> Extra;
     TrendColorPageValues Color;
@@ -122,6 +137,7 @@ struct TrendSheetPages {
 // ---- Analog sheet "Analog display setting" -------------------------------
 struct AnalogSheetPages {
     std::string Caption = "Analog display setting";
+    SheetSetup Setup;
     YAxisPageValues Axis;
     int MassFrom = 0, MassTo = 0, MaxMass = 0, MinMass = 1;
     // Bar, Cursor, Measuring, Calibration, Background, Grid
@@ -131,20 +147,32 @@ struct AnalogSheetPages {
 // ---- Calibration sheet "Calibration display setting" ---------------------
 struct CalibrationSheetPages {
     std::string Caption = "Calibration display setting";
+    SheetSetup Setup;
     YAxisPageValues Axis;
     // Ion Current, Background, Grid, Mark
     ColorPageValues Color;
 };
 
+// What ties a running sheet to the window that opened it. `Apply` writes
+// the pages as they stand into that window's document (the same writes as
+// OK), sets its history bar, redraws its views and its linear/log buttons;
+// false when the window is gone. The sheet ends as Cancel when `Opener` is
+// destroyed while it runs.
+struct SheetBinding {
+    std::function<bool()> Apply;
+    const QObject* Opener = nullptr;
+};
+
 // The sheets: each runs modally over the filled pages and edits them in
-// place; true when the operator left it with OK.
+// place; true when the operator left it with OK. Apply copies the pages'
+// values into `pages` and then runs `binding.Apply`.
 class DisplaySettingSheets {
 public:
     virtual ~DisplaySettingSheets() = default;
-    virtual bool RunScanSheet(ScanSheetPages& pages) = 0;
-    virtual bool RunTrendSheet(TrendSheetPages& pages) = 0;
-    virtual bool RunAnalogSheet(AnalogSheetPages& pages) = 0;
-    virtual bool RunCalibrationSheet(CalibrationSheetPages& pages) = 0;
+    virtual bool RunScanSheet(ScanSheetPages& pages, const SheetBinding& binding) = 0;
+    virtual bool RunTrendSheet(TrendSheetPages& pages, const SheetBinding& binding) = 0;
+    virtual bool RunAnalogSheet(AnalogSheetPages& pages, const SheetBinding& binding) = 0;
+    virtual bool RunCalibrationSheet(CalibrationSheetPages& pages, const SheetBinding& binding) = 0;
 };
 
 // What the openers need besides the document and the application, and what
@@ -159,6 +187,13 @@ struct SettingOpenerContext {
     // Out: the history bar position to set (with redraw), when set.
     bool HistoryBarSet = false;
     int HistoryBarPos = 0;
+    // The opening view, for an Apply while the sheet runs: whether it still
+    // exists, its history bar and its frame's linear/log buttons. `Opener`
+    // is the object whose destruction ends the sheet.
+    std::function<bool()> OpenerAlive;
+    std::function<void(int pos)> SetHistoryBar;
+    std::function<void()> CheckScaleButtons;
+    const QObject* Opener = nullptr;
 };
 
 // Fill and copy-back of each sheet.
@@ -173,8 +208,9 @@ void ApplyCalibrationSheet(const CalibrationSheetPages& p, CVarnixMVXDoc& d, CVa
                            SettingOpenerContext& c);
 
 // Runs the sheet of the document's mode (1 Scan, 2 and 6 Trend, 3 Analog,
-// 4 Calibration; 5 none); on OK writes back and updates all views. True
-// when a sheet ended with OK.
+// 4 Calibration; 5 none); on OK writes back and updates all views; the
+// sheet's Apply does the same while it runs (see SheetBinding). True when a
+// sheet ended with OK.
 bool OpenDisplaySetting(CVarnixMVXDoc& d, CVarnixMVXApp& app, DisplaySettingSheets& sheets,
                         SettingOpenerContext& c);
 
@@ -185,6 +221,9 @@ int RecordAtOrBefore(const CVarnixMVXDoc& d, std::int64_t t);
 // History bar position of record `index`: 0..32767 across the records, 0
 // with a single record.
 int HistoryBarPosition(int index, int recordCount);
+// The position for the record a history page picks: 32767 (follow the
+// newest) when "Latest" is ticked, whatever the record count.
+int PickedHistoryBarPosition(bool latest, int index, int recordCount);
 
 // `ScanDisplayValues` from record `index`: 1e-15 for every m/z, value i at
 // m/z `ScanStartMass` + i (only up to m/z 400 and only values the record

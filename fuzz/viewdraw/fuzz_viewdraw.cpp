@@ -115,22 +115,22 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
 class OkSheets final : public view::DisplaySettingSheets {
 public:
     explicit OkSheets(std::uint8_t pick) : pick_(pick) {}
-    bool RunScanSheet(view::ScanSheetPages& p) override {
+    bool RunScanSheet(view::ScanSheetPages& p, const view::SheetBinding&) override {
         history(p.History);
         p.Color.ColorPicked = pick_ & 1;
         return true;
     }
-    bool RunTrendSheet(view::TrendSheetPages& p) override {
+    bool RunTrendSheet(view::TrendSheetPages& p, const view::SheetBinding&) override {
         history(p.Axis.History);
         p.Axis.TimeSpanIndex = pick_ % 20 - 1;
         return true;
     }
-    bool RunAnalogSheet(view::AnalogSheetPages& p) override {
+    bool RunAnalogSheet(view::AnalogSheetPages& p, const view::SheetBinding&) override {
         p.MassFrom = int(pick_) * 3 - 100;
         p.MassTo = int(pick_) * 5;
         return true;
     }
-    bool RunCalibrationSheet(view::CalibrationSheetPages&) override { return true; }
+    bool RunCalibrationSheet(view::CalibrationSheetPages&, const view::SheetBinding&) override { return true; }
 
 private:
     void history(view::HistoryPageValues& h) {

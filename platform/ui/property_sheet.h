@@ -25,7 +25,10 @@ public:
     ~PropertyPage() override;
 
     bool IsCreated() const { return ControlsBuilt(); }
-    std::string Title() const { return template_.caption; }
+    // The tab caption: the template's, unless the page was given its own
+    // before it was added (one template serving several tabs).
+    std::string Title() const { return title_.empty() ? template_.caption : title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
     int TemplateId() const { return template_.id; }
     const DialogTemplate& Template() const { return template_; }
     PropertySheet* Sheet() const { return sheet_; }
@@ -47,6 +50,7 @@ private:
     friend class PropertySheet;
     bool ensureCreated();
     const DialogTemplate& template_;
+    std::string title_;
     PropertySheet* sheet_ = nullptr;
     bool modified_ = false;
 };

@@ -33,19 +33,29 @@ public:
     std::function<void(AnalogSheetPages&)> editAnalog;
     std::function<void(CalibrationSheetPages&)> editCalibration;
 
-    bool RunScanSheet(ScanSheetPages& p) override { return run("scan", p, scan, editScan); }
-    bool RunTrendSheet(TrendSheetPages& p) override { return run("trend", p, trend, editTrend); }
-    bool RunAnalogSheet(AnalogSheetPages& p) override { return run("analog", p, analog, editAnalog); }
-    bool RunCalibrationSheet(CalibrationSheetPages& p) override {
-        return run("calibration", p, calibration, editCalibration);
+    // Apply pressed this many times before the sheet ends (each after the edit).
+    int applies = 0;
+    std::vector<bool> applyResults;
+
+    bool RunScanSheet(ScanSheetPages& p, const SheetBinding& b) override { return run("scan", p, scan, editScan, b); }
+    bool RunTrendSheet(TrendSheetPages& p, const SheetBinding& b) override {
+        return run("trend", p, trend, editTrend, b);
+    }
+    bool RunAnalogSheet(AnalogSheetPages& p, const SheetBinding& b) override {
+        return run("analog", p, analog, editAnalog, b);
+    }
+    bool RunCalibrationSheet(CalibrationSheetPages& p, const SheetBinding& b) override {
+        return run("calibration", p, calibration, editCalibration, b);
     }
 
 private:
     template <class P>
-    bool run(const char* name, P& p, P& copy, const std::function<void(P&)>& edit) {
+    bool run(const char* name, P& p, P& copy, const std::function<void(P&)>& edit, const SheetBinding& b) {
         runs.push_back(name);
         copy = p;
         if (edit) edit(p);
+        applyResults.clear();
+        for (int i = 0; i < applies; ++i) applyResults.push_back(b.Apply && b.Apply());
         return ok;
     }
 };
@@ -229,6 +239,66 @@ TEST_F(SettingOpeners, PickedTimeSelectsARecord) {
     }
     EXPECT_EQ(HistoryBarPosition(0, 1), 0);
     EXPECT_EQ(HistoryBarPosition(5, 0), 0);
+}
+
+// "Latest" follows the newest record also when there is only one: the bar
+// goes to its end (32767), not to the first record's position 0.
+TEST_F(SettingOpeners, LatestFollowsTheNewestRecordWithOneRecord) {
+    for (int records : {1, 2, 5}) {
+        SetUp();
+        ScanRecords(2, 20, records);
+        sheets.editScan = [](ScanSheetPages& p) { p.History.Latest = 1; };
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(ScanHistoryRecord(*doc), records - 1);
+        EXPECT_EQ(c.HistoryBarPos, kHistoryEnd) << records;
+    }
+    // A time picked on one record selects it and puts the bar at 0.
+    SetUp();
+    ScanRecords(2, 20, 1);
+    sheets.editScan = [](ScanSheetPages& p) {
+        p.History.Latest = 0;
+        p.History.PickedTime = 1900000000;
+    };
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(c.HistoryBarPos, 0);
+    // The Trend sheet's "Latest" alike.
+    SetUp();
+    MakeTrend({18});
+    AddTrendRecord(0, {1e-9f});
+    sheets.editTrend = [](TrendSheetPages& p) {
+        p.Axis.History.Latest = 1;
+        p.Axis.History.Changed = true;
+    };
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(c.HistoryBarPos, kHistoryEnd);
+    EXPECT_EQ(PickedHistoryBarPosition(false, 2, 5), 16383);
+    EXPECT_EQ(PickedHistoryBarPosition(false, 0, 1), 0);
+}
+
+// A radio group left with nothing checked (a stored width or sub data out
+// of range) hands -1 back: the stored value stays.
+TEST_F(SettingOpeners, UncheckedRadioGroupKeepsTheStoredValue) {
+    ScanRecords(5, 40, 1, {0});
+    doc->TraceTable[301].TraceId = 7;
+    ScanTwoGraphRatio(*doc) = 9;
+    sheets.editScan = [](ScanSheetPages& p) {
+        p.Trend.TwoGraphs = 1;
+        p.Trend.RatioIndex = -1;
+        p.Trend.AuxTrace = -1;
+    };
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(TwoGraphs(*doc), 1);
+    EXPECT_EQ(ScanTwoGraphRatio(*doc), 9);
+    EXPECT_EQ(AuxTrace(*doc), 7);
+    // A checked radio writes as before.
+    sheets.editScan = [](ScanSheetPages& p) {
+        p.Trend.TwoGraphs = 1;
+        p.Trend.RatioIndex = 3;
+        p.Trend.AuxTrace = 1;
+    };
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(ScanTwoGraphRatio(*doc), 4);
+    EXPECT_EQ(AuxTrace(*doc), 1);
 }
 
 TEST_F(SettingOpeners, ScanHistoryFill) {

@@ -114,6 +114,30 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
     return d;
 }
 
+std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records) {
+    auto d = MakeScanDocument(0);
+    auto r = d->Recipe();
+    for (int k = 0; k < 3; ++k) {
+        d->ScanExtraSwitch[k] = d->ScanExtraAlarmSwitch[k] = 1;
+        r.setI32(doc::rcp::TotalPressureOn + 4 * std::size_t(k), 1);
+    }
+    d->ExtraValueCount = d->ExtraAlarmSwitchCount = 3;
+    auto spectrum = MakeScanDocument(records);
+    for (int i = 0; i < records; ++i) {
+        if (!d->AllocateRecord(i, 53)) return nullptr;
+        CMVXData* rec = d->Record(i);
+        const CMVXData* from = spectrum->Record(i);
+        for (int v = 0; v < 51; ++v) rec->Values()[v] = from->Value(v);
+        rec->Values()[51] = float(2.0 + std::sin(i * 0.2));     // analog ch1, volts
+        rec->Values()[52] = float(5.0e-3 * (1.5 + std::cos(i * 0.1)));
+        rec->ElapsedSeconds = from->ElapsedSeconds;
+        rec->TimeStamp = from->TimeStamp;
+    }
+    d->RecordCount = records;
+    d->ScanCursorIndex = records > 0 ? records - 1 : 0;
+    return d;
+}
+
 void SetTwoGraphs(CVarnixMVXDoc& d) {
     d.GraphDisplayMode = 1;
     auto r = d.Recipe();

@@ -11,6 +11,9 @@ namespace datagen {
 
 std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
+// A Scan of m/z 1..50 that records the total pressure and both analog
+// inputs after the spectrum (each record 53 values).
+std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records);
 // Switches a generated document to its two-graph display: a Scan shows five
 // m/z lines, the T.P. line and a calculated value beside the spectrum; a
 // Trend shows bars of every trace with the recipe's thresholds.

@@ -1,5 +1,6 @@
-// datagen [--two-graphs] --trend|--scan N FILE: writes a generated Trend or
-// Scan data file, with --two-graphs set to its two-graph display.
+// datagen [--two-graphs] [--analogs] --trend|--scan N FILE: writes a
+// generated Trend or Scan data file, with --two-graphs set to its two-graph
+// display; a Scan with --analogs also records both analog inputs.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,17 +11,20 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool twoGraphs = false;
+    bool twoGraphs = false, analogs = false;
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--two-graphs") {
             twoGraphs = true;
+            it = args.erase(it);
+        } else if (*it == "--analogs") {
+            analogs = true;
             it = args.erase(it);
         } else {
             ++it;
         }
     }
     if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan")) {
-        std::fprintf(stderr, "usage: datagen [--two-graphs] --trend|--scan N FILE\n");
+        std::fprintf(stderr, "usage: datagen [--two-graphs] [--analogs] --trend|--scan N FILE\n");
         return 2;
     }
     char* end = nullptr;
@@ -30,7 +34,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool trend = args[0] == "--trend";
-    auto doc = trend ? datagen::MakeTrendDocument(int(n)) : datagen::MakeScanDocument(int(n));
+    auto doc = trend     ? datagen::MakeTrendDocument(int(n))
+               : analogs ? datagen::MakeScanDocumentWithAnalogs(int(n))
+                         : datagen::MakeScanDocument(int(n));
     if (!doc) {
         std::fprintf(stderr, "datagen: out of memory\n");
         return 1;

@@ -1,0 +1,263 @@
+// The Scan display sheet. BM_OpenScanSheet builds the seven-page sheet,
+// fills it, walks its pages, paints it once offscreen and cancels it;
+// BM_PlainTabs does the same with the same controls as plain widgets in
+// tabs. BM_ScanApply writes the sheet's values into a Scan document of
+// 300,000 records of 300 masses and redraws it; BM_ScanRedraw is that
+// redraw alone. BM_OpenCancelMemory reports the resident growth from cycle
+// 20 to cycle 200 of open-and-cancel (counter rss_growth_kb).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "app/varnix_app.h"
+#include "displaysettings/display_sheets.h"
+#include "document/data_file_format.h"
+#include "document/varnix_doc.h"
+#include "platform/ui/prompts.h"
+#include "view/drawing_objects.h"
+#include "view/setting_openers.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+namespace {
+
+constexpr int kRecords = 300000;
+constexpr int kMasses = 300;
+
+view::ScanSheetPages scanPages() {
+    view::ScanSheetPages p;
+    p.Axis = {1, -5, 1, -12, 0};
+    p.XFrom = 1;
+    p.XTo = kMasses;
+    p.MinMass = 1;
+    p.MaxMass = kMasses;
+    const char* titles[3] = {"Total pressure", "Analog ch1", "Analog ch2"};
+    for (int k = 0; k < 3; ++k) {
+        auto& e = p.Extra[std::size_t(k)];
+        e.Added = true;
+        e.Available = 1;
+        e.Title = titles[k];
+        e.Mode = 1;
+        e.Axis = {1, -3, 1, -9, 0};
+        p.Trend.Available[std::size_t(k)] = 1;
+    }
+    p.Color.Colors.assign(8, RGB(10, 20, 30));
+    p.History.RecordCount = 10;
+    p.History.FirstTime = 1700000000;
+    p.History.NewestTime = 1700000090;
+    p.History.PickedTime = 1700000090;
+    p.History.Latest = 1;
+    p.Trend.RatioIndex = 1;
+    return p;
+}
+
+// Answers every sheet with one offscreen paint and Cancel.
+struct PaintThenCancel {
+    plat::ui::ScriptedBackend prompts;
+    PaintThenCancel() { plat::ui::SetPromptBackend(&prompts); }
+    ~PaintThenCancel() { plat::ui::SetPromptBackend(nullptr); }
+    void arm() {
+        prompts.PushDialogAction([](QDialog& q) {
+            benchmark::DoNotOptimize(q.grab());
+            return plat::ui::IDCANCEL;
+        });
+    }
+};
+
+void openScanSheetOnce(PaintThenCancel& answer) {
+    view::ScanSheetPages p = scanPages();
+    view::SheetBinding b{[] { return true; }, nullptr};
+    answer.arm();
+    displaysettings::CPSheetSetDispScan sheet(p, b);
+    benchmark::DoNotOptimize(sheet.Run());
+}
+
+void BM_OpenScanSheet(benchmark::State& state) {
+    PaintThenCancel answer;
+    for (auto _ : state) openScanSheetOnce(answer);
+}
+
+// The same controls as plain Qt widgets: seven tabs, built, filled, every
+// tab shown once, painted and closed.
+QWidget* axisTab(bool show, bool mass) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    if (show) l->addWidget(new QCheckBox("Show"));
+    for (const char* label : {"Max of Y axis", "Min of Y axis"}) {
+        l->addWidget(new QLabel(label));
+        auto* m = new QSpinBox;
+        m->setRange(1, 9);
+        m->setValue(1);
+        auto* e = new QSpinBox;
+        e->setRange(-14, 2);
+        e->setValue(-5);
+        l->addWidget(m);
+        l->addWidget(e);
+    }
+    auto* g = new QGroupBox("Scale of Y axis");
+    auto* gl = new QVBoxLayout(g);
+    auto* log = new QRadioButton("L&OG");
+    log->setChecked(true);
+    gl->addWidget(log);
+    gl->addWidget(new QRadioButton("L&INEAR"));
+    l->addWidget(g);
+    if (mass) {
+        auto* from = new QSpinBox;
+        from->setRange(1, kMasses);
+        auto* to = new QSpinBox;
+        to->setRange(1, kMasses);
+        to->setValue(kMasses);
+        l->addWidget(from);
+        l->addWidget(to);
+    }
+    return w;
+}
+
+void BM_PlainTabs(benchmark::State& state) {
+    for (auto _ : state) {
+        QDialog dlg;
+        auto* l = new QVBoxLayout(&dlg);
+        auto* tabs = new QTabWidget;
+        l->addWidget(tabs);
+        tabs->addTab(axisTab(false, true), "X && Y axis");
+        for (const char* t : {"Total pressure", "Analog ch1", "Analog ch2"}) tabs->addTab(axisTab(true, false), t);
+        auto* color = new QWidget;
+        auto* cl = new QVBoxLayout(color);
+        for (const char* t : {"Bar", "Cursor", "Background", "Grid", "Total Pres.", "Analog ch1", "Analog ch2", "Mark"})
+            cl->addWidget(new QLabel(t));
+        tabs->addTab(color, "Color");
+        auto* dt = new QWidget;
+        auto* dl = new QVBoxLayout(dt);
+        dl->addWidget(new QDateTimeEdit);
+        dl->addWidget(new QDateTimeEdit);
+        dl->addWidget(new QCheckBox("Latest"));
+        tabs->addTab(dt, "Date && Time");
+        auto* tr = new QWidget;
+        auto* tl = new QVBoxLayout(tr);
+        tl->addWidget(new QCheckBox("Show"));
+        for (const char* t : {"1/&1(TrendOnly)", "1/&2", "1/&3", "1/&4", "1/&5", "None", "Total pres.", "Analog ch1",
+                              "Analog ch2"})
+            tl->addWidget(new QRadioButton(t));
+        tabs->addTab(tr, "Trend");
+        for (const char* b : {"OK", "Cancel", "&Apply"}) l->addWidget(new QPushButton(b));
+        dlg.show();
+        for (int i = tabs->count() - 1; i >= 0; --i) tabs->setCurrentIndex(i);
+        benchmark::DoNotOptimize(dlg.grab());
+        dlg.reject();
+    }
+}
+
+// Kept to the end of the process (the document services it registers with
+// are destroyed before function-local statics would be).
+CVarnixMVXDoc& scanDoc() {
+    static CVarnixMVXDoc* d = nullptr;
+    if (d) return *d;
+    d = new CVarnixMVXDoc();
+    d->SensorNumber = 1;
+    d->MeasurementMode = 1;
+    d->RecipeNumber = 1;
+    d->DrawEnabledFlag = 1;
+    auto r = d->Recipe();
+    r.setU8(doc::rcp::Mode, 1);
+    r.setU8(doc::rcp::YAxisUnit, 1);
+    r.setI16(doc::rcp::ScanFirstMass, 1);
+    r.setI16(doc::rcp::ScanLastMass, kMasses);
+    d->ScanPointCount = kMasses;
+    d->ScanGraphXStart = 1;
+    d->ScanGraphXEnd = kMasses;
+    for (int i = 0; i < kRecords; ++i) {
+        d->AllocateRecord(i, kMasses);
+        CMVXData* rec = d->Record(i);
+        for (int k = 0; k < kMasses; ++k)
+            rec->Values()[k] = float(std::pow(10.0, -11 + 2 * std::sin(0.1 * k + i * 1e-3)));
+        rec->TimeStamp = 1700000000 + i;
+    }
+    d->RecordCount = kRecords;
+    return *d;
+}
+
+std::unique_ptr<CVarnixMVXView> makeView(CVarnixMVXDoc& d) {
+    view::BuildDrawingObjects(theApp(), true);
+    auto v = std::make_unique<CVarnixMVXView>(&d);
+    v->OnInitialUpdate();
+    v->resize(1337, 914);
+    v->OnSize(1337, 914);
+    return v;
+}
+
+void BM_ScanApply(benchmark::State& state) {
+    CVarnixMVXDoc& d = scanDoc();
+    auto v = makeView(d);
+    view::SettingOpenerContext c;
+    c.SensorMaxMass = kMasses;
+    c.RecreateColorObjects = [] {};
+    view::ScanSheetPages p = view::FillScanSheet(d, theApp(), c);
+    p.History.Latest = 0;
+    int k = 0;
+    for (auto _ : state) {
+        p.History.PickedTime = 1700000000 + (k++ * 7919) % kRecords;
+        view::ApplyScanSheet(p, d, theApp(), c);
+        v->RedrawScanCurves();
+    }
+}
+
+void BM_ScanRedraw(benchmark::State& state) {
+    CVarnixMVXDoc& d = scanDoc();
+    auto v = makeView(d);
+    for (auto _ : state) v->RedrawScanCurves();
+}
+
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_OpenCancelMemory(benchmark::State& state) {
+    PaintThenCancel answer;
+    for (auto _ : state) {
+        long at20 = 0;
+        for (int cycle = 1; cycle <= 200; ++cycle) {
+            openScanSheetOnce(answer);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (cycle == 20) at20 = residentKb();
+        }
+        state.counters["rss_growth_kb"] = double(residentKb() - at20);
+    }
+}
+
+BENCHMARK(BM_OpenScanSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTabs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCancelMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

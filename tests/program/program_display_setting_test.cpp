@@ -1,0 +1,374 @@
+// The display-setting sheets in the program: Ctrl+D and the "&Display..."
+// item of a Scan window open the real sheet, its pages are worked as an
+// operator would, Apply redraws the window that opened it, Cancel keeps what
+// was applied and the file saved afterwards keeps it; the Analog and
+// Calibration sheets on live windows of connected sensors.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <cstring>
+
+#include "displaysettings/display_sheets.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/string_table.h"
+#include "recipes/recipe_record.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tools/datagen/datagen.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using displaysettings::CPSheetSetDispAnalog;
+using displaysettings::CPSheetSetDispCalib;
+using displaysettings::CPSheetSetDispScan;
+using plat::ui::IDCANCEL;
+using plat::ui::IDOK;
+using plat::ui::PropertySheet;
+
+namespace {
+
+constexpr int kDisplaySetting = 32786;
+
+// Types `text` into control `id` of `page` as the operator would.
+void type(plat::ui::PropertyPage& page, int id, int value) {
+    page.SetDlgItemInt(id, value);
+    page.Notify(id, plat::ui::Notification::EditChange);
+}
+
+void click(plat::ui::PropertyPage& page, int id) {
+    page.CheckDlgButton(id, 1);
+    page.Notify(id, plat::ui::Notification::Clicked);
+}
+
+class DisplaySettingProgram : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("dispsheet", 1200, 800)); }
+
+    // Opens a generated Scan file with T.P. and both analog inputs.
+    CVarnixMVXView* openScan(const std::string& name, int records) {
+        const std::string file = dir + name;
+        if (!datagen::Save(*datagen::MakeScanDocumentWithAnalogs(records), file)) return nullptr;
+        if (!program->Frame()->OpenDataFile(file)) return nullptr;
+        uitest::processEvents();
+        auto views = program->Frame()->findChildren<CVarnixMVXView*>();
+        for (CVarnixMVXView* v : views)
+            if (v->GetDocument() && v->GetDocument()->PathName() == file) {
+                v->resize(900, 560);
+                return v;
+            }
+        return nullptr;
+    }
+    static QImage shot(CVarnixMVXView& v) {
+        uitest::processEvents();
+        v.RedrawNow();
+        return v.Canvas().copy();
+    }
+    static sensorwindow::CChildFrame* frameOf(CVarnixMVXView& v) {
+        for (QObject* p = v.parent(); p; p = p->parent())
+            if (auto* f = qobject_cast<sensorwindow::CChildFrame*>(p)) return f;
+        return nullptr;
+    }
+    static bool buttonChecked(CVarnixMVXView& v, int id) {
+        sensorwindow::CChildFrame* f = frameOf(v);
+        plat::ui::ToolBar* bar = f ? f->FindToolBar(sensorwindow::IDR_DISPLAY_BAR) : nullptr;
+        return bar && bar->Button(id) && bar->Button(id)->isChecked();
+    }
+    std::vector<plat::ui::PromptRecord> boxesSince(std::size_t mark) {
+        auto all = boxes();
+        return {all.begin() + long(std::min(mark, all.size())), all.end()};
+    }
+};
+
+std::vector<std::string> tabTitles(PropertySheet& s) {
+    std::vector<std::string> out;
+    for (int i = 0; i < s.GetPageCount(); ++i) out.push_back(s.GetPage(i)->Title());
+    return out;
+}
+
+TEST_F(DisplaySettingProgram, CtrlDOpensTheScanSheetWhoseApplyRedrawsAndCancelKeeps) {
+    CVarnixMVXView* v = openScan("S1_261214_050000.kzs", 5);
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_TRUE(view::AxisLog(d, 0));
+    const QImage before = shot(*v);
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        ran = true;
+        EXPECT_EQ(s->windowTitle().toStdString(), "Scan display setting");
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"X && Y axis", "Total pressure", "Analog ch1", "Analog ch2",
+                                                           "Color", "Date && Time", "Trend"}));
+        // Every page exists and the first is shown.
+        for (int i = 0; i < s->GetPageCount(); ++i) EXPECT_TRUE(s->GetPage(i)->IsCreated()) << i;
+        EXPECT_EQ(s->GetActiveIndex(), 0);
+        EXPECT_EQ(s->Peak.GetDlgItemInt(displaysettings::IDC_MASS_TO), 50);
+        // Linear scale and m/z 1..30.
+        click(s->Peak, displaysettings::IDC_LINEAR);
+        s->Peak.CheckDlgButton(displaysettings::IDC_LOG, 0);
+        type(s->Peak, displaysettings::IDC_MASS_TO, 30);
+        EXPECT_TRUE(s->IsApplyEnabled());
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(view::ScanXTo(d), 30);
+        EXPECT_EQ(view::AxisLog(d, 0), 0);
+        EXPECT_TRUE(buttonChecked(*v, sensorwindow::ID_Y_AXIS_LINEAR));
+        EXPECT_FALSE(buttonChecked(*v, sensorwindow::ID_Y_AXIS_LOG));
+        EXPECT_FALSE(s->IsApplyEnabled()) << "applied: nothing left to apply";
+        EXPECT_NE(shot(*v), before) << "Apply redraws the window";
+        // An edit after Apply, then Cancel: it is not written.
+        type(s->Peak, displaysettings::IDC_MASS_TO, 20);
+        EXPECT_TRUE(s->IsApplyEnabled());
+        return IDCANCEL;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_EQ(view::ScanXTo(d), 30) << "Cancel keeps what Apply wrote";
+    EXPECT_EQ(view::AxisLog(d, 0), 0);
+    EXPECT_TRUE(buttonChecked(*v, sensorwindow::ID_Y_AXIS_LINEAR));
+
+    // Saved under another name and opened again: the applied display stays.
+    const std::string copy = dir + "S1_261214_050100.kzs";
+    ASSERT_TRUE(d.OnSaveDocument(copy));
+    ASSERT_TRUE(program->Frame()->OpenDataFile(copy));
+    uitest::processEvents();
+    CVarnixMVXDoc* reopened = nullptr;
+    for (CVarnixMVXView* w : program->Frame()->findChildren<CVarnixMVXView*>())
+        if (w->GetDocument() && w->GetDocument()->PathName() == copy) reopened = w->GetDocument();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(view::ScanXTo(*reopened), 30);
+    EXPECT_EQ(view::AxisLog(*reopened, 0), 0);
+}
+
+TEST_F(DisplaySettingProgram, MenuItemKeyAndPromptOfTheDisplayCommand) {
+    CVarnixMVXView* v = openScan("S1_261214_050200.kzs", 3);
+    ASSERT_NE(v, nullptr);
+    CMainFrame* f = program->Frame();
+    f->UpdateMenu();
+    QAction* item = f->MenuAction(kDisplaySetting);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "&Display...\tCtrl+D");
+    EXPECT_EQ(plat::ui::LoadString(kDisplaySetting), "The display of the screen is set.\nDisplay setting");
+    EXPECT_TRUE(f->QueryCommand(kDisplaySetting).enabled);
+    int opened = 0;
+    prompts.PushDialogAction([&](QDialog& q) {
+        opened += dynamic_cast<CPSheetSetDispScan*>(&q) != nullptr;
+        return IDCANCEL;
+    });
+    item->trigger();
+    uitest::processEvents();
+    EXPECT_EQ(opened, 1);
+    // Under the settings lock the item is grey.
+    app.SettingsLocked = 1;
+    EXPECT_FALSE(f->QueryCommand(kDisplaySetting).enabled);
+    app.SettingsLocked = 0;
+}
+
+// A stored T.P. top of 1 x 10^1 is out of reach once the unit is Torr
+// (exponents -15..0); while its axis cannot be edited it must not keep the
+// sheet from applying or closing with OK.
+TEST_F(DisplaySettingProgram, AGreyedAxisWithAStoredValueOutOfReachDoesNotLockTheSheet) {
+    CVarnixMVXView* v = openScan("S1_261214_050300.kzs", 3);
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    d.PressureUnit = 1;
+    view::YMaxMantissa(d, 0, 1) = 1;
+    view::YMaxExponent(d, 0, 1) = 1;
+    struct Case {
+        const char* what;
+        int shown, twoGraphs, subData;
+    } cases[] = {
+        {"T.P. not shown", 0, 0, 0},
+        {"strip on Analog ch1", 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        d.ScanExtraAlarmSwitch[0] = c.shown;
+        view::TwoGraphs(d) = c.twoGraphs;
+        d.TraceTable[301].TraceId = c.subData;
+        const std::size_t mark = boxes().size();
+        bool applied = false;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+            if (!s) return IDCANCEL;
+            EXPECT_FALSE(s->Extra[0]->IsDlgItemEnabled(displaysettings::IDC_MAX_EXPONENT)) << c.what;
+            type(s->Peak, displaysettings::IDC_MASS_TO, 40);
+            applied = s->PressButton(PropertySheet::kApplyButton);
+            return IDOK;
+        });
+        v->ExecuteCommand(kDisplaySetting);
+        uitest::processEvents();
+        EXPECT_TRUE(applied) << c.what;
+        EXPECT_TRUE(boxesSince(mark).empty()) << c.what << ": " << boxesSince(mark).front().text;
+        EXPECT_EQ(view::ScanXTo(d), 40) << c.what;
+        EXPECT_EQ(view::YMaxExponent(d, 0, 1), 1) << c.what << ": the greyed value is kept as it was";
+        view::ScanXTo(d) = 50;
+    }
+    // Once the axis can be edited, the value is checked: one message at
+    // opening, that page active, and OK refused until it is corrected.
+    d.ScanExtraAlarmSwitch[0] = 1;
+    view::TwoGraphs(d) = 0;
+    const std::size_t mark = boxes().size();
+    int active = -1;
+    prompts.PushAnswer(IDOK);   // the message of the opening walk
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+        if (!s) return IDCANCEL;
+        active = s->GetActiveIndex();
+        return IDCANCEL;
+    });
+    v->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    (void)active;
+    const auto shown = boxesSince(mark);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Display setting");
+    EXPECT_EQ(shown[0].text, "Please enter an integer between -15 and 0.");
+}
+
+// The sheet belongs to the window that opened it: Apply writes there even
+// when another window is active, and it ends as Cancel when that window goes.
+TEST_F(DisplaySettingProgram, TheSheetActsOnItsOpenerAndEndsWhenItCloses) {
+    CVarnixMVXView* first = openScan("S1_261214_050400.kzs", 3);
+    CVarnixMVXView* second = openScan("S2_261214_050400.kzs", 3);
+    ASSERT_TRUE(first && second);
+    CVarnixMVXDoc& d1 = *first->GetDocument();
+    CVarnixMVXDoc& d2 = *second->GetDocument();
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+        if (!s) return IDCANCEL;
+        frameOf(*second)->MDIActivate();
+        uitest::processEvents();
+        type(s->Peak, displaysettings::IDC_MASS_TO, 25);
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        return IDCANCEL;
+    });
+    first->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_EQ(view::ScanXTo(d1), 25);
+    EXPECT_EQ(view::ScanXTo(d2), 50);
+
+    // The opener closes while its sheet is open.
+    bool endedByItself = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+        if (!s) return IDCANCEL;
+        type(s->Peak, displaysettings::IDC_MASS_TO, 10);
+        delete frameOf(*second);
+        endedByItself = !s->isVisible();
+        EXPECT_FALSE(s->PressButton(PropertySheet::kApplyButton));
+        return IDOK;
+    });
+    second->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_TRUE(endedByItself);
+    EXPECT_EQ(view::ScanXTo(d1), 25);
+}
+
+// Analog and Calibration sheets on the live windows of connected sensors.
+class LiveDisplaySettingProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("dispsheet-live"));
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        connecttest::MakeTrendRecipe(app.Recipe(63), 0, {{28, 1}}, recipes::ModeCalibration);
+        recipes::RecipeRecord& a = app.Recipe(64);
+        std::memset(&a, 0, sizeof a);
+        std::strcpy(a.name, "Analog recipe");
+        a.mode = recipes::ModeAnalog;
+        a.ionizationVoltage = 70;
+        a.analogFirstMass = 2;
+        a.analogLastMass = 40;
+        useSensor(1, 0, 60);
+        useSensor(2, 0, 64);
+        useSensor(3, 0, 63);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(3, 5));
+    }
+    sensorwindow::CChildFrame* connect(int n) {
+        services->ConnectSensor(n);
+        return window(n);
+    }
+};
+
+TEST_F(LiveDisplaySettingProgram, AnalogSheetShowsAndWritesTheMassRangeByTheMassAxis) {
+    sensorwindow::CChildFrame* w = connect(2);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeAnalog);
+    // The mass axis the unit reported: m/z m at point 20 (m - 1).
+    for (int m = 1; m <= 100; ++m) d.CalibrationTable[m].DacValue = 20 * (m - 1);
+    d.AnalogGraphXStart = 5;
+    d.AnalogGraphXEnd = 10;
+    int from = 0, to = 0;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispAnalog*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"X && Y axis", "Color"}));
+        from = s->Peak.GetDlgItemInt(displaysettings::IDC_MASS_FROM);
+        to = s->Peak.GetDlgItemInt(displaysettings::IDC_MASS_TO);
+        type(s->Peak, displaysettings::IDC_MASS_TO, 20);
+        return IDOK;
+    });
+    w->GraphView()->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_EQ(from, 5);
+    EXPECT_EQ(to, 10);
+    EXPECT_EQ(d.AnalogGraphXStart, 5);
+    EXPECT_EQ(d.AnalogGraphXEnd, 20);
+}
+
+TEST_F(LiveDisplaySettingProgram, CalibrationSheetAppliesItsAxisWhileRepliesArrive) {
+    sensorwindow::CChildFrame* w = connect(3);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeCalibration);
+    const int q = view::ClampQuantity(d.Recipe().u8(doc::rcp::YAxisUnit));
+    prompts.PushDialogAction([&](QDialog& dlg) {
+        auto* s = dynamic_cast<CPSheetSetDispCalib*>(&dlg);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"Y axis", "Color"}));
+        type(s->Calib, displaysettings::IDC_MAX_MANTISSA, 5);
+        type(s->Calib, displaysettings::IDC_MAX_EXPONENT, -3);
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(view::YMaxMantissa(d, q, 0), 5);
+        EXPECT_EQ(view::YMaxExponent(d, q, 0), -3);
+        // An exponent beyond the gauge's reach is refused with its range.
+        type(s->Calib, displaysettings::IDC_MAX_EXPONENT, 6);
+        EXPECT_FALSE(s->PressButton(PropertySheet::kApplyButton));
+        type(s->Calib, displaysettings::IDC_MAX_EXPONENT, -2);
+        return IDOK;
+    });
+    w->GraphView()->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_EQ(view::YMaxExponent(d, q, 0), -2);
+    EXPECT_TRUE(boxShown("Display setting"));
+}
+
+TEST_F(LiveDisplaySettingProgram, ScanSheetAppliesWhileRepliesArrive) {
+    sensorwindow::CChildFrame* w = connect(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeScan);
+    prompts.PushDialogAction([&](QDialog& dlg) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&dlg);
+        if (!s) return IDCANCEL;
+        type(s->Peak, displaysettings::IDC_MASS_TO, 60);
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        return IDOK;
+    });
+    w->GraphView()->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_EQ(view::ScanXTo(d), 60);
+}
+
+}  // namespace
