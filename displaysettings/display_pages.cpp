@@ -377,7 +377,7 @@ bool CPPageTotal::OnSetActive() {
 void CPPageTotal::DoDataExchange(DataExchange& dx) {
     // Values the operator cannot edit (a greyed axis) are taken as they
     // stand: a stored value out of this page's reach must not lock the sheet.
-    const bool check = true; // FAULTPROBE !IsCreated() || !dx.m_bSaveAndValidate || AxisEditable();
+    const bool check = !IsCreated() || !dx.m_bSaveAndValidate || AxisEditable();
     if (k_ == 2) dx.Check(IDC_EXTRA_SHOW, Extra.Show);
     ExchangeAxis(dx, check);
     if (k_ != 2) dx.Check(IDC_EXTRA_SHOW, Extra.Show);

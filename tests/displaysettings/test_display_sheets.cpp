@@ -170,6 +170,7 @@ TEST_F(DisplaySheets, SpectrumPageChecks) {
         view::ScanSheetPages p = scanPages();
         p.Setup.Quantity = r.quantity;
         p.Setup.PressureUnit = r.unit;
+        if (r.quantity == 2) p.Axis = {1, 2, 1, -2, 0};   // stored within -8..8
         bool applied = false;
         const bool ok = runScan(p, [&](CPSheetSetDispScan& s) {
             setUp(s.Peak, IDC_MAX_MANTISSA, r.maxM);
@@ -433,6 +434,8 @@ TEST_F(DisplaySheets, AnalogAndCalibrationSheets) {
     a.Setup.Quantity = 2;   // the Analog axis ignores quantity and unit
     prompts.PushDialogAction([](QDialog& q) {
         auto& s = dynamic_cast<CPSheetSetDispAnalog&>(q);
+        EXPECT_FALSE(s.Color.IsCreated()) << "no opening walk on the Analog sheet";
+        s.SetActivePage(&s.Color);
         EXPECT_EQ(s.Color.Swatches().size(), 6u);
         EXPECT_EQ(s.Color.Swatches()[0].left, 95);
         s.Peak.SetDlgItemInt(IDC_MAX_EXPONENT, 2);
@@ -450,6 +453,7 @@ TEST_F(DisplaySheets, AnalogAndCalibrationSheets) {
     c.Setup.GaugeType = 2;
     prompts.PushDialogAction([](QDialog& q) {
         auto& s = dynamic_cast<CPSheetSetDispCalib&>(q);
+        s.SetActivePage(&s.Color);
         EXPECT_EQ(s.Color.Swatches()[3].top, 104);
         EXPECT_EQ(s.Color.Swatches()[0].left, 100);
         s.Calib.SetDlgItemInt(IDC_MAX_EXPONENT, 6);

@@ -359,15 +359,20 @@ TEST_F(LiveDisplaySettingProgram, ScanSheetAppliesWhileRepliesArrive) {
     ASSERT_NE(w, nullptr);
     CVarnixMVXDoc& d = w->Document();
     ASSERT_EQ(d.MeasurementMode, recipes::ModeScan);
+    const int storedFrom = view::ScanXFrom(d), storedTo = view::ScanXTo(d);
+    bool ran = false;
     prompts.PushDialogAction([&](QDialog& dlg) {
         auto* s = dynamic_cast<CPSheetSetDispScan*>(&dlg);
         if (!s) return IDCANCEL;
+        ran = true;
         type(s->Peak, displaysettings::IDC_MASS_TO, 60);
         EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
         return IDOK;
     });
     w->GraphView()->ExecuteCommand(kDisplaySetting);
     uitest::processEvents();
+    EXPECT_TRUE(ran) << storedFrom << ".." << storedTo;
+    for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
     EXPECT_EQ(view::ScanXTo(d), 60);
 }
 

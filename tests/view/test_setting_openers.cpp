@@ -289,7 +289,7 @@ TEST_F(SettingOpeners, UncheckedRadioGroupKeepsTheStoredValue) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(TwoGraphs(*doc), 1);
     EXPECT_EQ(ScanTwoGraphRatio(*doc), 9);
-    EXPECT_EQ(AuxTrace(*doc), 7);
+    EXPECT_EQ(doc->TraceTable[301].TraceId, 7);
     // A checked radio writes as before.
     sheets.editScan = [](ScanSheetPages& p) {
         p.Trend.TwoGraphs = 1;
