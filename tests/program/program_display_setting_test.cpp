@@ -354,25 +354,35 @@ TEST_F(LiveDisplaySettingProgram, CalibrationSheetAppliesItsAxisWhileRepliesArri
     EXPECT_TRUE(boxShown("Display setting"));
 }
 
-TEST_F(LiveDisplaySettingProgram, ScanSheetAppliesWhileRepliesArrive) {
+// A live Scan window keeps the display range its sensor gave it; one beyond
+// the head's masses is reported once as the sheet opens, and the sheet
+// applies once the operator has corrected it, with the link's events running.
+TEST_F(LiveDisplaySettingProgram, ScanSheetOnALiveWindow) {
     sensorwindow::CChildFrame* w = connect(1);
     ASSERT_NE(w, nullptr);
     CVarnixMVXDoc& d = w->Document();
     ASSERT_EQ(d.MeasurementMode, recipes::ModeScan);
-    const int storedFrom = view::ScanXFrom(d), storedTo = view::ScanXTo(d);
+    const bool outOfReach = view::ScanXFrom(d) < 1 || view::ScanXTo(d) > 100;
+    if (outOfReach) prompts.PushAnswer(IDOK);
     bool ran = false;
     prompts.PushDialogAction([&](QDialog& dlg) {
         auto* s = dynamic_cast<CPSheetSetDispScan*>(&dlg);
         if (!s) return IDCANCEL;
         ran = true;
+        EXPECT_EQ(s->GetActiveIndex(), 0);
+        type(s->Peak, displaysettings::IDC_MASS_FROM, 1);
         type(s->Peak, displaysettings::IDC_MASS_TO, 60);
+        uitest::processEvents();
         EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(view::ScanXTo(d), 60);
+        uitest::processEvents();
         return IDOK;
     });
     w->GraphView()->ExecuteCommand(kDisplaySetting);
     uitest::processEvents();
-    EXPECT_TRUE(ran) << storedFrom << ".." << storedTo;
-    for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes().size(), outOfReach ? 1u : 0u);
+    EXPECT_EQ(view::ScanXFrom(d), 1);
     EXPECT_EQ(view::ScanXTo(d), 60);
 }
 
