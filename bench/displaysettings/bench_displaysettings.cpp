@@ -57,7 +57,7 @@ view::ScanSheetPages scanPages() {
         e.Axis = {1, -3, 1, -9, 0};
         p.Trend.Available[std::size_t(k)] = 1;
     }
-    p.Color.Colors.assign(8, RGB(10, 20, 30));
+    p.Color.Colors.assign(8, plat::ui::RGB(10, 20, 30));
     p.History.RecordCount = 10;
     p.History.FirstTime = 1700000000;
     p.History.NewestTime = 1700000090;

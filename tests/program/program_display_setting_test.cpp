@@ -270,6 +270,35 @@ TEST_F(DisplaySettingProgram, TheSheetActsOnItsOpenerAndEndsWhenItCloses) {
     EXPECT_EQ(view::ScanXTo(d1), 25);
 }
 
+// A colour chosen on the Color page and applied rebuilds the pens and
+// repaints every sensor window, not only the one that opened the sheet.
+TEST_F(DisplaySettingProgram, AppliedColourRepaintsEveryWindow) {
+    CVarnixMVXView* first = openScan("S1_261214_050500.kzs", 3);
+    CVarnixMVXView* second = openScan("S2_261214_050500.kzs", 3);
+    ASSERT_TRUE(first && second);
+    shot(*second);
+    const QImage before = second->Canvas().copy();
+    const COLORREF background = plat::ui::RGB(20, 40, 90);
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+        if (!s) return IDCANCEL;
+        EXPECT_TRUE(s->SetActivePage(&s->Color));
+        plat::ui::ChooserResult pick;
+        pick.ok = true;
+        pick.colour = background;
+        prompts.PushChooserAnswer(pick);
+        const plat::ui::Rect swatch = s->Color.Swatches().at(2);   // "Background"
+        s->Color.OnLButtonDblClk({swatch.left + 5, swatch.top + 5});
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        EXPECT_EQ(app.BackgroundColor, background);
+        return IDCANCEL;
+    });
+    first->ExecuteCommand(kDisplaySetting);
+    uitest::processEvents();
+    EXPECT_EQ(app.BackgroundColor, background) << "Cancel keeps the applied colour";
+    EXPECT_NE(second->Canvas().copy(), before) << "the other window was repainted";
+}
+
 // Analog and Calibration sheets on the live windows of connected sensors.
 class LiveDisplaySettingProgram : public testsupport::SimProgramFixture {
 protected:
