@@ -138,12 +138,21 @@ std::function<void()>& RebuildHook() {
 
 }  // namespace
 
+// Records are stored in the order they were measured, their stamps never
+// decreasing: the first record later than `t` is found by halving (a long
+// history is hundreds of thousands of records, each its own allocation),
+// and the one before it is the pick.
 int RecordAtOrBefore(const CVarnixMVXDoc& d, std::int64_t t) {
-    for (int i = d.RecordCount - 1; i >= 0; --i) {
-        const CMVXData* r = d.Record(i);
-        if (r && r->TimeStamp <= t) return i;
+    int lo = 0, hi = std::max(0, d.RecordCount);
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const CMVXData* r = d.Record(mid);
+        if (r && r->TimeStamp > t)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return 0;
+    return std::max(0, lo - 1);
 }
 
 int HistoryBarPosition(int index, int recordCount) {
