@@ -4,7 +4,8 @@
 // tabs. BM_ScanApply writes the sheet's values into a Scan document of
 // 300,000 records of 300 masses and redraws it; BM_ScanRedraw is that
 // redraw alone. BM_OpenCancelMemory reports the resident growth from cycle
-// 20 to cycle 200 of open-and-cancel (counter rss_growth_kb).
+// 20 to cycle 200 of open-and-cancel (counter rss_growth_kb) and over the
+// next 180 cycles (rss_growth_next_kb).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -235,13 +236,17 @@ long residentKb() {
 void BM_OpenCancelMemory(benchmark::State& state) {
     PaintThenCancel answer;
     for (auto _ : state) {
-        long at20 = 0;
-        for (int cycle = 1; cycle <= 200; ++cycle) {
+        long at20 = 0, at200 = 0;
+        for (int cycle = 1; cycle <= 380; ++cycle) {
             openScanSheetOnce(answer);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (cycle == 20) at20 = residentKb();
+            if (cycle == 200) at200 = residentKb();
         }
-        state.counters["rss_growth_kb"] = double(residentKb() - at20);
+        // The second span shows whether growth goes on (a leak) or levels
+        // off (the allocator's own reserve).
+        state.counters["rss_growth_kb"] = double(at200 - at20);
+        state.counters["rss_growth_next_kb"] = double(residentKb() - at200);
     }
 }
 
