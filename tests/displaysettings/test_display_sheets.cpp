@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <algorithm>
 #include <functional>
 
@@ -315,6 +316,15 @@ TEST_F(DisplaySheets, DateAndTimePickers) {
     p.History.Latest = 0;
     runScan(p, [&](CPSheetSetDispScan& s) {
         EXPECT_FALSE(s.DateTime.IsModified()) << "setting the pickers is no change of the operator's";
+        // The operator moves the time: the date picker follows with the same
+        // full value, "Latest" is unticked and the page counts as changed.
+        s.DateTime.CheckDlgButton(IDC_LATEST, 1);
+        auto* time = qobject_cast<QDateTimeEdit*>(s.DateTime.GetDlgItem(IDC_TIME));
+        EXPECT_NE(time, nullptr);
+        if (time) time->setDateTime(time->dateTime().addSecs(5));
+        EXPECT_EQ(plat::ui::DtGetTime(s.DateTime, IDC_DATE), p.History.FirstTime + 25);
+        EXPECT_EQ(s.DateTime.IsDlgButtonChecked(IDC_LATEST), 0);
+        EXPECT_TRUE(s.DateTime.IsModified());
         // A value outside the records' range cannot be entered.
         plat::ui::DtSetTime(s.DateTime, IDC_TIME, std::time_t(p.History.NewestTime + 3600));
         EXPECT_LE(plat::ui::DtGetTime(s.DateTime, IDC_TIME), p.History.NewestTime);

@@ -301,6 +301,18 @@ TEST_F(SettingOpeners, UncheckedRadioGroupKeepsTheStoredValue) {
     EXPECT_EQ(AuxTrace(*doc), 1);
 }
 
+// Several records with one time stamp: the last of them is picked.
+TEST_F(SettingOpeners, EqualStampsPickTheLastOfThem) {
+    ScanRecords(2, 20, 6);
+    const std::int64_t stamps[6] = {100, 200, 200, 200, 300, 400};
+    for (int i = 0; i < 6; ++i) doc->Record(i)->TimeStamp = stamps[i];
+    struct Row {
+        std::int64_t t;
+        int record;
+    } rows[] = {{50, 0}, {100, 0}, {199, 0}, {200, 3}, {250, 3}, {400, 5}, {999, 5}};
+    for (const Row& r : rows) EXPECT_EQ(RecordAtOrBefore(*doc, r.t), r.record) << r.t;
+}
+
 TEST_F(SettingOpeners, ScanHistoryFill) {
     ScanRecords(2, 20, 10);
     ScanHistoryRecord(*doc) = 4;
