@@ -13,6 +13,7 @@
 
 #include "program/companions.h"
 #include "program/program_connect.h"
+#include "program/threshold_dialog_setup.h"
 #include "program/view_plant.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
@@ -213,6 +214,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     g_chamberSource = std::make_unique<ViewPlantSource>(*plc_);
     view::InstallChamberPlantSource(g_chamberSource.get());
     view::InstallSetLineDialog();
+    InstallThresholdDialogs(app_);
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -324,6 +326,7 @@ CorvaneServices::~CorvaneServices() {
     plc_->Stop();
     view::InstallChamberPlantSource(nullptr);
     view::SetSetLineDialog({});
+    RemoveThresholdDialogs();
     g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())
