@@ -64,9 +64,9 @@ DialogTemplate thresholdTemplate(bool scan) {
     c.push_back({-1, ControlKind::Static, "DV CLOSE", 250, 180, 40, 9, cs::Hidden, {}});
     const int dy = scan ? 0 : 13;
     c.push_back({ID_THR_HOST_GATE, ControlKind::CheckBox,
-                 "Alarm output only when the pressure from the host is below the threshold", 10, 276 + dy, 272, 10,
+                 "Alarm output only when the pressure from the host is below the threshold", 10, 276 + dy, 280, 10,
                  cs::TabStop, {}});
-    c.push_back({ID_THR_HOST_LIMIT, ControlKind::Edit, "", 286, 274 + dy, 50, 12,
+    c.push_back({ID_THR_HOST_LIMIT, ControlKind::Edit, "", 294, 274 + dy, 50, 12,
                  cs::TabStop | cs::Border | cs::AutoHScroll, {}});
     c.push_back({ID_THR_KEEP_OUTPUT, ControlKind::CheckBox, "Keep output", 10, 292 + dy, 60, 10, cs::TabStop, {}});
     c.push_back({ID_THR_JUDGMENT_LABEL, ControlKind::Static, "Judgment counts", 80, 293 + dy, 62, 9, 0, {}});
@@ -118,7 +118,7 @@ DialogTemplate realTimeTemplate(int id, const char* caption) {
             c.push_back({kRealTimeUnitBase[l] + r, ControlKind::Static, "Pa", kColX[l] + 62, y + 2, 22, 8, 0, {}});
         }
     }
-    c.push_back({2052, ControlKind::Static, "Partial Pressure Ratio Alarm Setting", 12, 306, 126, 8, 0, {}});
+    c.push_back({2052, ControlKind::Static, "Partial Pressure Ratio Alarm Setting", 12, 306, 150, 8, 0, {}});
     for (int q = 0; q < 2; ++q) {
         const int y = pageRowY(20 + q);
         c.push_back({q == 0 ? 1142 : 1146, ControlKind::Static, q == 0 ? "Ratio1" : "Ratio2", 24, y + 2, 30, 8, 0, {}});
@@ -150,7 +150,7 @@ DialogTemplate endOfStepTemplate(int id, const char* caption) {
         c.push_back({id.errEdit, ControlKind::Edit, "", 174, y, 48, 12, kPageEdit, {}});
         if (id.errPercent) c.push_back({id.errPercent, ControlKind::Static, "%", 228, y + 2, 12, 8, 0, {}});
     }
-    c.push_back({2052, ControlKind::Static, "Partial Pressure Ratio Alarm Setting", 12, 306, 126, 8, 0, {}});
+    c.push_back({2052, ControlKind::Static, "Partial Pressure Ratio Alarm Setting", 12, 306, 150, 8, 0, {}});
     pageBottom(d);
     return d;
 }
