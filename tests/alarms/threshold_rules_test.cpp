@@ -65,7 +65,8 @@ TEST(ThresholdRules, SingleSetSkipsUnusedRowsHeLeakRatiosAndTheStepScheme) {
     EXPECT_EQ(ValidateSingleSet(set, 1, used, kModeTrend, false),
               "Please set lower pressure than Warning(Low) to Error(Low) of Ch3.");
     EXPECT_EQ(ValidateSingleSet(set, 1, used, kModeTrend, true), "");
-    EXPECT_EQ(ValidateSingleSet(set, 99, used, kModeTrend, false), "") << "a damaged quantity edits group 0";
+    EXPECT_EQ(ValidateSingleSet(set, 99, used, kModeTrend, false), ValidateSingleSet(set, 0, used, kModeTrend, false))
+        << "a damaged quantity edits group 0";
 }
 
 TEST(ThresholdRules, SchemeUnitsAndHostGateFollowTheSettings) {
