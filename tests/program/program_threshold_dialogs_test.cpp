@@ -8,6 +8,7 @@
 
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
+#include "alarms/threshold_dialogs.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/recipe_record.h"
 #include "resources/recipe_editor_resources.h"
@@ -103,6 +104,50 @@ TEST_F(ThresholdProgram, OneSetLimitReachesTheRecipeFile) {
     EXPECT_EQ(app.Recipe(slot).singleAlarmSet.threshold[1][0][recipes::ErrorHigh], 5e-9f);
     EXPECT_EQ(fileFloat(slot, 280), 5e-9f);
     EXPECT_EQ(fileInt(slot, 1352), 1);
+}
+
+TEST_F(ThresholdProgram, ScanLimitOfMass150ReachesTheRecipeFile) {
+    // A Scan recipe of the 200-mass type over 1..200, made from its default.
+    int base = -1, slot = -1;
+    for (int s = 0; s < 100; ++s) {
+        const recipes::RecipeRecord& r = app.Recipe(s);
+        if (base < 0 && r.mode == recipes::ModeScan && r.sensorType == 1) base = s;
+        if (slot < 0 && r.isEmpty()) slot = s;
+    }
+    ASSERT_GE(base, 0);
+    ASSERT_GE(slot, 0);
+    std::memcpy(app.Recipe(slot).bytes(), app.Recipe(base).bytes(), recipes::kRecipeRecordSize);
+    app.Recipe(slot).defaultRecipe = 0;
+    app.Recipe(slot).scanFirstMass = 1;
+    app.Recipe(slot).scanLastMass = 200;
+    bool opened = false;
+    prompts.PushDialogAction([&](QDialog& d) {
+        auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(d);
+        prompts.PushDialogAction([&](QDialog& editor) {
+            uitest::click(&editor, 1044);   // [A]
+            prompts.PushDialogAction([&](QDialog& dq) {
+                auto& dlg = dynamic_cast<alarms::CDlgPresErrSetScan&>(dq);
+                opened = true;
+                EXPECT_EQ(dlg.m_nTypeLastMass, 200);
+                for (int k = 0; k < 29; ++k) uitest::click(&dlg, res::ID_THR_ROW_DOWN);
+                EXPECT_EQ(dlg.GetDlgItemText(res::kThresholdLineLabelIds[4]), "   150");
+                uitest::click(&dlg, res::kThresholdLineIds[4][3].check);
+                dlg.SetDlgItemText(res::kThresholdLineIds[4][3].edit, "7e-9");
+                uitest::click(&dlg, IDOK);
+                return IDCANCEL;
+            });
+            uitest::click(&editor, 1250);
+            uitest::click(&editor, IDOK);
+            return IDCANCEL;
+        });
+        sel.FocusSlot(slot);
+        sel.OnRecipeEdit();
+        return IDCANCEL;
+    });
+    EXPECT_TRUE(program->Frame()->RunCommand(32808));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fileFloat(slot, 8080 + 48 * 150 + 12), 7e-9f);
+    EXPECT_EQ(fileInt(slot, 8080 + 14544 + 16 * 150 + 12), 1);
 }
 
 TEST_F(ThresholdProgram, FiveConditionSheetOpensForTrendWithTheSchemeOn) {
