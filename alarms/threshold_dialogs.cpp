@@ -43,6 +43,34 @@ QImage scrollImage(std::initializer_list<std::array<plat::ui::Point, 3>> triangl
     return img;
 }
 
+// One cell's check box and edit: the box shows the enable; an editable cell
+// takes clicks while its row is in use and its edit while it is on; a
+// view-only cell keeps the edit of a used, enabled level readable.
+void applyCellState(plat::ui::ControlHost& h, int check, int edit, bool used, bool on, bool readOnly) {
+    h.CheckDlgButton(check, on ? 1 : 0);
+    if (readOnly) {
+        h.EnableDlgItem(check, false);
+        h.EnableDlgItem(edit, used && on);
+        h.SetReadOnly(edit, used && on);
+    } else {
+        h.EnableDlgItem(check, used);
+        h.EnableDlgItem(edit, used && on);
+    }
+}
+
+// The counters of a view-only page or dialog cannot be changed.
+void lockCounters(plat::ui::ControlHost& h) {
+    h.SetReadOnly(res::ID_THR_JUDGMENT_COUNT, true);
+    h.EnableDlgItem(res::ID_THR_KEEP_OUTPUT, false);
+}
+
+// "Judgment counts" (1..100) and "Keep output" of a page's set.
+void exchangeCounters(DataExchange& dx, std::int32_t& count, std::int32_t& keep) {
+    DDX_Text(&dx, res::ID_THR_JUDGMENT_COUNT, count);
+    DDV_MinMaxInt(&dx, res::ID_THR_JUDGMENT_COUNT, count, 1, 100);
+    DDX_Check(&dx, res::ID_THR_KEEP_OUTPUT, keep);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -102,8 +130,7 @@ bool ThresholdDialogBase::OnInitDialog() {
         }
     }
     if (m_bReadOnly) {
-        SetReadOnly(res::ID_THR_JUDGMENT_COUNT, true);
-        EnableDlgItem(res::ID_THR_KEEP_OUTPUT, false);
+        lockCounters(*this);
         EnableDlgItem(res::ID_THR_DV_CLOSE_ONLY, false);
         ShowDlgItem(1, false);
         SetDlgItemText(2, "Close");
@@ -155,16 +182,7 @@ void ThresholdDialogBase::PaintCaptions(plat::ui::DC& dc) const {
 }
 
 void ThresholdDialogBase::setCellState(int check, int edit, bool used, bool enabled) {
-    CheckDlgButton(check, enabled ? 1 : 0);
-    if (m_bReadOnly) {
-        EnableDlgItem(check, false);
-        const bool visible = used && enabled;
-        EnableDlgItem(edit, visible);
-        SetReadOnly(edit, visible);
-    } else {
-        EnableDlgItem(check, used);
-        EnableDlgItem(edit, used && enabled);
-    }
+    applyCellState(*this, check, edit, used, enabled, m_bReadOnly != 0);
 }
 
 void ThresholdDialogBase::fillLines() {
@@ -270,9 +288,7 @@ void ThresholdDialogBase::OnHostGateClicked() {
 }
 
 void ThresholdDialogBase::DoDataExchange(DataExchange& dx) {
-    DDX_Text(&dx, res::ID_THR_JUDGMENT_COUNT, m_nJudgmentCount);
-    DDV_MinMaxInt(&dx, res::ID_THR_JUDGMENT_COUNT, m_nJudgmentCount, 1, 100);
-    DDX_Check(&dx, res::ID_THR_KEEP_OUTPUT, m_bKeepOutput);
+    exchangeCounters(dx, m_nJudgmentCount, m_bKeepOutput);
     DDX_Check(&dx, res::ID_THR_DV_CLOSE_ONLY, m_bOnlyDvClose);
     DDX_Check(&dx, res::ID_THR_HOST_GATE, m_bHostGate);
     if (!dx.m_bSaveAndValidate) return;
@@ -405,34 +421,20 @@ bool RealTimeThresholdPage::OnInitDialog() {
         SetDlgItemText(res::kPageChannelLabelIds[r], ChannelLabelText(r + 1, m_nMass[std::size_t(r)]));
         EnableDlgItem(res::kPageChannelLabelIds[r], m_nRowUsed[std::size_t(r)] != 0);
     }
-    if (m_bReadOnly) {
-        SetReadOnly(1307, true);
-        EnableDlgItem(1251, false);
-    }
+    if (m_bReadOnly) lockCounters(*this);
     forEachRealTimeCell([&](int r, int l, int check, int edit) {
         const int row = r + 1;
         auto& shown = shown_[std::size_t(r)][std::size_t(l)];
         shown = FormatThresholdText(m_set.threshold[row][q][l]);
         SetDlgItemText(edit, shown);
-        const bool on = m_set.enable[row][l] != 0, used = m_nRowUsed[std::size_t(r)] != 0;
-        CheckDlgButton(check, on ? 1 : 0);
-        if (m_bReadOnly) {
-            EnableDlgItem(edit, on && used);
-            SetReadOnly(edit, on && used);
-            EnableDlgItem(check, false);
-        } else {
-            EnableDlgItem(check, used);
-            EnableDlgItem(edit, on && used);
-        }
+        applyCellState(*this, check, edit, m_nRowUsed[std::size_t(r)] != 0, m_set.enable[row][l] != 0, m_bReadOnly != 0);
     });
     UpdateData(false);
     return true;
 }
 
 void RealTimeThresholdPage::DoDataExchange(DataExchange& dx) {
-    DDX_Text(&dx, 1307, m_set.judgmentCount);
-    DDV_MinMaxInt(&dx, 1307, m_set.judgmentCount, 1, 100);
-    DDX_Check(&dx, 1251, m_set.keepOutput);
+    exchangeCounters(dx, m_set.judgmentCount, m_set.keepOutput);
 }
 
 void RealTimeThresholdPage::OnCellCheckClicked(int id) {
@@ -481,29 +483,16 @@ bool EndOfStepThresholdPage::OnInitDialog() {
         SetDlgItemText(res::kEndOfStepRowIds[r].label, ChannelLabelText(r + 1, m_nMass[std::size_t(r)]));
         EnableDlgItem(res::kEndOfStepRowIds[r].label, m_nRowUsed[std::size_t(r)] != 0);
     }
-    if (m_bReadOnly) {
-        SetReadOnly(1307, true);
-        EnableDlgItem(1251, false);
-    }
+    if (m_bReadOnly) lockCounters(*this);
     for (int r = 0; r < 22; ++r) {
         const auto& ids = res::kEndOfStepRowIds[r];
-        const bool used = m_nRowUsed[std::size_t(r)] != 0;
         for (int s = 0; s < 2; ++s) {
-            const int check = s == 0 ? ids.warnCheck : ids.errCheck;
             const int edit = s == 0 ? ids.warnEdit : ids.errEdit;
             auto& shown = shown_[std::size_t(r)][std::size_t(s)];
             shown = FormatPercentText(m_set.threshold[r + 1][q][s]);
             SetDlgItemText(edit, shown);
-            const bool on = m_set.enable[r + 1][s] != 0;
-            CheckDlgButton(check, on ? 1 : 0);
-            if (m_bReadOnly) {
-                EnableDlgItem(edit, on && used);
-                SetReadOnly(edit, on && used);
-                EnableDlgItem(check, false);
-            } else {
-                EnableDlgItem(check, used);
-                EnableDlgItem(edit, on && used);
-            }
+            applyCellState(*this, s == 0 ? ids.warnCheck : ids.errCheck, edit, m_nRowUsed[std::size_t(r)] != 0,
+                           m_set.enable[r + 1][s] != 0, m_bReadOnly != 0);
         }
     }
     UpdateData(false);
@@ -511,9 +500,7 @@ bool EndOfStepThresholdPage::OnInitDialog() {
 }
 
 void EndOfStepThresholdPage::DoDataExchange(DataExchange& dx) {
-    DDX_Text(&dx, 1307, m_set.judgmentCount);
-    DDV_MinMaxInt(&dx, 1307, m_set.judgmentCount, 1, 100);
-    DDX_Check(&dx, 1251, m_set.keepOutput);
+    exchangeCounters(dx, m_set.judgmentCount, m_set.keepOutput);
 }
 
 void EndOfStepThresholdPage::OnCellCheckClicked(int id) {
