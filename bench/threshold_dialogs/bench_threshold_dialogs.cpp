@@ -31,6 +31,19 @@ double median(int runs, const std::function<void()>& f) {
     return t[t.size() / 2];
 }
 
+// Medians of `a` and `b` run in turn, so a change in the machine's load
+// falls on both alike.
+std::pair<double, double> medians(int runs, const std::function<void()>& a, const std::function<void()>& b) {
+    std::vector<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        ta.push_back(median(1, a));
+        tb.push_back(median(1, b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
 recipes::SingleSetRequest singleRequest() {
     recipes::SingleSetRequest r;
     for (int row = 1; row < recipes::kAlarmRows; ++row) {
@@ -56,19 +69,18 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
-    const int runs = 15;
+    const int runs = 31;
     int over = 0;
 
     // Opening 191 against a plain dialog with the same controls.
     const recipes::SingleSetRequest req = singleRequest();
-    const double open191 = median(runs, [&] {
+    const auto [open191, plain] = medians(runs, [&] {
         alarms::CDlgPresErrSet d;
         alarms::FillSingleSetDialog(req, d);
         d.Create(nullptr, false);
         QApplication::processEvents();
         d.DestroyWindow();
-    });
-    const double plain = median(runs, [&] {
+    }, [&] {
         plat::ui::Dialog d(res::PresErrSetTemplate());
         d.Create(nullptr, false);
         QApplication::processEvents();
@@ -80,12 +92,11 @@ int main(int argc, char** argv) {
     alarms::ThresholdDialogs dialogs([] { return alarms::ThresholdAppSettings{}; });
     recipes::ConditionSetsRequest sets;
     sets.idle.judgmentCount = 1;
-    const double sheet = median(runs, [&] {
+    const auto [sheet, alone] = medians(runs, [&] {
         prompts.PushDialogAction([](QDialog&) { return plat::ui::IDCANCEL; });
         recipes::ConditionSetsRequest r = sets;
         dialogs.RunConditionSets(r);
-    });
-    const double alone = median(runs, [&] {
+    }, [&] {
         prompts.PushDialogAction([](QDialog&) { return plat::ui::IDCANCEL; });
         alarms::CPropertySheetPresErrSet s("Error & Warning Output Setting", nullptr, 0);
         alarms::CPropertyPagePresErrSet1 idle;
@@ -104,12 +115,11 @@ int main(int argc, char** argv) {
         for (int l = 0; l < 4; ++l) scan.m_set.threshold[m][0][l] = 1e-9f * float(m), scan.m_set.enable[m][l] = l & 1;
     scan.Create(nullptr, false);
     bool down = true;
-    const double step = median(runs * 10, [&] {
+    const auto [step, direct] = medians(runs * 10, [&] {
         if (down) scan.OnRowDown();
         else scan.OnRowUp();
         down = !down;
-    });
-    const double direct = median(runs * 10, [&] {
+    }, [&] {
         for (int line = 0; line < 5; ++line) {
             scan.SetDlgItemText(res::kThresholdLineLabelIds[line], "   123");
             for (int l = 0; l < 4; ++l) {

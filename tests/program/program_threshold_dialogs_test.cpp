@@ -20,6 +20,12 @@ namespace {
 using plat::ui::IDCANCEL;
 using plat::ui::IDOK;
 
+// "Active" of the "Pressure warning" group on, then its "Setting".
+void openPressureWarningSetting(plat::ui::Dialog& editor) {
+    if (!editor.IsDlgButtonChecked(1249)) uitest::click(&editor, 1249);
+    uitest::click(&editor, 1250);
+}
+
 class ThresholdProgram : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
@@ -64,6 +70,14 @@ protected:
         return slot;
     }
 
+    // Every prompt so far, for failure messages.
+    std::string promptTrail() {
+        std::string out;
+        for (const auto& r : prompts.Records())
+            out += (r.kind == plat::ui::PromptRecord::Kind::Box ? "box " : "dialog ") + r.caption + " " + r.text + "\n";
+        return out;
+    }
+
     float fileFloat(int slot, std::size_t offset) {
         const auto bytes = plat::readFileBytes(app.RcpPath);
         float v = -1;
@@ -97,9 +111,9 @@ TEST_F(ThresholdProgram, OneSetLimitReachesTheRecipeFile) {
             uitest::click(&d, IDOK);
             return IDCANCEL;
         });
-        uitest::click(&editor, 1250);
+        openPressureWarningSetting(editor);
     });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << promptTrail();
     ASSERT_GE(slot, 0);
     EXPECT_EQ(app.Recipe(slot).singleAlarmSet.threshold[1][0][recipes::ErrorHigh], 5e-9f);
     EXPECT_EQ(fileFloat(slot, 280), 5e-9f);
@@ -136,7 +150,7 @@ TEST_F(ThresholdProgram, ScanLimitOfMass150ReachesTheRecipeFile) {
                 uitest::click(&dlg, IDOK);
                 return IDCANCEL;
             });
-            uitest::click(&editor, 1250);
+            openPressureWarningSetting(dynamic_cast<plat::ui::Dialog&>(editor));
             uitest::click(&editor, IDOK);
             return IDCANCEL;
         });
@@ -145,7 +159,7 @@ TEST_F(ThresholdProgram, ScanLimitOfMass150ReachesTheRecipeFile) {
         return IDCANCEL;
     });
     EXPECT_TRUE(program->Frame()->RunCommand(32808));
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << promptTrail();
     EXPECT_EQ(fileFloat(slot, 8080 + 48 * 150 + 12), 7e-9f);
     EXPECT_EQ(fileInt(slot, 8080 + 14544 + 16 * 150 + 12), 1);
 }
@@ -166,9 +180,9 @@ TEST_F(ThresholdProgram, FiveConditionSheetOpensForTrendWithTheSchemeOn) {
             page->SetDlgItemText(1307, "1");
             return IDOK;
         });
-        uitest::click(&editor, 1250);
+        openPressureWarningSetting(editor);
     });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << promptTrail();
     ASSERT_GE(slot, 0);
     // Idle set at 1784: row 1, quantity 0, Error(Hi) at 48 + 12; its enable at 1784 + 1104 + 16 + 12.
     EXPECT_EQ(fileFloat(slot, 1784 + 60), 4e-9f);

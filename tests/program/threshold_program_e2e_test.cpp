@@ -62,6 +62,7 @@ void prepareFolder(const std::string& home) {
             uitest::click(&d, plat::ui::IDOK);
             return plat::ui::IDCANCEL;
         });
+        if (!dynamic_cast<plat::ui::Dialog&>(editor).IsDlgButtonChecked(1249)) uitest::click(&editor, 1249);
         uitest::click(&editor, 1250);
         uitest::click(&editor, plat::ui::IDOK);
         return plat::ui::IDCANCEL;
