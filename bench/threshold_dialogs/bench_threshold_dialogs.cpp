@@ -115,10 +115,11 @@ int main(int argc, char** argv) {
         for (int l = 0; l < 4; ++l) scan.m_set.threshold[m][0][l] = 1e-9f * float(m), scan.m_set.enable[m][l] = l & 1;
     scan.Create(nullptr, false);
     bool down = true;
+    bool stepDown = true;
     const auto [step, direct] = medians(runs * 10, [&] {
-        if (down) scan.OnRowDown();
+        if (stepDown) scan.OnRowDown();
         else scan.OnRowUp();
-        down = !down;
+        stepDown = !stepDown;
     }, [&] {
         for (int line = 0; line < 5; ++line) {
             scan.SetDlgItemText(res::kThresholdLineLabelIds[line], "   123");
