@@ -221,30 +221,23 @@ void ThresholdDialogBase::ShowAlarmPage() {
     }
 }
 
-void ThresholdDialogBase::storeCell(int row, int level, int edit) {
-    float* v = Limit(row, level);
-    if (!v) return;
-    const std::string* shown = nullptr;
-    for (int line = 0; line < 5; ++line)
-        for (int l = 0; l < 4; ++l)
-            if (res::kThresholdLineIds[line][l].edit == edit) shown = &shownLine_[std::size_t(line)][std::size_t(l)];
-    for (int r = 0; r < 2; ++r)
-        for (int l = 0; l < 4; ++l)
-            if (res::kThresholdRatioIds[r][l].edit == edit) shown = &shownRatio_[std::size_t(r)][std::size_t(l)];
-    *v = StoredThreshold(*v, GetDlgItemText(edit), shown ? *shown : std::string());
+void ThresholdDialogBase::storeCell(int row, int level, int edit, const std::string& shown) {
+    if (float* v = Limit(row, level)) *v = StoredThreshold(*v, GetDlgItemText(edit), shown);
 }
 
 void ThresholdDialogBase::StoreShownCells() {
     for (int line = 0; line < 5; ++line)
         for (int l = 0; l < 4; ++l) {
             const auto& cell = res::kThresholdLineIds[line][l];
-            if (IsDlgButtonChecked(cell.check)) storeCell(m_nPrevFirstRow + line, l, cell.edit);
+            if (IsDlgButtonChecked(cell.check))
+                storeCell(m_nPrevFirstRow + line, l, cell.edit, shownLine_[std::size_t(line)][std::size_t(l)]);
         }
     if (!HasRatioRows()) return;
     for (int r = 0; r < 2; ++r)
         for (int l = 0; l < 4; ++l) {
             const auto& cell = res::kThresholdRatioIds[r][l];
-            if (IsDlgButtonChecked(cell.check)) storeCell(recipes::kRatio1Row + r, l, cell.edit);
+            if (IsDlgButtonChecked(cell.check))
+                storeCell(recipes::kRatio1Row + r, l, cell.edit, shownRatio_[std::size_t(r)][std::size_t(l)]);
         }
 }
 

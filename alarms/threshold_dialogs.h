@@ -72,7 +72,7 @@ private:
     void fillLines();
     void fillRatios();
     void setCellState(int check, int edit, bool used, bool enabled);
-    void storeCell(int row, int level, int edit);
+    void storeCell(int row, int level, int edit, const std::string& shown);
     bool cellOf(int id, int& row, int& level, int& edit) const;
 
     // The texts the edits were given, so untouched cells keep their values.

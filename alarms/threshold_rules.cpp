@@ -27,7 +27,10 @@ int SafeQuantity(int quantity) { return quantity >= 0 && quantity < recipes::kQu
 
 std::string ChannelLabelText(int channel, int mass) { return plat::cformat(" Ch%d %3d", channel, mass); }
 
-std::string ScanMassLabelText(int mass) { return plat::cformat("   %3d", mass); }
+std::string ScanMassLabelText(int mass) {
+    std::string m = std::to_string(mass);
+    return std::string(3, ' ') + std::string(m.size() < 3 ? 3 - m.size() : 0, ' ') + m;
+}
 
 int SingleSetFirstRowAfter(int button, int firstRow) {
     switch (button) {

@@ -1,6 +1,7 @@
 #include "recipes/threshold_text.h"
 
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,9 +15,15 @@ std::string FormatThresholdText(float value) {
         const char* word = std::isnan(value) ? "nan" : "inf";
         return std::string(std::signbit(value) ? "-" : " ") + word;
     }
-    // "%9.2e" with the C library's two-digit exponent; a float's exponent
-    // never needs a third digit.
-    return plat::cformat2("%9.2e", static_cast<double>(value));
+    // The "%9.2e" text with a two-digit exponent (a float's exponent never
+    // needs a third), made without the locale: the dialogs format twenty of
+    // them on every scroll step.
+    char buf[32];
+    buf[0] = ' ';
+    const double v = static_cast<double>(value);
+    const auto r = std::to_chars(buf + 1, buf + sizeof buf, v, std::chars_format::scientific, 2);
+    const char* begin = buf[1] == '-' ? buf + 1 : buf;
+    return std::string(begin, static_cast<const char*>(r.ptr));
 }
 
 std::string FormatPercentText(float value) { return plat::cformat2("%.1f", static_cast<double>(value)); }
