@@ -58,6 +58,14 @@ void applyCellState(plat::ui::ControlHost& h, int check, int edit, bool used, bo
     }
 }
 
+// A cell's check box was clicked: its edit follows the box; returns the
+// box's state (0 or 1) for the cell's enable.
+int followCheck(plat::ui::ControlHost& h, int check, int edit) {
+    const int state = h.IsDlgButtonChecked(check) ? 1 : 0;
+    h.EnableDlgItem(edit, state != 0);
+    return state;
+}
+
 // The counters of a view-only page or dialog cannot be changed.
 void lockCounters(plat::ui::ControlHost& h) {
     h.SetReadOnly(res::ID_THR_JUDGMENT_COUNT, true);
@@ -271,9 +279,8 @@ bool ThresholdDialogBase::cellOf(int id, int& row, int& level, int& edit) const 
 void ThresholdDialogBase::OnLevelCheckClicked(int id) {
     int row = 0, level = 0, edit = 0;
     if (!cellOf(id, row, level, edit)) return;
-    const int state = IsDlgButtonChecked(id) ? 1 : 0;
+    const int state = followCheck(*this, id, edit);
     if (std::int32_t* e = Enable(row, level)) *e = state;
-    EnableDlgItem(edit, state != 0);
 }
 
 void ThresholdDialogBase::OnHostGateClicked() {
@@ -432,10 +439,7 @@ void RealTimeThresholdPage::DoDataExchange(DataExchange& dx) {
 
 void RealTimeThresholdPage::OnCellCheckClicked(int id) {
     int r = 0, l = 0, edit = 0;
-    if (!cellOf(id, r, l, edit)) return;
-    const int state = IsDlgButtonChecked(id) ? 1 : 0;
-    m_set.enable[r + 1][l] = state;
-    EnableDlgItem(edit, state != 0);
+    if (cellOf(id, r, l, edit)) m_set.enable[r + 1][l] = followCheck(*this, id, edit);
 }
 
 void RealTimeThresholdPage::OnOK() {
@@ -498,10 +502,7 @@ void EndOfStepThresholdPage::DoDataExchange(DataExchange& dx) {
 
 void EndOfStepThresholdPage::OnCellCheckClicked(int id) {
     int r = 0, s = 0, edit = 0;
-    if (!cellOf(id, r, s, edit)) return;
-    const int state = IsDlgButtonChecked(id) ? 1 : 0;
-    m_set.enable[r + 1][s] = state;
-    EnableDlgItem(edit, state != 0);
+    if (cellOf(id, r, s, edit)) m_set.enable[r + 1][s] = followCheck(*this, id, edit);
 }
 
 void EndOfStepThresholdPage::OnOK() {
