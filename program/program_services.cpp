@@ -13,6 +13,7 @@
 
 #include "program/companions.h"
 #include "program/program_connect.h"
+#include "program/threshold_dialog_setup.h"
 #include "program/view_plant.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
@@ -224,6 +225,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         else
             view::BuildDrawingObjects(app_);
     });
+    InstallThresholdDialogs(app_);
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
@@ -337,6 +339,7 @@ CorvaneServices::~CorvaneServices() {
     view::SetSetLineDialog({});
     view::InstallDisplaySettingSheets(nullptr);
     view::InstallRecreateColorObjects({});
+    RemoveThresholdDialogs();
     g_chamberSource.reset();
     SetThePlcLink(nullptr);
     if (app_.PlcLog == plcLog_.get())

@@ -422,6 +422,21 @@ void CDlg_Calc_Set::OnOK() {
 
 // --- runners --------------------------------------------------------------
 
+bool GasCalcSettingDialogs::RunSingleSet(SingleSetRequest& r) {
+    ThresholdSettingDialogs* d = InstalledThresholdSettingDialogs();
+    return d != nullptr && d->RunSingleSet(r);
+}
+
+bool GasCalcSettingDialogs::RunScanSet(ScanSetRequest& r) {
+    ThresholdSettingDialogs* d = InstalledThresholdSettingDialogs();
+    return d != nullptr && d->RunScanSet(r);
+}
+
+bool GasCalcSettingDialogs::RunConditionSets(ConditionSetsRequest& r) {
+    ThresholdSettingDialogs* d = InstalledThresholdSettingDialogs();
+    return d != nullptr && d->RunConditionSets(r);
+}
+
 bool GasCalcSettingDialogs::RunGasAlarms(GasAlarmRequest& r) {
     CDlg_Gas_Define_ForRecipe dlg(parent_);
     for (int g = 0; g < 32; ++g) {

@@ -110,14 +110,14 @@ private:
 };
 
 // The editor's gas-alarm and calculation dialogs; the threshold dialogs are
-// not part of this set and end as Cancel.
+// the installed ones (ThresholdSettingDialogs), Cancel while none is.
 class GasCalcSettingDialogs final : public RecipeSettingDialogs {
 public:
     explicit GasCalcSettingDialogs(std::vector<std::string> gasNames, bool hostPressure, QWidget* parent = nullptr)
         : gasNames_(std::move(gasNames)), hostPressure_(hostPressure), parent_(parent) {}
-    bool RunSingleSet(SingleSetRequest&) override { return false; }
-    bool RunScanSet(ScanSetRequest&) override { return false; }
-    bool RunConditionSets(ConditionSetsRequest&) override { return false; }
+    bool RunSingleSet(SingleSetRequest& r) override;
+    bool RunScanSet(ScanSetRequest& r) override;
+    bool RunConditionSets(ConditionSetsRequest& r) override;
     bool RunGasAlarms(GasAlarmRequest& r) override;
     bool RunCalculations(CalculationRequest& r) override;
 

@@ -1087,6 +1087,7 @@ void CDlgRcpEdit::OnPressureWarningSetting() {
         r.masses = masses;
         r.modeIndex = m_v.modeIndex;
         r.viewOnly = view;
+        r.parent = this;
         r.set = w.singleAlarmSet;
         r.judgmentCount = w.judgmentCount;
         r.keepOutput = w.keepOutput;
@@ -1115,6 +1116,7 @@ void CDlgRcpEdit::OnPressureWarningSetting() {
         r.lastMass = m_v.scanLast;
         r.maxMass = m_nMaxMass;
         r.viewOnly = view;
+        r.parent = this;
         r.set = w.scanAlarmSet;
         r.hostGate = w.hostPressureCondition;
         r.hostLimit = w.hostPressureThreshold;

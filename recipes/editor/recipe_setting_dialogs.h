@@ -19,6 +19,7 @@ struct SingleSetRequest {
     std::array<int, 20> masses{};
     int modeIndex = 0;
     bool viewOnly = false;
+    QWidget* parent = nullptr;        // the dialog is the editor's child
     // edited
     PressureAlarmArrays set{};
     int judgmentCount = 0, keepOutput = 0, dvCloseOnly = 0, hostGate = 0;
@@ -31,6 +32,7 @@ struct ScanSetRequest {
     std::array<int, 301> rowFlags{};  // 1 within the Scan range
     int firstMass = 0, lastMass = 0, maxMass = 0;
     bool viewOnly = false;
+    QWidget* parent = nullptr;
     // edited (the set carries its judgment count and keep flag)
     ScanPressureAlarmSet set{};
     int hostGate = 0;
@@ -90,5 +92,20 @@ public:
     bool RunGasAlarms(GasAlarmRequest&) override { return false; }
     bool RunCalculations(CalculationRequest&) override { return false; }
 };
+
+// The threshold dialogs of the "Pressure warning" group (one set, Scan set
+// and the five-condition sheet) are built above the recipe layer; the
+// program installs them here and the editor's dialog set forwards to them.
+class ThresholdSettingDialogs {
+public:
+    virtual ~ThresholdSettingDialogs() = default;
+    virtual bool RunSingleSet(SingleSetRequest& r) = 0;
+    virtual bool RunScanSet(ScanSetRequest& r) = 0;
+    virtual bool RunConditionSets(ConditionSetsRequest& r) = 0;
+};
+
+// Null: the three entries end as Cancel and change nothing.
+void InstallThresholdSettingDialogs(ThresholdSettingDialogs* dialogs);
+ThresholdSettingDialogs* InstalledThresholdSettingDialogs();
 
 }  // namespace recipes

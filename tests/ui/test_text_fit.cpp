@@ -26,6 +26,7 @@
 #include "resources/gas_calc_resources.h"
 #include "resources/recipe_selector_resources.h"
 #include "resources/sample_dialog.h"
+#include "resources/threshold_dialog_resources.h"
 
 using namespace plat::ui;
 
@@ -128,7 +129,10 @@ TEST(TextFit, ShippedTemplatesTextsFitTheirRectangles) {
         &res::EqpMapTemplate(),
         &res::RecipeSelectTemplate(),  &res::ArCoefTemplate(),      &res::GasDefineTemplate(),
         &res::GasDefineForRecipeTemplate(), &res::CalcSetTemplate(), &res::CalcSetSubTemplate(),
-        &res::AndAlarmSetTemplate(),   &res::GasNameListTemplate()};
+        &res::AndAlarmSetTemplate(),   &res::GasNameListTemplate(),
+        &res::PresErrSetTemplate(),    &res::PresErrSetScanTemplate(), &res::RealTimeIdleTemplate(),
+        &res::RealTimeProcessTemplate(), &res::EndOfStepMaxTemplate(), &res::EndOfStepMinTemplate(),
+        &res::EndOfStepAveTemplate()};
     std::vector<std::string> all;
     for (const DialogTemplate* t : shipped)
         for (auto& m : misfits(*t))
