@@ -132,8 +132,7 @@ CLog::CLog(int kind, const CVarnixMVXApp& app, const Settings& s) : app_(app), m
         m_nFolderLimit = std::uint64_t(limit);
     }
     m_szFolder = s.programFolder + "AlarmLog/";
-    const std::string bare = m_szFolder.substr(0, m_szFolder.size() - 1);
-    if (!plat::fileExists(bare) && !plat::makeDirs(m_szFolder))
+    if (!plat::makeDirs(m_szFolder))
         m_szFolder = s.programFolder;  // the lines still go somewhere the operator finds them
     m_szFileName = m_szFolder + m_szPrefix + plat::logroll::Yymmdd(plat::clock().localNow()) + "_01.TXT";
 }
@@ -191,7 +190,7 @@ void CLog::purgeLocked() {
 void CLog::appendLocked(const std::string& line) {
     purgeLocked();
     plat::logroll::RollForLine(m_szFileName, m_szPrefix, plat::clock().localNow(), kAlarmLogRoll,
-                               plat::logroll::SizeRoll::UntilRoom);
+                               plat::logroll::SizeRoll::UntilRoom, kMaxSequence);
     // The numbers stop at 999: the last file takes the rest of the day.
     if (plat::logroll::SequenceOf(m_szFileName) > kMaxSequence)
         m_szFileName = plat::logroll::WithSequence(m_szFileName, kMaxSequence);

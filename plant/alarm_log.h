@@ -70,7 +70,7 @@ public:
     void SetFrame(plat::ui::WindowHandle frame, std::atomic<int>* pending);
     // In one hold of the log's lock: the queued status lines are dropped
     // (today's files hold them), `create` makes the window, which loads
-    // today's files, and the window it returns (a null handle: none) gets
+    // today's files (from Folder(); no other call of the log inside), and the window it returns (a null handle: none) gets
     // every later line. GUI thread.
     void OpenDisplay(const std::function<plat::ui::WindowHandle()>& create);
     // The window is closing: no more lines go to it.

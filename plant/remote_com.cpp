@@ -142,7 +142,7 @@ std::string HostLogText(std::string_view text, bool received) {
 void HostCommLog::Init(const std::string& programFolder) {
     std::lock_guard<std::mutex> g(lock_);
     folder_ = programFolder + "HOSTCOMMLOG/";
-    if (!plat::fileExists(folder_.substr(0, folder_.size() - 1)) && !plat::makeDirs(folder_))
+    if (!plat::makeDirs(folder_))
         folder_ = programFolder;
     path_ = folder_ + "H_" + plat::logroll::Yymmdd(plat::clock().localNow()) + "_01.TXT";
     plat::logroll::ResumeHighest(path_, "H_", kMaxSequence);
@@ -165,7 +165,8 @@ void HostCommLog::Maintain() {
         return;
     static const plat::logroll::PurgeRule rule{isHostLogName, 1, true, {}};
     plat::logroll::PurgeOldest(folder_, limit_, rule);
-    plat::logroll::RollForLine(path_, "H_", plat::clock().localNow(), kHostLogRoll, plat::logroll::SizeRoll::Once);
+    plat::logroll::RollForLine(path_, "H_", plat::clock().localNow(), kHostLogRoll, plat::logroll::SizeRoll::Once,
+                               kMaxSequence);
     if (plat::logroll::SequenceOf(path_) > kMaxSequence)
         path_ = plat::logroll::WithSequence(path_, kMaxSequence);
 }

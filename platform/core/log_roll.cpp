@@ -120,7 +120,7 @@ void ResumeHighest(std::string& path, std::string_view stem, long maxSequence) {
 }
 
 void RollForLine(std::string& path, std::string_view stem, const LocalTime& today, long long rollAt,
-                 SizeRoll mode) {
+                 SizeRoll mode, long maxSequence) {
     const std::size_t us = path.rfind('_');
     if (us == std::string::npos || us < 6)
         return;
@@ -128,7 +128,7 @@ void RollForLine(std::string& path, std::string_view stem, const LocalTime& toda
     const std::string now = Yymmdd(today);
     if (std::atol(fileDay.c_str()) != std::atol(now.c_str())) {
         path = path.substr(0, us - 6) + now + "_01.TXT";
-        ResumeHighest(path, stem);
+        ResumeHighest(path, stem, maxSequence);
         return;
     }
     if (mode == SizeRoll::Once) {

@@ -43,7 +43,7 @@ enum class SizeRoll {
 // number of today already present); a path of today moves on by size. Paths
 // without "_" stay unchanged.
 void RollForLine(std::string& path, std::string_view stem, const LocalTime& today, long long rollAt,
-                 SizeRoll mode);
+                 SizeRoll mode, long maxSequence = 100000000);
 
 struct PurgeRule {
     // Names of the log's own files; nothing else counts or is deleted.
