@@ -306,7 +306,7 @@ long long AppendToLog(const std::string& path, std::string_view headerIfNew, std
 
 bool IsDailyLogName(std::string_view name, std::string_view prefix, std::size_t minDigits) {
     const std::size_t p = prefix.size();
-    if (name.size() < p + 8 + minDigits + 4 || !StartsWithNoCase(name, prefix) || name[p + 6] != '_' ||
+    if (name.size() < p + 7 + minDigits + 4 || !StartsWithNoCase(name, prefix) || name[p + 6] != '_' ||
         !EndsWithNoCase(name, ".TXT"))
         return false;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
