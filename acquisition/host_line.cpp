@@ -11,15 +11,29 @@ constexpr int kUnitAmpere = 0, kUnitPpm = 2;
 }  // namespace
 
 void HostLineSensors::ClearSensor(int n) {
-    if (!valid(n)) return;
     std::lock_guard g(lock_);
-    records_[std::size_t(n)] = Record{};
+    if (valid(n))
+        records_[std::size_t(n)] = Record{};
+    else
+        records_.fill(Record{});
+}
+
+HostLineSensors::Record HostLineSensors::Snapshot(int n) const {
+    if (!valid(n)) return {};
+    std::lock_guard g(lock_);
+    return records_[std::size_t(n)];
 }
 
 void HostLineSensors::SetSensorState(int n, int state) {
     if (!valid(n)) return;
     std::lock_guard g(lock_);
     records_[std::size_t(n)].state = state;
+}
+
+void HostLineSensors::ClearError(int n) {
+    if (!valid(n)) return;
+    std::lock_guard g(lock_);
+    if (records_[std::size_t(n)].state == kError) records_[std::size_t(n)].state = kNoData;
 }
 
 int HostLineSensors::GetSensorState(int n) const {

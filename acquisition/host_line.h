@@ -17,9 +17,22 @@ public:
     static constexpr int kChannels = 20;
     static constexpr int kNoData = 0, kDataAvailable = 1, kError = 2;
 
+    struct Record {
+        int state = kNoData;
+        int unit = 0;
+        std::array<int, kChannels> masses{};
+        std::array<float, kChannels> values{};
+        std::array<char, kChannels> flags{};
+    };
+
+    // Sensor n's record back to no data; every sensor's for n outside 1..32.
     void ClearSensor(int n);
+    // The record of sensor n as one consistent copy (empty outside 1..32).
+    Record Snapshot(int n) const;
     void SetSensorState(int n, int state);
     int GetSensorState(int n) const;
+    // An error state (2) back to no data; other states stay.
+    void ClearError(int n);
     // Unit code: 0 A, 1 Pa, 2 Torr, 3 mbar, 4 ppm.
     void SetSensorMode(int n, int unit);
     int SensorMode(int n) const;
@@ -29,13 +42,6 @@ public:
     void SetChannelFlags(int n, const char (&flags)[kChannels]);
 
 private:
-    struct Record {
-        int state = kNoData;
-        int unit = 0;
-        std::array<int, kChannels> masses{};
-        std::array<float, kChannels> values{};
-        std::array<char, kChannels> flags{};
-    };
     static bool valid(int n) { return n >= 1 && n <= 32; }
     mutable std::mutex lock_;
     std::array<Record, 33> records_{};

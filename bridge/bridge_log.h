@@ -6,7 +6,6 @@
 //
 // Lines are written by one thread at a time (the window thread before the
 // transfer thread starts, then only the transfer thread).
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -60,20 +59,8 @@ private:
     std::string path_;
     std::function<bool(int, const std::string&)> remove_;
 
-    // The last full purge: the bridge writes the only lines into its folder,
-    // so while the folders' stamps stand, the current file holds what this
-    // log wrote, and the totals stay under the limit, the next purge has
-    // nothing to delete and is skipped. Another program's growth of a file
-    // is seen at the next full purge, at most kRescanAfter later.
-    bool purgeCanBeSkipped() const;
-    static constexpr std::chrono::seconds kRescanAfter{10};
-    std::vector<plat::logroll::FolderStamp> seen_;
-    bool cacheValid_ = false;
-    std::chrono::steady_clock::time_point scannedAt_{};
-    std::string scanPath_;
-    long long sizeAtScan_ = 0;
-    long long expectedSize_ = 0;
-    std::string expectedPath_;
+    // The bridge writes the only lines into its folder.
+    plat::logroll::PurgeSkipper purge_;
 };
 
 }  // namespace bridge

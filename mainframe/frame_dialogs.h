@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mainframe/settings_commands.h"
+#include "sensorlink/log_condition_dialogs.h"
 
 namespace mf {
 
@@ -29,6 +30,11 @@ public:
     // The device names the host COM port list is built from (tests); the
     // present serial ports when empty.
     std::function<std::vector<std::string>()> deviceNames;
+    // The status events of a sensor the alarm log holds as raised (bit e for
+    // event e); none without an alarm log.
+    std::function<int(int sensor)> statusBits;
+    // The host logs "Set of communication log file..." also sets.
+    std::function<sensorlink::CommLogSettingsContext()> commLogContext;
     QWidget* parent = nullptr;
 };
 

@@ -102,7 +102,7 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     frameDialogs_->parent = this;
     frameDialogs_->createEqpMap = [this](QWidget* parent) -> QWidget* {
         CEqpMapDlg::Sources src;
-        src.statusBits = [](int) { return 0; };  // the alarm log's status events are not kept yet
+        src.statusBits = [this](int s) { return frameDialogs_->statusBits ? frameDialogs_->statusBits(s) : 0; };
         src.hasDocument = [this](int s) { return sensors_->HasDocument(s); };
         src.measuring = [this](int s) { return app_.Link[std::size_t(s)].Measuring.load() != 0; };
         src.connected = [this](int s) { return app_.Link[std::size_t(s)].Connected.load() != 0; };
@@ -473,7 +473,10 @@ void CMainFrame::registerFrameCommands() {
     OnCommand(32923, [this] { OnPassword(); });
     // Communication-log settings. The host links' own log switches join the
     // dialog once those links exist (they set the command again with them).
-    appCommands_->OnCommand(32860, [this] { sensorlink::OnCommLogSettings(app_, {}); });
+    appCommands_->OnCommand(32860, [this] {
+        sensorlink::OnCommLogSettings(app_, frameDialogs_->commLogContext ? frameDialogs_->commLogContext()
+                                                                         : sensorlink::CommLogSettingsContext{});
+    });
     // The recent files of the File menus: entry 1 reads "Recent File" (grey)
     // while the list is empty, the others show only when they hold a file.
     OnCommandRange(kRecentFirst, kRecentFirst + kRecentCount - 1, [this](int id) { openRecentFile(id - kRecentFirst); });

@@ -43,6 +43,8 @@ public:
     // The alarm and PLC logs of the application object.
     virtual void CreateLogs() {}
     virtual void DeleteLogs() {}
+    // Closes the serial host line's port (program end).
+    virtual void CloseHostLine() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
     // Documents in windows for combining data files; null without documents.
@@ -119,7 +121,7 @@ public:
     void savePrinterSettings() override;
     bool initialised() override;
     bool hostPortOpen() override;
-    void closeHostLine() override {}
+    void closeHostLine() override { services_.CloseHostLine(); }
     void writeIniBack() override;
     void writeAddressesBack() override {}  // written with the INI keys in one replace
     void setAnalogOutZero(int channel) override;

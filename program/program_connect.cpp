@@ -67,6 +67,16 @@ bool ProgramConnectEnv::OpenHostPort(int port, int baud, int mode) {
     return openHostPort ? openHostPort(port, baud, mode) : false;
 }
 
+void ProgramConnectEnv::ClearHostLineError(int sensor) {
+    if (clearHostLineError)
+        clearHostLineError(sensor);
+}
+
+void ProgramConnectEnv::ClearHostSensor(int sensor) {
+    if (clearHostSensor)
+        clearHostSensor(sensor);
+}
+
 void ProgramConnectEnv::SetDigitalOutput(int output, int value) {
     if (setDigitalOutput)
         setDigitalOutput(output, value);
@@ -135,6 +145,10 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     links.clearPlcMeasuredValues = [this](int n) {
         if (clearPlcMeasuredValues)
             clearPlcMeasuredValues(n);
+    };
+    links.hostLineError = [this](int n) {
+        if (hostLineError)
+            hostLineError(n);
     };
     links.ver2Status = [this](int level, int errorOutput, bool zeroValues) {
         if (zeroValues)

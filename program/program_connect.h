@@ -42,6 +42,10 @@ public:
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;
     std::function<bool(int port, int baud, int mode)> openHostPort;
+    // The serial host line's record of a sensor: cleared, or in error.
+    std::function<void(int sensor)> clearHostSensor;
+    std::function<void(int sensor)> hostLineError;
+    std::function<void(int sensor)> clearHostLineError;
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
     std::function<void()> zeroAnalogOut2;
@@ -64,6 +68,8 @@ public:
     void ClearPlcStatus(int sensor) override;
     void StartPlcLink() override;
     bool OpenHostPort(int port, int baud, int mode) override;
+    void ClearHostSensor(int sensor) override;
+    void ClearHostLineError(int sensor) override;
     void SetDigitalOutput(int output, int value) override;
     void SetStatusLevel(int level) override;
     void ZeroAnalogOut2() override;

@@ -127,6 +127,19 @@ double ProgramAlarmOutputs::noiseRate() { return app_.NOIZE_RATE; }
 double ProgramAlarmOutputs::peakJudgeRate() { return app_.PEAK_JUDGE_RATE; }
 int ProgramAlarmOutputs::isDoorValveOpen(int sensor) { return plc_ ? plc_->IsDoorValveOpen(sensor) : 1; }
 
+// The serial host line's records follow each Trend reply while the line is on.
+bool ProgramAlarmOutputs::hostComFlag() { return hostLine_ && app_.HostCOMFlag != 0; }
+int ProgramAlarmOutputs::remoteComState(int sensor) { return hostLine_ ? hostLine_->GetSensorState(sensor) : 0; }
+void ProgramAlarmOutputs::setRemoteComState(int sensor, int state) {
+    if (hostLine_) hostLine_->SetSensorState(sensor, state);
+}
+void ProgramAlarmOutputs::setRemoteValues(int sensor, const float (&values)[20]) {
+    if (hostLine_) hostLine_->SetValues(sensor, values);
+}
+void ProgramAlarmOutputs::setRemoteChannelFlags(int sensor, const char (&flags)[20]) {
+    if (hostLine_) hostLine_->SetChannelFlags(sensor, flags);
+}
+
 // The lamps belong to the sensor's window while it lives; a closing window
 // has already left the sensor's slot, so a clear at the close lights nothing.
 void ProgramAlarmOutputs::setErrorLamp(int sensor, int lampState) {

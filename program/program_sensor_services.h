@@ -9,6 +9,7 @@
 
 #include "acquisition/acq_env.h"
 #include "acquisition/alarm_state.h"
+#include "acquisition/host_line.h"
 #include "mainframe/frame_services.h"
 
 class CVarnixMVXApp;
@@ -79,6 +80,8 @@ public:
     void SetAlarmLog(plant::AlarmLogWriter* log) { log_ = log; }
     void SetWindows(mf::WindowFactory* windows) { windows_ = windows; }
     void SetAnalogBoards(plant::AnalogBoards* boards) { boards_ = boards; }
+    // The serial host line's records (null: the line is not kept).
+    void SetHostLine(acq::HostLineSensors* line) { hostLine_ = line; }
     // The protection message shown for a sensor (null: none).
     QWidget* ProtectMessage(int sensor) const;
 
@@ -117,9 +120,15 @@ public:
     double noiseRate() override;
     double peakJudgeRate() override;
     int isDoorValveOpen(int sensor) override;
+    bool hostComFlag() override;
+    int remoteComState(int sensor) override;
+    void setRemoteComState(int sensor, int state) override;
+    void setRemoteValues(int sensor, const float (&values)[20]) override;
+    void setRemoteChannelFlags(int sensor, const char (&flags)[20]) override;
 
 private:
     CVarnixMVXApp& app_;
+    acq::HostLineSensors* hostLine_ = nullptr;
     CPLCinterface* plc_ = nullptr;
     plant::AlarmLogWriter* log_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;
@@ -139,6 +148,7 @@ public:
     void SetAlarmLog(plant::AlarmLogWriter* log) { alarms_.SetAlarmLog(log); }
     void SetWindows(mf::WindowFactory* windows) { alarms_.SetWindows(windows); }
     void SetAnalogBoards(plant::AnalogBoards* boards) { alarms_.SetAnalogBoards(boards); }
+    void SetHostLine(acq::HostLineSensors* line) { alarms_.SetHostLine(line); }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;

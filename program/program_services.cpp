@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include "mainframe/private_messages.h"
 #include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
+#include "platform/core/com_port.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
@@ -179,6 +181,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             std::cerr << "CorvaneRGA: CORVANE_SENSOR_PORTS ignored (two ports 1..65504 expected): " << ports << "\n";
     }
     SetTheSensorLink(link_.get());
+    // Demos and tests put a pseudo-terminal in place of a serial port:
+    // CORVANE_COM_DEVICES=<n>=<device>[,<n>=<device>...].
+    if (const char* devices = std::getenv("CORVANE_COM_DEVICES"))
+        applyComDevices(devices);
 
     // The analog output boards (simulated in the runtime folder).
     aio_ = std::make_unique<plant::FolderAioLibrary>();
@@ -193,9 +199,11 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     docSensors_.SetPlc(plc_.get());
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
-    // The alarm log's status events are not kept yet; the PLC word still
-    // moves, and the views learn which sensors have a status error.
-    ph.writeStatusEvent = [this](int sensor, int bit, bool on, int) {
+    // The alarm log's status events (any thread, under the link's status
+    // lock); the views learn which sensors have a status error.
+    ph.writeStatusEvent = [this](int sensor, int bit, bool on, int reason) {
+        if (plant::CLog* log = statusLog_.load())
+            log->WriteStatusEvent(sensor, bit, on, reason);
         if (g_chamberSource)
             g_chamberSource->StatusBitChanged(sensor, bit, on);
     };
@@ -233,6 +241,29 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };
+    // The serial host line: opened at a sensor connection, answered from
+    // the sensors' host-line records.
+    docSensors_.SetHostLine(&hostLine_);
+    connect_->openHostPort = [this](int port, int baud, int mode) {
+        if (!remoteCom_)
+            remoteCom_ = std::make_unique<plant::CRemoteCom>(hostLine_, app_.ProgramFolder, [this](const std::string& text) {
+                postBox(text);
+            });
+        remoteCom_->SetLogSettings(app_.HLogFlag, std::uint64_t(std::max<std::int64_t>(app_.HLogDirSize, 0)));
+        return remoteCom_->OpenHostPort(port, baud, mode) == 1;
+    };
+    connect_->clearHostSensor = [this](int sensor) {
+        if (app_.HostCOMFlag)
+            hostLine_.ClearSensor(sensor);
+    };
+    connect_->hostLineError = [this](int sensor) {
+        if (app_.HostCOMFlag)
+            hostLine_.SetSensorState(sensor, acq::HostLineSensors::kError);
+    };
+    connect_->clearHostLineError = [this](int sensor) {
+        if (app_.HostCOMFlag)
+            hostLine_.ClearError(sensor);
+    };
     // A sensor window's Remote button in Calibration mode needs the sensor's calibration-start word.
     connect_->calibrationStartAddress = [this](int sensor) {
         return sensor >= 1 && sensor <= 32 ? plc_->AddressMap().of(sensor).CalibStartAddress : 0;
@@ -332,9 +363,12 @@ CorvaneServices::~CorvaneServices() {
     doc::SetDefaultDocServices(nullptr, nullptr);
     doc::SetDefaultSplitServices(nullptr);
     g_splitServices.reset();
+    if (remoteCom_)
+        remoteCom_->Close();
     connect_.reset();
     link_->WaitForCommandThreads();
     plc_->Stop();
+    releaseAlarmLog();
     view::InstallChamberPlantSource(nullptr);
     view::SetSetLineDialog({});
     view::InstallDisplaySettingSheets(nullptr);
@@ -369,6 +403,16 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
         };
     frameHandle_ = frame ? frame->GetSafeHwnd().value : 0;
     docSensors_.SetWindows(Windows());
+    if (alarmLog_)
+        alarmLog_->SetFrame(frame ? frame->GetSafeHwnd() : plat::ui::WindowHandle{},
+                            frame ? &frame->m_bAlarmDisplayPending : nullptr);
+    if (frame) {
+        // The equipment map shows the sensors whose status events are raised.
+        frame->FrameDialogs().statusBits = [this](int sensor) {
+            return alarmLog_ ? alarmLog_->StatusBits(sensor) : 0;
+        };
+        frame->FrameDialogs().commLogContext = [this] { return CommLogContext(); };
+    }
 }
 
 void CorvaneServices::OpenAnalogOut() { boards_->OpenFirst(); }
@@ -406,6 +450,18 @@ void CorvaneServices::StopPlcPoll() {
 }
 
 void CorvaneServices::CreateLogs() {
+    plant::CLog::Settings ls;
+    ls.programFolder = app_.ProgramFolder;
+    ls.iniPath = app_.IniPath;
+    ls.messageBox = [](const std::string& text, const std::string& caption) {
+        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+    };
+    alarmLog_ = std::make_unique<plant::CLog>(2, app_, ls);
+    if (frame_)
+        alarmLog_->SetFrame(frame_->GetSafeHwnd(), &frame_->m_bAlarmDisplayPending);
+    statusLog_ = alarmLog_.get();
+    SetAlarmLog(alarmLog_.get());
+
     CPlcLog::Settings s;
     s.programFolder = app_.ProgramFolder;
     s.iniPath = app_.IniPath;
@@ -420,6 +476,49 @@ void CorvaneServices::DeleteLogs() {
     if (app_.PlcLog == plcLog_.get())
         app_.PlcLog = nullptr;
     plcLog_.reset();
+    // The command threads and the PLC link's threads write status events:
+    // the log goes only once none of them can be inside it.
+    statusLog_ = nullptr;
+    link_->WaitForCommandThreads();
+    plc_->Stop();
+    releaseAlarmLog();
+}
+
+void CorvaneServices::releaseAlarmLog() {
+    statusLog_ = nullptr;
+    SetAlarmLog(nullptr);
+    alarmLog_.reset();
+}
+
+void CorvaneServices::CloseHostLine() {
+    if (remoteCom_)
+        remoteCom_->Close();
+    app_.HostPortOpen = 0;
+}
+
+sensorlink::CommLogSettingsContext CorvaneServices::CommLogContext() {
+    sensorlink::CommLogSettingsContext ctx;
+    ctx.setHostLineLog = [this](int flag, std::uint64_t bytes) {
+        if (remoteCom_)
+            remoteCom_->SetLogSettings(flag, bytes);
+    };
+    return ctx;
+}
+
+void CorvaneServices::applyComDevices(const std::string& list) {
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const std::string item = list.substr(at, comma - at);
+        const std::size_t eq = item.find('=');
+        char* end = nullptr;
+        const long n = eq == std::string::npos ? 0 : std::strtol(item.c_str(), &end, 10);
+        if (eq != std::string::npos && end == item.c_str() + eq && n >= 1 && n <= 255 && eq + 1 < item.size())
+            plat::SetComPortDevice(int(n), item.substr(eq + 1));
+        else if (!item.empty())
+            std::cerr << "CorvaneRGA: CORVANE_COM_DEVICES entry ignored (n=device expected): " << item << "\n";
+        at = comma + 1;
+    }
 }
 
 void CorvaneServices::ResumeCommLogs() {

@@ -17,7 +17,10 @@
 #include "document/doc_services.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
+#include "sensorlink/log_condition_dialogs.h"
+#include "plant/alarm_log.h"
 #include "plant/analog_out.h"
+#include "plant/remote_com.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
@@ -86,6 +89,7 @@ public:
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
+    void CloseHostLine() override;
     void OpenAnalogOut() override;
     bool OpenAnalogOut2() override;
     void SetAnalogOutZero(int channel) override;
@@ -93,12 +97,21 @@ public:
     // The alarm log the alarm judgement and the clears write to (null: none).
     void SetAlarmLog(plant::AlarmLogWriter* log) { docSensors_.SetAlarmLog(log); }
 
+    // The alarm log once CreateLogs made it (null before and after).
+    plant::CLog* AlarmLog() { return alarmLog_.get(); }
+    // What "Set of communication log file..." changes beside the sensor
+    // logs: the serial host line's log switch and limit.
+    sensorlink::CommLogSettingsContext CommLogContext();
+
     CSensorLink& Link() { return *link_; }
     ProgramConnectEnv& Connect() { return *connect_; }
     CPLCinterface& Plc() { return *plc_; }
     FrameDocUi& DocUi() { return ui_; }
     ProgramSensorServices& Documents() { return docSensors_; }
     plant::AnalogBoards& Boards() { return *boards_; }
+    acq::HostLineSensors& HostLine() { return hostLine_; }
+    // The serial host line (made at its first opening; null before).
+    plant::CRemoteCom* RemoteCom() { return remoteCom_.get(); }
 
 private:
     void postBox(const std::string& text);
@@ -121,6 +134,11 @@ private:
     std::unique_ptr<plant::DocPlcViews> plcViews_;
     std::unique_ptr<CPLCinterface> plc_;
     std::unique_ptr<CPlcLog> plcLog_;
+    std::unique_ptr<plant::CLog> alarmLog_;
+    // The log as the status-event hook sees it from other threads.
+    std::atomic<plant::CLog*> statusLog_{nullptr};
+    void releaseAlarmLog();
+    static void applyComDevices(const std::string& list);
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     std::unique_ptr<ProgramConnectEnv> connect_;
     std::unique_ptr<sensorwindow::WindowServices> sensors_;
@@ -130,6 +148,7 @@ private:
     std::unique_ptr<plant::FolderAioLibrary> aio_;
     std::unique_ptr<plant::AnalogBoards> boards_;
     acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
+    std::unique_ptr<plant::CRemoteCom> remoteCom_;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

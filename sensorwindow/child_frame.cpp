@@ -630,6 +630,11 @@ void CChildFrame::ClearPlcMeasuredValues(int n) {
         links_.clearPlcMeasuredValues(n);
 }
 
+void CChildFrame::SetHostLineError(int n) {
+    if (links_.hostLineError)
+        links_.hostLineError(n);
+}
+
 bool CChildFrame::StartMeasurementFiles() { return doc_->StartSplitFiles(); }
 
 void CChildFrame::SaveMeasurement(SaveKind kind) {

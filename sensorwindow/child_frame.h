@@ -74,6 +74,7 @@ public:
         std::function<sensorconnect::DocCommandOps*()> ops;
         std::function<void(bool scan)> clearPressureAlarms;
         std::function<void(int sensor)> clearPlcMeasuredValues;
+        std::function<void(int sensor)> hostLineError;
         // Sensor 1's Ver.2 board (see WindowHost::SetVer2Status).
         std::function<void(int level, int errorOutput, bool zeroValues)> ver2Status;
     };
@@ -201,6 +202,7 @@ public:
     void WriteModeWord(int n, int mode) override;
     void ClearPressureAlarms(bool scan) override;
     void ClearPlcMeasuredValues(int n) override;
+    void SetHostLineError(int n) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
     void Beep() override;
     void ShowErrorReport(int n, int flags) override;

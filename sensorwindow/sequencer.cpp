@@ -703,6 +703,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             host_.KillTimer(kStatusCheck);
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
                 host_.KillTimer(doc_.MeasurementMode);
+                reportHostLineError();
                 s.StopTime = host_.Now();
                 doc_.EndTime = s.StopTime;
                 saveMeasured(true);
@@ -1048,6 +1049,13 @@ void WindowSequencer::finishStop() {
     doc_.EndTime = s.StopTime;
 }
 
+// A Trend measurement ended by a fault: the serial host line answers the
+// sensor with its error reply until the status reads clear again.
+void WindowSequencer::reportHostLineError() {
+    if (app_.HostCOMFlag && doc_.MeasurementMode == kTrend)
+        host_.SetHostLineError(Sensor());
+}
+
 void WindowSequencer::StopOnSensorError(int flags) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
@@ -1075,6 +1083,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
     } else {
         if (wasMeasuring) {
             host_.KillTimer(mode);
+            reportHostLineError();
             if (mode == kTrend && heCalibrationRunning()) {
                 host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration "
                                          "processing.", n),
@@ -1185,6 +1194,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (wasMeasuring) {
         host_.KillTimer(mode);
+        reportHostLineError();
         if (mode == kTrend) {
             host_.RestMeasurementOutputs(n);
             ver2ErrorStatus();

@@ -108,6 +108,8 @@ public:
     virtual void WriteModeWord(int n, int mode) = 0;
     virtual void ClearPressureAlarms(bool scan) = 0;
     virtual void ClearPlcMeasuredValues(int n) = 0;
+    // The serial host line reports sensor n in error.
+    virtual void SetHostLineError(int n) { (void)n; }
     // Boxes and windows.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
     virtual void Beep() = 0;
@@ -187,6 +189,7 @@ public:
     void SetDegasTimer(bool on);
     // Faults.
     void StopOnSensorError(int flags);
+    void reportHostLineError();
     void PauseOnInterlock(int flags);
     // The window closes: its polling ends.
     void WindowClosing();

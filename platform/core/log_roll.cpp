@@ -1,6 +1,7 @@
 #include "platform/core/log_roll.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -89,7 +90,7 @@ bool NextBySize(std::string& path, long long rollAt) {
     return true;
 }
 
-void ResumeHighest(std::string& path, std::string_view stem) {
+void ResumeHighest(std::string& path, std::string_view stem, long maxSequence) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -109,7 +110,9 @@ void ResumeHighest(std::string& path, std::string_view stem) {
             continue;
         if (entry.rfind('_') + 1 != prefix.size())
             continue;  // "_*" must be the last "_"
-        best = std::max(best, SequenceOf(entry));
+        const long n = SequenceOf(entry);
+        if (n <= maxSequence)
+            best = std::max(best, n);
     }
     ::closedir(d);
     if (best >= 1)
@@ -117,7 +120,7 @@ void ResumeHighest(std::string& path, std::string_view stem) {
 }
 
 void RollForLine(std::string& path, std::string_view stem, const LocalTime& today, long long rollAt,
-                 SizeRoll mode) {
+                 SizeRoll mode, long maxSequence) {
     const std::size_t us = path.rfind('_');
     if (us == std::string::npos || us < 6)
         return;
@@ -125,7 +128,7 @@ void RollForLine(std::string& path, std::string_view stem, const LocalTime& toda
     const std::string now = Yymmdd(today);
     if (std::atol(fileDay.c_str()) != std::atol(now.c_str())) {
         path = path.substr(0, us - 6) + now + "_01.TXT";
-        ResumeHighest(path, stem);
+        ResumeHighest(path, stem, maxSequence);
         return;
     }
     if (mode == SizeRoll::Once) {
@@ -262,6 +265,105 @@ int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule&
     if (fd < 0)
         return 0;
     return purgeAt(fd, limit, rule, rule.subfolderDepth, f + "/", seen);
+}
+
+namespace {
+bool writeAll(int fd, std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+}  // namespace
+
+long long AppendToLog(const std::string& path, std::string_view headerIfNew, std::string_view text) {
+    int fd = -1;
+    bool created = false;
+    if (!headerIfNew.empty()) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (created)
+        writeAll(fd, headerIfNew);
+    writeAll(fd, text);
+    struct stat st {};
+    const long long size = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    ::close(fd);
+    return size;
+}
+
+bool IsDailyLogName(std::string_view name, std::string_view prefix, std::size_t minDigits) {
+    const std::size_t p = prefix.size();
+    if (name.size() < p + 7 + minDigits + 4 || !StartsWithNoCase(name, prefix) || name[p + 6] != '_' ||
+        !EndsWithNoCase(name, ".TXT"))
+        return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = p; i < p + 6; ++i)
+        if (!digit(name[i]))
+            return false;
+    const std::size_t end = name.size() - 4;
+    if (end - (p + 7) < std::max<std::size_t>(minDigits, 1))
+        return false;
+    for (std::size_t i = p + 7; i < end; ++i)
+        if (!digit(name[i]))
+            return false;
+    return true;
+}
+
+bool PurgeSkipper::canSkip(const std::string& currentPath, std::uint64_t limit) const {
+    if (!valid_ || seen_.empty())
+        return false;
+    if (std::chrono::steady_clock::now() - scannedAt_ > rescanAfter_)
+        return false;
+    if (currentPath != path_)
+        return false;
+    if (std::max(0LL, RegularFileSize(currentPath)) != expectedSize_)
+        return false;  // someone else wrote to or replaced the current file
+    for (const auto& s : seen_) {
+        FolderStamp now;
+        if (!StampOf(s.path, now) || !(now == s))
+            return false;
+    }
+    const std::uint64_t root = seen_[0].total - std::uint64_t(sizeAtScan_) + std::uint64_t(expectedSize_);
+    if (root >= limit)
+        return false;
+    for (std::size_t i = 1; i < seen_.size(); ++i)
+        if (seen_[i].total >= limit)
+            return false;
+    return true;
+}
+
+int PurgeSkipper::Purge(const std::string& folder, const std::string& currentPath, std::uint64_t limit,
+                        const PurgeRule& rule) {
+    if (canSkip(currentPath, limit))
+        return 0;
+    const int deleted = PurgeOldest(folder, limit, rule, &seen_);
+    // A deletion changes the folder's stamp: the next line looks again.
+    valid_ = deleted == 0 && !seen_.empty();
+    scannedAt_ = std::chrono::steady_clock::now();
+    path_ = currentPath;
+    sizeAtScan_ = std::max(0LL, RegularFileSize(currentPath));
+    expectedSize_ = sizeAtScan_;
+    return deleted;
+}
+
+void PurgeSkipper::Appended(const std::string& path, long long size) {
+    if (size >= 0 && path == path_)
+        expectedSize_ = size;
+    else
+        valid_ = false;
 }
 
 }  // namespace plat::logroll

@@ -6,6 +6,7 @@
 // A log file is named "<stem><yymmdd>_<NN>.TXT": the six characters before
 // the last "_" are the day, the digits between the last "_" and ".TXT" (any
 // case) the sequence number, at least two digits.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,7 +32,8 @@ bool NextBySize(std::string& path, long long rollAt);
 // Takes the highest number among the folder's files named like `path` with
 // any number ("<name up to the last _>_*.TXT"), when it is 1 or more. Paths
 // whose file name does not begin with `stem` (any case) stay unchanged.
-void ResumeHighest(std::string& path, std::string_view stem);
+// Numbers above `maxSequence` are not taken.
+void ResumeHighest(std::string& path, std::string_view stem, long maxSequence = 100000000);
 
 enum class SizeRoll {
     Once,       // at most one step per call (the next call steps again)
@@ -41,7 +43,7 @@ enum class SizeRoll {
 // number of today already present); a path of today moves on by size. Paths
 // without "_" stay unchanged.
 void RollForLine(std::string& path, std::string_view stem, const LocalTime& today, long long rollAt,
-                 SizeRoll mode);
+                 SizeRoll mode, long maxSequence = 100000000);
 
 struct PurgeRule {
     // Names of the log's own files; nothing else counts or is deleted.
@@ -83,6 +85,40 @@ int PurgeOldest(const std::string& folder, std::uint64_t limit, const PurgeRule&
 // The change stamp of a folder now (not following a link); false when it
 // cannot be read.
 bool StampOf(const std::string& folder, FolderStamp& stamp);
+
+// The purge of a folder into which one log writes the only lines: while the
+// folders' stamps stand, the current file holds what this log appended, and
+// the totals stay under the limit, the next purge has nothing to delete and
+// is skipped. Another program's growth of a file is seen at the next full
+// purge, at most `rescanAfter` later.
+class PurgeSkipper {
+public:
+    // PurgeOldest unless it can be skipped; the number of files deleted.
+    int Purge(const std::string& folder, const std::string& currentPath, std::uint64_t limit,
+              const PurgeRule& rule);
+    // After a line was appended to `path`: the file's size now (-1 unknown).
+    void Appended(const std::string& path, long long size);
+    void setRescanAfter(std::chrono::milliseconds d) { rescanAfter_ = d; }
+
+private:
+    bool canSkip(const std::string& currentPath, std::uint64_t limit) const;
+    std::chrono::milliseconds rescanAfter_{10000};
+    std::vector<FolderStamp> seen_;
+    bool valid_ = false;
+    std::chrono::steady_clock::time_point scannedAt_{};
+    std::string path_;
+    long long sizeAtScan_ = 0;
+    long long expectedSize_ = 0;
+};
+
+// Appends `text` to the file (made when missing, `headerIfNew` first), never
+// through a symbolic link. The file's size afterwards, or -1 when it could
+// not be opened (the text is lost).
+long long AppendToLog(const std::string& path, std::string_view headerIfNew, std::string_view text);
+
+// "<prefix><six digits>_<digits>.TXT", case ignored, at least `minDigits`
+// digits in the number.
+bool IsDailyLogName(std::string_view name, std::string_view prefix, std::size_t minDigits = 1);
 
 // Name tests used by the rules (case ignored).
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);

@@ -73,6 +73,8 @@ public:
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }
     virtual void ClearHostSensor(int sensor) { (void)sensor; }
+    // The serial host line's error state of the sensor (2) back to no data.
+    virtual void ClearHostLineError(int sensor) { (void)sensor; }
     // Ver.2 analog board (sensor 1): digital output, status level, channels to 0 V.
     virtual void SetDigitalOutput(int output, int value) { (void)output, (void)value; }
     virtual void SetStatusLevel(int level) { (void)level; }

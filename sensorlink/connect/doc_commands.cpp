@@ -145,6 +145,10 @@ int DocCommandOps::ReadErrorStatus() {
     wait10();
     const int mode = doc_.MeasurementMode;
     const bool measuring = doc_.MeasuringFlag.load() != 0;
+    // A clear status ends the host line's error reply, unless a Trend
+    // measurement is running (its own replies move the state on).
+    if (app_.HostCOMFlag && flags == 0 && !(measuring && mode == recipes::ModeTrend))
+        env_.ClearHostLineError(n);
     if (app_.HostCOMFlag && measuring &&
         (mode == recipes::ModeTrend || (mode == recipes::ModeScan && app_.ScanModePLCEnableFlag)))
         return flags;

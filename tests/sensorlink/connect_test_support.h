@@ -74,6 +74,7 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
         return answer;
     }
     void ShowConnectMessage(int n) override { events.push_back("connect-msg:" + std::to_string(n)); }
+    void ClearHostLineError(int n) override { events.push_back("host-line-clear:" + std::to_string(n)); }
     void CloseConnectMessage() override { events.push_back("connect-msg-close"); }
     void SetAlarmBit(int n, int bit, bool on, int kind) override {
         events.push_back("bit:" + std::to_string(n) + "/" + std::to_string(bit) + "/" + (on ? "on" : "off") + "/" +

@@ -374,6 +374,42 @@ TEST_F(Connect, ErrorStatusAndItsBits) {
         EXPECT_TRUE(env.hasEvent("bit:1/" + std::to_string(bit) + "/off/0")) << bit;
 }
 
+// A clear status ends the serial host line's error reply of the sensor,
+// except during a Trend measurement and while the line is off.
+TEST_F(Connect, ClearStatusEndsTheHostLineError) {
+    start(1);
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    auto* ops = connector->Ops(1);
+    CVarnixMVXDoc& doc = *app->Link[1].Doc;
+    struct Case {
+        const char* name;
+        int hostCom;
+        int errorFlags;
+        int mode;
+        bool measuring;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"clear status", 1, 0, 2, false, true},
+        {"a fault reported", 1, 16, 2, false, false},
+        {"Trend measuring", 1, 0, 2, true, false},
+        {"Scan measuring", 1, 0, 1, true, true},
+        {"line off", 0, 0, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->HostCOMFlag = c.hostCom;
+        doc.MeasurementMode = c.mode;
+        doc.MeasuringFlag = c.measuring;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.state().errorFlags = c.errorFlags; });
+        env.events.clear();
+        EXPECT_EQ(ops->ReadErrorStatus(), c.errorFlags);
+        EXPECT_EQ(env.hasEvent("host-line-clear:1"), c.cleared);
+    }
+    doc.MeasuringFlag = 0;
+    app->HostCOMFlag = 0;
+}
+
 TEST_F(Connect, TotalPressureSettingsByKind) {
     start(1);
     app->SensorTypes[1] = MakeType("WDZ100", 2, 100, 63);

@@ -94,6 +94,7 @@ struct FakeWindow : sensorwindow::WindowHost {
     void WriteModeWord(int n, int mode) override { add("mode word " + std::to_string(mode)); }
     void ClearPressureAlarms(bool scan) override { add(scan ? "clear scan alarms" : "clear trend alarms"); }
     void ClearPlcMeasuredValues(int) override { add("clear plc values"); }
+    void SetHostLineError(int n) override { add("host line error " + std::to_string(n)); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
         add("box " + caption + ": " + text);
         return boxAnswer;

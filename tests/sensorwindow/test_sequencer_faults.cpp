@@ -173,6 +173,39 @@ TEST(PauseOnInterlock, ExternalOnlySetsBit5AndLampE) {
     EXPECT_TRUE(r.win.has("interlock status 1"));
 }
 
+// A fault that ends a Trend measurement puts the serial host line's record of
+// the sensor in error; other modes, a line that is off or a sensor not
+// measuring leave it.
+TEST(HostLineError, SetByTheFaultsOfATrendMeasurement) {
+    struct Case {
+        const char* name;
+        int mode;
+        int hostCom;
+        bool measuring;
+        int fault;  // 0 sensor error, 1 interlock, 2 communication error
+        bool reported;
+    };
+    const Case cases[] = {
+        {"sensor error", kTrend, 1, true, 0, true},    {"interlock", kTrend, 1, true, 1, true},
+        {"comm error", kTrend, 1, true, 2, true},      {"line off", kTrend, 0, true, 0, false},
+        {"not measuring", kTrend, 1, false, 0, false}, {"Scan", kScan, 1, true, 0, false},
+        {"comm error in Scan", kScan, 1, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(4, c.mode);
+        r.app->HostCOMFlag = c.hostCom;
+        r.measuring(c.measuring);
+        if (c.fault == 0)
+            r.seq->StopOnSensorError(0x10);
+        else if (c.fault == 1)
+            r.seq->PauseOnInterlock(0x01);
+        else
+            r.seq->OnCommunicationError(false);
+        EXPECT_EQ(r.win.has("host line error 4"), c.reported);
+    }
+}
+
 // --------------------------------------------------------- comm errors
 
 TEST(CommunicationError, TrendSavesBeforeTheBoxAndTitles) {
