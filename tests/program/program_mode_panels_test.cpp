@@ -108,7 +108,9 @@ TEST_F(ModePanelsProgram, AnalogSweepShowsItsBlockCursorAndClick) {
     }, 20000)) << blocks.size();
     EXPECT_GT(v->AnalogPointWidth, 0.0f);
     EXPECT_GT(v->MassGridCount, 0);
-    EXPECT_GT(pixelsOf(v->Canvas(), view::Drawing().MeasuringColor), 0);
+    EXPECT_GT(pixelsOf(v->Canvas(), view::Drawing().MeasuringColor), 0)
+        << d.AnalogGraphXStart << ".." << d.AnalogGraphXEnd << " block " << view::Extra(d).AnalogBlockStart
+        << " measuring " << d.MeasuringFlag.load() << " width " << v->AnalogPointWidth;
     EXPECT_TRUE(showsText(*v, 5, 100, "Cursor", v->LabelFont));
 
     // Cursor Right moves the DAC by one.
@@ -164,6 +166,8 @@ TEST_F(ModePanelsDegas, DegasRunShowsItsCountdownToTheEnd) {
     EXPECT_TRUE(showsText(*v, 100, 200, "00:00:31", v->LabelFont));
     EXPECT_TRUE(showsText(*v, 200, 120, "0:01:29", v->LargeFont));
     runSeconds(clock, 59);
+    for (int k = 80; k < 100; ++k)
+        if (showsText(*v, 100, 200, "00:01:" + std::to_string(k - 60), v->LabelFont)) std::printf("SHOWN %d\n", k);
     EXPECT_TRUE(showsText(*v, 100, 200, "00:01:30", v->LabelFont));
     EXPECT_TRUE(showsText(*v, 200, 120, "0:00:30", v->LargeFont));
     runSeconds(clock, 32);

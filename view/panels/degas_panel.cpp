@@ -2,6 +2,7 @@
 // clock, the scheduled end, the elapsed and remaining time, the emission
 // current and the power step. Every text is written opaque so that a new
 // value covers the old one.
+#include <algorithm>
 #include <cstdint>
 
 #include "document/varnix_doc.h"
@@ -26,6 +27,16 @@ std::string DegasSpanText(long long seconds, bool wideHours) {
     return plat::cformat(wideHours ? "%lld:%02lld:%02lld" : "%02lld:%02lld:%02lld", h, m, s);
 }
 
+namespace {
+// The run's duration: as its start (or a stop) set it while it runs, else
+// the applied recipe's, which a start now would take.
+std::int64_t degasSeconds(const CVarnixMVXDoc& d) {
+    const ViewDocState& x = Extra(const_cast<CVarnixMVXDoc&>(d));
+    if (x.DegasStartTime != 0) return x.DegasEndTime;
+    return std::int64_t(d.AppliedRecipe.degasHours) * 3600 + std::int64_t(d.AppliedRecipe.degasMinutes) * 60;
+}
+}  // namespace
+
 void ModePanels::DegasPanel(CVarnixMVXView& v) {
     CVarnixMVXDoc& d = *v.doc_;
     CVarnixMVXView::ClientScope dc(v);
@@ -40,7 +51,7 @@ void ModePanels::DegasPanel(CVarnixMVXView& v) {
     dc->SelectFont(v.LabelFont);
     static const char* const kModes[] = {"SLOW ", "FAST ", "FF ", "FM "};
     const unsigned mode = d.AppliedRecipe.degasMode;
-    const std::int64_t duration = Extra(d).DegasEndTime;
+    const std::int64_t duration = degasSeconds(d);
     dc->TextOut(10, 110, "FIL");
     dc->TextOut(100, 110, plat::cformat("FIL%d ", d.FilamentSelect + 1));
     dc->TextOut(10, 140, "MODE");
@@ -63,7 +74,7 @@ void ModePanels::DegasStatus(CVarnixMVXView& v) {
     dc->SetBkMode(OPAQUE);
     dc->SelectFont(v.LabelFont);
     const std::int64_t now = v.links_->Now();
-    const std::int64_t duration = x.DegasEndTime;
+    const std::int64_t duration = degasSeconds(d);
     dc->TextOut(10, 80, LocalTimeText(now, "%m / %d - %H:%M:%S"));
     std::int64_t s = 0;
     auto power = [&](bool reported) {
@@ -71,7 +82,8 @@ void ModePanels::DegasStatus(CVarnixMVXView& v) {
                         : plat::cformat("  0.0mA  Power  %3d%%   ", x.DegasStep);
     };
     if (x.DegasStartTime != 0) {
-        s = now - x.DegasStartTime;
+        // A clock set back counts as the start itself.
+        s = std::max<std::int64_t>(0, now - x.DegasStartTime);
         // The first and the last 30 seconds show no current, whatever the unit reports.
         dc->TextOut(200, 200, power(s > 30 && s < duration - 30));
         dc->TextOut(200, 40, LocalTimeText(x.DegasStartTime + duration, "%m / %d - %H:%M:%S "));

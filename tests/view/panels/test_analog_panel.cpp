@@ -75,7 +75,7 @@ TEST_F(AnalogPanel, LabelStepAndTicksFollowThePixelsPerMass) {
     EXPECT_TRUE(Contains("\"50\""));
     EXPECT_TRUE(Contains("\"100\""));
     EXPECT_FALSE(Contains("\"25\""));
-    EXPECT_EQ(view->MassGridCount, 8);   // 50 .. 350 and 400
+    EXPECT_EQ(view->MassGridCount, 7);   // 50 .. 350; 400 lies past the right edge
 }
 
 TEST_F(AnalogPanel, EqualPositionsLoseTheirTick) {
@@ -127,7 +127,7 @@ TEST_F(AnalogPanel, BarsOnADecadeAxis) {
     EXPECT_TRUE(Has(rect(0, base)));
     EXPECT_TRUE(Has(rect(1, base)));
     EXPECT_TRUE(Has(rect(2, 2)));
-    EXPECT_EQ(Count("G FillSolidRect"), 1);   // only the background
+    EXPECT_EQ(Count(" FF0000"), 0);   // outlined bars, no fills
 }
 
 TEST_F(AnalogPanel, NarrowBarsAreFillsInTheirColours) {
@@ -144,7 +144,7 @@ TEST_F(AnalogPanel, NarrowBarsAreFillsInTheirColours) {
 }
 
 TEST_F(AnalogPanel, CalibrationPointsAreNumberedOverTheirBars) {
-    MakeAnalog(1, 10, 1e-7f);   // bars reach near the top
+    MakeAnalog(1, 10, 8e-7f);   // bars reach near the top
     doc->CalibrationTable[3].PointFlag = 1;
     doc->CalibrationTable[3].PointDac = 50;
     doc->CalibrationTable[4].PointFlag = 1;

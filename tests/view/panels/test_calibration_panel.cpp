@@ -156,7 +156,7 @@ TEST_F(CalibrationPanel, CurveThroughLowCurrentsOnTheBaseline) {
     EXPECT_TRUE(Contains("G Polyline 2,"));
     EXPECT_TRUE(Contains(" " + std::to_string(int(1 * p + 2)) + "," + base + " " + std::to_string(int(2 * p + 2)) + "," +
                          base));
-    EXPECT_EQ(view->TrendPoints.size(), 5u);   // 0, 1, 2 and the newest again
+    EXPECT_EQ(view->TrendPoints.size(), 4u) << ::testing::PrintToString(Lines("G Polyline"));   // 0, 1, 2 and the newest again
 }
 
 TEST_F(CalibrationPanel, UpdateAddsOneSegmentOrRedrawsAtStateThirty) {

@@ -10,8 +10,12 @@ using paneltest::PanelFixture;
 namespace {
 
 struct DegasPanel : PanelFixture {
+    // A recipe of `seconds` (whole minutes) as the run's duration too.
     void MakeDegas(std::int64_t seconds) {
         doc->MeasurementMode = 5;
+        const std::int64_t whole = seconds < 0 ? 0 : seconds;
+        doc->AppliedRecipe.degasHours = std::uint8_t(whole / 3600);
+        doc->AppliedRecipe.degasMinutes = std::uint8_t(whole % 3600 / 60);
         view::Extra(*doc).DegasEndTime = seconds;
         view::Extra(*doc).DegasStep = 40;
         view::Extra(*doc).EmissionCurrent = 12.5f;
@@ -86,6 +90,7 @@ TEST_F(DegasPanel, CountdownCurrentAndPowerOverARun) {
 
 TEST_F(DegasPanel, LongRunsKeepEveryHourDigit) {
     MakeDegas(100 * 3600 + 61);
+    view::Extra(*doc).DegasStartTime = 1000;
     MakeView(800, 600);
     Status(1000);
     EXPECT_TRUE(Has("C TextOut 200,120 \"100:01:01\""));
