@@ -97,6 +97,13 @@ TEST_F(ModePanelsProgram, AnalogSweepShowsItsBlockCursorAndClick) {
     CVarnixMVXView* v = shownView(w);
     ASSERT_NE(v, nullptr);
     view::NumericDisplay(d, 2) = 1;
+    // A decade axis low enough for every reply's points to have a bar.
+    for (int q = 0; q < 3; ++q) {
+        d.YRanges.Top1[4 * q] = d.YRanges.Bottom1[4 * q] = 1;
+        d.YRanges.Top2[4 * q] = -3;
+        d.YRanges.Bottom2[4 * q] = -20;
+    }
+    d.YRanges.Log[0] = 1;
     ASSERT_TRUE(w->SwitchFilament(true, true));
     w->Sequencer().SwitchMeasurement(true);
 
@@ -159,17 +166,25 @@ TEST_F(ModePanelsDegas, DegasRunShowsItsCountdownToTheEnd) {
     EXPECT_TRUE(showsText(*v, 100, 200, "00:00:00", v->LabelFont));
 
     ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    const std::int64_t start = view::Extra(w->Document()).DegasStartTime;
+    ASSERT_NE(start, 0);
+    // The panel at the seconds the clock shows (the run's own waits move it too).
+    auto shows = [&](const char* current) {
+        const long long s = clock.now() - start, r = 120 - s;
+        char elapsed[16], remaining[16];
+        std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
+        std::snprintf(remaining, sizeof remaining, "%lld:%02lld:%02lld", r / 3600, r % 3600 / 60, r % 60);
+        EXPECT_TRUE(showsText(*v, 100, 200, elapsed, v->LabelFont)) << elapsed;
+        EXPECT_TRUE(showsText(*v, 200, 120, remaining, v->LargeFont)) << remaining;
+        if (current) EXPECT_TRUE(showsText(*v, 200, 200, current, v->LabelFont)) << current;
+    };
     runSeconds(clock, 1);
-    EXPECT_TRUE(showsText(*v, 100, 200, "00:00:01", v->LabelFont));
-    EXPECT_TRUE(showsText(*v, 200, 200, "  0.0mA  Power    0%   ", v->LabelFont));
+    shows("  0.0mA  Power    0%   ");
     runSeconds(clock, 30);
-    EXPECT_TRUE(showsText(*v, 100, 200, "00:00:31", v->LabelFont));
-    EXPECT_TRUE(showsText(*v, 200, 120, "0:01:29", v->LargeFont));
+    ASSERT_EQ(clock.now() - start, 31);
+    shows(nullptr);
     runSeconds(clock, 59);
-    for (int k = 80; k < 100; ++k)
-        if (showsText(*v, 100, 200, "00:01:" + std::to_string(k - 60), v->LabelFont)) std::printf("SHOWN %d\n", k);
-    EXPECT_TRUE(showsText(*v, 100, 200, "00:01:30", v->LabelFont));
-    EXPECT_TRUE(showsText(*v, 200, 120, "0:00:30", v->LargeFont));
+    shows(nullptr);   // the last 30 s
     runSeconds(clock, 32);
     bool ended = false;
     for (const auto& p : prompts.Records()) ended = ended || p.text == "Degassing ended normally.";

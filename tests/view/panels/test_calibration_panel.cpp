@@ -151,11 +151,12 @@ TEST_F(CalibrationPanel, CurveThroughLowCurrentsOnTheBaseline) {
     MakeView(800, 600);
     Draw();
     const int width = 800 - 10 - 207;
-    const double p = (width - 20) / 30.0;
+    const double p = (width - 20) / double(view::kTimeSpans[view::TimeSpanIndex(*doc)].seconds);
     const std::string base = std::to_string(BaseRow());
     EXPECT_TRUE(Contains("G Polyline 2,"));
     EXPECT_TRUE(Contains(" " + std::to_string(int(1 * p + 2)) + "," + base + " " + std::to_string(int(2 * p + 2)) + "," +
-                         base));
+                         base))
+        << ::testing::PrintToString(Lines("G Polyline"));
     EXPECT_EQ(view->TrendPoints.size(), 4u) << ::testing::PrintToString(Lines("G Polyline"));   // 0, 1, 2 and the newest again
 }
 
