@@ -114,6 +114,7 @@ void BM_CalibrationUpdate(benchmark::State& state) {
 BENCHMARK(BM_AnalogReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibrationFull)->Args({1000, 7})->Args({300000, 7})->Args({300000, 17})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CalibrationUpdate)->Args({1000, 7})->Unit(benchmark::kMillisecond);
+// The update between full drawings (a reply whose record is no multiple of R).
+BENCHMARK(BM_CalibrationUpdate)->Args({1000, 7})->Args({300000, 7})->Unit(benchmark::kMillisecond);
 
 }  // namespace

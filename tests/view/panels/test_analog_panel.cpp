@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/test_env.h"
 #include "tests/view/panels/panel_test_support.h"
+#include "tools/datagen/datagen.h"
 #include "view/view_state.h"
 
 using paneltest::PanelFixture;
@@ -279,6 +281,40 @@ TEST_F(AnalogPanel, PaintOfModeThreeDrawsThePanel) {
     bool blit = false;
     for (const std::string& l : dc.Calls()) blit = blit || l.rfind("BitBlt 108,50", 0) == 0;
     EXPECT_TRUE(blit);
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile ranges, DAC tables and points stored in a ".kza" file and read
+// back are drawn inside the sweep.
+TEST_F(AnalogPanel, HostileAnalogFilesDrawInsideTheSweep) {
+    const struct {
+        int from, to, dac, point;
+    } rows[] = {{-5, 100000, std::numeric_limits<int>::max(), -7},
+                {700, 3, std::numeric_limits<int>::min(), 9999},
+                {409, 409, 8191, 8191}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.from);
+        auto made = datagen::MakeAnalogDocument();
+        made->AnalogGraphXStart = r.from;
+        made->AnalogGraphXEnd = r.to;
+        for (int m : {1, 2, 50, 399, 400}) made->CalibrationTable[m].DacValue = r.dac;
+        made->CalibrationTable[5].PointFlag = 1;
+        made->CalibrationTable[5].PointDac = r.point;
+        const std::string path = testenv::makeTempDir("hostile-kza") + "h.kza";
+        ASSERT_TRUE(datagen::Save(*made, path));
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        if (!doc->OnOpenDocument(path)) continue;   // refused with its message: nothing to draw
+        doc->DrawEnabledFlag = 1;
+        MakeView(800, 600);
+        view->AnalogCursorPoint = r.point;
+        Draw();
+        EXPECT_TRUE(Contains("C BitBlt"));
+        EXPECT_GT(view->AnalogPointWidth, 0.0f);
+    }
 }
 
 }  // namespace
