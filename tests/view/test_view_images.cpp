@@ -215,15 +215,19 @@ TEST(TwoGraphFiles, SettingsSurviveTheFile) {
 // The mode panels: the Analog sweep with its cursor, measuring block and
 // three calibration points; the Calibration curve of both kinds; the Degas
 // panel before, during and after a run (its texts on the client area).
+void UsePanels() {
+    CVarnixMVXApp& app = theApp();
+    app.MeasuringColor = 0x00A000;
+    app.CalibrationColor = 0x00C0C0;
+    app.IonCurrentColor = 0x800080;
+    view::BuildDrawingObjects(app, true);
+    panels::InstallModePanels();
+}
+
 struct PanelImageTest : ImageTest {
     void SetUp() override {
         ImageTest::SetUp();
-        CVarnixMVXApp& app = theApp();
-        app.MeasuringColor = 0x00A000;
-        app.CalibrationColor = 0x00C0C0;
-        app.IonCurrentColor = 0x800080;
-        view::BuildDrawingObjects(app, true);
-        panels::InstallModePanels();
+        UsePanels();
     }
 };
 
@@ -356,12 +360,7 @@ TEST(Screenshots, ModePanels) {
     const char* out = std::getenv("CORVANE_SCREENSHOTS");
     if (!out || !*out) GTEST_SKIP() << "CORVANE_SCREENSHOTS not set";
     PrepareProgram();
-    CVarnixMVXApp& app = theApp();
-    app.MeasuringColor = 0x00A000;
-    app.CalibrationColor = 0x00C0C0;
-    app.IonCurrentColor = 0x800080;
-    view::BuildDrawingObjects(app, true);
-    panels::InstallModePanels();
+    UsePanels();
     RecordingLinks links;
     links.now = 1700000300;
     links.connected = true;

@@ -73,6 +73,14 @@ void ModePanels::placeArrows(CVarnixMVXView& v) {
     v.showControl(IDC_DEGAS, false);
 }
 
+void ModePanels::graphRows(CVarnixMVXView& v, int margin) {
+    const int H = v.ClientRect.bottom;
+    v.GraphTop = 52;
+    v.GraphBottom = H - margin;
+    v.GraphHeight = H - margin - 52;
+    v.GraphBitmapBottom = H - margin - 50;
+}
+
 void ModePanels::graphOnlyRect(CVarnixMVXView& v) {
     const int W = v.ClientRect.right, H = v.ClientRect.bottom;
     v.GraphTop = 2;
@@ -108,11 +116,8 @@ void ModePanels::AnalogLayout(CVarnixMVXView& v) {
     dc->SetBkColor(v.BackColor);
     dc->SetTextColor(v.TextColor);
     for (int id : {IDC_HISTORY_BAR, IDC_SECOND_HISTORY_BAR, IDC_TIME_SPAN}) v.showControl(id, false);
-    const int W = v.ClientRect.right, H = v.ClientRect.bottom;
-    v.GraphTop = 52;
-    v.GraphBottom = H - 42;
-    v.GraphHeight = H - 94;
-    v.GraphBitmapBottom = H - 92;
+    const int W = v.ClientRect.right;
+    graphRows(v, 42);
     if (d.GraphOnlyFlag) {
         graphOnlyRect(v);
         for (int id : {IDC_TOP_MANT_UP, IDC_TOP_MANT_DOWN, IDC_TOP_EXP_UP, IDC_TOP_EXP_DOWN, IDC_BOT_MANT_UP,

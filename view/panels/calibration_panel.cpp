@@ -111,11 +111,8 @@ void ModePanels::CalibrationLayout(CVarnixMVXView& v) {
     dc->SetBkColor(v.BackColor);
     dc->SetTextColor(v.TextColor);
     dc->SelectFont(v.SmallFont);
-    const int W = v.ClientRect.right, H = v.ClientRect.bottom;
-    v.GraphTop = 52;
-    v.GraphBottom = H - 72;
-    v.GraphHeight = H - 124;
-    v.GraphBitmapBottom = H - 122;
+    const int W = v.ClientRect.right;
+    graphRows(v, 72);
     if (d.GraphOnlyFlag) {
         graphOnlyRect(v);
     } else {

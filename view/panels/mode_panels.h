@@ -33,6 +33,9 @@ private:
     static void analogNumbers(CVarnixMVXView& v, plat::ui::DC& dc);
     static void placeArrows(CVarnixMVXView& v);
     static void graphOnlyRect(CVarnixMVXView& v);
+    // Graph rows of a panel whose graph ends `margin` pixels above the
+    // client area's bottom (52 from the top).
+    static void graphRows(CVarnixMVXView& v, int margin);
     // Image row of value `v` on the main axis, clamped to 2 .. baseline.
     static int imageRow(const CVarnixMVXView& v, double value);
     // Background, grids, labels, target band and curve of the Calibration
