@@ -26,6 +26,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "view/integral_result_dialog.h"
+#include "view/panels/mode_panels.h"
 
 namespace startup {
 namespace {
@@ -217,6 +218,8 @@ bool CorvaneProgram::createMainFrame() {
     // A range integrated on a trend graph shows its results in their dialog.
     static view::DialogIntegralUi integralUi;
     doc::SetIntegralUi(&integralUi);
+    // The Analog, Calibration and Degas windows draw their panels.
+    panels::InstallModePanels();
     services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });

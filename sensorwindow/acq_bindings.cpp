@@ -1,5 +1,10 @@
 #include "sensorwindow/acq_bindings.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "acquisition/acq_env.h"
+#include "acquisition/acquisition.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/child_frame.h"
 #include "view/varnix_view.h"
@@ -46,6 +51,33 @@ void FrameAcqView::drawTrendGraphPair() {
 
 bool FrameAcqView::twoGraphTrend() { return view::TwoGraphs(frame_.Document()) != 0; }
 void FrameAcqView::hostDataRecorded() { view::Extra(frame_.Document()).HostDataRecorded = 1; }
+
+namespace {
+// The newest reply's start point and the emission current live with the
+// reply processing; the panels read them from the document.
+void copyReplyValues(CVarnixMVXDoc& d) {
+    view::ViewDocState& x = view::Extra(d);
+    x.AnalogBlockStart = int(std::min<unsigned>(acq::State(d).analogPosition, INT_MAX));
+    x.EmissionCurrent = acq::DegasCurrent(d);
+}
+}  // namespace
+
+void FrameAcqView::drawAnalogLayout() {
+    copyReplyValues(frame_.Document());
+    if (CVarnixMVXView* v = view())
+        v->DrawAnalogLayout();
+}
+
+void FrameAcqView::updateCalibrationGraph() {
+    if (CVarnixMVXView* v = view())
+        v->UpdateCalibrationGraph();
+}
+
+void FrameAcqView::drawDegasStatus() {
+    copyReplyValues(frame_.Document());
+    if (CVarnixMVXView* v = view())
+        v->DrawDegasStatus();
+}
 
 void BindAcquisition(CVarnixMVXDoc& doc, acq::AcqWindow* window, acq::AcqView* view) {
     acq::AcqEnv env = acq::GetAcqEnv(doc);

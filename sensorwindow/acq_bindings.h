@@ -31,6 +31,10 @@ public:
     void drawTrendGraphPair() override;
     bool twoGraphTrend() override;
     void hostDataRecorded() override;
+    // The mode panels, with the reply values they show copied into the document.
+    void drawAnalogLayout() override;
+    void updateCalibrationGraph() override;
+    void drawDegasStatus() override;
 
 private:
     CVarnixMVXView* view() const;

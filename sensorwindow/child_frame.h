@@ -222,6 +222,7 @@ public:
     std::int64_t Now() override;
     bool Gone() override { return life_->Closing(); }
     void DrawChamberStatus() override;
+    void DrawDegasStatus() override;
     bool AutoCsvFolderReady() override;
     void RestMeasurementOutputs(int n) override;
     void SetVer2Status(int level, int errorOutput, bool zeroValues) override;

@@ -5,11 +5,13 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "sensorwindow/acq_bindings.h"
 #include "mainframe/message_windows.h"
 #include "platform/core/cformat.h"
 #include "platform/core/registry_profile.h"
 #include "sensorlink/sensor_doc_link.h"
 #include "sensorlink/sensor_link.h"
+#include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/child_frame.h"
 #include "view/varnix_view.h"
 
@@ -142,6 +144,8 @@ void CChildFrame::WriteCalibStatus(int n, int status) {
 }
 
 void CChildFrame::StartChamberStatusTimer() { SetTimer(kChamberStatus, 1000); }
+
+void CChildFrame::DrawDegasStatus() { FrameAcqView(*this).drawDegasStatus(); }
 
 void CChildFrame::DrawChamberStatus() {
     if (automation_ && automation_->drawChamberStatus) {

@@ -6,7 +6,9 @@
 namespace view {
 
 bool HasGraphView(const CVarnixMVXDoc& doc) {
-    return doc.MeasurementMode == 1 || doc.MeasurementMode == 2 || doc.MeasurementMode == 6;
+    // Analog and Calibration files show their panels; a Degas file keeps its summary.
+    const int m = doc.MeasurementMode;
+    return m == 1 || m == 2 || m == 3 || m == 4 || m == 6;
 }
 
 QWidget* CreateDocumentView(CVarnixMVXDoc& doc, ViewLinks* links, QWidget* parent) {

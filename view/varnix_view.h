@@ -22,6 +22,11 @@
 
 class CVarnixMVXDoc;
 class CMVXData;
+class CVarnixMVXView;
+
+namespace panels {
+class ModePanels;
+}
 
 namespace view {
 
@@ -57,6 +62,21 @@ struct TimeSpanRow {
 };
 extern const TimeSpanRow kTimeSpans[18];
 
+// The drawings of the Analog, Calibration and Degas modes live in the panels
+// library above the view; the program installs them at start-up. Until then
+// (and for a hook left empty) those modes draw nothing.
+struct ModePanelHooks {
+    void (*analogLayout)(CVarnixMVXView&) = nullptr;
+    void (*analogGraph)(CVarnixMVXView&) = nullptr;
+    void (*calibrationLayout)(CVarnixMVXView&) = nullptr;
+    void (*calibrationGraph)(CVarnixMVXView&) = nullptr;
+    void (*calibrationUpdate)(CVarnixMVXView&) = nullptr;
+    void (*degasPanel)(CVarnixMVXView&) = nullptr;
+    void (*degasStatus)(CVarnixMVXView&) = nullptr;
+};
+void SetModePanelHooks(const ModePanelHooks& hooks);
+const ModePanelHooks& InstalledModePanelHooks();
+
 // "%10.2e" with a three-digit exponent reduced to two exponent digits,
 // followed by `unit` ("1.23e-05" after a blank for a positive value).
 std::string TwoDigitExponent(double v, const std::string& unit = "");
@@ -87,6 +107,16 @@ public:
     void RedrawGraph();
     void RedrawIfFollowing();
     void RedrawScanCurves();
+    // Analog (mode 3), Calibration (mode 4) and Degas (mode 5) panels: the
+    // whole layout, the graph alone on the layout last drawn, the update
+    // after a Calibration reply and the changing part of the Degas panel.
+    void DrawAnalogLayout();
+    void DrawAnalogGraph();
+    void DrawCalibrationLayout();
+    void DrawCalibrationGraph();
+    void UpdateCalibrationGraph();
+    void DrawDegasPanel();
+    void DrawDegasStatus();
 
     // ---- frame and axes ---------------------------------------------------
     void DrawGraphFrame();
@@ -264,6 +294,8 @@ public:
     std::vector<ScanTrendSample> ScanTrendSamples;
     int CursorRecord = 0;
     int AnalogCursorPoint = 0;  // Analog cursor in 1/20-amu points
+    float AnalogPointWidth = 0.0f;  // pixels per Analog point of the last layout
+    plat::ui::Point NewestPoint;    // client position of the newest Calibration point drawn
     int TrendWindowShifted = 0;
     int SearchMarkA = 0, SearchFollowA = 0, SearchStartA = 0, SearchEndA = 0;
     int SearchMarkB = 0, SearchFollowB = 0, SearchStartB = 0, SearchEndB = 0;
@@ -311,6 +343,7 @@ protected:
     };
 
 private:
+    friend class panels::ModePanels;
     void followScanCursor(int shiftCommand);
     void drawScanRenderer(bool history);
     void drawYAxisLinear(plat::ui::DC& dc, int M, int E, int m, int e);

@@ -105,6 +105,15 @@ void CVarnixMVXView::OnLButtonDown(UINT flags, Point p) {
         }
         break;
     }
+    case kAnalog: {
+        // A click into the graph puts the cursor on the point under it.
+        const double pw = AnalogPointWidth;
+        if (pw > 0 && p.y >= GraphTop && p.y <= GraphBottom && p.x >= GraphLeft && p.x < GraphRight) {
+            AnalogCursorPoint = int((p.x - GraphLeft) / pw + ShownAnalogRange(d).first);
+            DrawAnalogGraph();
+        }
+        break;
+    }
     default: break;
     }
 }

@@ -35,6 +35,16 @@ std::string TwoDigitExponent(double v, const std::string& unit) {
     return s + unit;
 }
 
+namespace {
+ModePanelHooks& panelHooks() {
+    static ModePanelHooks h;
+    return h;
+}
+}  // namespace
+
+void SetModePanelHooks(const ModePanelHooks& hooks) { panelHooks() = hooks; }
+const ModePanelHooks& InstalledModePanelHooks() { return panelHooks(); }
+
 ViewLinks& NullViewLinks() {
     static ViewLinks links;
     return links;
@@ -236,6 +246,9 @@ void CVarnixMVXView::OnDraw(DC& dc) {
         case 1: DrawScanLayout(); break;
         case 2:
         case 6: DrawTrendLayout(); break;
+        case 3: DrawAnalogLayout(); break;
+        case 4: DrawCalibrationLayout(); break;
+        case 5: DrawDegasPanel(); break;
         default: break;
         }
     }
@@ -370,6 +383,11 @@ void CVarnixMVXView::updateLegendLists() {
 void CVarnixMVXView::RedrawGraph() {
     if (!doc_) return;
     ClientScope dc(*this);
+    if (doc_->MeasurementMode == 5) {
+        // The Degas panel has no graph and no axis.
+        DrawDegasPanel();
+        return;
+    }
     DrawGraphFrame();
     switch (doc_->MeasurementMode) {
     case 1: RedrawScanCurves(); break;
@@ -379,9 +397,25 @@ void CVarnixMVXView::RedrawGraph() {
         if (TwoGraphs(*doc_)) DrawTrendGraphPair();
         else DrawTrendGraph();
         break;
+    case 3: DrawAnalogGraph(); break;
+    case 4: DrawCalibrationGraph(); break;
     default: break;
     }
 }
+
+// The panels' drawings run through the hooks the program installed.
+#define CORVANE_PANEL_ENTRY(member, hook) \
+    void CVarnixMVXView::member() {       \
+        if (doc_ && InstalledModePanelHooks().hook) InstalledModePanelHooks().hook(*this); \
+    }
+CORVANE_PANEL_ENTRY(DrawAnalogLayout, analogLayout)
+CORVANE_PANEL_ENTRY(DrawAnalogGraph, analogGraph)
+CORVANE_PANEL_ENTRY(DrawCalibrationLayout, calibrationLayout)
+CORVANE_PANEL_ENTRY(DrawCalibrationGraph, calibrationGraph)
+CORVANE_PANEL_ENTRY(UpdateCalibrationGraph, calibrationUpdate)
+CORVANE_PANEL_ENTRY(DrawDegasPanel, degasPanel)
+CORVANE_PANEL_ENTRY(DrawDegasStatus, degasStatus)
+#undef CORVANE_PANEL_ENTRY
 
 void CVarnixMVXView::RedrawIfFollowing() {
     if (!doc_ || !doc_->RemoteModeFlag) return;

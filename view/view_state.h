@@ -32,6 +32,14 @@ struct ViewDocState : doc::DocExtension {
     int BackgroundPending = 0;    // the Background tool asks for a background record
     int BackgroundKept = 0;       // the records hold background-subtracted values
     int LastEditedTrace = 0;      // trace last changed in the "Set Line" dialog
+    // Analog: point number of the first of the newest reply's 20 points
+    // (the reply processing keeps it; the sensor window copies it here).
+    int AnalogBlockStart = 0;
+    float EmissionCurrent = 0.0f; // mA, of the newest degas reply
+    // Calibration run: its progress state (0, 5, 10, 20, 30, 40) and the
+    // reference current its SEM-gain target is a multiple of.
+    int CalibrationStep = 0;
+    float FcReference = 0.0f;
 };
 
 inline ViewDocState& Extra(CVarnixMVXDoc& d) { return d.Extension<ViewDocState>(); }
@@ -121,6 +129,23 @@ inline void LoadScanDisplayValues(CVarnixMVXDoc& d, int index) {
         if (first + j >= 0 && first + j <= 400) d.CursorValues[first + j] = rec ? rec->Value(slot) : 1e-15f;
     for (int k = 0; k < 3; ++k)
         if (d.ScanExtraSwitch[k]) d.CursorValues[401 + k] = rec ? rec->Value(slot++) : 1e-15f;
+}
+
+// Shown Analog range in point numbers (20 a mass): masses clamped to 1..409
+// (the 8,192 points of a sweep), a reversed range taken as its first mass.
+struct AnalogRange {
+    int fromMass, toMass;
+    unsigned first, last;
+};
+inline AnalogRange ShownAnalogRange(const CVarnixMVXDoc& d) {
+    constexpr int kMaxShown = doc::kAnalogSweepSize / 20;
+    AnalogRange r;
+    r.fromMass = d.AnalogGraphXStart < 1 ? 1 : d.AnalogGraphXStart > kMaxShown ? kMaxShown : d.AnalogGraphXStart;
+    r.toMass = d.AnalogGraphXEnd < 1 ? 1 : d.AnalogGraphXEnd > kMaxShown ? kMaxShown : d.AnalogGraphXEnd;
+    if (r.toMass < r.fromMass) r.toMass = r.fromMass;
+    r.first = unsigned(r.fromMass - 1) * 20;
+    r.last = unsigned(r.toMass) * 20 - 1;
+    return r;
 }
 
 // Y quantity of the main axis: the Trend unit for a Trend recipe, else the Scan unit.

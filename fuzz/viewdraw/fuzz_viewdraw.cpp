@@ -19,6 +19,7 @@
 #include "platform/ui/control_host.h"
 #include "view/search_dialog.h"
 #include "view/setting_openers.h"
+#include "view/panels/mode_panels.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -163,6 +164,7 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QApplication(*argc, *argv);
+    panels::InstallModePanels();
     return 0;
 }
 
@@ -235,6 +237,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.RedrawTrendGraphs();
         for (int trace = 0; trace <= 24; ++trace)
             (void)v.ThresholdToScreenY(trace, pick & 3, trace > 21 ? 1 : 0, v.GraphBitmapBottom, pick % 3);
+        break;
+    case 3:
+        // The file's range, DAC table and points; a cursor and a measuring
+        // block from the input, inside and outside the sweep.
+        v.AnalogCursorPoint = int(pick) * 37 - 500;
+        view::Extra(d).AnalogBlockStart = int(pick) * 41;
+        d.MeasuringFlag = pick & 2 ? 1 : 0;
+        view::NumericDisplay(d, 2) = (pick >> 2) & 1;
+        v.DrawAnalogLayout();
+        v.OnLButtonDown(0, {v.GraphLeft + int(pick), v.GraphTop + 5});
+        v.RedrawGraph();
+        d.MeasuringFlag = 0;
+        break;
+    case 4:
+        view::Extra(d).CalibrationStep = pick & 1 ? 30 : 40;
+        v.DrawCalibrationLayout();
+        v.UpdateCalibrationGraph();
         break;
     default: break;
     }

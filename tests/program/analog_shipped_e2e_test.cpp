@@ -2,10 +2,13 @@
 // started as if Ctrl were held, against the real sensorsim program serving
 // that folder: sensor 1 of the shipped type 0 starts its shipped Analog
 // recipe at once, the unit (reporting the type the profile gives it) takes
-// the sweep, and the program measures whole sweeps into its data file.
+// the sweep, and the program measures whole sweeps into its data file,
+// drawing each reply into its Analog panel; a SIGTERM then ends it with exit
+// code 0 and no sanitizer report.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <unistd.h>
 
@@ -73,9 +76,15 @@ TEST(AnalogShippedE2E, ShippedAnalogRecipeMeasuresSweeps) {
     ASSERT_EQ(sim.state(), QProcess::Running);
 
     QProcess p;
-    ASSERT_TRUE(testsupport::startMainProgram(
-        p, testsupport::programEnvironment(dir, home, runtime,
-                                           std::to_string(listen) + "," + std::to_string(reply))));
+    QProcessEnvironment env =
+        testsupport::programEnvironment(dir, home, runtime, std::to_string(listen) + "," + std::to_string(reply));
+    // Sanitizer reports (of a sanitizer build) go to files of their own.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString before = env.value(name);
+        env.insert(name, (before.isEmpty() ? QString() : before + ":") + "log_path=" +
+                             QString::fromStdString(dir + "sanitizer"));
+    }
+    ASSERT_TRUE(testsupport::startMainProgram(p, env));
 
     // The sweep over the recipe's masses, within the type's sweep length
     // (the unit's table gives mass m the point 20 m - 10).
@@ -84,12 +93,16 @@ TEST(AnalogShippedE2E, ShippedAnalogRecipeMeasuresSweeps) {
     const int lastPoint = std::min(recipe[14] * 20 - 10, (type[3] - 1) * 20) / 20 + 1;
     char sweep[32];
     std::snprintf(sweep, sizeof sweep, " S01 G2FM001LM%03d", lastPoint);
-    // Two whole sweeps of 20-point blocks.
+    // Three whole sweeps of 20-point blocks.
     const bool measured = testsupport::waitFor(
-        [&] { return countOf(readAll(dir + "sim.log"), " S01 DD 233") >= std::size_t(2 * lastPoint + 5); },
-        std::chrono::seconds(150));
+        [&] { return countOf(readAll(dir + "sim.log"), " S01 DD 233") >= std::size_t(3 * lastPoint + 5); },
+        std::chrono::seconds(200));
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    for (const auto& f : filesIn(dir))
+        EXPECT_EQ(fs::path(f).filename().string().rfind("sanitizer", 0), std::string::npos) << readAll(f);
     sim.terminate();
     sim.waitForFinished(10000);
     const std::string log = readAll(dir + "sim.log"), boxes = readAll(dir + "box.log");

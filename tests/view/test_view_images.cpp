@@ -9,6 +9,8 @@
 #include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
 #include "tools/datagen/datagen.h"
+#include "view/drawing_objects.h"
+#include "view/panels/mode_panels.h"
 #include "view/view_state.h"
 
 namespace viewtest {
@@ -210,6 +212,93 @@ TEST(TwoGraphFiles, SettingsSurviveTheFile) {
     }
 }
 
+// The mode panels: the Analog sweep with its cursor, measuring block and
+// three calibration points; the Calibration curve of both kinds; the Degas
+// panel before, during and after a run (its texts on the client area).
+void UsePanels() {
+    CVarnixMVXApp& app = theApp();
+    app.MeasuringColor = 0x00A000;
+    app.CalibrationColor = 0x00C0C0;
+    app.IonCurrentColor = 0x800080;
+    view::BuildDrawingObjects(app, true);
+    panels::InstallModePanels();
+}
+
+struct PanelImageTest : ImageTest {
+    void SetUp() override {
+        ImageTest::SetUp();
+        UsePanels();
+    }
+};
+
+TEST_F(PanelImageTest, AnalogSweep) {
+    auto made = datagen::MakeAnalogDocument();
+    doc = std::move(made);
+    doc->AnalogGraphXStart = 10;
+    doc->AnalogGraphXEnd = 35;
+    doc->MeasuringFlag = 1;
+    view::Extra(*doc).AnalogBlockStart = 540;
+    MakeView(800, 500);
+    view->AnalogCursorPoint = 350;
+    Paint();
+    Check("analog");
+}
+
+TEST_F(PanelImageTest, CalibrationBothKinds) {
+    for (int kind : {0, 1}) {
+        doc->MeasurementMode = 4;
+        doc->AppliedRecipe.calibrationMethod = kind;
+        doc->AppliedRecipe.calibrationCurrent = 2e-9f;
+        doc->AppliedRecipe.semGain = 1000;
+        view::Extra(*doc).FcReference = 2e-12f;
+        view::Extra(*doc).CalibrationStep = 40;
+        SetRange(0, 0, 1, -6, 1, -14, true);
+        doc->RecordCount = 0;
+        for (int i = 0; i < 45; ++i)
+            AddTrendRecord(i, {float(2e-9 * (0.3 + 0.7 * (1 - std::exp(-i / 8.0))) * (1 + 0.05 * std::sin(i)))});
+        MakeView(800, 500);
+        Paint();
+        Check(kind == 0 ? "calibration_gas" : "calibration_gain");
+    }
+}
+
+TEST_F(PanelImageTest, DegasBeforeDuringAfter) {
+    doc->MeasurementMode = 5;
+    doc->AppliedRecipe.degasMode = 1;
+    view::Extra(*doc).DegasEndTime = 600;
+    view::Extra(*doc).DegasStep = 35;
+    view::Extra(*doc).EmissionCurrent = 12.5f;
+    MakeView(500, 260);
+    const struct {
+        std::int64_t start, now;
+        const char* name;
+    } steps[] = {{0, 1700000000, "degas_before"}, {1700000000, 1700000200, "degas_during"}, {0, 1700000700, "degas_after"}};
+    for (const auto& s : steps) {
+        view::Extra(*doc).DegasStartTime = s.start;
+        links.now = s.now;
+        view->Canvas().fill(Qt::white);
+        view->DrawDegasPanel();
+        const QImage image = view->Canvas().copy(0, 0, 500, 260);
+        const std::string path = goldenPath(s.name);
+        if (std::getenv("CORVANE_UPDATE_GOLDEN") || !QFile::exists(QString::fromStdString(path))) {
+            ASSERT_TRUE(image.save(QString::fromStdString(path))) << path;
+            continue;
+        }
+        // Texts only: every text box holds ink where the golden one does.
+        const QImage golden = QImage(QString::fromStdString(path)).convertToFormat(image.format());
+        ASSERT_EQ(golden.size(), image.size());
+        int inked = 0, goldenInked = 0;
+        const QRgb white = QColor(Qt::white).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                inked += image.pixel(x, y) != white;
+                goldenInked += golden.pixel(x, y) != white;
+            }
+        EXPECT_GT(inked, 0) << s.name;
+        EXPECT_NEAR(double(inked), double(goldenInked), 0.2 * goldenInked) << s.name;
+    }
+}
+
 }  // namespace
 }  // namespace viewtest
 
@@ -264,6 +353,60 @@ TEST(Screenshots, TrendAndScanViews) {
         v.repaint();
         EXPECT_TRUE(uitest::grabToPng(&v, std::string(out) + "/" + s.file));
     }
+}
+
+// The mode panels' screenshots.
+TEST(Screenshots, ModePanels) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (!out || !*out) GTEST_SKIP() << "CORVANE_SCREENSHOTS not set";
+    PrepareProgram();
+    UsePanels();
+    RecordingLinks links;
+    links.now = 1700000300;
+    links.connected = true;
+    auto shoot = [&](CVarnixMVXDoc& d, const char* file, int cx, int cy) {
+        d.DrawEnabledFlag = 1;
+        CVarnixMVXView v(&d, &links);
+        v.OnInitialUpdate();
+        v.resize(cx, cy);
+        v.show();
+        uitest::processEvents();
+        v.Invalidate();
+        v.repaint();
+        EXPECT_TRUE(uitest::grabToPng(&v, std::string(out) + "/" + file));
+    };
+    auto analog = datagen::MakeAnalogDocument();
+    analog->AnalogGraphXEnd = 45;
+    shoot(*analog, "analog-panel.png", 900, 600);
+    CVarnixMVXDoc cal;
+    cal.MeasurementMode = 4;
+    cal.RecipeNumber = 4;
+    cal.AppliedRecipe.calibrationCurrent = 2e-9f;
+    cal.AppliedRecipe.calibrationMass = 28;
+    view::Extra(cal).CalibrationStep = 40;
+    cal.YRanges.Top1[0] = cal.YRanges.Bottom1[0] = 1;
+    cal.YRanges.Top2[0] = -6;
+    cal.YRanges.Bottom2[0] = -14;
+    cal.YRanges.Log[0] = 1;
+    for (int i = 0; i < 25; ++i) {
+        cal.AllocateRecord(i, 1);
+        cal.Record(i)->Values()[0] = float(2e-9 * (0.3 + 0.7 * (1 - std::exp(-i / 6.0))));
+        cal.Record(i)->ElapsedSeconds = i;
+        cal.Record(i)->TimeStamp = 1700000000 + i;
+    }
+    cal.RecordCount = 25;
+    shoot(cal, "calibration-panel.png", 900, 600);
+    CVarnixMVXDoc degas;
+    degas.MeasurementMode = 5;
+    degas.RecipeNumber = 5;
+    view::Extra(degas).DegasEndTime = 1800;
+    view::Extra(degas).DegasStartTime = 1700000000;
+    view::Extra(degas).DegasStep = 35;
+    view::Extra(degas).EmissionCurrent = 12.5f;
+    shoot(degas, "degas-panel.png", 600, 300);
+    auto only = datagen::MakeAnalogDocument();
+    only->GraphOnlyFlag = 1;
+    shoot(*only, "graph-only-status.png", 600, 300);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/datagen/datagen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/data_file_format.h"
@@ -14,7 +15,7 @@ void commonSetUp(CVarnixMVXDoc& d, int mode) {
     d.SensorNumber = 1;
     d.MeasurementMode = mode;
     d.RecipeNumber = 1;
-    d.RecipeName = mode == 1 ? "Generated Scan" : "Generated Trend";
+    d.RecipeName = mode == 1 ? "Generated Scan" : mode == 3 ? "Generated Analog" : "Generated Trend";
     d.Recipe().setU8(doc::rcp::Mode, std::uint8_t(mode));
     d.StartTime = kStart;
     d.DrawEnabledFlag = 1;
@@ -135,6 +136,41 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records) {
     }
     d->RecordCount = records;
     d->ScanCursorIndex = records > 0 ? records - 1 : 0;
+    return d;
+}
+
+std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument() {
+    auto d = std::make_unique<CVarnixMVXDoc>();
+    commonSetUp(*d, 3);
+    constexpr int kMasses = 100;
+    d->ExtendedUnitFlag = 1;
+    d->SetSensorTypeValue(4, kMasses);
+    d->Recipe().setU8(doc::rcp::YAxisUnit, 0);   // ion current, 1e-14 .. 1e-6 A
+    d->YRanges.Top2[0] = -6;
+    d->YRanges.Bottom2[0] = -14;
+    d->Recipe().setI16(doc::rcp::AnalogFirstMass, 1);
+    d->Recipe().setI16(doc::rcp::AnalogLastMass, kMasses);
+    d->AnalogGraphXStart = 1;
+    d->AnalogGraphXEnd = 50;
+    d->AnalogDisplaySelector = 1;
+    for (int m = 0; m <= 400; ++m) d->CalibrationTable[m].DacValue = std::max(0, 20 * m - 10);
+    d->CurrentSweep.assign(doc::kAnalogSweepSize, 0.0f);
+    static const int peaks[] = {2, 14, 16, 18, 28, 32, 40, 44};
+    for (int i = 0; i < kMasses * 20; ++i) {
+        double v = 3e-13 * (1.0 + 0.4 * std::sin(i * 0.37));
+        for (int p : peaks) {
+            const double dx = (i - (20 * p - 10)) / 4.0;   // a peak about 8 points wide
+            const double h = p == 18 || p == 28 ? 2e-8 : 1e-9;
+            v += h * std::exp(-dx * dx);
+        }
+        d->CurrentSweep[std::size_t(i)] = float(v);
+    }
+    for (int m : {2, 18, 28}) {
+        d->CalibrationTable[m].PointFlag = 1;
+        d->CalibrationTable[m].PointDac = 20 * m - 10;
+    }
+    d->CalibrationPointCount = 3;
+    d->EndTime = kStart + 754;
     return d;
 }
 

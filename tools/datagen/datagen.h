@@ -1,7 +1,7 @@
 #pragma once
 // Documents filled with generated measurements: a Trend of four channels and
 // the total pressure at one record per second (with a burst of close records
-// and a gap), or a Scan of m/z 1..50.
+// and a gap), a Scan of m/z 1..50 or an Analog sweep of masses 1..100.
 #include <memory>
 #include <string>
 
@@ -14,6 +14,9 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
 // A Scan of m/z 1..50 that records the total pressure and both analog
 // inputs after the spectrum (each record 53 values).
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records);
+// An Analog sweep of masses 1..100 (mass m at point 20 m - 10) with peaks on
+// that table, three calibration points and its start and end times.
+std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument();
 // Switches a generated document to its two-graph display: a Scan shows five
 // m/z lines, the T.P. line and a calculated value beside the spectrum; a
 // Trend shows bars of every trace with the recipe's thresholds.

@@ -1,6 +1,7 @@
 // datagen [--two-graphs] [--analogs] --trend|--scan N FILE: writes a
 // generated Trend or Scan data file, with --two-graphs set to its two-graph
 // display; a Scan with --analogs also records both analog inputs.
+// datagen --analog FILE: writes a generated Analog sweep (".kza").
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,8 +24,17 @@ int main(int argc, char** argv) {
             ++it;
         }
     }
+    if (args.size() == 2 && args[0] == "--analog") {
+        auto doc = datagen::MakeAnalogDocument();
+        if (!doc || !datagen::Save(*doc, args[1])) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", args[1].c_str());
+            return 1;
+        }
+        std::printf("%s: one Analog sweep, three calibration points\n", args[1].c_str());
+        return 0;
+    }
     if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan")) {
-        std::fprintf(stderr, "usage: datagen [--two-graphs] [--analogs] --trend|--scan N FILE\n");
+        std::fprintf(stderr, "usage: datagen [--two-graphs] [--analogs] --trend|--scan N FILE | --analog FILE\n");
         return 2;
     }
     char* end = nullptr;
