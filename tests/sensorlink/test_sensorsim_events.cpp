@@ -69,4 +69,53 @@ TEST(SensorSimEvents, BadEventLinesAreRefused) {
     }
 }
 
+TEST(SensorSimEvents, UnitFaultLinesAreReadAndCheckedPerUnit) {
+    const std::string dir = testenv::makeTempDir("simfaults");
+    const std::string path = dir + "/sim.ini";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Sensor2]\nLossRate=0.05\nSplitRate=0.02\nBadSumRate=0.01\nSeed=7\n"
+                   "[Sensor7]\nSilence=15000,600000,40000\n"
+                   "[Sensor8]\nSilence=2000,0\n"
+                   "[Sensor9]\nSilence=3000,60000\n",
+                   f);
+        std::fclose(f);
+    }
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    ASSERT_TRUE(sensorsim::LoadSimConfig(path, config, error)) << error;
+    const sensorsim::UnitFaults& two = config[2].unitFaults;
+    EXPECT_DOUBLE_EQ(two.lossRate, 0.05);
+    EXPECT_DOUBLE_EQ(two.splitRate, 0.02);
+    EXPECT_DOUBLE_EQ(two.badSumRate, 0.01);
+    EXPECT_EQ(two.seed, 7u);
+    EXPECT_FALSE(two.silentAt(0));
+    // Silent from 40 s for 15 s, again every 10 minutes; once when "every" is
+    // 0; the first spell after one period when no start is given.
+    struct Spell {
+        int sensor;
+        long atMs;
+        bool silent;
+    };
+    const Spell spells[] = {{7, 39999, false}, {7, 40000, true},  {7, 54999, true},  {7, 55000, false},
+                            {7, 639999, false}, {7, 640000, true}, {7, 1254999, true}, {7, 1255000, false},
+                            {8, 0, true},       {8, 1999, true},   {8, 2000, false},   {8, 600000, false},
+                            {9, 0, false},      {9, 60000, true},  {9, 63000, false},  {9, 120500, true}};
+    for (const auto& s : spells)
+        EXPECT_EQ(config[s.sensor].unitFaults.silentAt(s.atMs), s.silent) << s.sensor << " at " << s.atMs;
+
+    for (const char* bad : {"LossRate=1.5", "SplitRate=-0.1", "BadSumRate=x", "Seed=0", "Silence=15000",
+                            "Silence=15000,10000", "Silence=0,600000", "Silence=15000,600000,-1",
+                            "Silence=1,2,3,4"}) {
+        const std::string badPath = dir + "/bad.ini";
+        FILE* f = std::fopen(badPath.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[Sensor1]\n%s\n", bad);
+        std::fclose(f);
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(sensorsim::LoadSimConfig(badPath, c, error)) << bad;
+    }
+}
+
 }  // namespace
