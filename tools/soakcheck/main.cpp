@@ -28,6 +28,7 @@
 #include "document/mvx_data.h"
 #include "document/varnix_doc.h"
 #include "platform/core/archive.h"
+#include "sensorlink/transport/frame_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +144,15 @@ struct Outcome {
     std::string what;    // "", "Split", "BadSum", "lost", "silent", "dropped", ...
 };
 
+// One data exchange of the program's link as its communication log shows
+// it: the request's time and whether the reply it read was a whole data
+// reply with a right sum (the link took it) or nothing came in time.
+struct Exchange {
+    double sentAt = 0;
+    bool taken = false;
+    bool timedOut = false;
+};
+
 struct Sensor {
     long good = 0, split = 0, badSum = 0, lost = 0, silent = 0, other = 0;
     double firstGood = -1;
@@ -150,6 +160,7 @@ struct Sensor {
     std::vector<Outcome> all;  // every command, in order
     int records = 0, files = 0, unreadable = 0, csvRowsTotal = 0, csvFiles = 0;
     std::vector<double> recordTimes;
+    std::vector<Exchange> link;
     std::vector<std::string> fileProblems;
 };
 
@@ -273,6 +284,57 @@ int reportCommand(std::map<std::string, std::string> opt) {
         it->second.csvRowsTotal += csvRows(f);
     }
 
+    // The link's data exchanges, from the program's communication logs
+    // (COMMLOG/S<n>/Q_S<n>_<date>_<NN>.TXT, in the order of their names).
+    for (auto& [n, s] : sensors) {
+        std::vector<std::string> logs;
+        std::error_code ec;
+        const std::string dir = opt["home"] + "/COMMLOG/S" + std::to_string(n);
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind("Q_S", 0) == 0)
+                logs.push_back(it->path().string());
+        }
+        std::sort(logs.begin(), logs.end());
+        const std::string dd = "S:" + std::string(1, '#') + (n < 10 ? "0" : "") + std::to_string(n) + "DD";
+        for (const auto& path : logs) {
+            std::ifstream f(path, std::ios::binary);
+            std::string line;
+            double sent = -1;
+            while (std::getline(f, line)) {
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                    line.pop_back();
+                if (line.size() < 14)
+                    continue;
+                const std::string body = line.substr(13);
+                if (body.rfind("S:", 0) == 0) {
+                    sent = body == dd ? unwrap(timeOfDay(line.substr(0, 12))) : -1;
+                    continue;
+                }
+                if (sent < 0 || body.rfind("R(", 0) != 0)
+                    continue;
+                Exchange e;
+                e.sentAt = sent;
+                sent = -1;
+                std::string text = body.substr(body.find("):") + 2);
+                for (const char* mark : {"CSError(", "!=[ACK]("})
+                    if (text.rfind(mark, 0) == 0 && text.back() == ')')
+                        text = text.substr(std::strlen(mark), text.size() - std::strlen(mark) - 1);
+                e.timedOut = text.rfind("TIMEOUT:", 0) == 0 || text == "NO-DATA";
+                // "[CR]" and "[LF]" back to the bytes; a data reply holds no others.
+                std::string raw;
+                for (std::size_t i = 0; i < text.size();) {
+                    if (text.compare(i, 4, "[CR]") == 0) { raw += '\r'; i += 4; }
+                    else if (text.compare(i, 4, "[LF]") == 0) { raw += '\n'; i += 4; }
+                    else raw += text[i++];
+                }
+                e.taken = !e.timedOut && raw.size() >= 26 && raw.compare(raw.size() - 2, 2, "\r\n") == 0 &&
+                          raw.compare(0, 3, sensorlink::SensorLabel(n)) == 0 && sensorlink::CheckReplySum(raw);
+                s.link.push_back(e);
+            }
+        }
+    }
+
     std::vector<std::string> failures;
     std::printf("Soak run: %d sensors, %.1f min from the program's start (%s) to SIGTERM (%s)\n\n", count,
                 (stop - start) / 60.0, clockText(start).c_str(), clockText(stop).c_str());
@@ -292,54 +354,64 @@ int reportCommand(std::map<std::string, std::string> opt) {
         std::printf("All %d measuring after %.1f s (%s)\n", count, allMeasure - start, clockText(allMeasure).c_str());
     }
 
-    // Each data reply answered before the stop is matched, in order, with a
-    // record stamped with its request's second (the stamp is taken before
-    // the exchange, so it is the answer's second or one before). Answers
-    // after SIGTERM come while the program closes its windows one by one:
-    // they are counted apart, as are the records they made.
-    std::printf("\n%-6s %9s %6s %7s %6s %7s %9s %6s %9s %8s %9s %9s\n", "sensor", "answered", "split", "bad-sum",
-                "lost", "silent", "records", "files", "csv-rows", "missing", "closing", "closing-r");
+    // Every data reply the link took should be a record: each is matched,
+    // in order, with a record stamped with its request's second (the stamp
+    // is taken as the request goes out). The last one of a sensor may have
+    // been in flight when its window closed. A reply the unit sent after
+    // the link had stopped waiting (50 ms) is "late": the link asked again.
+    std::printf("\n%-6s %8s %6s %7s %5s %6s %8s %5s %8s %6s %8s %7s\n", "sensor", "answered", "split", "bad-sum",
+                "lost", "silent", "taken", "late", "records", "files", "csv-rows", "missing");
     Sensor total;
-    long missingTotal = 0, closingTotal = 0, closingRecordsTotal = 0;
+    long takenTotal = 0, lateTotal = 0, missingTotal = 0;
     for (auto& [n, s] : sensors) {
         std::sort(s.recordTimes.begin(), s.recordTimes.end());
-        std::vector<double> answers;
-        long closing = 0;
-        for (const auto& o : s.dd)
-            if (o.good) {
-                if (o.at < stop)
-                    answers.push_back(o.at);
-                else
-                    ++closing;
-            }
+        std::vector<double> taken;
+        long timeouts = 0;
+        for (const auto& e : s.link) {
+            if (e.taken)
+                taken.push_back(e.sentAt);
+            timeouts += e.timedOut;
+        }
+        const long late = std::max(0L, timeouts - s.lost - s.silent);
+        // Records older than the oldest communication log left (the program
+        // deletes its oldest logs above its folder limit) are not checked.
         std::size_t j = 0;
+        if (!taken.empty())
+            while (j < s.recordTimes.size() && s.recordTimes[j] < std::floor(taken.front()) - 1.0)
+                ++j;
+        const std::size_t unchecked = j;
         long missing = 0, unmatched = 0;
-        double lastMissing = -1;
-        for (double a : answers) {
-            while (j < s.recordTimes.size() && s.recordTimes[j] < std::floor(a) - 1.0) {
-                ++unmatched;  // a record no answer before the stop accounts for
+        bool lastMissing = false;
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            const double t = std::floor(taken[i]);
+            while (j < s.recordTimes.size() && s.recordTimes[j] < t - 1.0) {
+                ++unmatched;
                 ++j;
             }
-            if (j < s.recordTimes.size() && s.recordTimes[j] <= std::floor(a) + 0.5) {
+            if (j < s.recordTimes.size() && s.recordTimes[j] <= t + 1.0) {
                 ++j;
+                lastMissing = false;
             } else {
                 ++missing;
-                lastMissing = a;
+                lastMissing = i + 1 == taken.size();
             }
         }
-        const long closingRecords = static_cast<long>(s.recordTimes.size() - j);
-        // The reply in flight at the stop: answered just before it, not yet stored.
-        if (missing == 1 && lastMissing >= stop - 2.0)
-            missing = 0;
-        const bool extra = unmatched > 0 || closingRecords > closing;
-        std::printf("S%02d    %9ld %6ld %7ld %6ld %7ld %9d %6d %9d %8ld %9ld %9ld%s\n", n, s.good, s.split, s.badSum,
-                    s.lost, s.silent, s.records, s.files, s.csvRowsTotal, missing, closing, closingRecords,
-                    missing ? "  <- records missing" : extra ? "  <- records without an answer" : "");
+        unmatched += static_cast<long>(s.recordTimes.size() - j);
+        if (lastMissing)
+            --missing;  // in flight when the window closed
+        std::printf("S%02d    %8ld %6ld %7ld %5ld %6ld %8zu %5ld %8d %6d %8d %7ld%s\n", n, s.good, s.split, s.badSum,
+                    s.lost, s.silent, taken.size(), late, s.records, s.files, s.csvRowsTotal, missing,
+                    missing ? "  <- records missing" : unmatched ? "  <- records the link did not take" : "");
+        if (unchecked)
+            std::printf("       (%zu records older than the oldest communication log are not checked)\n", unchecked);
         if (missing)
             failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(missing) +
-                               " data replies answered before the stop have no record");
-        if (extra)
-            failures.push_back("sensor " + std::to_string(n) + ": records without an answered data reply");
+                               " data replies the link took have no record");
+        if (unmatched)
+            failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(unmatched) +
+                               " records match no data reply the link took");
+        if (s.records != s.csvRowsTotal)
+            failures.push_back("sensor " + std::to_string(n) + ": the CSV rows differ from the records");
         for (const auto& p : s.fileProblems)
             failures.push_back("sensor " + std::to_string(n) + ": " + p);
         total.good += s.good;
@@ -350,13 +422,13 @@ int reportCommand(std::map<std::string, std::string> opt) {
         total.records += s.records;
         total.files += s.files;
         total.csvRowsTotal += s.csvRowsTotal;
+        takenTotal += static_cast<long>(taken.size());
+        lateTotal += late;
         missingTotal += missing;
-        closingTotal += closing;
-        closingRecordsTotal += closingRecords;
     }
-    std::printf("%-6s %9ld %6ld %7ld %6ld %7ld %9d %6d %9d %8ld %9ld %9ld\n", "total", total.good, total.split,
-                total.badSum, total.lost, total.silent, total.records, total.files, total.csvRowsTotal, missingTotal,
-                closingTotal, closingRecordsTotal);
+    std::printf("%-6s %8ld %6ld %7ld %5ld %6ld %8ld %5ld %8d %6d %8d %7ld\n", "total", total.good, total.split,
+                total.badSum, total.lost, total.silent, takenTotal, lateTotal, total.records, total.files,
+                total.csvRowsTotal, missingTotal);
     std::printf("Run files: %s\n", filesOk ? "every one reads to its last record" : "NOT every one reads to its end");
 
     // Resident memory and the window thread, from the samples.
