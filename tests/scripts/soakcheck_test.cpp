@@ -29,7 +29,7 @@ std::string at(int second, int ms) {
     return b;
 }
 
-struct Run {
+struct MadeRun {
     int records = kRecords;        // records in the run file (the first ones)
     int skipRecord = -1;           // a record left out of the file
     int boxAt = -1;                // second of a communication-error box of sensor 1
@@ -38,7 +38,7 @@ struct Run {
 };
 
 // Writes the run folder and returns soakcheck's exit code; the report in `text`.
-int check(const Run& run, std::string& text) {
+int check(const MadeRun& run, std::string& text) {
     namespace fs = std::filesystem;
     const std::string dir = testenv::makeTempDir("soakcheck");
     fs::create_directories(dir + "home/S1");
@@ -118,7 +118,7 @@ int check(const Run& run, std::string& text) {
 TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
     struct Case {
         const char* name;
-        Run run;
+        MadeRun run;
         int rc;
         const char* says;
     };
