@@ -128,7 +128,7 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
         {"a record in the middle is missing", {.skipRecord = 7}, 1, "records missing"},
         {"a box explained by the silent unit", {.boxAt = 31, .silentBeforeBox = true}, 0, "explained: unit silent"},
         {"a box no fault explains", {.boxAt = 31}, 1, "NO injected fault explains it"},
-        {"memory grows 6 % once all measure", {.endRssKb = 106000}, 1, "memory grew"},
+        {"memory grows 6 % once all measure", {.endRssKb = 106000}, 1, "memory beyond the records grew"},
     };
     for (const auto& c : cases) {
         std::string text;

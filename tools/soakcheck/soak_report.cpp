@@ -258,10 +258,10 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         for (double t : r.times)
             s.recordTimes.push_back(unwrap(t));
         // What the program holds per record of a running measurement: the
-        // record with its values inline and its slot.
+        // record with its values inline (the table carves them from large
+        // blocks).
         recordBytes += static_cast<long>(r.records) *
-                       static_cast<long>(sizeof(CMVXData) + sizeof(float) * static_cast<std::size_t>(r.valuesPerRecord) +
-                                         sizeof(void*));
+                       static_cast<long>(sizeof(CMVXData) + sizeof(float) * static_cast<std::size_t>(r.valuesPerRecord));
         if (!r.whole) {
             ++s.unreadable;
             s.fileProblems.push_back(fs::path(f).filename().string() + ": " + r.error);
@@ -454,27 +454,43 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         failures.push_back("memory: no two samples after all sensors measured");
     } else {
         const double growthKb = static_cast<double>(last->rssKb - base->rssKb);
-        // The records that came in after the base sample are the measurement
-        // itself: the program keeps a running measurement's records (up to
-        // its limit) for the views. Growth beyond them is what must stay small.
-        long answeredBefore = 0, answeredAll = 0;
+        // The program keeps a running measurement's records (up to its limit)
+        // for the views, so the memory grows with them by design. What must
+        // stay flat is the rest: the resident memory less the records stored
+        // by each sample, from its lowest point after all measured (start-up
+        // memory given back early on would otherwise hide a slow growth).
+        std::vector<double> answers;
         for (const auto& [n, s] : sensors)
             for (const auto& o : s.dd)
-                if (o.good) {
-                    ++answeredAll;
-                    if (o.at <= base->at)
-                        ++answeredBefore;
-                }
-        const double heldKb = answeredAll > 0 ? recordBytes / 1024.0 * (answeredAll - answeredBefore) / answeredAll : 0.0;
-        const double beyondKb = growthKb - heldKb;
+                if (o.good)
+                    answers.push_back(o.at);
+        std::sort(answers.begin(), answers.end());
+        const double perRecordKb = total.records > 0 ? recordBytes / 1024.0 / total.records : 0.0;
+        auto heldAt = [&](double t) {
+            return perRecordKb *
+                   static_cast<double>(std::upper_bound(answers.begin(), answers.end(), t) - answers.begin());
+        };
+        double lowest = 1e300, lowestAt = base->at;
+        for (const Sample* s = base; s <= last; ++s) {
+            const double rest = static_cast<double>(s->rssKb) - heldAt(s->at);
+            if (rest < lowest) {
+                lowest = rest;
+                lowestAt = s->at;
+            }
+        }
+        const double restEnd = static_cast<double>(last->rssKb) - heldAt(last->at);
+        const double beyondKb = restEnd - lowest;
         const double pct = 100.0 * beyondKb / static_cast<double>(base->rssKb);
         std::fprintf(out, "Memory: %.1f MB when all measured (%s), %.1f MB at the end (%s): %+.1f MB (%+.1f %%)\n",
-                    base->rssKb / 1024.0, clockText(base->at).c_str(), last->rssKb / 1024.0,
-                    clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
-        std::fprintf(out, "        the records stored meanwhile take %.1f MB; growth beyond them %+.1f MB (%+.2f %%, limit %.0f %%)\n",
-                    heldKb / 1024.0, beyondKb / 1024.0, pct, maxGrowth);
+                     base->rssKb / 1024.0, clockText(base->at).c_str(), last->rssKb / 1024.0,
+                     clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
+        std::fprintf(out,
+                     "        the records stored meanwhile take %.1f MB (%.0f bytes each); the rest grew %+.1f MB from "
+                     "its lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
+                     (heldAt(last->at) - heldAt(base->at)) / 1024.0, perRecordKb * 1024.0, beyondKb / 1024.0,
+                     clockText(lowestAt).c_str(), pct, maxGrowth);
         if (pct > maxGrowth)
-            failures.push_back("memory grew " + std::to_string(pct) + " % beyond the records once all measured");
+            failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
         const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
         const double share = 100.0 * static_cast<double>(last->mainTicks - base->mainTicks) / ticks /
                              std::max(1e-3, last->at - base->at);
