@@ -40,6 +40,7 @@ int boundSocket(std::uint32_t address, int port) {
     }
     return fd;
 }
+
 // One check digit of a reply changed (the sum no longer fits its text).
 void spoilSum(std::string& r) {
     if (r.size() >= 6)
