@@ -106,7 +106,7 @@ kill -0 "$SIM_PID" 2>/dev/null || { cat "$WORK/sensorsim.out" >&2; echo "soak: t
 # freed blocks in a quarantine that grows the resident memory for a while:
 # a small quarantine, given back to the system, keeps the memory check about
 # the program.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16:thread_local_quarantine_size_kb=256:allocator_release_to_os_interval_ms=1000"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:thread_local_quarantine_size_kb=64:allocator_release_to_os_interval_ms=1000"
 START=$(clock)
 START_S=$(now_s)
 env CORVANE_HOME="$HOME_DIR" CORVANE_PROFILE="$PROFILE" XDG_RUNTIME_DIR="$WORK/rt" \
