@@ -84,6 +84,25 @@ std::string clockText(double t) {
 }
 
 // Sensor number of a run or CSV file name "S<n>_..."; 0 when it is none.
+// Bytes a sensor's record table holds for `records` records of
+// `recordBytes` each: the table carves records out of blocks of 64 KB,
+// doubling up to 4 MB (document/mvx_data.cpp), and keeps a slot pointer per
+// record in a vector that doubles as it grows. A block is resident as soon
+// as it is taken, so the memory grows in these steps, not per record.
+double tableBytes(long records, double recordBytes) {
+    if (records <= 0 || recordBytes <= 0)
+        return 0;
+    double held = 0, block = 64.0 * 1024;
+    for (long left = records; left > 0; block = std::min(block * 2, 4.0 * 1024 * 1024)) {
+        held += block;
+        left -= std::max(1L, static_cast<long>(block / recordBytes));
+    }
+    double slots = 1;
+    while (slots < static_cast<double>(records))
+        slots *= 2;
+    return held + slots * sizeof(void*);
+}
+
 int sensorOfName(const std::string& name) {
     if (name.size() < 3 || name[0] != 'S')
         return 0;
@@ -459,16 +478,18 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         // stay flat is the rest: the resident memory less the records stored
         // by each sample, from its lowest point after all measured (start-up
         // memory given back early on would otherwise hide a slow growth).
-        std::vector<double> answers;
-        for (const auto& [n, s] : sensors)
-            for (const auto& o : s.dd)
-                if (o.good)
-                    answers.push_back(o.at);
-        std::sort(answers.begin(), answers.end());
-        const double perRecordKb = total.records > 0 ? recordBytes / 1024.0 / total.records : 0.0;
+        const double perRecord = total.records > 0 ? static_cast<double>(recordBytes) / total.records : 0.0;
+        const double perRecordKb = perRecord / 1024.0;
         auto heldAt = [&](double t) {
-            return perRecordKb *
-                   static_cast<double>(std::upper_bound(answers.begin(), answers.end(), t) - answers.begin());
+            double kb = 0;
+            for (const auto& [n, s] : sensors) {
+                long stored = 0;
+                for (const auto& o : s.dd)
+                    if (o.good && o.at <= t)
+                        ++stored;
+                kb += tableBytes(std::min<long>(stored, s.records), perRecord) / 1024.0;
+            }
+            return kb;
         };
         double lowest = 1e300, lowestAt = base->at;
         for (const Sample* s = base; s <= last; ++s) {
@@ -485,7 +506,7 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                      base->rssKb / 1024.0, clockText(base->at).c_str(), last->rssKb / 1024.0,
                      clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
         std::fprintf(out,
-                     "        the records stored meanwhile take %.1f MB (%.0f bytes each); the rest grew %+.1f MB from "
+                     "        the record tables grew %.1f MB meanwhile (records of %.0f bytes, in blocks); the rest grew %+.1f MB from "
                      "its lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
                      (heldAt(last->at) - heldAt(base->at)) / 1024.0, perRecordKb * 1024.0, beyondKb / 1024.0,
                      clockText(lowestAt).c_str(), pct, maxGrowth);
