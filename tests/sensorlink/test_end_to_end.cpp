@@ -1,8 +1,10 @@
 // The link over loopback UDP against the simulated control units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -80,6 +82,45 @@ protected:
         sim.stop();
     }
     void TearDown() override { closeAll(); }
+
+    // The program's data requests of sensor `n` measuring a Trend: `count`
+    // requests through the fair queue, each run to its end by the link's DD
+    // thread ("#nnDD" until a reply of the Trend length passes its checks);
+    // the reply lengths the thread reported (0: it gave up).
+    std::vector<std::intptr_t> trendDataRequests(int n, int count) {
+        sim.withSensor(n, [](sensorsim::SimSensor& s) { s.state().measurementGroup = 1; });
+        app->Link[n].Connected = 1;
+        app->Link[n].Measuring = 1;
+        app->Link[n].ExpectedReplyLength = 146;
+        std::vector<std::intptr_t> lengths;
+        for (int i = 0; i < count; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                posts[n].clear();
+            }
+            // The reply's processing clears the busy flag in the program.
+            app->Link[n].DataRequestBusy = 0;
+            if (!link->RequestSensorData(n))
+                break;
+            link->WaitForCommandThreads();
+            std::lock_guard<std::mutex> lock(m_);
+            lengths.push_back(posts[n].size() == 1 && posts[n][0].first == kMsgDataReply ? posts[n][0].second : -1);
+        }
+        return lengths;
+    }
+    // How the simulator's log says the unit answered each "DD" of sensor n:
+    // the reply length ("146"), or the fault ("Split 146", "lost", ...).
+    std::vector<std::string> dataOutcomes(int n) {
+        std::vector<std::string> out;
+        const std::string log = linktest::logText(simLog.c_str());
+        char tag[16];
+        std::snprintf(tag, sizeof tag, " S%02d DD ", n);
+        for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1)) {
+            const std::size_t from = at + std::strlen(tag);
+            out.push_back(log.substr(from, log.find('\n', from) - from));
+        }
+        return out;
+    }
 
     sensorsim::SimEngine sim;
     std::string simLog;
@@ -310,4 +351,76 @@ TEST_F(EndToEnd, UnitAnswersTheProgramsFramesByCommandModeAndSwitches) {
     ASSERT_TRUE(link->SendSensorCommandAck(1, "S1"));
     ASSERT_EQ(link->QuerySensor(1, "DD", length, reply), length);
     EXPECT_EQ(text().substr(9, 5), "50009");
+}
+
+// The units' own faults against the link's data requests as the program
+// sends them. Each case runs a Trend measurement's requests to their end:
+// every request gets its record, however the unit answers.
+TEST_F(EndToEnd, UnitFaultRatesAreSurvivedByTheDataRequests) {
+    struct Case {
+        const char* name;
+        sensorsim::UnitFaults faults;
+        const char* fault;   // the log's word for the fault; every one is retried unless split
+    };
+    const Case cases[] = {
+        {"requests lost", {.lossRate = 0.3, .seed = 11}, "lost"},
+        // The transport joins the two datagrams of a reply into one reply
+        // (text without the terminator waits for the rest), so a split reply
+        // costs no second request.
+        {"replies split", {.splitRate = 1.0, .seed = 12}, "Split"},
+        {"bad check sums", {.badSumRate = 0.3, .seed = 13}, "BadSum"},
+        {"the soak's mix", {.lossRate = 0.05, .splitRate = 0.2, .badSumRate = 0.05, .seed = 14}, ""},
+    };
+    constexpr int kRequests = 30;
+    for (const auto& c : cases) {
+        simLog = ::testing::TempDir() + "/sensorsim-rates-" + std::to_string(::getpid()) + ".log";
+        std::remove(simLog.c_str());
+        startAll(1);
+        sim.setUnitFaults(1, c.faults);
+        const auto lengths = trendDataRequests(1, kRequests);
+        sim.stop();
+        EXPECT_EQ(lengths, std::vector<std::intptr_t>(kRequests, 146)) << c.name;
+        const auto outcomes = dataOutcomes(1);
+        const auto count = [&](const std::string& what) {
+            return std::count_if(outcomes.begin(), outcomes.end(),
+                                 [&](const std::string& o) { return o.rfind(what, 0) == 0; });
+        };
+        // A reply that went out whole (or split) with a right sum is taken:
+        // the requests answered so are the records. A reply late on a loaded
+        // machine is asked for again, so "at least" for the rest.
+        const auto good = count("146") + count("Split 146");
+        EXPECT_GE(good, kRequests) << c.name;
+        EXPECT_LE(good, kRequests + 2) << c.name;
+        if (*c.fault)
+            EXPECT_GE(count(c.fault), std::string(c.fault) == "Split" ? kRequests : 3) << c.name;
+        if (std::string(c.fault) == "Split")
+            EXPECT_EQ(outcomes.size(), static_cast<std::size_t>(kRequests)) << c.name;
+        else
+            EXPECT_GT(outcomes.size(), static_cast<std::size_t>(kRequests)) << c.name;
+        std::remove(simLog.c_str());
+    }
+}
+
+// A unit that falls silent and comes back: the request that meets the
+// silence is asked again until the unit answers, and gets its record.
+TEST_F(EndToEnd, SilentUnitIsAskedAgainUntilItComesBack) {
+    simLog = ::testing::TempDir() + "/sensorsim-silent-" + std::to_string(::getpid()) + ".log";
+    std::remove(simLog.c_str());
+    startAll(2);
+    // From the start of serving for 800 ms (once).
+    sim.setUnitFaults(1, {.silentMs = 800, .silentEveryMs = 0, .silentFromMs = 0});
+    const auto began = std::chrono::steady_clock::now();
+    const auto lengths = trendDataRequests(1, 2);
+    const auto took = std::chrono::steady_clock::now() - began;
+    // Sensor 2 is not touched by sensor 1's silence.
+    EXPECT_EQ(trendDataRequests(2, 1), std::vector<std::intptr_t>{146});
+    sim.stop();
+    EXPECT_EQ(lengths, (std::vector<std::intptr_t>{146, 146}));
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    const auto outcomes = dataOutcomes(1);
+    ASSERT_GE(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes.front(), "silent");
+    EXPECT_EQ(outcomes.back(), "146");
+    EXPECT_EQ(dataOutcomes(2), std::vector<std::string>{"146"});
+    std::remove(simLog.c_str());
 }

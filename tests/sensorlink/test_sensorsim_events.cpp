@@ -18,21 +18,27 @@ namespace {
 // The status character of a data reply of length L sits at L - 10.
 char statusOf(const std::string& reply) { return reply[reply.size() - 10]; }
 
+// A configuration file of `text` read as the simulator reads it.
+bool loadConfig(const std::string& path, const std::string& text, std::map<int, sensorsim::SensorConfig>& config,
+                std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    return sensorsim::LoadSimConfig(path, config, error);
+}
+
 TEST(SensorSimEvents, ConfiguredEventsFireByRepliesAndTime) {
-    const std::string path = testenv::makeTempDir("simevents") + "/sim.ini";
-    {
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("[Sensor3]\n"
-                   "Event1=after,2,Faults,16\n"
-                   "Event2=after,4,Silence\n"
-                   "Event3=at,0,Errors,2\n",
-                   f);
-        std::fclose(f);
-    }
     std::map<int, sensorsim::SensorConfig> config;
     std::string error;
-    ASSERT_TRUE(sensorsim::LoadSimConfig(path, config, error)) << error;
+    ASSERT_TRUE(loadConfig(testenv::makeTempDir("simevents") + "/sim.ini",
+                           "[Sensor3]\n"
+                           "Event1=after,2,Faults,16\n"
+                           "Event2=after,4,Silence\n"
+                           "Event3=at,0,Errors,2\n",
+                           config, error))
+        << error;
     ASSERT_EQ(config[3].events.size(), 3u);
     SimSensor s(3);
     sensorsim::ApplySensorConfig(s, config[3]);
@@ -58,14 +64,48 @@ TEST(SensorSimEvents, BadEventLinesAreRefused) {
     const std::string dir = testenv::makeTempDir("simevents");
     for (const char* bad : {"Event1=soon,3,Silence", "Event1=after,x,Silence", "Event1=after,3,Explode",
                             "Event1=after,3,Errors", "Event1=after,3,Errors,99", "Event1=at,-5,Resume"}) {
-        const std::string path = dir + "/bad.ini";
-        FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "[Sensor1]\n%s\n", bad);
-        std::fclose(f);
         std::map<int, sensorsim::SensorConfig> c;
         std::string error;
-        EXPECT_FALSE(sensorsim::LoadSimConfig(path, c, error)) << bad;
+        EXPECT_FALSE(loadConfig(dir + "/bad.ini", "[Sensor1]\n" + std::string(bad) + "\n", c, error)) << bad;
+    }
+}
+
+TEST(SensorSimEvents, UnitFaultLinesAreReadAndCheckedPerUnit) {
+    const std::string dir = testenv::makeTempDir("simfaults");
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    ASSERT_TRUE(loadConfig(dir + "/sim.ini",
+                           "[Sensor2]\nLossRate=0.05\nSplitRate=0.02\nBadSumRate=0.01\nSeed=7\n"
+                           "[Sensor7]\nSilence=15000,600000,40000\n"
+                           "[Sensor8]\nSilence=2000,0\n"
+                           "[Sensor9]\nSilence=3000,60000\n",
+                           config, error))
+        << error;
+    const sensorsim::UnitFaults& two = config[2].unitFaults;
+    EXPECT_DOUBLE_EQ(two.lossRate, 0.05);
+    EXPECT_DOUBLE_EQ(two.splitRate, 0.02);
+    EXPECT_DOUBLE_EQ(two.badSumRate, 0.01);
+    EXPECT_EQ(two.seed, 7u);
+    EXPECT_FALSE(two.silentAt(0));
+    // Silent from 40 s for 15 s, again every 10 minutes; once when "every" is
+    // 0; the first spell after one period when no start is given.
+    struct Spell {
+        int sensor;
+        long atMs;
+        bool silent;
+    };
+    const Spell spells[] = {{7, 39999, false}, {7, 40000, true},  {7, 54999, true},  {7, 55000, false},
+                            {7, 639999, false}, {7, 640000, true}, {7, 1254999, true}, {7, 1255000, false},
+                            {8, 0, true},       {8, 1999, true},   {8, 2000, false},   {8, 600000, false},
+                            {9, 0, false},      {9, 60000, true},  {9, 63000, false},  {9, 120500, true}};
+    for (const auto& s : spells)
+        EXPECT_EQ(config[s.sensor].unitFaults.silentAt(s.atMs), s.silent) << s.sensor << " at " << s.atMs;
+
+    for (const char* bad : {"LossRate=1.5", "SplitRate=-0.1", "BadSumRate=x", "Seed=0", "Silence=15000",
+                            "Silence=15000,10000", "Silence=0,600000", "Silence=15000,600000,-1",
+                            "Silence=1,2,3,4"}) {
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(loadConfig(dir + "/bad.ini", "[Sensor1]\n" + std::string(bad) + "\n", c, error)) << bad;
     }
 }
 

@@ -54,6 +54,8 @@ bool iniAddress(const plat::IniDocument& ini, int n, std::uint32_t& out) {
 
 int main(int argc, char** argv) {
     sensorsim::SimOptions opt;
+    // Nothing here reads the commands back: a long run keeps no record of them.
+    opt.keepReceived = false;
     std::string iniPath, configPath, profilePath;
     int count = -1;
     long parentPid = 0;
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
         engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorConfig(s, c); });
         for (const auto& f : c.faults)
             engine.addFault(f);
+        if (c.unitFaults.any())
+            engine.setUnitFaults(n, c.unitFaults);
     }
     for (const auto& e : engine.errors())
         std::fprintf(stderr, "sensorsim: %s\n", e.c_str());

@@ -242,6 +242,44 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             c.faults.push_back(r);
             any = true;
         }
+        // The unit's own fault rates and spells of silence.
+        UnitFaults& u = c.unitFaults;
+        for (auto [key, rate] : {std::pair<const char*, double*>{"LossRate", &u.lossRate},
+                                 {"SplitRate", &u.splitRate}, {"BadSumRate", &u.badSumRate}}) {
+            const std::string v = ini.getString(sec, key);
+            if (v.empty())
+                continue;
+            if (!parseDouble(v, *rate) || *rate < 0 || *rate > 1) {
+                error = where(key) + "a share from 0 to 1";
+                return false;
+            }
+            any = true;
+        }
+        const std::string seed = ini.getString(sec, "Seed");
+        if (!seed.empty()) {
+            int s = 0;
+            if (!parseInt(seed, s) || s < 1) {
+                error = where("Seed") + "a number from 1 to 1000000";
+                return false;
+            }
+            u.seed = static_cast<std::uint32_t>(s);
+            any = true;
+        }
+        const std::string silence = ini.getString(sec, "Silence");
+        if (!silence.empty()) {
+            const auto p = splitComma(silence);
+            int length = 0, every = 0, first = 0;
+            if (p.size() < 2 || p.size() > 3 || !parseInt(p[0], length) || !parseInt(p[1], every) ||
+                (p.size() == 3 && !parseInt(p[2], first)) || length <= 0 || every < 0 || first < 0 ||
+                (every > 0 && every <= length)) {
+                error = where("Silence") + "length ms, every ms (0: once, else longer than the length)[, first ms]";
+                return false;
+            }
+            u.silentMs = length;
+            u.silentEveryMs = every;
+            u.silentFromMs = p.size() == 3 ? first : every;
+            any = true;
+        }
         for (int k = 1; k <= 99; ++k) {
             const std::string f = ini.getString(sec, "Event" + std::to_string(k));
             if (f.empty())

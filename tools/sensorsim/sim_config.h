@@ -21,6 +21,12 @@
 //   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
 //   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
 //                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
+//   LossRate=0.05      ; share of requests left unanswered
+//   SplitRate=0.02     ; share of replies sent in two datagrams
+//   BadSumRate=0.01    ; share of replies with a wrong check sum
+//   Seed=7             ; seed of those three (default: --seed and the unit number)
+//   Silence=15000,600000,40000 ; silent 15 s every 10 min, the first time 40 s
+//                              ; after it began serving (ms; every 0: once)
 //
 // A [SensorType] line gives the unit its command mode (the "DP1" form), its
 // highest mass and its "CS" reply. A unit given no type answers "CS" with
@@ -47,6 +53,7 @@ struct SensorConfig {
     char zr = 0;                   // '0' or '1': character 5 of the "ZR" reply
     std::vector<FaultRule> faults;
     std::vector<SimEvent> events;
+    UnitFaults unitFaults;
     // Measured values (unset: the defaults of Generator::air()).
     std::map<int, Generator::Peak> peaks;
     bool hasBaseline = false, hasTotal = false, hasAnalog1 = false, hasAnalog2 = false;

@@ -40,7 +40,36 @@ int boundSocket(std::uint32_t address, int port) {
     }
     return fd;
 }
+
+// One check digit of a reply changed (the sum no longer fits its text).
+void spoilSum(std::string& r) {
+    if (r.size() >= 6)
+        r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0';
+}
+
+// Each datagram of `reply` cut into `parts` pieces sent one after the other.
+std::vector<std::string> splitReply(const std::vector<std::string>& reply, int parts) {
+    std::vector<std::string> out;
+    const std::size_t n = static_cast<std::size_t>(parts < 2 ? 2 : parts);
+    for (const auto& r : reply) {
+        const std::size_t step = (r.size() + n - 1) / n;
+        for (std::size_t at = 0; at < r.size(); at += step)
+            out.push_back(r.substr(at, step));
+    }
+    return out;
+}
+
+bool chance(std::mt19937& rng, double rate) {
+    return rate > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(rng) < rate;
+}
 }  // namespace
+
+bool UnitFaults::silentAt(long sinceSetMs) const {
+    if (silentMs <= 0 || sinceSetMs < silentFromMs)
+        return false;
+    const long into = sinceSetMs - silentFromMs;
+    return silentEveryMs > 0 ? into % silentEveryMs < silentMs : into < silentMs;
+}
 
 SimEngine::SimEngine() = default;
 
@@ -66,6 +95,7 @@ bool SimEngine::start(const SimOptions& options) {
         ep.number = number;
         ep.fd = fd;
         ep.sensor = std::make_unique<SimSensor>(number);
+        ep.rng.seed(options.seed * 1000u + static_cast<std::uint32_t>(number));
         endpoints_.push_back(std::move(ep));
     }
     if (endpoints_.empty())
@@ -127,6 +157,16 @@ void SimEngine::logLine(int sensor, const std::string& command, const std::strin
 void SimEngine::addFault(const FaultRule& rule) {
     std::lock_guard<std::mutex> lock(m_);
     faults_.push_back(rule);
+}
+
+void SimEngine::setUnitFaults(int sensor, const UnitFaults& faults) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& ep : endpoints_)
+        if (ep.number == sensor) {
+            ep.faults = faults;
+            ep.faultsSince = std::chrono::steady_clock::now();
+            ep.rng.seed(faults.seed != 0 ? faults.seed : options_.seed * 1000u + static_cast<std::uint32_t>(sensor));
+        }
 }
 
 void SimEngine::clearFaults() {
@@ -254,8 +294,7 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
             return {};
         case FaultKind::BadSum:
             for (auto& r : reply)
-                if (r.size() >= 6)
-                    r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0';
+                spoilSum(r);
             return reply;
         case FaultKind::WrongLength:
             if (!reply.empty() && reply.back().size() > 7) {
@@ -274,16 +313,8 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
             }
             return reply;
         }
-        case FaultKind::Split: {
-            std::vector<std::string> out;
-            for (const auto& r : reply) {
-                const int parts = rule.parts < 2 ? 2 : rule.parts;
-                const std::size_t step = (r.size() + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
-                for (std::size_t at = 0; at < r.size(); at += step)
-                    out.push_back(r.substr(at, step));
-            }
-            return out;
-        }
+        case FaultKind::Split:
+            return splitReply(reply, rule.parts);
         case FaultKind::Garbage: {
             std::string g(40, '\0');
             for (auto& c : g)
@@ -313,6 +344,25 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
     return reply;
 }
 
+std::vector<std::string> SimEngine::applyUnitFaults(Endpoint& ep, std::vector<std::string> reply,
+                                                    std::string& faultName) {
+    // Both draws are made for every reply, so a unit's faults follow its
+    // seed and the number of replies alone.
+    const bool badSum = chance(ep.rng, ep.faults.badSumRate);
+    const bool split = chance(ep.rng, ep.faults.splitRate);
+    if (reply.empty() || !faultName.empty())
+        return reply;
+    if (badSum) {
+        // The check digits end the last datagram of a reply.
+        spoilSum(reply.back());
+        faultName = "BadSum";
+    } else if (split && reply.size() == 1 && reply[0].size() >= 2) {
+        reply = splitReply(reply, 2);
+        faultName = "Split";
+    }
+    return reply;
+}
+
 void SimEngine::serve(Endpoint& ep) {
     char buf[4097];
     sockaddr_in from{};
@@ -323,7 +373,9 @@ void SimEngine::serve(Endpoint& ep) {
         return;
     const std::string frame(buf, static_cast<std::size_t>(got));
     std::lock_guard<std::mutex> lock(m_);
-    received_.push_back({ep.number, frame, std::chrono::steady_clock::now()});
+    const auto now = std::chrono::steady_clock::now();
+    if (options_.keepReceived)
+        received_.push_back({ep.number, frame, now});
     if (options_.verbose)
         std::fprintf(stderr, "sensorsim: S%02d <- %s", ep.number, frame.c_str());
     // "#nn" + command + CR LF; a frame naming another sensor is answered by
@@ -331,6 +383,17 @@ void SimEngine::serve(Endpoint& ep) {
     std::string command = frame.size() > 3 ? frame.substr(3) : std::string();
     while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
         command.pop_back();
+    // A unit in a spell of silence, or a request lost on its way, leaves the
+    // unit as it was.
+    if (ep.faults.silentAt(
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - ep.faultsSince).count()))) {
+        logLine(ep.number, command, "silent");
+        return;
+    }
+    if (chance(ep.rng, ep.faults.lossRate)) {
+        logLine(ep.number, command, "lost");
+        return;
+    }
     if (drop()) {
         logLine(ep.number, command, "dropped");
         return;
@@ -345,6 +408,7 @@ void SimEngine::serve(Endpoint& ep) {
     const int gapMs = reply.size() > 1 ? kMultiDatagramGapMs : 0;
     std::string faultName;
     reply = applyFault(ep, command, std::move(reply), fd, delayMs, faultName);
+    reply = applyUnitFaults(ep, std::move(reply), faultName);
     if (faultName == "Nak" || faultName == "NoReply")
         ep.sensor->state() = before;
     std::size_t length = 0;

@@ -43,6 +43,24 @@ struct FaultRule {
     int parts = 2;             // Split
 };
 
+// Faults a unit shows on its own, at rates drawn from its own seeded
+// generator (so one unit's faults do not depend on the others' traffic) and
+// on a clock: a request left unanswered, a reply split over two datagrams, a
+// reply with a wrong check sum, and spells of silence.
+struct UnitFaults {
+    double lossRate = 0;       // share of requests left unanswered
+    double splitRate = 0;      // share of replies sent in two datagrams
+    double badSumRate = 0;     // share of replies whose check digits are off
+    std::uint32_t seed = 0;    // 0: the engine's seed and the unit number
+    long silentMs = 0;         // a spell of silence lasts this long ...
+    long silentEveryMs = 0;    // ... and comes again after this long (0: once)
+    long silentFromMs = 0;     // the first spell begins this long after the faults were set
+
+    bool any() const { return lossRate > 0 || splitRate > 0 || badSumRate > 0 || silentMs > 0; }
+    // Whether `sinceSetMs` after the faults were set falls in a spell of silence.
+    bool silentAt(long sinceSetMs) const;
+};
+
 struct ReceivedCommand {
     int sensor = 0;
     std::string frame;         // as received
@@ -62,8 +80,12 @@ struct SimOptions {
     std::uint32_t seed = 1;
     bool verbose = false;
     // A line per command received: time, sensor, command, then the reply
-    // length or what happened instead (fault kind, "dropped", "no reply").
+    // length or what happened instead (fault kind, "dropped", "lost",
+    // "silent", "no reply").
     std::string logPath;
+    // Keep every command received for received() / commands(). A long run
+    // of the program turns it off so the simulator does not grow.
+    bool keepReceived = true;
 };
 
 class SimEngine {
@@ -81,6 +103,9 @@ public:
     const std::vector<std::string>& errors() const { return errors_; }
 
     void addFault(const FaultRule& rule);
+    // The unit's own fault rates and spells of silence, counted from now
+    // (the simulator sets them as it begins serving).
+    void setUnitFaults(int sensor, const UnitFaults& faults);
     void clearFaults();
     void setDropRate(double rate);
 
@@ -98,6 +123,9 @@ private:
         int number = 0;
         int fd = -1;
         std::unique_ptr<SimSensor> sensor;
+        UnitFaults faults;
+        std::chrono::steady_clock::time_point faultsSince{};
+        std::mt19937 rng;
     };
     struct Delayed {
         std::chrono::steady_clock::time_point due;
@@ -129,6 +157,7 @@ private:
     std::vector<std::string> applyFault(Endpoint& ep, const std::string& command,
                                         std::vector<std::string> reply, int& fd, int& delayMs,
                                         std::string& faultName);
+    std::vector<std::string> applyUnitFaults(Endpoint& ep, std::vector<std::string> reply, std::string& faultName);
     std::FILE* log_ = nullptr;
     void logLine(int sensor, const std::string& command, const std::string& outcome);
 };

@@ -1,0 +1,140 @@
+// The soak run's checker against a made-up run folder: the run file written
+// and read by the program's document, the link's communication log and the
+// simulator's log in their real formats. Each case spoils one thing the
+// checker has to catch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "document/mvx_data.h"
+#include "document/varnix_doc.h"
+#include "tests/support/test_env.h"
+#include "tools/datagen/datagen.h"
+#include "tools/sensorsim/sim_sensor.h"
+#include "tools/soakcheck/soak_report.h"
+
+namespace {
+
+constexpr int kRecords = 20;
+
+// "10:00:<s>.<ms>" (times of the made-up run, one data exchange a second).
+std::string at(int second, int ms) {
+    char b[16];
+    std::snprintf(b, sizeof b, "10:%02d:%02d.%03d", second / 60, second % 60, ms);
+    return b;
+}
+
+struct MadeRun {
+    int records = kRecords;        // records in the run file (the first ones)
+    int skipRecord = -1;           // a record left out of the file
+    int boxAt = -1;                // second of a communication-error box of sensor 1
+    bool silentBeforeBox = false;  // the unit was silent for the link's attempts before the box
+    long endRssKb = 100000;        // the last memory sample (100 MB at all measuring)
+};
+
+// Writes the run folder and returns soakcheck's exit code; the report in `text`.
+int check(const MadeRun& run, std::string& text) {
+    namespace fs = std::filesystem;
+    const std::string dir = testenv::makeTempDir("soakcheck");
+    fs::create_directories(dir + "home/S1");
+    fs::create_directories(dir + "home/COMMLOG/S1");
+    fs::create_directories(dir + "csv");
+
+    // The record stamps: local 10:00:00 of today plus one second each.
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = 10;
+    tm.tm_min = tm.tm_sec = 0;
+    const std::time_t ten = std::mktime(&tm);
+    auto doc = datagen::MakeTrendDocument(kRecords);
+    EXPECT_TRUE(doc);
+    int kept = 0;
+    for (int k = 0; k < run.records; ++k) {
+        if (k == run.skipRecord)
+            continue;
+        CMVXData* from = doc->Records.at(k);
+        CMVXData* to = doc->Records.at(kept++);
+        to->TimeStamp = ten + k;
+        to->ElapsedSeconds = from->ElapsedSeconds;
+    }
+    doc->RecordCount = kept;
+    EXPECT_TRUE(datagen::Save(*doc, dir + "home/S1/S1_261214_100000.kzt"));
+    {
+        std::ofstream csv(dir + "csv/S1_261214_100000.CSV", std::ios::binary);
+        csv << "\"Count \",\"Time\"\r\n";
+        for (int k = 1; k <= kept; ++k)
+            csv << k << ",x\r\n";
+    }
+
+    // Every exchange answered and taken; silence from the box's second - 12.
+    sensorsim::SimSensor unit(1);
+    unit.handle("G1");
+    std::string reply = unit.trendReply();
+    std::string shown;
+    for (char c : reply)
+        shown += c == '\r' ? std::string("[CR]") : c == '\n' ? std::string("[LF]") : std::string(1, c);
+    std::ofstream sim(dir + "sim.log");
+    std::ofstream link(dir + "home/COMMLOG/S1/Q_S1_261214_01.TXT", std::ios::binary);
+    for (int k = 0; k < kRecords; ++k) {
+        sim << at(k, 100) << " S01 DD 146\n";
+        link << at(k, 100) << " S:#01DD\r\r\n" << at(k, 110) << " R(0):!=[ACK](" << shown << ")\r\n\r\n";
+    }
+    if (run.boxAt >= 0 && run.silentBeforeBox)
+        for (int i = 0; i < 100; ++i)
+            sim << at(kRecords + i / 10, 100 * (i % 10)) << " S01 DD silent\n";
+    sim.close();
+    link.close();
+    std::ofstream(dir + "boxes.txt")
+        << (run.boxAt >= 0 ? at(run.boxAt, 0) + "\tCommunication error Sensor 1\tThe communication error occurred. \tOK\n"
+                           : std::string());
+    std::ofstream(dir + "samples.txt") << at(0, 500) << " 100000 0\n"
+                                        << at(10, 500) << " 100000 100\n"
+                                        << at(40, 0) << " " << run.endRssKb << " 400\n";
+
+    const std::string path = dir + "report.txt";
+    FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    const int rc = soak::Report({{"home", dir + "home"},
+                                 {"csv", dir + "csv"},
+                                 {"sim-log", dir + "sim.log"},
+                                 {"boxes", dir + "boxes.txt"},
+                                 {"samples", dir + "samples.txt"},
+                                 {"start", at(0, 0)},
+                                 {"stop", at(40, 0)},
+                                 {"sensors", "1"}},
+                                out);
+    std::fclose(out);
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return rc;
+}
+
+TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
+    struct Case {
+        const char* name;
+        MadeRun run;
+        int rc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"every reply the link took is a record", {}, 0, "Result: PASS"},
+        {"the last one was in flight at the close", {.records = kRecords - 1}, 0, "Result: PASS"},
+        {"a record in the middle is missing", {.skipRecord = 7}, 1, "records missing"},
+        {"a box explained by the silent unit", {.boxAt = 31, .silentBeforeBox = true}, 0, "explained: unit silent"},
+        {"a box no fault explains", {.boxAt = 31}, 1, "NO injected fault explains it"},
+        {"memory grows 6 % once all measure", {.endRssKb = 106000}, 1, "memory beyond the records grew"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(check(c.run, text), c.rc) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.name << "\n" << text;
+    }
+}
+
+}  // namespace
