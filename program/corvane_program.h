@@ -43,6 +43,8 @@ public:
     // The alarm and PLC logs of the application object.
     virtual void CreateLogs() {}
     virtual void DeleteLogs() {}
+    // The host data link (TavikFlag), owned by the main frame.
+    virtual void CreateHostDataLink() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
     // Documents in windows for combining data files; null without documents.
@@ -85,6 +87,7 @@ public:
     void readColours() override;
     int readSensorTypes() override;
     RecipeLoad readRecipes() override;
+    void createHostDataLink() override { services_.CreateHostDataLink(); }
     void readIniGroup3() override;
     void buildOptionText() override;
     void fillTimeAxisLabels() override;

@@ -42,6 +42,10 @@ public:
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;
     std::function<bool(int port, int baud, int mode)> openHostPort;
+    // The host data link (TavikFlag): result header, lines per block.
+    std::function<void(CVarnixMVXDoc& doc)> buildHostResultHeader;
+    std::function<int(int sensor)> hostSampleCount;
+    std::function<void(int sensor, int count)> setHostSampleCount;
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
     std::function<void()> zeroAnalogOut2;
@@ -64,6 +68,9 @@ public:
     void ClearPlcStatus(int sensor) override;
     void StartPlcLink() override;
     bool OpenHostPort(int port, int baud, int mode) override;
+    void BuildHostResultHeader(CVarnixMVXDoc& doc) override;
+    int HostSampleCount(int sensor) override;
+    void SetHostSampleCount(int sensor, int count) override;
     void SetDigitalOutput(int output, int value) override;
     void SetStatusLevel(int level) override;
     void ZeroAnalogOut2() override;

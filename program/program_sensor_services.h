@@ -18,6 +18,7 @@ class CPLCinterface;
 namespace plant {
 class AlarmLogWriter;
 class AnalogBoards;
+class CTavikTcp;
 }
 
 namespace startup {
@@ -61,10 +62,14 @@ public:
     void writeMassNumbers(int sensor) override;
     void writeRecipeUnit(int sensor) override;
     void writePressureValues(int sensor) override;
+    // The host data link once it exists (null or gone: no sample lines).
+    void SetHostLink(plant::CTavikTcp* link);
+    void addHostResultLine(CVarnixMVXDoc& doc) override;
 
 private:
     CVarnixMVXApp& app_;
     CPLCinterface* plc_ = nullptr;
+    QPointer<plant::CTavikTcp> hostLink_;
 };
 
 // Where the alarm steps of reply processing reach the plant: relay commands
@@ -79,6 +84,7 @@ public:
     void SetAlarmLog(plant::AlarmLogWriter* log) { log_ = log; }
     void SetWindows(mf::WindowFactory* windows) { windows_ = windows; }
     void SetAnalogBoards(plant::AnalogBoards* boards) { boards_ = boards; }
+    void SetHostLink(plant::CTavikTcp* link);
     // The protection message shown for a sensor (null: none).
     QWidget* ProtectMessage(int sensor) const;
 
@@ -117,10 +123,13 @@ public:
     double noiseRate() override;
     double peakJudgeRate() override;
     int isDoorValveOpen(int sensor) override;
+    // The millisecond of the sensor's latest reply, for record `entry`.
+    void storeHostMillis(int sensor, int entry) override;
 
 private:
     CVarnixMVXApp& app_;
     CPLCinterface* plc_ = nullptr;
+    QPointer<plant::CTavikTcp> hostLink_;
     plant::AlarmLogWriter* log_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;
     plant::AnalogBoards* boards_ = nullptr;
@@ -139,6 +148,11 @@ public:
     void SetAlarmLog(plant::AlarmLogWriter* log) { alarms_.SetAlarmLog(log); }
     void SetWindows(mf::WindowFactory* windows) { alarms_.SetWindows(windows); }
     void SetAnalogBoards(plant::AnalogBoards* boards) { alarms_.SetAnalogBoards(boards); }
+    // The host data link (TavikFlag) once made.
+    void SetHostLink(plant::CTavikTcp* link) {
+        plant_.SetHostLink(link);
+        alarms_.SetHostLink(link);
+    }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;

@@ -21,6 +21,7 @@
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
+#include "plant/tavik_tcp.h"
 
 class CSensorLink;
 namespace sensorwindow {
@@ -86,6 +87,7 @@ public:
     void StopPlcPoll() override;
     void CreateLogs() override;
     void DeleteLogs() override;
+    void CreateHostDataLink() override;
     void OpenAnalogOut() override;
     bool OpenAnalogOut2() override;
     void SetAnalogOutZero(int channel) override;
@@ -99,6 +101,8 @@ public:
     FrameDocUi& DocUi() { return ui_; }
     ProgramSensorServices& Documents() { return docSensors_; }
     plant::AnalogBoards& Boards() { return *boards_; }
+    // The host data link while the main frame lives (TavikFlag), else null.
+    plant::CTavikTcp* HostDataLink() const { return tavik_; }
 
 private:
     void postBox(const std::string& text);
@@ -130,6 +134,8 @@ private:
     std::unique_ptr<plant::FolderAioLibrary> aio_;
     std::unique_ptr<plant::AnalogBoards> boards_;
     acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
+    std::unique_ptr<plant::ClockSetter> clockSetter_;
+    QPointer<plant::CTavikTcp> tavik_;   // owned by the frame, gone with it
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

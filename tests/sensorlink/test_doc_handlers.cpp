@@ -125,13 +125,19 @@ TEST_F(Handlers, SetpointAndSemInterlockRefusedWhileMeasuring) {
 TEST_F(Handlers, SampleCountIsLimited) {
     connect();
     app->TavikFlag = 1;
+    env.hostCounts[1] = 7;
     for (auto [in, out] : std::vector<std::pair<std::string, int>>{{"0", 1}, {"250", 99}, {"42", 42}, {"abc", 1}}) {
-        dialogs.text = [in](std::string& t) {
+        std::string shown;
+        dialogs.text = [in, &shown](std::string& t) {
+            shown = t;
             t = in;
             return true;
         };
+        const int before = env.hostCounts[1];
         handlers->OnTavikSetting();
-        EXPECT_EQ(handlers->TavikSampleCount, out) << in;
+        // The dialog shows the link's count and hands the new one back to it.
+        EXPECT_EQ(shown, std::to_string(before)) << in;
+        EXPECT_EQ(env.hostCounts[1], out) << in;
     }
 }
 
