@@ -5,6 +5,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "program/program_services.h"
 #include "resources/mainframe_resources.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/sequencer.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -76,18 +78,22 @@ TEST_F(HostLinkProgram, RemoteTrendBlocksAreAnsweredRepeatedAndFinishedAtStop) {
     ASSERT_TRUE(waitFor([&] {
         return program->Frame()->PaneText(res::ID_INDICATOR_TAVIK) == "TAVIK CONNECTED";
     }));
+    // The documentation's screenshot when CORVANE_SCREENSHOTS names a folder.
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(program->Frame()->grab().save(QString::fromLocal8Bit(out) + "/tavik-connected.png"));
     std::array<CChildFrame*, 3> w{};
     for (int n = 1; n <= 2; ++n) {
         services->ConnectSensor(n);
         w[std::size_t(n)] = window(n);
         ASSERT_NE(w[std::size_t(n)], nullptr) << n;
-        w[std::size_t(n)]->SetLocalRemote(1, -1);
+        w[std::size_t(n)]->Modes().OnRemoteMode();
         ASSERT_EQ(app.Link[std::size_t(n)].Doc->RemoteModeFlag, 1) << n;
         ASSERT_EQ(app.Link[std::size_t(n)].Doc->MeasurementMode, 2) << n;
         // The recipe applied in Trend built the sensor's header.
         EXPECT_EQ(std::string(services->HostDataLink()->Header(n)).substr(0, 9), std::to_string(n) + "_RESULT:");
         ASSERT_TRUE(w[std::size_t(n)]->SwitchFilament(true, true)) << n;
-        w[std::size_t(n)]->Sequencer().SwitchMeasurement(true);
+        if (!app.Link[std::size_t(n)].Doc->MeasuringFlag.load())
+            w[std::size_t(n)]->Sequencer().SwitchMeasurement(true);
     }
     // Blocks of both sensors arrive; the first was rejected and the second
     // left unanswered, and both went again.
@@ -96,8 +102,12 @@ TEST_F(HostLinkProgram, RemoteTrendBlocksAreAnsweredRepeatedAndFinishedAtStop) {
     const auto blocks = host->Blocks();
     ASSERT_GE(blocks.size(), 4u);
     int again = 0;
-    for (std::size_t i = 2; i < blocks.size(); ++i)
-        again += blocks[i].lines == blocks[0].lines || blocks[i].lines == blocks[1].lines;
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (blocks[j].sensor == blocks[i].sensor && blocks[j].lines == blocks[i].lines) {
+                ++again;
+                break;
+            }
     EXPECT_EQ(again, 2);
     for (const auto& b : blocks)
         EXPECT_TRUE(b.ok) << b.reason;
