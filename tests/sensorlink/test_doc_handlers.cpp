@@ -167,6 +167,23 @@ TEST_F(Handlers, ControlPanelForAHeadWithoutSem) {
     EXPECT_EQ(app->Sensor[1].AmpRange, 2);
 }
 
+TEST_F(Handlers, ControlPanelOkRebuildsTheHostHeaderInTrendWithTheLinkOn) {
+    connect();
+    CVarnixMVXDoc& d = *app->Link[1].Doc;
+    dialogs.controlPanel = [](ControlPanelData&) { return true; };
+    struct Case {
+        int tavik, mode;
+        bool built;
+    } cases[] = {{0, 2, false}, {1, 1, false}, {1, 2, true}};
+    for (const auto& c : cases) {
+        app->TavikFlag = c.tavik;
+        d.MeasurementMode = c.mode;
+        env.events.clear();
+        handlers->OnControlPanel();
+        EXPECT_EQ(env.hasEvent("header:1"), c.built) << c.tavik << " " << c.mode;
+    }
+}
+
 TEST_F(Handlers, AnalyzerProtectCopiesToSensorsWithTheSameRecipe) {
     start(3);
     for (int n = 1; n <= 3; ++n)
