@@ -117,7 +117,8 @@ protected:
         };
         h.markTimeChanged = [this](CVarnixMVXDoc& d) { timeChanged.push_back(d.SensorNumber); };
         link->Start();
-        ASSERT_TRUE(waitFor([&] { return link->Connected(); }));
+        // Both ends: the host takes the connection on its own thread.
+        ASSERT_TRUE(waitFor([&] { return link->Connected() && host->Connected(); }));
     }
     std::size_t blocks() const { return host->Blocks().size(); }
 };
@@ -219,7 +220,7 @@ TEST_F(TavikLink, AnswersThatNameNoWaitingBlockOnlyShowTheState) {
     ASSERT_TRUE(waitFor([&] { return blocks() == 1; }));
     states.clear();
     for (const char* line : {"9ACK", "2ACK", "12ACK", "1XYZ"})
-        host->SendLine(line);
+        ASSERT_TRUE(host->SendLine(line));
     ASSERT_TRUE(waitFor([&] { return states.size() >= 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     QCoreApplication::processEvents();
@@ -247,7 +248,7 @@ TEST_F(TavikLink, HostSetsTheClockThroughTheService) {
         clock.accept = c.accept;
         timeChanged.clear();
         start("");
-        host->SendLine(std::string("TIME_SET ") + c.digits);
+        ASSERT_TRUE(host->SendLine(std::string("TIME_SET ") + c.digits));
         ASSERT_TRUE(waitFor([&] { return !host->OtherLines().empty(); }));
         const std::string answer = host->OtherLines()[0];
         EXPECT_EQ(answer.substr(0, 4), c.answer);
