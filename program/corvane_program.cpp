@@ -432,6 +432,7 @@ StartupFlags CorvaneProgram::flags() {
     f.AnaOut2Flag = app_.AnaOut2Flag;
     f.Ver34TogetherFlag = app_.Ver34TogetherFlag;
     f.NoldMode = app_.NoldMode;
+    f.TavikFlag = app_.TavikFlag;
     f.ExeFileName = bounded(app_.ExeFileName, sizeof app_.ExeFileName);
     return f;
 }

@@ -45,6 +45,8 @@ public:
     virtual void DeleteLogs() {}
     // Closes the serial host line's port (program end).
     virtual void CloseHostLine() {}
+    // The host data link (TavikFlag), owned by the main frame.
+    virtual void CreateHostDataLink() {}
     virtual mf::SensorServices* Sensors() { return nullptr; }
     virtual mf::WindowFactory* Windows() { return nullptr; }
     // Documents in windows for combining data files; null without documents.
@@ -87,6 +89,7 @@ public:
     void readColours() override;
     int readSensorTypes() override;
     RecipeLoad readRecipes() override;
+    void createHostDataLink() override { services_.CreateHostDataLink(); }
     void readIniGroup3() override;
     void buildOptionText() override;
     void fillTimeAxisLabels() override;

@@ -77,6 +77,16 @@ void ProgramConnectEnv::ClearHostSensor(int sensor) {
         clearHostSensor(sensor);
 }
 
+void ProgramConnectEnv::BuildHostResultHeader(CVarnixMVXDoc& doc) {
+    if (buildHostResultHeader)
+        buildHostResultHeader(doc);
+}
+int ProgramConnectEnv::HostSampleCount(int sensor) { return hostSampleCount ? hostSampleCount(sensor) : 0; }
+void ProgramConnectEnv::SetHostSampleCount(int sensor, int count) {
+    if (setHostSampleCount)
+        setHostSampleCount(sensor, count);
+}
+
 void ProgramConnectEnv::SetDigitalOutput(int output, int value) {
     if (setDigitalOutput)
         setDigitalOutput(output, value);

@@ -46,6 +46,10 @@ public:
     std::function<void(int sensor)> clearHostSensor;
     std::function<void(int sensor)> hostLineError;
     std::function<void(int sensor)> clearHostLineError;
+    // The host data link (TavikFlag): result header, lines per block.
+    std::function<void(CVarnixMVXDoc& doc)> buildHostResultHeader;
+    std::function<int(int sensor)> hostSampleCount;
+    std::function<void(int sensor, int count)> setHostSampleCount;
     std::function<void(int output, int value)> setDigitalOutput;
     std::function<void(int level)> setStatusLevel;
     std::function<void()> zeroAnalogOut2;
@@ -70,6 +74,9 @@ public:
     bool OpenHostPort(int port, int baud, int mode) override;
     void ClearHostSensor(int sensor) override;
     void ClearHostLineError(int sensor) override;
+    void BuildHostResultHeader(CVarnixMVXDoc& doc) override;
+    int HostSampleCount(int sensor) override;
+    void SetHostSampleCount(int sensor, int count) override;
     void SetDigitalOutput(int output, int value) override;
     void SetStatusLevel(int level) override;
     void ZeroAnalogOut2() override;

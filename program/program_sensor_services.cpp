@@ -10,6 +10,7 @@
 #include "plant/alarm_log_writer.h"
 #include "plant/analog_out.h"
 #include "plant/plc_interface.h"
+#include "plant/tavik_tcp.h"
 #include "sensorwindow/child_frame.h"
 
 namespace startup {
@@ -79,6 +80,17 @@ void PlcAcqPlant::writeRecipeUnit(int sensor) {
 }
 void PlcAcqPlant::writePressureValues(int sensor) {
     if (plc_) plc_->WritePressureValues(sensor);
+}
+
+void PlcAcqPlant::SetHostLink(plant::CTavikTcp* link) { hostLink_ = link; }
+void PlcAcqPlant::addHostResultLine(CVarnixMVXDoc& doc) {
+    if (hostLink_) hostLink_->AddResultLine(doc);
+}
+
+void ProgramAlarmOutputs::SetHostLink(plant::CTavikTcp* link) { hostLink_ = link; }
+void ProgramAlarmOutputs::storeHostMillis(int sensor, int entry) {
+    if (hostLink_ && sensor >= 1 && sensor <= 32)
+        hostLink_->StoreRecordMillis(sensor, entry, app_.Link[std::size_t(sensor)].LastReplyMillisecond.load());
 }
 
 void ProgramAlarmOutputs::writeChannelAlarm(int sensor, int row, int selector) {

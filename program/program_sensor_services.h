@@ -19,6 +19,7 @@ class CPLCinterface;
 namespace plant {
 class AlarmLogWriter;
 class AnalogBoards;
+class CTavikTcp;
 }
 
 namespace startup {
@@ -62,10 +63,14 @@ public:
     void writeMassNumbers(int sensor) override;
     void writeRecipeUnit(int sensor) override;
     void writePressureValues(int sensor) override;
+    // The host data link once it exists (null or gone: no sample lines).
+    void SetHostLink(plant::CTavikTcp* link);
+    void addHostResultLine(CVarnixMVXDoc& doc) override;
 
 private:
     CVarnixMVXApp& app_;
     CPLCinterface* plc_ = nullptr;
+    QPointer<plant::CTavikTcp> hostLink_;
 };
 
 // Where the alarm steps of reply processing reach the plant: relay commands
@@ -82,6 +87,7 @@ public:
     void SetAnalogBoards(plant::AnalogBoards* boards) { boards_ = boards; }
     // The serial host line's records (null: the line is not kept).
     void SetHostLine(acq::HostLineSensors* line) { hostLine_ = line; }
+    void SetHostLink(plant::CTavikTcp* link);
     // The protection message shown for a sensor (null: none).
     QWidget* ProtectMessage(int sensor) const;
 
@@ -125,11 +131,14 @@ public:
     void setRemoteComState(int sensor, int state) override;
     void setRemoteValues(int sensor, const float (&values)[20]) override;
     void setRemoteChannelFlags(int sensor, const char (&flags)[20]) override;
+    // The millisecond of the sensor's latest reply, for record `entry`.
+    void storeHostMillis(int sensor, int entry) override;
 
 private:
     CVarnixMVXApp& app_;
     acq::HostLineSensors* hostLine_ = nullptr;
     CPLCinterface* plc_ = nullptr;
+    QPointer<plant::CTavikTcp> hostLink_;
     plant::AlarmLogWriter* log_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;
     plant::AnalogBoards* boards_ = nullptr;
@@ -149,6 +158,11 @@ public:
     void SetWindows(mf::WindowFactory* windows) { alarms_.SetWindows(windows); }
     void SetAnalogBoards(plant::AnalogBoards* boards) { alarms_.SetAnalogBoards(boards); }
     void SetHostLine(acq::HostLineSensors* line) { alarms_.SetHostLine(line); }
+    // The host data link (TavikFlag) once made.
+    void SetHostLink(plant::CTavikTcp* link) {
+        plant_.SetHostLink(link);
+        alarms_.SetHostLink(link);
+    }
     bool HasDocument(int sensor) override;
     int CheckDataReply(int sensor, int length, int sumOnly) override;
     int CheckReplySum(int sensor, int length) override;

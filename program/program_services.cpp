@@ -15,6 +15,7 @@
 #include "program/companions.h"
 #include "program/program_connect.h"
 #include "program/threshold_dialog_setup.h"
+#include "program/timedate_clock.h"
 #include "program/view_plant.h"
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
@@ -519,6 +520,34 @@ void CorvaneServices::applyComDevices(const std::string& list) {
             std::cerr << "CorvaneRGA: CORVANE_COM_DEVICES entry ignored (n=device expected): " << item << "\n";
         at = comma + 1;
     }
+}
+
+void CorvaneServices::CreateHostDataLink() {
+    if (!frame_ || tavik_)
+        return;
+    if (!clockSetter_)
+        clockSetter_ = std::make_unique<TimedatedClock>();
+    tavik_ = new plant::CTavikTcp(app_, app_.IniFile(), app_.ProgramFolder, clockSetter_.get(), frame_);
+    plant::CTavikTcp::Hooks& h = tavik_->hooks();
+    h.document = [this](int sensor) { return docSensors_.Document(sensor); };
+    h.postState = [this](int state) {
+        plat::ui::WindowHandle frame{frameHandle_.load()};
+        if (frame)
+            plat::ui::PostMessage(frame, mf::WM_HOSTLINK_STATE, plat::ui::WPARAM(state), 0);
+    };
+    h.markTimeChanged = [](CVarnixMVXDoc& d) { acq::RequestNewFile(d); };
+    h.messageBox = [this](const std::string& text, const std::string&) { postBox(text); };
+    docSensors_.SetHostLink(tavik_);
+    connect_->buildHostResultHeader = [this](CVarnixMVXDoc& d) {
+        if (tavik_)
+            tavik_->BuildResultHeader(d);
+    };
+    connect_->hostSampleCount = [this](int sensor) { return tavik_ ? tavik_->SampleCount(sensor) : 0; };
+    connect_->setHostSampleCount = [this](int sensor, int count) {
+        if (tavik_)
+            tavik_->SetSampleCount(sensor, count);
+    };
+    tavik_->Start();
 }
 
 void CorvaneServices::ResumeCommLogs() {

@@ -24,6 +24,7 @@
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
+#include "plant/tavik_tcp.h"
 
 class CSensorLink;
 namespace sensorwindow {
@@ -90,6 +91,7 @@ public:
     void CreateLogs() override;
     void DeleteLogs() override;
     void CloseHostLine() override;
+    void CreateHostDataLink() override;
     void OpenAnalogOut() override;
     bool OpenAnalogOut2() override;
     void SetAnalogOutZero(int channel) override;
@@ -112,6 +114,8 @@ public:
     acq::HostLineSensors& HostLine() { return hostLine_; }
     // The serial host line (made at its first opening; null before).
     plant::CRemoteCom* RemoteCom() { return remoteCom_.get(); }
+    // The host data link while the main frame lives (TavikFlag), else null.
+    plant::CTavikTcp* HostDataLink() const { return tavik_; }
 
 private:
     void postBox(const std::string& text);
@@ -149,6 +153,8 @@ private:
     std::unique_ptr<plant::AnalogBoards> boards_;
     acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
     std::unique_ptr<plant::CRemoteCom> remoteCom_;
+    std::unique_ptr<plant::ClockSetter> clockSetter_;
+    QPointer<plant::CTavikTcp> tavik_;   // owned by the frame, gone with it
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

@@ -89,6 +89,9 @@ StartResult runInitInstance(StartupHooks& hooks, const CommandLine& cl) {
     case StartupHooks::RecipeLoad::Ok:
         break;
     }
+    // The host data link's hidden window comes right after the recipes.
+    if (hooks.flags().TavikFlag)
+        hooks.createHostDataLink();
     // 20.-27.
     hooks.readIniGroup3();
     f = hooks.flags();

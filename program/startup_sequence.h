@@ -18,6 +18,7 @@ struct StartupFlags {
     int OPC_Server_Flg = 0, StartUpStart = 0, StartUpDialog = 1;
     int HostCOMFlag = 0, AnaOutFlag = 0, AnaOut2Flag = 0, Ver34TogetherFlag = 0;
     int NoldMode = 0;
+    int TavikFlag = 0;
     std::string ExeFileName = "Nerovex.exe";
 };
 
@@ -54,6 +55,7 @@ public:
     virtual int readSensorTypes() = 0;                 // entries read
     enum class RecipeLoad { Ok, Missing, CountWrong };
     virtual RecipeLoad readRecipes() = 0;
+    virtual void createHostDataLink() = 0;             // only with TavikFlag
     virtual void readIniGroup3() = 0;                  // and the analog boards
     virtual void buildOptionText() = 0;
     virtual void fillTimeAxisLabels() = 0;

@@ -75,6 +75,12 @@ public:
     virtual void ClearHostSensor(int sensor) { (void)sensor; }
     // The serial host line's error state of the sensor (2) back to no data.
     virtual void ClearHostLineError(int sensor) { (void)sensor; }
+    // Host data link (TavikFlag): the sensor's result header rebuilt from the
+    // document; the sensor's lines per block (0 when the link has none) and
+    // its change (clamped by the link).
+    virtual void BuildHostResultHeader(CVarnixMVXDoc& doc) { (void)doc; }
+    virtual int HostSampleCount(int sensor) { (void)sensor; return 0; }
+    virtual void SetHostSampleCount(int sensor, int count) { (void)sensor, (void)count; }
     // Ver.2 analog board (sensor 1): digital output, status level, channels to 0 V.
     virtual void SetDigitalOutput(int output, int value) { (void)output, (void)value; }
     virtual void SetStatusLevel(int level) { (void)level; }

@@ -556,6 +556,8 @@ bool DocCommandOps::SetRecipeToSensor() {
     doc_.UpdateAllViews();
     if (app_.HostCOMFlag)
         env_.ClearHostSensor(n);
+    if (app_.TavikFlag && doc_.MeasurementMode == recipes::ModeTrend)
+        env_.BuildHostResultHeader(doc_);
     if (doc_.SensorKind == recipes::HeadWDZ && r.ionizationVoltage < 70 && doc_.EmissionCurrentSelect != 0)
         env_.MessageBox("Set the emission current to 50uA.", "Sensor connection", kBoxOk | kBoxIconInformation,
                         BoxOwner::ActiveChild);

@@ -116,6 +116,9 @@ void DocCommandHandlers::OnControlPanel() {
     ops_.CopyConditionsToApp();
     ops_.SaveProtectionSettings();
     env_.SaveSensorSettings(d.SensorNumber);
+    // The host gets the new detector and emission settings with the next block.
+    if (app_.TavikFlag && d.MeasurementMode == recipes::ModeTrend)
+        env_.BuildHostResultHeader(d);
 }
 
 void DocCommandHandlers::pressureSetting(int mode) {
@@ -202,12 +205,13 @@ void DocCommandHandlers::OnInputComment() {
 void DocCommandHandlers::OnTavikSetting() {
     if (!app_.TavikFlag)
         return;
-    std::string count = std::to_string(TavikSampleCount);
-    if (!dialogs_.TavikSetting(doc().SensorNumber, count))
+    const int n = doc().SensorNumber;
+    std::string count = std::to_string(env_.HostSampleCount(n));
+    if (!dialogs_.TavikSetting(n, count))
         return;
     if (refusedWhileBusy("TAVIK Communication setting"))
         return;
-    TavikSampleCount = std::clamp(std::atoi(count.c_str()), 1, 99);
+    env_.SetHostSampleCount(n, std::clamp(std::atoi(count.c_str()), 1, 99));
 }
 
 std::string RecipeDisplayTitle(const CVarnixMVXApp& app, const CVarnixMVXDoc& d, bool& editable) {

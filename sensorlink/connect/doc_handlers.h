@@ -118,8 +118,6 @@ public:
     void OnShowRecipe();
     void OnSelectRecipe();
 
-    // Sample count of the host data link for this sensor (1..99).
-    int TavikSampleCount = 1;
     // Set by the view's drawing to see a redraw request of the recipe display.
     int RedrawRequest = 0;
     // The sensor window's automatic-operation run flag (read by the recipe display).

@@ -3,6 +3,8 @@
 // close of that window (switch-off, IM-AI table, "DC").
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -125,6 +127,11 @@ TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
     EXPECT_FALSE(frame->QueryCommand(sensorconnect::kCmdTavikSetting).enabled);
     app.TavikFlag = 1;
     EXPECT_TRUE(frame->QueryCommand(sensorconnect::kCmdTavikSetting).enabled);
+    // The count is the host data link's own "SampleCnt2".
+    std::ofstream(app.IniFile()) << "[TAVIK]\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo=1\r\nELogFlag=0\r\n"
+                                    "SampleCnt2=1\r\n";
+    program->createHostDataLink();
+    ASSERT_NE(services->HostDataLink(), nullptr);
     prompts.PushDialogAction([](QDialog& q) {
         auto& d = dynamic_cast<plat::ui::Dialog&>(q);
         EXPECT_EQ(d.GetWindowText(), "TAVIK Communication setting");
@@ -134,9 +141,7 @@ TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
         return plat::ui::IDOK;
     });
     EXPECT_TRUE(frame->ExecuteCommand(sensorconnect::kCmdTavikSetting));
-    startup::SensorDocCommands* commands = startup::DocCommandsOf(window(2)->Document());
-    ASSERT_NE(commands, nullptr);
-    EXPECT_EQ(commands->Handlers().TavikSampleCount, 99);
+    EXPECT_EQ(services->HostDataLink()->SampleCount(2), 99);
 }
 
 // A marker click in the equipment map maximises exactly its sensor's window.

@@ -19,6 +19,7 @@
 
 #include "program/sleep_inhibitor.h"
 #include "app/varnix_app.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -55,27 +56,7 @@ public slots:
     }
 };
 
-// A private bus daemon for the duration of one test.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-    PrivateBus() {
-        const std::string dir = testenv::makeTempDir("bus");
-        address = QString::fromStdString("unix:path=" + dir + "bus");
-        daemon.start("dbus-daemon", {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nopidfile",
-                                     "--address=" + address});
-        if (!daemon.waitForStarted(5000)) {
-            address.clear();
-            return;
-        }
-        for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(dir + "bus")); ++i)
-            QThread::msleep(20);
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-};
+using testsupport::PrivateBus;
 
 // True when the pipe's write end has been closed everywhere.
 bool released(int readEnd, int waitMs) {

@@ -62,6 +62,7 @@ public:
     void readColours() override { rec("colours"); }
     int readSensorTypes() override { rec("types"); return types; }
     RecipeLoad readRecipes() override { rec("recipes"); return recipes; }
+    void createHostDataLink() override { rec("hostlink"); }
     void readIniGroup3() override { rec("ini3"); }
     void buildOptionText() override { rec("option"); }
     void fillTimeAxisLabels() override { rec("timeaxis"); }
@@ -324,4 +325,21 @@ TEST(Shutdown, NoldModeAndOlderProgramKeepTheServer) {
     EXPECT_FALSE(older.called("close Pexor"));
     EXPECT_TRUE(older.called("close Nerovex"));
     EXPECT_TRUE(older.called("close Kavlet3264Convert_ForPexor"));
+}
+
+TEST(StartupSequence, HostDataLinkComesAfterTheRecipesOnlyWithItsFlag) {
+    RecordingHooks off;
+    EXPECT_EQ(startup::runInitInstance(off, cmd({})), StartResult::Running);
+    EXPECT_FALSE(off.called("hostlink"));
+    RecordingHooks on;
+    on.f.TavikFlag = 1;
+    EXPECT_EQ(startup::runInitInstance(on, cmd({})), StartResult::Running);
+    EXPECT_EQ(on.indexOf("hostlink"), on.indexOf("recipes") + 1);
+    EXPECT_LT(on.indexOf("hostlink"), on.indexOf("ini3"));
+    // A refused recipe file makes no link.
+    RecordingHooks refused;
+    refused.f.TavikFlag = 1;
+    refused.recipes = StartupHooks::RecipeLoad::Missing;
+    EXPECT_EQ(startup::runInitInstance(refused, cmd({})), StartResult::Failed);
+    EXPECT_FALSE(refused.called("hostlink"));
 }

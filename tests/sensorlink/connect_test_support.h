@@ -101,6 +101,11 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
         windows[n] = std::make_unique<RecordingWindow>();
         return docs[n].get();
     }
+    // The host data link's sample counts and header builds.
+    std::map<int, int> hostCounts;
+    void BuildHostResultHeader(CVarnixMVXDoc& d) override { events.push_back("header:" + std::to_string(d.SensorNumber)); }
+    int HostSampleCount(int n) override { return hostCounts.count(n) ? hostCounts[n] : 10; }
+    void SetHostSampleCount(int n, int count) override { hostCounts[n] = count; }
     sensorconnect::SensorWindowCalls* Window(int n) override {
         auto it = windows.find(n);
         return it == windows.end() ? nullptr : it->second.get();

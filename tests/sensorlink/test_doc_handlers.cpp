@@ -125,13 +125,19 @@ TEST_F(Handlers, SetpointAndSemInterlockRefusedWhileMeasuring) {
 TEST_F(Handlers, SampleCountIsLimited) {
     connect();
     app->TavikFlag = 1;
+    env.hostCounts[1] = 7;
     for (auto [in, out] : std::vector<std::pair<std::string, int>>{{"0", 1}, {"250", 99}, {"42", 42}, {"abc", 1}}) {
-        dialogs.text = [in](std::string& t) {
+        std::string shown;
+        dialogs.text = [in, &shown](std::string& t) {
+            shown = t;
             t = in;
             return true;
         };
+        const int before = env.hostCounts[1];
         handlers->OnTavikSetting();
-        EXPECT_EQ(handlers->TavikSampleCount, out) << in;
+        // The dialog shows the link's count and hands the new one back to it.
+        EXPECT_EQ(shown, std::to_string(before)) << in;
+        EXPECT_EQ(env.hostCounts[1], out) << in;
     }
 }
 
@@ -159,6 +165,23 @@ TEST_F(Handlers, ControlPanelForAHeadWithoutSem) {
     EXPECT_TRUE(contains(c, "SF"));
     EXPECT_TRUE(contains(c, "RH8"));
     EXPECT_EQ(app->Sensor[1].AmpRange, 2);
+}
+
+TEST_F(Handlers, ControlPanelOkRebuildsTheHostHeaderInTrendWithTheLinkOn) {
+    connect();
+    CVarnixMVXDoc& d = *app->Link[1].Doc;
+    dialogs.controlPanel = [](ControlPanelData&) { return true; };
+    struct Case {
+        int tavik, mode;
+        bool built;
+    } cases[] = {{0, 2, false}, {1, 1, false}, {1, 2, true}};
+    for (const auto& c : cases) {
+        app->TavikFlag = c.tavik;
+        d.MeasurementMode = c.mode;
+        env.events.clear();
+        handlers->OnControlPanel();
+        EXPECT_EQ(env.hasEvent("header:1"), c.built) << c.tavik << " " << c.mode;
+    }
 }
 
 TEST_F(Handlers, AnalyzerProtectCopiesToSensorsWithTheSameRecipe) {

@@ -15,7 +15,9 @@
 
 #include "plant/remote_com.h"
 #include "platform/core/pty_pair.h"
-#include "tools/hostsim/hostsim.h"
+#include "tools/hostsim/serial_host.h"
+
+namespace hostsim {
 
 int RunSerialHost(int argc, char** argv) {
     std::vector<int> sensors{1};
@@ -87,3 +89,5 @@ int RunSerialHost(int argc, char** argv) {
         ::unlink(link.c_str());
     return bad == 0 ? 0 : 1;
 }
+
+}  // namespace hostsim

@@ -1,0 +1,126 @@
+// The program's host data link in the program's composition: sensors 1 and
+// 2 measure Trend in Remote operation against the simulated units, and the
+// simulated TAVIK host takes their result blocks.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "plant/tavik_tcp.h"
+#include "program/program_services.h"
+#include "resources/mainframe_resources.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
+#include "sensorwindow/sequencer.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/hostsim/tcp_host.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+class HostLinkProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        std::vector<hostsim::Step> steps;
+        ASSERT_TRUE(hostsim::ParseScript("nak,silence", steps));
+        host = std::make_unique<hostsim::TcpHost>(steps);
+        ASSERT_TRUE(host->Listen(0));
+        host->Start();
+        ASSERT_NO_FATAL_FAILURE(startProgram("hostlink"));
+        app.TavikFlag = 1;
+        app.AutoMesFlag = 1;
+        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo="
+                                     << host->Port() << "\r\nResultTimeout=1000\r\nSampleCnt1=4\r\nSampleCnt2=6\r\n";
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
+        app.Recipe(60).trendAutoSampling = 0;
+        app.Recipe(60).trendSamplingTenths = 1;
+        useSensor(1, 0, 60);
+        useSensor(2, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(2, 11));
+        // The start-up step that follows the recipes.
+        program->createHostDataLink();
+        ASSERT_NE(services->HostDataLink(), nullptr);
+    }
+    void TearDown() override {
+        testsupport::SimProgramFixture::TearDown();
+        host.reset();
+    }
+    // Distinct sample lines (by their time stamp) of accepted blocks of a sensor.
+    std::set<std::string> delivered(int sensor) {
+        std::set<std::string> out;
+        const auto blocks = host->Blocks();
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].sensor == sensor && blocks[i].ok)
+                for (const auto& l : blocks[i].lines)
+                    out.insert(l.substr(3, 17));
+        return out;
+    }
+    std::unique_ptr<hostsim::TcpHost> host;
+};
+
+}  // namespace
+
+TEST_F(HostLinkProgram, RemoteTrendBlocksAreAnsweredRepeatedAndFinishedAtStop) {
+    // The status pane shows the connection.
+    ASSERT_TRUE(waitFor([&] {
+        return program->Frame()->PaneText(res::ID_INDICATOR_TAVIK) == "TAVIK CONNECTED";
+    }));
+    // The documentation's screenshot when CORVANE_SCREENSHOTS names a folder.
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(program->Frame()->grab().save(QString::fromLocal8Bit(out) + "/tavik-connected.png"));
+    std::array<CChildFrame*, 3> w{};
+    for (int n = 1; n <= 2; ++n) {
+        services->ConnectSensor(n);
+        w[std::size_t(n)] = window(n);
+        ASSERT_NE(w[std::size_t(n)], nullptr) << n;
+        w[std::size_t(n)]->Modes().OnRemoteMode();
+        ASSERT_EQ(app.Link[std::size_t(n)].Doc->RemoteModeFlag, 1) << n;
+        ASSERT_EQ(app.Link[std::size_t(n)].Doc->MeasurementMode, 2) << n;
+        // The recipe applied in Trend built the sensor's header.
+        EXPECT_EQ(std::string(services->HostDataLink()->Header(n)).substr(0, 9), std::to_string(n) + "_RESULT:");
+        ASSERT_TRUE(w[std::size_t(n)]->SwitchFilament(true, true)) << n;
+        if (!app.Link[std::size_t(n)].Doc->MeasuringFlag.load())
+            w[std::size_t(n)]->Sequencer().SwitchMeasurement(true);
+    }
+    // Blocks of both sensors arrive; the first was rejected and the second
+    // left unanswered, and both went again.
+    ASSERT_TRUE(waitFor([&] { return delivered(1).size() >= 8 && delivered(2).size() >= 12; }, 20000))
+        << host->Verdicts().size();
+    const auto blocks = host->Blocks();
+    ASSERT_GE(blocks.size(), 4u);
+    int again = 0;
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (blocks[j].sensor == blocks[i].sensor && blocks[j].lines == blocks[i].lines) {
+                ++again;
+                break;
+            }
+    EXPECT_EQ(again, 2);
+    for (const auto& b : blocks)
+        EXPECT_TRUE(b.ok) << b.reason;
+    // Stopped: every line of the measurement but its first record reaches
+    // the host, the last ones in a partial block.
+    for (int n = 1; n <= 2; ++n)
+        w[std::size_t(n)]->Sequencer().SwitchMeasurement(false);
+    for (int n = 1; n <= 2; ++n) {
+        CVarnixMVXDoc& d = *app.Link[std::size_t(n)].Doc;
+        ASSERT_TRUE(waitFor([&] {
+            return !d.MeasuringFlag.load() && services->HostDataLink()->Ring(n)->Available() == 0 &&
+                   !services->HostDataLink()->Ring(n)->flight.pending;
+        }, 15000)) << n;
+        EXPECT_EQ(int(delivered(n).size()), d.RecordCount - 1) << n;
+    }
+}
