@@ -327,7 +327,6 @@ void CTavikTcp::linkThread() {
     while (!stopRequested_.load()) {
         post(0);
         int fd = -1;
-        bool failedReported = false;
         for (;;) {
             const bool ok = connectOnce(fd);
             log_.Maintain();
@@ -346,10 +345,6 @@ void CTavikTcp::linkThread() {
             }
             log_.Write(std::string(text) + " NG", TavikLog::Note);
             closeFd(fd);
-            if (!failedReported && hooks_.connectFailed) {
-                failedReported = true;
-                hooks_.connectFailed();
-            }
             if (waitStop(settings_.connectInterval))
                 return;
         }

@@ -50,8 +50,6 @@ public:
         // starts a new record table.
         std::function<void(CVarnixMVXDoc& doc)> markTimeChanged;
         std::function<void(const std::string& text, const std::string& caption)> messageBox;
-        // A connection attempt failed (first of a series).
-        std::function<void()> connectFailed;
     };
 
     // `iniPath`: the program's INI file; `programFolder` ends with '/'.

@@ -503,6 +503,16 @@ sensorlink::CommLogSettingsContext CorvaneServices::CommLogContext() {
         if (remoteCom_)
             remoteCom_->SetLogSettings(flag, bytes);
     };
+    if (tavik_) {
+        tavikLogFlag_ = tavik_->LogFlag();
+        tavikLogSize_ = tavik_->LogLimit();
+        ctx.eLogFlag = &tavikLogFlag_;
+        ctx.eLogDirSize = &tavikLogSize_;
+        ctx.setHostDataLog = [this](int flag, std::uint64_t bytes) {
+            if (tavik_)
+                tavik_->SetLogSettings(flag, bytes);
+        };
+    }
     return ctx;
 }
 

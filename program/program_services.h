@@ -155,6 +155,9 @@ private:
     std::unique_ptr<plant::CRemoteCom> remoteCom_;
     std::unique_ptr<plant::ClockSetter> clockSetter_;
     QPointer<plant::CTavikTcp> tavik_;   // owned by the frame, gone with it
+    // The host data link's log switch and limit while command 32860 edits them.
+    int tavikLogFlag_ = 0;
+    std::uint64_t tavikLogSize_ = 0;
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.

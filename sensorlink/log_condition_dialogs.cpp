@@ -242,6 +242,8 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
         sensorlink::commlog::SetLogsOn(app, 0);
         if (tavik || host)
             secondFlag = 0;
+        if (tavik && ctx.setHostDataLog)
+            ctx.setHostDataLog(0, secondSize);
         if (host && ctx.setHostLineLog)
             ctx.setHostLineLog(0, hostSize);
         return 0;
@@ -269,6 +271,8 @@ int OnCommLogSettings(CVarnixMVXApp& app, const CommLogSettingsContext& ctx) {
             takeSensorGroup(app, dlg.SensorFlag, dlg.SensorLimitText);
             secondFlag = dlg.TavikFlag;
             secondSize = MBTextToBytes(dlg.TavikLimitText);
+            if (ctx.setHostDataLog)
+                ctx.setHostDataLog(secondFlag, secondSize);
         }
     } else if (host) {
         CDlgLogCondition2 dlg;

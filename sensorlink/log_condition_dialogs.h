@@ -105,6 +105,8 @@ struct CommLogSettingsContext {
     // Host data link log (`ELogFlag`, `ELogDirSize`), kept by that link.
     int* eLogFlag = nullptr;
     std::uint64_t* eLogDirSize = nullptr;
+    // Hands the host data link its new switch and limit.
+    std::function<void(int flag, std::uint64_t bytes)> setHostDataLog;
     // Hands the serial host line its new switch and limit.
     std::function<void(int flag, std::uint64_t bytes)> setHostLineLog;
     // Free bytes of the volume holding a folder; nullopt when it cannot be read.
