@@ -6,6 +6,7 @@
 // line with a 3-pixel pen.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -124,8 +125,61 @@ void BM_TrendView(benchmark::State& state) {
     const bool bold = state.range(2) != 0;
     setBold(bold);
     Scene s(lines, c);
-    for (auto _ : state) s.view->DrawTrendGraph();
+    for (auto _ : state) {
+        s.view->TrendReduction.Forget();   // a full redraw
+        s.view->DrawTrendGraph();
+    }
     state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
+}
+
+// A view following the newest record of a 300,000-record window (F: every
+// record fits), one record appended and drawn per iteration; "full_ms" is the
+// full redraw of the same window in the same run, "ratio" the one to the other.
+void BM_TrendLiveAppend(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    setBold(false);
+    Scene s(lines, F);
+    CVarnixMVXDoc& d = *s.doc;
+    CVarnixMVXView& v = *s.view;
+    const int values = d.Record(0)->ValueCount();
+    constexpr int kExtra = 4000;
+    for (int i = kRecords; i < kRecords + kExtra; ++i) {
+        d.AllocateRecord(i, values);
+        CMVXData* rec = d.Record(i);
+        for (int k = 0; k < values; ++k) rec->Values()[k] = d.Record(i - 1000)->Values()[k];
+        rec->ElapsedSeconds = i;
+        rec->TimeStamp = 1700000000 + i;
+    }
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    double fullMs = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        const auto t0 = now();
+        v.TrendReduction.Forget();
+        v.DrawTrendGraph();
+        fullMs = std::min(fullMs, std::chrono::duration<double, std::milli>(now() - t0).count());
+    }
+    const std::uint64_t fullBefore = v.TrendReduction.FullReductions;
+    std::uint64_t restarts = 0, draws = 0;
+    double liveMs = 0;
+    for (auto _ : state) {
+        if (d.RecordCount == kRecords + kExtra) {
+            state.PauseTiming();
+            d.RecordCount = kRecords;
+            v.DrawTrendGraph();
+            ++restarts;
+            state.ResumeTiming();
+        }
+        const auto t0 = now();
+        ++d.RecordCount;
+        v.DrawTrendGraph();
+        liveMs += std::chrono::duration<double, std::milli>(now() - t0).count();
+        ++draws;
+    }
+    if (v.TrendReduction.FullReductions - fullBefore != restarts) state.SkipWithError("a live drawing reduced the whole window");
+    d.RecordCount = kRecords;
+    state.counters["full_ms"] = fullMs;
+    state.counters["composed"] = double(v.TrendLines.Composed);
+    state.counters["ratio"] = draws ? liveMs / double(draws) / fullMs : 0.0;
 }
 
 void BM_TrendBaseline(benchmark::State& state) {
@@ -168,6 +222,7 @@ void cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_TrendView)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendLiveAppend)->ArgName("lines")->Arg(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
