@@ -14,6 +14,8 @@ namespace {
 // Columns a segment's pixels may reach beyond its end points (a 3-pixel pen
 // with round caps, runs in one column stroked as one).
 constexpr int kReach = 4;
+// Points at each end of a polyline drawn apart from where the seam lies.
+constexpr std::size_t kEndPoints = 3;
 // The kept image is drawn again once this many columns became final since.
 constexpr int kRedrawColumns = 32;
 
@@ -59,7 +61,11 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
         if (p.empty()) continue;
         if (l.pen.style != plat::ui::PS_SOLID || !nondecreasingX(p)) whole = true;
         maxX = std::max(maxX, p.back().x);
-        const std::size_t from = l.fixedPoints > 0 ? std::min(l.fixedPoints, p.size()) - 1 : 0;
+        // The rasteriser treats the joints next to a polyline's ends apart
+        // from those along it: the last points of the kept polylines, and
+        // the first ones of the strip's, lie well away from the seam.
+        const std::size_t fixed = std::min(l.fixedPoints, p.size());
+        const std::size_t from = fixed > kEndPoints ? fixed - kEndPoints : 0;
         finalRight = std::min(finalRight, p[from].x - kReach);
     }
     if (!whole && (key != key_ || kept_.size() != target.size())) keptRight_ = INT_MIN;
@@ -79,26 +85,35 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
     }
 
     // The newest part: every segment that reaches a column from keptRight_
-    // on, drawn from a point well left of it, into a strip of its own.
-    const int stripLeft = std::max(0, keptRight_ - 3 * kReach);
-    const int stripRight = std::clamp(maxX + kReach + 1, keptRight_, target.width());
-    const int stripWidth = stripRight - stripLeft;
-    if (scratch_.width() < stripWidth || scratch_.height() != target.height())
+    // on, drawn from a point well left of it, into a strip of its own that
+    // holds the whole of those polylines (the rasteriser's clipping at an
+    // image's edge moves a line's pixels) and ends where the target ends.
+    std::vector<std::size_t> starts;
+    int stripLeft = keptRight_;
+    for (const LayerLine& l : lines) {
+        const std::vector<Point>& p = *l.points;
+        auto it = std::lower_bound(p.begin(), p.end(), keptRight_ - 2 * kReach,
+                                   [](const Point& a, int x) { return a.x < x; });
+        it -= std::min<std::ptrdiff_t>(it - p.begin(), std::ptrdiff_t(kEndPoints));
+        starts.push_back(std::size_t(it - p.begin()));
+        if (it != p.end()) stripLeft = std::min(stripLeft, it->x - kReach);
+    }
+    stripLeft = std::max(0, stripLeft);
+    const int stripWidth = target.width() - stripLeft;
+    if (scratch_.width() != stripWidth || scratch_.height() != target.height())
         scratch_ = QImage(stripWidth, target.height(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < scratch_.height(); ++y) std::memset(scratch_.scanLine(y), 0, std::size_t(stripWidth) * 4);
+    scratch_.fill(Qt::transparent);
     {
         DC s(&scratch_);
         std::vector<Point> shifted;
-        for (const LayerLine& l : lines) {
-            const std::vector<Point>& p = *l.points;
-            auto it = std::lower_bound(p.begin(), p.end(), keptRight_ - 2 * kReach,
-                                       [](const Point& a, int x) { return a.x < x; });
-            if (it != p.begin()) --it;
-            shifted.assign(it, p.end());
+        for (std::size_t li = 0; li < lines.size(); ++li) {
+            const std::vector<Point>& p = *lines[li].points;
+            shifted.assign(p.begin() + std::ptrdiff_t(starts[li]), p.end());
             for (Point& q : shifted) q.x -= stripLeft;
-            drawLine(s, shifted.data(), shifted.size(), l.pen);
+            drawLine(s, shifted.data(), shifted.size(), lines[li].pen);
         }
     }
+    const int stripRight = std::clamp(maxX + kReach + 1, keptRight_, target.width());
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     const int h = target.height();

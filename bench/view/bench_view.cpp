@@ -210,6 +210,62 @@ void BM_TrendEveryRecord(benchmark::State& state) {
     }
 }
 
+// 32 sensors, each following a 1-day Trend window (three lines, one record
+// a second, 20,000 records so far) on a 1,200 x 800 plot: one round appends
+// a record to every document and draws every view as the replies do.
+// "core_share" is the window thread's share of one core at one record per
+// sensor and second.
+void BM_Trend32SensorsLive(benchmark::State& state) {
+    constexpr int kSensors = 32, kSoFar = 20000, kRoom = 20000;
+    setBold(false);
+    std::vector<std::unique_ptr<CVarnixMVXDoc>> docs;
+    std::vector<std::unique_ptr<CVarnixMVXView>> views;
+    for (int n = 0; n < kSensors; ++n) {
+        auto d = std::make_unique<CVarnixMVXDoc>();
+        viewbench::setTrendChannels(*d, 3, [](int k) { return 18 + 10 * k; });
+        d->TrendRequestPeriodMs = 1000;
+        viewbench::setTrendYRanges(*d);
+        for (int i = 0; i < kSoFar + kRoom; ++i) {
+            d->AllocateRecord(i, 3);
+            CMVXData* rec = d->Record(i);
+            for (int k = 0; k < 3; ++k)
+                rec->Values()[k] = float(std::pow(10.0, -9 + 0.5 * k + std::sin((i + 97 * n) / (300.0 + 41 * k)) +
+                                                      0.1 * ((i * 7 + k + n) % 5)));
+            rec->ElapsedSeconds = i;
+            rec->TimeStamp = 1700000000 + i;
+        }
+        d->RecordCount = kSoFar;
+        view::TimeSpanIndexRaw(*d) = 11;   // 1 day
+        auto v = std::make_unique<CVarnixMVXView>(d.get());
+        viewbench::layOutView(*v);
+        v->DrawTrendGraph();
+        docs.push_back(std::move(d));
+        views.push_back(std::move(v));
+    }
+    double seconds = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        if (docs[0]->RecordCount == kSoFar + kRoom) {
+            state.PauseTiming();
+            for (int n = 0; n < kSensors; ++n) {
+                docs[std::size_t(n)]->RecordCount = kSoFar;
+                views[std::size_t(n)]->DrawTrendGraph();
+            }
+            state.ResumeTiming();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int n = 0; n < kSensors; ++n) {
+            ++docs[std::size_t(n)]->RecordCount;
+            views[std::size_t(n)]->DrawTrendGraph();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++rounds;
+    }
+    state.counters["core_share"] = rounds ? seconds / double(rounds) : 0.0;
+    views.clear();
+    docs.clear();
+}
+
 void cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"lines", "case", "bold"});
     for (int bold : {0, 1})
@@ -223,6 +279,7 @@ BENCHMARK(BM_TrendView)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendLiveAppend)->ArgName("lines")->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trend32SensorsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
 

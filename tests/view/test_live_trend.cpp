@@ -41,6 +41,14 @@ struct LiveTrendTest : ViewFixture {
         v->OnSize(1000, 600);
         v->ClientRect = {0, 0, 1000, 600};
         v->recordGraph = false;
+        // Box 800 x 400 at (127, 52).
+        v->GraphTop = 52;
+        v->GraphBottom = 452;
+        v->GraphHeight = 400;
+        v->GraphBitmapBottom = 402;
+        v->GraphLeft = 127;
+        v->GraphWidth = 800;
+        v->GraphRight = 927;
         return v.release();
     }
     void Setup(const Case& c) {
@@ -74,6 +82,7 @@ struct LiveTrendTest : ViewFixture {
         view.reset(Make());
         reference.reset(Make());
         for (TestView* v : {view.get(), reference.get()}) {
+            v->DrawGraphFrame();
             if (c.display == Display::TrendPair) v->SplitTrendPairAreas();
             if (c.display == Display::ScanPair) v->SplitScanPairAreas();
         }
@@ -118,16 +127,16 @@ struct LiveTrendTest : ViewFixture {
 };
 
 TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
-    // Box 1000 wide: plot 800 x ~400; spans of 60 s (row 1) and 300 s (row 3).
+    // Spans of 60 s (row 1) and 300 s (row 3).
     const Case cases[] = {
-        {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.02, 400, 250},
-        {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.03, 400, 250},
-        {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.01, 300, 250},
-        {"Trend, window moves past the span", Display::Trend, 1, 1000, false, 2, 0.0, 0.2, 250, 150},
-        {"Trend two-graph, s = 12", Display::TrendPair, 1, 4, false, 3, 0.0, 0.01, 300, 250},
-        {"Trend two-graph, bold", Display::TrendPair, 3, 1000, true, 2, 0.0, 0.05, 300, 200},
-        {"Scan trend, thin", Display::ScanPair, 3, 1000, false, 3, 0.0, 0.1, 300, 200},
-        {"Scan trend, bold, window moves", Display::ScanPair, 1, 1000, true, 2, 0.0, 0.3, 150, 150},
+        {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
+        {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
+        {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
+        {"Trend, window moves past the span", Display::Trend, 1, 1000, false, 2, 0.0, 0.2, 40, 100},
+        {"Trend two-graph, s = 12", Display::TrendPair, 1, 4, false, 3, 0.0, 0.02, 300, 120},
+        {"Trend two-graph, bold", Display::TrendPair, 3, 1000, true, 2, 0.0, 0.3, 300, 120},
+        {"Scan trend, thin", Display::ScanPair, 3, 1000, false, 3, 0.0, 0.3, 300, 120},
+        {"Scan trend, bold, window moves", Display::ScanPair, 1, 1000, true, 2, 0.0, 0.3, 40, 100},
     };
     for (const Case& c : cases) {
         doc = std::make_unique<CVarnixMVXDoc>();
@@ -174,6 +183,8 @@ TEST_F(LiveTrendTest, ChangesReduceTheWholeWindowAgain) {
     step("following again", true);
     step("appended", false);
     SetRange(1, 0, 1, 2, 2, 1, false);
+    view->DrawGraphFrame();
+    reference->DrawGraphFrame();
     step("range", true);
     view::TimeSpanIndexRaw(*doc) = 4;
     step("span", true);
