@@ -87,7 +87,7 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
     // The newest part: every segment that reaches a column from keptRight_
     // on, drawn from a point well left of it, into a strip of its own that
     // holds the whole of those polylines (the rasteriser's clipping at an
-    // image's edge moves a line's pixels) and ends where the target ends.
+    // image's edge moves a line's pixels).
     std::vector<std::size_t> starts;
     int stripLeft = keptRight_;
     for (const LayerLine& l : lines) {
@@ -99,8 +99,11 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
         if (it != p.end()) stripLeft = std::min(stripLeft, it->x - kReach);
     }
     stripLeft = std::max(0, stripLeft);
-    const int stripWidth = target.width() - stripLeft;
-    if (scratch_.width() != stripWidth || scratch_.height() != target.height())
+    // Its right edge lies beyond every point, or is the target's own.
+    const int edge = maxX + 2 * kReach + 1 < target.width() ? maxX + 2 * kReach + 1 : target.width();
+    const int stripWidth = edge - stripLeft;
+    if (scratch_.width() < stripWidth || (edge == target.width() && scratch_.width() != stripWidth) ||
+        scratch_.height() != target.height())
         scratch_ = QImage(stripWidth, target.height(), QImage::Format_ARGB32_Premultiplied);
     scratch_.fill(Qt::transparent);
     {

@@ -149,6 +149,12 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
             Append(c);
             DrawBoth(c);
             if (view->GraphBitmap != reference->GraphBitmap) ++differing;
+            // The columns a click on the Scan trend part picks records from.
+            const auto& a = view->ScanTrendSamples;
+            const auto& b = reference->ScanTrendSamples;
+            bool same = a.size() == b.size();
+            for (std::size_t k = 0; same && k < a.size(); ++k) same = a[k].x == b[k].x && a[k].record == b[k].record;
+            EXPECT_TRUE(same) << c.name << " record " << i;
             EXPECT_EQ(view->TrendPoints, reference->TrendPoints) << c.name << " record " << i;
         }
         EXPECT_EQ(differing, 0) << c.name;
