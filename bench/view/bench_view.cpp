@@ -3,7 +3,9 @@
 // min/max pair per pixel column and draws one polyline per line.
 // Cases: F (7-day span, all records fit), N (1 day, following the newest
 // record), H (1 day, scrolled back); 1 line or 21 lines; "/bold" draws every
-// line with a 3-pixel pen.
+// line with a 3-pixel pen. The full redraws start without the reduction a
+// live view keeps; BM_TrendLiveAppend and BM_Trend32SensorsLive draw as the
+// replies of following views do.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
