@@ -303,11 +303,14 @@ TEST_F(SensorWindowProgram, LiveTrendRedrawsOnlyTheNewestColumnsWithTheSamePixel
     ASSERT_NE(v, nullptr);
     v->repaint();
     uitest::processEvents();
+    CVarnixMVXDoc& d = w->Document();
+    for (int j = 0; j < 3; ++j) view::TrendChannelShown(d, j) = 1;
+    ASSERT_TRUE(v->ControlsBuilt());
     ASSERT_TRUE(w->SwitchFilament(true, true));
     w->Sequencer().SwitchMeasurement(true);
-    CVarnixMVXDoc& d = w->Document();
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 40 && v->TrendLines.Composed >= 20; }, 20000))
-        << d.RecordCount << " records, " << v->TrendLines.Composed << " drawn from the kept lines";
+        << d.RecordCount << " records, " << v->TrendLines.Composed << " drawn from the kept lines, "
+        << v->TrendReduction.PartReductions << " partly and " << v->TrendReduction.FullReductions << " wholly reduced, edits " << d.Records.edits() << " shifted " << v->TrendWindowShifted << " span " << view::TimeSpanIndex(d);
     EXPECT_GT(v->TrendReduction.PartReductions, 20u);
     // Between two replies: the graph as the last one left it, then drawn whole.
     const QImage live = v->GraphBitmap.copy();
