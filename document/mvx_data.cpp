@@ -168,6 +168,7 @@ CMVXData* RecordTable::allocate(int index, int valueCount, bool zeroValues) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    if (slots_[i]) ++edits_;
     destroy(slots_[i]);
     slots_[i] = nullptr;
     if (valueCount < 0) return nullptr;
@@ -184,6 +185,7 @@ CMVXData* RecordTable::allocate(int index, int valueCount, bool zeroValues) {
 }
 
 void RecordTable::release(int index) {
+    ++edits_;
     if (index >= 0 && index < static_cast<int>(slots_.size())) {
         destroy(slots_[static_cast<std::size_t>(index)]);
         slots_[static_cast<std::size_t>(index)] = nullptr;
@@ -201,6 +203,7 @@ void RecordTable::releaseUpTo(int lastIndex) {
 }
 
 bool RecordTable::insertSlots(int index, int count) {
+    ++edits_;
     if (index < 0 || count < 0 || index > kMaxRecords || count > kMaxRecords - index) return false;
     auto i = static_cast<std::size_t>(index);
     try {
@@ -220,6 +223,7 @@ bool RecordTable::insertSlots(int index, int count) {
 }
 
 std::unique_ptr<CMVXData> RecordTable::take(int index) {
+    ++edits_;
     CMVXData* rec = at(index);
     if (!rec) return nullptr;
     slots_[static_cast<std::size_t>(index)] = nullptr;
@@ -252,6 +256,7 @@ std::unique_ptr<CMVXData> RecordTable::take(int index) {
 }
 
 bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
+    ++edits_;
     if (index < 0 || index >= kMaxRecords) return false;
     auto i = static_cast<std::size_t>(index);
     try {
@@ -270,6 +275,8 @@ bool RecordTable::put(int index, std::unique_ptr<CMVXData> record) {
 
 bool RecordTable::moveAllFrom(RecordTable& from, int count, int index) {
     if (&from == this || count < 0 || count > from.slotsInUse()) return false;
+    ++edits_;
+    ++from.edits_;
     try {
         blocks_.reserve(blocks_.size() + from.blocks_.size());
     } catch (const std::bad_alloc&) {
@@ -303,6 +310,7 @@ bool RecordTable::moveAllFrom(RecordTable& from, int count, int index) {
 }
 
 void RecordTable::clear() {
+    ++edits_;
     // Records that hold nothing on the heap need no visit: their storage
     // goes with the blocks.
     if (g_tableRecordBlocks.load(std::memory_order_relaxed) != 0)

@@ -139,6 +139,10 @@ public:
     // is exhausted.
     bool moveAllFrom(RecordTable& from, int count, int index);
     static constexpr int capacity() { return kMaxRecords; }
+    // Grows with every change to records already in the table (replaced,
+    // released, moved, cleared); filling an empty slot leaves it as it is,
+    // so a reader can tell records appended from records changed.
+    std::uint64_t edits() const { return edits_; }
 
 private:
     struct FreeBlock {
@@ -152,6 +156,7 @@ private:
     std::vector<CMVXData*> slots_;
     std::vector<Block> blocks_;
     std::size_t used_ = 0;  // bytes taken of the last block
+    std::uint64_t edits_ = 0;
 
     void* carve(std::size_t bytes);
     static void destroy(CMVXData* rec);

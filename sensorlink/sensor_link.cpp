@@ -772,11 +772,17 @@ void CSensorLink::appendLog(int n, Kind kind, const std::string& text) {
 void CSensorLink::PrepareCommLog(int n) { prepareLog(n, Kind::Comm); }
 void CSensorLink::PrepareCmdLog(int n) { prepareLog(n, Kind::Cmd); }
 
+// Lines are formatted (and the clock read) only when they are written: every
+// exchange passes here, with the logs mostly off.
 void CSensorLink::logSend(int n, Kind kind, std::string_view frame, bool sent) {
+    if (!validSensor(n) || !sensorlink::commlog::LogsOn(app_))
+        return;
     appendLog(n, kind, sensorlink::commlog::SendLine(kind, frame, sent, plat::clock().localNow()));
 }
 
 void CSensorLink::logReply(int n, Kind kind, std::string_view reply, bool passed, int attempt) {
+    if (!validSensor(n) || !sensorlink::commlog::LogsOn(app_))
+        return;
     appendLog(n, kind, sensorlink::commlog::ReplyLine(kind, reply, passed, attempt, plat::clock().localNow()));
 }
 

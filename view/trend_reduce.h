@@ -5,6 +5,7 @@
 // exactly the pixels of the polyline through every point, with one-pixel pens
 // and with wide pens stroked segment by segment, however many records fall
 // into one column (bursts, records closer than the trend period).
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/ui_types.h"
@@ -14,6 +15,9 @@ namespace view {
 class ColumnReducer {
 public:
     explicit ColumnReducer(std::vector<plat::ui::Point>& out) : out_(&out) { out_->clear(); }
+    // Goes on from where `state` stands, writing to `out` (which holds what
+    // `state` wrote so far).
+    ColumnReducer(const ColumnReducer& state, std::vector<plat::ui::Point>& out) : ColumnReducer(state) { out_ = &out; }
     // A point reduced with the others of its column.
     void Add(int x, int y) {
         if (open_ && x == x_) {
@@ -73,6 +77,89 @@ void ReduceLine(const std::vector<int>& xs, RowOf rowOf, std::vector<plat::ui::P
     }
     r.Flush();
 }
+
+// The reduction of a window's lines kept from one drawing to the next while
+// the window only grows at its end (a view following the newest records):
+// the records up to the start of the last run are reduced once, a drawing
+// reduces only the records added since and copies the kept points. Anything
+// else that shapes the lines (first record, x mapping, rows, lines, the
+// records themselves) goes into the key; a different key, a window that
+// shrank or `keep` false reduces the whole window again. The result is the
+// same as ReduceLine over every record of the window, line by line.
+class LiveReduction {
+public:
+    LiveReduction() = default;
+    LiveReduction(const LiveReduction&) = delete;
+    LiveReduction& operator=(const LiveReduction&) = delete;
+    // Lines of records first..last: `xOf(i)` is record i's column (`headX`
+    // for the first), `rowsOf(i, ys)` writes record i's row of every line.
+    // Returns true when only the records added since the last call were
+    // reduced.
+    template <class XOf, class RowsOf>
+    bool Reduce(const std::vector<double>& key, bool keep, int first, int last, int headX, std::size_t lines,
+                XOf xOf, RowsOf rowsOf, std::vector<std::vector<plat::ui::Point>>& out) {
+        const bool extend = keep && kept_ && key == key_ && first == first_ && last >= last_ &&
+                            lines == points_.size();
+        if (!extend) {
+            key_ = key;
+            first_ = next_ = first;
+            inHead_ = true;
+            points_.assign(lines, {});
+            reducers_.clear();
+            for (auto& p : points_) reducers_.emplace_back(p);
+            ++FullReductions;
+        } else {
+            ++PartReductions;
+        }
+        kept_ = keep;
+        last_ = last;
+        ys_.resize(lines);
+        // The last run of equal columns is kept whole and stays open: the
+        // next record may still fall into its column.
+        const int xLast = xOf(last);
+        int tail = last;
+        while (tail > next_ && xOf(tail - 1) == xLast) --tail;
+        for (int i = next_; i < tail; ++i) {
+            const int x = xOf(i);
+            rowsOf(i, ys_.data());
+            inHead_ = inHead_ && x == headX;
+            for (std::size_t li = 0; li < lines; ++li) {
+                if (inHead_) reducers_[li].Keep(x, ys_[li]);
+                else reducers_[li].Add(x, ys_[li]);
+            }
+        }
+        next_ = tail;
+        out.resize(lines);
+        open_.clear();
+        for (std::size_t li = 0; li < lines; ++li) {
+            out[li] = points_[li];
+            open_.emplace_back(reducers_[li], out[li]);
+        }
+        for (int i = tail; i <= last; ++i) {
+            const int x = xOf(i);
+            rowsOf(i, ys_.data());
+            for (std::size_t li = 0; li < lines; ++li) open_[li].Keep(x, ys_[li]);
+        }
+        return extend;
+    }
+    // The next drawing reduces the whole window.
+    void Forget() { kept_ = false; }
+    // Leading points of line `line` of the last result that stay as they are
+    // while the window grows (the columns reduced for good).
+    std::size_t FixedPoints(std::size_t line) const { return line < points_.size() ? points_[line].size() : 0; }
+
+    // Drawings that reduced the whole window and those that went on from the
+    // kept reduction.
+    std::uint64_t FullReductions = 0, PartReductions = 0;
+
+private:
+    std::vector<double> key_;
+    bool kept_ = false, inHead_ = true;
+    int first_ = 0, next_ = 0, last_ = -1;
+    std::vector<std::vector<plat::ui::Point>> points_;
+    std::vector<ColumnReducer> reducers_, open_;
+    std::vector<int> ys_;
+};
 
 // Row of value `u` on an axis whose bottom row is `bottom` (top row 2):
 // linear y = bottom - (u - base) x scale, logarithmic with log10 u. Values

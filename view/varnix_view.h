@@ -17,6 +17,8 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/list_view_extras.h"
+#include "view/line_layer.h"
+#include "view/trend_reduce.h"
 #include "view/view_mouse.h"
 #include "view/view_links.h"
 
@@ -286,12 +288,18 @@ public:
     float YAxisScale[4] = {};
     plat::ui::COLORREF BackColor = 0, TextColor = 0;
     std::vector<plat::ui::Point> TrendPoints;
+    // The lines of the Trend displays and of the Scan trend part reduced per
+    // column, kept while the window follows the newest records.
+    view::LiveReduction TrendReduction, ScanTrendReduction;
+    // Their pixels kept the same way (line_layer.h).
+    view::LineLayer TrendLines, ScanTrendLines;
     // Plotted samples of the Scan trend part: bitmap x and the first record
     // drawn in that column, in x order.
     struct ScanTrendSample {
         int x, record;
     };
     std::vector<ScanTrendSample> ScanTrendSamples;
+    int ScanTrendSamplesUpTo = -1;   // the last record ScanTrendSamples covers
     int CursorRecord = 0;
     int AnalogCursorPoint = 0;  // Analog cursor in 1/20-amu points
     float AnalogPointWidth = 0.0f;  // pixels per Analog point of the last layout

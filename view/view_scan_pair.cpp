@@ -4,12 +4,14 @@
 // the values column of both legend lists.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
 #include "view/pixel.h"
 #include "view/drawing_objects.h"
+#include "view/line_layer.h"
 #include "view/trend_reduce.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -161,7 +163,6 @@ void CVarnixMVXView::DrawScanTrendGraph() {
     const int left = TrendPartRect.left, X0 = left + 2;
     const int P = TrendPartRect.right - TrendPartRect.left - 4;
     TrendWindowShifted = 0;
-    ScanTrendSamples.clear();
 
     ClientScope dc(*this);
     dc->SaveDC();
@@ -216,6 +217,8 @@ void CVarnixMVXView::DrawScanTrendGraph() {
         setSecondBar(kHistoryEnd, false);
         verticalGrid(P - 20);
         FirstShownRecord = LastShownRecord = 0;
+        ScanTrendSamples.clear();
+        ScanTrendSamplesUpTo = -1;
     } else {
         auto t = [&](int i) -> std::int64_t {
             const CMVXData* rec = d.Record(i);
@@ -285,16 +288,6 @@ void CVarnixMVXView::DrawScanTrendGraph() {
         verticalGrid(U);
         horizontalGrid();
 
-        // The x of every record of the window, and the plotted samples (the
-        // first record of each column) for the clicks on this graph.
-        std::vector<int> xs;
-        xs.reserve(std::size_t(L - F + 1));
-        for (int i = F; i <= L; ++i) {
-            const int x = xOf(i);
-            if (xs.empty() || x != xs.back()) ScanTrendSamples.push_back({x, i});
-            xs.push_back(x);
-        }
-
         auto rc = d.Recipe();
         const int startMass = rc.i16(doc::rcp::ScanFirstMass), endMass = rc.i16(doc::rcp::ScanLastMass);
         const int aux = AuxTrace(d);
@@ -309,31 +302,15 @@ void CVarnixMVXView::DrawScanTrendGraph() {
             if (src == Calc) return rec->CalcValue(index);
             return rec->Value(index);
         };
-        auto drawLine = [&](int id, Source src, int index, int axis) {
-            if (!gdc || !usableTraceId(id)) return;
-            const bool logAxis = AxisLog(d, axis) != 0;
-            auto value = [&](int i) {
-                float u = sample(i, src, index);
-                if (i == F && clipFirst) {
-                    const double e0 = double(t(F)), e1 = double(t(F + 1));
-                    if (e1 != e0) u = float(u + (double(o) - e0) * (sample(F + 1, src, index) - u) / (e1 - e0));
-                } else if (i == L && clipLast && L > F) {
-                    const double ep = double(t(L - 1)), el = double(t(L));
-                    const float up = sample(L - 1, src, index);
-                    if (el != ep) u = float(up + (double(t(F) + A) - ep) * (u - up) / (el - ep));
-                }
-                return ValueRow(u, logAxis, YAxisBase[axis], YAxisScale[axis], B);
-            };
-            std::vector<Point> pts;
-            ReduceLine(xs, [&](std::size_t j) { return value(F + int(j)); }, pts);
-            if (pts.empty()) return;
-            const int idx = std::clamp(id, 0, kTraceIds - 1);
-            const Pen pen{PS_SOLID, app.TraceBold[idx] ? 3 : 0, app.TraceColor[idx]};
-            gdc->SelectPen(pen);
-            if (pts.size() == 1) gdc->SetPixel(pts[0].x, pts[0].y, pen.color);
-            else gdc->Polyline(pts);
-            TrendPoints = std::move(pts);
-            TraceLastPoint = int(TrendPoints.size()) - 1;
+        struct Line {
+            int id;
+            Source src;
+            int index, axis;
+            bool logAxis;
+        };
+        std::vector<Line> lines;
+        auto addLine = [&](int id, Source src, int index, int axis) {
+            if (gdc && usableTraceId(id)) lines.push_back({id, src, index, axis, AxisLog(d, axis) != 0});
         };
         // A value index a record of this file does not carry draws nothing.
         const CMVXData* newest = d.Record(n - 1);
@@ -343,19 +320,72 @@ void CVarnixMVXView::DrawScanTrendGraph() {
             const int id = TrendLineTrace(d, j);
             const int slot = id - startMass;
             if (id < 1 || id > 300 || slot < 0 || slot >= valueCount) continue;
-            drawLine(id, Slot, slot, 0);
+            addLine(id, Slot, slot, 0);
         }
         if (aux != 0 && TrendLineShown(d, 300)) {
             int p = aux;
             if (aux >= 2 && !ScanExtraAvailable(d, 0)) --p;
             if (aux == 3 && !ScanExtraAvailable(d, 1)) --p;
             const int slot = (endMass - startMass) + p;
-            if (p >= 1 && slot >= 0 && slot < valueCount) drawLine(kAuxTraceId, Slot, slot, aux);
+            if (p >= 1 && slot >= 0 && slot < valueCount) addLine(kAuxTraceId, Slot, slot, aux);
         }
-        if (aux == 1 && TrendLineShown(d, 303)) drawLine(kHostTraceId, Host, 0, 1);
+        if (aux == 1 && TrendLineShown(d, 303)) addLine(kHostTraceId, Host, 0, 1);
         if (d.AppliedRecipe.calcActive)
             for (int c = 0; c < 100; ++c)
-                if (TrendLineShown(d, 309 + c)) drawLine(kFirstCalcTraceId + c, Calc, c, 0);
+                if (TrendLineShown(d, 309 + c)) addLine(kFirstCalcTraceId + c, Calc, c, 0);
+
+        // Every record of the window reduced per column; while the window
+        // only grows at its end the columns already drawn are kept and only
+        // the records added since are reduced (a clipped end moves).
+        const bool grows = !clipFirst && !clipLast;
+        std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
+                                double(F), double(o), k, double(X0), double(B)};
+        for (int a = 0; a < 4; ++a) key.insert(key.end(), {double(YAxisBase[a]), double(YAxisScale[a])});
+        for (const Line& l : lines)
+            key.insert(key.end(), {double(l.id), double(l.src), double(l.index), double(l.axis), double(l.logAxis)});
+        auto rowsOf = [&](int i, int* ys) {
+            for (std::size_t li = 0; li < lines.size(); ++li) {
+                const Line& l = lines[li];
+                float u = sample(i, l.src, l.index);
+                if (i == F && clipFirst) {
+                    const double e0 = double(t(F)), e1 = double(t(F + 1));
+                    if (e1 != e0) u = float(u + (double(o) - e0) * (sample(F + 1, l.src, l.index) - u) / (e1 - e0));
+                } else if (i == L && clipLast && L > F) {
+                    const double ep = double(t(L - 1)), el = double(t(L));
+                    const float up = sample(L - 1, l.src, l.index);
+                    if (el != ep) u = float(up + (double(t(F) + A) - ep) * (u - up) / (el - ep));
+                }
+                ys[li] = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
+            }
+        };
+        std::vector<std::vector<Point>> reduced;
+        const bool extended = ScanTrendReduction.Reduce(key, grows, F, L, X0, lines.size(), xOf, rowsOf, reduced);
+
+        // The plotted samples (the first record of each column) for the
+        // clicks on this graph; those of the records kept stay.
+        if (!extended) {
+            ScanTrendSamples.clear();
+            ScanTrendSamplesUpTo = F - 1;
+        }
+        for (int i = ScanTrendSamplesUpTo + 1; i <= L; ++i) {
+            const int x = xOf(i);
+            if (ScanTrendSamples.empty() || x != ScanTrendSamples.back().x) ScanTrendSamples.push_back({x, i});
+        }
+        ScanTrendSamplesUpTo = L;
+
+        std::vector<LayerLine> drawn;
+        for (std::size_t li = 0; li < lines.size(); ++li) {
+            if (reduced[li].empty()) continue;
+            const int idx = std::clamp(lines[li].id, 0, kTraceIds - 1);
+            const Pen pen{PS_SOLID, app.TraceBold[idx] ? 3 : 0, app.TraceColor[idx]};
+            drawn.push_back({&reduced[li], ScanTrendReduction.FixedPoints(li), pen});
+            key.insert(key.end(), {double(pen.width), double(pen.color)});
+        }
+        if (gdc) ScanTrendLines.Draw(*gdc, GraphBitmap, drawn, key, extended);
+        if (!drawn.empty()) {
+            TrendPoints = *drawn.back().points;
+            TraceLastPoint = int(TrendPoints.size()) - 1;
+        }
 
         // The record whose spectrum the left graph shows.
         const int c = std::clamp(ScanHistoryRecord(d), 0, n - 1);

@@ -3,12 +3,14 @@
 // the legend, the graph-only banner, the threshold marks and the end times.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
 #include "view/pixel.h"
 #include "view/drawing_objects.h"
+#include "view/line_layer.h"
 #include "view/trend_reduce.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -305,28 +307,18 @@ void CVarnixMVXView::drawTrend(bool pair) {
             ++slot;
         }
         if (!lines.empty()) {
-            // The runs of equal x at both ends of a line are kept whole (the
-            // rasteriser treats a polyline's first and last pixel specially);
-            // a run at the last column is held back until it proves to be the
-            // final one.
-            std::vector<ColumnReducer> reducers;
-            std::vector<std::vector<int>> tail(lines.size());
-            reducers.reserve(lines.size());
-            for (Line& l : lines) reducers.emplace_back(l.points);
-            bool head = true, inTail = false;
-            for (int i = F; i <= L; ++i) {
+            // While the window only grows at its end (all records fit, or it
+            // follows the newest ones without clipping the first), the
+            // reduction of the columns already drawn is kept and only the
+            // records added since are reduced. A window with a clipped end
+            // is reduced whole: its interpolated end points move.
+            const bool grows = kind == AllFit || (kind == Newest && !clipFirst);
+            std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
+                                    double(F), double(o), k, double(B)};
+            for (int a = 0; a < 4; ++a) key.insert(key.end(), {double(YAxisBase[a]), double(YAxisScale[a])});
+            for (const Line& l : lines) key.insert(key.end(), {double(l.slot), double(l.axis), double(l.logAxis)});
+            auto rowsOf = [&](int i, int* ys) {
                 const CMVXData* rec = d.Record(i);
-                const int x = xOf(i, rec);
-                head = head && x == 2;
-                const bool atLast = !head && x == xLast;
-                if (inTail && !atLast) {
-                    // Not the final run after all: reduce what was held back.
-                    for (std::size_t li = 0; li < lines.size(); ++li) {
-                        for (int y : tail[li]) reducers[li].Add(xLast, y);
-                        tail[li].clear();
-                    }
-                }
-                inTail = atLast;
                 for (std::size_t li = 0; li < lines.size(); ++li) {
                     const Line& l = lines[li];
                     float u = rec ? rec->Value(l.slot) : 0.0f;
@@ -341,24 +333,25 @@ void CVarnixMVXView::drawTrend(bool pair) {
                             u = up + (float(A) - (ep - e(F))) * (u - up) / (el - ep);
                         }
                     }
-                    const int y = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
-                    if (head) reducers[li].Keep(x, y);
-                    else if (atLast) tail[li].push_back(y);
-                    else reducers[li].Add(x, y);
+                    ys[li] = ValueRow(u, l.logAxis, YAxisBase[l.axis], YAxisScale[l.axis], B);
                 }
-            }
-            for (std::size_t li = 0; li < lines.size(); ++li) {
-                reducers[li].Flush();
-                for (int y : tail[li]) reducers[li].Keep(xLast, y);
-            }
+            };
+            std::vector<std::vector<Point>> reduced;
+            const bool goOn = TrendReduction.Reduce(key, grows, F, L, 2, lines.size(),
+                                                    [&](int i) { return xOf(i, d.Record(i)); }, rowsOf, reduced);
+            std::vector<LayerLine> drawn;
             for (std::size_t li = 0; li < lines.size(); ++li) {
                 Line& l = lines[li];
+                l.points = std::move(reduced[li]);
                 if (l.points.empty()) continue;
                 *l.lastY = l.points.back().y - 2 + GraphTop;
-                if (!gdc) continue;
-                gdc->SelectPen(*l.pen);
-                if (l.points.size() == 1) gdc->SetPixel(l.points[0].x, l.points[0].y, l.pen->color);
-                else gdc->Polyline(l.points);
+                drawn.push_back({&l.points, TrendReduction.FixedPoints(li), *l.pen});
+            }
+            if (gdc) {
+                key.push_back(double(pair));
+                for (const LayerLine& l : drawn)
+                    key.insert(key.end(), {double(l.pen.width), double(l.pen.color), double(l.pen.style)});
+                TrendLines.Draw(*gdc, GraphBitmap, drawn, key, goOn);
             }
             TrendPoints = std::move(lines.back().points);
             TraceLastPoint = int(TrendPoints.size()) - 1;

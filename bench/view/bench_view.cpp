@@ -3,9 +3,12 @@
 // min/max pair per pixel column and draws one polyline per line.
 // Cases: F (7-day span, all records fit), N (1 day, following the newest
 // record), H (1 day, scrolled back); 1 line or 21 lines; "/bold" draws every
-// line with a 3-pixel pen.
+// line with a 3-pixel pen. The full redraws start without the reduction a
+// live view keeps; BM_TrendLiveAppend and BM_Trend32SensorsLive draw as the
+// replies of following views do.
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -124,8 +127,61 @@ void BM_TrendView(benchmark::State& state) {
     const bool bold = state.range(2) != 0;
     setBold(bold);
     Scene s(lines, c);
-    for (auto _ : state) s.view->DrawTrendGraph();
+    for (auto _ : state) {
+        s.view->TrendReduction.Forget();   // a full redraw
+        s.view->DrawTrendGraph();
+    }
     state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
+}
+
+// A view following the newest record of a 300,000-record window (F: every
+// record fits), one record appended and drawn per iteration; "full_ms" is the
+// full redraw of the same window in the same run, "ratio" the one to the other.
+void BM_TrendLiveAppend(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    setBold(false);
+    Scene s(lines, F);
+    CVarnixMVXDoc& d = *s.doc;
+    CVarnixMVXView& v = *s.view;
+    const int values = d.Record(0)->ValueCount();
+    constexpr int kExtra = 4000;
+    for (int i = kRecords; i < kRecords + kExtra; ++i) {
+        d.AllocateRecord(i, values);
+        CMVXData* rec = d.Record(i);
+        for (int k = 0; k < values; ++k) rec->Values()[k] = d.Record(i - 1000)->Values()[k];
+        rec->ElapsedSeconds = i;
+        rec->TimeStamp = 1700000000 + i;
+    }
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    double fullMs = 1e30;
+    for (int r = 0; r < 5; ++r) {
+        const auto t0 = now();
+        v.TrendReduction.Forget();
+        v.DrawTrendGraph();
+        fullMs = std::min(fullMs, std::chrono::duration<double, std::milli>(now() - t0).count());
+    }
+    const std::uint64_t fullBefore = v.TrendReduction.FullReductions;
+    std::uint64_t restarts = 0, draws = 0;
+    double liveMs = 0;
+    for (auto _ : state) {
+        if (d.RecordCount == kRecords + kExtra) {
+            state.PauseTiming();
+            d.RecordCount = kRecords;
+            v.DrawTrendGraph();
+            ++restarts;
+            state.ResumeTiming();
+        }
+        const auto t0 = now();
+        ++d.RecordCount;
+        v.DrawTrendGraph();
+        liveMs += std::chrono::duration<double, std::milli>(now() - t0).count();
+        ++draws;
+    }
+    if (v.TrendReduction.FullReductions - fullBefore != restarts) state.SkipWithError("a live drawing reduced the whole window");
+    d.RecordCount = kRecords;
+    state.counters["full_ms"] = fullMs;
+    state.counters["composed"] = double(v.TrendLines.Composed);
+    state.counters["ratio"] = draws ? liveMs / double(draws) / fullMs : 0.0;
 }
 
 void BM_TrendBaseline(benchmark::State& state) {
@@ -156,6 +212,62 @@ void BM_TrendEveryRecord(benchmark::State& state) {
     }
 }
 
+// 32 sensors, each following a 1-day Trend window (three lines, one record
+// a second, 20,000 records so far) on a 1,200 x 800 plot: one round appends
+// a record to every document and draws every view as the replies do.
+// "core_share" is the window thread's share of one core at one record per
+// sensor and second.
+void BM_Trend32SensorsLive(benchmark::State& state) {
+    constexpr int kSensors = 32, kSoFar = 20000, kRoom = 20000;
+    setBold(false);
+    std::vector<std::unique_ptr<CVarnixMVXDoc>> docs;
+    std::vector<std::unique_ptr<CVarnixMVXView>> views;
+    for (int n = 0; n < kSensors; ++n) {
+        auto d = std::make_unique<CVarnixMVXDoc>();
+        viewbench::setTrendChannels(*d, 3, [](int k) { return 18 + 10 * k; });
+        d->TrendRequestPeriodMs = 1000;
+        viewbench::setTrendYRanges(*d);
+        for (int i = 0; i < kSoFar + kRoom; ++i) {
+            d->AllocateRecord(i, 3);
+            CMVXData* rec = d->Record(i);
+            for (int k = 0; k < 3; ++k)
+                rec->Values()[k] = float(std::pow(10.0, -9 + 0.5 * k + std::sin((i + 97 * n) / (300.0 + 41 * k)) +
+                                                      0.1 * ((i * 7 + k + n) % 5)));
+            rec->ElapsedSeconds = i;
+            rec->TimeStamp = 1700000000 + i;
+        }
+        d->RecordCount = kSoFar;
+        view::TimeSpanIndexRaw(*d) = 11;   // 1 day
+        auto v = std::make_unique<CVarnixMVXView>(d.get());
+        viewbench::layOutView(*v);
+        v->DrawTrendGraph();
+        docs.push_back(std::move(d));
+        views.push_back(std::move(v));
+    }
+    double seconds = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        if (docs[0]->RecordCount == kSoFar + kRoom) {
+            state.PauseTiming();
+            for (int n = 0; n < kSensors; ++n) {
+                docs[std::size_t(n)]->RecordCount = kSoFar;
+                views[std::size_t(n)]->DrawTrendGraph();
+            }
+            state.ResumeTiming();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int n = 0; n < kSensors; ++n) {
+            ++docs[std::size_t(n)]->RecordCount;
+            views[std::size_t(n)]->DrawTrendGraph();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++rounds;
+    }
+    state.counters["core_share"] = rounds ? seconds / double(rounds) : 0.0;
+    views.clear();
+    docs.clear();
+}
+
 void cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"lines", "case", "bold"});
     for (int bold : {0, 1})
@@ -168,6 +280,8 @@ void cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_TrendView)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendLiveAppend)->ArgName("lines")->Arg(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trend32SensorsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
 

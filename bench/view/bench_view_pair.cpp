@@ -147,7 +147,10 @@ void BM_ScanPair(benchmark::State& state) {
     showScanLines(d, int(state.range(0)));
     auto v = makeView(d);
     v->SplitScanPairAreas();
-    for (auto _ : state) v->RedrawScanCurves();
+    for (auto _ : state) {
+        v->ScanTrendReduction.Forget();   // a full redraw
+        v->RedrawScanCurves();
+    }
     state.counters["records"] = v->LastShownRecord - v->FirstShownRecord + 1;
 }
 
@@ -178,7 +181,10 @@ void BM_TrendPair(benchmark::State& state) {
     CVarnixMVXDoc& d = trendDoc();
     auto v = makeView(d);
     v->SplitTrendPairAreas();
-    for (auto _ : state) v->DrawTrendGraphPair();
+    for (auto _ : state) {
+        v->TrendReduction.Forget();   // a full redraw
+        v->DrawTrendGraphPair();
+    }
     state.counters["records"] = v->LastShownRecord - v->FirstShownRecord + 1;
 }
 

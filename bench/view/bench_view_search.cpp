@@ -103,6 +103,7 @@ struct Scene {
         std::vector<double> t;
         for (int i = 0; i < 5; ++i) {
             const auto a = std::chrono::steady_clock::now();
+            view->TrendReduction.Forget();   // a full redraw
             view->DrawTrendGraph();
             t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
         }
@@ -144,7 +145,10 @@ void inRedraws(benchmark::State& state, Scene& s, F&& once) {
 
 void BM_SearchRedraw(benchmark::State& state) {
     Scene s;
-    for (auto _ : state) s.view->DrawTrendGraph();
+    for (auto _ : state) {
+        s.view->TrendReduction.Forget();   // a full redraw
+        s.view->DrawTrendGraph();
+    }
     state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
 }
 

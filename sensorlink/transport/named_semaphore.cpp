@@ -1,6 +1,10 @@
 #include "sensorlink/transport/named_semaphore.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,8 +51,19 @@ bool privateFolder(const std::string& path) {
 }
 }  // namespace
 
+// The mapped file: the mutexes of the most units a semaphore can have, set
+// up once by the first opener (under a flock of the file, so a second one
+// waits for them).
+struct NamedSemaphore::Units {
+    static constexpr std::uint32_t kReady = 0x53454d31;   // "SEM1"
+    static constexpr int kMax = 32;
+    std::uint32_t ready;
+    std::uint32_t count;
+    pthread_mutex_t unit[kMax];
+};
+
 NamedSemaphore::NamedSemaphore(std::string name, int count)
-    : name_(std::move(name)), slots_(static_cast<std::size_t>(count < 1 ? 1 : count)) {
+    : name_(std::move(name)), slots_(static_cast<std::size_t>(std::clamp(count, 1, Units::kMax))) {
     folder_ = folderFor(name_);
     const std::string parent = folder_.substr(0, folder_.rfind('/'));
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr || !*std::getenv("XDG_RUNTIME_DIR")) {
@@ -57,33 +72,65 @@ NamedSemaphore::NamedSemaphore(std::string name, int count)
     }
     if (!privateFolder(folder_))
         return;
-    bool all = true;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        char file[32];
-        std::snprintf(file, sizeof file, "/unit-%02zu", i);
-        const std::string path = folder_ + file;
-        slots_[i].fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (slots_[i].fd < 0)
-            all = false;
+    const std::string path = folder_ + "/units";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) {
+        // A file shorter than the units is new (or was cut short): set up.
+        const bool fresh = st.st_size < static_cast<off_t>(sizeof(Units));
+        if (!fresh || ::ftruncate(fd, sizeof(Units)) == 0)
+            map = ::mmap(nullptr, sizeof(Units), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            auto* u = static_cast<Units*>(map);
+            if (fresh || u->ready != Units::kReady || u->count != Units::kMax) {
+                pthread_mutexattr_t a;
+                pthread_mutexattr_init(&a);
+                pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+                pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+                for (auto& m : u->unit)
+                    pthread_mutex_init(&m, &a);
+                pthread_mutexattr_destroy(&a);
+                u->count = Units::kMax;
+                u->ready = Units::kReady;
+            }
+            units_ = u;
+        }
     }
-    shared_ = all;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);   // the mapping stays
+    shared_ = units_ != nullptr;
 }
 
 NamedSemaphore::~NamedSemaphore() {
-    for (auto& s : slots_)
-        if (s.fd >= 0)
-            ::close(s.fd);  // closing drops any lock still held
+    if (!units_)
+        return;
+    // Units still held by this thread go back; a holder's own thread that
+    // ends hands its units on to the next taker as a dead holder's.
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].taken && slots_[i].holder == std::this_thread::get_id())
+            pthread_mutex_unlock(&units_->unit[i]);
+    ::munmap(units_, sizeof(Units));
 }
 
 bool NamedSemaphore::tryTake() {
     std::lock_guard<std::mutex> lock(m_);
-    for (auto& s : slots_) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& s = slots_[i];
         if (s.taken)
             continue;
-        if (!shared_ || ::flock(s.fd, LOCK_EX | LOCK_NB) == 0) {
-            s.taken = true;
-            return true;
+        if (units_) {
+            int r = pthread_mutex_trylock(&units_->unit[i]);
+            if (r == EOWNERDEAD)   // its holder died: the unit is free again
+                r = pthread_mutex_consistent(&units_->unit[i]);
+            if (r != 0)
+                continue;
         }
+        s.taken = true;
+        s.holder = std::this_thread::get_id();
+        return true;
     }
     return false;
 }
@@ -104,14 +151,17 @@ bool NamedSemaphore::acquire(int waitMs) {
 
 void NamedSemaphore::release() {
     std::lock_guard<std::mutex> lock(m_);
-    // Release the last taken unit: which one does not matter to the waiters.
-    for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
-        if (it->taken) {
-            if (shared_)
-                ::flock(it->fd, LOCK_UN);
-            it->taken = false;
-            return;
-        }
+    // The last unit this thread took (which one does not matter to the
+    // waiters); a unit is returned by the thread that holds it.
+    const std::thread::id me = std::this_thread::get_id();
+    for (std::size_t i = slots_.size(); i-- > 0;) {
+        Slot& s = slots_[i];
+        if (!s.taken || (units_ && s.holder != me))
+            continue;
+        if (units_)
+            pthread_mutex_unlock(&units_->unit[i]);
+        s.taken = false;
+        return;
     }
 }
 

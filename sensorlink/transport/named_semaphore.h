@@ -2,13 +2,17 @@
 // A counting semaphore shared by every process of one user under a name, that
 // never loses units when a holder dies.
 //
-// Each unit is a small lock file in a private folder of the user's runtime
-// directory; holding a unit means holding an exclusive flock() on its file.
-// The kernel drops a dead process's flocks, so a crash returns its units at
-// once, unlike POSIX named semaphores, which keep their count until unlinked.
-// Within a process each unit is handed to one holder at a time.
+// The units are robust process-shared mutexes in a small file mapped from a
+// private folder of the user's runtime directory; holding a unit means
+// holding its mutex. Taking and returning a free unit costs no system call
+// (every exchange with a sensor takes one). A unit whose holder died is
+// handed to the next taker, so a crash returns its units at once, unlike
+// POSIX named semaphores, which keep their count until unlinked. Within a
+// process each unit is handed to one holder at a time; a unit is returned
+// by the thread that took it.
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sensorlink {
@@ -39,12 +43,14 @@ public:
 
 private:
     struct Slot {
-        int fd = -1;
         bool taken = false;
+        std::thread::id holder;
     };
+    struct Units;
     std::string name_;
     std::string folder_;
     std::vector<Slot> slots_;
+    Units* units_ = nullptr;   // the mapped file; null when not shared
     bool shared_ = false;
     std::mutex m_;
 

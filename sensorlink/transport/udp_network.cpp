@@ -7,6 +7,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,7 @@ int UdpEndpoint::Open(std::uint32_t address, int remotePort, int localPort, int 
 
     std::lock_guard<std::mutex> lock(m_);
     receiveSocket_ = receiveSocket;
+    sliceSetOn_ = -1;
     sendSocket_ = sendSocket;
     localPort_ = boundPort;
     remote_ = remote;
@@ -104,6 +106,7 @@ void UdpEndpoint::Close() {
     if (sendSocket_ >= 0)
         ::close(sendSocket_);
     receiveSocket_ = sendSocket_ = -1;
+    sliceSetOn_ = -1;
     localPort_ = 0;
     assembler_.ring().clear();
     deadlineMs_ = 0;
@@ -119,29 +122,63 @@ bool UdpEndpoint::Assemble(std::string_view text) {
     return true;
 }
 
-bool UdpEndpoint::DrainLocked() {
-    if (receiveSocket_ < 0)
-        return false;
-    char buf[kMaxDatagram];
+UdpEndpoint::Batch::Batch() {
+    for (int i = 0; i < kBatch; ++i) {
+        iov[i] = {data[i], sizeof data[i]};
+        msgs[i] = {};
+        from[i] = {};
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+}
+
+bool UdpEndpoint::takeBatch(const Batch& b, int count) {
     bool wake = false;
-    while (true) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t got = ::recvfrom(receiveSocket_, buf, sizeof buf, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (got < 0)
-            return wake;  // nothing more waiting (or a failed receive: changes nothing)
-        if (got == 0)
+    for (int i = 0; i < count; ++i) {
+        const std::size_t n = b.msgs[i].msg_len;
+        if (n == 0)
             continue;
+        const sockaddr_in& from = b.from[i];
         if (from.sin_family != AF_INET || from.sin_addr.s_addr != remote_.sin_addr.s_addr) {
             foreign_.fetch_add(1);
             continue;
         }
         // The text ends at the first NUL; anything behind it is ignored.
-        const void* nul = std::memchr(buf, '\0', static_cast<std::size_t>(got));
-        const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf)
-                                    : static_cast<std::size_t>(got);
+        const char* buf = b.data[i];
+        const void* nul = std::memchr(buf, '\0', n);
+        const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf) : n;
         wake = Assemble(std::string_view(buf, len)) || wake;
+    }
+    return wake;
+}
+
+bool UdpEndpoint::setReceiveSlice() {
+    if (sliceSetOn_ == receiveSocket_)
+        return true;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(kReceiveSlice).count();
+    timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+    if (::setsockopt(receiveSocket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return false;
+    sliceSetOn_ = receiveSocket_;
+    return true;
+}
+
+bool UdpEndpoint::DrainLocked() {
+    if (receiveSocket_ < 0)
+        return false;
+    // Several datagrams per call; a call that returns fewer than it could
+    // take found the queue empty, so the usual single reply costs one call.
+    bool wake = false;
+    Batch b;
+    while (true) {
+        const int got = ::recvmmsg(receiveSocket_, b.msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (got <= 0)
+            return wake;  // nothing more waiting (or a failed receive: changes nothing)
+        wake = takeBatch(b, got) || wake;
+        if (got < kBatch)
+            return wake;
     }
 }
 
@@ -160,6 +197,10 @@ bool UdpEndpoint::Send(std::string_view text, int deadlineMs) {
     // Under the lock that Close takes: a send racing a close either goes out
     // on the open socket or finds it closed, never a number reused meanwhile.
     std::lock_guard<std::mutex> lock(m_);
+    return SendLocked(text, deadlineMs);
+}
+
+bool UdpEndpoint::SendLocked(std::string_view text, int deadlineMs) {
     if (sendSocket_ < 0)
         return false;
     woken_ = false;  // whatever arrived before this command woke nobody
@@ -170,6 +211,15 @@ bool UdpEndpoint::Send(std::string_view text, int deadlineMs) {
     if (deadlineMs >= 0)
         deadlineMs_ = deadlineMs;
     return true;
+}
+
+bool UdpEndpoint::StartExchange(std::string_view text, int expectedLength) {
+    std::lock_guard<std::mutex> lock(m_);
+    DrainLocked();
+    assembler_.setExpectedLength(expectedLength);
+    assembler_.ring().clear();  // the pending text stays
+    deadlineMs_ = 0;
+    return SendLocked(text, 0);
 }
 
 void UdpEndpoint::ClearReplies() {
@@ -215,6 +265,10 @@ int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
     }
 
     // Wait on the socket until a datagram completes text or the time is up.
+    // While the time left is long, a receive that blocks for the first
+    // datagram (for a slice, set once on the socket) and takes the others
+    // queued with it is one call where a poll and a read are two; the last
+    // stretch is polled to the exact end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     bool signalled = false;
     bool failed = false;
@@ -222,10 +276,30 @@ int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
             break;
+        const int sock = receiveSocket_;
+        if (sock >= 0 && left > kReceiveSlice + kSliceMargin && setReceiveSlice()) {
+            Batch b;
+            lock.unlock();
+            const int got = ::recvmmsg(sock, b.msgs, kBatch, MSG_WAITFORONE, nullptr);
+            const int error = errno;
+            lock.lock();
+            if (got < 0) {
+                if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+                    failed = true;
+                    break;
+                }
+                continue;
+            }
+            if (sock != receiveSocket_)
+                continue;  // closed (and maybe opened again) meanwhile: not this socket's reply
+            signalled = takeBatch(b, got);
+            if (got == kBatch)
+                signalled = DrainLocked() || signalled;
+            continue;
+        }
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        pollfd pfd{receiveSocket_, POLLIN, 0};
-        const int sock = receiveSocket_;
+        pollfd pfd{sock, POLLIN, 0};
         lock.unlock();
         const int r = sock >= 0 ? ::ppoll(&pfd, 1, &ts, nullptr) : ::ppoll(nullptr, 0, &ts, nullptr);
         lock.lock();
@@ -339,10 +413,7 @@ bool CUdpNetwork::SendSensorFrame(std::string_view frame, int expectedLength) {
         return false;
     // Whatever arrived since the last read is taken in under the length it
     // arrived with, before the new exchange's length applies.
-    endpoints_[index]->Drain();
-    SetExpectedLength(index, expectedLength);
-    ClearReplies(index);
-    return Send(index, frame, 0);
+    return endpoints_[index]->StartExchange(frame, expectedLength);
 }
 
 std::string CUdpNetwork::ReadResultText(int result, const std::string& text) {
@@ -361,7 +432,7 @@ int CUdpNetwork::ReadSensorReply(std::string_view frame, std::span<char> reply) 
         return 0;
     std::string text;
     const int result = WaitReply(index, text, kReplyWaitMs);
-    return CopyReplyText(ReadResultText(result, text), reply);
+    return CopyReplyText(result >= 0 ? text : ReadResultText(result, text), reply);
 }
 
 bool CUdpNetwork::AcquireExchange(int waitMs) { return semaphore_->acquire(waitMs); }

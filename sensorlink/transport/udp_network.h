@@ -13,12 +13,15 @@
 // thread hand-over on every reply. Only datagrams whose sender is the
 // sensor's configured address are taken; anything else is dropped.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <string>
+#include <vector>
 
 #include "sensorlink/transport/named_semaphore.h"
 #include "sensorlink/transport/reply_ring.h"
@@ -56,6 +59,10 @@ public:
     void Close();
 
     bool Send(std::string_view text, int deadlineMs);
+    // The start of an exchange in one step: what arrived since the last read
+    // taken in under the length it arrived with, the replies dropped (the
+    // pending text stays), the new length set and `text` sent.
+    bool StartExchange(std::string_view text, int expectedLength);
     void ClearReplies();
     void SetExpectedLength(int length);
     void SetTerminator(std::string_view t);
@@ -96,6 +103,27 @@ private:
     // of them completed text a reader has to look at.
     bool DrainLocked();
     bool Assemble(std::string_view text);
+    bool SendLocked(std::string_view text, int deadlineMs);
+
+    // Datagrams taken by one receive call.
+    static constexpr int kBatch = 4;
+    struct Batch {
+        Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        mmsghdr msgs[kBatch];
+        iovec iov[kBatch];
+        sockaddr_in from[kBatch];
+        char data[kBatch][sensorlink::kMaxDatagram];
+    };
+    // Assembles the first `count` datagrams of `b` (m_ held); true as DrainLocked.
+    bool takeBatch(const Batch& b, int count);
+    // A blocking receive on the receive socket returns after this long at
+    // most; waits with less time left than slice and margin poll instead.
+    static constexpr std::chrono::milliseconds kReceiveSlice{10}, kSliceMargin{10};
+    // Sets the slice on the receive socket once (m_ held); false when it cannot.
+    bool setReceiveSlice();
+    int sliceSetOn_ = -1;   // the receive socket the slice was set on
 };
 
 class CUdpNetwork : public sensorlink::SensorTransport {

@@ -290,4 +290,36 @@ TEST_F(SensorWindowDegas, DegasButtonStartsAndStopsTheRunAndReturnsTheUnitToNorm
     EXPECT_EQ(view::Extra(w->Document()).DegasStartTime, 0);
 }
 
+// A Trend window following the newest records, as the replies of the unit
+// draw it: each reply reduces and draws only what the records added since
+// change, and the graph is the one a full redraw of the same records makes.
+TEST_F(SensorWindowProgram, LiveTrendRedrawsOnlyTheNewestColumnsWithTheSamePixels) {
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{28, 1}, {44, 1}, {18, 1}});
+    useSensor(1, 0, 62);
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    auto* v = w->findChild<CVarnixMVXView*>("graphView");
+    ASSERT_NE(v, nullptr);
+    v->repaint();
+    uitest::processEvents();
+    CVarnixMVXDoc& d = w->Document();
+    for (int j = 0; j < 3; ++j) view::TrendChannelShown(d, j) = 1;
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(w->SwitchFilament(true, true));
+    w->Sequencer().SwitchMeasurement(true);
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 40 && v->TrendLines.Composed >= 20; }, 20000))
+        << d.RecordCount << " records, " << v->TrendLines.Composed << " drawn from the kept lines, "
+        << v->TrendReduction.PartReductions << " partly and " << v->TrendReduction.FullReductions << " wholly reduced, edits " << d.Records.edits() << " shifted " << v->TrendWindowShifted << " span " << view::TimeSpanIndex(d);
+    EXPECT_GT(v->TrendReduction.PartReductions, 20u);
+    // Between two replies: the graph as the last one left it, then drawn whole.
+    const QImage live = v->GraphBitmap.copy();
+    v->TrendReduction.Forget();
+    if (view::TwoGraphs(d)) v->DrawTrendGraphPair();
+    else v->DrawTrendGraph();
+    EXPECT_TRUE(live == v->GraphBitmap);
+    w->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0; }));
+}
+
 }  // namespace

@@ -1,0 +1,209 @@
+// A view following the newest records draws each appended record from the
+// reduction and the pixels it kept: the graph stays the same, pixel for
+// pixel, as a full redraw of the same records, for the one- and two-graph
+// Trend displays and the trend part of the Scan two-graph display.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "app/varnix_app.h"
+#include "tests/view/view_test_support.h"
+#include "view/drawing_objects.h"
+#include "view/view_state.h"
+
+namespace viewtest {
+namespace {
+
+enum class Display { Trend, TrendPair, ScanPair };
+
+struct Case {
+    const char* name;
+    Display display;
+    int span;          // time span row
+    int periodMs;      // trend period (the search step s follows from it)
+    bool bold;
+    int channels;
+    double start;      // elapsed time of the first record
+    double step;       // mean distance of the records in seconds
+    int first, appended;
+};
+
+struct LiveTrendTest : ViewFixture {
+    std::unique_ptr<TestView> reference;   // redrawn whole every time
+    std::mt19937 rng{11};
+    double t = 0;
+
+    TestView* Make() {
+        auto v = std::make_unique<TestView>(doc.get(), &links);
+        v->resize(1000, 600);
+        v->OnInitialUpdate();
+        v->resize(1000, 600);
+        v->OnSize(1000, 600);
+        v->ClientRect = {0, 0, 1000, 600};
+        v->recordGraph = false;
+        // Box 800 x 400 at (127, 52).
+        v->GraphTop = 52;
+        v->GraphBottom = 452;
+        v->GraphHeight = 400;
+        v->GraphBitmapBottom = 402;
+        v->GraphLeft = 127;
+        v->GraphWidth = 800;
+        v->GraphRight = 927;
+        return v.release();
+    }
+    void Setup(const Case& c) {
+        CVarnixMVXApp& app = theApp();
+        if (c.display == Display::ScanPair) {
+            MakeScan(1, 5);
+            doc->GraphDisplayMode = 1;
+            view::ScanTwoGraphRatio(*doc) = 2;
+            for (int m = 0; m < c.channels; ++m) {
+                view::TrendLineTrace(*doc, m) = m + 1;
+                view::TrendLineShown(*doc, m) = 1;
+                app.TraceColor[m + 1] = plat::ui::RGB(40 * m, 200 - 30 * m, 90);
+                app.TraceBold[m + 1] = c.bold;
+            }
+        } else {
+            std::vector<int> masses;
+            for (int k = 0; k < c.channels; ++k) masses.push_back(2 + k);
+            MakeTrend(masses);
+            for (int k = 0; k < 20; ++k) app.TrendChannelBold[k] = c.bold;
+            view::BuildDrawingObjects(app, true);
+            if (c.display == Display::TrendPair) {
+                doc->GraphDisplayMode = 1;
+                for (int k = 0; k < c.channels; ++k) view::BarShown(*doc, k) = 1;
+            }
+        }
+        doc->TrendRequestPeriodMs = c.periodMs;
+        view::TimeSpanIndexRaw(*doc) = c.span;
+        for (int a = 0; a <= 3; ++a) SetRange(1, a, 1, 2, 0, 0, false);   // 0..100 linear
+        if (c.display == Display::ScanPair)
+            for (int a = 0; a <= 3; ++a) SetRange(0, a, 1, 2, 0, 0, false);
+        view.reset(Make());
+        reference.reset(Make());
+        for (TestView* v : {view.get(), reference.get()}) {
+            v->DrawGraphFrame();
+            if (c.display == Display::TrendPair) v->SplitTrendPairAreas();
+            if (c.display == Display::ScanPair) v->SplitScanPairAreas();
+        }
+        t = c.start;
+    }
+    // Records with bursts (equal times), gaps, NaN and values above the top.
+    void Append(const Case& c) {
+        std::vector<float> values;
+        for (int k = 0; k < c.channels; ++k) {
+            float u = float(rng() % 1000) / 10.0f;
+            if (rng() % 40 == 0) u = std::numeric_limits<float>::quiet_NaN();
+            if (rng() % 50 == 0) u = 500.0f;
+            values.push_back(u);
+        }
+        if (c.display == Display::ScanPair) values.resize(5, 1.0f);
+        AddTrendRecord(t, values, 1700000000 + std::int64_t(t));
+        const int kind = int(rng() % 10);
+        if (kind == 0) t += 40 * c.step;
+        else if (kind > 3) t += c.step * double(rng() % 3);
+    }
+    void Draw(TestView& v, const Case& c) {
+        switch (c.display) {
+        case Display::Trend: v.DrawTrendGraph(); break;
+        case Display::TrendPair: v.DrawTrendGraphPair(); break;
+        case Display::ScanPair: v.RedrawScanCurves(); break;
+        }
+    }
+    // The live view drawn as the program does after a reply; the reference
+    // reduced and drawn whole.
+    void DrawBoth(const Case& c) {
+        Draw(*view, c);
+        reference->TrendReduction.Forget();
+        reference->ScanTrendReduction.Forget();
+        Draw(*reference, c);
+    }
+    std::uint64_t Parts() const { return view->TrendReduction.PartReductions + view->ScanTrendReduction.PartReductions; }
+    std::uint64_t Composed() const { return view->TrendLines.Composed + view->ScanTrendLines.Composed; }
+    void TearDown() override {
+        reference.reset();
+        ViewFixture::TearDown();
+    }
+};
+
+TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
+    // Spans of 60 s (row 1) and 300 s (row 3).
+    const Case cases[] = {
+        {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
+        {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
+        {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
+        {"Trend, window moves past the span", Display::Trend, 1, 1000, false, 2, 0.0, 0.2, 40, 100},
+        {"Trend two-graph, s = 12", Display::TrendPair, 1, 4, false, 3, 0.0, 0.02, 300, 120},
+        {"Trend two-graph, bold", Display::TrendPair, 3, 1000, true, 2, 0.0, 0.3, 300, 120},
+        {"Scan trend, thin", Display::ScanPair, 3, 1000, false, 3, 0.0, 0.3, 300, 120},
+        {"Scan trend, bold, window moves", Display::ScanPair, 1, 1000, true, 2, 0.0, 0.3, 40, 100},
+    };
+    for (const Case& c : cases) {
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        Setup(c);
+        for (int i = 0; i < c.first; ++i) Append(c);
+        DrawBoth(c);
+        int differing = 0;
+        for (int i = 0; i < c.appended; ++i) {
+            Append(c);
+            DrawBoth(c);
+            if (view->GraphBitmap != reference->GraphBitmap) ++differing;
+            // The columns a click on the Scan trend part picks records from.
+            const auto& a = view->ScanTrendSamples;
+            const auto& b = reference->ScanTrendSamples;
+            bool same = a.size() == b.size();
+            for (std::size_t k = 0; same && k < a.size(); ++k) same = a[k].x == b[k].x && a[k].record == b[k].record;
+            EXPECT_TRUE(same) << c.name << " record " << i;
+            EXPECT_EQ(view->TrendPoints, reference->TrendPoints) << c.name << " record " << i;
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_GT(Parts(), 0u) << c.name;
+        EXPECT_GT(Composed(), 0u) << c.name;
+        reference.reset();
+        view.reset();
+    }
+}
+
+// Scrolling back, a change of span or range and a document that starts over
+// reduce the whole window; following again goes on from there.
+TEST_F(LiveTrendTest, ChangesReduceTheWholeWindowAgain) {
+    // Records from 400 s on within a 300 s span: following the newest, the
+    // window starts at the first record and only grows.
+    const Case c{"Trend", Display::Trend, 3, 1000, false, 2, 400.0, 0.05, 600, 0};
+    doc->DrawEnabledFlag = 1;
+    Setup(c);
+    for (int i = 0; i < c.first; ++i) Append(c);
+    DrawBoth(c);
+    auto step = [&](const char* what, bool whole) {
+        const std::uint64_t full = view->TrendReduction.FullReductions;
+        Append(c);
+        DrawBoth(c);
+        EXPECT_EQ(view->TrendReduction.FullReductions - full, whole ? 1u : 0u) << what;
+        EXPECT_TRUE(view->GraphBitmap == reference->GraphBitmap) << what;
+    };
+    step("appended", false);
+    view->HistoryPos = reference->HistoryPos = 20000;
+    step("scrolled back", true);
+    view->HistoryPos = reference->HistoryPos = view::kHistoryEnd;
+    step("following again", true);
+    step("appended", false);
+    SetRange(1, 0, 1, 2, 2, 1, false);
+    view->DrawGraphFrame();
+    reference->DrawGraphFrame();
+    step("range", true);
+    view::TimeSpanIndexRaw(*doc) = 4;
+    step("span", true);
+    doc->ChannelDisplayValue[1] = 0;
+    step("a line hidden", true);
+    // The records replaced from the first one on (a new measurement).
+    const int n = doc->RecordCount;
+    doc->RecordCount = 0;
+    t = 0;
+    for (int i = 0; i < n; ++i) Append(c);
+    step("records replaced", true);
+    step("appended", false);
+}
+
+}  // namespace
+}  // namespace viewtest
