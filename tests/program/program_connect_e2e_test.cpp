@@ -107,3 +107,39 @@ TEST_F(ProgramConnectE2E, ThirtyPercentLostDatagrams) {
     for (int n = 1; n <= 3; ++n)
         expectConnectOrder(sim.commands(n), n);
 }
+
+// A unit that never answers: the connect fails, the box is answered, and the
+// alarm log of the day holds the sensor's "Communication Error" line.
+TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarmLog) {
+    const std::string dir = testenv::makeTempDir("conn-fail-e2e");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n";
+    std::ofstream(dir + "answers.txt") << "";
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    ASSERT_TRUE(sim.running());
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 3600 * 1000;
+    sim.setUnitFaults(1, silent);
+
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
+    auto alarmLogText = [&] {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
+            all += readAll(e.path().string());
+        return all;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (alarmLogText().find("Communication Error") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(60000));
+    sim.stop();
+    const std::string text = alarmLogText();
+    EXPECT_NE(text.find("S1 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Communication Error"), std::string::npos) << text;
+}
