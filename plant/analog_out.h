@@ -72,6 +72,9 @@ public:
 private:
     bool fault(const char* name) const;
     void writeFiles();
+    // Each write replaces only the file it changes.
+    void writeOutputs();
+    void writeDigital();
 
     std::mutex m_;
     std::string folder_;
@@ -92,7 +95,8 @@ public:
     ~CAnalogOut();
     bool OpenBoard();
     bool IsOpen() const { return open_; }
-    // The power of ten that gives 1 V on output channel 1..4.
+    // The power of ten that gives 1 V on output channel 1..4 (the
+    // application's `AnaOutChannelRange`, which the settings change too).
     void SetDecade(int channel, int exponent);
     void OutputVoltage(float volts, int channel);
     void OutputPressure(float value, int channel);
@@ -102,7 +106,6 @@ private:
     AioLibrary& lib_;
     Box box_;
     bool open_ = false, initialised_ = false;
-    std::array<int, 5> decade_{};
     std::string model_;
 };
 

@@ -18,6 +18,7 @@
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
 #include "plant/analog_out.h"
+#include "plant/analog_settings.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
@@ -99,6 +100,7 @@ public:
     FrameDocUi& DocUi() { return ui_; }
     ProgramSensorServices& Documents() { return docSensors_; }
     plant::AnalogBoards& Boards() { return *boards_; }
+    plant::AnalogSettingsCommands& AnalogSettings() { return *analogSettings_; }
 
 private:
     void postBox(const std::string& text);
@@ -129,6 +131,7 @@ private:
     StartBoxes analogBoards_;
     std::unique_ptr<plant::FolderAioLibrary> aio_;
     std::unique_ptr<plant::AnalogBoards> boards_;
+    std::unique_ptr<plant::AnalogSettingsCommands> analogSettings_;
     acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
     QPointer<CMainFrame> frame_;
     // The frame's handle for the command threads: they post by handle, so a
