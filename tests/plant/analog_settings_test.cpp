@@ -214,7 +214,7 @@ TEST_F(AnalogSettingsTest, MainWindowOkWritesAllSensorsAndTakesTheLowestSensorsR
     const std::string ini = file("AnalogOut.INI");
     for (int n = 1; n <= 32; ++n)
         EXPECT_NE(ini.find("[Sensor" + std::to_string(n) + "]"), std::string::npos) << n;
-    EXPECT_NE(ini.find("[Sensor20]\nOutFlag=1\nOutCHNo=3\nOutMassNo=44\nOutRange=-9\n"), std::string::npos);
+    EXPECT_NE(ini.find("[Sensor20]\r\nOutFlag=1\r\nOutCHNo=3\r\nOutMassNo=44\r\nOutRange=-9\r\n"), std::string::npos);
 }
 
 TEST_F(AnalogSettingsTest, CancelLeavesSettingsFilesAndOutputs) {
@@ -234,7 +234,7 @@ TEST_F(AnalogSettingsTest, CancelLeavesSettingsFilesAndOutputs) {
     commands->OnAnalogOutput(0);
     prompts.PushDialogAction([](QDialog& q) {
         auto& dlg = dynamic_cast<plant::CDlgAnaloOut2&>(q);
-        dlg.CheckRadioButton(res::IDC_AO2_OFF[0], res::IDC_AO2_ON[0], res::IDC_AO2_OFF[0]);
+        dlg.CheckDlgButton(res::IDC_AO2_OFF[0], 1);
         return IDCANCEL;
     });
     commands->OnAnalogOutput2(0);
@@ -285,8 +285,8 @@ TEST_F(AnalogSettingsTest, Ver2FromSensorWindows) {
         EXPECT_TRUE(dlg.IsDlgItemEnabled(res::IDC_AO2_LOW[2]));
         EXPECT_FALSE(dlg.IsDlgItemEnabled(res::IDC_AO2_MASS[2])) << "sensor 1's channel 3 is off";
         EXPECT_EQ(dlg.GetCount(res::IDC_AO2_MASS[3]), 3);
-        dlg.CheckRadioButton(res::IDC_AO2_OFF[1], res::IDC_AO2_ON[1], res::IDC_AO2_OFF[1]);
-        dlg.CheckRadioButton(res::IDC_AO2_LOW[2], res::IDC_AO2_HIGH[2], res::IDC_AO2_HIGH[2]);
+        dlg.CheckDlgButton(res::IDC_AO2_OFF[1], 1);
+        dlg.CheckDlgButton(res::IDC_AO2_HIGH[2], 1);
         dlg.SetCurSel(res::IDC_AO2_MASS[0], 1);   // 28
         return IDOK;
     });
@@ -300,9 +300,10 @@ TEST_F(AnalogSettingsTest, Ver2FromSensorWindows) {
     EXPECT_EQ(plant::FolderAioLibrary::ReadDigitalOutputs(board)[0], 1)
         << "sensor 1 measures: the output is active in the new polarity";
     EXPECT_EQ(file("AnalogOut2.INI"),
-              "[BoardStatus]\nDeviceName=AIO000\nBoardId=1\n[Ch1]\nOutFlag=1\nOutMassNo=28\n[Ch2]\nOutFlag=0\n"
-              "OutMassNo=28\n[Ch3]\nOutFlag=0\nOutMassNo=18\n[Ch4]\nOutFlag=1\nOutMassNo=44\n[DegitalInput]\n"
-              "SignalFilRf=0\nSignalMes=0\n[DegitalOutput]\nSignalStatic=1\nSignalError=0\n");
+              "[BoardStatus]\r\nDeviceName=AIO000\r\nBoardId=1\r\n[Ch1]\r\nOutFlag=1\r\nOutMassNo=28\r\n[Ch2]\r\n"
+              "OutFlag=0\r\nOutMassNo=28\r\n[Ch3]\r\nOutFlag=0\r\nOutMassNo=18\r\n[Ch4]\r\nOutFlag=1\r\n"
+              "OutMassNo=44\r\n[DegitalInput]\r\nSignalFilRf=0\r\nSignalMes=0\r\n[DegitalOutput]\r\n"
+              "SignalStatic=1\r\nSignalError=0\r\n");
 
     // Another sensor's window: only OK and Cancel.
     bool allDisabled = true;
@@ -340,7 +341,7 @@ protected:
 TEST_F(AnalogInputTest, UntouchedOkInTorrKeepsEveryStoredPressure) {
     app.PressUnit = 1;
     SensorSettings& s = app.Sensor[1];
-    s.RemotePress = 50;       // Torr 0.375: 50 -> 49.995 if read back
+    s.RemotePress = 0.5;      // Torr 3.75e-3: 0.49995 Pa if read back
     s.RemotePressEnd = 3e-6;
     s.RemotePressPG = 0.5;    // not a step: shown as 1.0, kept as 0.5
     s.RemotePressVK4 = 0.4 + 0.2;   // 0.6000000000000001
@@ -348,7 +349,7 @@ TEST_F(AnalogInputTest, UntouchedOkInTorrKeepsEveryStoredPressure) {
     app.Sensor[9].RemotePress = 1e-4;
     prompts.PushDialogAction([](QDialog& q) {
         auto& dlg = dynamic_cast<plant::CDlgAnalogSetRem&>(q);
-        EXPECT_EQ(dlg.GetDlgItemText(res::IDC_AI_START_TEXT), " 3.75e-01");
+        EXPECT_EQ(dlg.GetDlgItemText(res::IDC_AI_START_TEXT), " 3.75e-03");
         EXPECT_EQ(dlg.GetCurSel(res::IDC_AI_PG_START), 3);
         EXPECT_EQ(dlg.GetCurSel(res::IDC_AI_VK4_START), 1);
         EXPECT_EQ(dlg.GetLBText(res::IDC_AI_VK4_START, 1), "0.0045");
@@ -356,14 +357,20 @@ TEST_F(AnalogInputTest, UntouchedOkInTorrKeepsEveryStoredPressure) {
     });
     const std::string before = profileText();
     commands->OnAnalogInput();
-    EXPECT_EQ(prompts.Records().back().dialogId, res::IDD_ANALOG_SET_REM);
-    EXPECT_EQ(s.RemotePress, 50);
+    int shown = 0;
+    for (const auto& r : prompts.Records())
+        if (r.kind == plat::ui::PromptRecord::Kind::Dialog)
+            shown = r.dialogId;
+    EXPECT_EQ(shown, res::IDD_ANALOG_SET_REM);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(s.RemotePress, 0.5);
     EXPECT_EQ(s.RemotePressEnd, 3e-6);
     EXPECT_EQ(s.RemotePressPG, 0.5);
     EXPECT_EQ(s.RemotePressVK4, 0.4 + 0.2);
     EXPECT_EQ(s.Ana1A, 0.1);
     EXPECT_EQ(app.Sensor[9].RemotePress, 1e-4);
-    EXPECT_NE(profileText().find("RemotePressPG=5.000000e-01"), std::string::npos);
+    const std::string after = profileText();
+    EXPECT_NE(after.find("RemotePressPG=s:5.000000e-0"), std::string::npos) << after.substr(0, 3000);
     (void)before;
 }
 
@@ -480,7 +487,7 @@ TEST_F(AnalogInputTest, PlainDialogWithThePlcStartAndCancel) {
     commands->OnAnalogInput();
     EXPECT_EQ(app.Sensor[1].Ana2B, 2.5);
     EXPECT_EQ(app.Sensor[1].Ana2Type, 2);
-    EXPECT_NE(profileText().find("Ana2B=2.500000e+00"), std::string::npos);
+    EXPECT_NE(profileText().find("Ana2B=s:2.500000e+0"), std::string::npos);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(AnalogSettingsProgram, SensorWindowSettingsReachTheBoardsWhileMeasuring) 
     EXPECT_EQ(app.AnaOut[1].OutMassNo, 18);
     prompts.PushDialogAction([](QDialog& q) {
         auto& d = dynamic_cast<plant::CDlgAnaloOut2&>(q);
-        d.CheckRadioButton(res::IDC_AO2_OFF[3], res::IDC_AO2_ON[3], res::IDC_AO2_ON[3]);
+        d.CheckDlgButton(res::IDC_AO2_ON[3], 1);
         d.SetCurSel(res::IDC_AO2_MASS[3], 2);   // 40
         return plat::ui::IDOK;
     });
