@@ -365,7 +365,7 @@ double pressureOf(const std::string& text) {
 bool CDlgAnalogSetRem::StoreCurrentSensor(bool check) {
     AnalogInputDialog::StoreCurrentSensor(check);
     AnalogInputEntry& e = m_Sensors[std::size_t(m_nCurrentSensor)];
-    if (check && e.gauge[0] == 3) {
+    if (check && e.gauge[0] != 2) {   // "WOLK" (the list shows any code but 2 as it)
         double lo = 0, hi = 0;
         PressureBounds(m_nPressUnit, lo, hi);
         const double s = pressureOf(start_), t = pressureOf(end_);
@@ -389,7 +389,7 @@ bool CDlgAnalogSetRem::StoreCurrentSensor(bool check) {
 
 void CDlgAnalogSetRem::showExtra() {
     const AnalogInputEntry& e = m_Sensors[std::size_t(m_nCurrentSensor)];
-    const bool wolk = e.gauge[0] == 3;
+    const bool wolk = e.gauge[0] != 2;
     start_ = e.startText;
     end_ = e.endText;
     for (int id : {res::IDC_AI_VK4_START, res::IDC_AI_VK4_END}) {

@@ -74,7 +74,9 @@ TEST(AnalogBoardE2E, OutputsFollowMeasurementFaultAndEnd) {
                                               "SignalError=1\n";
     const std::string board = runtime + "aio-board-AIO000/";
     std::filesystem::create_directories(board);
-    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
+    // Input 1 reads a temperature: sensor 1 stays in Local operation and
+    // starts measuring at once.
+    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\nAna1Type=i:1\n";
     std::ofstream(dir + "answers.txt") << "";
     std::ofstream(dir + "sim.ini") << "[Sensor1]\nEvent1=after,12,Faults,16\n";
 

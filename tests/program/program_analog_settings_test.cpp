@@ -53,6 +53,8 @@ protected:
         std::filesystem::create_directories(board);
         app.AnaOutFlag = 1;
         app.AnaOut2Flag = 1;
+        app.SignalStatic = 1;   // High: the wire shows the logical values
+        app.SignalError = 1;
         services->OpenAnalogOut();
         ASSERT_TRUE(services->OpenAnalogOut2());
         app.AnalogOut2Ready = 1;
