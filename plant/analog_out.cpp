@@ -200,10 +200,6 @@ bool CAnalogOut::OpenBoard() {
     return open_;
 }
 
-void CAnalogOut::SetDecade(int channel, int exponent) {
-    if (channel >= 1 && channel <= 4) app_.AnaOutChannelRange[std::size_t(channel)] = exponent;
-}
-
 void CAnalogOut::OutputVoltage(float volts, int channel) {
     if (!open_ || channel < 1 || channel > 4) return;
     lib_.SingleAo(app_.BoardId, std::int16_t(channel - 1), VoltsToCode(volts, model_));
@@ -213,13 +209,14 @@ void CAnalogOut::OutputPressure(float value, int channel) {
     if (channel < 1 || channel > 4) return;
     // The application's channel ranges are the one source of the scale.
     const int e = app_.AnaOutChannelRange[std::size_t(channel)];
+    const double oneVolt = std::pow(10.0, e);
     float volts;
     if (std::isnan(value) || double(value) <= 1e-14)
         volts = 0.0f;
     else if (double(value) >= std::pow(10.0, e + 1))
         volts = 10.0f;
     else
-        volts = value / float(std::pow(10.0, e));
+        volts = value / float(oneVolt);
     OutputVoltage(volts, channel);
 }
 

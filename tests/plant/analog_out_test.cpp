@@ -60,7 +60,7 @@ TEST_F(AnalogBoardTest, FirstBoardDecadeLinearScale) {
     put("model", "DA12-4(PCI)\n");
     plant::CAnalogOut b(app, *lib, recorder());
     ASSERT_TRUE(b.OpenBoard());
-    b.SetDecade(1, -7);
+    app.AnaOutChannelRange[1] = -7;
     struct Case {
         float value;
         long code;
