@@ -102,9 +102,10 @@ struct AlarmStates final : doc::DocExtension {
     int DoorValveState = 1;
     int LastDoorValveState = 1;
     // Record value indexes of the analog outputs (Ver.1 of the sensor, Ver.2
-    // channels 1..3), chosen when the recipe is applied; -1 none.
+    // CH1..CH4 on board channels 0..3), chosen when the measurement starts
+    // and by the output settings; -1 none.
     int AnalogOutIndex = -1;
-    int AnalogOut2Index[3] = {-1, -1, -1};
+    int AnalogOut2Index[4] = {-1, -1, -1, -1};
 };
 
 AlarmStates& Alarms(CVarnixMVXDoc& doc);
@@ -172,8 +173,8 @@ public:
     virtual void outputPressure(float value, int channel) { (void)value; (void)channel; }
     virtual bool analogOut2Flag() { return false; }
     virtual bool analogOut2Ready() { return false; }
-    virtual bool analogOut2Channel(int channel0to2) { (void)channel0to2; return false; }
-    virtual void outputLogPressure(float value, int channel0to2) { (void)value; (void)channel0to2; }
+    virtual bool analogOut2Channel(int channel0to3) { (void)channel0to3; return false; }
+    virtual void outputLogPressure(float value, int channel0to3) { (void)value; (void)channel0to3; }
     // Analyser protection window: bit e of `mask` is protection row e + 1;
     // reason 0 a current warning, 1 a dose stop.
     virtual void showProtectMessage(int sensor, std::uint32_t mask, int reason) { (void)sensor; (void)mask; (void)reason; }

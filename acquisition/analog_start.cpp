@@ -55,6 +55,13 @@ bool ver1Active(const CVarnixMVXDoc& doc, const CVarnixMVXApp& app) {
 
 }  // namespace
 
+int RecordIndexOfChannel(const CVarnixMVXDoc& doc, int channel) {
+    if (channel < 0 || channel >= 20 || !doc.AppliedRecipe.channelOn[channel]) return -1;
+    int k = 0;
+    for (int c = 0; c < channel; ++c) k += doc.AppliedRecipe.channelOn[c] ? 1 : 0;
+    return k;
+}
+
 bool PrepareAnalogOutputs(CVarnixMVXDoc& doc, const CVarnixMVXApp& app, AnalogStartOutputs& out) {
     AlarmStates& st = Alarms(doc);
     st.AnalogOutIndex = -1;
@@ -92,8 +99,9 @@ bool PrepareAnalogOutputs(CVarnixMVXDoc& doc, const CVarnixMVXApp& app, AnalogSt
             return false;
         }
         matched = true;
-        // Output channels 1..3 carry values; channel 4 is the status output.
-        if (ch <= 3) st.AnalogOut2Index[ch - 1] = hit.recordIndex;
+        // CH1..CH4 carry values (board channels 0..3); the status level has
+        // board channel 4 of its own.
+        st.AnalogOut2Index[ch - 1] = hit.recordIndex;
     }
     if (unit != kUnitAmpere) {
         if (matched) {

@@ -27,6 +27,10 @@ public:
     virtual void outputZero2(int channel0to3) { (void)channel0to3; }
 };
 
+// Where trend channel 0..19's value sits in a record (channels switched on
+// are stored one after another); -1 when the channel is off.
+int RecordIndexOfChannel(const CVarnixMVXDoc& doc, int channel);
+
 // The analog-output checks of a Trend start. False refuses the start (the
 // box was shown). Other modes pass untouched.
 bool PrepareAnalogOutputs(CVarnixMVXDoc& doc, const CVarnixMVXApp& app, AnalogStartOutputs& out);

@@ -91,7 +91,7 @@ void TrendAnalogOutputs(CVarnixMVXDoc& doc, const CMVXData& rec, AlarmOutputs& o
     if (out.analogOutFlag() && out.sensorAnalogOut(doc.SensorNumber, channel) && valueAt(st.AnalogOutIndex, v))
         out.outputPressure(v, channel);
     if (out.analogOut2Flag() && out.analogOut2Ready() && doc.SensorNumber == 1)
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < 4; ++ch)
             if (out.analogOut2Channel(ch) && valueAt(st.AnalogOut2Index[ch], v))
                 out.outputLogPressure(v, ch);
 }

@@ -3,6 +3,7 @@
 #include "app/varnix_app.h"
 #include "mainframe/combine_files.h"
 #include "mainframe/main_frame.h"
+#include "plant/analog_settings.h"
 #include "platform/ui/pending_commands.h"
 #include "platform/ui/prompts.h"
 #include "resources/mainframe_resources.h"
@@ -33,9 +34,23 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
     OnCommand(32841, [this] { settings_.OnPageSetup(); });
     OnCommand(57606, [this] { settings_.OnPrintSetup(); });
     // Commands whose windows do not exist yet stay grey.
-    plat::ui::GreyUntil(*this, 32816, "[S9c]", "the analog input settings");
-    plat::ui::GreyUntil(*this, 32858, "[S9c]", "the analog output settings");
-    plat::ui::GreyUntil(*this, 32890, "[S9c]", "the analog output Ver.2 settings");
+    // The analog settings, once the program has installed them.
+    OnCommand(32816, [] {
+        if (plant::AnalogSettingsCommands* c = plant::TheAnalogSettings())
+            c->OnAnalogInput();
+    });
+    OnCommand(32858, [] {
+        if (plant::AnalogSettingsCommands* c = plant::TheAnalogSettings())
+            c->OnAnalogOutput(0);
+    });
+    OnCommand(32890, [] {
+        if (plant::AnalogSettingsCommands* c = plant::TheAnalogSettings())
+            c->OnAnalogOutput2(0);
+    });
+    for (int id : {32816, 32858, 32890})
+        OnUpdateCommand(id, [this](plat::ui::CmdUI& ui) {
+            ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
+        });
     plat::ui::GreyUntil(*this, 32955, "[S13b]", "the graph layout dialog");
     plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
     plat::ui::GreyUntil(*this, 57607, "[S14b]", "printing");

@@ -1,5 +1,6 @@
 #include "plant/analog_out.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -102,7 +103,7 @@ void FolderAioLibrary::SingleAo(std::int16_t, std::int16_t channel, long code) {
     std::lock_guard lock(m_);
     if (channel < 0 || channel >= kAioChannels) return;
     ao_[std::size_t(channel)] = code;
-    writeFiles();
+    writeOutputs();
 }
 
 void FolderAioLibrary::InputDiBit(std::int16_t, std::int16_t bit, std::int16_t* value) {
@@ -119,16 +120,28 @@ void FolderAioLibrary::OutputDoBit(std::int16_t, std::int16_t bit, std::int16_t 
     std::lock_guard lock(m_);
     if (bit < 0 || bit > 1) return;
     do_[std::size_t(bit)] = value;
-    writeFiles();
+    writeDigital();
 }
 
 void FolderAioLibrary::writeFiles() {
+    writeOutputs();
+    writeDigital();
+}
+
+void FolderAioLibrary::writeOutputs() {
     if (folder_.empty()) return;
-    std::string ao, dout;
-    for (int c = 0; c < kAioChannels; ++c) ao += std::to_string(c) + " " + std::to_string(ao_[std::size_t(c)]) + "\n";
-    for (int b = 0; b < 2; ++b) dout += std::to_string(b) + " " + std::to_string(do_[std::size_t(b)]) + "\n";
-    replaceFile(folder_ + "ao", ao);
-    replaceFile(folder_ + "do", dout);
+    char text[kAioChannels * 24];
+    int len = 0;
+    for (int c = 0; c < kAioChannels; ++c)
+        len += std::snprintf(text + len, sizeof text - std::size_t(len), "%d %ld\n", c, ao_[std::size_t(c)]);
+    replaceFile(folder_ + "ao", std::string(text, std::size_t(len)));
+}
+
+void FolderAioLibrary::writeDigital() {
+    if (folder_.empty()) return;
+    char text[64];
+    const int len = std::snprintf(text, sizeof text, "0 %d\n1 %d\n", do_[0], do_[1]);
+    replaceFile(folder_ + "do", std::string(text, std::size_t(len)));
 }
 
 std::array<long, kAioChannels> FolderAioLibrary::ReadOutputs(const std::string& folder) {
@@ -154,6 +167,9 @@ std::array<int, 2> FolderAioLibrary::ReadDigitalOutputs(const std::string& folde
 // ------------------------------------------------------------ conversion
 
 long VoltsToCode(float volts, const std::string& model) {
+    // Float to integer is undefined outside the integer's range: the board
+    // takes 0..10 V, and a value that is no number the lowest.
+    volts = std::isnan(volts) ? 0.0f : std::clamp(volts, 0.0f, 10.0f);
     if (contains(model, kModelDa12)) return long(volts * 4095.0f / 10.0f);
     // Offset binary: 0 V is mid-scale.
     return long(volts * 32767.0f / 10.0f + 32768.0f);
@@ -184,10 +200,6 @@ bool CAnalogOut::OpenBoard() {
     return open_;
 }
 
-void CAnalogOut::SetDecade(int channel, int exponent) {
-    if (channel >= 1 && channel <= 4) decade_[std::size_t(channel)] = exponent;
-}
-
 void CAnalogOut::OutputVoltage(float volts, int channel) {
     if (!open_ || channel < 1 || channel > 4) return;
     lib_.SingleAo(app_.BoardId, std::int16_t(channel - 1), VoltsToCode(volts, model_));
@@ -195,14 +207,16 @@ void CAnalogOut::OutputVoltage(float volts, int channel) {
 
 void CAnalogOut::OutputPressure(float value, int channel) {
     if (channel < 1 || channel > 4) return;
-    const int e = decade_[std::size_t(channel)];
+    // The application's channel ranges are the one source of the scale.
+    const int e = app_.AnaOutChannelRange[std::size_t(channel)];
+    const double oneVolt = std::pow(10.0, e);
     float volts;
-    if (double(value) <= 1e-14)
+    if (std::isnan(value) || double(value) <= 1e-14)
         volts = 0.0f;
     else if (double(value) >= std::pow(10.0, e + 1))
         volts = 10.0f;
     else
-        volts = value / float(std::pow(10.0, e));
+        volts = value / float(oneVolt);
     OutputVoltage(volts, channel);
 }
 
@@ -238,7 +252,7 @@ void CAnalogOut2::OutputVoltage(float volts, int channel) {
 void CAnalogOut2::OutputLogPressure(float value, int channel) {
     if (channel < 0 || channel > 3) return;
     float volts;
-    if (double(value) <= 1e-14)
+    if (std::isnan(value) || double(value) <= 1e-14)
         volts = 1.0f;
     else if (double(value) >= 1e-5)
         volts = 10.0f;
@@ -279,7 +293,6 @@ AnalogBoards::AnalogBoards(CVarnixMVXApp& app, AioLibrary& lib, CAnalogOut::Box 
 bool AnalogBoards::OpenFirst() {
     if (!app_.AnaOutFlag || triedVer1_) return ver1_.IsOpen();
     triedVer1_ = true;
-    for (int ch = 1; ch <= 4; ++ch) ver1_.SetDecade(ch, app_.AnaOutChannelRange[std::size_t(ch)]);
     return ver1_.OpenBoard();
 }
 

@@ -72,6 +72,9 @@ public:
 private:
     bool fault(const char* name) const;
     void writeFiles();
+    // Each write replaces only the file it changes.
+    void writeOutputs();
+    void writeDigital();
 
     std::mutex m_;
     std::string folder_;
@@ -92,9 +95,10 @@ public:
     ~CAnalogOut();
     bool OpenBoard();
     bool IsOpen() const { return open_; }
-    // The power of ten that gives 1 V on output channel 1..4.
-    void SetDecade(int channel, int exponent);
     void OutputVoltage(float volts, int channel);
+    // On the decade-linear scale of the channel: 1 V at 10 to the power of
+    // the application's `AnaOutChannelRange` of channel 1..4, the one range
+    // the settings change.
     void OutputPressure(float value, int channel);
 
 private:
@@ -102,7 +106,6 @@ private:
     AioLibrary& lib_;
     Box box_;
     bool open_ = false, initialised_ = false;
-    std::array<int, 5> decade_{};
     std::string model_;
 };
 
@@ -134,9 +137,8 @@ private:
 class AnalogBoards {
 public:
     AnalogBoards(CVarnixMVXApp& app, AioLibrary& lib, CAnalogOut::Box box);
-    // Opens the boards whose option is on (each at most once); sets the
-    // first board's channel decades from its settings. Returns whether the
-    // Ver.2 board is open.
+    // Opens the boards whose option is on (each at most once). OpenVer2
+    // returns whether the Ver.2 board is open.
     bool OpenFirst();
     bool OpenVer2();
     CAnalogOut& Ver1() { return ver1_; }

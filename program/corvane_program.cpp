@@ -322,10 +322,15 @@ void CorvaneProgram::readIniGroup3() {
     // follow from it (and from the PLC link) apply either way.
     app_.SettleAnalogBoard2(app_.AnaOut2Flag && services_.OpenAnalogOut2());
     // Menu commands of analog boards that are not in use.
-    if (!app_.AnaOutFlag)
+    // The sensor windows' items (32859, 32889) go with them.
+    if (!app_.AnaOutFlag) {
         frame_->RemoveMenuCommand(32858);
-    if (!app_.AnaOut2Flag || !app_.AnalogOut2Ready)
+        frame_->RemoveMenuCommand(32859);
+    }
+    if (!app_.AnaOut2Flag || !app_.AnalogOut2Ready) {
         frame_->RemoveMenuCommand(32890);
+        frame_->RemoveMenuCommand(32889);
+    }
     app_.MenuTrimmed = 0;
 }
 

@@ -212,11 +212,11 @@ void ProgramAlarmOutputs::outputPressure(float value, int channel) {
 }
 bool ProgramAlarmOutputs::analogOut2Flag() { return app_.AnaOut2Flag != 0; }
 bool ProgramAlarmOutputs::analogOut2Ready() { return app_.AnalogOut2Ready != 0 && boards_ && boards_->Ver2().IsOpen(); }
-bool ProgramAlarmOutputs::analogOut2Channel(int channel0to2) {
-    return channel0to2 >= 0 && channel0to2 < 4 && app_.AnaOut2Ch[std::size_t(channel0to2 + 1)].OutFlag != 0;
+bool ProgramAlarmOutputs::analogOut2Channel(int channel0to3) {
+    return channel0to3 >= 0 && channel0to3 < 4 && app_.AnaOut2Ch[std::size_t(channel0to3 + 1)].OutFlag != 0;
 }
-void ProgramAlarmOutputs::outputLogPressure(float value, int channel0to2) {
-    if (boards_) boards_->Ver2().OutputLogPressure(value, channel0to2);
+void ProgramAlarmOutputs::outputLogPressure(float value, int channel0to3) {
+    if (boards_) boards_->Ver2().OutputLogPressure(value, channel0to3);
 }
 
 namespace {

@@ -105,8 +105,8 @@ public:
     void outputPressure(float value, int channel) override;
     bool analogOut2Flag() override;
     bool analogOut2Ready() override;
-    bool analogOut2Channel(int channel0to2) override;
-    void outputLogPressure(float value, int channel0to2) override;
+    bool analogOut2Channel(int channel0to3) override;
+    void outputLogPressure(float value, int channel0to3) override;
     void writeChannelAlarm(int sensor, int row, int selector) override;
     void writeChannelStatusBits(int sensor, int row) override;
     void clearChannelAlarms(int sensor) override;

@@ -21,6 +21,7 @@
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "mainframe/private_messages.h"
+#include "plant/analog_settings.h"
 #include "plant/plc_split_services.h"
 #include "platform/ui/messages.h"
 #include "platform/core/com_port.h"
@@ -194,6 +195,20 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     });
     analogBoards_.SetBoards(boards_.get());
     docSensors_.SetAnalogBoards(boards_.get());
+    // The analog input and output settings commands of the menus.
+    analogSettings_ = std::make_unique<plant::AnalogSettingsCommands>(app_, boards_.get());
+    analogSettings_->parent = [this]() -> QWidget* { return frame_.data(); };
+    analogSettings_->activeDocument = [this]() -> const CVarnixMVXDoc* {
+        auto* w = frame_ ? dynamic_cast<sensorwindow::CChildFrame*>(frame_->MDIGetActive()) : nullptr;
+        return w ? &w->Document() : nullptr;
+    };
+    analogSettings_->backgroundChannel = [](const CVarnixMVXDoc& d) {
+        return const_cast<CVarnixMVXDoc&>(d).Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0;
+    };
+    analogSettings_->errorStopped = [](const CVarnixMVXDoc& d) {
+        return sensorwindow::Sequence(const_cast<CVarnixMVXDoc&>(d)).SensorTrouble != 0;
+    };
+    plant::SetAnalogSettings(analogSettings_.get());
 
     plcViews_ = std::make_unique<plant::DocPlcViews>(app_);
     plc_ = std::make_unique<CPLCinterface>(app_);
@@ -361,6 +376,8 @@ sensorwindow::CChildFrame* CorvaneServices::windowOfDocument(const CVarnixMVXDoc
 mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
+    if (plant::TheAnalogSettings() == analogSettings_.get())
+        plant::SetAnalogSettings(nullptr);
     doc::SetDefaultDocServices(nullptr, nullptr);
     doc::SetDefaultSplitServices(nullptr);
     g_splitServices.reset();

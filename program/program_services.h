@@ -21,6 +21,7 @@
 #include "plant/alarm_log.h"
 #include "plant/analog_out.h"
 #include "plant/remote_com.h"
+#include "plant/analog_settings.h"
 #include "plant/doc_plc_view.h"
 #include "plant/plc_interface.h"
 #include "plant/plc_log.h"
@@ -116,6 +117,7 @@ public:
     plant::CRemoteCom* RemoteCom() { return remoteCom_.get(); }
     // The host data link while the main frame lives (TavikFlag), else null.
     plant::CTavikTcp* HostDataLink() const { return tavik_; }
+    plant::AnalogSettingsCommands& AnalogSettings() { return *analogSettings_; }
 
 private:
     void postBox(const std::string& text);
@@ -151,6 +153,7 @@ private:
     StartBoxes analogBoards_;
     std::unique_ptr<plant::FolderAioLibrary> aio_;
     std::unique_ptr<plant::AnalogBoards> boards_;
+    std::unique_ptr<plant::AnalogSettingsCommands> analogSettings_;
     acq::HostLineSensors hostLine_;   // the serial host line's record of each sensor
     std::unique_ptr<plant::CRemoteCom> remoteCom_;
     std::unique_ptr<plant::ClockSetter> clockSetter_;

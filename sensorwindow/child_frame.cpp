@@ -360,8 +360,13 @@ void CChildFrame::closeDocument() {
     CloseProtectMessage();
     if (onClosing)
         onClosing(Sensor());
-    if (live_)
+    if (live_) {
         doc_->OnCloseDocument();
+        // Sensor 1's window takes the Ver.2 board to rest: its values at
+        // 0 V, both outputs off, level 0.
+        if (Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+            SetVer2Status(0, 0, true);
+    }
 }
 
 void CChildFrame::titleChanged(const std::string& title) { SetWindowText(title); }

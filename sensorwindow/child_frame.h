@@ -155,6 +155,10 @@ public:
     void OnFcSensitivity();
     void OnHeInitialValue();
     void OnHeConditions();
+    // The analog output settings of this sensor (32859) and of the Ver.2
+    // board (32889).
+    void OnSetAnalogOutputConditions();
+    void OnSetAnalogOutputVer2Conditions();
     // One multi-line read of the sensor; false when it failed.
     bool ReadSensorMultiLine(const std::string& command, std::string& reply);
     // The He calibration state window and its one-second refresh (timer 13).

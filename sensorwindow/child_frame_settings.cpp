@@ -7,6 +7,7 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "plant/analog_settings.h"
 #include "platform/ui/prompts.h"
 #include "resources/calibration_setting_resources.h"
 #include "sensorlink/sensor_link.h"
@@ -63,6 +64,26 @@ void CChildFrame::installSettingCommands() {
     OnCommand(ID_HE_CONDITIONS, &CChildFrame::OnHeConditions);
     // No rule of its own: only the settings lock greys it, as every menu item.
     OnUpdateCommand(ID_HE_CONDITIONS, [this](plat::ui::CmdUI& ui) { ui.Enable(!app_.SettingsLocked && live_); });
+    // The analog output settings, while the program offers them (the items
+    // are gone from the menu when their boards are not in use).
+    OnCommand(ID_ANALOG_OUTPUT_SETTING, &CChildFrame::OnSetAnalogOutputConditions);
+    OnUpdateCommand(ID_ANALOG_OUTPUT_SETTING, [this](plat::ui::CmdUI& ui) {
+        ui.Enable(live_ && app_.AnaOutFlag && plant::TheAnalogSettings() != nullptr);
+    });
+    OnCommand(ID_ANALOG_OUTPUT2_SETTING, &CChildFrame::OnSetAnalogOutputVer2Conditions);
+    OnUpdateCommand(ID_ANALOG_OUTPUT2_SETTING, [this](plat::ui::CmdUI& ui) {
+        ui.Enable(live_ && app_.AnaOut2Flag && app_.AnalogOut2Ready && plant::TheAnalogSettings() != nullptr);
+    });
+}
+
+void CChildFrame::OnSetAnalogOutputConditions() {
+    if (plant::AnalogSettingsCommands* c = plant::TheAnalogSettings(); c && live_)
+        c->OnAnalogOutput(doc_->SensorNumber, doc_.get());
+}
+
+void CChildFrame::OnSetAnalogOutputVer2Conditions() {
+    if (plant::AnalogSettingsCommands* c = plant::TheAnalogSettings(); c && live_)
+        c->OnAnalogOutput2(doc_->SensorNumber, doc_.get());
 }
 
 void CChildFrame::OnAnyMassNumber() {

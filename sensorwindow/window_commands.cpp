@@ -250,8 +250,6 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     plat::ui::GreyUntil(t, ID_ERROR_WARNING_DISPLAY, "[S10]", "the partial-pressure lamp panel");
     plat::ui::GreyUntil(t, ID_UNIT_MAINTENANCE, "[S15c]", "the sensor unit maintenance window");
     plat::ui::GreyUntil(t, ID_AUTO_MASS_CALIBRATION, "[S15c]", "the automatic mass calibration");
-    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT_SETTING, "[S9c]", "the analog output settings");
-    plat::ui::GreyUntil(t, ID_ANALOG_OUTPUT2_SETTING, "[S9c]", "the analog output Ver.2 settings");
 }
 
 }  // namespace sensorwindow

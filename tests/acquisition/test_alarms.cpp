@@ -989,8 +989,9 @@ TEST_F(TrendOutputsTest, AnalogOutputsByIndexAndOnlySensorOneDrivesVer2) {
     a.AnalogOut2Index[0] = 0;
     a.AnalogOut2Index[1] = 1;
     a.AnalogOut2Index[2] = 7;   // outside the record: skipped
+    a.AnalogOut2Index[3] = 1;   // CH4 on board channel 3
     acq::TrendAnalogOutputs(*doc, record, out);
-    EXPECT_EQ(out.log, (std::vector<std::string>{"out1 4 2.500000", "out2 0 1.500000"}));
+    EXPECT_EQ(out.log, (std::vector<std::string>{"out1 4 2.500000", "out2 0 1.500000", "out2 3 2.500000"}));
     out.log.clear();
     doc->SensorNumber = 2;
     acq::TrendAnalogOutputs(*doc, record, out);

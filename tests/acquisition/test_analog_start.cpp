@@ -94,10 +94,12 @@ TEST_F(AnalogStartTest, Ver2ChannelsInAmpereSetTheBits) {
     ver2(1, 28);
     ver2(3, 2);
     ver2(2, 99);   // not among the channels: skipped
+    ver2(4, 28);   // CH4 carries a value as well
     EXPECT_TRUE(start());
     EXPECT_EQ(st().AnalogOut2Index[0], 1);
     EXPECT_EQ(st().AnalogOut2Index[1], -1);
     EXPECT_EQ(st().AnalogOut2Index[2], 0);
+    EXPECT_EQ(st().AnalogOut2Index[3], 1);
     EXPECT_EQ(boards.log, (std::vector<std::string>{"dout 10", "status 4 4"}));
 }
 

@@ -60,7 +60,7 @@ TEST_F(AnalogBoardTest, FirstBoardDecadeLinearScale) {
     put("model", "DA12-4(PCI)\n");
     plant::CAnalogOut b(app, *lib, recorder());
     ASSERT_TRUE(b.OpenBoard());
-    b.SetDecade(1, -7);
+    app.AnaOutChannelRange[1] = -7;
     struct Case {
         float value;
         long code;
@@ -199,3 +199,45 @@ TEST(AnalogBoardFolder, DeviceNameCannotLeaveTheRuntimeFolder) {
 }
 
 }  // namespace
+
+// Values that are no number never reach the float-to-integer conversion:
+// they give each scale's lowest voltage; volts outside 0..10 are clamped.
+TEST_F(AnalogBoardTest, NotANumberGivesTheLowestVoltage) {
+    app.AnaOutFlag = 1;
+    app.AnaOut2Flag = 1;
+    app.AnaOutChannelRange[1] = -7;
+    plant::AnalogBoards boards(app, *lib, recorder());
+    ASSERT_TRUE(boards.OpenFirst());
+    ASSERT_TRUE(boards.OpenVer2());
+    const float nan = std::nanf(""), inf = INFINITY;
+    const long zero = 32768, one = plant::VoltsToCode(1.0f, plant::kModelDa16), ten = 65535;
+    const struct {
+        float value;
+        long ver1, ver2;
+    } cases[] = {{nan, zero, one}, {-nan, zero, one}, {inf, ten, ten}, {-inf, zero, one}};
+    for (const auto& c : cases) {
+        boards.Ver1().OutputPressure(c.value, 1);
+        boards.Ver2().OutputLogPressure(c.value, 3);
+        EXPECT_EQ(ao(0), c.ver1) << c.value;
+        EXPECT_EQ(ao(3), c.ver2) << c.value;
+    }
+    const struct {
+        float volts;
+        long da16, da12;
+    } volts[] = {{nan, zero, 0}, {-3.0f, zero, 0}, {12.0f, ten, 4095}, {inf, ten, 4095}, {-inf, zero, 0}};
+    for (const auto& v : volts) {
+        EXPECT_EQ(plant::VoltsToCode(v.volts, plant::kModelDa16), v.da16) << v.volts;
+        EXPECT_EQ(plant::VoltsToCode(v.volts, plant::kModelDa12), v.da12) << v.volts;
+    }
+}
+
+// A range changed in the settings reaches the board's scale without a copy.
+TEST_F(AnalogBoardTest, ChannelRangeHasOneSource) {
+    app.AnaOutFlag = 1;
+    app.AnaOutChannelRange[2] = -7;
+    plant::AnalogBoards boards(app, *lib, recorder());
+    ASSERT_TRUE(boards.OpenFirst());
+    app.AnaOutChannelRange[2] = -8;
+    boards.Ver1().OutputPressure(5e-8f, 2);
+    EXPECT_EQ(ao(1), plant::VoltsToCode(5e-8f / 1e-8f, plant::kModelDa16));
+}

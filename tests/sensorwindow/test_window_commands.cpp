@@ -149,9 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Enabling, ::testing::Values(
     EnableCase{"IpAddressFile", ID_OPTIONAL_IP_ADDRESS, kScan, false, false, false},
     EnableCase{"ErrorWarningLater", ID_ERROR_WARNING_DISPLAY, kTrend, true, false, false},
     EnableCase{"UnitMaintenanceLater", ID_UNIT_MAINTENANCE, kTrend, true, false, false},
-    EnableCase{"AutoMassCalibrationLater", ID_AUTO_MASS_CALIBRATION, kAnalog, true, false, false},
-    EnableCase{"AnalogOutputLater", ID_ANALOG_OUTPUT_SETTING, kTrend, true, false, false},
-    EnableCase{"AnalogOutput2Later", ID_ANALOG_OUTPUT2_SETTING, kTrend, true, false, false}),
+    EnableCase{"AutoMassCalibrationLater", ID_AUTO_MASS_CALIBRATION, kAnalog, true, false, false}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Enabling, TrendBaselineNeedsPressureUnitAndNoMeasurement) {

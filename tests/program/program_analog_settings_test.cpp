@@ -1,0 +1,176 @@
+// The analog settings commands in the running program: the main window's
+// 32816, 32858 and 32890 and a connected sensor window's 32859 and 32889
+// open their dialogs from the program's menus, and what their OK changes
+// reaches the simulated boards while sensor 1 measures; CH4 of the Ver.2
+// board carries a value, and closing sensor 1's window puts the board at
+// rest.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "plant/analog_dialogs.h"
+#include "plant/analog_out.h"
+#include "platform/ui/prompts.h"
+#include "program/program_services.h"
+#include "resources/analog_dialog_resources.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/test_env.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+constexpr int kTrendRecipe = 62;
+
+class AnalogSettingsProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        waitLimitMs = 8000;
+        ASSERT_NO_FATAL_FAILURE(startProgram("analogsettings"));
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeTrendRecipe(app.Recipe(kTrendRecipe), 0, {{28, 1}, {18, 1}, {44, 0}, {40, 1}});
+        useSensor(1, 0, kTrendRecipe);
+        app.Sensor[1].SaveFolder = dir + "data/";
+        std::filesystem::create_directories(app.Sensor[1].SaveFolder);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        // Both boards on one simulated board of this test.
+        std::snprintf(app.DeviceName, sizeof app.DeviceName, "AIOS%d", int(::getpid() % 100000));
+        board = plant::FolderAioLibrary::DefaultFolder(app.DeviceName);
+        std::filesystem::create_directories(board);
+        app.AnaOutFlag = 1;
+        app.AnaOut2Flag = 1;
+        app.SignalStatic = 1;   // High: the wire shows the logical values
+        app.SignalError = 1;
+        services->OpenAnalogOut();
+        ASSERT_TRUE(services->OpenAnalogOut2());
+        app.AnalogOut2Ready = 1;
+    }
+    void TearDown() override {
+        if (!board.empty())
+            std::filesystem::remove_all(board);
+        SimProgramFixture::TearDown();
+    }
+    void connect() {
+        for (int tries = 0; tries < 3 && !(window() && app.Link[1].Connected.load()); ++tries) {
+            if (tries > 0) {
+                if (services->Link().NetworkOpen())
+                    services->Link().CloseSensorNetwork();
+                sim.stop();
+                ASSERT_TRUE(startSim(1, 5));
+            }
+            services->ConnectSensor(1);
+        }
+        ASSERT_NE(window(), nullptr);
+    }
+    void startMeasuring() {
+        CChildFrame* w = window();
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        w->Sequencer().SwitchMeasurement(true);
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() != 0 && w->Document().RecordCount >= 3; }));
+    }
+    // The template of the dialog the command opened (0: none), cancelled.
+    int openedBy(int command) {
+        int id = 0;
+        prompts.PushDialogAction([&](QDialog& q) {
+            id = dynamic_cast<plat::ui::Dialog&>(q).TemplateId();
+            return plat::ui::IDCANCEL;
+        });
+        EXPECT_TRUE(program->Frame()->ClickMenu(command)) << command;
+        return id;
+    }
+    static long code(float volts) { return plant::VoltsToCode(volts, plant::kModelDa16); }
+    std::array<long, plant::kAioChannels> outputs() { return plant::FolderAioLibrary::ReadOutputs(board); }
+    std::array<int, 2> digitalOutputs() { return plant::FolderAioLibrary::ReadDigitalOutputs(board); }
+
+    std::string board;
+};
+
+TEST_F(AnalogSettingsProgram, MainWindowCommandsOpenTheirDialogs) {
+    for (int id : {32816, 32858, 32890})
+        EXPECT_TRUE(program->Frame()->QueryCommand(id).enabled) << id;
+    app.AutoMesFlag = 0;
+    EXPECT_EQ(openedBy(32816), res::IDD_ANALOG_SET);
+    app.AutoMesFlag = 1;
+    EXPECT_EQ(openedBy(32816), res::IDD_ANALOG_SET_REM);
+    EXPECT_EQ(openedBy(32858), res::IDD_ANALOG_OUT1);
+    EXPECT_EQ(openedBy(32890), res::IDD_ANALOG_OUT2);
+    EXPECT_FALSE(std::filesystem::exists(dir + "AnalogOut.INI")) << "Cancel writes nothing";
+}
+
+// From sensor 1's window: its group switched on with channel 3 and m/z 18
+// drives channel 3 with the next replies; the Ver.2 dialog's CH4 on m/z 40
+// carries that value on board channel 3, and the level stays 4.
+TEST_F(AnalogSettingsProgram, SensorWindowSettingsReachTheBoardsWhileMeasuring) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    auto* frame = program->Frame();
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_ANALOG_OUTPUT_SETTING).enabled);
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_ANALOG_OUTPUT2_SETTING).enabled);
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut1&>(q);
+        const auto& g = res::AnalogOutGroup(1);
+        EXPECT_FALSE(d.IsDlgItemEnabled(res::AnalogOutGroup(2).chEdit));
+        d.CheckRadioButton(g.off, g.on, g.on);
+        d.SetDlgItemText(g.chEdit, "3");
+        d.SetDlgItemText(g.rangeEdit, "1");
+        d.SetCurSel(g.massList, 1);   // 18
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(frame->ClickMenu(sensorwindow::ID_ANALOG_OUTPUT_SETTING));
+    EXPECT_EQ(app.AnaOut[1].OutCHNo, 3);
+    EXPECT_EQ(app.AnaOut[1].OutMassNo, 18);
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut2&>(q);
+        d.CheckDlgButton(res::IDC_AO2_ON[3], 1);
+        d.SetCurSel(res::IDC_AO2_MASS[3], 2);   // 40
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(frame->ClickMenu(sensorwindow::ID_ANALOG_OUTPUT2_SETTING));
+    EXPECT_EQ(app.AnaOut2Ch[4].OutFlag, 1);
+    EXPECT_EQ(app.AnaOut2Ch[4].OutMassNo, 40);
+    const long count = window()->Document().RecordCount;
+    ASSERT_TRUE(waitFor([&] { return window()->Document().RecordCount >= count + 2; }));
+    const auto ao = outputs();
+    EXPECT_NE(ao[2], -1) << "the first board's channel 3 carries sensor 1's value";
+    EXPECT_NE(ao[3], -1) << "CH4 carries a value";
+    EXPECT_NE(ao[3], code(0.0f));
+    EXPECT_EQ(ao[4], code(4.0f)) << "measuring";
+    EXPECT_TRUE(std::filesystem::exists(dir + "AnalogOut.INI"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "AnalogOut2.INI"));
+}
+
+// Closing sensor 1's window: values at 0 V, both outputs off, level 0.
+TEST_F(AnalogSettingsProgram, ClosingSensorOnesWindowPutsTheVer2BoardAtRest) {
+    app.AnaOut2Ch[1] = {1, 28};
+    app.AnaOut2Ch[4] = {1, 40};
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_EQ(outputs()[4], code(4.0f));
+    ASSERT_NE(outputs()[3], code(0.0f));
+    for (int i = 0; i < 3; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);
+    window()->SubWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto ao = outputs();
+    EXPECT_EQ(ao[0], code(0.0f));
+    EXPECT_EQ(ao[3], code(0.0f));
+    EXPECT_EQ(ao[4], code(0.0f));
+    EXPECT_EQ(digitalOutputs(), (std::array<int, 2>{0, 0}));
+}
+
+}  // namespace
