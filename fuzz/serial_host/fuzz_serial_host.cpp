@@ -9,8 +9,9 @@
 #include "plant/remote_com.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static acq::HostLineSensors records = [] {
-        acq::HostLineSensors r;
+    static acq::HostLineSensors records;
+    static const bool filled = [] {
+        acq::HostLineSensors& r = records;
         std::array<int, 20> masses{};
         float values[20] = {};
         char flags[20] = {};
@@ -26,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.SetValues(n, values);
             r.SetChannelFlags(n, flags);
         }
-        return r;
+        return true;
     }();
+    (void)filled;
     if (size == 0)
         return 0;
     const int mode = data[0] % 3;
