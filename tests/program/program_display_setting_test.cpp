@@ -416,3 +416,40 @@ TEST_F(LiveDisplaySettingProgram, ScanSheetOnALiveWindow) {
 }
 
 }  // namespace
+
+// An Analog file (".kza") opens in its panel, and Ctrl+D there opens the
+// Analog sheet on the file's mass range; OK writes the range back.
+TEST_F(DisplaySettingProgram, CtrlDOnAnAnalogFileOpensTheAnalogSheet) {
+    auto doc = datagen::MakeAnalogDocument();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = dir + "sweep.kza";
+    ASSERT_TRUE(datagen::Save(*doc, path));
+    ASSERT_TRUE(program->Frame()->OpenDataFile(path));
+    uitest::processEvents();
+    CVarnixMVXView* v = nullptr;
+    for (CVarnixMVXView* f : program->Frame()->findChildren<CVarnixMVXView*>())
+        if (f->GetDocument() && f->GetDocument()->PathName() == path) v = f;
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(d.MeasurementMode, 3);
+    int from = 0, to = 0;
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispAnalog*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        ran = true;
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"X && Y axis", "Color"}));
+        from = s->Peak.GetDlgItemInt(displaysettings::IDC_MASS_FROM);
+        to = s->Peak.GetDlgItemInt(displaysettings::IDC_MASS_TO);
+        type(s->Peak, displaysettings::IDC_MASS_TO, 40);
+        return IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 50);
+    EXPECT_EQ(d.AnalogGraphXStart, 1);
+    EXPECT_EQ(d.AnalogGraphXEnd, 40);
+}
