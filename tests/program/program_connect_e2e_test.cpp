@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "plant/remote_com.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/pty_pair.h"
 #include "platform/ipc/local_channel.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -142,4 +144,53 @@ TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarm
     const std::string text = alarmLogText();
     EXPECT_NE(text.find("S1 "), std::string::npos) << text;
     EXPECT_NE(text.find("Communication Error"), std::string::npos) << text;
+}
+
+// The serial host line of the real program on a pseudo-terminal given as
+// COM 5: while sensor 1 measures Trend against the simulated unit, the
+// host's "DA01" polls get the sensor's data, each reply with its own check
+// digits.
+TEST(ProgramSerialHostE2E, PtyAsComPortAnswersTheDataOfAMeasuringSensor) {
+    const std::string dir = testenv::makeTempDir("hostline-e2e");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    {
+        plat::IniDocument ini = plat::IniDocument::load(home + "CorvaneRGA.INI");
+        ini.setString("REMOTECOM", "HostCOMFlag", "1");
+        ini.setString("REMOTECOM", "PORT", "5");
+        ASSERT_TRUE(ini.save(home + "CorvaneRGA.INI"));
+    }
+    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
+    std::ofstream(dir + "answers.txt") << "";
+    plat::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    ASSERT_TRUE(sim.running());
+    const plat::IniDocument shipped = plat::IniDocument::load(home + "CorvaneRGA.INI");
+    testsupport::giveSensorType(sim, 1, shipped.getString("SensorType", "Type00"));
+
+    QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
+    env.insert("CORVANE_COM_DEVICES", QString::fromStdString("5=" + pty.slave()));
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, env));
+    const std::string poll = "DA01" + plant::ComputeCheckValue("DA01") + "\r\n";
+    std::string reply, data;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (data.empty() && std::chrono::steady_clock::now() < deadline) {
+        pty.Send(poll);
+        if (pty.ReadLine(reply, 1000)) {
+            EXPECT_TRUE(plant::VerifyCheckValue(reply)) << reply;
+            // "da1" + the record's state letter + "," + the values (no data: "da1NON").
+            if (reply.rfind("da1", 0) == 0 && reply.size() > 5 && reply[4] == ',')
+                data = reply;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(60000));
+    sim.stop();
+    ASSERT_FALSE(data.empty()) << "no data reply; last reply: " << reply << "\nboxes: " << readAll(dir + "box.log");
+    EXPECT_NE(data.find(",028,"), std::string::npos) << data;  // the recipe's m/z 28 and its value
+    EXPECT_EQ(p.exitCode(), 0);
 }
