@@ -216,12 +216,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     CPLCinterface::Hooks& ph = plc_->hooks();
     ph.document = [this](int sensor) { return plcViews_->Resolve(sensor); };
     // The alarm log's status events (any thread, under the link's status
-    // lock); the views learn which sensors have a status error.
+    // lock); the views read the sensors' status errors from the log.
     ph.writeStatusEvent = [this](int sensor, int bit, bool on, int reason) {
         if (plant::CLog* log = statusLog_.load())
             log->WriteStatusEvent(sensor, bit, on, reason);
-        if (g_chamberSource)
-            g_chamberSource->StatusBitChanged(sensor, bit, on);
     };
     ph.messageBox = [this](const std::string& text) { postBox(text); };
     ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
@@ -237,7 +235,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     };
     ph.logLine = [](const std::string& line) { std::cerr << "CorvaneRGA: " << line << "\n"; };
     SetThePlcLink(plc_.get());
-    g_chamberSource = std::make_unique<ViewPlantSource>(*plc_);
+    g_chamberSource = std::make_unique<ViewPlantSource>(*plc_, [this](int sensor) {
+        plant::CLog* log = statusLog_.load();
+        return log ? log->StatusBits(sensor) : 0;
+    });
     view::InstallChamberPlantSource(g_chamberSource.get());
     view::InstallSetLineDialog();
     // Command 32786's sheets; a colour they change is rebuilt by the frame,

@@ -152,6 +152,8 @@ TEST_F(ProgramHooks, SensorWindowServesThePlantsValuesToItsView) {
     EXPECT_FLOAT_EQ(links.HostPressure(1), 2.5e-3f);
     EXPECT_EQ(links.ChamberName(1), "Chamber A");
     EXPECT_EQ(links.EquipmentName(1), "Line 3");
+    // The status errors are the alarm log's active status bits.
+    program->createLogs();
     EXPECT_FALSE(links.StatusError(1));
     services->Plc().SetAlarmBit(1, 3, true, 0);   // SEM fault
     EXPECT_TRUE(links.StatusError(1));
