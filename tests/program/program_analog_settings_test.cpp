@@ -65,15 +65,7 @@ protected:
         SimProgramFixture::TearDown();
     }
     void connect() {
-        for (int tries = 0; tries < 3 && !(window() && app.Link[1].Connected.load()); ++tries) {
-            if (tries > 0) {
-                if (services->Link().NetworkOpen())
-                    services->Link().CloseSensorNetwork();
-                sim.stop();
-                ASSERT_TRUE(startSim(1, 5));
-            }
-            services->ConnectSensor(1);
-        }
+        connectSensor1();
         ASSERT_NE(window(), nullptr);
     }
     void startMeasuring() {

@@ -84,17 +84,7 @@ protected:
     }
     void connect(int recipe = kTrendRecipe) {
         app.Sensor[1].RecipeNo[0] = recipe;
-        // Ports found free can be taken by another test before the network
-        // binds them: then again on other ports.
-        for (int tries = 0; tries < 3 && !(window() && app.Link[1].Connected.load()); ++tries) {
-            if (tries > 0) {
-                if (services->Link().NetworkOpen())
-                    services->Link().CloseSensorNetwork();
-                sim.stop();
-                ASSERT_TRUE(startSim(1, 5));
-            }
-            services->ConnectSensor(1);
-        }
+        connectSensor1();
         ASSERT_NE(window(), nullptr);
     }
     void startMeasuring() {

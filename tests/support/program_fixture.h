@@ -168,6 +168,25 @@ protected:
     }
     void afterProgramClosed() override { sim.stop(); }
 
+    // Connects sensor 1 to its simulated unit (started by startSim(1, 5)).
+    // Ports found free can be taken by another test before the network binds
+    // them: then again on other ports, up to three times. True once its
+    // window is open and the link connected.
+    bool connectSensor1() {
+        for (int tries = 0; tries < 3 && !sensor1Connected(); ++tries) {
+            if (tries > 0) {
+                if (services->Link().NetworkOpen())
+                    services->Link().CloseSensorNetwork();
+                sim.stop();
+                if (!startSim(1, 5))
+                    return false;
+            }
+            services->ConnectSensor(1);
+        }
+        return sensor1Connected();
+    }
+    bool sensor1Connected() { return window(1) && app.Link[1].Connected.load(); }
+
     // The data replies simulated unit `n` has sent.
     long dataReplies(int n = 1) {
         long v = 0;
