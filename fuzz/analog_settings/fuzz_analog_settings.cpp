@@ -123,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             boards.Ver2().OutputLogPressure(x, ch);
             boards.Ver2().OutputVoltage(x, ch);
         }
-        boards.Ver2().OutputStatusLevel(int(x), 4);
+        // The same bytes as a whole number: a float cast would be undefined
+        // for values beyond int's range.
+        std::int32_t level;
+        std::memcpy(&level, v.data() + i, sizeof level);
+        boards.Ver2().OutputStatusLevel(level, 4);
     }
     return 0;
 }
