@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<recipes::SelectorSensorType> types = {{"TVL-200", 200, 0}, {"LPX7-538K", 300, 1}};
 
     const recipes::SelectorRow row = recipes::selectorRow(*slot, 5, types);
-    if (row.name.size() > 44) std::abort();
+    // Legacy names become UTF-8 for display: a byte may take three.
+    if (row.name.size() > 3 * (sizeof(slot->name) - 1)) std::abort();
     (void)recipes::copyOfName(row.name);
 
     recipes::WriteBackRules rules;

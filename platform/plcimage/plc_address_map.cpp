@@ -65,8 +65,13 @@ PlcAddressMap ReadAddressMap(const plat::IniDocument& ini, bool perSensorDoorVal
     }
     for (int n = 1; n <= kPlcSensors; ++n) {
         std::string section = "AddressSensor" + std::to_string(n);
-        for (const PlcAddressKey& k : kPlcAddressKeys)
-            m.Sensor[n - 1].*k.field = ini.getInt(section, k.key, 0);
+        for (const PlcAddressKey& k : kPlcAddressKeys) {
+            // Groups of words follow each address, so one beyond any device's
+            // range (or negative) would run past the integers; it counts as
+            // not configured.
+            const int address = ini.getInt(section, k.key, 0);
+            m.Sensor[n - 1].*k.field = address >= 0 && address <= kMaxWordAddress ? address : 0;
+        }
         std::string option = "OptionSensor" + std::to_string(n);
         m.SubNo_Flag[n - 1] = ini.getInt(option, "SubNo_Flag", 1);
         m.LotId_Flag[n - 1] = ini.getInt(option, "LotId_Flag", 1);

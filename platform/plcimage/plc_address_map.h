@@ -16,6 +16,7 @@ namespace plcimage {
 
 inline constexpr int kPlcSensors = 32;
 inline constexpr int kImageRowWords = 920;   // words of one sensor's image row
+inline constexpr int kMaxWordAddress = 0xFFFFFF;  // highest per-sensor word address taken from the file
 
 // The 27 word addresses of [AddressSensor<n>].
 struct PlcSensorAddresses {

@@ -147,3 +147,15 @@ TEST(PlcAddressMap, OutputsOutsideTheBlockCountEveryWordOfAGroup) {
     EXPECT_STREQ(out[2].key, "CalcResultAddress");
     EXPECT_TRUE(plcimage::OutputsOutsideBlock(a, 920, 20, 100).size() == 1u) << "only the word below the base";
 }
+
+TEST(PlcAddressMap, AddressesOutsideTheWordRangeAreNotConfigured) {
+    auto ini = plat::IniDocument::parse(
+        "[AddressSensor1]\nSPAlarmAddress=2147483647\nPPRatioAddress=-2147483648\n"
+        "BaseAddress=-1\nCalcResultAddress=16777215\nModeAddress=16777216\n");
+    auto m = ReadAddressMap(ini, false);
+    EXPECT_EQ(m.Sensor[0].SPAlarmAddress, 0);
+    EXPECT_EQ(m.Sensor[0].PPRatioAddress, 0);
+    EXPECT_EQ(m.Sensor[0].BaseAddress, 0);
+    EXPECT_EQ(m.Sensor[0].CalcResultAddress, 16777215);
+    EXPECT_EQ(m.Sensor[0].ModeAddress, 0);
+}
