@@ -145,7 +145,7 @@ public:
     CAnalogOut2& Ver2() { return ver2_; }
     // Ver.2: both digital outputs with their polarity settings.
     void WriteDigitalOutputs(int bit0, int bit1);
-    // Ver.2: every switched-on value channel and the status level to 0 V.
+    // Ver.2: every switched-on value channel to 0 V.
     void ZeroVer2();
 
 private:

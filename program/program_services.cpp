@@ -437,10 +437,11 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
 void CorvaneServices::OpenAnalogOut() { boards_->OpenFirst(); }
 bool CorvaneServices::OpenAnalogOut2() { return boards_->OpenVer2(); }
 void CorvaneServices::SetAnalogOutZero(int channel) { boards_->Ver1().OutputVoltage(0.0f, channel); }
-// The end of the program: the Ver.2 outputs, the status level and both
-// digital outputs to 0.
+// The end of the program: all four Ver.2 value channels (switched on or
+// not), the status level and both digital outputs to 0.
 void CorvaneServices::ZeroAnalogOut2() {
-    boards_->ZeroVer2();
+    for (int ch = 0; ch < 4; ++ch)
+        boards_->Ver2().OutputVoltage(0.0f, ch);
     boards_->Ver2().OutputStatusLevel(0, 4);
     boards_->WriteDigitalOutputs(0, 0);
 }

@@ -103,6 +103,16 @@ TEST_F(AnalogSettingsProgram, MainWindowCommandsOpenTheirDialogs) {
     EXPECT_FALSE(std::filesystem::exists(dir + "AnalogOut.INI")) << "Cancel writes nothing";
 }
 
+// A connected sensor's window offers 32859 and 32889 in its menu; each opens
+// its own template.
+TEST_F(AnalogSettingsProgram, SensorWindowCommandsOpenTheirDialogs) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    EXPECT_EQ(openedBy(sensorwindow::ID_ANALOG_OUTPUT_SETTING), res::IDD_ANALOG_OUT1);
+    EXPECT_EQ(openedBy(sensorwindow::ID_ANALOG_OUTPUT2_SETTING), res::IDD_ANALOG_OUT2);
+    EXPECT_FALSE(std::filesystem::exists(dir + "AnalogOut.INI")) << "Cancel writes nothing";
+    EXPECT_FALSE(std::filesystem::exists(dir + "AnalogOut2.INI"));
+}
+
 // From sensor 1's window: its group switched on with channel 3 and m/z 18
 // drives channel 3 with the next replies; the Ver.2 dialog's CH4 on m/z 40
 // carries that value on board channel 3, and the level stays 4.
