@@ -1,6 +1,9 @@
 #include "program/program_windows.h"
 
 #include "alarms/disk_error_message.h"
+#include "alarms/protect_message.h"
+
+#include <cstring>
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "program/program_connect.h"
@@ -52,6 +55,32 @@ QWidget* ProgramWindows::CreateDiskErrorMessage(QWidget* parent, const std::stri
     auto* w = new alarms::CDiskErrorMsgDlg(parent);
     w->ShowMessage(text);
     return w;
+}
+
+QWidget* ProgramWindows::CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) {
+    auto* w = qobject_cast<sensorwindow::CChildFrame*>(sensorWindow);
+    if (!w)
+        return nullptr;
+    alarms::ProtectMessageContent c;
+    c.sensor = w->Document().SensorNumber;
+    c.mask = mask;
+    c.reason = reason;
+    for (int k = 0; k < alarms::kProtectionRows; ++k)
+        c.masses[std::size_t(k)] = w->Document().ImAiTable[k].Mass;
+    const CVarnixMVXApp* app = &app_;
+    c.gasName = [app](int mass) { return GasNameOf(*app, mass); };
+    (void)sensor;
+    return new alarms::CDlgAnaPipeProtectMsg(sensorWindow, std::move(c));
+}
+
+std::string GasNameOf(const CVarnixMVXApp& app, int mass) {
+    if (mass < 0 || mass >= kGasNames)
+        return {};
+    const char* raw = app.GasNames[mass];
+    std::string name(raw, strnlen(raw, kGasNameBytes));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.pop_back();
+    return name;
 }
 
 // ---------------------------------------------------------------- Reset Error

@@ -4,6 +4,8 @@
 // log's lines and Reset Error over the sensor windows, and the disk-space
 // warning.
 #include <QPointer>
+#include <cstdint>
+#include <string>
 
 #include "alarms/alarm_display.h"
 #include "mainframe/frame_services.h"
@@ -13,6 +15,9 @@ class CVarnixMVXApp;
 namespace startup {
 
 class CorvaneServices;
+
+// The gas name of mass 0..400 without trailing blanks; empty outside.
+std::string GasNameOf(const CVarnixMVXApp& app, int mass);
 
 class ProgramWindows final : public mf::WindowFactory, private alarms::ResetErrorHost {
 public:
@@ -24,6 +29,7 @@ public:
 
     QWidget* CreateAlarmDisplay(QWidget* parent) override;
     QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) override;
+    QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) override;
 
 private:
     // alarms::ResetErrorHost over the sensors' windows and documents.

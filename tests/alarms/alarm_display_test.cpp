@@ -14,6 +14,7 @@
 #include "alarms/alarm_day_files.h"
 #include "alarms/alarm_display.h"
 #include "alarms/disk_error_message.h"
+#include "alarms/protect_message.h"
 #include "mainframe/private_messages.h"
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
@@ -334,6 +335,76 @@ TEST(DiskErrorMessage, NewTextCentredAndOkCloses) {
     EXPECT_LE(std::abs(w->frameGeometry().center().x() - parent.frameGeometry().center().x()), 2);
     EXPECT_LE(std::abs(w->frameGeometry().center().y() - parent.frameGeometry().center().y()), 2);
     w->OnOK();
+    uitest::processEvents();
+    EXPECT_TRUE(w.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+alarms::ProtectMessageContent protectContent(std::uint32_t mask, int reason) {
+    alarms::ProtectMessageContent c;
+    c.sensor = 4;
+    c.mask = mask;
+    c.reason = reason;
+    c.masses = {20, 35, 52, 69, 71, 81, 101, 119, 999, -3};
+    c.gasName = [](int mass) {
+        EXPECT_GE(mass, 0);
+        EXPECT_LE(mass, 400);
+        return mass == 20 ? std::string("Ne") : mass == 52 ? std::string("C2N2") : std::string("G");
+    };
+    return c;
+}
+
+// Every character 10 pixels wide, lines 13 high.
+alarms::ProtectMessageLayout layOut(const alarms::ProtectMessageContent& c) {
+    return alarms::LayOutProtectMessage(c, 520, 13, [](const std::string& s) { return int(s.size()) * 10; }, 60);
+}
+
+TEST(ProtectMessage, RowsOneAndThreeGiveFifteenLinesAndTheirGases) {
+    const auto l = layOut(protectContent(0x5, 0));
+    EXPECT_EQ(l.width, 780);
+    EXPECT_EQ(l.height, 15 * 13);
+    ASSERT_EQ(l.lines.size(), 6u);
+    EXPECT_EQ(l.lines[0].text, "The detection of specification gas");
+    EXPECT_EQ(l.lines[0].y, 13);
+    EXPECT_EQ(l.lines[1].text, "m/z=20(Ne)");
+    EXPECT_EQ(l.lines[1].y, 39);
+    EXPECT_EQ(l.lines[2].text, "m/z=52(C2N2)");
+    EXPECT_EQ(l.lines[2].y, 52);
+    EXPECT_EQ(l.lines[2].x, l.lines[1].x);   // all start where the first is centred
+    EXPECT_EQ(l.lines[1].x, (780 - 100) / 2);
+    EXPECT_EQ(l.lines[3].text, "The current Ion value reaches higher limit.");
+    EXPECT_EQ(l.lines[3].y, 52 + 26);
+    EXPECT_EQ(l.lines[4].text, "The deterioration of the ion source and the detector");
+    EXPECT_EQ(l.lines[5].text, "may advance when you continue measuring it.");
+    EXPECT_EQ(l.okY, 78 + 52);
+    EXPECT_EQ(l.okX, (780 - 60) / 2);
+}
+
+TEST(ProtectMessage, StopReasonAndMassesOutsideTheGasTable) {
+    const auto l = layOut(protectContent(0x300 | 0x100000, 1));   // rows 9 and 10; bit 21 is no row
+    EXPECT_EQ(l.height, 15 * 13);
+    ASSERT_EQ(l.lines.size(), 6u);
+    EXPECT_EQ(l.lines[1].text, "m/z=999()");
+    EXPECT_EQ(l.lines[2].text, "m/z=-3()");
+    EXPECT_EQ(l.lines[3].text, "The measurement integal value(A*sec) reaches higher limit.");
+    EXPECT_EQ(l.lines[4].text, "Measurement was interrupted for the analyser protection.");
+    EXPECT_EQ(l.lines[5].text, "");
+}
+
+TEST(ProtectMessage, WindowTakesItsCaptionSizeAndGoesOnClose) {
+    QWidget sensorWindow;
+    sensorWindow.resize(800, 600);
+    sensorWindow.show();
+    QPointer<alarms::CDlgAnaPipeProtectMsg> w = new alarms::CDlgAnaPipeProtectMsg(&sensorWindow, protectContent(0x5, 0));
+    EXPECT_EQ(w->windowTitle().toStdString(), "Sensor4");
+    EXPECT_EQ(w->width(), w->Layout().width);
+    EXPECT_EQ(w->height(), w->Layout().height);
+    EXPECT_EQ(w->GetDlgItem(1)->y(), w->Layout().okY);
+    w->grab();   // paints
+    w->close();  // the close box destroys it
     uitest::processEvents();
     EXPECT_TRUE(w.isNull());
 }
