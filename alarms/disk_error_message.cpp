@@ -24,4 +24,10 @@ std::string CDiskErrorMsgDlg::MessageText() const { return GetDlgItemText(res::I
 void CDiskErrorMsgDlg::OnOK() { DestroyWindow(); }
 void CDiskErrorMsgDlg::OnCancel() { DestroyWindow(); }
 
+void CDiskErrorMsgDlg::closeEvent(QCloseEvent* e) {
+    if (!HasEnded())
+        EndDialog(plat::ui::IDCANCEL);
+    plat::ui::Dialog::closeEvent(e);
+}
+
 }  // namespace alarms

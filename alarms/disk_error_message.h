@@ -18,6 +18,10 @@ public:
     std::string MessageText() const;
     void OnOK() override;
     void OnCancel() override;
+
+protected:
+    // The close box ends and destroys the window too.
+    void closeEvent(QCloseEvent* e) override;
 };
 
 }  // namespace alarms

@@ -95,4 +95,10 @@ void CDlgAnaPipeProtectMsg::paintEvent(QPaintEvent* e) {
         p.drawText(l.x, l.y + fm.ascent(), QString::fromStdString(l.text));
 }
 
+void CDlgAnaPipeProtectMsg::closeEvent(QCloseEvent* e) {
+    if (!HasEnded())
+        EndDialog(plat::ui::IDCANCEL);
+    plat::ui::Dialog::closeEvent(e);
+}
+
 }  // namespace alarms

@@ -58,6 +58,8 @@ public:
 protected:
     bool OnInitDialog() override;
     void paintEvent(QPaintEvent* e) override;
+    // The close box ends and destroys the window too.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QFont messageFont() const;

@@ -337,6 +337,12 @@ TEST(DiskErrorMessage, NewTextCentredAndOkCloses) {
     w->OnOK();
     uitest::processEvents();
     EXPECT_TRUE(w.isNull());
+    // The close box destroys it too: a hidden warning would never show again.
+    w = new alarms::CDiskErrorMsgDlg(&parent);
+    w->ShowMessage("again");
+    w->close();
+    uitest::processEvents();
+    EXPECT_TRUE(w.isNull());
 }
 
 }  // namespace
