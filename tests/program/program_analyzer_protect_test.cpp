@@ -83,7 +83,6 @@ TEST_F(AnalyzerProtectProgram, EditsReachTheDocumentAndTheSameRecipeSensorOnly) 
     state(3).AnaPipeProtectTrend = 0;
     doc(1).ImAiTable[0].MeasurementIntegral = 2e-6f;
     const doc::ImAiRow row3Before = doc(3).ImAiTable[0];
-    prompts.PushAnswer(plat::ui::IDYES);   // "Reset the measurement integral value?"
     prompts.PushDialogAction([](QDialog& q) {
         auto& d = dynamic_cast<CDlgAnaPipeProtect&>(q);
         d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 1, "40");
@@ -98,6 +97,7 @@ TEST_F(AnalyzerProtectProgram, EditsReachTheDocumentAndTheSameRecipeSensorOnly) 
         d.OnOK();
         return plat::ui::IDOK;
     });
+    prompts.PushAnswer(plat::ui::IDYES);   // the dialog first, then its box
     ASSERT_TRUE(program->Frame()->ExecuteCommand(kCmd));
     const doc::ImAiRow& r = doc(1).ImAiTable[0];
     EXPECT_EQ(r.Mass, 40);
@@ -116,7 +116,6 @@ TEST_F(AnalyzerProtectProgram, EditsReachTheDocumentAndTheSameRecipeSensorOnly) 
 
 TEST_F(AnalyzerProtectProgram, CancelAndAResetAnsweredNoChangeNothing) {
     doc(1).ImAiTable[0].MeasurementIntegral = 2e-6f;
-    prompts.PushAnswer(plat::ui::IDNO);
     prompts.PushDialogAction([](QDialog& q) {
         auto& d = dynamic_cast<CDlgAnaPipeProtect&>(q);
         d.OnResetIntegral();
@@ -124,6 +123,7 @@ TEST_F(AnalyzerProtectProgram, CancelAndAResetAnsweredNoChangeNothing) {
         d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 1, "7");
         return plat::ui::IDCANCEL;
     });
+    prompts.PushAnswer(plat::ui::IDNO);
     ASSERT_TRUE(program->Frame()->ExecuteCommand(kCmd));
     EXPECT_EQ(doc(1).ImAiTable[0].MeasurementIntegral, 2e-6f);
     EXPECT_NE(doc(1).ImAiTable[0].Mass, 7);
