@@ -21,6 +21,7 @@
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
+#include "alarms/disk_error_message.h"
 #include "mainframe/eqp_map.h"
 #include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
@@ -509,7 +510,10 @@ void CMainFrame::OnAppExit() {
 void CMainFrame::OnAlarmDisplay() {
     m_bAlarmDisplayEnabled = !m_bAlarmDisplayEnabled;
     if (!m_bAlarmDisplayEnabled) {
-        if (m_pAlarmDisplay)
+        // Destroyed, also when hidden (closing a dialog only hides it).
+        if (auto* d = qobject_cast<plat::ui::Dialog*>(m_pAlarmDisplay.data()))
+            d->DestroyWindow();
+        else if (m_pAlarmDisplay)
             m_pAlarmDisplay->close();
         m_pAlarmDisplay = nullptr;
     } else if (QWidget* w = windows_->CreateAlarmDisplay(this)) {
@@ -693,7 +697,8 @@ void CMainFrame::ShowPlcError(bool show) {
 }
 
 LRESULT CMainFrame::OnShowAlarmDisplay(WPARAM, LPARAM) {
-    if (m_bAlarmDisplayEnabled) {
+    // A live window (shown or hidden) takes the lines already: no second one.
+    if (m_bAlarmDisplayEnabled && !m_pAlarmDisplay) {
         if (QWidget* w = windows_->CreateAlarmDisplay(this)) {
             m_pAlarmDisplay = w;
             w->show();
@@ -764,6 +769,10 @@ void CMainFrame::CloseConnectMessage() {
 
 void CMainFrame::ShowDiskErrorMessage(const std::string& text) {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
+        if (auto* w = qobject_cast<alarms::CDiskErrorMsgDlg*>(m_pDiskErrorMsg.data())) {
+            w->ShowMessage(text);
+            return;
+        }
         if (auto* w = dynamic_cast<CTextMessageWindow*>(m_pDiskErrorMsg.data()))
             w->SetMessageText(text);
         CentreOver(m_pDiskErrorMsg, this);
@@ -811,7 +820,10 @@ void CMainFrame::CheckDiskSpace() {
 
 void CMainFrame::CloseDiskErrorMessage() {
     if (plat::ui::IsWindowVisible(m_pDiskErrorMsg)) {
-        m_pDiskErrorMsg->close();
+        if (auto* d = qobject_cast<plat::ui::Dialog*>(m_pDiskErrorMsg.data()))
+            d->DestroyWindow();
+        else
+            m_pDiskErrorMsg->close();
         m_pDiskErrorMsg = nullptr;
         repaint();
     }

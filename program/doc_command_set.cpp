@@ -4,6 +4,7 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/analyzer_protect_dialog.h"
 #include "mainframe/control_panel_run.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/sensor_services.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
 #include "program/program_connect.h"
+#include "program/program_windows.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -27,7 +29,6 @@ using namespace sensorconnect;
 
 // The tracker entries that bring the missing dialogs.
 constexpr const char* kProtectionDialogsWork = "[S15a]";
-constexpr const char* kAnalyzerProtectWork = "[S10]";
 
 // The document keeps its set.
 struct DocCommandSlot : doc::DocExtension {
@@ -56,14 +57,13 @@ const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands() {
         {kCmdTpInterlock, kProtectionDialogsWork, "the T.P. interlock setting"},
         {kCmdTpSetpoint, kProtectionDialogsWork, "the T.P. setpoint setting"},
         {kCmdSemInterlock, kProtectionDialogsWork, "the SEM interlock setting"},
-        {kCmdTpCoefficient, kProtectionDialogsWork, "the T.P. coefficient setting"},
-        {kCmdAnalyzerProtect, kAnalyzerProtectWork, "the analyser protection setting"}};
+        {kCmdTpCoefficient, kProtectionDialogsWork, "the T.P. coefficient setting"}};
     return v;
 }
 
 const std::vector<int>& DocumentCommandIds() {
     static const std::vector<int> v = {kCmdControlPanel, kCmdSelectRecipe, kCmdShowRecipe, kCmdInputComment,
-                                       kCmdTavikSetting};
+                                       kCmdTavikSetting, kCmdAnalyzerProtect};
     return v;
 }
 
@@ -92,6 +92,7 @@ void SensorDocCommands::Run(int id) {
     case kCmdShowRecipe: handlers_.OnShowRecipe(); break;
     case kCmdInputComment: handlers_.OnInputComment(); break;
     case kCmdTavikSetting: handlers_.OnTavikSetting(); break;
+    case kCmdAnalyzerProtect: handlers_.OnAnalyzerProtect(); break;
     default: break;
     }
 }
@@ -160,6 +161,26 @@ bool SensorDocCommands::Comment(std::string& text) {
     if (dlg.DoModal() != plat::ui::IDOK)
         return false;
     text = dlg.m_strComment;
+    return true;
+}
+
+bool SensorDocCommands::AnalyzerProtect(AnalyzerProtectData& a) {
+    const CVarnixMVXApp* app = &app_;
+    CDlgAnaPipeProtect dlg(&window_, window_.Document().SensorNumber,
+                           [app](int mass) { return GasNameOf(*app, mass); });
+    dlg.m_ProtectionTable = a.Rows;
+    dlg.m_bScanMode = a.Scan;
+    dlg.m_bTrendMode = a.Trend;
+    dlg.m_bWarningEffective = a.Warning;
+    dlg.m_bOffEffective = a.Stop;
+    if (dlg.DoModal() != plat::ui::IDOK)
+        return false;
+    a.Rows = dlg.m_ProtectionTable;
+    a.Scan = dlg.m_bScanMode;
+    a.Trend = dlg.m_bTrendMode;
+    a.Warning = dlg.m_bWarningEffective;
+    a.Stop = dlg.m_bOffEffective;
+    a.ApplyToOthers = dlg.m_bOtherSensors != 0;
     return true;
 }
 

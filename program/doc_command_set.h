@@ -24,10 +24,10 @@ class ProgramConnectEnv;
 
 // The document commands whose dialogs come with later work, greyed until
 // then: 32844, 32845, 32872, 32881 (the protection dialogs of calibration
-// and maintenance) and 32883 (the analyser protection dialog).
+// and maintenance).
 const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands();
 
-// The commands the set handles: 32772, 32773, 32812, 32842, 32878.
+// The commands the set handles: 32772, 32773, 32812, 32842, 32878, 32883.
 const std::vector<int>& DocumentCommandIds();
 
 class SensorDocCommands final : public sensorconnect::HandlerDialogs {
@@ -46,6 +46,7 @@ public:
     bool Has(int commandId) const override;
     bool ControlPanel(sensorconnect::ControlPanelData& d) override;
     bool Comment(std::string& text) override;
+    bool AnalyzerProtect(sensorconnect::AnalyzerProtectData& d) override;
     bool TavikSetting(int sensor, std::string& count) override;
     sensorconnect::EditorResult RecipeEditor(sensorconnect::RecipeEditorRequest& r) override;
     void RecipeSelector(const sensorconnect::RecipeSelectorRequest& r, sensorconnect::RecipeSelectorResult& out) override;

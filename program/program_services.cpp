@@ -1,4 +1,5 @@
 #include "program/program_services.h"
+#include "program/program_windows.h"
 
 #include "acquisition/acquisition.h"
 #include "acquisition/analog_start.h"
@@ -377,6 +378,7 @@ sensorwindow::CChildFrame* CorvaneServices::windowOfDocument(const CVarnixMVXDoc
 mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
+    windows_.reset();
     if (plant::TheAnalogSettings() == analogSettings_.get())
         plant::SetAnalogSettings(nullptr);
     doc::SetDefaultDocServices(nullptr, nullptr);
@@ -404,6 +406,12 @@ CorvaneServices::~CorvaneServices() {
     if (app_.Network == network_.get())
         app_.Network = nullptr;
     network_.reset();
+}
+
+mf::WindowFactory* CorvaneServices::Windows() {
+    if (!windows_)
+        windows_ = std::make_unique<ProgramWindows>(app_, *this);
+    return windows_.get();
 }
 
 void CorvaneServices::ConnectSensor(int sensor) { connect_->ConnectSensor(sensor); }

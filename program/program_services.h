@@ -38,6 +38,7 @@ class QMdiSubWindow;
 namespace startup {
 
 class ProgramConnectEnv;
+class ProgramWindows;
 
 // Message boxes, file dialogs and the main window's message window for the
 // documents, through the window layer's prompt service (so unattended runs
@@ -86,6 +87,7 @@ public:
     void AttachFrame(CMainFrame* frame) override;
     mf::CombineHost* Combiner() override { return frame_ ? this : nullptr; }
     mf::SensorServices* Sensors() override;
+    mf::WindowFactory* Windows() override;
     void ResumeCommLogs() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
@@ -165,6 +167,8 @@ private:
     // The frame's handle for the command threads: they post by handle, so a
     // message posted after the frame is gone is dropped, never delivered.
     std::atomic<std::uint32_t> frameHandle_{0};
+    // Last: its windows call back into the members above.
+    std::unique_ptr<ProgramWindows> windows_;
 };
 
 }  // namespace startup

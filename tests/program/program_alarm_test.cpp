@@ -305,6 +305,7 @@ TEST_F(AlarmProgram, ClosingTheWindowClearsAHeldAlarm) {
 TEST_F(AlarmProgram, ProtectionMessageThroughTheWindowFactory) {
     ASSERT_NO_FATAL_FAILURE(connect());
     startup::ProgramAlarmOutputs& out = services->Documents().Alarms();
+    services->Documents().SetWindows(nullptr);   // the program's own factory aside
     out.showProtectMessage(1, 0x5, 0);
     EXPECT_EQ(out.ProtectMessage(1), nullptr);
     out.closeProtectMessage(1);
@@ -330,7 +331,7 @@ TEST_F(AlarmProgram, ProtectionMessageThroughTheWindowFactory) {
     EXPECT_EQ(out.ProtectMessage(1), nullptr);
     out.showProtectMessage(7, 0x1, 0);   // no window for sensor 7
     EXPECT_EQ(out.ProtectMessage(7), nullptr);
-    services->Documents().SetWindows(nullptr);
+    services->Documents().SetWindows(services->Windows());
 }
 
 // Channels 44, 18, off, 28, 40: the unit answers by ascending mass (18, 28,

@@ -1,0 +1,127 @@
+#include "program/program_windows.h"
+
+#include "alarms/disk_error_message.h"
+#include "alarms/protect_message.h"
+
+#include <cstring>
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "program/program_connect.h"
+#include "program/program_services.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
+#include "sensorwindow/sequencer.h"
+
+namespace startup {
+
+namespace {
+bool validSensor(int n) { return n >= 1 && n <= 32; }
+}  // namespace
+
+ProgramWindows::~ProgramWindows() {
+    if (alarmDisplay_)
+        delete alarmDisplay_.data();
+}
+
+QWidget* ProgramWindows::CreateAlarmDisplay(QWidget* parent) {
+    plant::CLog* log = services_.AlarmLog();
+    if (!log)
+        return nullptr;
+    alarms::AlarmDisplaySource source;
+    source.folder = log->Folder();
+    source.reset = this;
+    // The log may be gone before the window (end of the program).
+    CorvaneServices* services = &services_;
+    source.takeQueued = [services] {
+        plant::CLog* l = services->AlarmLog();
+        return l ? l->TakeQueuedLines() : std::vector<std::string>{};
+    };
+    source.closed = [services] {
+        if (plant::CLog* l = services->AlarmLog())
+            l->CloseDisplay();
+    };
+    alarms::CDlgAlmDisp* window = nullptr;
+    // The queue is emptied, the window loads today's files and takes every
+    // later line, in one hold of the log's lock: each line is shown once.
+    log->OpenDisplay([&] {
+        window = new alarms::CDlgAlmDisp(parent, std::move(source));
+        return window->GetSafeHwnd();
+    });
+    alarmDisplay_ = window;
+    return window;
+}
+
+QWidget* ProgramWindows::CreateDiskErrorMessage(QWidget* parent, const std::string& text) {
+    auto* w = new alarms::CDiskErrorMsgDlg(parent);
+    w->ShowMessage(text);
+    return w;
+}
+
+QWidget* ProgramWindows::CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) {
+    auto* w = qobject_cast<sensorwindow::CChildFrame*>(sensorWindow);
+    if (!w)
+        return nullptr;
+    alarms::ProtectMessageContent c;
+    c.sensor = w->Document().SensorNumber;
+    c.mask = mask;
+    c.reason = reason;
+    for (int k = 0; k < alarms::kProtectionRows; ++k)
+        c.masses[std::size_t(k)] = w->Document().ImAiTable[k].Mass;
+    const CVarnixMVXApp* app = &app_;
+    c.gasName = [app](int mass) { return GasNameOf(*app, mass); };
+    (void)sensor;
+    return new alarms::CDlgAnaPipeProtectMsg(sensorWindow, std::move(c));
+}
+
+std::string GasNameOf(const CVarnixMVXApp& app, int mass) {
+    if (mass < 0 || mass >= kGasNames)
+        return {};
+    const char* raw = app.GasNames[mass];
+    std::string name(raw, strnlen(raw, kGasNameBytes));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.pop_back();
+    return name;
+}
+
+// ---------------------------------------------------------------- Reset Error
+
+bool ProgramWindows::ErrorReportShown(int sensor) {
+    if (!validSensor(sensor) || !app_.Link[std::size_t(sensor)].Connected.load())
+        return false;
+    sensorwindow::CChildFrame* w = services_.Connect().WindowOf(sensor);
+    return w && sensorwindow::Sequence(w->Document()).ErrorReportShown == 1;
+}
+
+void ProgramWindows::CloseErrorReport(int sensor) {
+    if (!validSensor(sensor))
+        return;
+    if (sensorwindow::CChildFrame* w = services_.Connect().WindowOf(sensor)) {
+        w->DestroyErrorReport();
+        sensorwindow::Sequence(w->Document()).ErrorReportShown = 0;
+    }
+}
+
+int ProgramWindows::RemoteMode(int sensor) {
+    sensorwindow::CChildFrame* w = validSensor(sensor) ? services_.Connect().WindowOf(sensor) : nullptr;
+    if (!w)
+        return -1;
+    return w->Document().RemoteModeFlag != 0 ? 1 : 0;
+}
+
+bool ProgramWindows::LocalModeCommand(int sensor) {
+    sensorwindow::CChildFrame* w = validSensor(sensor) ? services_.Connect().WindowOf(sensor) : nullptr;
+    if (!w)
+        return false;
+    w->Modes().OnLocalMode();
+    return true;
+}
+
+bool ProgramWindows::RemoteModeCommand(int sensor) {
+    sensorwindow::CChildFrame* w = validSensor(sensor) ? services_.Connect().WindowOf(sensor) : nullptr;
+    if (!w)
+        return false;
+    w->Modes().OnRemoteMode();
+    return true;
+}
+
+}  // namespace startup
