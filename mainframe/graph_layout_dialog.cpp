@@ -372,7 +372,6 @@ void CDlgSetGraphLayout::OnLButtonDown(plat::ui::Point p) {
         if (r.IsRectEmpty() || !r.PtInRect(p)) continue;
         dragging_ = n;
         dragStart_ = p;
-        if (QWidget* s = Surface()) s->grabMouse();
         return;
     }
 }
@@ -392,7 +391,6 @@ void CDlgSetGraphLayout::OnLButtonUp(plat::ui::Point p) {
     if (!dragging_) return;
     const int n = dragging_;
     dragging_ = 0;
-    if (QWidget* s = Surface()) s->releaseMouse();
     const std::size_t u = std::size_t(n);
     const plat::ui::Rect pr = PreviewRect();
     int w = 0, h = 0;
@@ -435,12 +433,14 @@ void CDlgSetGraphLayout::OnCommonSetting() {
 }
 
 void CDlgSetGraphLayout::loadRange(int which) {
+    // A stored value beyond the edits' reach is shown at its nearest limit,
+    // so that it cannot lock every handler of the dialog.
     const auto& v = Layout.CommonValue;
     const int f = rangeFirst(which);
-    bottomMantissa_ = v[std::size_t(f)];
-    bottomExponent_ = v[std::size_t(f + 1)];
-    topMantissa_ = v[std::size_t(f + 2)];
-    topExponent_ = v[std::size_t(f + 3)];
+    bottomMantissa_ = std::clamp(v[std::size_t(f)], 1, 9);
+    bottomExponent_ = std::clamp(v[std::size_t(f + 1)], -15, 5);
+    topMantissa_ = std::clamp(v[std::size_t(f + 2)], 1, 9);
+    topExponent_ = std::clamp(v[std::size_t(f + 3)], -15, 5);
     scale_ = v[std::size_t(rangeLog(which))] ? 0 : 1;
 }
 

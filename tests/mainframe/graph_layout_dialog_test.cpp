@@ -3,6 +3,7 @@
 // lists, OK's checks and the file it writes, Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -165,7 +166,9 @@ TEST_F(LayoutDialog, LayoutSetChecksTheCellAndDisplacesTheOccupant) {
             d.OnSensorListDblClk();
             const auto texts = boxTexts();
             EXPECT_FALSE(texts.empty());
-            if (!texts.empty()) EXPECT_EQ(texts.back(), s.message);
+            if (!texts.empty()) {
+                EXPECT_EQ(texts.back(), s.message);
+            }
         }
         // Sensor 1 into sensor 4's cell: sensor 4 takes cell (1, 1).
         prompts.PushDialogAction([&](QDialog& q) {
@@ -313,7 +316,9 @@ TEST_F(LayoutDialog, OkWritesTheFileCancelWritesNothing) {
         return IDOK;
     }, &L), IDOK);
     const std::string text = readAll(path);
-    EXPECT_NE(text.find("[SENSOR5]\nDispEnable=0\nX=0\nY=0\n"), std::string::npos) << text.substr(0, 300);
+    std::string lines = text;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    EXPECT_NE(lines.find("[SENSOR5]\nDispEnable=0\nX=0\nY=0\n"), std::string::npos) << lines.substr(0, 300);
     CVarnixMVXApp back;
     back.SetProgramFolder(dir);
     back.LoadGraphLayout();

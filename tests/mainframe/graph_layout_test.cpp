@@ -24,11 +24,15 @@ std::string readAll(const std::string& path) {
     return ss.str();
 }
 
+// The defaults of a missing file, with a few cells and one trace changed.
 LayoutMatrix sampleLayout() {
-    CVarnixMVXApp app;
-    app.SetProgramFolder(testenv::makeTempDir("layout-defaults"));
-    app.LoadGraphLayout();
-    LayoutMatrix L = app.Layout;
+    static const LayoutMatrix defaults = [] {
+        CVarnixMVXApp app;
+        app.SetProgramFolder(testenv::makeTempDir("layout-defaults"));
+        app.LoadGraphLayout();
+        return app.Layout;
+    }();
+    LayoutMatrix L = defaults;
     L.X = 3;
     L.Y = 4;
     L.SensorX[5] = 2;
@@ -133,6 +137,7 @@ TEST(GraphLayoutCommon, AxesClampedTracesAndColours) {
         {"analog 1 gauge input, Torr", 1, 0, 1, 1, 0, 0, 3, -15},
         {"analog 1 gauge input, Pa", 0, 0, 0, 1, 2, 2, 3, -14},
     };
+    CVarnixMVXApp app;
     for (const Case& c : cases) {
         LayoutMatrix L = sampleLayout();
         L.CommonValue[C::COMMON_SET] = 1;
@@ -150,7 +155,6 @@ TEST(GraphLayoutCommon, AxesClampedTracesAndColours) {
         L.TraceBold[301] = 1;
         L.TraceShown[27] = 1;                   // m/z 28
         CVarnixMVXDoc d;
-        CVarnixMVXApp app;
         auto r = d.Recipe();
         r.setU8(doc::rcp::YAxisUnit, 1);
         r.setU8(doc::rcp::TrendYAxisUnit, std::uint8_t(c.trendQuantity));
@@ -180,7 +184,6 @@ TEST(GraphLayoutCommon, AxesClampedTracesAndColours) {
     LayoutMatrix L = sampleLayout();
     L.CommonValue[C::SUB_DATA] = 1;
     CVarnixMVXDoc d;
-    CVarnixMVXApp app;
     d.TraceTable[301].TraceId = 3;
     mf::ApplyLayoutCommon(L, d, app, 0, 0);
     EXPECT_EQ(d.TraceTable[301].TraceId, 0);

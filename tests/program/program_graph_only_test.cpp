@@ -23,6 +23,7 @@ class GraphOnlyProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startProgram("graphonly", 1200, 800));
+        app.LoadGraphLayout();
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
@@ -113,6 +114,7 @@ TEST_F(GraphOnlyProgram, SettingLayoutWritesTheFileAndOffersTheGraphOnlyDisplay)
     item->trigger();
     uitest::processEvents();
     ASSERT_TRUE(ran);
+    for (const auto& b : boxes()) EXPECT_EQ(b.caption, "Confirm") << b.text;
     EXPECT_TRUE(boxShown("Confirm"));
     const LayoutMatrix& L = app.Layout;
     EXPECT_EQ(L.X, 2);

@@ -1,5 +1,5 @@
 // The Trend display sheet in the program: Ctrl+D in a window of a generated
-// Trend file (T.P. recorded, PP-Ratio1 drawn on analog ch1) opens "Trend
+// Trend file (T.P. recorded; PP-Ratio1 drawn on analog ch1) opens "Trend
 // display setting"; every page is worked as an operator would; Apply redraws
 // the window with its bars and colours and sets the scale buttons; Cancel
 // keeps what was applied.
@@ -41,7 +41,7 @@ protected:
 
     CVarnixMVXView* openTrend(const std::string& name, int records) {
         const std::string file = dir + name;
-        if (!datagen::Save(*datagen::MakeTrendDocumentWithRatio(records), file)) return nullptr;
+        if (!datagen::Save(*datagen::MakeTrendDocument(records), file)) return nullptr;
         if (!program->Frame()->OpenDataFile(file)) return nullptr;
         uitest::processEvents();
         for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
@@ -67,9 +67,15 @@ protected:
 };
 
 TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndColours) {
-    CVarnixMVXView* v = openTrend("S1_261214_060000.kzs", 600);
+    CVarnixMVXView* v = openTrend("S1_231114_221320.kzt", 600);
+    if (!v)
+        for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
     ASSERT_NE(v, nullptr);
     CVarnixMVXDoc& d = *v->GetDocument();
+    // The recipe draws the ratio m/z 28 / m/z 18 in place of analog ch1.
+    d.Recipe().setI32(doc::rcp::Ratio1On, 1);
+    d.Recipe().setI32(doc::rcp::RatioMasses, 28);
+    d.Recipe().setI32(doc::rcp::RatioMasses + 4, 18);
     ASSERT_EQ(d.MeasurementMode, 2);
     ASSERT_EQ(view::TwoGraphs(d), 0);
     const QImage before = shot(*v);
