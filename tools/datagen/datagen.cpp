@@ -82,16 +82,6 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records) {
     return d;
 }
 
-std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records) {
-    auto d = MakeTrendDocument(records);
-    if (!d) return d;
-    auto r = d->Recipe();
-    r.setI32(doc::rcp::Ratio1On, 1);
-    r.setI32(doc::rcp::RatioMasses, 28);
-    r.setI32(doc::rcp::RatioMasses + 4, 18);
-    return d;
-}
-
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
     auto d = std::make_unique<CVarnixMVXDoc>();
     commonSetUp(*d, 1);

@@ -11,9 +11,6 @@ namespace datagen {
 
 std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
-// A Trend like MakeTrendDocument whose recipe draws the partial-pressure
-// ratio m/z 28 / m/z 18 ("PP-Ratio1") in place of analog ch1.
-std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records);
 // A Scan of m/z 1..50 that records the total pressure and both analog
 // inputs after the spectrum (each record 53 values).
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records);
