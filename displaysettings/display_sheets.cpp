@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "displaysettings/trend_sheet.h"
 #include "platform/ui/ui_types.h"
 
 namespace displaysettings {
@@ -168,7 +169,10 @@ bool ProgramDisplaySheets::RunScanSheet(view::ScanSheetPages& pages, const view:
     return sheet.Run();
 }
 
-bool ProgramDisplaySheets::RunTrendSheet(view::TrendSheetPages&, const view::SheetBinding&) { return false; }
+bool ProgramDisplaySheets::RunTrendSheet(view::TrendSheetPages& pages, const view::SheetBinding& binding) {
+    CPSheetSetDispTrend sheet(pages, binding);
+    return sheet.Run();
+}
 
 bool ProgramDisplaySheets::RunAnalogSheet(view::AnalogSheetPages& pages, const view::SheetBinding& binding) {
     CPSheetSetDispAnalog sheet(pages, binding);

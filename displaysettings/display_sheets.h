@@ -94,8 +94,7 @@ private:
     view::CalibrationSheetPages& pages_;
 };
 
-// The program's sheets. The Trend sheet is not among them yet: it ends as
-// Cancel.
+// The program's sheets.
 class ProgramDisplaySheets : public view::DisplaySettingSheets {
 public:
     bool RunScanSheet(view::ScanSheetPages& pages, const view::SheetBinding& binding) override;

@@ -51,7 +51,6 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
         OnUpdateCommand(id, [this](plat::ui::CmdUI& ui) {
             ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
         });
-    plat::ui::GreyUntil(*this, 32955, "[S13b]", "the graph layout dialog");
     plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
     plat::ui::GreyUntil(*this, 57607, "[S14b]", "printing");
     plat::ui::GreyUntil(*this, 57609, "[S14b]", "the print preview");

@@ -23,6 +23,11 @@
 #include "app/varnix_app.h"
 #include "alarms/disk_error_message.h"
 #include "mainframe/eqp_map.h"
+#include "mainframe/graph_layout.h"
+#include "mainframe/graph_layout_dialog.h"
+#include "platform/ui/frame_extras.h"
+#include "sensorwindow/child_frame.h"
+#include "view/view_state.h"
 #include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
@@ -274,8 +279,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 
 void CMainFrame::resizeEvent(QResizeEvent* e) {
     plat::ui::MainFrame::resizeEvent(e);
-    if (app_.GraphOnlyLayout && m_wndToolBar)
-        ArrangeGraphOnly();
+    if (m_wndToolBar)
+        rearrangeGraphOnly();
 }
 
 const std::vector<unsigned>& CMainFrame::CollectMenuIds() {
@@ -390,8 +395,7 @@ void CMainFrame::OnHideAllBars() {
     for (int s = 1; s <= 32; ++s)
         if (sensors_->HasDocument(s))
             sensors_->HideAllBars(s);
-    if (app_.GraphOnlyLayout)
-        ArrangeGraphOnly();
+    rearrangeGraphOnly();
     m_bAllBarsShown = 0;
 }
 
@@ -402,15 +406,13 @@ void CMainFrame::OnShowAllBars() {
     for (int s = 1; s <= 32; ++s)
         if (!app_.GraphOnlyLayout && sensors_->HasDocument(s))
             sensors_->ShowAllBars(s);
-    if (app_.GraphOnlyLayout)
-        ArrangeGraphOnly();
+    rearrangeGraphOnly();
     m_bAllBarsShown = 1;
 }
 
 void CMainFrame::ToggleGraphOnly() {
     int newState;
     if (app_.GraphOnlyLayout) {
-        app_.GraphOnlyLayout = 0;
         OnTile();
         newState = 0;
     } else {
@@ -429,6 +431,7 @@ void CMainFrame::ToggleGraphOnly() {
 void CMainFrame::OnTile() {
     if (app_.GraphOnlyLayout) {
         app_.GraphOnlyLayout = 0;
+        restoreGraphOnlyWindows();
         if (QAction* a = Action(32960))
             a->setChecked(false);
     }
@@ -436,18 +439,91 @@ void CMainFrame::OnTile() {
 }
 
 void CMainFrame::OnCascade() {
-    app_.GraphOnlyLayout = 0;
+    if (app_.GraphOnlyLayout) {
+        app_.GraphOnlyLayout = 0;
+        restoreGraphOnlyWindows();
+    }
     MdiArea()->cascadeSubWindows();
 }
 
+void CMainFrame::restoreGraphOnlyWindows() {
+    for (int s = 1; s <= 32; ++s) {
+        sensorwindow::CChildFrame* f = app_.Link[std::size_t(s)].Frame;
+        if (!f || !sensors_->HasDocument(s))
+            continue;
+        if (m_bAllBarsShown)
+            sensors_->ShowAllBars(s);
+        f->Document().GraphOnlyFlag = 0;
+        plat::ui::SetCaptionless(f, false);
+    }
+}
+
+void CMainFrame::rearrangeGraphOnly() {
+    if (!app_.GraphOnlyLayout)
+        return;
+    for (int s = 1; s <= 32; ++s) {
+        sensorwindow::CChildFrame* f = app_.Link[std::size_t(s)].Frame;
+        if (f && sensors_->HasDocument(s) && app_.Layout.DispEnable[std::size_t(s)] == 1 &&
+            !f->Document().GraphOnlyFlag)
+            return;   // a window left its cell: the operator rebuilds the layout
+    }
+    ArrangeGraphOnly();
+}
+
 void CMainFrame::ArrangeGraphOnly() {
-    // The sensor windows place themselves in their cells; the frame only
-    // tells each one its cell size (the sensor windows are a later subsystem).
     QSize client = MdiArea()->size();
     auto h = [](QWidget* w) { return w && w->isVisible() ? w->height() : 0; };
-    GraphCell cell = ComputeGraphCell(client.width(), client.height(), h(ToolBar()), h(SensorBar()),
-                                      h(m_wndStatusBar), app_.Layout.X, app_.Layout.Y);
-    (void)cell;
+    const LayoutMatrix& L = app_.Layout;
+    const GraphCell cell = ComputeGraphCell(client.width(), client.height(), h(ToolBar()), h(SensorBar()),
+                                            h(m_wndStatusBar), L.X, L.Y);
+    for (int s = 1; s <= 32; ++s) {
+        const std::size_t u = std::size_t(s);
+        sensorwindow::CChildFrame* f = app_.Link[u].Frame;
+        QMdiSubWindow* sub = f ? f->SubWindow() : nullptr;
+        if (!sub || !sensors_->HasDocument(s))
+            continue;
+        if (L.DispEnable[u] != 1) {
+            sub->showMinimized();
+            continue;
+        }
+        if (sub->isMinimized())
+            sub->showNormal();
+        sensors_->HideAllBars(s);
+        CVarnixMVXDoc& d = f->Document();
+        view::TwoGraphs(d) = 1;
+        view::ScanTwoGraphRatio(d) = 1;
+        d.GraphOnlyFlag = 1;
+        // A cell under one pixel (a huge stored grid) or outside the grid
+        // gets no window.
+        const int c = L.SensorX[u], r = L.SensorY[u];
+        if (cell.width >= 1 && cell.height >= 1 && c >= 1 && r >= 1) {
+            plat::ui::SetCaptionless(f, true);
+            sub->setGeometry((c - 1) * cell.width, (r - 1) * cell.height, cell.width, cell.height);
+        }
+        if (L.CommonValue[LayoutMatrix::COMMON_SET] != 0)
+            mf::ApplyLayoutCommon(L, d, app_, app_.Sensor[u].Ana1Type, app_.Sensor[u].Ana2Type);
+        d.UpdateAllViews();
+    }
+}
+
+void CMainFrame::OnGraphLayout() {
+    mf::CDlgSetGraphLayout dlg(app_, app_.SettingsFile("Graph_Layout.INI"), this);
+    dlg.Layout = app_.Layout;
+    for (int s = 1; s <= 32; ++s)
+        dlg.Connected[std::size_t(s)] = app_.Link[std::size_t(s)].Connected.load() != 0;
+    if (dlg.DoModal() != plat::ui::IDOK)
+        return;
+    app_.Layout = dlg.Layout;
+    if (plat::ui::MessageBox("Setting to display only the graph?", "Confirm",
+                             plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) != plat::ui::IDYES)
+        return;
+    OnTile();
+    app_.GraphOnlyLayout = 1;
+    ArrangeGraphOnly();
+    if (QAction* a = Action(32960)) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -466,6 +542,7 @@ void CMainFrame::registerFrameCommands() {
     OnCommand(57650, [this] { OnCascade(); });
     OnCommand(32951, [this] { OnHideAllBars(); });
     OnCommand(32953, [this] { OnShowAllBars(); });
+    OnCommand(32955, [this] { OnGraphLayout(); });
     OnCommand(32957, [this] { ToggleGraphOnly(); });
     OnUpdateCommand(32957, [this](CmdUI& ui) { ui.SetCheck(app_.GraphOnlyLayout != 0); });
     OnCommand(32882, [this] { OnAlarmDisplay(); });

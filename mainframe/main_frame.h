@@ -109,6 +109,8 @@ public:
     void OnTile();
     void OnCascade();
     void ArrangeGraphOnly();
+    // 32955: "Setting Layout"; after OK, on Yes, the graph-only display.
+    void OnGraphLayout();
 
     // --- private messages (Part of the message map) ------------------------
     plat::ui::LRESULT OnSensorDataReply(plat::ui::WPARAM sensor, plat::ui::LPARAM length);
@@ -202,6 +204,10 @@ private:
     bool sensorSettingOpen() const;
     bool settingsLocked() const;
     void openRecentFile(int index);
+    // The graph-only layout: windows back to normal; re-arranged only while
+    // every connected sensor to be shown is in its cell.
+    void restoreGraphOnlyWindows();
+    void rearrangeGraphOnly();
 
     CVarnixMVXApp& app_;
     plat::RegistryProfile* profile_ = nullptr;

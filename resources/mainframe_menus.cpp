@@ -109,7 +109,7 @@ const MenuTemplate& MainMenu() {
           {32947, "Setting Gas Definitions", {}},
           sep(),
           {32923, "Password(&P)...", {}}}},
-        viewMenu("&Connect Sensor bar", {{32955, "Only Grap&h Set", {}}}),
+        viewMenu("&Connect Sensor bar", {{32955, "Only TrendGrap&h Set(ScanMode)", {}}}),
         helpMenu(),
     }};
     return m;
@@ -145,7 +145,7 @@ const MenuTemplate& SensorMenu() {
                                    {32856, "Set &He sensitivity calibration conditions...", {}}}))},
         {0, "&Local Mode Setting", {{32869, "&ANY mass number...", {}}, {32871, "&Sensitivity Factor...", {}}}},
         viewMenu("&Sensor connect bar", join(sensorWindowBarItems(),
-                                             {{32955, "Only TrendGrap&h Set(ScanMode)", {}},
+                                             {{32955, "Only Grap&h Set", {}},
                                               {32957, "Only Graph", {}},
                                               sep(),
                                               {32857, "Sensitivity calibration &log", {}}})),

@@ -293,7 +293,7 @@ void ApplyTrendSheet(const TrendSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& 
     for (int k = 0; k < 3; ++k) {
         const ExtraAxisPageValues& e = p.Extra[std::size_t(k)];
         if (!e.Added) {
-            if (k == 1) d.TrendExtraAlarmSwitch[1] = 0;
+            if (k == 1 && !p.Applying) d.TrendExtraAlarmSwitch[1] = 0;
             continue;
         }
         d.TrendExtraAlarmSwitch[k] = e.Show;

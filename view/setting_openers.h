@@ -132,6 +132,8 @@ struct TrendSheetPages {
     std::array<ExtraAxisPageValues, 3> Extra;
     TrendColorPageValues Color;
     TrendBarPageValues Bar;
+    // Set while the sheet's Apply stores: a page the sheet lacks clears nothing.
+    bool Applying = false;
 };
 
 // ---- Analog sheet "Analog display setting" -------------------------------

@@ -117,6 +117,23 @@ bool IsSystemCloseEnabled(const ChildFrame* frame) {
     return !w || w->closeEnabled;
 }
 
+void SetCaptionless(ChildFrame* frame, bool captionless) {
+    QMdiSubWindow* sub = frame ? frame->SubWindow() : nullptr;
+    if (!sub || IsCaptionless(frame) == captionless)
+        return;
+    const QRect place = sub->geometry();
+    const bool visible = sub->isVisible();
+    sub->setWindowFlag(Qt::FramelessWindowHint, captionless);
+    sub->setGeometry(place);
+    if (visible)
+        sub->show();
+}
+
+bool IsCaptionless(const ChildFrame* frame) {
+    const QMdiSubWindow* sub = frame ? frame->SubWindow() : nullptr;
+    return sub && sub->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
 bool RequestClose(ChildFrame* frame) {
     if (!frame)
         return false;

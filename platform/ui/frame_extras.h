@@ -34,6 +34,10 @@ void EnableSystemClose(ChildFrame* frame, bool enable);
 bool IsSystemCloseEnabled(const ChildFrame* frame);
 // Closes the window as the operator would (the close handler decides); true when it closed.
 bool RequestClose(ChildFrame* frame);
+// Takes the window's caption and system menu away (a bare frame that fills
+// a cell of a layout) or gives them back; the window keeps its place.
+void SetCaptionless(ChildFrame* frame, bool captionless);
+bool IsCaptionless(const ChildFrame* frame);
 
 // The bar `barId` (a tool bar or dialog bar of the frame) may be dragged to
 // the sides in `areas` and floated.

@@ -503,7 +503,7 @@ TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
     for (bool sensorMenu : {false, true}) {
         frame->SetMenuForSensorWindows(sensorMenu);
         frame->UpdateMenu();
-        for (int id : {32955, 32857}) {
+        for (int id : {32857}) {
             if (QAction* a = frame->MenuAction(id)) {
                 EXPECT_FALSE(a->isEnabled()) << id;
                 EXPECT_FALSE(frame->RunCommand(id)) << id;

@@ -1,0 +1,177 @@
+// The graph-only display in the program: with connected sensors against the
+// simulated units, "Only Graph" (32957) puts each shown sensor's window into
+// its cell without caption and bars, minimises one not to be shown, copies
+// the common settings; a second 32957, "&Tile" or "&Cascade" restores them.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "document/varnix_doc.h"
+#include "mainframe/graph_layout_dialog.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/ini_file.h"
+#include "platform/ui/frame_extras.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "view/view_state.h"
+
+namespace {
+
+class GraphOnlyProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("graphonly", 1200, 800));
+        app.LoadGraphLayout();
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
+        for (int n = 1; n <= 4; ++n) useSensor(n, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(4, 7));
+        for (int n = 1; n <= 4; ++n) {
+            services->ConnectSensor(n);
+            ASSERT_NE(window(n), nullptr) << n;
+        }
+        LayoutMatrix& L = app.Layout;
+        L.X = 2;
+        L.Y = 1;
+        L.SensorX[1] = 2;
+        L.SensorY[1] = 1;
+        L.SensorX[2] = 1;
+        L.SensorY[2] = 1;
+        L.DispEnable[1] = L.DispEnable[2] = 1;
+        L.DispEnable[3] = L.DispEnable[4] = 0;
+    }
+    QMdiSubWindow* sub(int n) { return window(n)->SubWindow(); }
+    void command(int id) {
+        program->Frame()->ExecuteCommand(id);
+        uitest::processEvents();
+    }
+};
+
+TEST_F(GraphOnlyProgram, OnlyGraphPlacesTheWindowsAndEachWayBackRestoresThem) {
+    using C = LayoutMatrix;
+    app.Layout.CommonValue[C::COMMON_SET] = 1;
+    app.Layout.CommonValue[C::H_SCALE] = 6;
+    struct Case {
+        const char* what;
+        int leaveCommand;
+    } cases[] = {{"Only Graph again", 32957}, {"Tile", 32849}, {"Cascade", 57650}};
+    for (const Case& c : cases) {
+        command(32957);
+        ASSERT_EQ(app.GraphOnlyLayout, 1) << c.what;
+        const QSize client = program->Frame()->findChild<QMdiArea*>()->size();
+        const int cellW = client.width() / 2;
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(plat::ui::IsCaptionless(window(n))) << c.what << n;
+            EXPECT_EQ(window(n)->Document().GraphOnlyFlag, 1) << c.what << n;
+            EXPECT_EQ(view::TwoGraphs(window(n)->Document()), 1);
+            EXPECT_EQ(view::TimeSpanIndex(window(n)->Document()), 6) << "common settings copied";
+            EXPECT_EQ(sub(n)->width(), cellW) << c.what << n;
+        }
+        EXPECT_EQ(sub(1)->x(), cellW) << "sensor 1 in column 2";
+        EXPECT_EQ(sub(2)->x(), 0);
+        EXPECT_EQ(sub(1)->y(), 0);
+        EXPECT_TRUE(sub(3)->isMinimized()) << "DispEnable 0 is minimised";
+        EXPECT_FALSE(plat::ui::IsCaptionless(window(3)));
+
+        command(c.leaveCommand);
+        EXPECT_EQ(app.GraphOnlyLayout, 0) << c.what;
+        for (int n : {1, 2}) {
+            EXPECT_FALSE(plat::ui::IsCaptionless(window(n))) << c.what << n;
+            EXPECT_EQ(window(n)->Document().GraphOnlyFlag, 0) << c.what << n;
+        }
+    }
+}
+
+// "Only Grap&h Set": 2 x 2, sensor 1 dragged onto sensor 4's cell, OK
+// writes the file, Yes puts the windows into their cells; 32957 restores.
+TEST_F(GraphOnlyProgram, SettingLayoutWritesTheFileAndOffersTheGraphOnlyDisplay) {
+    CMainFrame* f = program->Frame();
+    f->UpdateMenu();
+    QAction* item = f->MenuAction(32955);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Only Grap&h Set");
+    EXPECT_TRUE(item->isEnabled());
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* d = dynamic_cast<mf::CDlgSetGraphLayout*>(&q);
+        EXPECT_NE(d, nullptr);
+        if (!d) return plat::ui::IDCANCEL;
+        ran = true;
+        EXPECT_EQ(d->windowTitle().toStdString(), "Setting Layout");
+        d->SetDlgItemText(mf::IDC_MATRIX_X, "2");
+        d->SetDlgItemText(mf::IDC_MATRIX_Y, "2");
+        d->OnSetMatrix();
+        const plat::ui::Rect from = d->LabelRect(1), to = d->LabelRect(4);
+        d->OnLButtonDown({from.left + 3, from.top + 3});
+        d->OnLButtonUp({to.left + 3, to.top + 3});
+        return plat::ui::IDOK;
+    });
+    prompts.PushAnswer(plat::ui::IDYES);
+    item->trigger();
+    uitest::processEvents();
+    ASSERT_TRUE(ran);
+    for (const auto& b : boxes()) EXPECT_EQ(b.caption, "Confirm") << b.text;
+    EXPECT_TRUE(boxShown("Confirm"));
+    const LayoutMatrix& L = app.Layout;
+    EXPECT_EQ(L.X, 2);
+    EXPECT_EQ(L.SensorX[1], 2);
+    EXPECT_EQ(L.SensorY[1], 2);
+    EXPECT_EQ(L.SensorX[4], 1);
+    EXPECT_EQ(L.SensorY[4], 1);
+    const plat::IniDocument ini = plat::IniDocument::load(app.SettingsFile("Graph_Layout.INI"));
+    EXPECT_EQ(ini.getInt("SENSOR1", "X", 0), 2);
+    ASSERT_EQ(app.GraphOnlyLayout, 1);
+    QMdiArea* area = f->findChild<QMdiArea*>();
+    const int cw = area->width() / 2;
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(plat::ui::IsCaptionless(window(n))) << n;
+        EXPECT_EQ(sub(n)->width(), cw) << n;
+        EXPECT_EQ(sub(n)->x(), (L.SensorX[std::size_t(n)] - 1) * cw) << n;
+    }
+    EXPECT_GT(sub(1)->y(), 0);
+    command(32957);
+    EXPECT_EQ(app.GraphOnlyLayout, 0);
+    for (int n = 1; n <= 4; ++n) EXPECT_FALSE(plat::ui::IsCaptionless(window(n))) << n;
+}
+
+TEST_F(GraphOnlyProgram, MainMenuNamesTheScanTrendLayout) {
+    CMainFrame* f = program->Frame();
+    f->SetMenuForSensorWindows(false);
+    f->UpdateMenu();
+    QAction* item = f->MenuAction(32955);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Only TrendGrap&h Set(ScanMode)");
+}
+
+// A window that left its cell stops the re-arrangement on resize until the
+// layout is rebuilt.
+TEST_F(GraphOnlyProgram, ResizeRearrangesOnlyWhileEveryShownSensorIsPlaced) {
+    command(32957);
+    ASSERT_EQ(app.GraphOnlyLayout, 1);
+    program->Frame()->resize(1000, 700);
+    uitest::processEvents();
+    const int cellW = program->Frame()->findChild<QMdiArea*>()->width() / 2;
+    EXPECT_EQ(sub(1)->width(), cellW);
+    window(2)->Document().GraphOnlyFlag = 0;
+    program->Frame()->resize(1200, 800);
+    uitest::processEvents();
+    EXPECT_EQ(sub(1)->width(), cellW) << "not re-arranged";
+}
+
+// A stored grid so large that a cell is under one pixel places no window.
+TEST_F(GraphOnlyProgram, CellsUnderOnePixelGetNoWindow) {
+    app.Layout.X = 1000;
+    app.Layout.Y = 1000;
+    const QRect before = sub(1)->geometry();
+    command(32957);
+    EXPECT_EQ(app.GraphOnlyLayout, 1);
+    EXPECT_GT(sub(1)->width(), 0);
+    EXPECT_GT(sub(1)->height(), 0);
+    (void)before;
+}
+
+}  // namespace

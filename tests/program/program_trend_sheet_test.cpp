@@ -1,0 +1,158 @@
+// The Trend display sheet in the program: Ctrl+D in a window of a generated
+// Trend file (T.P. recorded; PP-Ratio1 drawn on analog ch1) opens "Trend
+// display setting"; every page is worked as an operator would; Apply redraws
+// the window with its bars and colours and sets the scale buttons; Cancel
+// keeps what was applied.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "displaysettings/trend_sheet.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/control_extras.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/support/program_fixture.h"
+#include "tools/datagen/datagen.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using displaysettings::CPSheetSetDispTrend;
+using plat::ui::IDCANCEL;
+using plat::ui::IDOK;
+using plat::ui::PropertySheet;
+namespace ds = displaysettings;
+
+namespace {
+
+void type(plat::ui::PropertyPage& page, int id, int value) {
+    page.SetDlgItemInt(id, value);
+    page.Notify(id, plat::ui::Notification::EditChange);
+}
+void setCheck(plat::ui::PropertyPage& page, int id, int state) {
+    page.CheckDlgButton(id, state);
+    page.Notify(id, plat::ui::Notification::Clicked);
+}
+
+class TrendSheetProgram : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800)); }
+
+    CVarnixMVXView* openTrend(const std::string& name, int records) {
+        const std::string file = dir + name;
+        if (!datagen::Save(*datagen::MakeTrendDocument(records), file)) return nullptr;
+        if (!program->Frame()->OpenDataFile(file)) return nullptr;
+        uitest::processEvents();
+        for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
+            if (v->GetDocument() && v->GetDocument()->PathName() == file) {
+                v->resize(900, 560);
+                return v;
+            }
+        return nullptr;
+    }
+    static QImage shot(CVarnixMVXView& v) {
+        uitest::processEvents();
+        v.RedrawNow();
+        return v.Canvas().copy();
+    }
+    static bool buttonChecked(CVarnixMVXView& v, int id) {
+        for (QObject* p = v.parent(); p; p = p->parent())
+            if (auto* f = qobject_cast<sensorwindow::CChildFrame*>(p)) {
+                plat::ui::ToolBar* bar = f->FindToolBar(sensorwindow::IDR_DISPLAY_BAR);
+                return bar && bar->Button(id) && bar->Button(id)->isChecked();
+            }
+        return false;
+    }
+};
+
+TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndColours) {
+    CVarnixMVXView* v = openTrend("S1_231114_221320.kzt", 600);
+    if (!v)
+        for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    // The recipe draws the ratio m/z 28 / m/z 18 in place of analog ch1.
+    d.Recipe().setI32(doc::rcp::Ratio1On, 1);
+    d.Recipe().setI32(doc::rcp::RatioMasses, 28);
+    d.Recipe().setI32(doc::rcp::RatioMasses + 4, 18);
+    ASSERT_EQ(d.MeasurementMode, 2);
+    ASSERT_EQ(view::TwoGraphs(d), 0);
+    const QImage before = shot(*v);
+    QImage applied;
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispTrend*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        ran = true;
+        EXPECT_EQ(s->windowTitle().toStdString(), "Trend display setting");
+        std::vector<std::string> tabs;
+        for (int i = 0; i < s->GetPageCount(); ++i) tabs.push_back(s->GetPage(i)->Title());
+        EXPECT_EQ(tabs, (std::vector<std::string>{"X && Y axis", "Total pressure", "PP-Ratio1", "Color", "Bar"}));
+        // X and Y axis: linear, one hour, left end at record 400.
+        setCheck(s->Trend1, ds::IDC_LINEAR, 1);
+        s->Trend1.CheckDlgButton(ds::IDC_LOG, 0);
+        s->Trend1.SetCurSel(ds::IDC_WIDTH_COMBO, 7);
+        s->Trend1.Notify(ds::IDC_WIDTH_COMBO, plat::ui::Notification::SelChange);
+        plat::ui::DtSetTime(s->Trend1, ds::IDC_LEFT_DATE, std::time_t(d.Record(400)->TimeStamp));
+        s->Trend1.Notify(ds::IDC_LEFT_DATE, plat::ui::Notification::DateTimeChange);
+        // Total pressure: a narrower axis; PP-Ratio1 shown.
+        s->SetActivePage(s->Extra[0].get());
+        type(*s->Extra[0], ds::IDC_MIN_EXPONENT, -6);
+        s->SetActivePage(s->Extra[1].get());
+        setCheck(*s->Extra[1], ds::IDC_EXTRA_SHOW, 1);
+        type(*s->Extra[1], ds::IDC_MIN_EXPONENT, -3);
+        type(*s->Extra[1], ds::IDC_MAX_EXPONENT, 3);
+        // Color: channel 2 bold, background black.
+        s->SetActivePage(&s->Trend2);
+        setCheck(s->Trend2, ds::kChannelBoldIds[1], 1);
+        plat::ui::ChooserResult black;
+        black.ok = true;
+        black.colour = plat::ui::RGB(0, 0, 0);
+        prompts.PushChooserAnswer(black);
+        const plat::ui::Rect bg = ds::TrendSwatchRect(23);
+        s->Trend2.OnLButtonDblClk({bg.left + 5, bg.top + 5});
+        // Bar: shown at 1/3 with every channel and T.P.
+        s->SetActivePage(&s->Bar);
+        setCheck(s->Bar, ds::IDC_BAR_SHOW, 1);
+        s->Bar.CheckRadioButton(ds::kBarWidthRadios[0], ds::kBarWidthRadios[3], ds::kBarWidthRadios[1]);
+        s->Bar.Notify(ds::kBarWidthRadios[1], plat::ui::Notification::Clicked);
+        for (int i : {0, 1, 2, 3, 20}) setCheck(s->Bar, ds::IDC_BAR_ITEM_FIRST + i, 1);
+        EXPECT_TRUE(s->IsApplyEnabled());
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        EXPECT_FALSE(s->IsApplyEnabled());
+        applied = shot(*v);
+        EXPECT_TRUE(buttonChecked(*v, sensorwindow::ID_Y_AXIS_LINEAR));
+        EXPECT_FALSE(buttonChecked(*v, sensorwindow::ID_Y_AXIS_LOG));
+        // Edited after Apply, then Cancel: not written.
+        s->SetActivePage(&s->Trend1);
+        type(s->Trend1, ds::IDC_MAX_MANTISSA, 9);
+        return IDCANCEL;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_NE(applied, before) << "Apply redraws the window";
+    EXPECT_EQ(view::TwoGraphs(d), 1);
+    EXPECT_EQ(d.ScanViewValue, 3);
+    EXPECT_EQ(view::BarShown(d, 20), 1);
+    EXPECT_EQ(view::AxisLog(d, 0), 0);
+    EXPECT_EQ(view::TimeSpanIndex(d), 7);
+    EXPECT_EQ(view::TrendHistoryEnd(d), 400);
+    EXPECT_EQ(view::YMinExponent(d, 0, 1), -6);
+    EXPECT_EQ(d.TrendExtraAlarmSwitch[1], 1);
+    EXPECT_EQ(app.TrendChannelBold[1], 1);
+    EXPECT_EQ(app.BackgroundColor, plat::ui::RGB(0, 0, 0));
+    EXPECT_NE(view::YMaxMantissa(d, view::AxisQuantity(d), 0), 9) << "Cancel drops the edit after Apply";
+    // The background drawn is the chosen one.
+    const QImage now = shot(*v);
+    long black = 0;
+    for (int y = 0; y < now.height(); y += 4)
+        for (int x = 0; x < now.width(); x += 4) black += (now.pixel(x, y) & 0xffffff) == 0;
+    EXPECT_GT(black * 16, long(now.width()) * now.height() / 4) << "the graph is drawn on the chosen background";
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (out && *out) applied.save(QString::fromStdString(std::string(out) + "/trend_sheet_applied.png"));
+}
+
+}  // namespace
