@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/varnix_doc.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
@@ -72,6 +73,7 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
 
     // The sheet is painted: its area holds text and controls, and the screen
     // differs from the one before it.
+    ASSERT_TRUE(x.expose(sheet));
     QImage shot;
     const QRect area = geometryOf(x, sheet);
     ASSERT_TRUE(testsupport::waitFor(
@@ -81,7 +83,8 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
                    XvfbSession::distinctColours(shot.copy(area), 16) >= 16;
         },
         5s))
-        << "the sheet window was not drawn " << why;
+        << "the sheet window at " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+        << " was not drawn " << why << (shot.save(QString::fromStdString(dir + "screen.png")) ? " (screen.png)" : "");
     EXPECT_NE(shot, before);
     EXPECT_GE(XvfbSession::distinctColours(shot), 64);
     shot.save(QString::fromStdString(dir + "screen.png"));

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -177,6 +178,25 @@ public:
     // Gives `window` the keyboard focus (there is no window manager).
     bool focus(const std::string& window) const {
         return xdotool({"windowfocus", "--sync", QString::fromStdString(window)}).code == 0;
+    }
+
+    // Moves `window` into the screen's bottom-right corner. Without a window
+    // manager Qt can miss the first exposure of a dialog shown over its main
+    // window, leaving it unpainted; a move to where it covers nothing it
+    // covered before exposes all of it again, as a manager's placement would.
+    bool expose(const std::string& window) const {
+        const auto geo = xdotool({"getwindowgeometry", "--shell", QString::fromStdString(window)});
+        const auto screen = xdotool({"getdisplaygeometry"}).out.trimmed().split(' ');
+        int w = 0, h = 0;
+        for (const QByteArray& line : geo.out.split('\n')) {
+            if (line.startsWith("WIDTH=")) w = line.mid(6).toInt();
+            if (line.startsWith("HEIGHT=")) h = line.mid(7).toInt();
+        }
+        if (w <= 0 || h <= 0 || screen.size() != 2) return false;
+        const int x = std::max(0, screen[0].toInt() - w - 1), y = std::max(0, screen[1].toInt() - h - 1);
+        return xdotool({"windowmove", "--sync", QString::fromStdString(window), QString::number(x),
+                        QString::number(y)})
+                   .code == 0;
     }
 
     // Presses `keys` ("ctrl+d", "Escape") as a keyboard would: the events go
