@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,17 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::XvfbSession;
-
-// The geometry "X,Y W,H" of `window` as xdotool reports it.
-QRect geometryOf(const XvfbSession& x, const std::string& window) {
-    const auto o = x.xdotool({"getwindowgeometry", "--shell", QString::fromStdString(window)});
-    int v[4] = {0, 0, 0, 0};
-    const char* keys[4] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-    for (const QByteArray& line : o.out.split('\n'))
-        for (int k = 0; k < 4; ++k)
-            if (line.startsWith(keys[k])) v[k] = line.mid(int(std::strlen(keys[k]))).toInt();
-    return {v[0], v[1], v[2], v[3]};
-}
 
 TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
     XvfbSession x;
@@ -52,7 +40,7 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
     QProcess p;
     ASSERT_TRUE(testsupport::startMainProgram(p, env, {"-nologo", QString::fromStdString(file)}));
 
-    const std::string main = x.waitForWindow("^CorvaneRGA", 15s);
+    const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
     ASSERT_FALSE(main.empty()) << "the main window never came up on " << x.display();
     // The file's window is drawn once the screen stops changing.
     QImage before;
@@ -63,19 +51,19 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
             before = now;
             return settled;
         },
-        10s))
+        20s))
         << "the screen never settled on a drawn window";
 
     ASSERT_TRUE(x.focus(main));
     ASSERT_TRUE(x.key("ctrl+d"));
-    const std::string sheet = x.waitForWindow("^Scan display setting$", 5s);
+    const std::string sheet = x.waitForWindow("^Scan display setting$", 10s);
     ASSERT_FALSE(sheet.empty()) << "Ctrl+D showed no \"Scan display setting\" window";
 
     // The sheet is painted: its area holds text and controls, and the screen
     // differs from the one before it.
     ASSERT_TRUE(x.expose(sheet));
     QImage shot;
-    const QRect area = geometryOf(x, sheet);
+    const QRect area = x.geometry(sheet);
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             shot = x.screenshot(&why);

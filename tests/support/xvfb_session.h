@@ -7,6 +7,7 @@
 // A check built on this never skips: when a tool is missing, start() fails
 // with the names of the missing tools and the package list that brings them.
 #include <QImage>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -185,18 +186,25 @@ public:
     // window, leaving it unpainted; a move to where it covers nothing it
     // covered before exposes all of it again, as a manager's placement would.
     bool expose(const std::string& window) const {
-        const auto geo = xdotool({"getwindowgeometry", "--shell", QString::fromStdString(window)});
+        const QRect r = geometry(window);
         const auto screen = xdotool({"getdisplaygeometry"}).out.trimmed().split(' ');
-        int w = 0, h = 0;
-        for (const QByteArray& line : geo.out.split('\n')) {
-            if (line.startsWith("WIDTH=")) w = line.mid(6).toInt();
-            if (line.startsWith("HEIGHT=")) h = line.mid(7).toInt();
-        }
-        if (w <= 0 || h <= 0 || screen.size() != 2) return false;
-        const int x = std::max(0, screen[0].toInt() - w - 1), y = std::max(0, screen[1].toInt() - h - 1);
+        if (!r.isValid() || screen.size() != 2) return false;
+        const int x = std::max(0, screen[0].toInt() - r.width() - 1);
+        const int y = std::max(0, screen[1].toInt() - r.height() - 1);
         return xdotool({"windowmove", "--sync", QString::fromStdString(window), QString::number(x),
                         QString::number(y)})
                    .code == 0;
+    }
+
+    // Where `window` lies on the screen; an invalid rectangle when unknown.
+    QRect geometry(const std::string& window) const {
+        const auto o = xdotool({"getwindowgeometry", "--shell", QString::fromStdString(window)});
+        int v[4] = {0, 0, 0, 0};
+        const char* keys[4] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+        for (const QByteArray& line : o.out.split('\n'))
+            for (int k = 0; k < 4; ++k)
+                if (line.startsWith(keys[k])) v[k] = line.mid(int(std::strlen(keys[k]))).toInt();
+        return {v[0], v[1], v[2], v[3]};
     }
 
     // Presses `keys` ("ctrl+d", "Escape") as a keyboard would: the events go
