@@ -14,7 +14,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <spawn.h>
