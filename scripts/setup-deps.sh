@@ -9,6 +9,7 @@ PKGS=(
   unixodbc unixodbc-dev libsqliteodbc libcrypt-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei poppler-utils locales
+  xvfb xdotool x11-apps
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "displaysettings/display_sheets.h"
 #include "document/varnix_doc.h"
@@ -452,4 +454,69 @@ TEST_F(DisplaySettingProgram, CtrlDOnAnAnalogFileOpensTheAnalogSheet) {
     EXPECT_EQ(to, 50);
     EXPECT_EQ(d.AnalogGraphXStart, 1);
     EXPECT_EQ(d.AnalogGraphXEnd, 40);
+}
+
+// A Calibration file holds its header only. It opens into the Calibration
+// display; Ctrl+D there opens the Calibration sheet on the file's data type,
+// and OK writes the axis back into the document. The program never writes
+// such a file itself: Save and Save As stay greyed.
+TEST_F(DisplaySettingProgram, CtrlDOnAHeaderOnlyCalibrationFileOpensTheCalibrationSheet) {
+    auto file = std::make_unique<CVarnixMVXDoc>();
+    CVarnixMVXDoc& written = *file;
+    written.SensorNumber = 2;
+    written.MeasurementMode = recipes::ModeCalibration;
+    written.RecipeNumber = 3;
+    written.RecipeName = "Calibration";
+    written.Recipe().setU8(doc::rcp::Mode, recipes::ModeCalibration);
+    written.Recipe().setU8(doc::rcp::YAxisUnit, 1);   // pressure
+    written.StartTime = 1700000000;
+    // No extension names such a file: it is opened by its header alone.
+    const std::string path = dir + "S2_231114_221320";
+    ASSERT_TRUE(datagen::Save(written, path));
+    // Nothing follows the header: the same header with a Scan body is longer.
+    const auto headerBytes = std::filesystem::file_size(path);
+    written.MeasurementMode = recipes::ModeScan;
+    written.Recipe().setU8(doc::rcp::Mode, recipes::ModeScan);
+    ASSERT_TRUE(datagen::Save(written, dir + "scan.kzs"));
+    EXPECT_GT(std::filesystem::file_size(dir + "scan.kzs"), headerBytes + 1024);
+
+    const std::size_t mark = boxes().size();
+    ASSERT_TRUE(program->Frame()->OpenDataFile(path));
+    uitest::processEvents();
+    CVarnixMVXView* v = nullptr;
+    for (CVarnixMVXView* f : program->Frame()->findChildren<CVarnixMVXView*>())
+        if (f->GetDocument() && f->GetDocument()->PathName() == path) v = f;
+    ASSERT_NE(v, nullptr) << "the Calibration file opened no window";
+    EXPECT_TRUE(boxesSince(mark).empty());
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeCalibration);
+    EXPECT_EQ(d.SensorNumber, 2);
+    v->resize(700, 480);
+    EXPECT_FALSE(shot(*v).isNull());
+
+    const int q = view::ClampQuantity(d.Recipe().u8(doc::rcp::YAxisUnit));
+    ASSERT_EQ(q, 1);
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& dlg) {
+        auto* s = dynamic_cast<CPSheetSetDispCalib*>(&dlg);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        ran = true;
+        EXPECT_EQ(s->windowTitle().toStdString(), "Calibration display setting");
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"Y axis", "Color"}));
+        type(s->Calib, displaysettings::IDC_MAX_MANTISSA, 2);
+        type(s->Calib, displaysettings::IDC_MAX_EXPONENT, -3);
+        type(s->Calib, displaysettings::IDC_MIN_MANTISSA, 1);
+        type(s->Calib, displaysettings::IDC_MIN_EXPONENT, -9);
+        return IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_EQ(view::YMaxMantissa(d, q, 0), 2);
+    EXPECT_EQ(view::YMaxExponent(d, q, 0), -3);
+    EXPECT_EQ(view::YMinMantissa(d, q, 0), 1);
+    EXPECT_EQ(view::YMinExponent(d, q, 0), -9);
+    EXPECT_FALSE(d.IsCommandEnabled(57603, true));   // File Save
+    EXPECT_FALSE(d.IsCommandEnabled(57604, true));   // File Save As
 }

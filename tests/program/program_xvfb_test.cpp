@@ -1,0 +1,113 @@
+// The real program on a virtual X server with its xcb windows: a generated
+// Scan file opened from the command line, Ctrl+D typed on the keyboard opens
+// the display-setting sheet as a window of its own, the screen holds a drawn
+// picture, Escape closes the sheet and the program ends cleanly on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "document/varnix_doc.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb_session.h"
+#include "tools/datagen/datagen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::XvfbSession;
+
+TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+
+    const std::string dir = testenv::makeTempDir("xvfb");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n";
+    const std::string file = dir + "S1_231114_221320.kzs";
+    ASSERT_TRUE(datagen::Save(*datagen::MakeScanDocumentWithAnalogs(12), file));
+
+    QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, {});
+    // Windows and boxes wait for the keyboard here, as for a person.
+    env.remove("CORVANE_UNATTENDED");
+    env.remove("CORVANE_CTRL_HELD");
+    env = x.programEnvironment(env);
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, env, {"-nologo", QString::fromStdString(file)}));
+
+    const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
+    ASSERT_FALSE(main.empty()) << "the main window never came up on " << x.display();
+    // The file's window is drawn once the screen stops changing.
+    QImage before;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            QImage now = x.screenshot();
+            const bool settled = !now.isNull() && now == before && XvfbSession::distinctColours(now, 64) >= 64;
+            before = now;
+            return settled;
+        },
+        20s))
+        << "the screen never settled on a drawn window";
+
+    ASSERT_TRUE(x.focus(main));
+    ASSERT_TRUE(x.key("ctrl+d"));
+    const std::string sheet = x.waitForWindow("^Scan display setting$", 10s);
+    ASSERT_FALSE(sheet.empty()) << "Ctrl+D showed no \"Scan display setting\" window";
+
+    // The sheet is painted: its area holds text and controls, and the screen
+    // differs from the one before it.
+    ASSERT_TRUE(x.expose(sheet));
+    QImage shot;
+    const QRect area = x.geometry(sheet);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            shot = x.screenshot(&why);
+            return !shot.isNull() && area.isValid() &&
+                   XvfbSession::distinctColours(shot.copy(area), 16) >= 16;
+        },
+        5s))
+        << "the sheet window at " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+        << " was not drawn " << why << (shot.save(QString::fromStdString(dir + "screen.png")) ? " (screen.png)" : "");
+    EXPECT_NE(shot, before);
+    EXPECT_GE(XvfbSession::distinctColours(shot), 64);
+    shot.save(QString::fromStdString(dir + "screen.png"));
+
+    ASSERT_TRUE(x.focus(sheet));
+    ASSERT_TRUE(x.key("Escape"));
+    EXPECT_TRUE(x.waitForWindowGone("^Scan display setting$", 5s)) << "Escape left the sheet open";
+    EXPECT_EQ(p.state(), QProcess::Running);
+
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A damaged dump is refused with a reason instead of being read past its end.
+TEST(XwdDump, ShortOrForeignDumpsAreRefused) {
+    std::string why;
+    EXPECT_TRUE(XvfbSession::fromXwd(QByteArray(40, '\0'), &why).isNull());
+    EXPECT_NE(why.find("short header"), std::string::npos);
+    QByteArray header(100, '\0');
+    header[3] = 100;  // header size
+    header[11] = 2;   // ZPixmap
+    header[19] = 8;   // width 8
+    header[23] = 8;   // height 8
+    header[47] = 32;  // 32 bits per pixel
+    header[51] = 32;  // 32 bytes per line
+    EXPECT_TRUE(XvfbSession::fromXwd(header, &why).isNull());
+    EXPECT_NE(why.find("short pixels"), std::string::npos);
+    header.append(QByteArray(8 * 32, '\x7f'));
+    header[57] = header[62] = header[67] = char(0xff);  // red, green and blue masks
+    const QImage img = XvfbSession::fromXwd(header, &why);
+    ASSERT_FALSE(img.isNull()) << why;
+    EXPECT_EQ(img.size(), QSize(8, 8));
+    EXPECT_EQ(XvfbSession::distinctColours(img), 1);
+}
+
+}  // namespace
