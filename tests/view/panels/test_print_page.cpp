@@ -308,3 +308,93 @@ TEST(TrendLinePoints, EqualRecordTimesNeverDivide) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- renderers
+
+#include "platform/ui/printing.h"
+#include "tests/view/view_test_support.h"
+#include "view/view_state.h"
+
+namespace {
+
+struct PrintRendererTest : viewtest::ViewFixture {
+    // The page of the view's document on A4 landscape at `dpi`, recorded.
+    std::vector<std::string> printAt(double dpi) {
+        PageSetupValues setup;
+        setup.landscape = true;
+        QImage sheet = MakePreviewPage(setup, dpi / 25.4);
+        RecordingDC dc(&sheet);
+        EXPECT_TRUE(panels::PrintViewPage(*view, dc));
+        return dc.Calls();
+    }
+    void trendDocument(int records) {
+        MakeTrend({2, 18, 28, 32, 40, 44});
+        SetRange(1, 0, 1, -4, 1, -12, true);
+        for (int i = 0; i < records; ++i)
+            AddTrendRecord(i * 0.5, {1e-6f, 2e-7f, float(1e-8 * (1 + (i % 7))), 0.0f, std::nanf(""), 1e30f}, 1700000000 + i / 2);
+        MakeView(900, 600);
+        view->RedrawNow();
+    }
+};
+
+TEST_F(PrintRendererTest, DispatchByModeAndSecondGraph) {
+    struct Case {
+        int mode, two, kind;
+    } cases[] = {{1, 0, 1}, {1, 1, 2}, {2, 0, 3}, {2, 1, 4}, {6, 0, 3}, {6, 1, 4},
+                 {3, 0, 5}, {3, 1, 5}, {4, 0, 0}, {5, 1, 0}, {0, 0, 0}, {99, 0, 0}};
+    for (const Case& c : cases) {
+        doc->MeasurementMode = c.mode;
+        view::TwoGraphs(*doc) = c.two;
+        EXPECT_EQ(panels::PageKindOf(*doc), c.kind) << c.mode << " " << c.two;
+    }
+}
+
+TEST_F(PrintRendererTest, OneLayoutAtEveryResolution) {
+    trendDocument(300);
+    const auto at72 = printAt(72), at150 = printAt(150), at600 = printAt(600);
+    EXPECT_GT(at72.size(), 100u);
+    EXPECT_EQ(at72, at150);
+    EXPECT_EQ(at72, at600);
+}
+
+TEST_F(PrintRendererTest, TheHeaderStandsAt1800ScaleUnitsFromTheLeftMargin) {
+    trendDocument(20);
+    doc->SetPathName("C:\\data\\S3_261214_101010.kzs", false);
+    const auto calls = printAt(100);
+    const auto page = *panels::MakePrintPage(1000, 1000, 1000, 1000, 297, 210);
+    const std::string head = "TextOut " + std::to_string(int(1800 * page.sx / page.asp + page.page.left)) + "," +
+                             std::to_string(page.page.top) + " \"Data File Name : S3_261214_101010.kzs , Sensor 3\"";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), head), calls.end()) << head;
+}
+
+TEST_F(PrintRendererTest, EveryPageKindPrintsHostileValuesWithoutFault) {
+    trendDocument(50);
+    for (int mode : {1, 2, 3, 4, 5, 6})
+        for (int two : {0, 1}) {
+            doc->MeasurementMode = mode;
+            view::TwoGraphs(*doc) = two;
+            view::ScanTwoGraphRatio(*doc) = two ? 7 : -3;   // out of range ratios
+            doc->ScanGraphXStart = -50;
+            doc->ScanGraphXEnd = 9999;
+            view->HistoryPos = two ? 100 : view::kHistoryEnd;
+            view->CursorRecord = 1 << 30;
+            doc->CursorValues[3] = std::nanf("");
+            doc->CurrentValues[401] = -1e38f;
+            for (int i = 0; i <= 400; ++i) doc->CalibrationTable[i].DacValue = (i * 997) % 9000 - 500;
+            doc->CalibrationTable[7].PointFlag = 1;
+            doc->CalibrationTable[7].PointDac = 1 << 30;
+            printAt(100);
+        }
+}
+
+TEST_F(PrintRendererTest, AStoppedAnalogPrintStampsItsEndTime) {
+    trendDocument(2);
+    doc->MeasurementMode = 3;
+    doc->StartTime = 1700000000;
+    doc->EndTime = 5;   // before the start
+    links.now = 1700000100;
+    printAt(100);
+    EXPECT_EQ(doc->EndTime, 1700000100);
+}
+
+}  // namespace
