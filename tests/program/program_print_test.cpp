@@ -65,7 +65,12 @@ class PrintProgram : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startProgram("print", 1200, 800));
+        // The profile outlives one test: start from the default printer setup.
+        ASSERT_NE(app.Profile, nullptr);
+        app.Profile->writeInt("Print", "Orient", 2);
+        app.Profile->writeInt("Print", "PaperSize", 9);
         program->readProfileGeneralAndPrint();
+        ASSERT_EQ(app.Orient, 2);
     }
 
     CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {

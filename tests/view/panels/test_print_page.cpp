@@ -284,7 +284,9 @@ TEST(TrendLinePoints, EveryRecordOrReducedTheLineCoversTheSamePixels) {
                 draw(b, all, false);
                 EXPECT_EQ(a, b) << following << " " << S << " " << pen;
             }
-            if (S > 1000) EXPECT_LT(reduced.size(), all.size() / 2) << "reduced to a few points per column";
+            if (S > 1000) {
+                EXPECT_LT(reduced.size(), all.size() / 2) << "reduced to a few points per column";
+            }
             ASSERT_FALSE(reduced.empty());
             EXPECT_EQ(reduced.front().x, 100) << "the line starts at the left edge";
         }
