@@ -73,7 +73,6 @@ struct PrintHooks {
     void (*preview)(CVarnixMVXView&) = nullptr;
 };
 void SetPrintHooks(const PrintHooks& hooks);
-const PrintHooks& InstalledPrintHooks();
 
 // Routes the toolbar's (and menu's) display commands of `v` to its
 // OnDisplayCommand, each enabled by its rule.

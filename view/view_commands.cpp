@@ -47,7 +47,6 @@ view::PrintHooks& printHooks() {
 }  // namespace
 
 void view::SetPrintHooks(const PrintHooks& hooks) { printHooks() = hooks; }
-const view::PrintHooks& view::InstalledPrintHooks() { return printHooks(); }
 
 void view::InstallDisplayCommands(CVarnixMVXView& v) {
     plat::ui::CommandTarget& t = v;

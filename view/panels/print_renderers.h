@@ -24,9 +24,6 @@ public:
     void TrendGraph(plat::ui::DC& dc, bool bars);
     void AnalogGraph(plat::ui::DC& dc);
 
-    // The frame the last renderer drew (left, top, right, bottom).
-    plat::ui::Rect Graph() const { return graph_; }
-
 private:
     // The bars of record `cursor` between bl and br, their threshold marks and labels.
     void trendBars(plat::ui::DC& dc, int bl, int br, int gt, int gb, int cursor);
