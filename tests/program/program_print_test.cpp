@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "document/varnix_doc.h"
@@ -64,13 +65,19 @@ PdfPage pdfInfo(const std::string& file) {
 class PrintProgram : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
+        // A profile of this test's own, starting from the default printer setup.
+        const std::string profileDir = testenv::makeTempDir("printprofile");
+        setenv("CORVANE_PROFILE", (profileDir + "/corvane.ini").c_str(), 1);
         ASSERT_NO_FATAL_FAILURE(startProgram("print", 1200, 800));
-        // The profile outlives one test: start from the default printer setup.
         ASSERT_NE(app.Profile, nullptr);
-        app.Profile->writeInt("Print", "Orient", 2);
-        app.Profile->writeInt("Print", "PaperSize", 9);
         program->readProfileGeneralAndPrint();
         ASSERT_EQ(app.Orient, 2);
+        ASSERT_EQ(app.PaperSize, 9);
+    }
+
+    void TearDown() override {
+        testsupport::ProgramFixture::TearDown();
+        unsetenv("CORVANE_PROFILE");
     }
 
     CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
