@@ -52,8 +52,6 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
             ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
         });
     plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
-    plat::ui::GreyUntil(*this, 57607, "[S14b]", "printing");
-    plat::ui::GreyUntil(*this, 57609, "[S14b]", "the print preview");
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
     for (int inert : {32837, 32886, 32887})
         OnCommand(inert, [] {});

@@ -27,6 +27,7 @@
 #include "platform/ui/prompts.h"
 #include "view/integral_result_dialog.h"
 #include "view/panels/mode_panels.h"
+#include "view/panels/print_page.h"
 
 namespace startup {
 namespace {
@@ -220,6 +221,7 @@ bool CorvaneProgram::createMainFrame() {
     doc::SetIntegralUi(&integralUi);
     // The Analog, Calibration and Degas windows draw their panels.
     panels::InstallModePanels();
+    panels::InstallPrinting();
     services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });
@@ -261,6 +263,9 @@ void CorvaneProgram::showMainWindow() {
 void CorvaneProgram::readProfileGeneralAndPrint() {
     app_.LoadGeneralSettings(*profile_);
     app_.LoadPrintSettings(*profile_);
+    // With no printer queue the PDF target is the default printer: it takes
+    // over `Orient` and `PaperSize`, which go back to the profile at exit.
+    app_.PrinterSettingsLock = &app_.Orient;
 }
 
 void CorvaneProgram::readIniGroup2() { app_.LoadIniGroup2(ini_); }

@@ -151,6 +151,8 @@ void RegisterMainFrameResources() {
             {32865, "The composition name is set. "},
             {32877, "The Ar coefficient is set. "},
             {57606, "Change the printer and printing options\nPrint Setup"},
+            {57607, "Print the active data\nPrint"},
+            {57609, "Display full pages\nPrint Preview"},
         });
         // The connect buttons: "connect to Sensor N\nSensor N".
         // (the table copies the texts)

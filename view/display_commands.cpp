@@ -210,6 +210,7 @@ bool DisplayCommandEnabled(const CVarnixMVXDoc& d, int id, bool settingsLocked) 
     case ID_SHRINK_X:
     case ID_DISPLAY_SETTING: return ModeIn(m, {kScan, kTrend, kAnalog, kCalibration, kHeLeak});
     case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
     case ID_FILE_PRINT_PREVIEW:
         if (ModeIn(m, {kScan, kTrend, kHeLeak})) return d.RecordCount != 0;
         if (m == kAnalog) return d.StartTime != 0;
@@ -318,6 +319,7 @@ bool RunDisplayCommand(CVarnixMVXDoc& d, int id, DisplayCommandState& s) {
     case ID_CURSOR_LEFT:
     case ID_CURSOR_RIGHT:
     case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
     case ID_FILE_PRINT_PREVIEW:
         // Handled by the display-setting sheets, the cursor keys and printing.
         return false;

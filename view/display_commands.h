@@ -29,6 +29,7 @@ enum DisplayCommandId {
     ID_LATEST_DATA = 32848,
     ID_TWO_GRAPH_RATIO = 32850,
     ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
     ID_FILE_PRINT_PREVIEW = 57609,
 };
 
@@ -64,6 +65,14 @@ inline constexpr int kToolbarDisplayCommands[] = {ID_NUMERIC_DISPLAY, ID_TWO_GRA
                                                   ID_SHIFT_LEFT,      ID_SHIFT_RIGHT,     ID_WIDE_SHIFT_RIGHT,
                                                   ID_EXPAND_X,        ID_SHRINK_X,        ID_FITTING,
                                                   ID_LATEST_DATA};
+
+// Printing lives above the view; the program installs its commands' work.
+// Until then (or with a hook left empty) the print commands stay disabled.
+struct PrintHooks {
+    void (*print)(CVarnixMVXView&, bool withDialog) = nullptr;
+    void (*preview)(CVarnixMVXView&) = nullptr;
+};
+void SetPrintHooks(const PrintHooks& hooks);
 
 // Routes the toolbar's (and menu's) display commands of `v` to its
 // OnDisplayCommand, each enabled by its rule.

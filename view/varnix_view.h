@@ -219,6 +219,7 @@ public:
     int NearestTrendRecord(int x, int* chosenX = nullptr) const;
     // The host-data header lines belong in prints, exports and the alarm log.
     bool IsHostDataShown() const;
+    view::ViewLinks& Links() const { return *links_; }
     // A press on the trend graph: cursor, background record, range start.
     void PressOnTrendGraph(plat::ui::Point p);
     void SetScanCursorFromPoint(plat::ui::Point p);

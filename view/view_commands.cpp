@@ -39,10 +39,34 @@ bool CVarnixMVXView::OnDisplayCommand(int id) {
     return true;
 }
 
+namespace {
+view::PrintHooks& printHooks() {
+    static view::PrintHooks h;
+    return h;
+}
+}  // namespace
+
+void view::SetPrintHooks(const PrintHooks& hooks) { printHooks() = hooks; }
+
 void view::InstallDisplayCommands(CVarnixMVXView& v) {
     plat::ui::CommandTarget& t = v;
     for (int id : kToolbarDisplayCommands) {
         t.OnCommand(id, [&v, id] { v.OnDisplayCommand(id); });
         t.OnUpdateCommand(id, [&v, id](plat::ui::CmdUI& ui) { ui.Enable(v.IsDisplayCommandEnabled(id)); });
+    }
+    // Print (with and without the dialog) and the print preview, by the
+    // print rule; the preview's "Print..." is the print command again.
+    auto printable = [&v](int id) {
+        const PrintHooks& h = printHooks();
+        return v.IsDisplayCommandEnabled(ID_FILE_PRINT) && (id == ID_FILE_PRINT_PREVIEW ? h.preview != nullptr : h.print != nullptr);
+    };
+    for (int id : {int(ID_FILE_PRINT), int(ID_FILE_PRINT_DIRECT), int(ID_FILE_PRINT_PREVIEW)}) {
+        t.OnCommand(id, [&v, id, printable] {
+            if (!printable(id)) return;
+            const PrintHooks& h = printHooks();
+            if (id == ID_FILE_PRINT_PREVIEW) h.preview(v);
+            else h.print(v, id == ID_FILE_PRINT);
+        });
+        t.OnUpdateCommand(id, [id, printable](plat::ui::CmdUI& ui) { ui.Enable(printable(id)); });
     }
 }

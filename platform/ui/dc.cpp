@@ -516,6 +516,23 @@ int DC::DrawText(const std::string& text, const Rect& rc, UINT format) {
 }
 
 Size DC::GetTextExtent(const std::string& text) const {
+    if (mapMode_ == MM_LOMETRIC) {
+        // Printouts lay text out by its size at the logical height, unhinted,
+        // so that a preview, a PDF and a printer of any resolution place every
+        // item alike.
+        const int px = std::max(1, std::abs(font_.height));
+        QFont f = MakePixelFont(font_.face, px, font_.weight >= 600);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        if (font_.height > 0) {
+            QFontMetricsF cell(f);
+            if (cell.height() > 0)
+                f.setPixelSize(std::max(1, int(std::lround(double(px) * px / cell.height()))));
+        }
+        f.setItalic(font_.italic);
+        f.setUnderline(font_.underline);
+        QFontMetricsF lm(f);
+        return {int(std::lround(lm.horizontalAdvance(QString::fromStdString(text)))), int(std::lround(lm.height()))};
+    }
     QFontMetricsF fm(qfont());
     const double s = std::max(1e-9, devScale());
     return {int(std::lround(fm.horizontalAdvance(QString::fromStdString(text)) / s)), int(std::lround(fm.height() / s))};

@@ -44,7 +44,7 @@ const ExpectedGap kExpectedGaps[] = {
 
 // The sensor document's own commands: routed to the active sensor window;
 // with none active nothing handles them and the framework shows them grey.
-const int kDocumentCommands[] = {57603, 57604};
+const int kDocumentCommands[] = {57603, 57604, 57607, 57609};
 
 const ExpectedGap* expectedGap(int id) {
     for (const ExpectedGap& g : kExpectedGaps)

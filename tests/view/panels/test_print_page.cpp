@@ -1,0 +1,402 @@
+// The printed page model, the printed axes, dashes, header file names, the
+// print Y mapping and the trend print's per-column reduction.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dc.h"
+#include "view/panels/print_page.h"
+#include "view/panels/print_renderers.h"
+
+using namespace plat::ui;
+using panels::AxisRange;
+
+namespace {
+
+int countPrefix(const std::vector<std::string>& calls, const std::string& prefix) {
+    return int(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+// A4 as the device reports it (mm).
+constexpr int kA4W = 210, kA4H = 297;
+
+TEST(PrintPageModel, MarginsAreCutToHundredthsOfAnInchBeforeConversion) {
+    struct Case {
+        int margin, units;
+    } cases[] = {{1000, 254}, {1005, 254}, {1009, 254}, {1010, 256}, {0, 0}, {500, 127}};
+    for (const Case& c : cases) {
+        const auto p = panels::MakePrintPage(c.margin, c.margin, c.margin, c.margin, kA4W, kA4H);
+        ASSERT_TRUE(p) << c.margin;
+        EXPECT_EQ(p->page.left, c.units) << c.margin;
+        EXPECT_EQ(p->page.top, -c.units) << c.margin;
+        EXPECT_EQ(p->page.right, int(2100 - (c.margin / 10) * 2.54)) << c.margin;
+        EXPECT_EQ(p->page.bottom, -int(2970 - (c.margin / 10) * 2.54)) << c.margin;
+    }
+}
+
+TEST(PrintPageModel, PortraitLandscapeAndSquarePages) {
+    struct Case {
+        int w, h;
+        bool portrait;
+    } cases[] = {{210, 297, true}, {297, 210, false}, {250, 250, false}, {420, 297, false}};
+    for (const Case& c : cases) {
+        const auto p = panels::MakePrintPage(1000, 1000, 1000, 1000, c.w, c.h);
+        ASSERT_TRUE(p);
+        const float sx = float((c.w * 10 - 508) / 10000.0), sy = float((c.h * 10 - 508) / 10000.0);
+        EXPECT_FLOAT_EQ(p->sx, sx);
+        EXPECT_FLOAT_EQ(p->sy, sy);
+        EXPECT_EQ(p->portrait, c.portrait);
+        EXPECT_FLOAT_EQ(p->asp, c.portrait ? 1.0f : sx / sy);
+        const float s = c.portrait ? sy : sx;
+        EXPECT_EQ(p->print.height, int(180 * s));
+        EXPECT_EQ(p->bold.height, int(180 * s));
+        EXPECT_EQ(p->bold.weight, FW_BOLD);
+        EXPECT_EQ(p->small.height, int(150 * s));
+        EXPECT_EQ(p->tiny.height, int(130 * sx)) << "the tiny font follows the width on every page";
+        EXPECT_EQ(p->vert.height, int(180 * s));
+        EXPECT_EQ(p->vert.escapement, -900);
+        EXPECT_EQ(p->print.face, "Luchida Console");
+        const panels::PrintPens pens = panels::MakePrintPens(*p, 0x0000FF);
+        const float u = p->sy * 4 * p->asp;
+        EXPECT_EQ(pens.frame.width, int(u * 10));
+        EXPECT_EQ(pens.axis.width, int(u * 5));
+        EXPECT_EQ(pens.bar.width, int(u * 5));
+        EXPECT_EQ(panels::MakePrintPens(*p, 0, true).bar.width, int(u * 3));
+        EXPECT_EQ(pens.grid.width, int(u * 2));
+        EXPECT_EQ(pens.bar.color, 0x00007Fu);
+    }
+}
+
+TEST(PrintPageModel, MarginsThatLeaveNoRoomGiveNoPage) {
+    struct Case {
+        int l, t, r, b;
+        bool room;
+    } cases[] = {
+        {1000, 1000, 1000, 1000, true},
+        {4200, 1000, 4200, 1000, false},   // right == left on A4 portrait
+        {9000, 1000, 0, 1000, false},      // right < left
+        {1000, 6000, 1000, 6000, false},   // top <= bottom
+        {1000, 11700, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(panels::MakePrintPage(c.l, c.t, c.r, c.b, kA4W, kA4H).has_value(), c.room) << c.l << " " << c.t;
+}
+
+TEST(PrintHeader, FileNameFollowsTheLastSlashOrBackslash) {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {{"/data/S1_261214.kzs", "S1_261214.kzs"},
+                 {"C:\\Data\\S2.kzs", "S2.kzs"},
+                 {"/mnt/share\\win\\S3.kzs", "S3.kzs"},
+                 {"dir\\sub/S4.kzs", "S4.kzs"},
+                 {"S5.kzs", "S5.kzs"},
+                 {"", ""},
+                 {"/data/", ""}};
+    for (const Case& c : cases) EXPECT_EQ(panels::FileNamePart(c.path), c.name) << c.path;
+}
+
+TEST(PrintDashes, APeriodBelowTwoDrawsNothingAndOthersEndOnTheEdge) {
+    struct Case {
+        int period, pieces;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 0}, {2, 50}, {10, 10}, {30, 4}, {200, 1}};
+    for (const Case& c : cases) {
+        RecordingDC v, h;
+        panels::DashVertical(v, 7, 0, -100, c.period);
+        panels::DashHorizontal(h, -7, 0, 100, c.period);
+        EXPECT_EQ(countPrefix(v.Calls(), "LineTo"), c.pieces) << c.period;
+        EXPECT_EQ(countPrefix(h.Calls(), "LineTo"), c.pieces) << c.period;
+    }
+    // A last piece that would pass the edge stops on it.
+    RecordingDC dc;
+    panels::DashVertical(dc, 0, 0, -25, 10);
+    ASSERT_FALSE(dc.Calls().empty());
+    EXPECT_EQ(dc.Calls().back(), "LineTo 0,-25");
+}
+
+struct AxisFixture : ::testing::Test {
+    QImage image{600, 600, QImage::Format_RGB32};
+    panels::PrintPageModel page = *panels::MakePrintPage(1000, 1000, 1000, 1000, kA4W, kA4H);
+    panels::PrintPens pens = panels::MakePrintPens(page, 0xFF);
+};
+
+TEST_F(AxisFixture, MainAxisTicksAndTheirBoundedList) {
+    struct Case {
+        const char* what;
+        AxisRange r;
+        int height;
+        int recorded;   // at least, and never more than the list holds
+        bool minorTicks;
+    } cases[] = {
+        {"linear 0..5e-6", {5, -6, 0, -6, false}, 1600, 4, false},
+        {"linear 1e-5 top", {1, -5, 0, -6, false}, 1600, 9, false},
+        {"log 1e-12..1e-4", {1, -4, 1, -12, true}, 1600, 7, true},
+        {"log over 20 decades", {1, 10, 1, -10, true}, 600, 19, false},
+        {"log over 40 decades", {1, 20, 1, -20, true}, 600, 20, false},
+        {"log 3e-10..5e-6", {5, -6, 3, -10, true}, 1600, 4, true},
+    };
+    for (const Case& c : cases) {
+        RecordingDC dc(&image);
+        dc.SetMapMode(MM_LOMETRIC);
+        panels::PrintAxes axes(page, pens);
+        axes.graph = {500, -300, 1500, -300 - c.height};
+        axes.YAxis(dc, c.r);
+        // Decades are placed by the float 10^e: one at an end may count as inside.
+        EXPECT_GE(axes.tickCount, c.recorded) << c.what;
+        EXPECT_LE(axes.tickCount, std::min(c.recorded + 2, 20)) << c.what;
+        for (int i = 0; i < axes.tickCount; ++i) {
+            EXPECT_LE(axes.ticks[std::size_t(i)], axes.graph.top) << c.what;
+            EXPECT_GE(axes.ticks[std::size_t(i)], axes.graph.bottom) << c.what;
+        }
+        // Minor ticks start two units left of the axis.
+        EXPECT_EQ(countPrefix(dc.Calls(), "MoveTo 498,") > 0, c.minorTicks) << c.what;
+    }
+}
+
+TEST_F(AxisFixture, LinearMainAxisLabelsEveryFifth) {
+    RecordingDC dc(&image);
+    dc.SetMapMode(MM_LOMETRIC);
+    panels::PrintAxes axes(page, pens);
+    axes.graph = {500, -300, 1500, -1300};
+    axes.YAxis(dc, {5, -6, 0, -6, false});
+    ASSERT_EQ(axes.tickCount, 4);
+    EXPECT_EQ(axes.ticks[0], -500);   // 4e-6 at four fifths
+    EXPECT_EQ(axes.ticks[3], -1100);
+    for (const char* label : {"\"5x10\"", "\"4x10\"", "\"1x10\"", "\"0x10\"", "\"-6\""})
+        EXPECT_GT(std::count_if(dc.Calls().begin(), dc.Calls().end(),
+                                [&](const std::string& s) { return s.find(label) != std::string::npos; }),
+                  0)
+            << label;
+}
+
+TEST_F(AxisFixture, DegenerateRangesDrawOnlyTheirEndLabels) {
+    struct Case {
+        const char* what;
+        AxisRange r;
+    } cases[] = {
+        {"equal ends", {1, -5, 1, -5, false}},
+        {"max below min", {1, -8, 1, -5, false}},
+        {"log mantissa 0", {1, -4, 0, -8, true}},
+        {"log negative mantissa", {-3, -4, 1, -8, true}},
+        {"log equal ends", {2, -4, 2, -4, true}},
+        {"exponent refused", {1, 9999, 1, -8, true}},
+        {"exponent refused low", {1, 2, 1, -2147483647, false}},
+    };
+    for (const Case& c : cases) {
+        RecordingDC dc(&image);
+        dc.SetMapMode(MM_LOMETRIC);
+        panels::PrintAxes axes(page, pens);
+        axes.graph = {500, -300, 1500, -1300};
+        axes.YAxis(dc, c.r);
+        EXPECT_EQ(axes.tickCount, 0) << c.what;
+        EXPECT_EQ(countPrefix(dc.Calls(), "LineTo"), 0) << c.what;
+        EXPECT_EQ(countPrefix(dc.Calls(), "TextOut"), 4) << c.what;
+
+        QImage exImage = image.copy(), scImage = image.copy();
+        RecordingDC ex(&exImage);
+        ex.SetMapMode(MM_LOMETRIC);
+        axes.TrendExtraAxis(ex, c.r, "Ana1", "(Pa)", 100);
+        EXPECT_EQ(countPrefix(ex.Calls(), "TextOut"), 4) << c.what << ": name, unit and end labels";
+        EXPECT_EQ(countPrefix(ex.Calls(), "LineTo"), 1) << c.what << ": the axis line alone";
+        RecordingDC sc(&scImage);
+        sc.SetMapMode(MM_LOMETRIC);
+        axes.ScanExtraAxis(sc, c.r, "T.P.", "(Pa)", 0xFF, 100, 1e-6f);
+        EXPECT_EQ(countPrefix(sc.Calls(), "TextOut"), 4) << c.what;
+        EXPECT_EQ(countPrefix(sc.Calls(), "LineTo"), 4) << c.what << ": the bar frame alone";
+    }
+}
+
+TEST_F(AxisFixture, TrendExtraAxisBelowZeroTicksMinusOneToMinusFour) {
+    RecordingDC dc(&image);
+    dc.SetMapMode(MM_LOMETRIC);
+    panels::PrintAxes axes(page, pens);
+    axes.graph = {500, -300, 1500, -1300};
+    axes.TrendExtraAxis(dc, {-1, 0, -5, 1, false}, "Rat1", "", 100);
+    for (const char* label : {"\"-1\"", "\"-2\"", "\"-3\"", "\"-4\""})
+        EXPECT_EQ(std::count_if(dc.Calls().begin(), dc.Calls().end(),
+                                [&](const std::string& s) { return s.find(label) != std::string::npos; }),
+                  1)
+            << label;
+    EXPECT_EQ(std::count_if(dc.Calls().begin(), dc.Calls().end(),
+                            [&](const std::string& s) { return s.find("\"-5\"") != std::string::npos; }),
+              0);
+}
+
+TEST(PrintValueY, ValuesThatHaveNoPlaceLandOnAnEdge) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const AxisRange log{1, -4, 1, -12, true}, lin{5, -6, 0, -6, false};
+    struct Case {
+        AxisRange r;
+        double v;
+        int y;
+    } cases[] = {
+        {log, 0, -1000},     {log, -1e-6, -1000}, {log, nan, -1000}, {log, inf, 0},
+        {log, 1e-8, -500},   {log, 1, 0},         {log, 1e-20, -1000},
+        {lin, 2.5e-6, -500}, {lin, nan, -1000},   {lin, -inf, -1000}, {lin, 1e30, 0},
+        {{1, -5, 1, -5, false}, 1e-5, -1000},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(panels::PrintValueY(c.r, c.v, 0, -1000), c.y, 1) << c.v;
+}
+
+TEST(TrendLinePoints, EveryRecordOrReducedTheLineCoversTheSamePixels) {
+    // Bursts, gaps and records at equal times; pens of 0 and 3 units.
+    std::vector<float> t, v;
+    for (int i = 0; i < 4000; ++i) {
+        t.push_back(i < 1000 ? float(i) * 0.01f : i < 2000 ? 10.0f : float(i - 1990));
+        v.push_back(float(std::sin(i * 0.37) * 400));
+    }
+    auto tf = [&](int i) { return t[std::size_t(i)]; };
+    auto vf = [&](int i) { return v[std::size_t(i)]; };
+    auto yf = [](float x) { return int(-500 + x); };
+    for (bool following : {true, false})
+        for (double S : {100.0, 5000.0}) {
+            panels::TrendWindow w{0, 3999, S, 1800.0 / S, 100, following};
+            std::vector<Point> reduced;
+            panels::TrendLinePoints(w, tf, vf, yf, reduced);
+            std::vector<Point> all;
+            panels::TrendLinePoints(w, tf, vf, yf, all, false);
+            EXPECT_GE(all.size(), reduced.size());
+            for (int pen : {0, 3}) {
+                QImage a(2200, 1200, QImage::Format_RGB32), b(2200, 1200, QImage::Format_RGB32);
+                a.fill(Qt::white);
+                b.fill(Qt::white);
+                auto draw = [&](QImage& img, const std::vector<Point>& pts, bool segments) {
+                    DC dc(&img);
+                    dc.SelectPen({PS_SOLID, pen, 0});
+                    if (segments) {
+                        for (std::size_t i = 1; i < pts.size(); ++i) {
+                            dc.MoveTo(pts[i - 1].x, -pts[i - 1].y);
+                            dc.LineTo(pts[i].x, -pts[i].y);
+                        }
+                    } else {
+                        std::vector<Point> flipped;
+                        for (const Point& p : pts) flipped.push_back({p.x, -p.y});
+                        dc.Polyline(flipped);
+                    }
+                };
+                draw(a, reduced, false);
+                draw(b, all, false);
+                EXPECT_EQ(a, b) << following << " " << S << " " << pen;
+            }
+            if (S > 1000) {
+                EXPECT_LT(reduced.size(), all.size() / 2) << "reduced to a few points per column";
+            }
+            ASSERT_FALSE(reduced.empty());
+            EXPECT_EQ(reduced.front().x, 100) << "the line starts at the left edge";
+        }
+}
+
+TEST(TrendLinePoints, EqualRecordTimesNeverDivide) {
+    // A window whose end falls between two records at the same time.
+    std::vector<float> t{0, 5, 5, 5, 20}, v{1, 2, 3, 4, 5};
+    auto tf = [&](int i) { return t[std::size_t(i)]; };
+    auto vf = [&](int i) { return v[std::size_t(i)]; };
+    auto yf = [](float x) { return std::isfinite(x) ? int(x * 10) : -999; };
+    for (bool following : {true, false}) {
+        std::vector<Point> pts;
+        panels::TrendLinePoints({0, 4, 15.0, 10.0, 0, following}, tf, vf, yf, pts);
+        for (const Point& p : pts) EXPECT_NE(p.y, -999) << following;
+    }
+    std::vector<float> same{3, 3, 3};
+    std::vector<Point> pts;
+    panels::TrendLinePoints({0, 2, 1.0, 10.0, 0, false}, [&](int i) { return same[std::size_t(i)]; }, vf, yf, pts);
+    for (const Point& p : pts) EXPECT_NE(p.y, -999);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- renderers
+
+#include "platform/ui/printing.h"
+#include "tests/view/view_test_support.h"
+#include "view/view_state.h"
+
+namespace {
+
+struct PrintRendererTest : viewtest::ViewFixture {
+    // The page of the view's document on A4 landscape at `dpi`, recorded.
+    std::vector<std::string> printAt(double dpi) {
+        PageSetupValues setup;
+        setup.landscape = true;
+        QImage sheet = MakePreviewPage(setup, dpi / 25.4);
+        RecordingDC dc(&sheet);
+        EXPECT_TRUE(panels::PrintViewPage(*view, dc));
+        return dc.Calls();
+    }
+    void trendDocument(int records) {
+        MakeTrend({2, 18, 28, 32, 40, 44});
+        SetRange(1, 0, 1, -4, 1, -12, true);
+        for (int i = 0; i < records; ++i)
+            AddTrendRecord(i * 0.5, {1e-6f, 2e-7f, float(1e-8 * (1 + (i % 7))), 0.0f, std::nanf(""), 1e30f}, 1700000000 + i / 2);
+        MakeView(900, 600);
+        view->RedrawNow();
+    }
+};
+
+TEST_F(PrintRendererTest, DispatchByModeAndSecondGraph) {
+    struct Case {
+        int mode, two, kind;
+    } cases[] = {{1, 0, 1}, {1, 1, 2}, {2, 0, 3}, {2, 1, 4}, {6, 0, 3}, {6, 1, 4},
+                 {3, 0, 5}, {3, 1, 5}, {4, 0, 0}, {5, 1, 0}, {0, 0, 0}, {99, 0, 0}};
+    for (const Case& c : cases) {
+        doc->MeasurementMode = c.mode;
+        view::TwoGraphs(*doc) = c.two;
+        EXPECT_EQ(panels::PageKindOf(*doc), c.kind) << c.mode << " " << c.two;
+    }
+}
+
+TEST_F(PrintRendererTest, OneLayoutAtEveryResolution) {
+    trendDocument(300);
+    const auto at72 = printAt(72), at150 = printAt(150), at600 = printAt(600);
+    EXPECT_GT(at72.size(), 100u);
+    EXPECT_EQ(at72, at150);
+    EXPECT_EQ(at72, at600);
+}
+
+TEST_F(PrintRendererTest, TheHeaderStandsAt1800ScaleUnitsFromTheLeftMargin) {
+    trendDocument(20);
+    doc->SetPathName("C:\\data\\S3_261214_101010.kzs", false);
+    const auto calls = printAt(100);
+    const auto page = *panels::MakePrintPage(1000, 1000, 1000, 1000, 297, 210);
+    const std::string head = "TextOut " + std::to_string(int(1800 * page.sx / page.asp + page.page.left)) + "," +
+                             std::to_string(page.page.top) + " \"Data File Name : S3_261214_101010.kzs , Sensor 3\"";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), head), calls.end()) << head;
+}
+
+TEST_F(PrintRendererTest, EveryPageKindPrintsHostileValuesWithoutFault) {
+    trendDocument(50);
+    for (int mode : {1, 2, 3, 4, 5, 6})
+        for (int two : {0, 1}) {
+            doc->MeasurementMode = mode;
+            view::TwoGraphs(*doc) = two;
+            view::ScanTwoGraphRatio(*doc) = two ? 7 : -3;   // out of range ratios
+            doc->ScanGraphXStart = -50;
+            doc->ScanGraphXEnd = 9999;
+            view->HistoryPos = two ? 100 : view::kHistoryEnd;
+            view->CursorRecord = 1 << 30;
+            doc->CursorValues[3] = std::nanf("");
+            doc->CurrentValues[401] = -1e38f;
+            for (int i = 0; i <= 400; ++i) doc->CalibrationTable[i].DacValue = (i * 997) % 9000 - 500;
+            doc->CalibrationTable[7].PointFlag = 1;
+            doc->CalibrationTable[7].PointDac = 1 << 30;
+            printAt(100);
+        }
+}
+
+TEST_F(PrintRendererTest, AStoppedAnalogPrintStampsItsEndTime) {
+    trendDocument(2);
+    doc->MeasurementMode = 3;
+    doc->StartTime = 1700000000;
+    doc->EndTime = 5;   // before the start
+    links.now = 1700000100;
+    printAt(100);
+    EXPECT_EQ(doc->EndTime, 1700000100);
+}
+
+}  // namespace
