@@ -198,3 +198,20 @@ TEST_F(CalibrationProgram, ADamagedFileChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that cannot be written is reported; nothing is left behind.
+TEST_F(CalibrationProgram, AFailedSaveIsShown) {
+    setPoint(550, 28);
+    const std::string path = dir + "/no such folder/sensor1.cal";
+    choose(path);
+    ASSERT_TRUE(program->Frame()->ClickMenu(kSave));
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].caption, "File error");
+    EXPECT_EQ(b[0].text, path + " could not be saved.");
+    EXPECT_TRUE(readAll(path).empty());
+}
+
+}  // namespace
