@@ -11,6 +11,7 @@
 #include "mainframe/small_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
+#include "program/calibration_commands.h"
 #include "program/program_connect.h"
 #include "program/program_windows.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
@@ -105,6 +106,7 @@ void SensorDocCommands::Install() {
     }
     for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
         plat::ui::GreyUntil(window_, p.id, p.until, p.what);
+    InstallCalibrationCommands(link_, ops_, window_);
 }
 
 // What the handlers reach of this window and of the other sensors' windows.

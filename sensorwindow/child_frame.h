@@ -257,6 +257,11 @@ public:
     // The document's recipe display and comment commands, from the view.
     void ShowRecipe() override;
     void InputComment() override;
+    void SetCalibrationPoint(int dac) override {
+        if (CalibrationPointHook) CalibrationPointHook(dac);
+    }
+    // What a right click on the Analog graph runs (installed with the document's commands).
+    std::function<void(int dac)> CalibrationPointHook;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;

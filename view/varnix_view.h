@@ -205,6 +205,8 @@ public:
     // ---- mouse, keys, scroll bars, legends and search (view_mouse.cpp,
     // view_scroll.cpp) --------------------------------------------------------
     void OnLButtonDown(plat::ui::UINT flags, plat::ui::Point p) override;
+    // Analog mode while not measuring: a calibration point at the cursor.
+    void OnRButtonDown(plat::ui::UINT flags, plat::ui::Point p) override;
     void OnLButtonUp(plat::ui::UINT flags, plat::ui::Point p) override;
     void OnLButtonDblClk(plat::ui::UINT flags, plat::ui::Point p) override;
     void OnMouseMove(plat::ui::UINT flags, plat::ui::Point p) override;

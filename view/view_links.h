@@ -72,6 +72,8 @@ public:
     virtual void LeaveGraphOnlyLayout() {}
     virtual void ShowRecipe() {}
     virtual void InputComment() {}
+    // The right click on the Analog graph: a calibration point at DAC value `dac`.
+    virtual void SetCalibrationPoint(int dac) { (void)dac; }
     // The main message window ("Searching...") and its closing.
     virtual void ShowMainMessage(const std::string& text) { (void)text; }
     virtual void CloseMainMessage() {}

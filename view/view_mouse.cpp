@@ -118,6 +118,13 @@ void CVarnixMVXView::OnLButtonDown(UINT flags, Point p) {
     }
 }
 
+void CVarnixMVXView::OnRButtonDown(UINT flags, Point p) {
+    (void)flags;
+    (void)p;
+    if (doc_ && doc_->MeasurementMode == kAnalog && !doc_->MeasuringFlag.load())
+        links_->SetCalibrationPoint(AnalogCursorPoint);
+}
+
 // Client x of record i by the rule the trend renderers place the records with.
 static double recordX(const CVarnixMVXView& v, const CVarnixMVXDoc& d, int i, bool following) {
     const int n = d.RecordCount;

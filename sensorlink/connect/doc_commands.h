@@ -129,6 +129,10 @@ public:
     ConnectDocState& State();
     int Sensor() const;
     CVarnixMVXDoc* Document() const { return &doc_; }
+    // The document is still the one in its sensor's slot.
+    bool attached() const;
+    // Status bit 0 on, the "Communication error" box and the log line.
+    void failureReport(const std::string& text);
 
 private:
     CVarnixMVXApp& app_;
@@ -136,8 +140,6 @@ private:
     CVarnixMVXDoc& doc_;
     ConnectEnvironment& env_;
 
-    // The document is still the one in its sensor's slot.
-    bool attached() const;
     // Set while the document's own close clears its alarms: the relay
     // commands of that clear still reach the sensor.
     bool closingClear_ = false;
@@ -147,7 +149,6 @@ private:
     bool exchangeCommand(const std::string& command, const std::string& operationName, bool own);
     // "F", "S" or "R" with "1" or "0".
     bool switchCommand(char part, bool on, bool own);
-    void failureReport(const std::string& text);
     void logCommError(const std::string& text);
     void wait10();
     std::string semCommand() const;

@@ -479,3 +479,46 @@ TEST(SensorSim, UnitsTakeTheirSensorTypeFromTheProgramFolder) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// A resolution point is kept when its number and setting are in range; any
+// other point is acknowledged too, but only noted.
+TEST(SensorSim, ResolutionPointsAreKeptInRangeAndNotedOtherwise) {
+    struct Case {
+        const char* command;
+        int point, mass, setting;  // point 0: nothing kept
+    };
+    const Case cases[] = {
+        {"OU01005OD200", 1, 5, 200},
+        {"OU10400OD080", 10, 400, 80},
+        {"OU11005OD200", 0, 0, 0},
+        {"OU00005OD200", 0, 0, 0},
+        {"OU03005OD079", 0, 0, 0},
+        {"OU03005OD256", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SimSensor s(1);
+        const auto before = s.state().resolutionSetting;
+        EXPECT_EQ(s.handle(c.command), std::vector<std::string>{s.ack()}) << c.command;
+        if (c.point) {
+            EXPECT_EQ(s.state().resolutionMass[std::size_t(c.point)], c.mass) << c.command;
+            EXPECT_EQ(s.state().resolutionSetting[std::size_t(c.point)], c.setting) << c.command;
+            EXPECT_TRUE(s.state().warnings.empty()) << c.command;
+        } else {
+            EXPECT_EQ(s.state().resolutionSetting, before) << c.command;
+            EXPECT_EQ(s.state().warnings.size(), 1u) << c.command;
+        }
+    }
+    SimSensor s(1);
+    EXPECT_EQ(s.state().resolutionMass[2], 50);     // the factory table
+    EXPECT_EQ(s.state().resolutionSetting[7], 128);
+}
+
+TEST(SensorSim, In1PutsTheMassTableBackToTheFactoryScale) {
+    SimSensor s(1);
+    ASSERT_EQ(s.handle("MAMN028DA0600MN029DA0620"), std::vector<std::string>{s.ack()});
+    ASSERT_EQ(s.state().dac[28], 600);
+    EXPECT_EQ(s.handle("IN1"), std::vector<std::string>{s.ack()});
+    EXPECT_EQ(s.state().dac[28], 550);
+    EXPECT_EQ(s.state().dac[29], 570);
+    EXPECT_EQ(s.state().dac[400], 7990);
+}

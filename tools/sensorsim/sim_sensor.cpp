@@ -586,6 +586,24 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     if (c == "DP3") return one(tableReply(201, 100));
     if (c.size() == 5 && startsWith(c, "DP2")) return multiDatagramReply(6);
     if (c.size() == 5 && startsWith(c, "DP3")) return multiDatagramReply(3);
+    if (c.size() == 12 && startsWith(c, "OU") && c.substr(7, 2) == "OD") {
+        // One resolution point; a point outside the table is acknowledged
+        // but only noted.
+        const int k = numberAt(c, 2, 2), ou = numberAt(c, 4, 3), od = numberAt(c, 9, 3);
+        if (k >= 1 && k <= 10 && ou >= 0 && od >= 80 && od <= 255) {
+            s.resolutionMass[static_cast<std::size_t>(k)] = ou;
+            s.resolutionSetting[static_cast<std::size_t>(k)] = od;
+        } else {
+            s.warnings.push_back("resolution point ignored: " + std::string(c));
+        }
+        return one(ack());
+    }
+    if (c == "IN1") {
+        // The mass table back to the factory scale.
+        for (int m = 1; m <= kTableMasses; ++m)
+            s.dac[static_cast<std::size_t>(m)] = 20 * m - 10;
+        return one(ack());
+    }
     if (startsWith(c, "DG") && c.size() >= 5) {
         s.degasCode = numberAt(c, 2, 3);
         return one(degasReply());

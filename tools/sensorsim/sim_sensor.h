@@ -104,6 +104,12 @@ struct SimState {
     bool tpSetpointReached = false;  // the T.P. setpoint character of the data replies
     std::array<int, kTableMasses + 1> dac{};  // mass calibration table, "MA" / "DP1".."DP13"
     std::array<std::string, kImAiRows> imAi; // 30-character rows of "DP80", "IM" replaces them
+    // The resolution table, points 1..10: mass (OU) and setting (OD, 80..255),
+    // "OU%02d%03dOD%03d" sets one point.
+    std::array<int, 11> resolutionMass{0, 2, 50, 80, 110, 140, 170, 210, 240, 270, 300};
+    std::array<int, 11> resolutionSetting{0, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+    // What the unit noted but acknowledged anyway (an out-of-range point).
+    std::vector<std::string> warnings;
     std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
