@@ -4,8 +4,8 @@
 // Cases: F (7-day span, all records fit), N (1 day, following the newest
 // record), H (1 day, scrolled back); 1 line or 21 lines; "/bold" draws every
 // line with a 3-pixel pen. The full redraws start without the reduction a
-// live view keeps; BM_TrendLiveAppend and BM_Trend32SensorsLive draw as the
-// replies of following views do.
+// live view keeps; BM_TrendLiveAppend, BM_Trend32SensorsLive and
+// BM_Trend32SensorsLiveFull draw as the replies of following views do.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -268,6 +268,98 @@ void BM_Trend32SensorsLive(benchmark::State& state) {
     docs.clear();
 }
 
+// 32 sensors, each following a full 1-day Trend window (three lines, one
+// record a second, a day and an hour so far, the sensors a few records
+// apart) on a 1,200 x 800 plot: one round appends a record to every
+// document and draws every view as the replies do. The window moves in
+// whole columns (73 s here), so most replies reduce only the newest column
+// and one in 73 the whole window. "round_ms" is the mean round,
+// "full_round_ms" the same 32 views redrawn whole in the same run, "ratio"
+// the one to the other, "core_share" the window thread's share of one core
+// at one record per sensor and second and "whole_per_reply" the share of
+// replies that reduced the whole window.
+void BM_Trend32SensorsLiveFull(benchmark::State& state) {
+    constexpr int kSensors = 32, kSoFar = 86400 + 3600, kRoom = 3000;
+    setBold(false);
+    std::vector<std::unique_ptr<CVarnixMVXDoc>> docs;
+    std::vector<std::unique_ptr<CVarnixMVXView>> views;
+    auto start = [](int n) { return kSoFar + 7 * n; };
+    for (int n = 0; n < kSensors; ++n) {
+        auto d = std::make_unique<CVarnixMVXDoc>();
+        viewbench::setTrendChannels(*d, 3, [](int k) { return 18 + 10 * k; });
+        d->TrendRequestPeriodMs = 1000;
+        viewbench::setTrendYRanges(*d);
+        for (int i = 0; i < start(n) + kRoom; ++i) {
+            d->AllocateRecord(i, 3);
+            CMVXData* rec = d->Record(i);
+            for (int k = 0; k < 3; ++k)
+                rec->Values()[k] = float(std::pow(10.0, -9 + 0.5 * k + std::sin((i + 97 * n) / (300.0 + 41 * k)) +
+                                                      0.1 * ((i * 7 + k + n) % 5)));
+            rec->ElapsedSeconds = i;
+            rec->TimeStamp = 1700000000 + i;
+        }
+        d->RecordCount = start(n);
+        view::TimeSpanIndexRaw(*d) = 11;   // 1 day
+        auto v = std::make_unique<CVarnixMVXView>(d.get());
+        viewbench::layOutView(*v);
+        v->DrawTrendGraph();
+        docs.push_back(std::move(d));
+        views.push_back(std::move(v));
+    }
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    double fullRoundMs = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        const auto t0 = now();
+        for (auto& v : views) {
+            v->TrendReduction.Forget();
+            v->DrawTrendGraph();
+        }
+        fullRoundMs = std::min(fullRoundMs, std::chrono::duration<double, std::milli>(now() - t0).count());
+    }
+    std::uint64_t wholeBefore = 0, partBefore = 0;
+    for (auto& v : views) {
+        wholeBefore += v->TrendReduction.FullReductions;
+        partBefore += v->TrendReduction.PartReductions;
+    }
+    std::uint64_t restarts = 0;
+    double seconds = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        if (docs[0]->RecordCount == start(0) + kRoom) {
+            state.PauseTiming();
+            for (int n = 0; n < kSensors; ++n) {
+                docs[std::size_t(n)]->RecordCount = start(n);
+                views[std::size_t(n)]->DrawTrendGraph();
+            }
+            restarts += kSensors;
+            state.ResumeTiming();
+        }
+        const auto t0 = now();
+        for (int n = 0; n < kSensors; ++n) {
+            ++docs[std::size_t(n)]->RecordCount;
+            views[std::size_t(n)]->DrawTrendGraph();
+        }
+        seconds += std::chrono::duration<double>(now() - t0).count();
+        ++rounds;
+    }
+    std::uint64_t whole = 0, part = 0;
+    for (auto& v : views) {
+        whole += v->TrendReduction.FullReductions;
+        part += v->TrendReduction.PartReductions;
+    }
+    whole -= wholeBefore + restarts;
+    part -= partBefore;
+    if (views[0]->FirstShownRecord == 0) state.SkipWithError("the window is not full");
+    const double roundMs = rounds ? seconds * 1000.0 / double(rounds) : 0.0;
+    state.counters["round_ms"] = roundMs;
+    state.counters["full_round_ms"] = fullRoundMs;
+    state.counters["ratio"] = roundMs / fullRoundMs;
+    state.counters["core_share"] = roundMs / 1000.0;
+    state.counters["whole_per_reply"] = whole + part ? double(whole) / double(whole + part) : 0.0;
+    views.clear();
+    docs.clear();
+}
+
 void cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"lines", "case", "bold"});
     for (int bold : {0, 1})
@@ -282,6 +374,7 @@ BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendLiveAppend)->ArgName("lines")->Arg(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trend32SensorsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_Trend32SensorsLiveFull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
 
