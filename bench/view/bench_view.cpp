@@ -286,16 +286,16 @@ struct Sensors {
 
 // 32 sensors following 1-day Trend windows while they fill (20,000 records
 // so far). "core_share" is the window thread's share of one core at one
-// record per sensor and second.
+// record per sensor and second (its CPU time per round).
 void BM_Trend32SensorsLive(benchmark::State& state) {
     Sensors s([](int) { return 20000; }, 20000);
     double seconds = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
         s.RestartWhenFull(state);
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadSeconds();
         s.Round();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += threadSeconds() - t0;
         ++rounds;
     }
     state.counters["core_share"] = rounds ? seconds / double(rounds) : 0.0;
