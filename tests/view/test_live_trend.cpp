@@ -149,12 +149,12 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
     // Spans of 60 s (row 1) and 300 s (row 3).
     const Case cases[] = {
         // Full windows from the first drawing on, several records a column.
-        {"Trend, full window, s = 1, thin", Display::Trend, 3, 1000, false, 2, 0.0, 0.03, 4000, 100},
-        {"Trend, full window, s = 12, bold, 3 lines", Display::Trend, 1, 4, true, 3, 50.0, 0.004, 4500, 100},
-        {"Trend two-graph, full window, s = 5", Display::TrendPair, 1, 10, false, 2, 0.0, 0.004, 4500, 100},
-        {"Trend two-graph, full window, s = 1, bold", Display::TrendPair, 3, 1000, true, 3, 0.0, 0.03, 4000, 100},
-        {"Scan trend, full window, thin", Display::ScanPair, 3, 1000, false, 2, 0.0, 0.03, 4000, 100},
-        {"Scan trend, full window, bold", Display::ScanPair, 1, 1000, true, 3, 0.0, 0.03, 4000, 100},
+        {"Trend, full window, s = 1, thin", Display::Trend, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+        {"Trend, full window, s = 12, bold, 3 lines", Display::Trend, 1, 4, true, 3, 50.0, 0.004, 4500, 60},
+        {"Trend two-graph, full window, s = 5", Display::TrendPair, 1, 10, false, 2, 0.0, 0.004, 4500, 60},
+        {"Trend two-graph, full window, s = 1, bold", Display::TrendPair, 3, 1000, true, 3, 0.0, 0.03, 4000, 60},
+        {"Scan trend, full window, thin", Display::ScanPair, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+        {"Scan trend, full window, bold", Display::ScanPair, 1, 1000, true, 3, 0.0, 0.03, 4000, 60},
         {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
         {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
         {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
