@@ -1,5 +1,6 @@
 #include "view/trend_reduce.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace view {
@@ -17,6 +18,15 @@ int ValueRow(float u, bool logAxis, float base, float scale, int bottom) {
     if (y < 2) return 2;
     if (y > bottom) return bottom;
     return static_cast<int>(y);
+}
+
+double ColumnStepOrigin(double start, double newest, double span, int columns) {
+    const double edge = newest - span;
+    if (!(span > 0) || columns <= 0) return edge;
+    const double k = double(columns) / span;
+    const double c = std::floor((edge - start) * k);
+    if (!std::isfinite(c)) return edge;
+    return std::min(edge, start + c / k);
 }
 
 }  // namespace view

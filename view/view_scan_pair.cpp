@@ -226,7 +226,7 @@ void CVarnixMVXView::DrawScanTrendGraph() {
         };
         const std::int64_t t0 = t(0), tn = t(n - 1);
         int F = 0, L = n - 1, U = P - 20;
-        std::int64_t o = t0;
+        double o = double(t0);   // origin of the x mapping
         bool clipFirst = false, clipLast = false;
         if (std::int64_t(A) >= tn - t0) {
             setSecondBar(kHistoryEnd, false);
@@ -240,12 +240,21 @@ void CVarnixMVXView::DrawScanTrendGraph() {
                 else hi = mid;
             }
             F = std::max(0, lo - 1);
-            if (tn - t(F) > A) {
-                o = tn - A;
+            const bool live = !d.LoadedFromFileFlag;
+            if (live && tn - t(F) >= A) {
+                // A live window that holds a span moves in whole columns
+                // (see the Trend display), its first point the record at or
+                // before the edge.
+                TrendWindowShifted = tn - t(F) > A;
+                o = double(t0) + FollowingLeftEdge(double(tn - t0), A, U);
+                while (F > 0 && double(t(F)) > o) --F;
+                clipFirst = F + 1 <= L && double(t(F)) < o;
+            } else if (tn - t(F) > A) {
+                o = double(tn - A);
                 TrendWindowShifted = 1;
                 clipFirst = F + 1 <= L;
             } else {
-                o = t(F);
+                o = double(t(F));
             }
         } else {
             TrendWindowShifted = 1;
@@ -272,7 +281,7 @@ void CVarnixMVXView::DrawScanTrendGraph() {
             if (L > F && t(L) - t(F) <= A) L = lo;
             clipLast = L > F && t(L) - t(F) > A;
             U = P;
-            o = t(F);
+            o = double(t(F));
         }
         FirstShownRecord = F;
         LastShownRecord = L;
@@ -281,7 +290,7 @@ void CVarnixMVXView::DrawScanTrendGraph() {
             if (i == F) return X0;
             if (i == L && clipLast) return int(std::trunc(double(A) * k + X0));
             // NaN elapsed times from a damaged file lie far off the left edge.
-            return view::SafePixel(double(t(i) - o) * k + X0, -1000000);
+            return view::SafePixel((double(t(i)) - o) * k + X0, -1000000);
         };
         if (SearchMarkA) DrawRangeMark(0, k);
         if (SearchMarkB) DrawRangeMark(1, k);
@@ -335,9 +344,10 @@ void CVarnixMVXView::DrawScanTrendGraph() {
                 if (TrendLineShown(d, 309 + c)) addLine(kFirstCalcTraceId + c, Calc, c, 0);
 
         // Every record of the window reduced per column; while the window
-        // only grows at its end the columns already drawn are kept and only
-        // the records added since are reduced (a clipped end moves).
-        const bool grows = !clipFirst && !clipLast;
+        // only grows at its end (a live one also between two column steps)
+        // the columns already drawn are kept and only the records added
+        // since are reduced (a file's clipped end moves).
+        const bool grows = !clipLast && (!clipFirst || !d.LoadedFromFileFlag);
         std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
                                 double(F), double(o), k, double(X0), double(B)};
         for (int a = 0; a < 4; ++a) key.insert(key.end(), {double(YAxisBase[a]), double(YAxisScale[a])});
@@ -349,7 +359,7 @@ void CVarnixMVXView::DrawScanTrendGraph() {
                 float u = sample(i, l.src, l.index);
                 if (i == F && clipFirst) {
                     const double e0 = double(t(F)), e1 = double(t(F + 1));
-                    if (e1 != e0) u = float(u + (double(o) - e0) * (sample(F + 1, l.src, l.index) - u) / (e1 - e0));
+                    if (e1 != e0) u = float(u + (o - e0) * (sample(F + 1, l.src, l.index) - u) / (e1 - e0));
                 } else if (i == L && clipLast && L > F) {
                     const double ep = double(t(L - 1)), el = double(t(L));
                     const float up = sample(L - 1, l.src, l.index);
@@ -389,8 +399,7 @@ void CVarnixMVXView::DrawScanTrendGraph() {
 
         // The record whose spectrum the left graph shows.
         const int c = std::clamp(ScanHistoryRecord(d), 0, n - 1);
-        const std::int64_t base = o - t0;
-        const double cx = std::trunc(double((t(c) - t0) - base) * k);
+        const double cx = std::trunc((double(t(c)) - o) * k);
         if (gdc && cx >= 0 && cx <= U) {
             gdc->SelectPen(g.MarkDotPen);
             gdc->MoveTo(X0 + int(cx), 2);
@@ -431,8 +440,14 @@ void CVarnixMVXView::DrawScanTrendTimeAxis() {
     const int A = kTimeSpans[TimeSpanIndex(d)].seconds;
     std::int64_t l = rf->TimeStamp, r = rl->TimeStamp;
     if (r - l > A) {
-        if (SecondHistoryPos == kHistoryEnd) l = r - A;
-        else r = l + A;
+        if (SecondHistoryPos == kHistoryEnd) {
+            const CMVXData* r0 = d.Record(0);
+            const std::int64_t t0 = r0 ? r0->TimeStamp : l;
+            const int columns = TrendPartRect.right - TrendPartRect.left - 24;
+            l = t0 + std::int64_t(std::floor(FollowingLeftEdge(double(r - t0), A, columns) + 0.5));
+        } else {
+            r = l + A;
+        }
     }
     ClientScope dc(*this);
     dc->SaveDC();

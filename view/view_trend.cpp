@@ -35,6 +35,12 @@ std::string gasName(int mass) {
 
 }  // namespace
 
+double CVarnixMVXView::FollowingLeftEdge(double newest, int span, int columns) const {
+    if (!doc_ || doc_->LoadedFromFileFlag) return newest - span;
+    // The renderer maps the records' elapsed times as floats.
+    return ColumnStepOrigin(0.0, double(float(newest)), span, columns);
+}
+
 void CVarnixMVXView::DrawTrendTimeAxis() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
@@ -56,7 +62,10 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
     if (W > 200) {
         std::int64_t left = rf->TimeStamp, right = rl->TimeStamp;
         if (rl->TimeStamp - rf->TimeStamp > A) {
-            if (followingNewest()) left = rl->TimeStamp - A;
+            if (followingNewest()) {
+                const double newest = rl->ElapsedSeconds;
+                left = rl->TimeStamp - std::llround(newest - FollowingLeftEdge(newest, A, W - 20));
+            }
             else right = rf->TimeStamp + A;
         }
         dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
@@ -66,7 +75,12 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
         const float span = float(rl->ElapsedSeconds) - float(rf->ElapsedSeconds);
         std::int64_t left = r0->TimeStamp;
         const float ef = float(rf->ElapsedSeconds);
-        const float offset = (span > A && followingNewest()) ? ef + (span - float(A)) : ef;
+        float offset = ef;
+        if (span > A && followingNewest()) {
+            offset = ef + (span - float(A));
+            // A live window's edge moves in whole columns (to the nearest second).
+            if (!d.LoadedFromFileFlag) offset = std::nearbyint(float(FollowingLeftEdge(rl->ElapsedSeconds, A, W - 20)));
+        }
         if (std::isfinite(offset) && std::fabs(offset) < 9.0e15f) left += std::int64_t(offset);
         dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
     }
@@ -173,6 +187,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
 
     int F = 0, L = -1;
     float o = 0.0f;        // origin of the x mapping
+    float lead = 0.0f;     // from the first record to the left edge
     double k = 0.0;
     enum { Empty, AllFit, Newest, History } kind = Empty;
     bool clipFirst = false, clipLast = false;
@@ -203,12 +218,25 @@ void CVarnixMVXView::drawTrend(bool pair) {
             F = i;
             L = n - 1;
             const float span = e(L) - e(F);
-            if (span <= float(A)) {
+            const bool live = !d.LoadedFromFileFlag;
+            if (live ? span < float(A) : span <= float(A)) {
                 o = e(F);
-            } else {
+            } else if (!live) {
                 o = e(L) - float(A);
+                lead = span - float(A);
                 TrendWindowShifted = 1;
                 clipFirst = true;
+            } else {
+                // A live window that holds a span moves in whole columns:
+                // until the newest record enters the next column every
+                // record keeps its column, and a reply adds to the newest
+                // ones only. The first point is the record at or before that
+                // edge.
+                o = float(FollowingLeftEdge(last, A, U));
+                while (F > 0 && e(F) > o) --F;
+                lead = o - e(F);
+                TrendWindowShifted = span > float(A);
+                clipFirst = e(F) < o;
             }
         } else {
             kind = History;
@@ -308,11 +336,13 @@ void CVarnixMVXView::drawTrend(bool pair) {
         }
         if (!lines.empty()) {
             // While the window only grows at its end (all records fit, or it
-            // follows the newest ones without clipping the first), the
-            // reduction of the columns already drawn is kept and only the
-            // records added since are reduced. A window with a clipped end
-            // is reduced whole: its interpolated end points move.
-            const bool grows = kind == AllFit || (kind == Newest && !clipFirst);
+            // follows the newest ones: without clipping the first, or a live
+            // window between two column steps), the reduction of the columns
+            // already drawn is kept and only the records added since are
+            // reduced. A file's full window is reduced whole: its clipped
+            // first point moves with every record. A column step changes
+            // the first record and the origin in the key.
+            const bool grows = kind == AllFit || (kind == Newest && (!clipFirst || !d.LoadedFromFileFlag));
             std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
                                     double(F), double(o), k, double(B)};
             for (int a = 0; a < 4; ++a) key.insert(key.end(), {double(YAxisBase[a]), double(YAxisScale[a])});
@@ -324,7 +354,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
                     float u = rec ? rec->Value(l.slot) : 0.0f;
                     if (i == F && clipFirst) {
                         const float e0 = e(F), e1 = e(F + 1);
-                        if (e1 != e0) u = u + ((e(L) - e(F)) - float(A)) * (value(F + 1, l.slot) - u) / (e1 - e0);
+                        if (e1 != e0) u = u + lead * (value(F + 1, l.slot) - u) / (e1 - e0);
                     } else if (i == L && clipLast) {
                         const int P = L - 1;
                         const float ep = e(P), el = e(L);

@@ -4,14 +4,16 @@
 // Cases: F (7-day span, all records fit), N (1 day, following the newest
 // record), H (1 day, scrolled back); 1 line or 21 lines; "/bold" draws every
 // line with a 3-pixel pen. The full redraws start without the reduction a
-// live view keeps; BM_TrendLiveAppend and BM_Trend32SensorsLive draw as the
-// replies of following views do.
+// live view keeps; BM_TrendLiveAppend, BM_Trend32SensorsLive and
+// BM_Trend32SensorsLiveFull draw as the replies of following views do.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/varnix_app.h"
@@ -134,9 +136,18 @@ void BM_TrendView(benchmark::State& state) {
     state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
 }
 
+// CPU seconds of the calling thread (the machine may be busy with others).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // A view following the newest record of a 300,000-record window (F: every
 // record fits), one record appended and drawn per iteration; "full_ms" is the
-// full redraw of the same window in the same run, "ratio" the one to the other.
+// full redraw of the same window in the same run, "ratio" the one to the other
+// (both in the thread's CPU time, which others' load on the machine does not
+// stretch).
 void BM_TrendLiveAppend(benchmark::State& state) {
     const int lines = int(state.range(0));
     setBold(false);
@@ -152,13 +163,12 @@ void BM_TrendLiveAppend(benchmark::State& state) {
         rec->ElapsedSeconds = i;
         rec->TimeStamp = 1700000000 + i;
     }
-    auto now = [] { return std::chrono::steady_clock::now(); };
     double fullMs = 1e30;
     for (int r = 0; r < 5; ++r) {
-        const auto t0 = now();
+        const double t0 = threadSeconds();
         v.TrendReduction.Forget();
         v.DrawTrendGraph();
-        fullMs = std::min(fullMs, std::chrono::duration<double, std::milli>(now() - t0).count());
+        fullMs = std::min(fullMs, (threadSeconds() - t0) * 1000.0);
     }
     const std::uint64_t fullBefore = v.TrendReduction.FullReductions;
     std::uint64_t restarts = 0, draws = 0;
@@ -171,10 +181,10 @@ void BM_TrendLiveAppend(benchmark::State& state) {
             ++restarts;
             state.ResumeTiming();
         }
-        const auto t0 = now();
+        const double t0 = threadSeconds();
         ++d.RecordCount;
         v.DrawTrendGraph();
-        liveMs += std::chrono::duration<double, std::milli>(now() - t0).count();
+        liveMs += (threadSeconds() - t0) * 1000.0;
         ++draws;
     }
     if (v.TrendReduction.FullReductions - fullBefore != restarts) state.SkipWithError("a live drawing reduced the whole window");
@@ -212,60 +222,138 @@ void BM_TrendEveryRecord(benchmark::State& state) {
     }
 }
 
-// 32 sensors, each following a 1-day Trend window (three lines, one record
-// a second, 20,000 records so far) on a 1,200 x 800 plot: one round appends
-// a record to every document and draws every view as the replies do.
-// "core_share" is the window thread's share of one core at one record per
-// sensor and second.
-void BM_Trend32SensorsLive(benchmark::State& state) {
-    constexpr int kSensors = 32, kSoFar = 20000, kRoom = 20000;
-    setBold(false);
+// 32 sensors' Trend documents (three lines, one record a second, a 1-day
+// span) and their views on a 1,200 x 800 plot, following the newest record:
+// sensor n shows `shown(n)` records and has `room` more to append.
+struct Sensors {
+    static constexpr int kCount = 32;
     std::vector<std::unique_ptr<CVarnixMVXDoc>> docs;
-    std::vector<std::unique_ptr<CVarnixMVXView>> views;
-    for (int n = 0; n < kSensors; ++n) {
-        auto d = std::make_unique<CVarnixMVXDoc>();
-        viewbench::setTrendChannels(*d, 3, [](int k) { return 18 + 10 * k; });
-        d->TrendRequestPeriodMs = 1000;
-        viewbench::setTrendYRanges(*d);
-        for (int i = 0; i < kSoFar + kRoom; ++i) {
-            d->AllocateRecord(i, 3);
-            CMVXData* rec = d->Record(i);
-            for (int k = 0; k < 3; ++k)
-                rec->Values()[k] = float(std::pow(10.0, -9 + 0.5 * k + std::sin((i + 97 * n) / (300.0 + 41 * k)) +
-                                                      0.1 * ((i * 7 + k + n) % 5)));
-            rec->ElapsedSeconds = i;
-            rec->TimeStamp = 1700000000 + i;
-        }
-        d->RecordCount = kSoFar;
-        view::TimeSpanIndexRaw(*d) = 11;   // 1 day
-        auto v = std::make_unique<CVarnixMVXView>(d.get());
-        viewbench::layOutView(*v);
-        v->DrawTrendGraph();
-        docs.push_back(std::move(d));
-        views.push_back(std::move(v));
-    }
-    double seconds = 0;
-    std::int64_t rounds = 0;
-    for (auto _ : state) {
-        if (docs[0]->RecordCount == kSoFar + kRoom) {
-            state.PauseTiming();
-            for (int n = 0; n < kSensors; ++n) {
-                docs[std::size_t(n)]->RecordCount = kSoFar;
-                views[std::size_t(n)]->DrawTrendGraph();
+    std::vector<std::unique_ptr<CVarnixMVXView>> views;   // destroyed first
+    std::vector<int> shown;
+    int room;
+
+    template <class Shown>
+    Sensors(Shown shownOf, int room) : room(room) {
+        setBold(false);
+        for (int n = 0; n < kCount; ++n) {
+            shown.push_back(shownOf(n));
+            auto d = std::make_unique<CVarnixMVXDoc>();
+            viewbench::setTrendChannels(*d, 3, [](int k) { return 18 + 10 * k; });
+            d->TrendRequestPeriodMs = 1000;
+            viewbench::setTrendYRanges(*d);
+            for (int i = 0; i < shown.back() + room; ++i) {
+                d->AllocateRecord(i, 3);
+                CMVXData* rec = d->Record(i);
+                for (int k = 0; k < 3; ++k)
+                    rec->Values()[k] = float(std::pow(10.0, -9 + 0.5 * k + std::sin((i + 97 * n) / (300.0 + 41 * k)) +
+                                                          0.1 * ((i * 7 + k + n) % 5)));
+                rec->ElapsedSeconds = i;
+                rec->TimeStamp = 1700000000 + i;
             }
-            state.ResumeTiming();
+            d->RecordCount = shown.back();
+            view::TimeSpanIndexRaw(*d) = 11;   // 1 day
+            auto v = std::make_unique<CVarnixMVXView>(d.get());
+            viewbench::layOutView(*v);
+            v->DrawTrendGraph();
+            docs.push_back(std::move(d));
+            views.push_back(std::move(v));
         }
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int n = 0; n < kSensors; ++n) {
+        WarmUp();
+    }
+    // A few rounds untimed: the images the views keep allocated.
+    void WarmUp() {
+        for (int r = 0; r < 3; ++r) Round();
+    }
+    // Once the room is used up, back to the first records shown (untimed).
+    void RestartWhenFull(benchmark::State& state) {
+        if (docs[0]->RecordCount < shown[0] + room) return;
+        state.PauseTiming();
+        for (int n = 0; n < kCount; ++n) {
+            docs[std::size_t(n)]->RecordCount = shown[std::size_t(n)];
+            views[std::size_t(n)]->DrawTrendGraph();
+        }
+        state.ResumeTiming();
+    }
+    // A record appended to every document and every view drawn, as the
+    // replies do.
+    void Round() {
+        for (int n = 0; n < kCount; ++n) {
             ++docs[std::size_t(n)]->RecordCount;
             views[std::size_t(n)]->DrawTrendGraph();
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+};
+
+// 32 sensors following 1-day Trend windows while they fill (20,000 records
+// so far). "core_share" is the window thread's share of one core at one
+// record per sensor and second (its CPU time per round).
+void BM_Trend32SensorsLive(benchmark::State& state) {
+    Sensors s([](int) { return 20000; }, 20000);
+    double seconds = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        s.RestartWhenFull(state);
+        const double t0 = threadSeconds();
+        s.Round();
+        seconds += threadSeconds() - t0;
         ++rounds;
     }
     state.counters["core_share"] = rounds ? seconds / double(rounds) : 0.0;
-    views.clear();
-    docs.clear();
+}
+
+// 32 sensors, each following a full 1-day Trend window (a day and an hour
+// of records so far, the sensors a few records apart). The window moves in
+// whole columns (73 s here), so most replies reduce only the newest column
+// and one in 73 the whole window. "round_ms" is the mean round in the
+// thread's CPU time ("round_wall_ms" on the clock), "full_round_ms" the same
+// 32 views redrawn whole in the same run, "ratio" the one to the other,
+// "core_share" the window thread's share of one core at one record per
+// sensor and second and "whole_per_reply" the share of replies that reduced
+// the whole window.
+void BM_Trend32SensorsLiveFull(benchmark::State& state) {
+    Sensors s([](int n) { return 86400 + 3600 + 7 * n; }, 3000);
+    double fullRoundMs = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        const double t0 = threadSeconds();
+        for (auto& v : s.views) {
+            v->TrendReduction.Forget();
+            v->DrawTrendGraph();
+        }
+        fullRoundMs = std::min(fullRoundMs, (threadSeconds() - t0) * 1000.0);
+    }
+    s.WarmUp();
+    auto reductions = [&] {
+        std::uint64_t whole = 0, part = 0;
+        for (auto& v : s.views) {
+            whole += v->TrendReduction.FullReductions;
+            part += v->TrendReduction.PartReductions;
+        }
+        return std::pair{whole, part};
+    };
+    std::uint64_t whole = 0, part = 0;
+    double seconds = 0, wall = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        s.RestartWhenFull(state);
+        const auto before = reductions();
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
+        s.Round();
+        seconds += threadSeconds() - c0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++rounds;
+        const auto after = reductions();
+        whole += after.first - before.first;
+        part += after.second - before.second;
+    }
+    if (s.views[0]->FirstShownRecord == 0) state.SkipWithError("the window is not full");
+    const double roundMs = rounds ? seconds * 1000.0 / double(rounds) : 0.0;
+    state.counters["round_ms"] = roundMs;
+    state.counters["round_wall_ms"] = rounds ? wall * 1000.0 / double(rounds) : 0.0;
+    state.counters["full_round_ms"] = fullRoundMs;
+    state.counters["ratio"] = roundMs / fullRoundMs;
+    state.counters["core_share"] = roundMs / 1000.0;
+    state.counters["whole_per_reply"] = whole + part ? double(whole) / double(whole + part) : 0.0;
 }
 
 void cases(benchmark::internal::Benchmark* b) {
@@ -282,6 +370,7 @@ BENCHMARK(BM_TrendBaseline)->Apply(cases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendEveryRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendLiveAppend)->ArgName("lines")->Arg(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trend32SensorsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_Trend32SensorsLiveFull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 }  // namespace
 

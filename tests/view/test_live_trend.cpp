@@ -119,6 +119,22 @@ struct LiveTrendTest : ViewFixture {
         Draw(*reference, c);
     }
     std::uint64_t Parts() const { return view->TrendReduction.PartReductions + view->ScanTrendReduction.PartReductions; }
+    std::uint64_t Fulls() const { return view->TrendReduction.FullReductions + view->ScanTrendReduction.FullReductions; }
+    // Left edge of the live view's window, had it to follow the newest
+    // record past its span: the Trend displays map elapsed seconds, the Scan
+    // trend part time stamps from the first record's on.
+    double LeftEdge(const Case& c) const {
+        const int A = view::kTimeSpans[c.span].seconds;
+        const CMVXData* newest = doc->Record(doc->RecordCount - 1);
+        switch (c.display) {
+        case Display::Trend: return view->FollowingLeftEdge(newest->ElapsedSeconds, A, view->GraphWidth - 20);
+        case Display::TrendPair: return view->FollowingLeftEdge(newest->ElapsedSeconds, A, view->PairPlotWidth - 20);
+        case Display::ScanPair: break;
+        }
+        const std::int64_t t0 = doc->Record(0)->TimeStamp;
+        const int columns = view->TrendPartRect.right - view->TrendPartRect.left - 24;
+        return view->FollowingLeftEdge(double(newest->TimeStamp - t0), A, columns);
+    }
     std::uint64_t Composed() const { return view->TrendLines.Composed + view->ScanTrendLines.Composed; }
     void TearDown() override {
         reference.reset();
@@ -126,9 +142,19 @@ struct LiveTrendTest : ViewFixture {
     }
 };
 
+// Once the window holds more than its span it moves in whole columns: an
+// appended record that stays within the newest column reduces only the
+// newest records, one that moves the left edge reduces the whole window.
 TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
     // Spans of 60 s (row 1) and 300 s (row 3).
     const Case cases[] = {
+        // Full windows from the first drawing on, several records a column.
+        {"Trend, full window, s = 1, thin", Display::Trend, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+        {"Trend, full window, s = 12, bold, 3 lines", Display::Trend, 1, 4, true, 3, 50.0, 0.004, 4500, 60},
+        {"Trend two-graph, full window, s = 5", Display::TrendPair, 1, 10, false, 2, 0.0, 0.004, 4500, 60},
+        {"Trend two-graph, full window, s = 1, bold", Display::TrendPair, 3, 1000, true, 3, 0.0, 0.03, 4000, 60},
+        {"Scan trend, full window, thin", Display::ScanPair, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+        {"Scan trend, full window, bold", Display::ScanPair, 1, 1000, true, 3, 0.0, 0.03, 4000, 60},
         {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
         {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
         {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
@@ -144,11 +170,26 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
         Setup(c);
         for (int i = 0; i < c.first; ++i) Append(c);
         DrawBoth(c);
-        int differing = 0;
+        int differing = 0, withinColumn = 0, columnSteps = 0;
+        // Following the newest records, a window that starts after the first
+        // record holds a whole span.
+        bool full = view->FirstShownRecord > 0;
+        double edge = LeftEdge(c);
         for (int i = 0; i < c.appended; ++i) {
             Append(c);
+            const std::uint64_t fulls = Fulls();
             DrawBoth(c);
             if (view->GraphBitmap != reference->GraphBitmap) ++differing;
+            // A full window reduces everything again exactly when its left
+            // edge moves.
+            const double next = LeftEdge(c);
+            if (full && view->FirstShownRecord > 0) {
+                const bool moved = next != edge;
+                EXPECT_EQ(Fulls() - fulls, moved ? 1u : 0u) << c.name << " record " << i;
+                ++(moved ? columnSteps : withinColumn);
+            }
+            full = view->FirstShownRecord > 0;
+            edge = next;
             // The columns a click on the Scan trend part picks records from.
             const auto& a = view->ScanTrendSamples;
             const auto& b = reference->ScanTrendSamples;
@@ -158,6 +199,10 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
             EXPECT_EQ(view->TrendPoints, reference->TrendPoints) << c.name << " record " << i;
         }
         EXPECT_EQ(differing, 0) << c.name;
+        if (c.first >= 4000) {
+            EXPECT_GT(columnSteps, 0) << c.name;
+            EXPECT_GT(withinColumn, columnSteps) << c.name;
+        }
         EXPECT_GT(Parts(), 0u) << c.name;
         EXPECT_GT(Composed(), 0u) << c.name;
         reference.reset();

@@ -255,24 +255,32 @@ TEST_F(TrendTest, RendererLineIsTheReductionOfEveryRecord) {
 // Following the newest data with a search step s > 1 (a 60 s span at a 10 ms
 // period: s = 5): the first point is the record just before the left edge,
 // interpolated with the record after it, however the step falls; the line is
-// the reduction of every record from there.
+// the reduction of every record from there. In a file opened from disk the
+// edge lies a span before the newest record; in a live document it moves in
+// whole columns (0.1 s here), so 102.25 s puts it at 42.2 s, not 42.25 s.
 TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
     struct Case {
         const char* name;
         int periodMs;
         double lastExtra;   // the newest record lies this much after the 1 s grid
+        bool fromFile;
     } cases[] = {
-        {"s = 1, edge on a record", 1000, 0.0},
-        {"s = 1, edge between records", 1000, 0.5},
-        {"s = 5, edge on a record", 10, 0.0},
-        {"s = 5, edge between records", 10, 0.5},
-        {"s = 12, edge between records", 4, 0.25},
+        {"s = 1, edge on a record", 1000, 0.0, true},
+        {"s = 1, edge between records", 1000, 0.5, true},
+        {"s = 5, edge on a record", 10, 0.0, true},
+        {"s = 5, edge between records", 10, 0.5, true},
+        {"s = 12, edge between records", 4, 0.25, true},
+        {"live, s = 1, edge on a record", 1000, 0.0, false},
+        {"live, s = 5, edge between records", 10, 0.5, false},
+        {"live, s = 12, edge moved to its column", 4, 0.25, false},
+        {"live, s = 12, edge moved back onto a record", 4, 0.07, false},
     };
     for (const Case& c : cases) {
         view.reset();
         doc = std::make_unique<CVarnixMVXDoc>();
         doc->DrawEnabledFlag = 1;
         Setup();
+        doc->LoadedFromFileFlag = c.fromFile;
         doc->TrendRequestPeriodMs = c.periodMs;
         // Records 1 s apart (0 .. 102 s): value 10 up to record 40, then a
         // step to 50 that the window starts after.
@@ -285,16 +293,21 @@ TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
             AddTrendRecord(t.back(), {u.back()});
         }
         view->DrawTrendGraph();
-        // The record just before the left edge e(newest) - 60.
+        // The record at or before the left edge: e(newest) - 60 in a file,
+        // that edge moved back to its column's in a live document.
+        const double k = (620.0 - 20.0) / 60.0;
+        const double edge = c.fromFile ? t[n - 1] - 60.0 : std::floor((double(float(t[n - 1])) - 60.0) * k) / k;
         int F = 0;
-        while (F + 1 < n && float(t[n - 1]) - float(t[std::size_t(F + 1)]) >= 60.0f) ++F;
+        if (c.fromFile)
+            while (F + 1 < n && float(t[n - 1]) - float(t[std::size_t(F + 1)]) >= 60.0f) ++F;
+        else
+            while (F + 1 < n && float(t[std::size_t(F + 1)]) <= float(edge)) ++F;
         EXPECT_EQ(view->FirstShownRecord, F) << c.name;
         EXPECT_EQ(view->LastShownRecord, n - 1) << c.name;
         // Every record of the window mapped, the first on the left edge with
         // the value interpolated there (50: the step lies before the window).
         const double span = t[n - 1] - t[std::size_t(F)];
-        const double o = span > 60.0 ? t[n - 1] - 60.0 : t[std::size_t(F)];
-        const double k = (620.0 - 20.0) / 60.0;
+        const double o = span > 60.0 ? edge : t[std::size_t(F)];
         std::vector<int> xs, ys;
         for (int i = F; i < n; ++i) {
             xs.push_back(i == F ? 2 : int(std::trunc(double(float(t[std::size_t(i)]) - float(o)) * k + 2.0)));
