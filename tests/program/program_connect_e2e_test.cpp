@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
@@ -225,15 +226,14 @@ TEST(ProgramConnectStopE2E, SigtermDuringTheStartUpConnectsEndsTheProgramPromptl
 
     QProcess p;
     ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
-    // Sensor 1 connected (its recipe sent): the program now waits after its
-    // filament before it starts measuring, then goes on to sensor 2.
-    auto recipeSent = [&] {
-        for (const auto& x : sim.commands(1))
-            if (x.rfind("G0FM", 0) == 0)
-                return true;
-        return false;
+    // Sensor 1 in its connect (the unit set to remote mode): the program
+    // then sends its recipe and waits after its filament before it starts
+    // measuring, and only then goes on to sensor 2.
+    auto connecting = [&] {
+        const auto c = sim.commands(1);
+        return std::find(c.begin(), c.end(), "CM2") != c.end();
     };
-    ASSERT_TRUE(testsupport::waitFor(recipeSent, std::chrono::seconds(60)));
+    ASSERT_TRUE(testsupport::waitFor(connecting, std::chrono::seconds(60)));
     p.terminate();  // SIGTERM
     const auto sent = std::chrono::steady_clock::now();
     const bool ended = p.waitForFinished(60000);
