@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <new>
 
 using namespace doc;
@@ -117,20 +118,40 @@ void RecordTable::destroy(CMVXData* rec) {
 namespace {
 
 // Blocks grow from 64 KB to 4 MB, so a document of a few records stays
-// small and a large one takes few blocks. A large block is mapped with its
-// pages made present at once: one call instead of a page fault for every
-// 4 KB the records fill (the faults, not the copying, dominated reading a
-// file of a million records).
+// small and a large one takes few blocks. A large block is mapped and its
+// pages are made present ahead of the records carved from it, in one call
+// per step instead of a page fault for every 4 KB the records fill (the
+// faults, not the copying, dominated reading a file of a million records).
+// A running measurement adds a record at a time for hours: its table makes
+// only the next short step present, so the memory follows the records
+// stored rather than jumping by a whole block. A file being read fills the
+// block at once, so the rest of the block is made present in one go.
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
 constexpr std::size_t kMappedBlock = std::size_t{1} << 20;
+constexpr std::size_t kPresentStep = std::size_t{64} << 10;
 
 std::byte* newBlock(std::size_t size) {
     if (size >= kMappedBlock) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        // Huge pages would make the memory jump by 2 MB again.
+        ::madvise(p, size, MADV_NOHUGEPAGE);
+        return static_cast<std::byte*>(p);
     }
     return static_cast<std::byte*>(std::malloc(size));
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Makes [from, to) of a mapped block present. False when the system cannot
+// (an older kernel): the pages then come with their first write.
+bool makePresent(std::byte* block, std::size_t from, std::size_t to) {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    from &= ~(page - 1);
+    return to <= from || ::madvise(block + from, to - from, MADV_POPULATE_WRITE) == 0;
 }
 
 }  // namespace
@@ -141,7 +162,7 @@ void RecordTable::FreeBlock::operator()(std::byte* p) const {
     else std::free(p);
 }
 
-void* RecordTable::carve(std::size_t bytes) {
+void* RecordTable::carve(std::size_t bytes, bool wholeBlock) {
     bytes = (bytes + alignof(CMVXData) - 1) & ~(alignof(CMVXData) - 1);
     if (blocks_.empty() || blocks_.back().size - used_ < bytes) {
         std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
@@ -155,8 +176,13 @@ void* RecordTable::carve(std::size_t bytes) {
         }
         used_ = 0;
     }
-    void* p = blocks_.back().bytes.get() + used_;
+    Block& b = blocks_.back();
+    void* p = b.bytes.get() + used_;
     used_ += bytes;
+    if (b.size >= kMappedBlock && used_ > b.present) {
+        const std::size_t to = wholeBlock ? b.size : std::min(b.size, used_ + kPresentStep);
+        b.present = makePresent(b.bytes.get(), b.present, to) ? to : b.size;
+    }
     return p;
 }
 
@@ -173,7 +199,7 @@ CMVXData* RecordTable::allocate(int index, int valueCount, bool zeroValues) {
     slots_[i] = nullptr;
     if (valueCount < 0) return nullptr;
     const std::size_t valueBytes = sizeof(float) * static_cast<std::size_t>(valueCount > 0 ? valueCount : 1);
-    void* mem = carve(sizeof(CMVXData) + valueBytes);
+    void* mem = carve(sizeof(CMVXData) + valueBytes, !zeroValues);
     if (!mem) return nullptr;
     auto* rec = new (mem) CMVXData();
     rec->inTable_ = 1;

@@ -152,13 +152,16 @@ private:
     struct Block {
         std::unique_ptr<std::byte, FreeBlock> bytes;
         std::size_t size = 0;
+        std::size_t present = 0;  // bytes of a mapped block made present so far
     };
     std::vector<CMVXData*> slots_;
     std::vector<Block> blocks_;
     std::size_t used_ = 0;  // bytes taken of the last block
     std::uint64_t edits_ = 0;
 
-    void* carve(std::size_t bytes);
+    // `wholeBlock`: the caller fills records in bulk, so a new block's pages
+    // may all be made present at once.
+    void* carve(std::size_t bytes, bool wholeBlock);
     static void destroy(CMVXData* rec);
     CMVXData* allocate(int index, int valueCount, bool zeroValues);
 };

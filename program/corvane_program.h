@@ -108,6 +108,7 @@ public:
     bool sensorCheckedAndNotConnected(int sensor) override;
     void connectSensor(int sensor) override;
     void dispatchOneMessage() override;
+    bool closeRequested() override { return closeRequested_; }
     void runSensorSetting() override;
     void startWatchdog() override;
     void keepSystemAwake(bool on) override;

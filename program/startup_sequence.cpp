@@ -120,7 +120,7 @@ StartResult runInitInstance(StartupHooks& hooks, const CommandLine& cl) {
     hooks.createLogs();
     // 35.
     if (hooks.ctrlHeld()) {
-        for (int s = 1; s <= 32; ++s) {
+        for (int s = 1; s <= 32 && !hooks.closeRequested(); ++s) {
             if (hooks.sensorCheckedAndNotConnected(s)) {
                 hooks.connectSensor(s);
                 hooks.dispatchOneMessage();

@@ -74,6 +74,9 @@ public:
     virtual bool sensorCheckedAndNotConnected(int sensor) = 0;
     virtual void connectSensor(int sensor) = 0;
     virtual void dispatchOneMessage() = 0;
+    // A termination request (SIGTERM, SIGINT) has come in: the sensors not
+    // yet connected at start-up are left alone so the program ends promptly.
+    virtual bool closeRequested() { return false; }
     virtual void runSensorSetting() = 0;
     virtual void startWatchdog() = 0;
     virtual void keepSystemAwake(bool on) = 0;

@@ -6,6 +6,9 @@
 #include <vector>
 #include <memory>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "document/varnix_doc.h"
 
 namespace {
@@ -46,6 +49,43 @@ TEST(DocRecords, TableGrowsOnDemandAndStopsAtItsCapacity) {
     EXPECT_EQ(table.at(2), nullptr);
     table.releaseUpTo(9);
     EXPECT_EQ(table.slotsInUse(), 0);
+}
+
+// A running measurement adds one record at a time for hours: the table's
+// resident memory has to follow the records stored, not jump by a whole
+// block (up to 4 MB per sensor) when a new block is taken.
+TEST(DocRecords, AppendedRecordsMakeOnlyTheirOwnPagesOfALargeBlockPresent) {
+    doc::RecordTable table;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::byte* blockStart = nullptr;
+    const std::byte* previous = nullptr;
+    int blocks = 0;
+    int recordsInBlock = 0;
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>((sizeof(CMVXData) + 3 * sizeof(float) + alignof(CMVXData) - 1) /
+                                                              alignof(CMVXData) * alignof(CMVXData));
+    // Fill until the table has taken its largest (4 MB) block and put a few
+    // records into it.
+    for (int i = 0; blocks < 7 || recordsInBlock < 10; ++i) {
+        CMVXData* rec = table.allocate(i, 3);
+        ASSERT_NE(rec, nullptr);
+        rec->TimeStamp = i;
+        const auto* at = reinterpret_cast<const std::byte*>(rec);
+        // Records of a block follow each other; a new block starts elsewhere.
+        if (!previous || at != previous + stride) {
+            ++blocks;
+            blockStart = at;
+            recordsInBlock = 0;
+        }
+        ++recordsInBlock;
+        previous = at;
+    }
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blockStart) % page, 0u);
+    const std::size_t blockSize = std::size_t{4} << 20;
+    std::vector<unsigned char> present(blockSize / page);
+    ASSERT_EQ(::mincore(const_cast<std::byte*>(blockStart), blockSize, present.data()), 0);
+    const auto residentPages = std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; });
+    // Ten small records and a short step ahead, not the whole block.
+    EXPECT_LE(static_cast<std::size_t>(residentPages) * page, std::size_t{128} << 10) << residentPages << " pages";
 }
 
 // Records share the table's storage; what one of them keeps on the heap

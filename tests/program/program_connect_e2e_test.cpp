@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
@@ -193,4 +194,60 @@ TEST(ProgramSerialHostE2E, PtyAsComPortAnswersTheDataOfAMeasuringSensor) {
     ASSERT_FALSE(data.empty()) << "no data reply; last reply: " << reply << "\nboxes: " << readAll(dir + "box.log");
     EXPECT_NE(data.find(",028,"), std::string::npos) << data;  // the recipe's m/z 28 and its value
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// SIGTERM while the program is still connecting its sensors at start-up
+// (each measuring one waits 4 s after its filament; a silent unit takes
+// its time to fail): the sensors not yet reached are not connected, and the
+// program ends within seconds, cleanly.
+TEST(ProgramConnectStopE2E, SigtermDuringTheStartUpConnectsEndsTheProgramPromptly) {
+    const std::string dir = testenv::makeTempDir("conn-stop-e2e");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    constexpr int kSensors = 6;
+    {
+        // Trend recipe 62 with the start option "start measurement".
+        std::ofstream profile(dir + "profile.ini");
+        for (int n = 1; n <= kSensors; ++n)
+            profile << "[Sensor" << n << "]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
+    }
+    std::ofstream(dir + "answers.txt") << "";
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, kSensors, 5);
+    ASSERT_TRUE(sim.running());
+    const plat::IniDocument ini = plat::IniDocument::load(home + "CorvaneRGA.INI");
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 3600 * 1000;
+    for (int n = 1; n <= kSensors; ++n) {
+        testsupport::giveSensorType(sim, n, ini.getString("SensorType", "Type00"));
+        if (n % 2 == 0)
+            sim.setUnitFaults(n, silent);  // its connect fails after its retries
+    }
+
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
+    // Sensor 1 in its connect (the unit set to remote mode): the program
+    // then sends its recipe and waits after its filament before it starts
+    // measuring, and only then goes on to sensor 2.
+    auto connecting = [&] {
+        const auto c = sim.commands(1);
+        return std::find(c.begin(), c.end(), "CM2") != c.end();
+    };
+    ASSERT_TRUE(testsupport::waitFor(connecting, std::chrono::seconds(60)));
+    p.terminate();  // SIGTERM
+    const auto sent = std::chrono::steady_clock::now();
+    const bool ended = p.waitForFinished(60000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    sim.stop();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took.count(), 8000) << "the program took " << took.count() << " ms to end after SIGTERM";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    // The sensors after the one being connected were never asked.
+    for (int n = 3; n <= kSensors; ++n)
+        EXPECT_TRUE(sim.commands(n).empty()) << "sensor " << n;
 }

@@ -28,6 +28,8 @@ public:
     int answer = startup::kIdYes;
     bool ctrl = false;
     bool init = false;
+    int closeDuringConnectOf = 0;  // a termination request arrives while this sensor connects
+    bool closing = false;
     std::vector<int> checked;  // sensors checked and not connected
     std::vector<std::string> present;
     bool older = false;
@@ -81,7 +83,12 @@ public:
     bool sensorCheckedAndNotConnected(int s) override {
         return std::find(checked.begin(), checked.end(), s) != checked.end();
     }
-    void connectSensor(int s) override { rec("connect " + std::to_string(s)); }
+    void connectSensor(int s) override {
+        rec("connect " + std::to_string(s));
+        if (s == closeDuringConnectOf)
+            closing = true;
+    }
+    bool closeRequested() override { return closing; }
     void dispatchOneMessage() override { rec("dispatch"); }
     void runSensorSetting() override { rec("sensorSetting"); }
     void startWatchdog() override { rec("watchdog"); }
@@ -224,6 +231,21 @@ TEST(StartupSequence, CtrlHeldConnectsCheckedSensorsInOrderInsteadOfTheDialog) {
     ASSERT_LT(c20, long(h.calls.size()));
     EXPECT_LT(c3, c20);
     EXPECT_EQ(h.calls[c3 + 1], "dispatch");
+}
+
+// A termination request while the sensors connect at start-up: the ones not
+// yet reached are not connected, and the start-up still completes (so the
+// close that follows writes the settings back).
+TEST(StartupSequence, CloseRequestedDuringTheConnectsSkipsTheSensorsNotYetConnected) {
+    RecordingHooks h;
+    h.ctrl = true;
+    h.checked = {2, 5, 9};
+    h.closeDuringConnectOf = 5;
+    EXPECT_EQ(startup::runInitInstance(h, cmd({})), startup::StartResult::Running);
+    EXPECT_TRUE(h.called("connect 2"));
+    EXPECT_TRUE(h.called("connect 5"));
+    EXPECT_FALSE(h.called("connect 9"));
+    EXPECT_TRUE(h.called("init 1"));
 }
 
 TEST(StartupSequence, PlcLinkAndChamberButtonsFollowTheirFlags) {

@@ -83,26 +83,18 @@ std::string clockText(double t) {
     return b;
 }
 
-// Sensor number of a run or CSV file name "S<n>_..."; 0 when it is none.
 // Bytes a sensor's record table holds for `records` records of
-// `recordBytes` each: the table carves records out of blocks of 64 KB,
-// doubling up to 4 MB (document/mvx_data.cpp), and keeps a slot pointer per
-// record in a vector that doubles as it grows. A block is resident as soon
-// as it is taken, so the memory grows in these steps, not per record.
+// `recordBytes` each: the records themselves and a slot pointer each. The
+// table carves records out of larger blocks, but only the pages records are
+// written to (and a short step ahead) are resident, so the memory follows
+// the records stored; a block resident whole when taken counts as growth.
 double tableBytes(long records, double recordBytes) {
     if (records <= 0 || recordBytes <= 0)
         return 0;
-    double held = 0, block = 64.0 * 1024;
-    for (long left = records; left > 0; block = std::min(block * 2, 4.0 * 1024 * 1024)) {
-        held += block;
-        left -= std::max(1L, static_cast<long>(block / recordBytes));
-    }
-    double slots = 1;
-    while (slots < static_cast<double>(records))
-        slots *= 2;
-    return held + slots * sizeof(void*);
+    return static_cast<double>(records) * (recordBytes + sizeof(void*));
 }
 
+// Sensor number of a run or CSV file name "S<n>_..."; 0 when it is none.
 int sensorOfName(const std::string& name) {
     if (name.size() < 3 || name[0] != 'S')
         return 0;
@@ -506,9 +498,9 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                      base->rssKb / 1024.0, clockText(base->at).c_str(), last->rssKb / 1024.0,
                      clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
         std::fprintf(out,
-                     "        the record tables grew %.1f MB meanwhile (records of %.0f bytes, in blocks); the rest grew %+.1f MB from "
+                     "        the records stored meanwhile take %.1f MB (%.0f bytes each, with its slot); the rest grew %+.1f MB from "
                      "its lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
-                     (heldAt(last->at) - heldAt(base->at)) / 1024.0, perRecordKb * 1024.0, beyondKb / 1024.0,
+                     (heldAt(last->at) - heldAt(base->at)) / 1024.0, perRecordKb * 1024.0 + sizeof(void*), beyondKb / 1024.0,
                      clockText(lowestAt).c_str(), pct, maxGrowth);
         if (pct > maxGrowth)
             failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
