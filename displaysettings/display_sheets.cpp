@@ -29,6 +29,11 @@ bool DisplaySheet::Run() {
     return true;
 }
 
+void DisplaySheet::CreateEveryPage() {
+    for (int i = GetPageCount() - 1; i >= 0; --i)
+        if (!SetActivePage(i)) break;
+}
+
 // Every page is validated in the sheet's order before anything is written;
 // the first refusal leaves its page active with its message.
 bool DisplaySheet::OnApply() {
@@ -80,13 +85,9 @@ CPSheetSetDispScan::CPSheetSetDispScan(view::ScanSheetPages& pages, const view::
     AddPage(&Trend);
 }
 
-// Every page is created before the first Apply, and page 0 is shown; a page
-// that refuses its stored values stops the walk with its one message.
+// Every page is created before the first Apply, and page 0 is shown.
 bool CPSheetSetDispScan::OnInitDialog() {
-    for (int i = 6; i >= 0; --i) {
-        if (i >= GetPageCount()) continue;
-        if (!SetActivePage(i)) break;
-    }
+    CreateEveryPage();
     return true;
 }
 

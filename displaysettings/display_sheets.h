@@ -32,6 +32,10 @@ protected:
     virtual bool ReactivateAfter(plat::ui::PropertyPage* page) const = 0;
     // Copies the pages' members into the opener's page values.
     virtual void Collect() = 0;
+    // Creates every page window before the sheet shows, from the last page
+    // to page 0, which stays active; a page that refuses its stored values
+    // stops the walk with its one message.
+    void CreateEveryPage();
 
 private:
     view::SheetBinding binding_;

@@ -36,10 +36,7 @@ CPSheetSetDispTrend::CPSheetSetDispTrend(view::TrendSheetPages& pages, const vie
 
 // Every page window is created before the sheet shows, page 0 active.
 bool CPSheetSetDispTrend::OnInitDialog() {
-    for (int i = 5; i >= 0; --i) {
-        if (i >= GetPageCount()) continue;
-        if (!SetActivePage(i)) break;
-    }
+    CreateEveryPage();
     return true;
 }
 

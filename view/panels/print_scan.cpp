@@ -103,6 +103,38 @@ struct ScanSpectrum {
         }
     }
 };
+// The record a printed Scan page shows (the cursor's in a file or a
+// scrolled-back window, else the newest) and the first record, both null
+// without records, for the time block.
+struct ShownScan {
+    const float* block;
+    const CMVXData* first;
+    const CMVXData* shown;
+};
+ShownScan ShownScanOf(CVarnixMVXDoc& d, bool history) {
+    const int count = d.RecordCount;
+    const int r = history ? std::clamp(view::ScanHistoryRecord(d), 0, std::max(count - 1, 0)) : count - 1;
+    return {history ? d.CursorValues : d.CurrentValues, count > 0 ? d.Record(0) : nullptr,
+            count > 0 ? d.Record(r) : nullptr};
+}
+
+// The time block's lines, down from the page's top left corner; each line
+// moves the next down by `grow` of its own height.
+struct TimeBlockLines {
+    DC& dc;
+    int x, top;
+    int G = 0;
+    void operator()(const std::string& s, double grow) {
+        dc.TextOut(x, top - G, s);
+        G += int(grow * dc.GetTextExtent(s.empty() ? std::string(" ") : s).cy);
+    }
+    // The start: its date and time.
+    void start(const CMVXData& r0) {
+        (*this)("Start Time", 1.2);
+        (*this)(view::LocalTimeText(r0.TimeStamp, "%m/%d/%Y"), 1.2);
+        (*this)(view::LocalTimeText(r0.TimeStamp, "  %H:%M:%S"), 1.5);
+    }
+};
 }  // namespace
 
 void PrintRenderer::ScanGraph(DC& dc) {
@@ -142,24 +174,16 @@ void PrintRenderer::ScanGraph(DC& dc) {
     axes.YAxis(dc, MainAxisRange(d));
 
     // Live or history.
-    const bool history = d.LoadedFromFileFlag || v_.HistoryPos != view::kHistoryEnd;
-    const int count = d.RecordCount;
-    const int r = history ? std::clamp(view::ScanHistoryRecord(d), 0, std::max(count - 1, 0)) : count - 1;
-    const float* block = history ? d.CursorValues : d.CurrentValues;
+    const ShownScan shown = ShownScanOf(d, d.LoadedFromFileFlag || v_.HistoryPos != view::kHistoryEnd);
+    const float* block = shown.block;
 
     // Time block.
     dc.SelectFont(p.small);
-    const CMVXData* r0 = count > 0 ? d.Record(0) : nullptr;
-    const CMVXData* rr = count > 0 ? d.Record(r) : nullptr;
+    const CMVXData* r0 = shown.first;
+    const CMVXData* rr = shown.shown;
     if (r0 && rr) {
-        int G = 0;
-        auto line = [&](const std::string& s, double grow) {
-            dc.TextOut(pageL, pageT - G, s);
-            G += int(grow * dc.GetTextExtent(s.empty() ? std::string(" ") : s).cy);
-        };
-        line("Start Time", 1.2);
-        line(view::LocalTimeText(r0->TimeStamp, "%m/%d/%Y"), 1.2);
-        line(view::LocalTimeText(r0->TimeStamp, "  %H:%M:%S"), 1.5);
+        TimeBlockLines line{dc, pageL, pageT};
+        line.start(*r0);
         line("Elapse time    Measurement time", 1.2);
         const long long e = spanSeconds(double(r0->TimeStamp), double(rr->TimeStamp));
         line(hoursText(e, "         ") + view::LocalTimeText(rr->TimeStamp, "%m/%d - %H:%M:%S"), 1.2);
@@ -226,22 +250,15 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
     if (N > 1) spectrum.massAxis(L, Rs, T, B, dash);
     axes.YAxis(dc, MainAxisRange(d));
 
-    const bool history = d.LoadedFromFileFlag || v_.HistoryPos != view::kHistoryEnd;
     const int count = d.RecordCount;
-    const int r = history ? std::clamp(view::ScanHistoryRecord(d), 0, std::max(count - 1, 0)) : count - 1;
-    const float* block = history ? d.CursorValues : d.CurrentValues;
+    const ShownScan shown = ShownScanOf(d, d.LoadedFromFileFlag || v_.HistoryPos != view::kHistoryEnd);
+    const float* block = shown.block;
     dc.SelectFont(p.small);
-    const CMVXData* r0 = count > 0 ? d.Record(0) : nullptr;
-    const CMVXData* rr = count > 0 ? d.Record(r) : nullptr;
+    const CMVXData* r0 = shown.first;
+    const CMVXData* rr = shown.shown;
     if (r0 && rr) {
-        int G = 0;
-        auto line = [&](const std::string& s, double grow) {
-            dc.TextOut(pageL, pageT - G, s);
-            G += int(grow * dc.GetTextExtent(s.empty() ? std::string(" ") : s).cy);
-        };
-        line("Start Time", 1.2);
-        line(view::LocalTimeText(r0->TimeStamp, "%m/%d/%Y"), 1.2);
-        line(view::LocalTimeText(r0->TimeStamp, "  %H:%M:%S"), 1.5);
+        TimeBlockLines line{dc, pageL, pageT};
+        line.start(*r0);
         line("Elapse time", 1.2);
         line(hoursText(spanSeconds(double(r0->TimeStamp), double(rr->TimeStamp)), "  "), 1.5);
         line("Measurement", 1.2);
