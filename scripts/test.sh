@@ -49,7 +49,10 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -
   || { cat "$BUILD.configure.log"; exit 1; }
 end_stage
 begin_stage "build"
+# Free space before and after: a full disk shows up as a failed link.
+df -h "$BUILD" | tail -1
 cmake --build "$BUILD" -j "$JOBS"
+df -h "$BUILD" | tail -1
 end_stage
 
 # Fuzz targets: a separate clang build of only the code they reach.
