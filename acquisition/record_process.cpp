@@ -4,6 +4,7 @@
 // start/stop and the SEM interlock around the value stages.
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "acquisition/acquisition.h"
@@ -245,14 +246,16 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     return true;
 }
 
-// False when the automatic check stopped the measurement.
-bool autoStartStop(Run& r, float gauge) {
+// False when the automatic check stopped the measurement. A reply without a
+// gauge reading leaves the pressure check out: no start or stop is armed on
+// a made-up pressure.
+bool autoStartStop(Run& r, std::optional<float> gauge) {
     if (!(r.h().autoMesFlag() && r.doc.RemoteModeFlag))
         return true;
     if (r.trend && r.h().analogOut2Ready() && r.sensor == 1 && r.doc.MeasurementMode == 2)
         r.env.s().checkAutoStartBySwitch();
-    else if (!(r.h().plcFlag() || r.h().autoStartFlag()))
-        r.env.s().checkAutoStartByPressure(gauge);
+    else if (!(r.h().plcFlag() || r.h().autoStartFlag()) && gauge)
+        r.env.s().checkAutoStartByPressure(*gauge);
     if (r.gone()) return false;
     if (r.env.s().autoStopRequested()) {
         r.freeSensor();

@@ -71,6 +71,14 @@ double ParseVolts3(const char* p) {
     return parseText(text);
 }
 
+bool ReadVolts3(const char* p, double* volts) {
+    for (int i = 0; i < 3; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    *volts = ParseVolts3(p);
+    return true;
+}
+
 double UnitFactor(int pressureUnit) { return pressureUnit == 1 ? 0.0075 : pressureUnit == 2 ? 0.01 : 1.0; }
 
 float RoundThreeDigits(float v) {
@@ -92,15 +100,29 @@ float ConvertTotalPressure(const CVarnixMVXDoc& doc, double coefficient, const c
     return tp;
 }
 
+namespace {
+// Volts of gauge kind 2 or 3 as a pressure in the document's unit.
+float gaugePressureOf(const CVarnixMVXDoc& doc, int kind, double volts) {
+    const double p = std::pow(10.0, volts - (kind == 2 ? 4.0 : 7.875));
+    return static_cast<float>(static_cast<float>(p) * UnitFactor(doc.PressureUnit));
+}
+}  // namespace
+
 bool AnalogPressure(const CVarnixMVXDoc& doc, int input, double volts, float* value) {
-    double p;
-    switch (gaugeKindOf(doc, input)) {
-    case 2: p = std::pow(10.0, volts - 4.0); break;
-    case 3: p = std::pow(10.0, volts - 7.875); break;
-    default: return false;
-    }
-    *value = static_cast<float>(static_cast<float>(p) * UnitFactor(doc.PressureUnit));
+    const int kind = gaugeKindOf(doc, input);
+    if (kind != 2 && kind != 3)
+        return false;
+    *value = gaugePressureOf(doc, kind, volts);
     return true;
+}
+
+std::optional<float> GaugeReplyPressure(const CVarnixMVXDoc& doc) {
+    // Gauge 2 (bytes 7-9) is carried but not used.
+    // A kind other than 2 reads as the ion gauge (3).
+    double volts;
+    if (!ReadVolts3(doc.ReplyBuffer + 3, &volts))
+        return std::nullopt;
+    return gaugePressureOf(doc, doc.GaugeKind == 2 ? 2 : 3, volts);
 }
 
 bool ConvertAnalogInput(const CVarnixMVXDoc& doc, int input, double volts, float* value) {
@@ -153,12 +175,14 @@ ScanValueResult DecodeScanValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& pl
         float v;
         if (ConvertAnalogInput(doc, 0, v1, &v)) {
             doc.CurrentValues[kAnalog1Index] = v;
-            if (doc.AnalogInput[0].DataType == 0 && gaugeWanted)
+            double volts;
+            if (doc.AnalogInput[0].DataType == 0 && gaugeWanted && ReadVolts3(reply + e + 5, &volts))
                 out.gaugePressure = v;
         }
     } else if (gaugeWanted) {
         float v;
-        if (AnalogPressure(doc, 0, v1, &v))
+        double volts;
+        if (ReadVolts3(reply + e + 5, &volts) && AnalogPressure(doc, 0, volts, &v))
             out.gaugePressure = v;
     }
     if (r.analog2On) {
@@ -347,12 +371,14 @@ TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& 
         float v;
         if (ConvertAnalogInput(doc, 0, v1, &v)) {
             doc.CurrentValues[kAnalog1Index] = v;
-            if (doc.AnalogInput[0].DataType == 0 && gaugeWanted)
+            double volts;
+            if (doc.AnalogInput[0].DataType == 0 && gaugeWanted && ReadVolts3(reply + 128, &volts))
                 out.gaugePressure = v;
         }
     } else if (gaugeWanted) {
         float v;
-        if (AnalogPressure(doc, 0, v1, &v))
+        double volts;
+        if (ReadVolts3(reply + 128, &volts) && AnalogPressure(doc, 0, volts, &v))
             out.gaugePressure = v;
     }
     if (slot2) {

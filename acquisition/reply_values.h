@@ -3,6 +3,7 @@
 // byte sum, the unit and emission-current conversions, the analog inputs,
 // the Scan and Trend value stages and the calculated values of a Scan record.
 #include <cstdint>
+#include <optional>
 
 class CVarnixMVXDoc;
 class CMVXData;
@@ -23,6 +24,9 @@ int ReadHex4(const char* p);
 double ParseCurrent5(const char* p);
 double ParseTotal4(const char* p);
 double ParseVolts3(const char* p);
+// Three characters that must all be digits, read as d1.d2d3 volts; false
+// (no reading) otherwise.
+bool ReadVolts3(const char* p, double* volts);
 
 // Pressure unit factor: 1 Pa, 0.0075 Torr, 0.01 mbar.
 double UnitFactor(int pressureUnit);
@@ -37,10 +41,14 @@ float ConvertTotalPressure(const CVarnixMVXDoc& doc, double coefficient, const c
 bool ConvertAnalogInput(const CVarnixMVXDoc& doc, int input, double volts, float* value);
 // The pressure form of an analog input (gauge kinds 2 and 3); false otherwise.
 bool AnalogPressure(const CVarnixMVXDoc& doc, int input, double volts, float* value);
+// Gauge 1 of an "AN" reply in the document's reply buffer, in the document's
+// pressure unit; none when its volt characters are not digits.
+std::optional<float> GaugeReplyPressure(const CVarnixMVXDoc& doc);
 
 // Result of a Scan reply's value stage.
 struct ScanValueResult {
-    float gaugePressure = 0.0f;
+    // None when the reply carries no gauge reading the automatic check may use.
+    std::optional<float> gaugePressure;
     bool totalPressureDone = false;
 };
 // Steps 5 to 8 of a Scan reply: current values, conversion by data type,
@@ -72,7 +80,7 @@ TrendPositions BuildTrendPositions(const CVarnixMVXDoc& doc);
 int TrendValueCountOf(const CVarnixMVXDoc& doc);
 
 struct TrendValueResult {
-    float gaugePressure = 0.0f;
+    std::optional<float> gaugePressure;
 };
 // The value stage of a Trend or He-leak reply into `rec`.
 TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& plant, CMVXData& rec);

@@ -1,10 +1,13 @@
 #include "program/program_sensor_services.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
+#include "acquisition/reply_values.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "plant/alarm_log_writer.h"
@@ -12,6 +15,7 @@
 #include "plant/plc_interface.h"
 #include "plant/tavik_tcp.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_automation.h"
 
 namespace startup {
 
@@ -220,8 +224,40 @@ void ProgramAlarmOutputs::outputLogPressure(float value, int channel0to3) {
 }
 
 namespace {
+// The automatic checks of the document's window, as the end of a data reply
+// reaches them.
+sensorwindow::AutoStartChecks* autoChecksOf(CVarnixMVXApp& app, const CVarnixMVXDoc& d) {
+    const int n = d.SensorNumber;
+    if (n < 1 || n > 32 || app.Link[std::size_t(n)].Doc != &d)
+        return nullptr;
+    sensorwindow::CChildFrame* w = app.Link[std::size_t(n)].Frame;
+    sensorwindow::WindowAutomation* a = w ? w->Automation() : nullptr;
+    return a ? a->Sequence().Checks() : nullptr;
+}
+
+class AutoCheckSteps final : public acq::AcqSteps {
+public:
+    AutoCheckSteps(CVarnixMVXApp& app, CVarnixMVXDoc& d) : app_(app), doc_(d) {}
+    void checkAutoStartByPressure(float p) override {
+        if (sensorwindow::AutoStartChecks* c = autoChecksOf(app_, doc_))
+            c->CheckAutoStartByPressure(p);
+    }
+    void checkAutoStartBySwitch() override {
+        if (sensorwindow::AutoStartChecks* c = autoChecksOf(app_, doc_))
+            c->CheckAutoStartBySwitch();
+    }
+    bool autoStopRequested() override { return acq::State(doc_).autoStopFlag != 0; }
+    // The malformed-SUM notice stays quiet in the program.
+    void sumFormatBox() override {}
+
+private:
+    CVarnixMVXApp& app_;
+    CVarnixMVXDoc& doc_;
+};
+
 // The alarm steps of a document live as long as the document does.
 struct AlarmStepsHolder final : doc::DocExtension {
+    std::unique_ptr<AutoCheckSteps> Auto;
     std::unique_ptr<acq::AlarmSteps> Steps;
 };
 }  // namespace
@@ -234,10 +270,23 @@ void ProgramSensorServices::install(CVarnixMVXDoc& d) {
     env.files = &files_;
     if (!env.steps) {
         auto& holder = d.Extension<AlarmStepsHolder>();
-        holder.Steps = std::make_unique<acq::AlarmSteps>(d, alarms_);
+        holder.Auto = std::make_unique<AutoCheckSteps>(app_, d);
+        holder.Steps = std::make_unique<acq::AlarmSteps>(d, alarms_, holder.Auto.get());
         env.steps = holder.Steps.get();
     }
     acq::SetAcqEnv(d, env);
+}
+
+float ProgramSensorServices::ConvertGaugeReply(int sensor) {
+    CVarnixMVXDoc* d = Document(sensor);
+    const std::optional<float> p = d ? acq::GaugeReplyPressure(*d) : std::nullopt;
+    return p ? *p : std::numeric_limits<float>::quiet_NaN();
+}
+
+void ProgramSensorServices::CheckAutoStartByPressure(int sensor, float pressure) {
+    if (CVarnixMVXDoc* d = Document(sensor))
+        if (sensorwindow::AutoStartChecks* c = autoChecksOf(app_, *d))
+            c->CheckAutoStartByPressure(pressure);
 }
 
 CVarnixMVXDoc* ProgramSensorServices::Document(int sensor) {

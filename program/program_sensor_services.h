@@ -168,8 +168,10 @@ public:
     int CheckReplySum(int sensor, int length) override;
     void ProcessReceivedData(int sensor) override;
     void ProcessDegasReply(int sensor) override;
-    float ConvertGaugeReply(int) override { return 0.0f; }
-    void CheckAutoStartByPressure(int, float) override {}
+    // Gauge 1 of the sensor's "AN" reply in the program's unit; not a number
+    // when the reply carries no reading (the check then decides nothing).
+    float ConvertGaugeReply(int sensor) override;
+    void CheckAutoStartByPressure(int sensor, float pressure) override;
     void SetCommandsSuspended(int sensor) override;
     void OnCommunicationError(int, bool) override {}
     void CheckSensorStatus(int) override {}

@@ -327,6 +327,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
         a.plant.writeDegasComplete = [this](int n, int value) { plc_->WriteDegasComplete(n, value); };
         a.plant.isMeasurementAllowed = [this](int n) { return plc_->IsMeasurementAllowed(n); };
+        a.plant.readCalibStart = [this](int n) { return int(plc_->ReadCalibStart(n)); };
+        a.plant.clearStatus = [this](int n) { plc_->SetAlarmBit(n, -1, true, 0); };
+        a.plant.digitalInput = [this](int bit, int polarity) {
+            return boards_ && boards_->Ver2().ReadDigitalInput(polarity, bit) != 0;
+        };
+        // The document's automatic start and stop checks drive the sequence.
+        a.Sequence().SetChecks(&a.Checks());
     };
     // Back to Local operation the sensor's PLC outputs go to zero and its
     // alarms are switched off with the mode-change reason; the window zeroes

@@ -9,6 +9,7 @@
 // switch inputs) are the document's automatic checks, reached through
 // AutoStartChecks; the recipe and Local/Remote commands, the view's degas
 // button and the plant words through AutoSequenceHost.
+#include <cstdint>
 #include <string>
 
 #include "document/varnix_doc.h"
@@ -31,6 +32,11 @@ struct AutoState : doc::DocExtension {
     int DegasRequest = 0;            // the plant's degas word was seen
     int DegasStopRequest = 0;
     int ReturnToLocalAfterDegas = 0;
+    // The start (armed by SequenceState::AutoStartCountdown) and the stop
+    // wait for their deadlines, seconds on the program's clock.
+    std::int64_t StartDeadline = 0;
+    int StopCountdown = 0;
+    std::int64_t StopDeadline = 0;
     // The plant's last answer to the start check is kept with the chamber
     // line (view::MeasurementAllowed), which shows it.
 };
@@ -88,6 +94,8 @@ public:
                  AutoStartChecks* checks);
 
     void SetChecks(AutoStartChecks* checks) { checks_ = checks; }
+    // The document's checks (null while none is installed).
+    AutoStartChecks* Checks() const { return checks_; }
     // Timer 21 (already killed): its entry test, then one step.
     void OnSequenceTimer();
     // A clean stop acknowledgement in Remote: with the host data link the

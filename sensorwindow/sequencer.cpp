@@ -376,6 +376,8 @@ void WindowSequencer::SwitchMeasurement(bool start) {
         return;
     }
     doc_.ResetForNewMeasurement();
+    // A new run was not stopped automatically (yet).
+    acq::State(doc_).autoStopFlag = 0;
     host_.CheckMes(true);
     const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
     const bool fc = doc_.CollectorSelect != 0;

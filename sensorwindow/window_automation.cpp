@@ -30,7 +30,8 @@ int PreviousRecipeCommand(int mode) {
 WindowAutomation::WindowAutomation(CChildFrame& frame)
     : frame_(frame),
       sequence_(frame.App(), frame.Document(), frame, *this, nullptr),
-      onTime_(frame.App(), frame.Document(), *this) {}
+      onTime_(frame.App(), frame.Document(), *this),
+      checks_(frame.App(), frame.Document(), frame, *this) {}
 
 WindowAutomation::~WindowAutomation() { CloseMainMessage(); }
 
@@ -94,6 +95,28 @@ void WindowAutomation::WriteDegasComplete(int n, int value) {
 
 bool WindowAutomation::IsMeasurementAllowed(int n) {
     return plant.isMeasurementAllowed ? plant.isMeasurementAllowed(n) : true;
+}
+
+// ---------------------------------------------------------- AutoCheckHost
+
+void WindowAutomation::SwitchMeasurement(bool start) { frame_.SwitchMeasurement(start); }
+
+bool WindowAutomation::SwitchFilament(bool on) { return frame_.SwitchFilament(on, false); }
+
+int WindowAutomation::ReadCalibStart(int n) { return plant.readCalibStart ? plant.readCalibStart(n) : 0; }
+
+void WindowAutomation::ClearPlantStatus(int n) {
+    if (plant.clearStatus)
+        plant.clearStatus(n);
+}
+
+void WindowAutomation::RedrawIfFollowing() {
+    if (CVarnixMVXView* v = frame_.GraphView())
+        v->RedrawIfFollowing();
+}
+
+bool WindowAutomation::DigitalInput(int bit, int polarity) {
+    return plant.digitalInput && plant.digitalInput(bit, polarity);
 }
 
 // ------------------------------------------------------------ OnTimeHost

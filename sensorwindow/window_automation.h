@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "sensorwindow/auto_checks.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/on_time.h"
 #include "sensorwindow/window_commands.h"
@@ -31,15 +32,23 @@ struct AutomationPlant {
     std::function<void(int n, int status)> writeCalibStatus;
     std::function<void(int n, int value)> writeDegasComplete;
     std::function<bool(int n)> isMeasurementAllowed;
+    std::function<int(int n)> readCalibStart;
+    // The sensor's whole status word cleared.
+    std::function<void(int n)> clearStatus;
+    // A digital input of the Ver.2 board with a polarity (false without one).
+    std::function<bool(int bit, int polarity)> digitalInput;
 };
 
-class WindowAutomation final : public AutoSequenceHost, public OnTimeHost {
+class WindowAutomation final : public AutoSequenceHost, public OnTimeHost, public AutoCheckHost {
 public:
     explicit WindowAutomation(CChildFrame& frame);
     ~WindowAutomation() override;
 
     AutoSequence& Sequence() { return sequence_; }
     OnTimeReader& OnTime() { return onTime_; }
+    // The document's automatic start and stop checks; the sequence uses them
+    // once they are installed (AutoSequence::SetChecks).
+    DocumentAutoChecks& Checks() { return checks_; }
     AutomationPlant plant;
     // Draws the chamber status line (timer 46); empty: the view draws its own.
     std::function<void()> drawChamberStatus;
@@ -60,6 +69,14 @@ public:
     void WriteDegasComplete(int n, int value) override;
     bool IsMeasurementAllowed(int n) override;
 
+    // AutoCheckHost
+    void SwitchMeasurement(bool start) override;
+    bool SwitchFilament(bool on) override;
+    int ReadCalibStart(int n) override;
+    void ClearPlantStatus(int n) override;
+    void RedrawIfFollowing() override;
+    bool DigitalInput(int bit, int polarity) override;
+
     // OnTimeHost
     bool ExchangeCommand(const std::string& command, std::string& reply) override;
     bool SendCommand(const std::string& command, const std::string& operation) override;
@@ -77,6 +94,7 @@ private:
     CChildFrame& frame_;
     AutoSequence sequence_;
     OnTimeReader onTime_;
+    DocumentAutoChecks checks_;
     QPointer<CDlgMainMsg> mainMessage_;
 };
 

@@ -1,12 +1,16 @@
-// Data and degas replies of every measurement mode into a document: the
-// first bytes choose the mode and the recipe's decoding settings, the rest
-// is the reply. Bad content must never crash or write outside the buffers.
+// Data, degas and gauge replies of every measurement mode into a document:
+// the first bytes choose the mode and the recipe's decoding settings, the
+// rest is the reply. Bad content must never crash or write outside the buffers.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
 
 namespace {
@@ -34,6 +38,20 @@ struct SumFixer {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
     auto doc = std::make_unique<CVarnixMVXDoc>();
+    // 'A': a gauge ("AN") reply of any kind and unit; a reading, when there
+    // is one, is a finite pressure.
+    if (data[0] == 'A') {
+        doc->GaugeKind = data[5] % 4;
+        doc->PressureUnit = data[4] % 3;
+        const std::size_t n = std::min<std::size_t>(size - 8, sizeof doc->ReplyBuffer - 1);
+        std::memcpy(doc->ReplyBuffer, data + 8, n);
+        if (data[1] & 1) SumFixer::fix(doc->ReplyBuffer, static_cast<int>(n));
+        if (acq::CheckReplySum(*doc, static_cast<int>(n)) == 0 || (data[1] & 2)) {
+            const std::optional<float> p = acq::GaugeReplyPressure(*doc);
+            if (p && !std::isfinite(*p)) __builtin_trap();
+        }
+        return 0;
+    }
     const int modes[] = {1, 2, 3, 4, 5, 6};
     doc->MeasurementMode = modes[data[0] % 6];
     auto& r = doc->AppliedRecipe;

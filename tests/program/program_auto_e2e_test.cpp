@@ -23,6 +23,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "tools/sensorsim/sim_sensor.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +77,9 @@ TEST(ProgramAutomaticE2E, RemoteSensorReadsItsGaugeAndFilamentHoursAreKept) {
     prepareFolder(home);
     if (HasFatalFailure())
         return;
+    // Sensor 1's gauge stays above its start threshold.
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:1\nStart=i:0\n"
+                                       << "RemotePressVK4=s:1e-9\n"
                                        << "[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:2\nStart=i:2\n";
     std::ofstream(dir + "answers.txt") << "";
     const std::string line = "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60";
@@ -125,6 +128,90 @@ TEST(ProgramAutomaticE2E, RemoteSensorReadsItsGaugeAndFilamentHoursAreKept) {
     sim.stop();
     plat::RegistryProfile profile(dir + "profile.ini");
     EXPECT_EQ(profile.getInt("Sensor2", "Filament1ONIntegralTime", -1), 321);
+}
+
+// The gauge ("AN", the unit's analog input 1) of a Remote Trend sensor falls
+// below the start threshold of the "TRD250" gauge: the measurement starts
+// about "MesDelayTime" later, the filament switched on for it. A step of the
+// input above the stop threshold, seen by the data replies, stops it and
+// switches the filament off again.
+TEST(ProgramAutomaticE2E, GaugeBelowTheStartThresholdStartsAndAStepAboveTheStopEndsIt) {
+    const std::string dir = testenv::makeTempDir("auto-start-e2e");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    prepareFolder(home);
+    if (HasFatalFailure())
+        return;
+    constexpr int kDelay = 3;
+    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:1\nStart=i:0\n"
+                                       << "GaugeKind=i:2\nRemotePressVK4=s:1.0\nRemotePressVK4End=s:1.6\n"
+                                       << "MesDelayTime=i:" << kDelay << "\n";
+    std::ofstream(dir + "answers.txt") << "";
+    const std::string line = "TVL100M,1,1,100,0,1,10,800,20,1500,1,2,0,1,70,70,0,1,60";
+
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 11);
+    ASSERT_TRUE(sim.running());
+    testsupport::giveSensorType(sim, 1, line);
+    auto stepGauge = [&](double volts, long afterReplies) {
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) {
+            sensorsim::SimEvent e;
+            e.action = sensorsim::SimEvent::Action::Analog1;
+            e.volts = volts;
+            e.afterReplies = afterReplies;
+            s.state().events.push_back(e);
+        });
+    };
+    // 4.50 V: 3.16 Pa, above both thresholds.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().analogInput1 = 4.50; });
+
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
+    auto count = [&](const std::string& c) {
+        const auto cs = sim.commands(1);
+        return long(std::count(cs.begin(), cs.end(), c));
+    };
+    auto waitUntil = [&](const std::function<bool()>& f, int seconds) {
+        return testsupport::waitFor(f, std::chrono::seconds(seconds));
+    };
+    ASSERT_TRUE(waitUntil([&] { return count("AN") >= 2; }, 120)) << readAll(dir + "box.log");
+    std::this_thread::sleep_for(std::chrono::seconds(kDelay + 1));
+    EXPECT_EQ(count("ST"), 0);
+
+    // 3.50 V: 0.316 Pa from the next reading on.
+    const auto fell = std::chrono::steady_clock::now();
+    stepGauge(3.50, 0);
+    ASSERT_TRUE(waitUntil([&] { return count("ST") >= 1; }, 30)) << readAll(dir + "box.log");
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - fell).count();
+    // Armed at the first low reading (within about a second), started at the
+    // first check a whole delay later (seconds of the clock).
+    EXPECT_GE(after, kDelay - 1.2);
+    EXPECT_LE(after, kDelay + 4.0);
+    EXPECT_GE(count("F1"), 1);
+    EXPECT_EQ(count("SP"), 0);
+
+    // Back to 4.50 V a few data replies into the run: the replies' gauge
+    // pressure is above the stop threshold.
+    ASSERT_TRUE(waitUntil([&] { return count("DD") >= 1; }, 30)) << readAll(dir + "box.log");
+    long replies = 0;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { replies = s.state().totalDataReplies; });
+    stepGauge(4.50, replies + 3);
+    ASSERT_TRUE(waitUntil([&] { return count("SP") >= 1; }, 60)) << readAll(dir + "box.log");
+    EXPECT_TRUE(waitUntil([&] { return count("F0") >= 1; }, 20)) << readAll(dir + "box.log");
+    bool filament = true;
+    EXPECT_TRUE(waitUntil([&] {
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { filament = s.state().filament; });
+        return !filament;
+    }, 10));
+    // Above the start threshold nothing starts again.
+    const long starts = count("ST");
+    std::this_thread::sleep_for(std::chrono::seconds(kDelay + 1));
+    EXPECT_EQ(count("ST"), starts);
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sim.stop();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/core/registry_profile.h"
 #include "platform/ui/prompts.h"
 #include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/sequencer.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_automation.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -30,6 +31,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "tools/sensorsim/sim_sensor.h"
 
 using sensorwindow::CChildFrame;
 
@@ -56,6 +58,8 @@ protected:
 
 TEST_F(AutomaticOperation, RemoteTrendSensorReadsItsGaugeAboutOnceASecond) {
     app.AutoMesFlag = 1;
+    // The unit's gauge stays above the start threshold.
+    app.Sensor[1].RemotePress = 1e-9;
     services->ConnectSensor(1);
     CChildFrame* w = window(1);
     ASSERT_NE(w, nullptr);
@@ -95,6 +99,8 @@ TEST_F(AutomaticOperation, CalibrationWithoutRecipeShowsItsMessageOnce) {
     EXPECT_TRUE(w->Automation()->plant.writeCalibStatus);
     EXPECT_TRUE(w->Automation()->plant.isMeasurementAllowed);
     ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }, 3000));
+    // The plant keeps asking for the calibration.
+    w->Automation()->plant.readCalibStart = [](int) { return 1; };
     app.PlcFlag = 1;
     app.Sensor[1].RecipeNo[sensorwindow::kCalibration] = -1;
     sensorwindow::Automation(w->Document()).CalibrationState = 2;
@@ -105,6 +111,39 @@ TEST_F(AutomaticOperation, CalibrationWithoutRecipeShowsItsMessageOnce) {
     waitFor([] { return false; }, 2500);
     EXPECT_LE(countCommand(1, "AN"), reads + 1);   // at most one reading was still under way
     EXPECT_EQ(sensorwindow::Automation(w->Document()).CalibrationState, 3);
+}
+
+// The unit's "AN" answers the volts of its analog input 1: below the start
+// threshold of the "TRD250" gauge the window's start is armed; the unit's
+// event steps the input above both thresholds and the next reading disarms
+// it. No data reply, no start (the delay is long).
+TEST_F(AutomaticOperation, GaugeReadingsArmTheStartAndTheUnitsStepDisarmsIt) {
+    app.AutoMesFlag = 1;
+    app.Sensor[1].GaugeKind = 2;
+    app.Sensor[1].RemotePressVK4 = 1.0;
+    app.Sensor[1].RemotePressVK4End = 1.6;
+    app.Sensor[1].MesDelayTime = 30;
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().analogInput1 = 3.50; });   // 0.316 Pa
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Automation()->Sequence().Checks(), &w->Automation()->Checks());
+    sensorwindow::SequenceState& s = sensorwindow::Sequence(w->Document());
+    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 1; }, 4000));
+    const long readsBefore = countCommand(1, "AN");
+    sim.withSensor(1, [](sensorsim::SimSensor& u) {
+        sensorsim::SimEvent e;
+        e.action = sensorsim::SimEvent::Action::Analog1;
+        e.volts = 4.50;   // 3.16 Pa
+        e.afterReplies = 0;
+        u.state().events.push_back(e);
+    });
+    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 0; }, 4000));
+    // Each reading let the next one go out.
+    EXPECT_TRUE(waitFor([&] { return countCommand(1, "AN") >= readsBefore + 2; }, 4000));
+    EXPECT_EQ(countCommand(1, "ST"), 0);
+    EXPECT_EQ(countCommand(1, "F1"), 0);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
 }
 
 // The view starts the chamber status line's timer; the window draws it

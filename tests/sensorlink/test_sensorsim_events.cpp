@@ -110,3 +110,32 @@ TEST(SensorSimEvents, UnitFaultLinesAreReadAndCheckedPerUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// "AN" answers the volts of analog input 1 (gauge 1) and 2; an event steps
+// input 1, and the data replies carry the same volts.
+TEST(SensorSimEvents, GaugeFollowsAnalogInputOneAndItsEvent) {
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    const std::string dir = testenv::makeTempDir("simgauge");
+    ASSERT_TRUE(loadConfig(dir + "/sim.ini", "[Sensor1]\nAnalog1=3.50\nEvent1=after,1,Analog1,4.25\n", config, error))
+        << error;
+    SimSensor s(1);
+    sensorsim::ApplySensorConfig(s, config[1]);
+    auto gauge1 = [&] {
+        const auto r = s.handle("AN");
+        return r.size() == 1 && r[0].size() == 17 ? r[0].substr(3, 3) : std::string("?");
+    };
+    EXPECT_EQ(gauge1(), "350");
+    ASSERT_EQ(s.handle("DD").size(), 1u);
+    EXPECT_EQ(gauge1(), "425");
+    EXPECT_EQ(s.generator().analogInput1, 4.25);
+    // Refused forms of the event.
+    for (const char* bad : {"Event1=after,1,Analog1\n", "Event1=after,1,Analog1,10.5\n", "Event1=at,0,Analog1,x\n"}) {
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(loadConfig(dir + "/bad.ini", std::string("[Sensor1]\n") + bad, c, error)) << bad;
+    }
+}
+
+}  // namespace

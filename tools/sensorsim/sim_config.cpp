@@ -288,7 +288,7 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             SimEvent e;
             int when = 0;
             const std::string bad = where("Event" + std::to_string(k)) +
-                                    "at|after, number, Errors|Faults|Silence|Resume[, flags]";
+                                    "at|after, number, Errors|Faults|Silence|Resume|Analog1[, flags or volts]";
             if (p.size() < 3 || !parseInt(p[1], when) || when < 0 || (p[0] != "at" && p[0] != "after")) {
                 error = bad;
                 return false;
@@ -304,6 +304,12 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                 e.action = SimEvent::Action::Silence;
             } else if (p[2] == "Resume") {
                 e.action = SimEvent::Action::Resume;
+            } else if (p[2] == "Analog1") {
+                e.action = SimEvent::Action::Analog1;
+                if (p.size() < 4 || !parseDouble(p[3], e.volts) || e.volts < 0 || e.volts > 9.99) {
+                    error = bad;
+                    return false;
+                }
             } else {
                 error = bad;
                 return false;

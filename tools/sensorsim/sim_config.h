@@ -15,12 +15,14 @@
 //   Steps28=3:10,6:1   ; with Peak28: from reply 3 ten times, from reply 6 back
 //   Baseline=1e-13     ; every mass without a peak
 //   TotalPressure=2.5e-4 ; Pa
-//   Analog1=1.23       ; volts of analog input 1 (Analog2 likewise)
+//   Analog1=1.23       ; volts of analog input 1, also the gauge 1 of "AN" (Analog2
+//                      ; likewise, gauge 2)
 //   ErrorFlags=16      ; reported by "ES" and as "1" in the data replies' status
 //   TpSetpoint=1       ; the T.P. setpoint character of the data replies
 //   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
 //   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
-//                              ; actions: Errors,<flags> FaultsWhenOn,<flags> Silence Resume
+//   Event3=after,20,Analog1,5.50 ; after 20 data replies input 1 (and the gauge) reads 5.50 V
+//                              ; actions: Errors,<flags> Faults,<flags> Silence Resume Analog1,<volts>
 //   LossRate=0.05      ; share of requests left unanswered
 //   SplitRate=0.02     ; share of replies sent in two datagrams
 //   BadSumRate=0.01    ; share of replies with a wrong check sum

@@ -230,7 +230,7 @@ std::string SimSensor::degasReply() const {
 }
 
 std::string SimSensor::gaugeReply() const {
-    return finish(encodeVolts(generator_.gauge1) + "," + encodeVolts(generator_.gauge2) + ",");
+    return finish(encodeVolts(generator_.analogInput1) + "," + encodeVolts(generator_.analogInput2) + ",");
 }
 
 int SimSensor::reportedErrors() const {
@@ -528,6 +528,7 @@ void SimSensor::applyDueEvents(std::chrono::steady_clock::time_point now) {
         case SimEvent::Action::FaultsWhenOn: s.faultsWhenOn = e.value; break;
         case SimEvent::Action::Silence: s.silent = true; break;
         case SimEvent::Action::Resume: s.silent = false; break;
+        case SimEvent::Action::Analog1: generator_.analogInput1 = e.volts; break;
         }
     }
 }

@@ -30,8 +30,9 @@ struct Generator {
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak
     double totalPressure = 2.5e-4;    // Pa
-    double analogInput1 = 1.23, analogInput2 = 0.0;  // volts
-    double gauge1 = 2.50, gauge2 = 0.0;              // volts
+    // Volts of the analog inputs; "AN" reads the external gauge on input 1,
+    // so its gauge 1 answers what the data replies carry.
+    double analogInput1 = 1.23, analogInput2 = 0.0;
     int degasCurrentTenths = 125;     // 12.5 mA
 
     // A generator with the peaks of air (N2, O2, H2O, Ar, CO2).
@@ -45,11 +46,12 @@ inline constexpr int kImAiRows = 20;
 // A change of the unit at a time after it began serving or after a number of
 // data replies ("DD" answers since it began serving).
 struct SimEvent {
-    enum class Action { Errors, FaultsWhenOn, Silence, Resume };
+    enum class Action { Errors, FaultsWhenOn, Silence, Resume, Analog1 };
     long atMs = -1;           // -1: not by time
     long afterReplies = -1;   // -1: not by replies
     Action action = Action::Errors;
     int value = 0;            // the flags of Errors and FaultsWhenOn
+    double volts = 0;         // the new volts of Analog1
     bool done = false;
 };
 

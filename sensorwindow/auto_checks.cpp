@@ -1,0 +1,265 @@
+#include "sensorwindow/auto_checks.h"
+
+#include <cmath>
+
+#include "acquisition/acq_env.h"
+#include "acquisition/acquisition.h"
+#include "acquisition/reply_values.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "sensorwindow/sequencer.h"
+#include "view/chamber_line.h"
+
+namespace sensorwindow {
+
+GaugeThresholds GaugeThresholdsOf(const CVarnixMVXDoc& doc) {
+    const double u = acq::UnitFactor(doc.PressureUnit);
+    GaugeThresholds t;
+    t.kind2 = doc.GaugeKind == 2;
+    // Kind 2 is the "TRD250" gauge with its own pair; any other kind reads
+    // as the ion gauge.
+    const int startIndex = t.kind2 ? doc::Vk4Start : doc::AutoStart;
+    const int stopIndex = t.kind2 ? doc::Vk4End : doc::AutoEnd;
+    t.start = static_cast<float>(doc.AutoPressure[startIndex] * u);
+    t.stop = static_cast<float>(doc.AutoPressure[stopIndex] * u);
+    t.floor = t.kind2 ? 0.0f : static_cast<float>(5e-8 * u);
+    return t;
+}
+
+DocumentAutoChecks::DocumentAutoChecks(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& window,
+                                       AutoCheckHost& host)
+    : app_(app), doc_(doc), window_(window), host_(host) {}
+
+int DocumentAutoChecks::sensor() const { return doc_.SensorNumber; }
+
+bool DocumentAutoChecks::sensorMeasuring() const { return app_.Link[sensor()].Measuring.load() != 0; }
+
+int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
+    const int n = sensor();
+    if (n < 1 || n > 32)
+        return 0;
+    const bool plant = app_.PlcFlag || app_.AutoStartFlag;
+    bool start = false, stop = false;
+    if (plant) {
+        plantConditions(start, stop);
+        if (window_.Gone())
+            return 0;
+    } else {
+        // No reading: nothing is armed, started or stopped on it.
+        if (!std::isfinite(pressure))
+            return 0;
+        gaugeConditions(pressure, start, stop);
+    }
+    return confirmAndAct(start, stop, plant);
+}
+
+void DocumentAutoChecks::gaugeConditions(float pressure, bool& start, bool& stop) {
+    const GaugeThresholds t = GaugeThresholdsOf(doc_);
+    const bool measuring = sensorMeasuring();
+    if (t.kind2) {
+        if (!measuring && pressure <= t.start)
+            start = true;
+        else if (pressure > t.stop)
+            stop = true;
+        return;
+    }
+    if (!measuring && pressure > t.floor && pressure <= t.start)
+        start = true;
+    else if (pressure > t.stop || pressure <= t.floor)
+        stop = true;
+}
+
+void DocumentAutoChecks::plantConditions(bool& start, bool& stop) {
+    const int n = sensor();
+    AutoState& a = Automation(doc_);
+    const SequenceState& s = Sequence(doc_);
+    const bool measuring = sensorMeasuring();
+    const int mode = doc_.MeasurementMode;
+    if (mode != kCalibration && a.CalibrationState == 0) {
+        const bool allowed = host_.IsMeasurementAllowed(n);
+        view::SetMeasurementAllowed(doc_, allowed);
+        if (!measuring && allowed && !s.ErrorReportShown && !s.SemInterlockMessageShown)
+            start = true;
+        if (!allowed)
+            stop = true;
+        host_.RedrawIfFollowing();
+        if (host_.ReadCalibStart(n) != 0 && doc_.MeasuringFlag.load()) {
+            stop = true;
+            a.CalibrationState = 1;
+            a.ModeBeforeCalibration = mode;
+        }
+    }
+    if (a.CalibrationState == 1 && !doc_.MeasuringFlag.load())
+        a.CalibrationState = 2;
+    if (mode == kCalibration) {
+        const int word = host_.ReadCalibStart(n);
+        if (!measuring && word != 0 && a.PlcCalibrationStatus <= 1) {
+            host_.WriteCalibStatus(n, 1);
+            a.PlcCalibrationStatus = 1;
+            start = true;
+        } else if (a.CalibrationState == 3 && word == 0) {
+            host_.WriteCalibStatus(n, 0);
+            a.PlcCalibrationStatus = 0;
+            stop = true;
+            a.CalibrationState = 4;
+        } else if (a.CalibrationState == 0 && doc_.CalibrationStepCounter != 0 && word == 0) {
+            host_.WriteCalibStatus(n, 0);
+            a.PlcCalibrationStatus = 0;
+            stop = true;
+        }
+    } else if (a.CalibrationState == 3 && host_.ReadCalibStart(n) == 0) {
+        host_.WriteCalibStatus(n, 0);
+        host_.ClearPlantStatus(n);
+        a.PlcCalibrationStatus = 0;
+        a.CalibrationState = 0;
+        host_.CloseMainMessage();
+    }
+    if (a.DegasRequest && a.DegasState == 0) {
+        if (doc_.MeasuringFlag.load())
+            stop = true;
+        a.ModeBeforeDegas = mode;
+        a.DegasState = 1;
+        Sequence(doc_).DegasCompleted = 0;
+        a.DegasStopRequest = 0;
+        a.ReturnToLocalAfterDegas = 0;
+    }
+    if (a.DegasState == 1 && !doc_.MeasuringFlag.load())
+        a.DegasState = 2;
+}
+
+int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
+    const int n = sensor();
+    AutoState& a = Automation(doc_);
+    SequenceState& s = Sequence(doc_);
+    const std::int64_t now = window_.Now();
+    const bool degasPending = a.DegasRequest != 0;
+
+    // The condition must hold at every check until its deadline.
+    bool startConfirmed = false;
+    if (start && !degasPending) {
+        if (!s.AutoStartCountdown) {
+            // The plant's delay becomes the sensor's own (and is saved with it).
+            if (plant)
+                app_.Sensor[n].MesDelayTime = app_.WaitTime;
+            s.AutoStartCountdown = 1;
+            a.StartDeadline = now + app_.Sensor[n].MesDelayTime;
+        }
+        startConfirmed = now >= a.StartDeadline;
+    } else {
+        s.AutoStartCountdown = 0;
+    }
+    bool stopConfirmed = false;
+    if (stop) {
+        const int delay = app_.Sensor[n].MesDelayTime;
+        if (!a.StopCountdown) {
+            a.StopCountdown = 1;
+            a.StopDeadline = now + delay;
+        }
+        stopConfirmed = true;
+        // A slow sampling stops at once; a fast one waits for the deadline.
+        if (!plant && now < a.StopDeadline) {
+            const auto& r = doc_.AppliedRecipe;
+            if ((r.mode == kScan && delay * 10 >= r.scanSamplingTenths) ||
+                (r.mode == kTrend && delay * 10 >= r.trendSamplingTenths))
+                stopConfirmed = false;
+        }
+    } else {
+        a.StopCountdown = 0;
+    }
+
+    if (startConfirmed) {
+        window_.KillTimer(kAutoSequence);
+        s.AutoFilamentOff = 1;
+        if (s.FilState) {
+            host_.SwitchMeasurement(true);
+        } else if (host_.SwitchFilament(true)) {
+            if (window_.Gone())
+                return 1;
+            // The running state is applied once the filament has settled.
+            app_.Link[n].StartDeferral = 1;
+            host_.SwitchMeasurement(true);
+        } else if (!window_.Gone()) {
+            // The start stays armed: the next check tries again at once.
+            s.AutoFilamentOff = 0;
+        }
+        return 1;
+    }
+    if (!stopConfirmed)
+        return 0;
+    if (sensorMeasuring()) {
+        s.AutoFilamentOff = 1;
+        acq::State(doc_).autoStopFlag = 1;
+        host_.SwitchMeasurement(false);
+        if (window_.Gone())
+            return 0;
+        if (doc_.MeasurementMode == kCalibration) {
+            doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
+            doc_.UpdateAllViews();
+            window_.SendCommand("SS", "コレクター選択");
+            if (window_.Gone())
+                return 0;
+        }
+    }
+    if (s.FilState) {
+        a.SwitchBusy = 1;
+        s.AutoFilamentOff = 1;
+        host_.SwitchFilament(false);
+        if (window_.Gone())
+            return 0;
+        a.SwitchBusy = 0;
+    }
+    return 0;
+}
+
+int DocumentAutoChecks::CheckAutoStartBySwitch() {
+    const int n = sensor();
+    if (n < 1 || n > 32)
+        return 0;
+    SequenceState& s = Sequence(doc_);
+    const bool measurementIn = host_.DigitalInput(kMeasurementInputBit, app_.SignalMes);
+    const bool filamentIn = host_.DigitalInput(kFilamentInputBit, app_.SignalFilRf);
+    const bool measuring = sensorMeasuring();
+    const bool filBox = s.FilState != 0;
+    enum { Unset, Wanted, NotWanted } filament = Unset;
+    bool startWanted = false, measurementOff = false;
+    if (!measuring && measurementIn) {
+        startWanted = true;
+        if (filamentIn)
+            filament = Wanted;
+    } else if (!measurementIn) {
+        measurementOff = true;
+        filament = filamentIn ? Wanted : NotWanted;
+    }
+    if (!filBox && filamentIn)
+        filament = Wanted;
+    else if (filBox && !filamentIn)
+        filament = NotWanted;
+
+    if (startWanted && filament == Wanted) {
+        window_.KillTimer(kAutoSequence);
+        if (filBox) {
+            host_.SwitchMeasurement(true);
+        } else if (host_.SwitchFilament(true)) {
+            if (!window_.Gone())
+                host_.SwitchMeasurement(true);
+        } else if (!window_.Gone()) {
+            s.AutoFilamentOff = 0;
+        }
+        return 1;
+    }
+    if (!measurementOff || filament == Unset)
+        return 0;
+    if (measuring) {
+        acq::State(doc_).autoStopFlag = 1;
+        host_.SwitchMeasurement(false);
+        if (window_.Gone())
+            return 0;
+    }
+    // Off: the filament follows its input.
+    const bool on = filament == Wanted;
+    if (filBox != on && !host_.SwitchFilament(on) && !window_.Gone())
+        s.AutoFilamentOff = 0;
+    return 0;
+}
+
+}  // namespace sensorwindow
