@@ -124,4 +124,20 @@ bool ProgramWindows::RemoteModeCommand(int sensor) {
     return true;
 }
 
+void ProgramWindows::InstallInspection(sensorwindow::CChildFrame& window) {
+    inspection::InspectionServices s;
+    s.db = &inspectionDb_;
+    s.openMaintenance = [this](sensorwindow::CChildFrame& w) { return CreateInspectionMaintenance(w); };
+    s.openResolution = [this](sensorwindow::CChildFrame& w, std::function<void()> closed) {
+        return CreateResolutionWindow(w, std::move(closed));
+    };
+    inspection::InstallInspection(window, std::move(s));
+}
+
+std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspectionMaintenance(sensorwindow::CChildFrame&) {
+    return nullptr;
+}
+
+QWidget* ProgramWindows::CreateResolutionWindow(sensorwindow::CChildFrame&, std::function<void()>) { return nullptr; }
+
 }  // namespace startup
