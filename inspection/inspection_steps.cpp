@@ -1,9 +1,11 @@
 #include "inspection/inspection_steps.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "document/doc_naming.h"

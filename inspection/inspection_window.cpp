@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "acquisition/reply_values.h"

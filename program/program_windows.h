@@ -55,6 +55,7 @@ private:
     CorvaneServices& services_;
     QPointer<alarms::CDlgAlmDisp> alarmDisplay_;
     inspection::OdbcInspectionDb inspectionDb_;
+    bool probeInstalled_ = false;
 };
 
 }  // namespace startup

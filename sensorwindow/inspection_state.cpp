@@ -20,6 +20,20 @@ int InspectActivityOfTimer(int timerId) {
     return -1;
 }
 
+int InspectActivityOfSection(const std::string& section) {
+    static const std::pair<const char*, InspectActivity> sections[] = {
+        {"DEGAS", InspectActivity::Degas},       {"LEAKTEST", InspectActivity::LeakTest},
+        {"TP_CALIB", InspectActivity::TpCalib},  {"SENS", InspectActivity::Sens},
+        {"LINEARITY", InspectActivity::Linearity}, {"INSPECT", InspectActivity::Inspect},
+        {"BASE", InspectActivity::Base},         {"LOCAL", InspectActivity::Local},
+        {"ZB", InspectActivity::Zb},             {"PARAMETER", InspectActivity::Parameter},
+        {"MASS", InspectActivity::Mass},         {"RESO", InspectActivity::Reso}};
+    for (const auto& [name, a] : sections)
+        if (section == name)
+            return int(a);
+    return -1;
+}
+
 bool InspectCommandEnabled(const InspectionState& s, int commandId, bool settingsLocked, bool semFitted,
                            int sensorKind) {
     const int own = InspectActivityOfCommand(commandId);

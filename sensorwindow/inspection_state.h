@@ -60,6 +60,9 @@ inline constexpr int kFirstInspectTimer = 101, kLastInspectTimer = 116;
 int InspectActivityOfCommand(int commandId);
 int InspectActivityOfTimer(int timerId);
 
+// The activity whose settings file section is `section` (-1: none).
+int InspectActivityOfSection(const std::string& section);
+
 // One section of the settings file as the last set-up read it.
 struct InspectSection {
     std::map<std::string, int> ints;
