@@ -213,13 +213,6 @@ CDlgInspectSetup::CDlgInspectSetup(CVarnixMVXApp& app, const std::string& sectio
     });
 }
 
-bool CDlgInspectSetup::HasSection(const std::string& section) { return findSpec(section, 1) >= 0 || findSpec(section, 4) >= 0; }
-
-int CDlgInspectSetup::DialogIdOf(const std::string& section, int sensorKind) {
-    const int i = findSpec(section, sensorKind);
-    return i < 0 ? 0 : specs()[std::size_t(i)].idd;
-}
-
 std::string CDlgInspectSetup::SlotLabel(int slotIndex) const {
     const SetupSpec& s = specs()[std::size_t(spec_)];
     if (slotIndex < 1 || slotIndex > int(s.slots.size()))

@@ -26,9 +26,6 @@ class CDlgInspectSetup : public plat::ui::Dialog {
     Q_OBJECT
 public:
     CDlgInspectSetup(CVarnixMVXApp& app, const std::string& section, int sensorKind, QWidget* parent = nullptr);
-    static bool HasSection(const std::string& section);
-    // The id of the dialog a section and kind open (0: none).
-    static int DialogIdOf(const std::string& section, int sensorKind);
 
     sensorwindow::InspectSection values;
     int sensorNumber = 0;
@@ -119,7 +116,6 @@ public:
     CDlgInspectMach(int sensor, Send send, std::function<void(int ms)> wait, QWidget* parent);
     static constexpr int kValues[6] = {2000, 4000, 8000, 1500, 3000, 6000};
     void OnButton(int i);   // 0..5
-    int State(int i) const { return states_[i]; }
     std::function<void()> onClosed;
     void OnCancel() override;
 

@@ -712,32 +712,4 @@ void InspectionSteps::Record(const TrendRecordValues& v) {
     }
 }
 
-std::string InspectionSteps::RunningText(bool trendFile) const {
-    auto st = [&](InspectActivity a) { return s_.Of(a); };
-    auto text = [&](const char* section, const std::string& key) -> std::string {
-        auto it = s_.Settings.find(section);
-        return it == s_.Settings.end() ? std::string() : it->second.Text(key);
-    };
-    const std::string k = std::to_string(s_.SubStep);
-    if (st(InspectActivity::Inspect) == 70)
-        return text("INSPECT", "Text" + k);
-    if (st(InspectActivity::Base) == 80)
-        return text("BASE", "Text" + k);
-    if (!trendFile)
-        return {};
-    if (st(InspectActivity::LeakTest) == 40)
-        return text("LEAKTEST", "Text");
-    if (st(InspectActivity::TpCalib) == 70)
-        return text("TP_CALIB", "Text1");
-    if (st(InspectActivity::TpCalib) == 150)
-        return text("TP_CALIB", "Text2");
-    if (st(InspectActivity::Sens) == 80 && s_.SubStep >= 1 && s_.SubStep <= 4)
-        return text("SENS", "Text" + k);
-    if (st(InspectActivity::Linearity) == 50)
-        return text("LINEARITY", "Text");
-    if (st(InspectActivity::Local) == 40)
-        return text("LOCAL", "Text");
-    return {};
-}
-
 }  // namespace inspection

@@ -122,9 +122,6 @@ public:
     void Tick(int id);
     // The Trend processing's record, kept for the step measuring now.
     void Record(const TrendRecordValues& values);
-    // The text the automatic save inserts into a data file's name while a
-    // step measures (empty: none).
-    std::string RunningText(bool trendFile) const;
     // The measurement handshake for a step that started a measurement.
     void Started();
     bool Ended();
