@@ -129,12 +129,6 @@ bool OdbcConnection::Commit() {
     return true;
 }
 
-bool OdbcConnection::Rollback() {
-    if (!dbc_)
-        return false;
-    return SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, SQLHDBC(dbc_), SQL_ROLLBACK));
-}
-
 bool OdbcConnection::Execute(const std::string& sql, const std::vector<Param>& params, long long* rows) {
     if (rows)
         *rows = 0;

@@ -20,10 +20,9 @@ public:
     bool Connect(const std::string& connectionString);
     bool Connected() const { return dbc_ != nullptr; }
     // Turns automatic commit off: the statements that follow form one
-    // transaction until Commit or Rollback.
+    // transaction until Commit (a disconnect gives it up).
     bool BeginTransaction();
     bool Commit();
-    bool Rollback();
     void Disconnect();
 
     using Param = std::variant<double, std::uint64_t, std::string>;

@@ -153,8 +153,7 @@ TEST_F(InspectionDbFile, LockedDatabaseIsSqlNgAndWritesNothing) {
     const DbWriteResult r = db_.Write(path_, 1234, LocalItems({1e-9, 2e-9, 3e-9, 4e-9, 5e-9}));
     EXPECT_EQ(r.message, "SQL NG");
     EXPECT_EQ(r.written, 0);
-    holder.Rollback();
-    holder.Disconnect();
+    holder.Disconnect();   // its transaction is given up
     EXPECT_EQ(ReadColumn(path_, 1234, DbColumn::LocalHe), "");
 }
 

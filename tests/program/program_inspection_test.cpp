@@ -4,7 +4,9 @@
 // results in a SQLite result database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -88,6 +90,40 @@ TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
     EXPECT_FALSE(w().QueryCommand(kTpCalib).enabled);
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
     w().Inspection().Of(InspectActivity::Local) = 0;
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out) {
+        w().showMaximized();
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(out) + "/inspection-bars.png"));
+    }
+}
+
+TEST_F(InspectionProgram, RfPanelOneValueAtATime) {
+    ASSERT_TRUE(w().ExecuteCommand(32966));
+    auto* panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(state(InspectActivity::RfPanel), 10);
+    EXPECT_FALSE(w().QueryCommand(kLocal).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    panel->OnButton(1);
+    EXPECT_TRUE(waitFor([&] { return sim.commands(1).size() >= mark + 2; }));
+    auto sent = sim.commands(1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + long(mark), sent.end()),
+              (std::vector<std::string>{"R1", "RF4000"}));
+    EXPECT_FALSE(panel->GetDlgItem(1029)->isEnabled());
+    EXPECT_TRUE(panel->GetDlgItem(1030)->isEnabled());
+    EXPECT_FALSE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(panel, std::string(out) + "/inspection-rf-panel.png"));
+    panel->OnCancel();   // refused while an RF value is on
+    EXPECT_EQ(state(InspectActivity::RfPanel), 10);
+    panel->OnButton(1);
+    EXPECT_TRUE(waitFor([&] { return sim.commands(1).size() >= mark + 4; }));
+    sent = sim.commands(1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + long(mark) + 2, sent.end()),
+              (std::vector<std::string>{"RF0", "R0"}));
+    panel->OnCancel();
+    EXPECT_EQ(state(InspectActivity::RfPanel), 0);
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
 }
 
 TEST_F(InspectionProgram, AccessIdMustBeDigits) {
