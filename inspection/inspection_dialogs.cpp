@@ -45,7 +45,7 @@ struct SetupSpec {
     bool plainFiveSix;
     bool singleKeys;     // keys without a slot number
     int analogMeasTimeId;
-    std::vector<SlotSpec> slots;
+    std::vector<SlotSpec> slotSpecs;
 };
 
 SlotSpec slot(int picker, int label, int text, int wait, int meas, int enable, int okModes, const char* okMsg,
@@ -138,7 +138,7 @@ const DialogTemplate& templateOf(int spec) {
         t->controls.push_back({-1, ControlKind::Static, "Wait", 305, y, 30, 9});
         t->controls.push_back({-1, ControlKind::Static, "Time", 340, y, 30, 9});
         y += 12;
-        for (const SlotSpec& sl : s.slots) {
+        for (const SlotSpec& sl : s.slotSpecs) {
             t->controls.push_back({sl.label, ControlKind::Static, "", 10, y + 2, 150, 9});
             t->controls.push_back({sl.picker, ControlKind::PushButton, "Recipe...", 165, y, 40, 13});
             if (sl.text)
@@ -201,9 +201,9 @@ CDlgInspectSetup::CDlgInspectSetup(CVarnixMVXApp& app, const std::string& sectio
       kind_(sensorKind),
       spec_(std::max(findSpec(section, sensorKind), 0)) {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    for (std::size_t i = 0; i < s.slots.size(); ++i) {
+    for (std::size_t i = 0; i < s.slotSpecs.size(); ++i) {
         const int slotIndex = int(i) + 1;
-        OnNotify(s.slots[i].picker, plat::ui::Notification::Clicked, [this, slotIndex](plat::ui::NotifyInfo&) {
+        OnNotify(s.slotSpecs[i].picker, plat::ui::Notification::Clicked, [this, slotIndex](plat::ui::NotifyInfo&) {
             OnPick(slotIndex);
         });
     }
@@ -215,21 +215,21 @@ CDlgInspectSetup::CDlgInspectSetup(CVarnixMVXApp& app, const std::string& sectio
 
 std::string CDlgInspectSetup::SlotLabel(int slotIndex) const {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    if (slotIndex < 1 || slotIndex > int(s.slots.size()))
+    if (slotIndex < 1 || slotIndex > int(s.slotSpecs.size()))
         return {};
     const int r = values.Int(key(s, "RecipeNum", std::size_t(slotIndex - 1)), -1);
     if (r < 0 || r >= kRecipeTableSize)
         return {};
     const recipes::RecipeRecord& rec = app_.Recipe(r);
-    if (!(s.slots[std::size_t(slotIndex - 1)].pickModes & (1 << rec.mode)))
+    if (!(s.slotSpecs[std::size_t(slotIndex - 1)].pickModes & (1 << rec.mode)))
         return {};
     return plat::cformat("No.%d : %s", r, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str());
 }
 
 void CDlgInspectSetup::showLabels() {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    for (std::size_t i = 0; i < s.slots.size(); ++i)
-        SetDlgItemText(s.slots[i].label, SlotLabel(int(i) + 1));
+    for (std::size_t i = 0; i < s.slotSpecs.size(); ++i)
+        SetDlgItemText(s.slotSpecs[i].label, SlotLabel(int(i) + 1));
 }
 
 bool CDlgInspectSetup::OnInitDialog() {
@@ -241,8 +241,8 @@ bool CDlgInspectSetup::OnInitDialog() {
 
 void CDlgInspectSetup::DoDataExchange(plat::ui::DataExchange& dx) {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    for (std::size_t i = 0; i < s.slots.size(); ++i) {
-        const SlotSpec& sl = s.slots[i];
+    for (std::size_t i = 0; i < s.slotSpecs.size(); ++i) {
+        const SlotSpec& sl = s.slotSpecs[i];
         if (sl.text)
             DDX_Text(&dx, sl.text, values.texts[key(s, "Text", i)]);
         if (sl.wait)
@@ -261,8 +261,8 @@ void CDlgInspectSetup::DoDataExchange(plat::ui::DataExchange& dx) {
 
 std::string CDlgInspectSetup::CheckSlots() const {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    for (std::size_t i = 0; i < s.slots.size(); ++i) {
-        const SlotSpec& sl = s.slots[i];
+    for (std::size_t i = 0; i < s.slotSpecs.size(); ++i) {
+        const SlotSpec& sl = s.slotSpecs[i];
         if (sl.enable && values.Int(key(s, "Enable", i), 1) != 1)
             continue;
         const std::string prefix = s.numbered ? SlotPrefix(int(i) + 1, s.plainFiveSix) : std::string();
@@ -285,13 +285,13 @@ std::string CDlgInspectSetup::CheckSlots() const {
 
 void CDlgInspectSetup::OnPick(int slotIndex) {
     const SetupSpec& s = specs()[std::size_t(spec_)];
-    if (slotIndex < 1 || slotIndex > int(s.slots.size()) || !pickRecipe)
+    if (slotIndex < 1 || slotIndex > int(s.slotSpecs.size()) || !pickRecipe)
         return;
     const std::string k = key(s, "RecipeNum", std::size_t(slotIndex - 1));
     const int r = pickRecipe(values.Int(k, -1));
     if (r < 0 || r >= kRecipeTableSize)
         return;
-    const SlotSpec& sl = s.slots[std::size_t(slotIndex - 1)];
+    const SlotSpec& sl = s.slotSpecs[std::size_t(slotIndex - 1)];
     if (sl.pickModes & (1 << app_.Recipe(r).mode)) {
         values.ints[k] = r;
         showLabels();

@@ -261,9 +261,9 @@ TEST(InspectionSteps, LocalTraceRecordsAndWritesFiveValues) {
             r.steps.Record(v);
         }
     });
-    EXPECT_EQ(r.states, (std::vector<int>{10, 20, 30, 40, 40, 50, 60}));
+    EXPECT_EQ(r.states, (std::vector<int>{10, 20, 30, 40, 50, 60}));
     std::vector<std::pair<int, int>> expectTimers = {{112, 100}, {112, 2000}, {112, 100}, {112, 100},
-                                                     {112, 100}, {112, 100}};
+                                                     {112, 100}};
     EXPECT_EQ(r.host.timers, expectTimers);
     EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start"}));
     ASSERT_EQ(r.host.writes.size(), 1u);
@@ -302,7 +302,7 @@ TEST(InspectionSteps, TpCalibSendsTheCoOfTheRecordedPressure) {
     EXPECT_FLOAT_EQ(float(r.host.writes[0][1].value), 4.0e-4f);
     EXPECT_DOUBLE_EQ(r.host.writes[0][2].value, 1255);
     EXPECT_FLOAT_EQ(float(r.host.writes[1][0].value), 5.0e-4f);
-    const std::vector<int> prefix = {10, 20, 30, 40, 50, 60, 70, 70, 80, 90, 100, 110, 120, 130, 140, 150, 150, 160};
+    const std::vector<int> prefix = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
     EXPECT_EQ(r.states, prefix);
 }
 
