@@ -502,6 +502,31 @@ void InspectionSteps::inspect() {
     }
 }
 
+bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int measTime) {
+    switch (state(a)) {
+    case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
+    case 41: h_.SendCommand("R1", "R1"); arm(a, 42, kWaitMs); break;
+    case 42: switchOn(); arm(a, 50, kSwitchMs); break;
+    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
+    case 60: h_.ApplyRecipe(recipe); arm(a, 70, kWaitMs); break;
+    case 70:
+        h_.ToggleMeasurement();
+        Started();
+        s_.AnalogStart = h_.Now();
+        s_.StopRequested[std::size_t(a)] = 0;
+        arm(a, 80, kWaitMs);
+        break;
+    case 80:
+        analogStopByTime(a, measTime);
+        if (Ended())
+            return true;
+        arm(a, 80, kWaitMs);
+        break;
+    default: break;
+    }
+    return false;
+}
+
 void InspectionSteps::base() {
     const auto a = InspectActivity::Base;
     const auto& set = settings("BASE");
@@ -525,21 +550,15 @@ void InspectionSteps::base() {
         h_.SetBaseConditions(s_.SubStep, true);
         arm(a, 40, kWaitMs);
         break;
-    case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
-    case 41: h_.SendCommand("R1", "R1"); arm(a, 42, kWaitMs); break;
-    case 42: switchOn(); arm(a, 50, kSwitchMs); break;
-    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
-    case 60: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 70, kWaitMs); break;
+    case 40:
+    case 41:
+    case 42:
+    case 50:
+    case 60:
     case 70:
-        h_.ToggleMeasurement();
-        Started();
-        s_.AnalogStart = h_.Now();
-        s_.StopRequested[std::size_t(a)] = 0;
-        arm(a, 80, kWaitMs);
-        break;
     case 80:
-        analogStopByTime(a, set.Int("MeasTime" + k));
-        arm(a, Ended() ? 85 : 80, kWaitMs);
+        if (measureWithConditions(a, set.Int("RecipeNum" + k, -1), set.Int("MeasTime" + k)))
+            arm(a, 85, kWaitMs);
         break;
     case 85: {
         const std::vector<float> sweep = h_.AnalogSweep();
@@ -670,24 +689,15 @@ void InspectionSteps::massReso(InspectActivity a) {
         }
         arm(a, 40, kWaitMs);
         break;
-    case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
-    case 41: h_.SendCommand("R1", "R1"); arm(a, 42, kWaitMs); break;
-    case 42: switchOn(); arm(a, 50, kSwitchMs); break;
-    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
-    case 60: h_.ApplyRecipe(set.Int("RecipeNum", -1)); arm(a, 70, kWaitMs); break;
+    case 40:
+    case 41:
+    case 42:
+    case 50:
+    case 60:
     case 70:
-        h_.ToggleMeasurement();
-        Started();
-        s_.AnalogStart = h_.Now();
-        s_.StopRequested[std::size_t(a)] = 0;
-        arm(a, 80, kWaitMs);
-        break;
     case 80:
-        analogStopByTime(a, set.Int("MeasTime"));
-        if (Ended())
+        if (measureWithConditions(a, set.Int("RecipeNum", -1), set.Int("MeasTime")))
             end(a);
-        else
-            arm(a, 80, kWaitMs);
         break;
     default: end(a);
     }

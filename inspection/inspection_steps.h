@@ -141,6 +141,10 @@ private:
     void countdownTick(InspectActivity a, int next);
     bool analogStopByTime(InspectActivity a, int seconds);
     void write(const std::vector<DbItem>& items);
+    // States 40 to 80 of BASE, MASS and RESO: conditions, "R1", switch on,
+    // MES ready, the recipe, start, an Analog stop by time; true once the
+    // measurement ended.
+    bool measureWithConditions(InspectActivity a, int recipe, int measTime);
 
     void gc(InspectActivity a);
     void degas();

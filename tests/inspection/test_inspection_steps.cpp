@@ -455,6 +455,22 @@ TEST(InspectionSteps, InspectStopsAnAnalogMeasurementByTime) {
     EXPECT_FALSE(r.host.measuring);
 }
 
+TEST(InspectionSteps, MassRunsItsMeasurementAndAnUnknownKindEnds) {
+    Runner r;
+    r.host.filament = true;
+    r.st.Settings["MASS"] = SectionDefaults("MASS", 2);
+    r.st.Settings["MASS"].ints["RecipeNum"] = 130;
+    r.start(InspectActivity::Mass);
+    r.run(InspectActivity::Mass);
+    EXPECT_EQ(r.states, (std::vector<int>{10, 30, 40, 41, 42, 50, 60, 70, 80}));
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil off", "conditions", "R1/R1", "fil on", "recipe 130", "start"}));
+    Runner other;
+    other.host.kind = 6;
+    other.start(InspectActivity::Reso);
+    other.run(InspectActivity::Reso);
+    EXPECT_EQ(other.states, (std::vector<int>{10, 30}));
+}
+
 TEST(InspectionNames, TextsKeepWholeCharactersOnly) {
     EXPECT_EQ(InspectionNameText("_パラメータ"), "_パラメータ");
     EXPECT_EQ(InspectionNameText("a/b\\c"), "a_b_c");
