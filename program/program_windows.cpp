@@ -132,7 +132,7 @@ void ProgramWindows::InstallInspection(sensorwindow::CChildFrame& window) {
     s.db = &inspectionDb_;
     s.openMaintenance = [this](sensorwindow::CChildFrame& w) { return CreateInspectionMaintenance(w); };
     s.openResolution = [this](sensorwindow::CChildFrame& w, std::function<void()> closed) {
-        return CreateResolutionWindow(w, std::move(closed));
+        return CreateInspectionResolution(w, std::move(closed));
     };
     inspection::InstallInspection(window, std::move(s));
     // The automatic save names its files after the step measuring now.
@@ -151,6 +151,6 @@ std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspection
     return nullptr;
 }
 
-QWidget* ProgramWindows::CreateResolutionWindow(sensorwindow::CChildFrame&, std::function<void()>) { return nullptr; }
+QWidget* ProgramWindows::CreateInspectionResolution(sensorwindow::CChildFrame&, std::function<void()>) { return nullptr; }
 
 }  // namespace startup

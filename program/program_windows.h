@@ -41,7 +41,7 @@ public:
     // The sensor unit maintenance window a GC1 / GC2 step drives and the
     // resolution adjustment window: null until those windows are built.
     std::unique_ptr<inspection::MaintenanceControl> CreateInspectionMaintenance(sensorwindow::CChildFrame& window);
-    QWidget* CreateResolutionWindow(sensorwindow::CChildFrame& window, std::function<void()> closed);
+    QWidget* CreateInspectionResolution(sensorwindow::CChildFrame& window, std::function<void()> closed);
 
 private:
     // alarms::ResetErrorHost over the sensors' windows and documents.

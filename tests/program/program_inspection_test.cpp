@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <QApplication>
+#include <filesystem>
 #include <fstream>
 
 #include "document/varnix_doc.h"
@@ -176,6 +178,34 @@ TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
     for (DbColumn c : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
         EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
     EXPECT_EQ(inspection::testing::ReadNumber(dbPath, 1234, DbColumn::CoValue), std::stod(*digits));
+}
+
+TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
+    prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
+    ASSERT_TRUE(w().ExecuteCommand(32981));
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
+    inspection::CDlgInspectParaResult* list = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
+            list = d;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(2653), 64);
+    EXPECT_EQ(list->GetLBText(2653, 0).substr(0, 7), "DP21 = ");
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(list, std::string(out) + "/inspection-parameter-result.png"));
+    std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
+    int logs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("S1_", 0) == 0 && name.size() > 20 && name.substr(name.size() - 20) == "_パラメータ.log")
+            ++logs;
+    }
+    EXPECT_EQ(logs, 1);
+    const auto sent = sim.commands(1);
+    const auto last = std::find(sent.begin(), sent.end(), "DP98");
+    ASSERT_NE(last, sent.end());
+    EXPECT_NE(std::find(last, sent.end(), "CM2"), sent.end());
+    list->OnCancel();
 }
 
 }  // namespace
