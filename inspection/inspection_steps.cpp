@@ -471,14 +471,7 @@ void InspectionSteps::inspect() {
     const auto& set = settings("INSPECT");
     const std::string k = std::to_string(s_.SubStep);
     switch (state(a)) {
-    case 10:
-        if (s_.SubStep >= 5) {
-            end(a);
-            return;
-        }
-        ++s_.SubStep;
-        arm(a, 11, kWaitMs);
-        break;
+    case 10: nextSubStep(a, 5, 11); break;
     case 11:
         arm(a, set.Int("Enable" + std::to_string(s_.SubStep), 1) != 1 ? 10 : 20, kWaitMs);
         break;
@@ -500,6 +493,15 @@ void InspectionSteps::inspect() {
     case 90: countdownTick(a, 10); break;
     default: end(a);
     }
+}
+
+void InspectionSteps::nextSubStep(InspectActivity a, int last, int next) {
+    if (s_.SubStep >= last) {
+        end(a);
+        return;
+    }
+    ++s_.SubStep;
+    arm(a, next, kWaitMs);
 }
 
 bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int measTime) {
@@ -532,14 +534,7 @@ void InspectionSteps::base() {
     const auto& set = settings("BASE");
     const std::string k = std::to_string(s_.SubStep);
     switch (state(a)) {
-    case 10:
-        if (s_.SubStep >= 2) {
-            end(a);
-            return;
-        }
-        ++s_.SubStep;
-        arm(a, 20, kWaitMs);
-        break;
+    case 10: nextSubStep(a, 2, 20); break;
     case 20: switchOff(); arm(a, 25, kWaitMs); break;
     case 25: h_.SetBaseConditions(s_.SubStep, false); arm(a, 30, kWaitMs); break;
     case 30:

@@ -145,6 +145,8 @@ private:
     // MES ready, the recipe, start, an Analog stop by time; true once the
     // measurement ended.
     bool measureWithConditions(InspectActivity a, int recipe, int measTime);
+    // State 10 of a step of `last` sub-steps: the next one, or the end.
+    void nextSubStep(InspectActivity a, int last, int next);
 
     void gc(InspectActivity a);
     void degas();

@@ -46,6 +46,7 @@ protected:
         r.trendEndMode = 1;
         r.trendEndMinutes = 60;
         useSensor(1, 0, kTrendSlot);
+        app.Sensor[1].SaveFolder = dir + "/";
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 7));
         ASSERT_TRUE(connectSensor1());
