@@ -372,6 +372,8 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
     restartChangedCounters(r);
     const TrendValueResult values = DecodeTrendValues(doc, r.h(), r.env.p(), *rec);
     rec->TimeStamp = r.replyTime;
+    if (const auto& recorder = doc.Extension<TrendStepRecorder>().record)
+        recorder(values);
     r.env.s().trendHostAndPlcValues();
     if ((r.h().plcFlag() || r.h().ccLinkFlag()) && doc.RemoteModeFlag)
         r.env.v().hostDataRecorded();

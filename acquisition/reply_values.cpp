@@ -364,8 +364,11 @@ TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& 
     const bool slot2 = r.analog2On != 0 || (trend && r.ratio2On != 0);
 
     // 1-4: total pressure and analog inputs.
-    if (r.totalPressureOn)
+    if (r.totalPressureOn) {
         doc.CurrentValues[kTotalIndex] = ConvertTotalPressure(doc, host.tpCoefficient(sensor), reply + 123);
+        out.totalRead = true;
+        out.rawTotal = static_cast<float>(ParseTotal4(reply + 123));
+    }
     const double v1 = ParseVolts3(reply + 128);
     if (slot1) {
         float v;
@@ -471,6 +474,12 @@ TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& 
                 ratioDone[q] = true;
             }
         }
+    }
+
+    out.channels = channels;
+    for (int i = 0; i < channels; ++i) {
+        out.channelMass[i] = channelMass[i];
+        out.channelValue[i] = channel[i];
     }
 
     // 9: the record.

@@ -3,7 +3,10 @@
 // byte sum, the unit and emission-current conversions, the analog inputs,
 // the Scan and Trend value stages and the calculated values of a Scan record.
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "document/varnix_doc.h"
 
 class CVarnixMVXDoc;
 class CMVXData;
@@ -81,6 +84,19 @@ int TrendValueCountOf(const CVarnixMVXDoc& doc);
 
 struct TrendValueResult {
     std::optional<float> gaugePressure;
+    // For the steps that record values while they measure: the total
+    // pressure as read from the reply (before factor and unit) and the
+    // enabled channels' masses and values as recorded.
+    bool totalRead = false;
+    float rawTotal = 0.0f;
+    int channels = 0;
+    int channelMass[20] = {};
+    float channelValue[20] = {};
+};
+// Called once per processed Trend record when a window's steps record
+// values (unset: nothing recorded).
+struct TrendStepRecorder final : doc::DocExtension {
+    std::function<void(const TrendValueResult&)> record;
 };
 // The value stage of a Trend or He-leak reply into `rec`.
 TrendValueResult DecodeTrendValues(CVarnixMVXDoc& doc, AcqHost& host, AcqPlant& plant, CMVXData& rec);

@@ -101,8 +101,9 @@ std::string CVarnixMVXDoc::InspectionTexts() const {
     }
     if (trend && state("LOCAL") == 40) add("LOCAL", "Text");
     if (analog) {
-        if (state("MASS") == 80) add("MASS", "Text1");
-        if (state("RESO") == 80) add("RESO", "Text1");
+        // MASS and RESO keep a single text under "Text".
+        if (state("MASS") == 80) add("MASS", "Text");
+        if (state("RESO") == 80) add("RESO", "Text");
     }
     return out;
 }

@@ -107,6 +107,8 @@ void SensorDocCommands::Install() {
     for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
         plat::ui::GreyUntil(window_, p.id, p.until, p.what);
     InstallCalibrationCommands(link_, ops_, window_);
+    if (app_.InspectionFlag && env_.installInspection)
+        env_.installInspection(window_);
 }
 
 // What the handlers reach of this window and of the other sensors' windows.

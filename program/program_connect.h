@@ -38,6 +38,8 @@ public:
 
     // Plant links (recording in tests, the plant code later).
     std::function<void()> startPlcLink;
+    // The inspection program of a live sensor window (InspectionFlag).
+    std::function<void(sensorwindow::CChildFrame& window)> installInspection;
     std::function<void(int sensor)> clearPlcStatus;
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;

@@ -259,6 +259,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };
+    connect_->installInspection = [this](sensorwindow::CChildFrame& w) {
+        Windows();
+        windows_->InstallInspection(w);
+    };
     // The serial host line: opened at a sensor connection, answered from
     // the sensors' host-line records.
     docSensors_.SetHostLine(&hostLine_);

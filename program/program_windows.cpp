@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include "app/varnix_app.h"
+#include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
 #include "program/program_connect.h"
 #include "program/program_services.h"
@@ -19,6 +20,8 @@ bool validSensor(int n) { return n >= 1 && n <= 32; }
 }  // namespace
 
 ProgramWindows::~ProgramWindows() {
+    if (probeInstalled_)
+        doc::appDocHost().setInspectionProbe({});
     if (alarmDisplay_)
         delete alarmDisplay_.data();
 }
@@ -123,5 +126,31 @@ bool ProgramWindows::RemoteModeCommand(int sensor) {
     w->Modes().OnRemoteMode();
     return true;
 }
+
+void ProgramWindows::InstallInspection(sensorwindow::CChildFrame& window) {
+    inspection::InspectionServices s;
+    s.db = &inspectionDb_;
+    s.openMaintenance = [this](sensorwindow::CChildFrame& w) { return CreateInspectionMaintenance(w); };
+    s.openResolution = [this](sensorwindow::CChildFrame& w, std::function<void()> closed) {
+        return CreateInspectionResolution(w, std::move(closed));
+    };
+    inspection::InstallInspection(window, std::move(s));
+    // The automatic save names its files after the step measuring now.
+    probeInstalled_ = true;
+    doc::appDocHost().setInspectionProbe([this](int sensor, const std::string& section, bool subStep) {
+        sensorwindow::CChildFrame* w = services_.Connect().WindowOf(sensor);
+        const int a = sensorwindow::InspectActivityOfSection(section);
+        if (!w || a < 0)
+            return 0;
+        sensorwindow::InspectionState& st = w->Inspection();
+        return subStep ? st.SubStep : st.State[std::size_t(a)];
+    });
+}
+
+std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspectionMaintenance(sensorwindow::CChildFrame&) {
+    return nullptr;
+}
+
+QWidget* ProgramWindows::CreateInspectionResolution(sensorwindow::CChildFrame&, std::function<void()>) { return nullptr; }
 
 }  // namespace startup

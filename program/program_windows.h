@@ -5,9 +5,13 @@
 // warning.
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "alarms/alarm_display.h"
+#include "inspection/inspection_db.h"
+#include "inspection/inspection_window.h"
 #include "mainframe/frame_services.h"
 
 class CVarnixMVXApp;
@@ -31,6 +35,14 @@ public:
     QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) override;
     QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) override;
 
+    // The inspection program of a sensor window with the program's result
+    // database and windows.
+    void InstallInspection(sensorwindow::CChildFrame& window);
+    // The sensor unit maintenance window a GC1 / GC2 step drives and the
+    // resolution adjustment window: null until those windows are built.
+    std::unique_ptr<inspection::MaintenanceControl> CreateInspectionMaintenance(sensorwindow::CChildFrame& window);
+    QWidget* CreateInspectionResolution(sensorwindow::CChildFrame& window, std::function<void()> closed);
+
 private:
     // alarms::ResetErrorHost over the sensors' windows and documents.
     bool ErrorReportShown(int sensor) override;
@@ -42,6 +54,8 @@ private:
     CVarnixMVXApp& app_;
     CorvaneServices& services_;
     QPointer<alarms::CDlgAlmDisp> alarmDisplay_;
+    inspection::OdbcInspectionDb inspectionDb_;
+    bool probeInstalled_ = false;
 };
 
 }  // namespace startup

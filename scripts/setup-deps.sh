@@ -29,3 +29,14 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The inspection result database and its tests connect through the driver
+# named "SQLite3"; the package registers it, but a system whose driver list
+# was reset lacks it.
+if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "The ODBC driver SQLite3 is not registered: run as root (odbcinst -i -d -f /usr/share/sqliteodbc/unixodbc.ini)." >&2
+    exit 1
+  fi
+  odbcinst -i -d -f /usr/share/sqliteodbc/unixodbc.ini
+fi

@@ -203,6 +203,8 @@ bool CChildFrame::OnCreate() {
     plat::ui::EnableBarDocking(*this, IDD_SENSOR_CONTROL, Qt::TopToolBarArea);
     addOwnRuleToolBar(ToolsBarTemplate());
     addOwnRuleToolBar(ModeBarTemplate());
+    if (app_.InspectionFlag)
+        createInspectionBars();
     commands_->Install(*this);
     for (int i = 0; i < kLampCount; ++i)
         setLamp(Lamp(i), Lamp(i) == Lamp::Measuring ? 3 : 0);
@@ -722,7 +724,8 @@ plat::ui::ToolBar* CChildFrame::addOwnRuleToolBar(const plat::ui::ToolBarTemplat
 }
 
 void CChildFrame::HideAllBars() {
-    for (int id : {IDR_DISPLAY_BAR, IDR_RECIPE_BAR, IDD_SENSOR_CONTROL, IDR_TOOLS_BAR, IDR_MODE_BAR})
+    for (int id : {IDR_DISPLAY_BAR, IDR_RECIPE_BAR, IDD_SENSOR_CONTROL, IDR_TOOLS_BAR, IDR_MODE_BAR,
+                   IDR_INSPECTION_BAR, IDD_INSPECTION_BAR})
         ShowControlBar(id, false);
 }
 
@@ -733,6 +736,9 @@ void CChildFrame::ShowAllBars() {
         ShowControlBar(id, true);
     if (ModeBarWanted(app_))
         ShowControlBar(IDR_MODE_BAR, true);
+    // Absent without the inspection program.
+    ShowControlBar(IDR_INSPECTION_BAR, true);
+    ShowControlBar(IDD_INSPECTION_BAR, true);
 }
 
 void CChildFrame::CheckYAxisScaleButtons(int log) {
@@ -749,5 +755,43 @@ void CChildFrame::CheckModeButton(int mode) {
 }
 
 CVarnixMVXView* CChildFrame::GraphView() const { return qobject_cast<CVarnixMVXView*>(content_); }
+
+// ------------------------------------------------------------ inspection
+
+void CChildFrame::createInspectionBars() {
+    RegisterInspectionStrings();
+    addOwnRuleToolBar(InspectionToolBarTemplate());
+    inspectionBar_ = AddDialogBar(InspectionBarTemplate());
+    if (inspectionBar_) {
+        inspectionBar_->Bar()->setWindowTitle("Inspection");
+        inspectionBar_->Bar()->setObjectName(QStringLiteral("Bar%1").arg(IDD_INSPECTION_BAR));
+        plat::ui::EnableBarDocking(*this, IDD_INSPECTION_BAR, Qt::TopToolBarArea);
+        inspectionBar_->EnableDlgItem(IDC_ACCESS_ID, false);
+    }
+    OnCommand(IDC_ACCESS_CHECK, &CChildFrame::OnAccessCheck);
+    seq_->Inspection = &inspection_;
+    seq_->AfterTick = [this] { UpdateAccessControls(); };
+}
+
+bool CChildFrame::AccessChecked() const {
+    return inspectionBar_ && inspectionBar_->IsDlgButtonChecked(IDC_ACCESS_CHECK) == 1;
+}
+
+std::string CChildFrame::AccessIdText() const {
+    return inspectionBar_ ? inspectionBar_->GetDlgItemText(IDC_ACCESS_ID) : std::string();
+}
+
+void CChildFrame::OnAccessCheck() {
+    if (inspectionBar_)
+        inspectionBar_->EnableDlgItem(IDC_ACCESS_ID, AccessChecked());
+}
+
+void CChildFrame::UpdateAccessControls() {
+    if (!inspectionBar_)
+        return;
+    const bool free = AccessControlsFree(inspection_);
+    inspectionBar_->EnableDlgItem(IDC_ACCESS_CHECK, free);
+    inspectionBar_->EnableDlgItem(IDC_ACCESS_ID, free && AccessChecked());
+}
 
 }  // namespace sensorwindow

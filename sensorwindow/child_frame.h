@@ -20,6 +20,7 @@
 #include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
 #include "sensorwindow/he_settings.h"
+#include "sensorwindow/inspection_state.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_life.h"
@@ -263,6 +264,19 @@ public:
     // What a right click on the Analog graph runs (installed with the document's commands).
     std::function<void(int dac)> CalibrationPointHook;
 
+    // The factory inspection program (bars only with InspectionFlag; the
+    // steps are installed by the program).
+    InspectionState& Inspection() { return inspection_; }
+    plat::ui::DialogBar* InspectionBar() const { return inspectionBar_; }
+    bool AccessChecked() const;
+    std::string AccessIdText() const;
+    // Check box 2647: the ID edit follows it.
+    void OnAccessCheck();
+    // After every tick: the Access controls are free only while the
+    // window's inspection activities (but MASS and RESO) are idle.
+    void UpdateAccessControls();
+    bool MesReady() const { return seq_->MesEnable; }
+
 protected:
     void OnTimer(plat::ui::UINT id) override;
     void closeEvent(QCloseEvent* e) override;
@@ -310,6 +324,9 @@ private:
     QPointer<QWidget> protectMsg_;
     QPointer<QWidget> pressureAlarmPanel_;
     int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
+    InspectionState inspection_;
+    plat::ui::DialogBar* inspectionBar_ = nullptr;
+    void createInspectionBars();
 };
 
 }  // namespace sensorwindow

@@ -246,8 +246,15 @@ void WindowSequencer::OnTimer(int id) {
         host_.SetTimer(kChamberStatus, 1000);
         break;
     default:
+        if (InspectionTick && id >= kFirstInspectTimer && id <= kLastInspectTimer) {
+            InspectionTick(id);
+            if (host_.Gone())
+                return;
+        }
         break;
     }
+    if (AfterTick)
+        AfterTick();
 }
 
 void WindowSequencer::pollTick(int id) {
@@ -490,6 +497,8 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         return;
     }
     // The stop acknowledgement.
+    if (Inspection)
+        NoteMeasurementStopped(*Inspection);
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "document/varnix_doc.h"
+#include "sensorwindow/inspection_state.h"
 
 class CVarnixMVXApp;
 
@@ -203,6 +204,12 @@ public:
     // One step of the automatic mass-number calibration (timer 40); empty
     // until that run exists, and the timer then ends.
     std::function<void()> MassCalibrationStep;
+    // The inspection steps (timers 101-116), the work after every tick the
+    // handler carried out, and the state whose measurement handshake the
+    // stop acknowledgement closes; empty without the inspection program.
+    std::function<void(int id)> InspectionTick;
+    std::function<void()> AfterTick;
+    InspectionState* Inspection = nullptr;
 
     // Frame flags.
     bool FilEnable = true;

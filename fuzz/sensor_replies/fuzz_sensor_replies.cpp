@@ -1,13 +1,15 @@
 // Damaged replies and commands: the reply assembler, the checks, the log
 // marks, the Control Panel's readings and the simulator's command parser
 // must take any bytes without reading outside them; so must the field
-// readers of the sensor window's own exchanges.
+// readers of the sensor window's own exchanges and the inspection's
+// parameter rows.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "inspection/inspection_steps.h"
 #include "mainframe/panel_replies.h"
 #include "sensorlink/comm_log.h"
 #include "sensorlink/transport/frame_checks.h"
@@ -62,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     char small[24];
     sensorlink::CopyReplyText(bytes, small);
+
+    // A parameter table row of the inspection, read as each maximum mass lays it out.
+    static const int kMaxMasses[] = {50, 100, 200, 300};
+    inspection::ParseParameterMaximum(std::string(bytes), data[0] % 120, data[1], kMaxMasses[data[1] & 3]);
 
     sensorsim::SimSensor sim(sensor == 0 ? 1 : sensor > 32 ? 32 : sensor);
     sim.handle(bytes.substr(0, 16));

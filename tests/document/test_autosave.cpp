@@ -83,7 +83,7 @@ TEST_F(DocAutoSave, InspectionTextFollowsTheTimeOnlyForTheMeasurementEnd) {
 TEST_F(DocAutoSave, InspectionTextsByModeStateAndStep) {
     s.host.texts = {{"LEAKTEST/Text", "_LEAK"}, {"TP_CALIB/Text2", "_TP2"}, {"SENS/Text3", "_S3"},
                     {"INSPECT/Text5", "_I5"},   {"BASE/Text1", "_B1"},     {"LOCAL/Text", "_LOC"},
-                    {"MASS/Text1", "_M"},       {"RESO/Text1", "_R"},      {"INSPECT/Text6", "_I6"}};
+                    {"MASS/Text", "_M"},        {"RESO/Text", "_R"},       {"INSPECT/Text6", "_I6"}};
     struct Case {
         int mode;
         std::map<std::string, int> states, subs;

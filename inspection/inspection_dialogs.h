@@ -1,0 +1,132 @@
+#pragma once
+// The inspection program's windows: the set-up dialogs of the steps (one
+// table-driven class for the recipe-slot family), the ZB and PARAMETER
+// set-ups, the countdown between measurements, the parameter result list and
+// the RF panel.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "sensorwindow/inspection_state.h"
+
+class CVarnixMVXApp;
+
+namespace inspection {
+
+struct Countdown;
+
+inline constexpr int IDC_SAVE_ONLY = 2437;
+
+// The recipe-slot set-up dialogs of a section (sensor kind picks the SENS
+// dialog). The values are the section's keys; OK checks each (enabled)
+// slot's recipe: its mode, automatic save and a specified end time.
+class CDlgInspectSetup : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    CDlgInspectSetup(CVarnixMVXApp& app, const std::string& section, int sensorKind, QWidget* parent = nullptr);
+
+    sensorwindow::InspectSection values;
+    int sensorNumber = 0;
+    int saveOnly = 0;
+    // Runs the recipe selection of the window's sensor (current slot in,
+    // the chosen slot out, -1: none).
+    std::function<int(int current)> pickRecipe;
+
+    // The first failing OK check of the values (empty: all pass).
+    std::string CheckSlots() const;
+    // The text of a slot's label ("No.%d : %s", empty when none shown).
+    std::string SlotLabel(int slot) const;
+    void OnPick(int slot);
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(plat::ui::DataExchange& dx) override;
+    void OnOK() override;
+
+private:
+    CVarnixMVXApp& app_;
+    std::string section_;
+    int kind_;
+    int spec_;
+    void showLabels();
+};
+
+// ZB: m/z 2..10 and VS 100..120.
+class CDlgInspectZB : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    explicit CDlgInspectZB(QWidget* parent = nullptr);
+    std::string mz, vs;
+    int saveOnly = 0;
+    // The refusal of the two texts (empty: accepted).
+    static std::string Check(const std::string& mz, const std::string& vs);
+
+protected:
+    void DoDataExchange(plat::ui::DataExchange& dx) override;
+    void OnOK() override;
+};
+
+class CDlgInspectParameter : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    explicit CDlgInspectParameter(QWidget* parent = nullptr);
+    std::string text;
+    int saveOnly = 0;
+
+protected:
+    void DoDataExchange(plat::ui::DataExchange& dx) override;
+};
+
+// The countdown between two measurements: Escape and the close box do
+// nothing; button 1 stops the step, button 3 adds another wait.
+class CDlgInspectNextMessage : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    CDlgInspectNextMessage(Countdown& c, QWidget* parent);
+    void Refresh();
+    void OnStop();
+    void OnMore();
+    void OnCancel() override {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    Countdown& c_;
+};
+
+// The parameter result list (no parent); closing it runs onClosed.
+class CDlgInspectParaResult : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    CDlgInspectParaResult();
+    void SetLines(const std::vector<std::string>& lines);
+    std::vector<std::string> Lines() const;
+    std::function<void()> onClosed;
+    void OnCancel() override;
+};
+
+// The RF panel: six RF values, one on at a time.
+class CDlgInspectMach : public plat::ui::Dialog {
+    Q_OBJECT
+public:
+    using Send = std::function<void(const std::string& command)>;
+    CDlgInspectMach(int sensor, Send send, std::function<void(int ms)> wait, QWidget* parent);
+    static constexpr int kValues[6] = {2000, 4000, 8000, 1500, 3000, 6000};
+    void OnButton(int i);   // 0..5
+    std::function<void()> onClosed;
+    void OnCancel() override;
+
+private:
+    int sensor_;
+    Send send_;
+    std::function<void(int)> wait_;
+    int states_[6] = {};
+};
+
+// Messages of the OK checks: "レシピ" + slot digit + "：" for numbered dialogs.
+std::string SlotPrefix(int slot, bool plainFiveSix);
+
+}  // namespace inspection

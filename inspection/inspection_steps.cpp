@@ -1,0 +1,720 @@
+#include "inspection/inspection_steps.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "document/doc_naming.h"
+#include "inspection/inspection_settings.h"
+
+namespace inspection {
+
+namespace {
+
+constexpr unsigned kBoxOk = 0x00000000u;
+constexpr int kWaitMs = 100, kSwitchMs = 3000, kSecondMs = 1000, kSettleMs = 2000;
+
+}  // namespace
+
+// ------------------------------------------------------------ helpers
+
+std::optional<std::string> CoDigits(double c) {
+    if (!std::isfinite(c) || c <= 0.0)
+        return std::nullopt;
+    char text[64];
+    std::snprintf(text, sizeof text, "%e", c);
+    // d.dddddde<sign><digits>: the exponent as printed decides, so that a
+    // c just below a power of ten that prints rounded up keeps its digits.
+    const char* e = std::strchr(text, 'e');
+    if (!e || text[1] != '.')
+        return std::nullopt;
+    const long exponent = std::strtol(e + 1, nullptr, 10);
+    char code;
+    switch (exponent) {
+    case -1: code = '4'; break;
+    case 0: code = '5'; break;
+    case 1: code = '6'; break;
+    default: return std::nullopt;
+    }
+    return std::string{text[0], text[2], text[3], code};
+}
+
+double CoCoefficient(float pressure, int sensorKind) {
+    return (sensorKind == 1 ? 0.005 : 0.0005) / double(pressure);
+}
+
+int ParseParameterMaximum(const std::string& reply, int s, int row, int maxMass) {
+    int best = 0;
+    auto field = [&](int col) {
+        if (col < 0 || std::size_t(col) >= reply.size())
+            return;
+        char buf[6] = {};
+        reply.copy(buf, 5, std::size_t(col));
+        const int v = std::atoi(buf);
+        if (v > best)
+            best = v;
+    };
+    // Fields 7 apart, 8 after every 5th and 18 after every 10th.
+    auto walk = [&](int n) {
+        for (int i = 1; i <= n; ++i) {
+            field(s);
+            s += i % 10 == 5 ? 8 : i % 10 == 0 ? 18 : 7;
+        }
+    };
+    const bool even = row % 2 == 0;
+    switch (maxMass) {
+    case 50:
+        if (even)
+            walk(54);
+        break;
+    case 100:
+        if (even)
+            walk(100);
+        else
+            for (int i = 0; i < 4; ++i)
+                field(s + 7 * i);
+        break;
+    case 200:
+        walk(100);
+        if (!even)
+            for (int i = 0; i < 5; ++i)
+                field(s + 7 * i);
+        break;
+    case 300:
+        if (row % 4 != 3) {
+            walk(100);
+        } else {
+            for (int i = 1; i <= 6; ++i) {
+                field(s);
+                s += i == 5 ? 8 : 7;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return best;
+}
+
+std::vector<ParameterRead> ParameterReads(int sensorType) {
+    std::vector<ParameterRead> out;
+    char cmd[16];
+    if (sensorType == 7) {
+        for (int p = 5; p <= 6; ++p)
+            for (int m = 1; m <= 78; ++m) {
+                if (m % 10 == 0 || m % 10 == 9)
+                    continue;
+                std::snprintf(cmd, sizeof cmd, "DP%d%02d", p, m);
+                out.push_back({cmd, p == 5 ? (m < 40 ? 84 : 89) : (m < 40 ? 85 : 90)});
+            }
+    } else {
+        for (int n = 21; n <= 98; ++n) {
+            if (n % 10 == 0 || n % 10 == 9)
+                continue;
+            std::snprintf(cmd, sizeof cmd, "DP%d", n);
+            out.push_back({cmd, n < 40 ? 84 : n < 60 ? 89 : n < 80 ? 85 : 90});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ParameterLines(int sensorType, const std::array<int, 128>& table) {
+    const int count = sensorType == 7 ? 128 : 64;
+    long number = sensorType == 7 ? 501 : 21;
+    std::vector<std::string> lines;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        const int v = table[std::size_t(i)];
+        std::snprintf(line, sizeof line, "DP%ld = %5ld : %s", number, long(v), v >= 0 && v <= 200 ? "OK" : "NG");
+        lines.push_back(line);
+        number += number % 10 == 8 ? 3 : 1;
+        if (number == 581)
+            number = 601;
+    }
+    return lines;
+}
+
+std::string InspectionNameText(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::string piece;
+        if (c < 0x80) {
+            piece = doc::SafeNameComponent(std::string(1, char(c)), 1);
+            if (piece.empty())   // a lone "." is refused as a name, not as a character
+                piece = ".";
+            ++i;
+        } else {
+            const std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            bool valid = len != 0 && i + len <= text.size() && !(c >= 0xF5);
+            for (std::size_t k = 1; valid && k < len; ++k)
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (valid) {
+                piece = text.substr(i, len);
+                i += len;
+            } else {
+                piece = "_";
+                ++i;
+            }
+        }
+        if (out.size() + piece.size() > doc::kMaxNameComponent)
+            break;
+        out += piece;
+    }
+    return out == "." || out == ".." ? std::string() : out;
+}
+
+// ------------------------------------------------------------ the engine
+
+void InspectionSteps::arm(InspectActivity a, int next, int ms) {
+    state(a) = next;
+    h_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], ms);
+}
+
+void InspectionSteps::end(InspectActivity a) { state(a) = 0; }
+
+void InspectionSteps::switchOn() {
+    if (!h_.FilamentOn())
+        h_.SwitchFilament(true);
+}
+
+void InspectionSteps::switchOff() {
+    if (h_.FilamentOn())
+        h_.SwitchFilament(false);
+}
+
+void InspectionSteps::Started() { s_.MeasurementEndHandshake = 1; }
+
+bool InspectionSteps::Ended() {
+    if (s_.MeasurementEndHandshake != 2)
+        return false;
+    s_.MeasurementEndHandshake = 0;
+    return true;
+}
+
+void InspectionSteps::startCountdown(InspectActivity a, int wait, int next) {
+    countdown_ = {};
+    countdown_.wait = wait;
+    countdown_.remaining = wait;
+    h_.OpenCountdown(countdown_);
+    arm(a, next, kWaitMs);
+}
+
+void InspectionSteps::countdownTick(InspectActivity a, int next) {
+    --countdown_.remaining;
+    h_.RefreshCountdown();
+    if (countdown_.stop == 1) {
+        h_.CloseCountdown();
+        end(a);
+        return;
+    }
+    if (countdown_.remaining < 1) {
+        h_.CloseCountdown();
+        arm(a, next, kSecondMs);
+        return;
+    }
+    arm(a, state(a), kSecondMs);
+}
+
+bool InspectionSteps::analogStopByTime(InspectActivity a, int seconds) {
+    if (!h_.AnalogMode() || s_.StopRequested[std::size_t(a)])
+        return false;
+    if (h_.Now() - s_.AnalogStart >= seconds && h_.Measuring()) {
+        s_.StopRequested[std::size_t(a)] = 1;
+        h_.ToggleMeasurement();
+        return true;
+    }
+    return false;
+}
+
+void InspectionSteps::write(const std::vector<DbItem>& items) {
+    if (h_.AccessChecked() && !items.empty())
+        h_.WriteResults(items);
+}
+
+void InspectionSteps::Tick(int id) {
+    const int a = sensorwindow::InspectActivityOfTimer(id);
+    if (a < 0)
+        return;
+    const auto act = InspectActivity(a);
+    if (state(act) == 0)
+        return;
+    switch (act) {
+    case InspectActivity::Gc1Gc2:
+    case InspectActivity::Gc1: gc(act); break;
+    case InspectActivity::Degas: degas(); break;
+    case InspectActivity::LeakTest:
+    case InspectActivity::Local: simpleMeasure(act); break;
+    case InspectActivity::TpCalib: tpCalib(); break;
+    case InspectActivity::Sens: sens(); break;
+    case InspectActivity::Linearity: linearity(); break;
+    case InspectActivity::Inspect: inspect(); break;
+    case InspectActivity::Base: base(); break;
+    case InspectActivity::Zb: zb(); break;
+    case InspectActivity::Parameter: parameter(); break;
+    case InspectActivity::Mass:
+    case InspectActivity::Reso: massReso(act); break;
+    default: break;   // the two windows' timers do nothing
+    }
+}
+
+void InspectionSteps::gc(InspectActivity a) {
+    const bool both = a == InspectActivity::Gc1Gc2;
+    auto close = [&] {
+        h_.SendCommand("CM2", "Ostrel標準");
+        h_.CloseMaintenance();
+    };
+    switch (state(a)) {
+    case 10:
+        if (!h_.OpenMaintenance()) {
+            end(a);
+            return;
+        }
+        h_.StartFcOffset();
+        arm(a, 20, kWaitMs);
+        break;
+    case 20:
+        arm(a, h_.FcOffsetDone() ? 30 : 20, kWaitMs);
+        break;
+    case 30:
+        if (!both) {
+            close();
+            end(a);
+            return;
+        }
+        h_.StartSemOffset();
+        arm(a, 40, kWaitMs);
+        break;
+    case 40:
+        if (h_.SemOffsetDone()) {
+            close();
+            end(a);
+            return;
+        }
+        arm(a, 40, kWaitMs);
+        break;
+    default:
+        end(a);
+    }
+}
+
+void InspectionSteps::degas() {
+    const auto a = InspectActivity::Degas;
+    if (state(a) == 10) {
+        h_.ClickDegasButton();
+        Started();
+        arm(a, 20, kWaitMs);
+    } else if (Ended()) {
+        end(a);
+    } else {
+        arm(a, 20, kWaitMs);
+    }
+}
+
+void InspectionSteps::simpleMeasure(InspectActivity a) {
+    const bool local = a == InspectActivity::Local;
+    switch (state(a)) {
+    case 10:
+        switchOn();
+        arm(a, 20, kWaitMs);
+        break;
+    case 20:
+        if (h_.MesReady())
+            arm(a, 30, kSettleMs);
+        else
+            arm(a, 20, kWaitMs);
+        break;
+    case 30:
+        if (local)
+            s_.LocalValues.fill(sensorwindow::NotRecorded());
+        h_.ToggleMeasurement();
+        Started();
+        arm(a, 40, kWaitMs);
+        break;
+    case 40:
+        arm(a, Ended() ? 50 : 40, kWaitMs);
+        break;
+    case 50:
+        if (local) {
+            write(LocalItems(s_.LocalValues));
+            arm(a, 60, kWaitMs);
+        } else {
+            end(a);
+        }
+        break;
+    default:
+        end(a);
+    }
+}
+
+void InspectionSteps::tpCalib() {
+    const auto a = InspectActivity::TpCalib;
+    const auto& set = settings("TP_CALIB");
+    switch (state(a)) {
+    case 10: switchOff(); arm(a, 20, kSettleMs); break;
+    case 20: h_.SendCommand("CO1005", "CO"); arm(a, 30, kSwitchMs); break;
+    case 30: switchOn(); arm(a, 40, kSwitchMs); break;
+    case 40: arm(a, h_.MesReady() ? 50 : 40, kWaitMs); break;
+    case 50: h_.ApplyRecipe(set.Int("RecipeNum1", -1)); arm(a, 60, kWaitMs); break;
+    case 60:
+        s_.TpCalibValue = sensorwindow::NotRecorded();
+        h_.ToggleMeasurement();
+        Started();
+        arm(a, 70, kWaitMs);
+        break;
+    case 70: arm(a, Ended() ? 80 : 70, kWaitMs); break;
+    case 80:
+        s_.TpCalibFirst = s_.TpCalibValue;
+        switchOff();
+        arm(a, 90, kSettleMs);
+        break;
+    case 90: {
+        const int kind = h_.SensorKind();
+        std::optional<std::string> digits;
+        if (std::isfinite(s_.TpCalibFirst))
+            digits = CoDigits(CoCoefficient(float(s_.TpCalibFirst), kind));
+        if (!digits) {
+            h_.MessageBox("CO NG", "Sensor" + std::to_string(h_.SensorNumber()), kBoxOk);
+        } else {
+            h_.SendCommand("CO" + *digits, "CO");
+            write(TpCalibFirstItems(kind, s_.TpCalibFirst, std::atoi(digits->c_str())));
+        }
+        arm(a, 100, kWaitMs);
+        break;
+    }
+    case 100: switchOn(); arm(a, 110, kWaitMs); break;
+    case 110: startCountdown(a, set.Int("WaitTime1"), 120); break;
+    case 120: countdownTick(a, 130); break;
+    case 130: h_.ApplyRecipe(set.Int("RecipeNum2", -1)); arm(a, 140, kWaitMs); break;
+    case 140:
+        s_.TpCalibValue = sensorwindow::NotRecorded();
+        h_.ToggleMeasurement();
+        Started();
+        arm(a, 150, kWaitMs);
+        break;
+    case 150:
+        if (Ended()) {
+            write(TpCalibSecondItems(s_.TpCalibValue));
+            arm(a, 160, kWaitMs);
+        } else {
+            arm(a, 150, kWaitMs);
+        }
+        break;
+    default: end(a);
+    }
+}
+
+void InspectionSteps::sens() {
+    const auto a = InspectActivity::Sens;
+    const auto& set = settings("SENS");
+    const int kind = h_.SensorKind();
+    const std::string k = std::to_string(s_.SubStep);
+    switch (state(a)) {
+    case 10:
+        if (++s_.SubStep > SensSubSteps(kind)) {
+            end(a);
+            return;
+        }
+        arm(a, 20, kWaitMs);
+        break;
+    case 20: switchOff(); arm(a, 30, kWaitMs); break;
+    case 30:
+        if (set.Int("Enable" + k, 1) != 1) {
+            arm(a, 10, kWaitMs);
+            return;
+        }
+        h_.SetSensConditions(kind, s_.SubStep);
+        arm(a, 40, kWaitMs);
+        break;
+    case 40: h_.SendConditions(); switchOn(); arm(a, 50, kSwitchMs); break;
+    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
+    case 60: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 70, kWaitMs); break;
+    case 70:
+        s_.SensValue = sensorwindow::NotRecorded();
+        h_.ToggleMeasurement();
+        Started();
+        arm(a, 80, kWaitMs);
+        break;
+    case 80: arm(a, Ended() ? 90 : 80, kWaitMs); break;
+    case 90:
+        write(SensItems(kind, s_.SubStep, s_.SensValue, h_.SemValue()));
+        startCountdown(a, set.Int("WaitTime" + k), 100);
+        break;
+    case 100: countdownTick(a, 10); break;
+    default: end(a);
+    }
+}
+
+void InspectionSteps::linearity() {
+    const auto a = InspectActivity::Linearity;
+    switch (state(a)) {
+    case 10: switchOn(); arm(a, 20, kSwitchMs); break;
+    case 20: arm(a, h_.MesReady() ? 30 : 20, kWaitMs); break;
+    case 30: h_.ApplyRecipe(settings("LINEARITY").Int("RecipeNum", -1)); arm(a, 40, kWaitMs); break;
+    case 40: h_.ToggleMeasurement(); Started(); arm(a, 50, kWaitMs); break;
+    case 50: arm(a, Ended() ? 60 : 50, kWaitMs); break;
+    case 60:
+        switchOff();
+        end(a);
+        break;
+    default: end(a);
+    }
+}
+
+void InspectionSteps::inspect() {
+    const auto a = InspectActivity::Inspect;
+    const auto& set = settings("INSPECT");
+    const std::string k = std::to_string(s_.SubStep);
+    switch (state(a)) {
+    case 10: nextSubStep(a, 5, 11); break;
+    case 11:
+        arm(a, set.Int("Enable" + std::to_string(s_.SubStep), 1) != 1 ? 10 : 20, kWaitMs);
+        break;
+    case 20: switchOn(); arm(a, 30, kSwitchMs); break;
+    case 30: arm(a, h_.MesReady() ? 40 : 30, kWaitMs); break;
+    case 40: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 60, kWaitMs); break;
+    case 60:
+        h_.ToggleMeasurement();
+        Started();
+        s_.AnalogStart = h_.Now();
+        s_.StopRequested[std::size_t(a)] = 0;
+        arm(a, 70, kWaitMs);
+        break;
+    case 70:
+        analogStopByTime(a, set.Int("AnalogMeasTime", 10));
+        arm(a, Ended() ? 80 : 70, kWaitMs);
+        break;
+    case 80: startCountdown(a, set.Int("WaitTime" + k), 90); break;
+    case 90: countdownTick(a, 10); break;
+    default: end(a);
+    }
+}
+
+void InspectionSteps::nextSubStep(InspectActivity a, int last, int next) {
+    if (s_.SubStep >= last) {
+        end(a);
+        return;
+    }
+    ++s_.SubStep;
+    arm(a, next, kWaitMs);
+}
+
+bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int measTime) {
+    switch (state(a)) {
+    case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
+    case 41: h_.SendCommand("R1", "R1"); arm(a, 42, kWaitMs); break;
+    case 42: switchOn(); arm(a, 50, kSwitchMs); break;
+    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
+    case 60: h_.ApplyRecipe(recipe); arm(a, 70, kWaitMs); break;
+    case 70:
+        h_.ToggleMeasurement();
+        Started();
+        s_.AnalogStart = h_.Now();
+        s_.StopRequested[std::size_t(a)] = 0;
+        arm(a, 80, kWaitMs);
+        break;
+    case 80:
+        analogStopByTime(a, measTime);
+        if (Ended())
+            return true;
+        arm(a, 80, kWaitMs);
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void InspectionSteps::base() {
+    const auto a = InspectActivity::Base;
+    const auto& set = settings("BASE");
+    const std::string k = std::to_string(s_.SubStep);
+    switch (state(a)) {
+    case 10: nextSubStep(a, 2, 20); break;
+    case 20: switchOff(); arm(a, 25, kWaitMs); break;
+    case 25: h_.SetBaseConditions(s_.SubStep, false); arm(a, 30, kWaitMs); break;
+    case 30:
+        if (set.Int("Enable" + k, 1) != 1) {
+            arm(a, 10, kWaitMs);
+            return;
+        }
+        h_.SetBaseConditions(s_.SubStep, true);
+        arm(a, 40, kWaitMs);
+        break;
+    case 40:
+    case 41:
+    case 42:
+    case 50:
+    case 60:
+    case 70:
+    case 80:
+        if (measureWithConditions(a, set.Int("RecipeNum" + k, -1), set.Int("MeasTime" + k)))
+            arm(a, 85, kWaitMs);
+        break;
+    case 85: {
+        const std::vector<float> sweep = h_.AnalogSweep();
+        const auto [first, last] = h_.BaseRange();
+        float best = FLT_MIN;
+        int index = -1;
+        for (int i = std::max(first, 0); i < last && i < int(sweep.size()); ++i)
+            if (sweep[std::size_t(i)] > best) {
+                best = sweep[std::size_t(i)];
+                index = i;
+            }
+        s_.BaseIndex = index;
+        s_.BaseMaximum = index >= 0 ? best : 0.0f;
+        char text[96];
+        if (index >= 0)
+            std::snprintf(text, sizeof text, "最大値\nDAC=%d Ii=%e", index, double(best));
+        else
+            std::snprintf(text, sizeof text, "最大値\nデータなし");
+        h_.ShowBaseResult(text);
+        arm(a, 86, kWaitMs);
+        break;
+    }
+    case 86:
+        if (!h_.BaseResultConfirmed()) {
+            arm(a, 86, kWaitMs);
+            return;
+        }
+        h_.CloseBaseResult();
+        if (s_.BaseIndex >= 0)
+            write(BaseItems(s_.SubStep, s_.BaseMaximum));
+        startCountdown(a, set.Int("WaitTime" + k), 100);
+        break;
+    case 100: countdownTick(a, 10); break;
+    default: end(a);
+    }
+}
+
+namespace {
+
+bool zbField(const std::string& t) {
+    if (t.empty() || t.size() > 3)
+        return false;
+    for (char c : t)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void InspectionSteps::zb() {
+    const auto a = InspectActivity::Zb;
+    if (state(a) == 10) {
+        switchOff();
+        arm(a, 20, kWaitMs);
+        return;
+    }
+    const auto& set = settings("ZB");
+    h_.SendCommand("CM0", "CM0");
+    const std::string mz = set.Text("m/z"), vs = set.Text("VS");
+    std::string reply;
+    // Only digits reach the sensor.
+    const bool ok = zbField(mz) && zbField(vs) && h_.ReadMultiLine("ZB1," + mz + "," + vs, reply);
+    h_.MessageBox(ok ? "OK" : "NG", "Sensor" + std::to_string(h_.SensorNumber()), kBoxOk);
+    h_.SendCommand("CM2", "CM2");
+    end(a);
+}
+
+void InspectionSteps::parameter() {
+    const auto a = InspectActivity::Parameter;
+    switch (state(a)) {
+    case 10:
+        // Each log holds its own run.
+        s_.ParameterLog.clear();
+        switchOff();
+        arm(a, 20, kWaitMs);
+        break;
+    case 20: {
+        h_.SendCommand("CM0", "CM0");
+        std::string reply;
+        for (const char* c : {"DP1", "DP2", "DP3"})
+            h_.ReadMultiLine(c, reply);
+        const int type = h_.SensorType();
+        const int maxMass = h_.MaxMass();
+        s_.ParameterResultTable.fill(0);
+        const std::vector<ParameterRead> reads = ParameterReads(type);
+        for (std::size_t row = 0; row < reads.size() && row < 128; ++row) {
+            reply.clear();
+            if (!h_.ReadMultiLine(reads[row].command, reply)) {
+                // This row and every row not read show NG.
+                for (std::size_t r = row; r < 128; ++r)
+                    s_.ParameterResultTable[r] = -1;
+                s_.ParameterLog += reads[row].command + "\n\n" + reply;
+                break;
+            }
+            s_.ParameterLog += reads[row].command + "\n\n" + reply;
+            s_.ParameterResultTable[row] = ParseParameterMaximum(reply, reads[row].startColumn, int(row), maxMass);
+        }
+        h_.ShowParameterResult(ParameterLines(type, s_.ParameterResultTable));
+        h_.SendCommand("CM2", "CM2");
+        arm(a, 30, kWaitMs);
+        break;
+    }
+    case 30: {
+        char stamp[32] = {};
+        const std::time_t now = std::time_t(h_.Now());
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &tm);
+        const std::string name = "S" + std::to_string(h_.SensorNumber()) + "_" + stamp +
+                                 InspectionNameText(settings("PARAMETER").Text("Text")) + ".log";
+        h_.WriteParameterLog(name, s_.ParameterLog);
+        end(a);
+        break;
+    }
+    default: end(a);
+    }
+}
+
+void InspectionSteps::massReso(InspectActivity a) {
+    const auto& set = settings(a == InspectActivity::Mass ? "MASS" : "RESO");
+    switch (state(a)) {
+    case 10: switchOff(); arm(a, 30, kWaitMs); break;
+    case 30:
+        if (!h_.SetMassConditions(h_.SensorKind())) {
+            end(a);
+            return;
+        }
+        arm(a, 40, kWaitMs);
+        break;
+    case 40:
+    case 41:
+    case 42:
+    case 50:
+    case 60:
+    case 70:
+    case 80:
+        if (measureWithConditions(a, set.Int("RecipeNum", -1), set.Int("MeasTime")))
+            end(a);
+        break;
+    default: end(a);
+    }
+}
+
+// ------------------------------------------------------------ recording
+
+void InspectionSteps::Record(const TrendRecordValues& v) {
+    const int tp = s_.Of(InspectActivity::TpCalib);
+    if ((tp == 70 || tp == 150) && v.totalRead)
+        s_.TpCalibValue = v.rawTotal;
+    if (s_.Of(InspectActivity::Sens) == 80)
+        for (const auto& [mass, value] : v.channels)
+            if (mass == 28)
+                s_.SensValue = value;
+    if (s_.Of(InspectActivity::Local) == 40) {
+        static const int masses[5] = {4, 18, 28, 32, 44};
+        for (const auto& [mass, value] : v.channels)
+            for (int i = 0; i < 5; ++i)
+                if (mass == masses[i])
+                    s_.LocalValues[std::size_t(i)] = value;
+    }
+}
+
+}  // namespace inspection

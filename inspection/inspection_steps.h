@@ -1,0 +1,164 @@
+#pragma once
+// The fourteen timer-driven inspection steps of a sensor window. Each step
+// is a small state machine over the window's InspectionState: a tick runs
+// the current state once and re-arms the step's timer with the next delay.
+// What a step reaches of the window, the sensor and the operator goes
+// through StepHost.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspection/inspection_db.h"
+#include "sensorwindow/inspection_state.h"
+
+namespace inspection {
+
+using sensorwindow::InspectActivity;
+using sensorwindow::InspectionState;
+
+// The countdown shown between two measurements; its window's buttons set
+// the stop flag or add another wait.
+struct Countdown {
+    int wait = 0;
+    int remaining = 0;
+    int stop = 0;
+};
+
+class StepHost {
+public:
+    virtual ~StepHost() = default;
+    virtual int SensorNumber() = 0;
+    virtual int SensorType() = 0;
+    virtual int SensorKind() = 0;
+    virtual bool SemFitted() = 0;
+    virtual int MaxMass() = 0;
+    virtual bool FilamentOn() = 0;
+    virtual void SwitchFilament(bool on) = 0;
+    virtual bool MesReady() = 0;
+    virtual bool Measuring() = 0;
+    // The window's start/stop toggle.
+    virtual void ToggleMeasurement() = 0;
+    virtual bool AnalogMode() = 0;
+    virtual void ApplyRecipe(int slot) = 0;
+    virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
+    virtual bool ReadMultiLine(const std::string& command, std::string& reply) = 0;
+    virtual void SendConditions() = 0;
+    virtual void ClickDegasButton() = 0;
+    // The document's measurement conditions of a SENS sub-step, of a BASE
+    // sub-step and of MASS/RESO (false: the kind has none).
+    virtual void SetSensConditions(int kind, int k) = 0;
+    virtual void SetBaseConditions(int subStep, bool conditionsOnly) = 0;
+    virtual bool SetMassConditions(int kind) = 0;
+    // SEM value of the database (the setting clamped to the head, as -kV).
+    virtual double SemValue() = 0;
+    // The Analog sweep and the point range the BASE maximum searches.
+    virtual std::vector<float> AnalogSweep() = 0;
+    virtual std::pair<int, int> BaseRange() = 0;
+    virtual void SetTimer(int id, int ms) = 0;
+    virtual std::int64_t Now() = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // Results: written only while the Access box is checked.
+    virtual bool AccessChecked() = 0;
+    virtual void WriteResults(const std::vector<DbItem>& items) = 0;
+    // Modeless windows held per sensor window.
+    virtual void OpenCountdown(Countdown& c) = 0;
+    virtual void RefreshCountdown() = 0;
+    virtual void CloseCountdown() = 0;
+    virtual void ShowBaseResult(const std::string& text) = 0;
+    virtual bool BaseResultConfirmed() = 0;
+    virtual void CloseBaseResult() = 0;
+    virtual void ShowParameterResult(const std::vector<std::string>& lines) = 0;
+    virtual bool WriteParameterLog(const std::string& fileName, const std::string& text) = 0;
+    // The sensor unit maintenance window for GC1 (and GC2): false when it
+    // could not be opened.
+    virtual bool OpenMaintenance() = 0;
+    virtual void StartFcOffset() = 0;
+    virtual void StartSemOffset() = 0;
+    virtual bool FcOffsetDone() = 0;
+    virtual bool SemOffsetDone() = 0;
+    virtual void CloseMaintenance() = 0;
+};
+
+// The CO command's four characters for a coefficient c: the leading digit
+// and the first two decimals of c's "%e" text, and "4", "5" or "6" for the
+// printed exponent -1, 0 or +1. None for another exponent, a c that is not
+// finite or not positive.
+std::optional<std::string> CoDigits(double c);
+// c = 0.005 / p on kind 1, 0.0005 / p on other kinds.
+double CoCoefficient(float pressure, int sensorKind);
+
+// The largest five-character field of a parameter reply row, read from the
+// start column as the head's maximum mass lays the row out (0 when none).
+int ParseParameterMaximum(const std::string& reply, int startColumn, int row, int maxMass);
+struct ParameterRead {
+    std::string command;
+    int startColumn;
+};
+// The parameter table reads of a sensor type (128 for type 7, else 64).
+std::vector<ParameterRead> ParameterReads(int sensorType);
+// The result lines; a value below 0 was not read.
+std::vector<std::string> ParameterLines(int sensorType, const std::array<int, 128>& table);
+
+// An inspection text as part of a file name: the ASCII characters as
+// doc::SafeNameComponent keeps them, whole non-ASCII UTF-8 characters (the
+// default texts are Japanese) kept, broken sequences replaced; cut to 64
+// bytes on a character boundary.
+std::string InspectionNameText(const std::string& text);
+
+// The values one Trend record offers the steps.
+struct TrendRecordValues {
+    bool totalRead = false;
+    float rawTotal = 0.0f;          // as read, before factor and unit
+    std::vector<std::pair<int, float>> channels;   // (mass, value) of the enabled channels
+};
+
+class InspectionSteps {
+public:
+    InspectionSteps(InspectionState& state, StepHost& host) : s_(state), h_(host) {}
+
+    // One tick of the step of timer `id` (101-116).
+    void Tick(int id);
+    // The Trend processing's record, kept for the step measuring now.
+    void Record(const TrendRecordValues& values);
+    // The measurement handshake for a step that started a measurement.
+    void Started();
+    bool Ended();
+
+private:
+    InspectionState& s_;
+    StepHost& h_;
+    Countdown countdown_;
+
+    int& state(InspectActivity a) { return s_.Of(a); }
+    const sensorwindow::InspectSection& settings(const char* section) { return s_.Settings[section]; }
+    void arm(InspectActivity a, int next, int ms);
+    void end(InspectActivity a);
+    void switchOn();
+    void switchOff();
+    void startCountdown(InspectActivity a, int wait, int next);
+    void countdownTick(InspectActivity a, int next);
+    bool analogStopByTime(InspectActivity a, int seconds);
+    void write(const std::vector<DbItem>& items);
+    // States 40 to 80 of BASE, MASS and RESO: conditions, "R1", switch on,
+    // MES ready, the recipe, start, an Analog stop by time; true once the
+    // measurement ended.
+    bool measureWithConditions(InspectActivity a, int recipe, int measTime);
+    // State 10 of a step of `last` sub-steps: the next one, or the end.
+    void nextSubStep(InspectActivity a, int last, int next);
+
+    void gc(InspectActivity a);
+    void degas();
+    void simpleMeasure(InspectActivity a);   // LEAKTEST and LOCAL
+    void tpCalib();
+    void sens();
+    void linearity();
+    void inspect();
+    void base();
+    void zb();
+    void parameter();
+    void massReso(InspectActivity a);
+};
+
+}  // namespace inspection

@@ -1,0 +1,545 @@
+#include "inspection/inspection_window.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "acquisition/reply_values.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "inspection/inspection_db.h"
+#include "inspection/inspection_dialogs.h"
+#include "inspection/inspection_settings.h"
+#include "inspection/inspection_steps.h"
+#include "platform/ui/prompts.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorwindow/child_frame.h"
+#include "view/varnix_view.h"
+
+namespace inspection {
+
+using sensorwindow::CChildFrame;
+using sensorwindow::InspectActivity;
+
+namespace {
+
+const plat::ui::DialogTemplate& baseResultTemplate() {
+    static const plat::ui::DialogTemplate t = [] {
+        plat::ui::DialogTemplate d;
+        d.id = 376;
+        d.fontPoint = 9;
+        d.style = plat::ui::ds::SysMenu;
+        d.cx = 180;
+        d.cy = 60;
+        d.controls.push_back({2001, plat::ui::ControlKind::Static, "", 8, 8, 164, 24});
+        d.controls.push_back({plat::ui::IDOK, plat::ui::ControlKind::PushButton, "OK", 65, 38, 50, 14});
+        return d;
+    }();
+    return t;
+}
+
+// The modeless OK message of the BASE maximum: confirmed once it closes.
+class BaseResultMessage : public plat::ui::Dialog {
+public:
+    BaseResultMessage(const std::string& text, QWidget* parent) : plat::ui::Dialog(baseResultTemplate(), parent), text_(text) {}
+    bool confirmed = false;
+
+protected:
+    bool OnInitDialog() override {
+        plat::ui::Dialog::OnInitDialog();
+        SetDlgItemText(2001, text_);
+        return true;
+    }
+    void OnOK() override {
+        confirmed = true;
+        DestroyWindow();
+    }
+    void OnCancel() override { OnOK(); }
+
+private:
+    std::string text_;
+};
+
+const char* sectionOf(InspectActivity a) {
+    switch (a) {
+    case InspectActivity::Degas: return "DEGAS";
+    case InspectActivity::LeakTest: return "LEAKTEST";
+    case InspectActivity::TpCalib: return "TP_CALIB";
+    case InspectActivity::Sens: return "SENS";
+    case InspectActivity::Linearity: return "LINEARITY";
+    case InspectActivity::Inspect: return "INSPECT";
+    case InspectActivity::Base: return "BASE";
+    case InspectActivity::Local: return "LOCAL";
+    case InspectActivity::Zb: return "ZB";
+    case InspectActivity::Parameter: return "PARAMETER";
+    case InspectActivity::Mass: return "MASS";
+    case InspectActivity::Reso: return "RESO";
+    default: return nullptr;
+    }
+}
+
+bool writesResults(InspectActivity a) {
+    return a == InspectActivity::TpCalib || a == InspectActivity::Sens || a == InspectActivity::Base ||
+           a == InspectActivity::Local;
+}
+
+// The inspection program of one window.
+class WindowInspection final : public StepHost {
+public:
+    WindowInspection(CChildFrame& w, InspectionServices services)
+        : w_(w), doc_(w.Document()), app_(w.App()), services_(std::move(services)), steps_(w.Inspection(), *this) {}
+    ~WindowInspection() override {
+        delete countdownWindow_.data();
+        delete baseResult_.data();
+        delete paraResult_.data();
+    }
+
+    void Install();
+
+    // StepHost
+    int SensorNumber() override { return doc_.SensorNumber; }
+    int SensorType() override { return doc_.SensorTypeNumber; }
+    int SensorKind() override { return doc_.SensorKind; }
+    bool SemFitted() override { return doc_.SensorTypeCopy.semPresent != 0; }
+    int MaxMass() override { return doc_.SensorTypeCopy.maxMass; }
+    bool FilamentOn() override { return doc_.FilamentOnFlag.load() != 0; }
+    void SwitchFilament(bool on) override { w_.SwitchFilament(on, true); }
+    bool MesReady() override { return w_.MesReady(); }
+    bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
+    void ToggleMeasurement() override { w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0); }
+    bool AnalogMode() override { return doc_.MeasurementMode == 3; }
+    void ApplyRecipe(int slot) override;
+    bool SendCommand(const std::string& command, const std::string& operation) override {
+        return w_.SendCommand(command, operation);
+    }
+    bool ReadMultiLine(const std::string& command, std::string& reply) override {
+        return w_.ReadSensorMultiLine(command, reply);
+    }
+    void SendConditions() override {
+        if (auto* ops = w_.CommandOps()) {
+            ops->SendSensorConditions();
+            ops->SendTotalPressureSettings(1);
+        }
+        doc_.UpdateAllViews();
+    }
+    void ClickDegasButton() override {
+        if (CVarnixMVXView* v = w_.GraphView())
+            v->ClickDegasButton();
+    }
+    void SetSensConditions(int kind, int k) override;
+    void SetBaseConditions(int subStep, bool conditionsOnly) override;
+    bool SetMassConditions(int kind) override;
+    double SemValue() override {
+        return SemValueOf(doc_.SemVoltageSetting, doc_.SensorTypeCopy.semSettingLow, doc_.SensorTypeCopy.semSettingHigh);
+    }
+    std::vector<float> AnalogSweep() override { return doc_.CurrentSweep; }
+    std::pair<int, int> BaseRange() override;
+    void SetTimer(int id, int ms) override { w_.SetTimer(id, ms); }
+    std::int64_t Now() override { return w_.Now(); }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        return plat::ui::MessageBox(text, caption, style);
+    }
+    bool AccessChecked() override { return w_.AccessChecked(); }
+    void WriteResults(const std::vector<DbItem>& items) override;
+    void OpenCountdown(Countdown& c) override;
+    void RefreshCountdown() override {
+        if (countdownWindow_)
+            countdownWindow_->Refresh();
+    }
+    void CloseCountdown() override { delete countdownWindow_.data(); }
+    void ShowBaseResult(const std::string& text) override;
+    bool BaseResultConfirmed() override { return !baseResult_ || baseResult_->confirmed; }
+    void CloseBaseResult() override { delete baseResult_.data(); }
+    void ShowParameterResult(const std::vector<std::string>& lines) override;
+    bool WriteParameterLog(const std::string& fileName, const std::string& text) override;
+    bool OpenMaintenance() override {
+        maintenance_ = services_.openMaintenance ? services_.openMaintenance(w_) : nullptr;
+        if (maintenance_)
+            maintenance_->SetAutomatic(true);
+        return maintenance_ != nullptr;
+    }
+    void StartFcOffset() override {
+        if (maintenance_)
+            maintenance_->StartFcOffset();
+    }
+    void StartSemOffset() override {
+        if (maintenance_)
+            maintenance_->StartSemOffset();
+    }
+    bool FcOffsetDone() override { return !maintenance_ || maintenance_->FcDone(); }
+    bool SemOffsetDone() override { return !maintenance_ || maintenance_->SemDone(); }
+    void CloseMaintenance() override {
+        if (maintenance_)
+            maintenance_->Close();
+        maintenance_.reset();
+        w_.EnableFilamentCheck(true);
+    }
+
+    InspectionSteps& Steps() { return steps_; }
+
+private:
+    CChildFrame& w_;
+    CVarnixMVXDoc& doc_;
+    CVarnixMVXApp& app_;
+    InspectionServices services_;
+    InspectionSteps steps_;
+    QPointer<CDlgInspectNextMessage> countdownWindow_;
+    QPointer<BaseResultMessage> baseResult_;
+    QPointer<CDlgInspectParaResult> paraResult_;
+    QPointer<CDlgInspectMach> rfPanel_;
+    QPointer<QWidget> resolution_;
+    std::unique_ptr<MaintenanceControl> maintenance_;
+
+    sensorwindow::InspectionState& st() { return w_.Inspection(); }
+    std::string settingsPath() { return app_.SettingsFile(SettingsFileName(doc_.SensorTypeNumber)); }
+    void runSetup(InspectActivity a);
+    void onInitAll();
+    void onGc(InspectActivity a);
+    void onRfPanel();
+    void onResolutionWindow();
+    int pickRecipe(int current);
+};
+
+void WindowInspection::ApplyRecipe(int slot) {
+    // Only a recipe the table holds is applied ("none chosen" is -1).
+    if (slot < 0 || slot >= kRecipeTableSize - 1 || app_.Recipe(slot).mode == 0)
+        return;
+    const int n = doc_.SensorNumber;
+    doc_.RecipeNumber = slot;
+    if (n >= 1 && n <= 32) {
+        SensorSettings& s = app_.Sensor[std::size_t(n)];
+        const int mode = app_.Recipe(slot).mode;
+        if (mode >= 1 && mode <= 6)
+            s.RecipeNo[mode] = slot;
+        s.RecipeNo[0] = slot;
+    }
+    if (auto* ops = w_.CommandOps())
+        ops->SetRecipeToSensor();
+}
+
+void WindowInspection::SetSensConditions(int kind, int k) {
+    struct Row {
+        int fil2, fc, emission;   // emission -1: unchanged
+    };
+    static const Row tvl[4] = {{0, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}};
+    static const Row pnq[4] = {{1, 1, -1}, {1, 0, -1}, {0, 1, -1}, {0, 0, -1}};
+    static const Row wdz[6] = {{1, 1, 2}, {1, 1, 1}, {1, 0, 1}, {0, 1, 2}, {0, 1, 1}, {0, 0, 1}};
+    static const Row lpx[2] = {{0, 1, -1}, {0, 0, -1}};
+    const Row* r = nullptr;
+    if (kind == 1 && k >= 1 && k <= 4) r = &tvl[k - 1];
+    else if (kind == 2 && k >= 1 && k <= 4) r = &pnq[k - 1];
+    else if (kind == 3 && k >= 1 && k <= 6) r = &wdz[k - 1];
+    else if ((kind == 4 || kind == 5) && k >= 1 && k <= 2) r = &lpx[k - 1];
+    if (!r)
+        return;
+    doc_.FilamentSelect = r->fil2;
+    doc_.CollectorSelect = r->fc;
+    if (r->emission >= 0) {
+        doc_.EmissionCurrentSelect = r->emission;
+        if (doc_.SensorNumber >= 1 && doc_.SensorNumber <= 32)
+            app_.Sensor[std::size_t(doc_.SensorNumber)].EmissionCurrent = r->emission;
+    }
+}
+
+void WindowInspection::SetBaseConditions(int subStep, bool conditionsOnly) {
+    if (!conditionsOnly) {
+        doc_.FilamentButtonOption[0] = 0;
+        doc_.FilamentButtonOption[2] = subStep == 2 ? 1 : 0;
+        return;
+    }
+    doc_.CollectorSelect = subStep == 1 ? 1 : 0;
+}
+
+bool WindowInspection::SetMassConditions(int kind) {
+    const bool sem = SemFitted();
+    switch (kind) {
+    case 1:
+        doc_.FilamentButtonOption[0] = 1;
+        if (sem) {
+            doc_.FilamentButtonOption[2] = 1;
+            doc_.CollectorSelect = 0;
+            doc_.SemVoltageSetting = 800;
+        } else {
+            doc_.CollectorSelect = 1;
+        }
+        doc_.EmissionCurrentSelect = 0;
+        app_.Sensor[std::size_t(doc_.SensorNumber)].EmissionCurrent = 0;
+        return true;
+    case 2:
+        doc_.FilamentButtonOption[0] = 1;
+        doc_.FilamentSelect = 0;
+        if (sem) {
+            doc_.FilamentButtonOption[2] = 1;
+            doc_.CollectorSelect = 0;
+            doc_.SemVoltageSetting = 1200;
+        } else {
+            doc_.CollectorSelect = 1;
+        }
+        return true;
+    case 3:
+        doc_.FilamentButtonOption[0] = 1;
+        doc_.FilamentButtonOption[2] = 1;
+        doc_.FilamentSelect = 0;
+        doc_.CollectorSelect = 0;
+        doc_.EmissionCurrentSelect = 1;
+        app_.Sensor[std::size_t(doc_.SensorNumber)].EmissionCurrent = 1;
+        doc_.SemVoltageSetting = 1200;
+        return true;
+    case 4:
+    case 5:
+        doc_.FilamentButtonOption[0] = 1;
+        doc_.FilamentButtonOption[2] = 1;
+        doc_.CollectorSelect = 0;
+        doc_.SemVoltageSetting = 1200;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::pair<int, int> WindowInspection::BaseRange() {
+    const int maxAmu = std::max<int>(1, doc_.SensorTypeCopy.maxMass);
+    const int s = std::clamp<int>(doc_.AppliedRecipe.analogFirstMass, 1, 400);
+    const int e = std::clamp<int>(doc_.AppliedRecipe.analogLastMass, 1, 400);
+    const int a = std::min(maxAmu, s), b = std::min(maxAmu, e);
+    if (b < a)
+        return {0, 0};
+    return {20 * (a - 1), 20 * b};
+}
+
+void WindowInspection::WriteResults(const std::vector<DbItem>& items) {
+    if (!services_.db)
+        return;
+    const std::string path = DatabasePathOf(app_.SettingsFile(kAccessIni), app_.ProgramFolder);
+    const DbWriteResult r = services_.db->Write(path, st().AccessId, items);
+    if (!r.message.empty())
+        plat::ui::MessageBox(r.message, "", plat::ui::MB_OK);
+}
+
+void WindowInspection::OpenCountdown(Countdown& c) {
+    delete countdownWindow_.data();
+    auto* d = new CDlgInspectNextMessage(c, &w_);
+    d->Create(&w_, false);
+    d->SetWindowText("Sensor" + std::to_string(doc_.SensorNumber));
+    d->Refresh();
+    countdownWindow_ = d;
+}
+
+void WindowInspection::ShowBaseResult(const std::string& text) {
+    delete baseResult_.data();
+    auto* d = new BaseResultMessage(text, &w_);
+    d->Create(&w_, false);
+    d->SetWindowText("Sensor" + std::to_string(doc_.SensorNumber));
+    baseResult_ = d;
+}
+
+void WindowInspection::ShowParameterResult(const std::vector<std::string>& lines) {
+    if (!paraResult_) {
+        auto* d = new CDlgInspectParaResult();
+        d->Create(nullptr, true);
+        // Closing it forgets this window's reference only.
+        QPointer<CDlgInspectParaResult>* ref = &paraResult_;
+        d->onClosed = [ref] { *ref = nullptr; };
+        paraResult_ = d;
+    }
+    paraResult_->SetLines(lines);
+    paraResult_->show();
+}
+
+bool WindowInspection::WriteParameterLog(const std::string& fileName, const std::string& text) {
+    std::string folder;
+    if (doc_.SensorNumber >= 1 && doc_.SensorNumber <= 32)
+        folder = app_.Sensor[std::size_t(doc_.SensorNumber)].SaveFolder;
+    if (folder.empty())
+        folder = app_.ProgramFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::FILE* f = std::fopen((folder + fileName).c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int WindowInspection::pickRecipe(int current) {
+    recipes::ChooseRecipeRequest q;
+    q.sensor = doc_.SensorNumber;
+    q.sensorType = doc_.SensorTypeNumber;
+    q.current = current >= 0 ? current : doc_.RecipeNumber;
+    q.measuring = doc_.MeasuringFlag.load() != 0;
+    q.family = doc_.SensorKind;
+    q.allowOtherSensors = false;
+    const recipes::ChooseRecipeResult r = recipes::ChooseRecipeForSensor(app_, q, &w_);
+    if (r.recipesChanged)
+        app_.SaveRecipeFile();
+    return r.chosen;
+}
+
+void WindowInspection::runSetup(InspectActivity a) {
+    int& state = st().Of(a);
+    if (state != 0)
+        return;
+    const std::string section = sectionOf(a);
+    if (writesResults(a) && w_.AccessChecked()) {
+        const std::optional<std::uint64_t> id = ParseAccessId(w_.AccessIdText());
+        if (!id) {
+            plat::ui::MessageBox(kAccessIdMessage, "", plat::ui::MB_OK);
+            return;
+        }
+        st().AccessId = *id;
+    }
+    const int kind = doc_.SensorKind;
+    if (a == InspectActivity::Sens && SensSubSteps(kind) == 0)
+        return;
+    const std::string path = settingsPath();
+    sensorwindow::InspectSection values = LoadSection(path, section, kind);
+    st().Settings[section] = values;
+    int saveOnly = 0;
+    if (a == InspectActivity::Zb) {
+        CDlgInspectZB dlg(&w_);
+        dlg.mz = values.Text("m/z");
+        dlg.vs = values.Text("VS");
+        if (dlg.DoModal() != plat::ui::IDOK)
+            return;
+        values.texts["m/z"] = dlg.mz;
+        values.texts["VS"] = dlg.vs;
+    } else if (a == InspectActivity::Parameter) {
+        CDlgInspectParameter dlg(&w_);
+        dlg.text = values.Text("Text");
+        if (dlg.DoModal() != plat::ui::IDOK)
+            return;
+        values.texts["Text"] = dlg.text;
+    } else {
+        CDlgInspectSetup dlg(app_, section, kind, &w_);
+        dlg.values = values;
+        dlg.sensorNumber = doc_.SensorNumber;
+        dlg.pickRecipe = [this](int current) { return pickRecipe(current); };
+        if (dlg.DoModal() != plat::ui::IDOK)
+            return;
+        values = dlg.values;
+        saveOnly = dlg.saveOnly;
+    }
+    st().Settings[section] = values;
+    if (a == InspectActivity::Degas || a == InspectActivity::LeakTest || a == InspectActivity::Linearity ||
+        a == InspectActivity::Local)
+        ApplyRecipe(values.Int("RecipeNum", -1));
+    SaveSection(path, section, values);
+    if (a == InspectActivity::Degas)
+        doc_.StartTime = 0;
+    if (a == InspectActivity::Sens || a == InspectActivity::Inspect || a == InspectActivity::Base)
+        st().SubStep = 0;
+    if (saveOnly)
+        return;
+    state = 10;
+    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+}
+
+void WindowInspection::onInitAll() {
+    int& flag = st().Of(InspectActivity::InitAll);
+    if (flag != 0)
+        return;
+    flag = 10;
+    if (plat::ui::MessageBox("全初期化します。よろしいですか？", "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) ==
+        plat::ui::IDYES) {
+        const struct {
+            const char* cmd;
+            int waitMs;
+        } seq[] = {{"CM0", 100}, {"IN2", 2000}, {"IN2", 5000}, {"CM2", 0}};
+        for (const auto& s : seq) {
+            w_.SendCommand(s.cmd, s.cmd);
+            if (w_.Gone())
+                return;
+            if (s.waitMs)
+                w_.Wait(s.waitMs);
+        }
+        plat::ui::MessageBox("全初期化しました。電源をOFFして再度ONしてください。", "", plat::ui::MB_OK);
+    }
+    flag = 0;
+}
+
+void WindowInspection::onGc(InspectActivity a) {
+    int& state = st().Of(a);
+    if (state != 0)
+        return;
+    const char* text = a == InspectActivity::Gc1Gc2
+                           ? "GC1とGC2を連続して行います。\n分析管圧力が1e-3Pa以下であることを確認して下さい。\nよろしいですか？"
+                           : "GC1を行います。\n分析管圧力が1e-3Pa以下であることを確認して下さい。\nよろしいですか？";
+    if (plat::ui::MessageBox(text, "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) != plat::ui::IDYES)
+        return;
+    state = 10;
+    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+}
+
+void WindowInspection::onRfPanel() {
+    int& state = st().Of(InspectActivity::RfPanel);
+    if (state != 0 || rfPanel_)
+        return;
+    CChildFrame* w = &w_;
+    auto* d = new CDlgInspectMach(
+        doc_.SensorNumber, [w](const std::string& c) { w->SendCommand(c, c); }, [w](int ms) { w->Wait(ms); }, &w_);
+    sensorwindow::InspectionState* s = &st();
+    d->onClosed = [s] { s->Of(InspectActivity::RfPanel) = 0; };
+    d->Create(&w_, true);
+    rfPanel_ = d;
+    state = 10;
+    w_.SetTimer(109, 100);
+}
+
+void WindowInspection::onResolutionWindow() {
+    int& state = st().Of(InspectActivity::ResolutionWindow);
+    if (state != 0 || resolution_ || !services_.openResolution)
+        return;
+    sensorwindow::InspectionState* s = &st();
+    QWidget* r = services_.openResolution(w_, [s] { s->Of(InspectActivity::ResolutionWindow) = 0; });
+    if (!r)
+        return;
+    resolution_ = r;
+    state = 10;
+    w_.SetTimer(108, 100);
+}
+
+void WindowInspection::Install() {
+    for (int i = 0; i < sensorwindow::kInspectActivityCount; ++i) {
+        const auto a = InspectActivity(i);
+        const int id = sensorwindow::kInspectCommandIds[std::size_t(i)];
+        w_.OnCommand(id, [this, a] {
+            switch (a) {
+            case InspectActivity::InitAll: onInitAll(); break;
+            case InspectActivity::Gc1Gc2:
+            case InspectActivity::Gc1: onGc(a); break;
+            case InspectActivity::RfPanel: onRfPanel(); break;
+            case InspectActivity::ResolutionWindow: onResolutionWindow(); break;
+            default: runSetup(a); break;
+            }
+        });
+        w_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) {
+            ui.Enable(sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0, SemFitted(),
+                                                          doc_.SensorKind));
+        });
+    }
+    w_.Sequencer().InspectionTick = [this](int id) { steps_.Tick(id); };
+    doc_.Extension<acq::TrendStepRecorder>().record = [this](const acq::TrendValueResult& v) {
+        TrendRecordValues r;
+        r.totalRead = v.totalRead;
+        r.rawTotal = v.rawTotal;
+        for (int i = 0; i < v.channels && i < 20; ++i)
+            r.channels.emplace_back(v.channelMass[i], v.channelValue[i]);
+        steps_.Record(r);
+    };
+}
+
+struct InspectionSlot final : doc::DocExtension {
+    std::unique_ptr<WindowInspection> program;
+};
+
+}  // namespace
+
+void InstallInspection(CChildFrame& window, InspectionServices services) {
+    auto& slot = window.Document().Extension<InspectionSlot>();
+    slot.program = std::make_unique<WindowInspection>(window, std::move(services));
+    slot.program->Install();
+}
+
+}  // namespace inspection

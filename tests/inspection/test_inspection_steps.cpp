@@ -1,0 +1,503 @@
+// The inspection steps against a recording host: state and delay traces,
+// the CO code, the parameter table reading and the enabling rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+
+#include "inspection/inspection_settings.h"
+#include "inspection/inspection_steps.h"
+#include "tests/support/test_env.h"
+
+namespace inspection {
+namespace {
+
+using sensorwindow::InspectActivity;
+using sensorwindow::InspectionState;
+
+class FakeHost : public StepHost {
+public:
+    int kind = 2, type = 1, maxMass = 100, sensor = 1;
+    bool filament = false, mesReady = true, measuring = false, analog = false, access = true;
+    std::int64_t now = 1000;
+    std::vector<std::string> log;              // commands and actions in order
+    std::vector<std::pair<int, int>> timers;   // (id, ms)
+    std::vector<std::vector<DbItem>> writes;
+    std::vector<std::string> boxes;
+    std::deque<bool> readResults;              // per ReadMultiLine; empty: succeed
+    std::string readReply = std::string(200, '0');
+    Countdown* countdown = nullptr;
+    std::vector<std::string> paramLines;
+    std::string logName, logText;
+    std::vector<float> sweep;
+    std::pair<int, int> range{0, 0};
+    bool baseConfirmed = true;
+    std::string baseText;
+
+    int SensorNumber() override { return sensor; }
+    int SensorType() override { return type; }
+    int SensorKind() override { return kind; }
+    bool SemFitted() override { return true; }
+    int MaxMass() override { return maxMass; }
+    bool FilamentOn() override { return filament; }
+    void SwitchFilament(bool on) override {
+        filament = on;
+        log.push_back(on ? "fil on" : "fil off");
+    }
+    bool MesReady() override { return mesReady; }
+    bool Measuring() override { return measuring; }
+    void ToggleMeasurement() override {
+        measuring = !measuring;
+        log.push_back(measuring ? "start" : "stop");
+    }
+    bool AnalogMode() override { return analog; }
+    void ApplyRecipe(int slot) override { log.push_back("recipe " + std::to_string(slot)); }
+    bool SendCommand(const std::string& c, const std::string& op) override {
+        log.push_back(c + "/" + op);
+        return true;
+    }
+    bool ReadMultiLine(const std::string& c, std::string& reply) override {
+        log.push_back("read " + c);
+        bool ok = true;
+        if (!readResults.empty()) {
+            ok = readResults.front();
+            readResults.pop_front();
+        }
+        if (ok)
+            reply = readReply;
+        return ok;
+    }
+    void SendConditions() override { log.push_back("conditions"); }
+    void ClickDegasButton() override { log.push_back("degas"); }
+    void SetSensConditions(int k, int s) override { log.push_back("sens " + std::to_string(k) + "," + std::to_string(s)); }
+    void SetBaseConditions(int s, bool c) override { log.push_back("base " + std::to_string(s) + (c ? "c" : "s")); }
+    bool SetMassConditions(int k) override { return k >= 1 && k <= 5; }
+    double SemValue() override { return -1.2; }
+    std::vector<float> AnalogSweep() override { return sweep; }
+    std::pair<int, int> BaseRange() override { return range; }
+    void SetTimer(int id, int ms) override { timers.emplace_back(id, ms); }
+    std::int64_t Now() override { return now; }
+    int MessageBox(const std::string& t, const std::string&, unsigned) override {
+        boxes.push_back(t);
+        return 1;
+    }
+    bool AccessChecked() override { return access; }
+    void WriteResults(const std::vector<DbItem>& items) override { writes.push_back(items); }
+    void OpenCountdown(Countdown& c) override { countdown = &c; }
+    void RefreshCountdown() override {}
+    void CloseCountdown() override { countdown = nullptr; }
+    void ShowBaseResult(const std::string& t) override { baseText = t; }
+    bool BaseResultConfirmed() override { return baseConfirmed; }
+    void CloseBaseResult() override {}
+    void ShowParameterResult(const std::vector<std::string>& lines) override { paramLines = lines; }
+    bool WriteParameterLog(const std::string& n, const std::string& t) override {
+        logName = n;
+        logText = t;
+        return true;
+    }
+    bool OpenMaintenance() override { return false; }
+    void StartFcOffset() override {}
+    void StartSemOffset() override {}
+    bool FcOffsetDone() override { return true; }
+    bool SemOffsetDone() override { return true; }
+    void CloseMaintenance() override {}
+};
+
+// Runs ticks of a step until it ends (or a limit), the measurement ending
+// after `measureTicks` ticks of waiting, and calls `onTick` before each.
+struct Runner {
+    InspectionState st;
+    FakeHost host;
+    InspectionSteps steps{st, host};
+    std::vector<int> states;
+
+    void start(InspectActivity a) {
+        st.Of(a) = 10;
+        host.timers.clear();
+    }
+    void run(InspectActivity a, const std::function<void()>& onTick = {}, int limit = 400) {
+        const int timer = sensorwindow::kInspectTimerIds[std::size_t(a)];
+        for (int i = 0; i < limit && st.Of(a) != 0; ++i) {
+            states.push_back(st.Of(a));
+            if (onTick)
+                onTick();
+            // A started measurement ends on the next tick.
+            if (host.measuring && st.MeasurementEndHandshake == 1) {
+                host.measuring = false;
+                sensorwindow::NoteMeasurementStopped(st);
+            }
+            steps.Tick(timer);
+        }
+    }
+};
+
+TEST(InspectionCo, CoefficientToCode) {
+    struct Case {
+        float p;
+        int kind;
+        const char* code;
+    };
+    for (const Case& c : std::vector<Case>{{2.5e-4f, 2, "2005"},
+                                           {4.0e-4f, 2, "1255"},
+                                           {1.0e-3f, 2, "5004"},
+                                           {2.5e-4f, 1, "2006"},
+                                           {5.0e-4f, 2, "1005"},   // c just below 1 prints as 1.000000e+00
+                                           {5.0e-3f, 1, "1005"}}) {
+        const auto d = CoDigits(CoCoefficient(c.p, c.kind));
+        ASSERT_TRUE(d) << c.p;
+        EXPECT_EQ(*d, c.code) << c.p << " kind " << c.kind;
+    }
+    EXPECT_EQ(CoDigits(1.2599).value_or(""), "1255");   // digits cut, not rounded
+    EXPECT_FALSE(CoDigits(150.0));                      // e+02
+    EXPECT_FALSE(CoDigits(0.0));
+    EXPECT_FALSE(CoDigits(1e-6));
+    EXPECT_FALSE(CoDigits(CoCoefficient(0.0f, 2)));     // no pressure: not finite
+    EXPECT_FALSE(CoDigits(NAN));
+}
+
+std::string rowWith(const std::vector<std::pair<int, int>>& fields) {
+    std::string r(1200, ' ');
+    for (const auto& [col, v] : fields) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%5d", v);
+        r.replace(std::size_t(col), 5, buf);
+    }
+    return r;
+}
+
+TEST(InspectionParameter, MaximumByMassAndRowParity) {
+    const int s = 84;
+    // The 54th field of a 100-field walk: 5 blocks of 10 (7*9+18 = 81 each)
+    // plus 3 fields -> column s + 5*81 + 3*7 + (one 8 after the 5th? no).
+    auto columnOf = [&](int n) {   // column of field n (1-based) in a walk
+        int c = s;
+        for (int i = 1; i < n; ++i)
+            c += i % 10 == 5 ? 8 : i % 10 == 0 ? 18 : 7;
+        return c;
+    };
+    struct Case {
+        int maxMass, row;
+        std::vector<std::pair<int, int>> fields;
+        int expect;
+    };
+    const std::vector<Case> cases = {
+        {50, 0, {{columnOf(54), 190}, {columnOf(55), 199}}, 190},   // the 55th field is not read
+        {50, 1, {{columnOf(1), 150}}, 0},
+        {100, 2, {{columnOf(100), 123}}, 123},
+        {100, 3, {{s + 21, 77}, {s + 28, 99}}, 77},
+        {200, 4, {{columnOf(100), 55}}, 55},
+        {200, 5, {{columnOf(101), 180}}, 180},   // 5 fields 7 apart from the column reached
+        {200, 5, {{columnOf(101) + 28, 170}, {columnOf(101) + 35, 190}}, 170},
+        {300, 2, {{columnOf(100), 140}}, 140},
+        {300, 3, {{s + 4 * 7 + 8, 160}, {s + 4 * 7 + 8 + 7, 161}}, 160},  // 6th field after the 8 step
+        {300, 7, {{columnOf(7), 160}}, 0},
+        {400, 0, {{columnOf(1), 160}}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseParameterMaximum(rowWith(c.fields), s, c.row, c.maxMass), c.expect)
+            << "max " << c.maxMass << " row " << c.row;
+    // Short, empty and odd replies read what is there.
+    EXPECT_EQ(ParseParameterMaximum("", s, 0, 100), 0);
+    EXPECT_EQ(ParseParameterMaximum(std::string(86, ' ') + "12", s, 0, 100), 12);
+    EXPECT_EQ(ParseParameterMaximum(std::string(84, 'x') + "-5abc", s, 0, 100), 0);
+}
+
+TEST(InspectionParameter, ReadsAndLines) {
+    const auto other = ParameterReads(1);
+    ASSERT_EQ(other.size(), 64u);
+    EXPECT_EQ(other.front().command, "DP21");
+    EXPECT_EQ(other.front().startColumn, 84);
+    EXPECT_EQ(other.back().command, "DP98");
+    EXPECT_EQ(other.back().startColumn, 90);
+    const auto t7 = ParameterReads(7);
+    ASSERT_EQ(t7.size(), 128u);
+    EXPECT_EQ(t7.front().command, "DP501");
+    EXPECT_EQ(t7[63].command, "DP578");
+    EXPECT_EQ(t7[64].command, "DP601");
+    EXPECT_EQ(t7.back().command, "DP678");
+    EXPECT_EQ(t7[64].startColumn, 85);
+
+    std::array<int, 128> table{};
+    table[0] = 200;
+    table[1] = 201;
+    table[2] = -1;
+    const auto lines = ParameterLines(7, table);
+    ASSERT_EQ(lines.size(), 128u);
+    EXPECT_EQ(lines[0], "DP501 =   200 : OK");
+    EXPECT_EQ(lines[1], "DP502 =   201 : NG");
+    EXPECT_EQ(lines[2], "DP503 =    -1 : NG");
+    EXPECT_EQ(lines[8], "DP511 =     0 : OK");
+    EXPECT_EQ(lines[64], "DP601 =     0 : OK");
+    EXPECT_EQ(ParameterLines(1, table).size(), 64u);
+    EXPECT_EQ(ParameterLines(1, table)[63], "DP98 =     0 : OK");
+}
+
+TEST(InspectionRule, CommandEnabling) {
+    InspectionState s;
+    EXPECT_TRUE(sensorwindow::InspectCommandEnabled(s, 32982, false, true, 2));
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 32982, true, true, 2));     // settings lock
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 32965, false, false, 2));   // no SEM
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 32972, false, true, 2));    // LINEARITY kind 1
+    EXPECT_TRUE(sensorwindow::InspectCommandEnabled(s, 32979, false, true, 1));     // ZB kind 1
+    s.Of(InspectActivity::Local) = 30;
+    EXPECT_TRUE(sensorwindow::InspectCommandEnabled(s, 32982, false, true, 2));     // its own state
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 32970, false, true, 2));
+    EXPECT_FALSE(sensorwindow::AccessControlsFree(s));
+    s.Of(InspectActivity::Local) = 0;
+    s.Of(InspectActivity::Mass) = 50;
+    EXPECT_TRUE(sensorwindow::AccessControlsFree(s));   // MASS and RESO are left out
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 32970, false, true, 2));
+    EXPECT_FALSE(sensorwindow::InspectCommandEnabled(s, 12345, false, true, 2));
+}
+
+TEST(InspectionSteps, LocalTraceRecordsAndWritesFiveValues) {
+    Runner r;
+    r.start(InspectActivity::Local);
+    r.run(InspectActivity::Local, [&] {
+        if (r.st.Of(InspectActivity::Local) == 40) {
+            TrendRecordValues v;
+            v.channels = {{4, 1e-9f}, {18, 2e-9f}, {28, 3e-9f}, {32, 4e-9f}, {44, 5e-9f}, {28, 3.5e-9f}};
+            r.steps.Record(v);
+        }
+    });
+    EXPECT_EQ(r.states, (std::vector<int>{10, 20, 30, 40, 50, 60}));
+    std::vector<std::pair<int, int>> expectTimers = {{112, 100}, {112, 2000}, {112, 100}, {112, 100},
+                                                     {112, 100}};
+    EXPECT_EQ(r.host.timers, expectTimers);
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start"}));
+    ASSERT_EQ(r.host.writes.size(), 1u);
+    ASSERT_EQ(r.host.writes[0].size(), 5u);
+    EXPECT_FLOAT_EQ(float(r.host.writes[0][2].value), 3.5e-9f);   // a later channel of the mass wins
+    EXPECT_FLOAT_EQ(float(r.host.writes[0][4].value), 5e-9f);
+}
+
+TEST(InspectionSteps, LocalWritesNothingWithTheBoxCleared) {
+    Runner r;
+    r.host.access = false;
+    r.start(InspectActivity::Local);
+    r.run(InspectActivity::Local);
+    EXPECT_TRUE(r.host.writes.empty());
+}
+
+TEST(InspectionSteps, TpCalibSendsTheCoOfTheRecordedPressure) {
+    Runner r;
+    r.st.Settings["TP_CALIB"] = SectionDefaults("TP_CALIB", 2);
+    r.st.Settings["TP_CALIB"].ints["RecipeNum1"] = 120;
+    r.st.Settings["TP_CALIB"].ints["RecipeNum2"] = 121;
+    r.start(InspectActivity::TpCalib);
+    r.run(InspectActivity::TpCalib, [&] {
+        const int s = r.st.Of(InspectActivity::TpCalib);
+        TrendRecordValues v;
+        v.totalRead = true;
+        v.rawTotal = s == 70 ? 4.0e-4f : 5.0e-4f;
+        r.steps.Record(v);
+    });
+    EXPECT_EQ(r.host.log,
+              (std::vector<std::string>{"CO1005/CO", "fil on", "recipe 120", "start", "fil off", "CO1255/CO", "fil on",
+                                        "recipe 121", "start"}));
+    ASSERT_EQ(r.host.writes.size(), 2u);
+    ASSERT_EQ(r.host.writes[0].size(), 3u);
+    EXPECT_DOUBLE_EQ(r.host.writes[0][0].value, 5.0e-4);
+    EXPECT_FLOAT_EQ(float(r.host.writes[0][1].value), 4.0e-4f);
+    EXPECT_DOUBLE_EQ(r.host.writes[0][2].value, 1255);
+    EXPECT_FLOAT_EQ(float(r.host.writes[1][0].value), 5.0e-4f);
+    const std::vector<int> prefix = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    EXPECT_EQ(r.states, prefix);
+}
+
+TEST(InspectionSteps, TpCalibWithoutPressureIsCoNg) {
+    Runner r;
+    r.host.filament = true;
+    r.start(InspectActivity::TpCalib);
+    r.run(InspectActivity::TpCalib);
+    EXPECT_EQ(r.host.boxes, std::vector<std::string>{"CO NG"});
+    // Only the first write group is missing; the second pressure was never recorded either.
+    ASSERT_EQ(r.host.writes.size(), 1u);
+    EXPECT_FALSE(std::isfinite(r.host.writes[0][0].value));
+    for (const auto& l : r.host.log)
+        EXPECT_TRUE(l.rfind("CO", 0) != 0 || l == "CO1005/CO") << l;
+}
+
+TEST(InspectionSteps, SensWithEveryEnableClearedMeasuresNothing) {
+    Runner r;
+    r.host.kind = 3;
+    r.st.Settings["SENS"] = SectionDefaults("SENS", 3);
+    for (int k = 1; k <= 6; ++k)
+        r.st.Settings["SENS"].ints["Enable" + std::to_string(k)] = 0;
+    r.start(InspectActivity::Sens);
+    r.run(InspectActivity::Sens);
+    EXPECT_EQ(r.st.Of(InspectActivity::Sens), 0);
+    for (const auto& l : r.host.log)
+        EXPECT_NE(l, "start");
+    EXPECT_EQ(r.st.SubStep, 7);
+}
+
+TEST(InspectionSteps, SensWritesPerSubStepAndStopButtonEndsTheStep) {
+    Runner r;
+    r.host.kind = 1;
+    r.st.Settings["SENS"] = SectionDefaults("SENS", 1);
+    r.st.Settings["SENS"].ints["WaitTime1"] = 3;
+    r.start(InspectActivity::Sens);
+    r.run(InspectActivity::Sens, [&] {
+        if (r.st.Of(InspectActivity::Sens) == 80) {
+            TrendRecordValues v;
+            v.channels = {{28, 7e-9f}};
+            r.steps.Record(v);
+        }
+        if (r.st.Of(InspectActivity::Sens) == 100 && r.host.countdown)
+            r.host.countdown->stop = 1;   // the countdown's stop button
+    });
+    EXPECT_EQ(r.st.Of(InspectActivity::Sens), 0);
+    EXPECT_EQ(r.st.SubStep, 1);
+    ASSERT_EQ(r.host.writes.size(), 1u);
+    ASSERT_EQ(r.host.writes[0].size(), 1u);
+    EXPECT_EQ(r.host.writes[0][0].column, DbColumn::SensTvlFc400);
+}
+
+TEST(InspectionSteps, ParameterFailedReadMarksTheRestNg) {
+    Runner r;
+    r.host.type = 1;
+    r.host.maxMass = 100;
+    r.st.Settings["PARAMETER"] = SectionDefaults("PARAMETER", 2);
+    r.st.ParameterLog = "old run";
+    // DP1..DP3, then two rows read, the third fails.
+    r.host.readResults = {true, true, true, true, true, false};
+    r.start(InspectActivity::Parameter);
+    r.run(InspectActivity::Parameter);
+    ASSERT_EQ(r.host.paramLines.size(), 64u);
+    EXPECT_EQ(r.host.paramLines[0], "DP21 =     0 : OK");
+    EXPECT_EQ(r.host.paramLines[2], "DP23 =    -1 : NG");
+    EXPECT_EQ(r.host.paramLines[63], "DP98 =    -1 : NG");
+    EXPECT_EQ(r.host.log.back(), "CM2/CM2");
+    EXPECT_EQ(r.host.logText.find("old run"), std::string::npos);
+    EXPECT_NE(r.host.logText.find("DP23\n\n"), std::string::npos);
+    EXPECT_EQ(r.host.logName.substr(0, 3), "S1_");
+    EXPECT_NE(r.host.logName.find("_パラメータ.log"), std::string::npos);
+}
+
+TEST(InspectionSteps, ParameterLogNameTakesOnlyASafeText) {
+    Runner r;
+    r.st.Settings["PARAMETER"].texts["Text"] = "/../../etc/x";
+    r.start(InspectActivity::Parameter);
+    r.run(InspectActivity::Parameter);
+    EXPECT_EQ(r.host.logName.find('/'), std::string::npos);
+}
+
+TEST(InspectionSteps, ZbSendsOnlyDigits) {
+    struct Case {
+        const char* mz;
+        const char* vs;
+        bool sent;
+    };
+    for (const Case& c : std::vector<Case>{{"5", "110", true}, {"5;X", "110", false}, {"", "110", false},
+                                           {"1234", "110", false}}) {
+        Runner r;
+        r.st.Settings["ZB"].texts["m/z"] = c.mz;
+        r.st.Settings["ZB"].texts["VS"] = c.vs;
+        r.start(InspectActivity::Zb);
+        r.run(InspectActivity::Zb);
+        bool sent = false;
+        for (const auto& l : r.host.log)
+            sent |= l.rfind("read ZB1,", 0) == 0;
+        EXPECT_EQ(sent, c.sent) << c.mz;
+        EXPECT_EQ(r.host.boxes, std::vector<std::string>{c.sent ? "OK" : "NG"});
+        EXPECT_EQ(r.host.log.back(), "CM2/CM2");
+    }
+}
+
+TEST(InspectionSteps, BaseWithoutPositivePointShowsNoDataAndWritesNothing) {
+    Runner r;
+    r.st.Settings["BASE"] = SectionDefaults("BASE", 2);
+    r.st.Settings["BASE"].ints["Enable2"] = 0;
+    r.host.analog = true;
+    r.host.sweep.assign(8192, 0.0f);
+    r.host.range = {0, 400};
+    r.start(InspectActivity::Base);
+    r.run(InspectActivity::Base);
+    EXPECT_EQ(r.host.baseText, "最大値\nデータなし");
+    EXPECT_TRUE(r.host.writes.empty());
+}
+
+TEST(InspectionSteps, BaseFindsTheFirstLargestPoint) {
+    Runner r;
+    r.st.Settings["BASE"] = SectionDefaults("BASE", 2);
+    r.st.Settings["BASE"].ints["Enable2"] = 0;
+    r.host.analog = true;
+    r.host.sweep.assign(8192, 1e-13f);
+    r.host.sweep[30] = 5e-12f;
+    r.host.sweep[31] = 5e-12f;
+    r.host.sweep[500] = 9e-12f;   // outside the range
+    r.host.range = {20, 60};
+    r.start(InspectActivity::Base);
+    r.run(InspectActivity::Base);
+    EXPECT_EQ(r.host.baseText, "最大値\nDAC=30 Ii=5.000000e-12");
+    ASSERT_EQ(r.host.writes.size(), 1u);
+    EXPECT_EQ(r.host.writes[0][0].column, DbColumn::BgFc);
+}
+
+TEST(InspectionSteps, InspectStopsAnAnalogMeasurementByTime) {
+    Runner r;
+    r.st.Settings["INSPECT"] = SectionDefaults("INSPECT", 2);
+    for (int k = 2; k <= 5; ++k)
+        r.st.Settings["INSPECT"].ints["Enable" + std::to_string(k)] = 0;
+    r.host.analog = true;
+    r.start(InspectActivity::Inspect);
+    const int timer = 107;
+    for (int i = 0; i < 50 && r.st.Of(InspectActivity::Inspect) != 70; ++i)
+        r.steps.Tick(timer);
+    ASSERT_TRUE(r.host.measuring);
+    r.host.now += 9;
+    r.steps.Tick(timer);
+    EXPECT_TRUE(r.host.measuring);
+    r.host.now += 1;
+    r.steps.Tick(timer);
+    EXPECT_FALSE(r.host.measuring);
+}
+
+TEST(InspectionSteps, MassRunsItsMeasurementAndAnUnknownKindEnds) {
+    Runner r;
+    r.host.filament = true;
+    r.st.Settings["MASS"] = SectionDefaults("MASS", 2);
+    r.st.Settings["MASS"].ints["RecipeNum"] = 130;
+    r.start(InspectActivity::Mass);
+    r.run(InspectActivity::Mass);
+    EXPECT_EQ(r.states, (std::vector<int>{10, 30, 40, 41, 42, 50, 60, 70, 80}));
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil off", "conditions", "R1/R1", "fil on", "recipe 130", "start"}));
+    Runner other;
+    other.host.kind = 6;
+    other.start(InspectActivity::Reso);
+    other.run(InspectActivity::Reso);
+    EXPECT_EQ(other.states, (std::vector<int>{10, 30}));
+}
+
+TEST(InspectionNames, TextsKeepWholeCharactersOnly) {
+    EXPECT_EQ(InspectionNameText("_パラメータ"), "_パラメータ");
+    EXPECT_EQ(InspectionNameText("a/b\\c"), "a_b_c");
+    EXPECT_EQ(InspectionNameText(".."), "");
+    EXPECT_EQ(InspectionNameText("x\xE3\x83"), "x__");   // a cut character
+    EXPECT_EQ(InspectionNameText(std::string(100, 'a')).size(), 64u);
+    EXPECT_EQ(InspectionNameText(std::string(30, 'a') + "パパパパパパパパパパパパ").size(), 63u);
+}
+
+TEST(InspectionSettings, DefaultsSaveAndShare) {
+    const std::string dir = testenv::makeTempDir("insset");
+    const std::string path = dir + "/" + SettingsFileName(3);
+    EXPECT_EQ(SettingsFileName(3), "Inspect3.INI");
+    auto s = LoadSection(path, "SENS", 3);
+    EXPECT_EQ(s.Text("Text6"), "_F1_SEM_500uA");
+    EXPECT_EQ(s.Int("Enable6"), 1);
+    EXPECT_EQ(s.Int("RecipeNum1"), -1);
+    EXPECT_EQ(LoadSection(path, "INSPECT", 1).Int("AnalogMeasTime"), 10);
+    EXPECT_EQ(LoadSection(path, "ZB", 1).Text("m/z"), "000");
+    s.ints["RecipeNum1"] = 123;
+    s.texts["Text1"] = "_mine";
+    ASSERT_TRUE(SaveSection(path, "SENS", s));
+    // Another sensor of the type reads what this one saved.
+    const auto other = LoadSection(path, "SENS", 3);
+    EXPECT_EQ(other.Int("RecipeNum1"), 123);
+    EXPECT_EQ(other.Text("Text1"), "_mine");
+}
+
+}  // namespace
+}  // namespace inspection

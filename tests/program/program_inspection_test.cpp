@@ -1,0 +1,212 @@
+// The factory inspection program in the real program: with InspectionFlag a
+// connected sensor's window has the inspection tool bar and bar, the
+// commands run by id through the window, and LOCAL and TP_CALIB store their
+// results in a SQLite result database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "document/varnix_doc.h"
+#include "inspection/inspection_dialogs.h"
+#include "inspection/inspection_settings.h"
+#include "inspection/inspection_steps.h"
+#include "mainframe/main_frame.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/inspection/ostrel_db.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+
+using sensorwindow::CChildFrame;
+using sensorwindow::InspectActivity;
+
+namespace {
+
+constexpr int kLocal = 32982, kTpCalib = 32970;
+constexpr int kTrendSlot = 65;
+
+class InspectionProgram : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("inspection"));
+        app.InspectionFlag = 1;
+        app.SensorTypes[0] = connecttest::MakeType("PNQ100", 1, 100, kTrendSlot);
+        app.SensorTypeCount = 1;
+        recipes::RecipeRecord& r = app.Recipe(kTrendSlot);
+        connecttest::MakeTrendRecipe(r, 0, {{4, 1}, {18, 1}, {28, 1}, {32, 1}, {44, 1}});
+        r.totalPressureOn = 1;
+        r.dataSave = 0;
+        r.trendEndMode = 1;
+        r.trendEndMinutes = 60;
+        useSensor(1, 0, kTrendSlot);
+        app.Sensor[1].SaveFolder = dir + "/";
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 7));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+
+        dbPath = dir + "/Ostrel.sqlite";
+        ASSERT_TRUE(inspection::testing::MakeOstrelFile(dbPath, {1234}));
+        std::ofstream(dir + "/ACCESS.INI") << "[ACCESS]\r\nFILE=" << dbPath << "\r\n";
+    }
+    CChildFrame& w() { return *window(1); }
+    CVarnixMVXDoc& doc() { return w().Document(); }
+    int state(InspectActivity a) { return w().Inspection().Of(a); }
+    void checkAccess(const std::string& id) {
+        plat::ui::DialogBar* bar = w().InspectionBar();
+        ASSERT_NE(bar, nullptr);
+        bar->CheckDlgButton(sensorwindow::IDC_ACCESS_CHECK, 1);
+        w().ExecuteCommand(sensorwindow::IDC_ACCESS_CHECK);
+        bar->SetDlgItemText(sensorwindow::IDC_ACCESS_ID, id);
+    }
+    void writeSettings(const std::string& section, const std::string& lines) {
+        std::ofstream(dir + "/" + inspection::SettingsFileName(doc().SensorTypeNumber))
+            << "[" << section << "]\r\n" << lines;
+    }
+    // Stops the step's measurement by hand once `recorded` holds.
+    bool stopWhen(InspectActivity a, int waitState, const std::function<bool()>& recorded) {
+        if (!waitFor([&] { return state(a) == waitState && doc().MeasuringFlag.load() && recorded(); }, 20000))
+            return false;
+        w().SwitchMeasurement(false);
+        return waitFor([&] { return state(a) != waitState; }, 10000);
+    }
+    std::string dbPath;
+};
+
+TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
+    ASSERT_NE(w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR), nullptr);
+    ASSERT_NE(w().FindDialogBar(sensorwindow::IDD_INSPECTION_BAR), nullptr);
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+    EXPECT_FALSE(w().QueryCommand(32972).enabled);   // LINEARITY needs kind 1
+    w().Inspection().Of(InspectActivity::Local) = 40;
+    EXPECT_FALSE(w().QueryCommand(kTpCalib).enabled);
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    w().Inspection().Of(InspectActivity::Local) = 0;
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out) {
+        w().showMaximized();
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(out) + "/inspection-bars.png"));
+    }
+}
+
+TEST_F(InspectionProgram, RfPanelOneValueAtATime) {
+    ASSERT_TRUE(w().ExecuteCommand(32966));
+    auto* panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(state(InspectActivity::RfPanel), 10);
+    EXPECT_FALSE(w().QueryCommand(kLocal).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    panel->OnButton(1);
+    EXPECT_TRUE(waitFor([&] { return sim.commands(1).size() >= mark + 2; }));
+    auto sent = sim.commands(1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + long(mark), sent.end()),
+              (std::vector<std::string>{"R1", "RF4000"}));
+    EXPECT_FALSE(panel->GetDlgItem(1029)->isEnabled());
+    EXPECT_TRUE(panel->GetDlgItem(1030)->isEnabled());
+    EXPECT_FALSE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(panel, std::string(out) + "/inspection-rf-panel.png"));
+    panel->OnCancel();   // refused while an RF value is on
+    EXPECT_EQ(state(InspectActivity::RfPanel), 10);
+    panel->OnButton(1);
+    EXPECT_TRUE(waitFor([&] { return sim.commands(1).size() >= mark + 4; }));
+    sent = sim.commands(1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + long(mark) + 2, sent.end()),
+              (std::vector<std::string>{"RF0", "R0"}));
+    panel->OnCancel();
+    EXPECT_EQ(state(InspectActivity::RfPanel), 0);
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+}
+
+TEST_F(InspectionProgram, AccessIdMustBeDigits) {
+    checkAccess("12a");
+    w().ExecuteCommand(kLocal);
+    ASSERT_FALSE(prompts.Records().empty());
+    EXPECT_EQ(prompts.Records().back().text, "Access IDに数値を入れてください");
+    EXPECT_EQ(state(InspectActivity::Local), 0);
+    checkAccess("123456789012345678901");   // 21 digits
+    w().ExecuteCommand(kLocal);
+    EXPECT_EQ(prompts.Records().back().text, "Access IDに数値を入れてください");
+}
+
+TEST_F(InspectionProgram, LocalFillsFiveColumns) {
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    checkAccess("1234");
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    EXPECT_EQ(state(InspectActivity::Local), 10);
+    auto& values = w().Inspection().LocalValues;
+    ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [&] {
+        for (double v : values)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 5000));
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalH2O, DbColumn::LocalN2, DbColumn::LocalO2, DbColumn::LocalAny})
+        EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+    for (const auto& r : prompts.Records())
+        EXPECT_NE(r.text, "SQL NG");
+}
+
+TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
+    writeSettings("TP_CALIB", "RecipeNum1=" + std::to_string(kTrendSlot) + "\r\nRecipeNum2=" +
+                                  std::to_string(kTrendSlot) + "\r\nWaitTime1=0\r\n");
+    checkAccess("1234");
+    prompts.PushAnswer(plat::ui::IDOK);
+    ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
+    auto& st = w().Inspection();
+    ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
+    ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 150, [&] { return std::isfinite(st.TpCalibValue); }));
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 5000));
+    const auto digits = inspection::CoDigits(inspection::CoCoefficient(float(st.TpCalibFirst), doc().SensorKind));
+    ASSERT_TRUE(digits);
+    const auto sent = sim.commands(1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "CO" + *digits), sent.end()) << *digits;
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
+        EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+    EXPECT_EQ(inspection::testing::ReadNumber(dbPath, 1234, DbColumn::CoValue), std::stod(*digits));
+}
+
+TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
+    prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
+    ASSERT_TRUE(w().ExecuteCommand(32981));
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
+    inspection::CDlgInspectParaResult* list = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
+            list = d;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(2653), 64);
+    EXPECT_EQ(list->GetLBText(2653, 0).substr(0, 7), "DP21 = ");
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(list, std::string(out) + "/inspection-parameter-result.png"));
+    std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
+    int logs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("S1_", 0) == 0 && name.size() > 20 && name.substr(name.size() - 20) == "_パラメータ.log")
+            ++logs;
+    }
+    EXPECT_EQ(logs, 1);
+    const auto sent = sim.commands(1);
+    const auto last = std::find(sent.begin(), sent.end(), "DP98");
+    ASSERT_NE(last, sent.end());
+    EXPECT_NE(std::find(last, sent.end(), "CM2"), sent.end());
+    list->OnCancel();
+}
+
+}  // namespace
