@@ -1,5 +1,7 @@
 #include "mainframe/fc_calib_dialog.h"
 
+#include <string>
+
 #include "app/varnix_app.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompts.h"
@@ -94,7 +96,11 @@ void EditStoredFcValues(CVarnixMVXApp& app, QWidget* parent) {
     }
     if (dlg.DoModal() != IDOK)
         return;
+    // Only what could be edited comes back: the others keep their stored
+    // values exactly rather than as the dialog's text showed them.
     for (int n = 1; n <= kFcCalibSensors; ++n) {
+        if (!dlg.Editable(n))
+            continue;
         app.Sensor[n].SensFC1 = dlg.m_fPressure[std::size_t(n - 1)];
         app.Sensor[n].SensFC2 = dlg.m_fIonCurrent[std::size_t(n - 1)];
     }

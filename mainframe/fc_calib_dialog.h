@@ -38,5 +38,5 @@ private:
 const plat::ui::DialogTemplate& FcCalibTemplate();
 
 // Command 32837: the stored pairs of sensors 1..16 into the dialog and, on
-// OK, back as they are.
+// OK, those of the sensors that could be edited back as they are.
 void EditStoredFcValues(CVarnixMVXApp& app, QWidget* parent);

@@ -81,7 +81,8 @@ TEST(Background, RecordsAddedSinceKeepTheirValues) {
     const std::vector<float> before = valuesOf(d);
     ASSERT_EQ(d.SubtractBackground(0), 1);
     fill(d, 2, 5);
-    const std::vector<float> added(valuesOf(d).begin() + 5 * kValues, valuesOf(d).end());
+    const std::vector<float> withAdded = valuesOf(d);
+    const std::vector<float> added(withAdded.begin() + 5 * kValues, withAdded.end());
     d.RestoreBackgroundCopy();
     const std::vector<float> after = valuesOf(d);
     EXPECT_EQ(std::vector<float>(after.begin(), after.begin() + 5 * kValues), before);

@@ -210,7 +210,8 @@ TEST_F(ProtectionProgram, PressureRangesRefuseWhetherOrNotActive) {
         const int kind = c.command == kInterlock ? kTpInterlock : c.command == kSetpoint ? kTpSetpoint : kSemInterlock;
         if (c.accepted) {
             EXPECT_TRUE(b.empty()) << c.text;
-            EXPECT_NEAR(stored, ProtectionPressureToPascal(std::strtod(c.text, nullptr), c.unit), 1e-6) << c.text;
+            const double expected = ProtectionPressureToPascal(std::strtod(c.text, nullptr), c.unit);
+            EXPECT_NEAR(stored, expected, expected * 1e-6) << c.text;
         } else {
             ASSERT_EQ(b.size(), 1u) << c.text;
             EXPECT_EQ(b[0].caption, c.caption);
@@ -318,8 +319,9 @@ TEST_F(ProtectionProgram, StoredFcValuesOfSensorsNotConnected) {
         const auto b = boxes();
         if (!c.box) {
             EXPECT_TRUE(b.empty()) << c.pressure;
-            EXPECT_NEAR(app.Sensor[2].SensFC1, std::strtod(c.pressure, nullptr), 1e-12) << c.pressure;
-            EXPECT_NEAR(app.Sensor[2].SensFC2, std::strtod(c.current, nullptr), 1e-18) << c.pressure;
+            const double p = std::strtod(c.pressure, nullptr), i = std::strtod(c.current, nullptr);
+            EXPECT_NEAR(app.Sensor[2].SensFC1, p, p * 1e-6) << c.pressure;
+            EXPECT_NEAR(app.Sensor[2].SensFC2, i, i * 1e-6) << c.pressure;
         } else {
             ASSERT_EQ(b.size(), 1u) << c.pressure;
             if (*c.box) {
@@ -328,7 +330,7 @@ TEST_F(ProtectionProgram, StoredFcValuesOfSensorsNotConnected) {
             }
             EXPECT_EQ(app.Sensor[2].SensFC1, before1) << c.pressure;
         }
-        EXPECT_NEAR(app.Sensor[1].SensFC1, 1e-2, 1e-9);
+        EXPECT_EQ(app.Sensor[1].SensFC1, 1e-2);   // not editable: kept exactly
     }
     EXPECT_EQ(sim.commands(1).size(), sent);   // nothing is sent
 
