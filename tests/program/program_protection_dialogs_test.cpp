@@ -352,6 +352,8 @@ TEST_F(ProtectionProgram, Screenshots) {
     if (!dir)
         GTEST_SKIP() << "CORVANE_SCREENSHOTS names no folder";
     std::filesystem::create_directories(dir);
+    for (int n = 2; n <= 4; ++n)   // sensors the stored FC values may change
+        app.Sensor[n].Type = 0;
     const struct {
         int command;
         const char* file;
@@ -374,6 +376,7 @@ protected:
     void check(int flag) {
         ASSERT_NO_FATAL_FAILURE(startProgram("hemenu"));
         std::ofstream(app.IniFile()) << "[HeProof]\nHeProofFlag=" << flag << "\n";
+        program->readIniGroup1();   // reads the file
         program->readIniGroup3();
         EXPECT_EQ(app.MenuTrimmed, 1);
         for (bool sensorMenu : {false, true}) {

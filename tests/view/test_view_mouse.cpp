@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <cmath>
 #include <cstring>
@@ -202,13 +203,19 @@ TEST_F(MouseTest, BackgroundAnswersTable) {
 // midnight restart) while either question is open: the new records are
 // neither subtracted, nor restored from the old copy, nor marked.
 TEST_F(MouseTest, AResetDuringEitherBackgroundQuestionLeavesTheNewRecords) {
-    struct ResettingPrompts : plat::ui::ScriptedBackend {
+    // The scripted answers, with the reset run as box `resetAt` opens.
+    struct ResettingPrompts : plat::ui::PromptBackend {
+        plat::ui::ScriptedBackend script;
         int resetAt = 0, seen = 0;
         std::function<void()> reset;
         int ShowBox(const plat::ui::BoxRequest& r) override {
             if (++seen == resetAt && reset) reset();
-            return ScriptedBackend::ShowBox(r);
+            return script.ShowBox(r);
         }
+        std::optional<int> AnswerDialog(QDialog& d, int id) override { return script.AnswerDialog(d, id); }
+        plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script.Choose(r); }
+        bool CtrlHeld() override { return false; }
+        void PushAnswer(int code) { script.PushAnswer(code); }
     };
     const struct {
         int resetAt;   // 0: no reset
