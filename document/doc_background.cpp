@@ -1,6 +1,7 @@
 // Background subtraction over the document's records, with the copy that
 // lets it be undone.
 #include <algorithm>
+#include <vector>
 
 #include "document/varnix_doc.h"
 
@@ -32,10 +33,16 @@ int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
         return 0;
     FreeBackgroundCopy();
     BackgroundRecords.clear();
+    const CMVXData& chosen = *Records[static_cast<int>(recordIndex)];
+    const std::vector<float> background(chosen.Values(), chosen.Values() + chosen.ValueCount());
+    const float floor = SensorKind == 1 ? 1e-10f : 1e-14f;
+    // One pass: each record is copied as measured, then has the background
+    // taken off (a result at or below 0 becomes the floor, never 0).
     for (int i = 0; i < count; ++i) {
-        const CMVXData* r = Records[i];
+        CMVXData* r = Records[i];
         const int n = r ? r->ValueCount() : 0;
         if (!AllocateBackgroundRecord(i, n)) {
+            RestoreBackgroundCopy();   // the records done so far, as measured
             BackgroundRecords.clear();
             BackgroundRecordCount = 0;
             ui_->messageBox("Background processing is stopped because of lack of memory capacity.",
@@ -43,22 +50,17 @@ int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
             return 0;
         }
         ++BackgroundRecordCount;
-        if (r)
-            copyRecord(*r, *BackgroundRecords[i]);
-    }
-    const CMVXData& b = *BackgroundRecords[static_cast<int>(recordIndex)];
-    const float floor = SensorKind == 1 ? 1e-10f : 1e-14f;
-    for (int j = 0; j < count; ++j) {
-        CMVXData* r = Records[j];
         if (!r)
             continue;
+        copyRecord(*r, *BackgroundRecords[i]);
         float* v = r->Values();
-        const int n = r->ValueCount();
-        const int shared = std::min(n, b.ValueCount());
-        for (int k = 0; k < n; ++k) {
-            const float d = v[k] - (k < shared ? b.Values()[k] : 0.0f);
+        const int shared = std::min(n, static_cast<int>(background.size()));
+        for (int k = 0; k < shared; ++k) {
+            const float d = v[k] - background[static_cast<std::size_t>(k)];
             v[k] = d <= 0.0f ? floor : d;
         }
+        for (int k = shared; k < n; ++k)
+            v[k] = v[k] <= 0.0f ? floor : v[k];
     }
     UpdateAllViews();
     return 1;
