@@ -114,6 +114,10 @@ void CVarnixMVXDoc::ResetForNewMeasurement() {
     const std::string name = named ? AutomaticName(plat::clock().now()) : std::string();
 
     Records.clear();
+    // The background copy belongs to the records just dropped.
+    FreeBackgroundCopy();
+    BackgroundActiveFlag = 0;
+    ++RecordListResets;
     for (int i = 0; i <= 401; ++i) CurrentValues[i] = 1e-15f;
     CurrentValues[402] = 0.0f;
     CurrentValues[403] = 0.0f;

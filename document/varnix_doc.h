@@ -373,7 +373,21 @@ public:
     // ===== 8. Background subtraction ============================================
     doc::RecordTable BackgroundRecords;
     int BackgroundRecordCount = 0;
+    // The records hold background-subtracted values (Save greys, names take "_BG").
     int BackgroundActiveFlag = 0;
+    // Counts the resets of the record list, so a record chosen before one is
+    // known to be stale.
+    unsigned RecordListResets = 0;
+    // Copies every record and subtracts record `recordIndex` from all of
+    // them. 1 done; 0 when memory ran out (after its box, nothing changed)
+    // or the index names no record (no box).
+    int SubtractBackground(unsigned recordIndex);
+    // The copied records' values as measured, back into the records that
+    // were copied; records added since keep theirs.
+    void RestoreBackgroundCopy();
+    // 1 when copy `index` was made with `valueCount` values.
+    int AllocateBackgroundRecord(int index, int valueCount);
+    void FreeBackgroundCopy();
 
     // ===== 10. Split and text files (lists used by combining) ===================
     std::vector<doc::LotDateEntry> LotList, DateList;

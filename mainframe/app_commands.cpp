@@ -2,10 +2,12 @@
 
 #include "app/varnix_app.h"
 #include "mainframe/combine_files.h"
+#include "mainframe/fc_calib_dialog.h"
 #include "mainframe/main_frame.h"
 #include "plant/analog_settings.h"
 #include "platform/ui/pending_commands.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/string_table.h"
 #include "resources/mainframe_resources.h"
 
 CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
@@ -52,8 +54,13 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
             ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
         });
     plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
-    // 32837, 32886 and 32887 keep their entries but nothing can issue them.
-    for (int inert : {32837, 32886, 32887})
+    // The stored FC values of the sensors that are not connected; no menu,
+    // bar or key sends it.
+    OnCommand(32837, [this] { EditStoredFcValues(app_, &frame_); });
+    if (!plat::ui::HasString(32837))
+        plat::ui::RegisterStrings({{32837, "The sensitivity factor when FC is used is set."}});
+    // 32886 and 32887 keep their entries but nothing can issue them.
+    for (int inert : {32886, 32887})
         OnCommand(inert, [] {});
 }
 

@@ -336,7 +336,11 @@ void CorvaneProgram::readIniGroup3() {
         frame_->RemoveMenuCommand(32890);
         frame_->RemoveMenuCommand(32889);
     }
-    app_.MenuTrimmed = 0;
+    // The He sensitivity calibration items, with the separator before them.
+    if (!app_.HeProofFlag)
+        for (int id : {32855, 32856, 32857})
+            frame_->RemoveMenuCommand(id);
+    app_.MenuTrimmed = 1;
 }
 
 void CorvaneProgram::buildOptionText() { app_.OptionText = BuildOptionText(app_); }

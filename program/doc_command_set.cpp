@@ -17,6 +17,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/protection_dialogs.h"
 #include "sensorlink/connect/tavik_setting_dialog.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/on_time.h"
@@ -27,9 +28,6 @@ namespace startup {
 namespace {
 
 using namespace sensorconnect;
-
-// The tracker entries that bring the missing dialogs.
-constexpr const char* kProtectionDialogsWork = "[S15a]";
 
 // The document keeps its set.
 struct DocCommandSlot : doc::DocExtension {
@@ -53,18 +51,10 @@ void registerPrompts() {
 
 }  // namespace
 
-const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands() {
-    static const std::vector<plat::ui::PendingCommand> v = {
-        {kCmdTpInterlock, kProtectionDialogsWork, "the T.P. interlock setting"},
-        {kCmdTpSetpoint, kProtectionDialogsWork, "the T.P. setpoint setting"},
-        {kCmdSemInterlock, kProtectionDialogsWork, "the SEM interlock setting"},
-        {kCmdTpCoefficient, kProtectionDialogsWork, "the T.P. coefficient setting"}};
-    return v;
-}
-
 const std::vector<int>& DocumentCommandIds() {
     static const std::vector<int> v = {kCmdControlPanel, kCmdSelectRecipe, kCmdShowRecipe, kCmdInputComment,
-                                       kCmdTavikSetting, kCmdAnalyzerProtect};
+                                       kCmdTpInterlock,  kCmdTpSetpoint,   kCmdSemInterlock, kCmdTavikSetting,
+                                       kCmdTpCoefficient, kCmdAnalyzerProtect};
     return v;
 }
 
@@ -92,6 +82,10 @@ void SensorDocCommands::Run(int id) {
     case kCmdSelectRecipe: handlers_.OnSelectRecipe(); break;
     case kCmdShowRecipe: handlers_.OnShowRecipe(); break;
     case kCmdInputComment: handlers_.OnInputComment(); break;
+    case kCmdTpInterlock: handlers_.OnTpInterlock(); break;
+    case kCmdTpSetpoint: handlers_.OnTpSetpoint(); break;
+    case kCmdSemInterlock: handlers_.OnSemInterlock(); break;
+    case kCmdTpCoefficient: handlers_.OnTpCoefficient(); break;
     case kCmdTavikSetting: handlers_.OnTavikSetting(); break;
     case kCmdAnalyzerProtect: handlers_.OnAnalyzerProtect(); break;
     default: break;
@@ -104,8 +98,6 @@ void SensorDocCommands::Install() {
         window_.OnCommand(id, [this, id] { Run(id); });
         window_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(Enabled(id)); });
     }
-    for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
-        plat::ui::GreyUntil(window_, p.id, p.until, p.what);
     InstallCalibrationCommands(link_, ops_, window_);
     if (app_.InspectionFlag && env_.installInspection)
         env_.installInspection(window_);
@@ -167,6 +159,12 @@ bool SensorDocCommands::Comment(std::string& text) {
     text = dlg.m_strComment;
     return true;
 }
+
+bool SensorDocCommands::PressureSetting(PressureSettingData& d) {
+    return RunProtectionPressure(d.Mode, d.Sensor, app_.PressUnit, d.Pressure, d.Active, &window_);
+}
+
+bool SensorDocCommands::TpCoefficient(int, std::string& text) { return RunTpCoefficient(text, &window_); }
 
 bool SensorDocCommands::AnalyzerProtect(AnalyzerProtectData& a) {
     const CVarnixMVXApp* app = &app_;

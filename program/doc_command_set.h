@@ -4,7 +4,6 @@
 // and kept by the document. It runs the real dialogs (Control Panel, recipe
 // selector, recipe editor, comment, host-link sample count) and installs the
 // commands with their enabling rules in the sensor window's command routing.
-#include "platform/ui/pending_commands.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +21,8 @@ namespace startup {
 
 class ProgramConnectEnv;
 
-// The document commands whose dialogs come with later work, greyed until
-// then: 32844, 32845, 32872, 32881 (the protection dialogs of calibration
-// and maintenance).
-const std::vector<plat::ui::PendingCommand>& PendingDocumentCommands();
-
-// The commands the set handles: 32772, 32773, 32812, 32842, 32878, 32883.
+// The commands the set handles: 32772, 32773, 32812, 32842, 32844, 32845,
+// 32872, 32878, 32881, 32883.
 const std::vector<int>& DocumentCommandIds();
 
 class SensorDocCommands final : public sensorconnect::HandlerDialogs {
@@ -46,6 +41,8 @@ public:
     bool Has(int commandId) const override;
     bool ControlPanel(sensorconnect::ControlPanelData& d) override;
     bool Comment(std::string& text) override;
+    bool PressureSetting(sensorconnect::PressureSettingData& d) override;
+    bool TpCoefficient(int sensor, std::string& text) override;
     bool AnalyzerProtect(sensorconnect::AnalyzerProtectData& d) override;
     bool TavikSetting(int sensor, std::string& count) override;
     sensorconnect::EditorResult RecipeEditor(sensorconnect::RecipeEditorRequest& r) override;

@@ -48,6 +48,8 @@ namespace {
 std::unique_ptr<plant::PlcSplitServices> g_splitServices;
 // The plant values the sensor windows' views show, from the PLC link.
 std::unique_ptr<startup::ViewPlantSource> g_chamberSource;
+// Background subtraction on the documents' own records.
+view::DocumentBackground g_documentBackground;
 // The alarm log's clear reason of a change between Local and Remote
 // operation (" (Mes. Mode Change)").
 constexpr int kModeChangeReason = 2;
@@ -242,6 +244,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     });
     view::InstallChamberPlantSource(g_chamberSource.get());
     view::InstallSetLineDialog();
+    view::SetBackgroundSubtraction(&g_documentBackground);
     // Command 32786's sheets; a colour they change is rebuilt by the frame,
     // which repaints every sensor window.
     displaysettings::InstallDisplaySheets();
@@ -403,6 +406,7 @@ CorvaneServices::~CorvaneServices() {
     releaseAlarmLog();
     view::InstallChamberPlantSource(nullptr);
     view::SetSetLineDialog({});
+    view::SetBackgroundSubtraction(nullptr);
     view::InstallDisplaySettingSheets(nullptr);
     view::InstallRecreateColorObjects({});
     RemoveThresholdDialogs();

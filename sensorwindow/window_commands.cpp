@@ -95,6 +95,12 @@ void WindowCommands::UpdateIntegrate(CmdUI& ui) {
     ui.SetCheck(w.IntegrationRequested ? 1 : 0);
 }
 
+void WindowCommands::UpdateBackground(CmdUI& ui) {
+    view::ViewDocState& w = view::Extra(doc_);
+    ui.Enable(!locked() && !live_ && mode() == 2 && !w.IntegrationRequested);
+    ui.SetCheck(w.BackgroundPending ? 1 : 0);
+}
+
 void WindowCommands::OnBackground() {
     view::ViewDocState& w = view::Extra(doc_);
     w.BackgroundPending = w.BackgroundPending ? 0 : 1;
@@ -232,10 +238,8 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_Y_AXIS_LINEAR, [this](CmdUI& ui) { UpdateYAxisLinear(ui); });
     t.OnCommand(ID_Y_AXIS_LOG, [this] { OnYAxisLog(); });
     t.OnUpdateCommand(ID_Y_AXIS_LOG, [this](CmdUI& ui) { UpdateYAxisLog(ui); });
-    // The subtraction behind the Background tool is not built: the tool stays
-    // grey rather than ask for a record and then do nothing.
     t.OnCommand(ID_TOOLS_BACKGROUND, [this] { OnBackground(); });
-    plat::ui::GreyUntil(t, ID_TOOLS_BACKGROUND, "[S15a]", "background subtraction of a Trend data file");
+    t.OnUpdateCommand(ID_TOOLS_BACKGROUND, [this](CmdUI& ui) { UpdateBackground(ui); });
     t.OnCommand(ID_TOOLS_INTEGRATE, [this] { OnIntegrate(); });
     t.OnUpdateCommand(ID_TOOLS_INTEGRATE, [this](CmdUI& ui) { UpdateIntegrate(ui); });
     t.OnCommand(ID_BASELINE_TREND, [this] { OnTrendBaseline(); });

@@ -107,6 +107,7 @@ public:
     void OnYAxisLog();
     // Tools.
     void UpdateIntegrate(plat::ui::CmdUI& ui);
+    void UpdateBackground(plat::ui::CmdUI& ui);
     void OnBackground();
     void OnIntegrate();
     // Baseline subtraction.

@@ -52,6 +52,12 @@ constexpr int kScan = 1, kTrend = 2, kAnalog = 3, kHeLeak = 6;
 }  // namespace
 
 void SetBackgroundSubtraction(BackgroundSubtraction* b) { g_background = b; }
+
+bool DocumentBackground::SubtractBackground(CVarnixMVXDoc& d, int record) {
+    return record >= 0 && d.SubtractBackground(static_cast<unsigned>(record)) == 1;
+}
+void DocumentBackground::RestoreBackgroundCopy(CVarnixMVXDoc& d) { d.RestoreBackgroundCopy(); }
+void DocumentBackground::FreeBackgroundCopy(CVarnixMVXDoc& d) { d.FreeBackgroundCopy(); }
 BackgroundSubtraction& Background() { return g_background ? *g_background : g_nullBackground; }
 
 void SetSetLineDialog(SetLineDialogFn fn) { setLineDialog() = std::move(fn); }
@@ -278,16 +284,24 @@ void CVarnixMVXView::AskBackgroundSubtraction() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
     ViewDocState& x = Extra(d);
+    // The records may be dropped (a reset, the midnight restart) while a
+    // question is open: the chosen record and the copy then belong to
+    // records that are gone.
+    const unsigned chosenIn = d.RecordListResets;
     if (MessageBox(kBackgroundQuestion, kBackgroundCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;   // still pending: another position may be chosen
     Dragging = 0;
     BackgroundSubtraction& b = Background();
-    if (b.SubtractBackground(d, BackgroundRecord)) {
-        if (MessageBox(kBackgroundResumeQuestion, kBackgroundCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-            b.RestoreBackgroundCopy(d);
-        } else {
-            x.BackgroundKept = 1;
-            d.SetModifiedFlag();
+    if (chosenIn == d.RecordListResets && b.SubtractBackground(d, BackgroundRecord)) {
+        const bool restore =
+            MessageBox(kBackgroundResumeQuestion, kBackgroundCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        if (chosenIn == d.RecordListResets) {
+            if (restore) {
+                b.RestoreBackgroundCopy(d);
+            } else {
+                d.BackgroundActiveFlag = 1;
+                d.SetModifiedFlag();
+            }
         }
         b.FreeBackgroundCopy(d);
     }

@@ -25,6 +25,13 @@ public:
     virtual void RestoreBackgroundCopy(CVarnixMVXDoc& d) { (void)d; }
     virtual void FreeBackgroundCopy(CVarnixMVXDoc& d) { (void)d; }
 };
+// The document's own subtraction, over its records and background copy.
+class DocumentBackground final : public BackgroundSubtraction {
+public:
+    bool SubtractBackground(CVarnixMVXDoc& d, int record) override;
+    void RestoreBackgroundCopy(CVarnixMVXDoc& d) override;
+    void FreeBackgroundCopy(CVarnixMVXDoc& d) override;
+};
 // Installs `b` (not owned); null returns to the default.
 void SetBackgroundSubtraction(BackgroundSubtraction* b);
 BackgroundSubtraction& Background();

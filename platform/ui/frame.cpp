@@ -690,15 +690,27 @@ void MainFrame::buildMenuBar(int menuId) {
     menuActions_.clear();
     QMenuBar* bar = menuBar();
     bar->clear();
+    auto deleted = [this](int id) {
+        return std::find(deletedMenuItems_.begin(), deletedMenuItems_.end(), id) != deletedMenuItems_.end();
+    };
+    // A separator goes with the items it introduces when all of them are deleted.
+    auto groupDeleted = [&](const std::vector<MenuItem>& items, std::size_t sep) {
+        std::size_t n = 0;
+        for (std::size_t i = sep + 1; i < items.size() && (items[i].id != 0 || !items[i].popup.empty()); ++i, ++n)
+            if (!items[i].popup.empty() || !deleted(items[i].id))
+                return false;
+        return n > 0;
+    };
     std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu, const std::vector<MenuItem>& items) {
-        for (const MenuItem& item : items) {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            const MenuItem& item = items[index];
             if (!item.popup.empty()) {
                 QMenu* sub = menu->addMenu(qs(item.text));
                 fill(sub, item.popup);
             } else if (item.id == 0) {
-                menu->addSeparator();
-            } else if (std::find(deletedMenuItems_.begin(), deletedMenuItems_.end(), item.id) !=
-                       deletedMenuItems_.end()) {
+                if (!groupDeleted(items, index))
+                    menu->addSeparator();
+            } else if (deleted(item.id)) {
                 continue;
             } else {
                 auto text = menuTexts_.find(item.id);
@@ -746,9 +758,11 @@ void MainFrame::SetMenuItemText(int commandId, const std::string& text) {
 void MainFrame::DeleteMenuItem(int commandId) {
     if (std::find(deletedMenuItems_.begin(), deletedMenuItems_.end(), commandId) == deletedMenuItems_.end())
         deletedMenuItems_.push_back(commandId);
-    if (QAction* a = MenuAction(commandId)) {
-        menuActions_.erase(commandId);
-        delete a;
+    if (MenuAction(commandId) && currentMenu_ >= 0) {
+        // Built again, so a separator left without items goes too.
+        const int shown = currentMenu_;
+        currentMenu_ = -1;
+        buildMenuBar(shown);
     }
 }
 

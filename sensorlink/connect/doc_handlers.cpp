@@ -7,16 +7,11 @@
 #include "app/varnix_app.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/protection_dialogs.h"
 
 namespace sensorconnect {
 
 namespace {
-
-// The usual leading-number rule: what strtod reads, 0 when nothing.
-double leadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
-double unitFactor(int unit) { return unit == 1 ? 0.0075 : unit == 2 ? 0.01 : 1.0; }
-double fromUnit(int unit) { return unit == 1 ? 133.32 : unit == 2 ? 100.0 : 1.0; }
 
 std::string sensorText(const char* fmt, int n) {
     char b[256];
@@ -131,9 +126,7 @@ void DocCommandHandlers::pressureSetting(int mode) {
     p.Sensor = d.SensorNumber;
     p.Mode = mode;
     p.Active = active;
-    char b[64];
-    std::snprintf(b, sizeof b, "%10.2e", pressure * unitFactor(unit));
-    p.Pressure = b;
+    p.Pressure = ProtectionPressureText(pressure, unit);
     if (!dialogs_.PressureSetting(p))
         return;
     if (mode == 1 && refusedWhileBusy("Total pressure setpoint setting"))
@@ -141,7 +134,7 @@ void DocCommandHandlers::pressureSetting(int mode) {
     if (mode == 2 && refusedWhileBusy("SEM Interlock"))
         return;
     active = p.Active;
-    pressure = static_cast<float>(leadingNumber(p.Pressure) * fromUnit(unit));
+    pressure = static_cast<float>(ProtectionPressureToPascal(ReadSettingNumber(p.Pressure), unit));
     if (mode == 0)
         ops_.SendTotalPressureSettings(2);
     else if (mode == 1)
@@ -157,7 +150,7 @@ void DocCommandHandlers::OnTpCoefficient() {
     std::string text = b;
     if (!dialogs_.TpCoefficient(d.SensorNumber, text))
         return;
-    s.TpCoef = leadingNumber(text);
+    s.TpCoef = ReadSettingNumber(text);
     ops_.CopyConditionsToApp();
     env_.SaveSensorSettings(d.SensorNumber);
 }

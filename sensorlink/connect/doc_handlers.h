@@ -44,7 +44,7 @@ struct ControlPanelData {
 // T.P. interlock (mode 0), T.P. setpoint (mode 1) and SEM interlock (mode 2).
 struct PressureSettingData {
     int Sensor = 0, Mode = 0;
-    std::string Pressure;  // in the program's unit, "%10.2e"
+    std::string Pressure;  // in the program's unit, as ProtectionPressureText writes it
     int Active = 0;
 };
 

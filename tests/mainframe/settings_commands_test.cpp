@@ -136,7 +136,7 @@ TEST_F(CommandTableTest, PlacementAndPrompts) {
     EXPECT_EQ(frame->Action(32944)->toolTip().toStdString(), "Sensor 32");
     EXPECT_EQ(frame->ChamberBar()->GetDlgItemText(2580), "Ch32");
     // Inert entries: handled, doing nothing.
-    for (int id : {32837, 32886, 32887})
+    for (int id : {32886, 32887})
         EXPECT_TRUE(frame->RunCommand(id));
     EXPECT_TRUE(boxes().empty());
 }

@@ -217,9 +217,9 @@ TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {
     EXPECT_TRUE(enabled(32772));
     EXPECT_TRUE(enabled(32773));
     EXPECT_TRUE(barEnabled());
-    // The dialogs still to come keep their items grey.
-    for (const auto& p : startup::PendingDocumentCommands())
-        EXPECT_FALSE(enabled(p.id)) << p.id;
+    // The protection settings of an idle sensor whose head has the gauge.
+    for (int id : {32844, 32845, 32872, 32881})
+        EXPECT_TRUE(enabled(id)) << id;
     struct Case {
         const char* what;
         std::function<void()> set, undo;

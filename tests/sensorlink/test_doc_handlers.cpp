@@ -7,6 +7,7 @@
 #include <set>
 
 #include "sensorlink/connect/doc_handlers.h"
+#include "sensorlink/connect/protection_dialogs.h"
 #include "tests/sensorlink/connect_test_support.h"
 
 using namespace connecttest;
@@ -95,8 +96,8 @@ TEST_F(Handlers, TpInterlockInTorrIsStoredInPaAndSentRounded) {
     handlers->OnTpInterlock();
     EXPECT_NEAR(ops->State().TpInterlockPressure, 1.9998, 1e-4);
     EXPECT_EQ(sim.commands(1), (std::vector<std::string>{"TP2000"}));
-    // Shown in Torr, "%10.2e".
-    EXPECT_EQ(dialogs.shown.back(), "  1.50e-02");
+    // Shown in Torr after one leading blank, with a two-digit exponent.
+    EXPECT_EQ(dialogs.shown.back(), " 1.50e-02");
 }
 
 TEST_F(Handlers, SetpointAndSemInterlockRefusedWhileMeasuring) {
@@ -347,4 +348,49 @@ TEST_F(Handlers, RecipeDisplayApplyLeavingDegasEnablesTheChecks) {
     handlers->OnShowRecipe();
     EXPECT_EQ(d.MeasurementMode, recipes::ModeScan);
     EXPECT_EQ(enabled, 2);
+}
+
+// The protection dialogs' readers, field texts and ranges.
+TEST(ProtectionValues, TypedNumbersReadTheirLeadingNumberAndNonFiniteAsZero) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"1.5e-3", 1.5e-3}, {" 2x", 2.0}, {"abc", 0.0}, {"", 0.0}, {"nan", 0.0}, {"NAN(1)", 0.0},
+                 {"-nan", 0.0},      {"inf", 0.0}, {"-Infinity", 0.0}, {"1e999", 0.0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sensorconnect::ReadSettingNumber(c.text), c.value) << c.text;
+}
+
+TEST(ProtectionValues, PressureRangesByUnit) {
+    const struct {
+        int unit;
+        double shown;
+        bool accepted;
+    } cases[] = {{0, 9.9, true},       {0, 10.0, false},     {0, 1e-8, true},   {0, 9.9e-9, false},
+                 {1, 0.0742, true},    {1, 0.0743, false},   {1, 7.5e-11, true}, {1, 7.4e-11, false},
+                 {2, 0.099, true},     {2, 0.0991, false},   {2, 1e-10, true},  {2, 0.0, false},
+                 {0, sensorconnect::ReadSettingNumber("nan"), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sensorconnect::ProtectionPressureAccepted(c.shown, c.unit), c.accepted) << c.unit << " " << c.shown;
+}
+
+TEST(ProtectionValues, PressureTextKeepsItsExponentWhole) {
+    const struct {
+        double pascal;
+        int unit;
+        const char* text;
+    } cases[] = {{1e-5, 0, " 1.00e-05"},        {1.3332e-3, 1, " 1.00e-05"}, {1.5, 2, " 1.50e-02"},
+                 {9.9, 0, " 9.90e+00"},         {0.0, 0, " 0.00e+00"},       {1e-100, 0, "1.00e-100"},
+                 {3.4e38, 0, " 3.40e+38"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sensorconnect::ProtectionPressureText(c.pascal, c.unit), c.text) << c.pascal;
+    EXPECT_NEAR(sensorconnect::ProtectionPressureToPascal(1e-5, 1), 1.3332e-3, 1e-12);
+    EXPECT_DOUBLE_EQ(sensorconnect::ProtectionPressureToPascal(1e-3, 2), 0.1);
+}
+
+TEST(ProtectionValues, CoefficientLimits) {
+    for (auto [text, ok] : std::vector<std::pair<const char*, bool>>{
+             {"0.0095", true}, {"0.0089", false}, {"100", true}, {"100.01", false}, {"nan", false}, {"1.00", true}})
+        EXPECT_EQ(sensorconnect::TpCoefficientAccepted(static_cast<float>(sensorconnect::ReadSettingNumber(text))), ok)
+            << text;
 }

@@ -234,8 +234,7 @@ TEST_F(WindowBars, ToolsOfATrendFileExcludeEachOther) {
     EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isChecked());
     EXPECT_TRUE(f->FindToolBar(IDR_TOOLS_BAR)->Click(ID_TOOLS_INTEGRATE));
     EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_INTEGRATE)->isChecked());
-    // The Background tool waits for the subtraction behind it.
-    EXPECT_FALSE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
+    EXPECT_TRUE(button(f, IDR_TOOLS_BAR, ID_TOOLS_BACKGROUND)->isEnabled());
 }
 
 // The protection stop window comes from the main frame's window factory.

@@ -128,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Enabling, ::testing::Values(
     EnableCase{"BarToggleUnlocked", ID_VIEW_DISPLAY_BAR, kScan, true, false, true},
     EnableCase{"BarToggleLocked", ID_VIEW_TOOLS_BAR, kScan, true, true, false},
     EnableCase{"ModeBarToggle", ID_VIEW_MODE_BAR, kTrend, true, false, true},
-    // Grey until the subtraction behind it exists.
-    EnableCase{"BackgroundTrendFile", ID_TOOLS_BACKGROUND, kTrend, false, false, false},
+    EnableCase{"BackgroundTrendFile", ID_TOOLS_BACKGROUND, kTrend, false, false, true},
     EnableCase{"BackgroundLive", ID_TOOLS_BACKGROUND, kTrend, true, false, false},
     EnableCase{"BackgroundScanFile", ID_TOOLS_BACKGROUND, kScan, false, false, false},
     EnableCase{"BackgroundLocked", ID_TOOLS_BACKGROUND, kTrend, false, true, false},
@@ -251,17 +250,21 @@ TEST(YAxisScale, SwitchesOnlyWhenItChangesAndRedraws) {
 
 // ------------------------------------------------------------------ tools
 
-TEST(Tools, BackgroundStaysGreyIntegrateToggles) {
+TEST(Tools, BackgroundAndIntegrateToggleAndExcludeEachOther) {
     Rig r(kTrend, false);
-    EXPECT_FALSE(r.button(ID_TOOLS_BACKGROUND).enabled);
-    EXPECT_FALSE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
+    EXPECT_TRUE(r.button(ID_TOOLS_BACKGROUND).enabled);
+    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
+    EXPECT_EQ(view::Extra(*r.doc).BackgroundPending, 1);
+    EXPECT_EQ(r.button(ID_TOOLS_BACKGROUND).checked, 1);
+    EXPECT_FALSE(r.button(ID_TOOLS_INTEGRATE).enabled);
+    ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_BACKGROUND));
     EXPECT_EQ(view::Extra(*r.doc).BackgroundPending, 0);
-    const plat::ui::PendingCommand* rule = plat::ui::PendingRuleOf(ID_TOOLS_BACKGROUND);
-    ASSERT_NE(rule, nullptr);
-    EXPECT_FALSE(rule->until.empty());
+    EXPECT_EQ(plat::ui::PendingRuleOf(ID_TOOLS_BACKGROUND), nullptr);
+    r.host.log.clear();
     EXPECT_TRUE(r.button(ID_TOOLS_INTEGRATE).enabled);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
     EXPECT_EQ(r.button(ID_TOOLS_INTEGRATE).checked, 1);
+    EXPECT_FALSE(r.button(ID_TOOLS_BACKGROUND).enabled);
     ASSERT_TRUE(r.bar.ExecuteCommand(ID_TOOLS_INTEGRATE));
     EXPECT_EQ(r.host.log, (std::vector<std::string>{
                               "clear range",

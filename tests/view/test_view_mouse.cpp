@@ -3,6 +3,9 @@
 // bars, cursor keys, time span, double-click zones and the search.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <cmath>
 #include <cstring>
 
@@ -162,7 +165,7 @@ TEST_F(MouseTest, EnterNoKeepsTheRequestAndAsksAgainAtTheNewCursor) {
     EXPECT_TRUE(view->OnKeyDown(Qt::Key_Enter, {}));
     EXPECT_EQ(background.calls, (std::vector<std::string>{"Subtract 2", "Free"}));
     EXPECT_EQ(view::Extra(*doc).BackgroundPending, 0);
-    EXPECT_EQ(view::Extra(*doc).BackgroundKept, 1);
+    EXPECT_EQ(doc->BackgroundActiveFlag, 1);
     EXPECT_TRUE(doc->IsModified());
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
@@ -185,15 +188,75 @@ TEST_F(MouseTest, BackgroundAnswersTable) {
         background.calls.clear();
         background.ok = r.subtractOk;
         view::Extra(*doc).BackgroundPending = 1;
-        view::Extra(*doc).BackgroundKept = 0;
+        doc->BackgroundActiveFlag = 0;
         view::TrendCursorRecord(*doc) = 3;
         prompts.PushAnswer(IDYES);
         if (r.resume) prompts.PushAnswer(r.resume);
         view->OnKeyDown(Qt::Key_Return, {});
         EXPECT_EQ(background.calls, r.calls);
-        EXPECT_EQ(view::Extra(*doc).BackgroundKept, r.kept);
+        EXPECT_EQ(doc->BackgroundActiveFlag, r.kept);
         EXPECT_EQ(view::Extra(*doc).BackgroundPending, 0);   // also after a failure
     }
+}
+
+// The document's own subtraction when the records are dropped (a reset, the
+// midnight restart) while either question is open: the new records are
+// neither subtracted, nor restored from the old copy, nor marked.
+TEST_F(MouseTest, AResetDuringEitherBackgroundQuestionLeavesTheNewRecords) {
+    // The scripted answers, with the reset run as box `resetAt` opens.
+    struct ResettingPrompts : plat::ui::PromptBackend {
+        plat::ui::ScriptedBackend script;
+        int resetAt = 0, seen = 0;
+        std::function<void()> reset;
+        int ShowBox(const plat::ui::BoxRequest& r) override {
+            if (++seen == resetAt && reset) reset();
+            return script.ShowBox(r);
+        }
+        std::optional<int> AnswerDialog(QDialog& d, int id) override { return script.AnswerDialog(d, id); }
+        plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script.Choose(r); }
+        bool CtrlHeld() override { return false; }
+        void PushAnswer(int code) { script.PushAnswer(code); }
+    };
+    const struct {
+        int resetAt;   // 0: no reset
+        int resume;    // the answer to the second question
+        bool subtracted;
+        int kept;
+    } rows[] = {
+        {0, IDNO, true, 1}, {1, IDNO, false, 0}, {2, IDNO, false, 0}, {2, IDYES, false, 0},
+    };
+    view::DocumentBackground own;
+    view::SetBackgroundSubtraction(&own);
+    for (const auto& r : rows) {
+        SixRecords();
+        ResettingPrompts boxes;
+        plat::ui::SetPromptBackend(&boxes);
+        std::vector<float> fresh;
+        boxes.resetAt = r.resetAt;
+        boxes.reset = [&] {
+            doc->ResetForNewMeasurement();
+            for (int i = 0; i < 6; ++i) AddTrendRecord(10.0 * i, {float(7 - i) * 1e-9f}, 1700000000 + 7200 + 10 * i);
+            for (int i = 0; i < 6; ++i) fresh.push_back(doc->Records[i]->Values()[0]);
+        };
+        view::Extra(*doc).BackgroundPending = 1;
+        view::TrendCursorRecord(*doc) = 3;
+        boxes.PushAnswer(IDYES);
+        boxes.PushAnswer(r.resume);
+        view->OnKeyDown(Qt::Key_Return, {});
+        plat::ui::SetPromptBackend(&prompts);
+        EXPECT_EQ(doc->BackgroundActiveFlag, r.kept) << r.resetAt;
+        EXPECT_EQ(doc->BackgroundRecordCount, 0) << r.resetAt;
+        if (r.subtracted) {
+            EXPECT_EQ(doc->Records[3]->Values()[0], 1e-14f);
+            EXPECT_FLOAT_EQ(doc->Records[5]->Values()[0], 2e-9f);
+        } else {
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(doc->Records[i]->Values()[0], fresh[std::size_t(i)]) << r.resetAt << " " << i;
+        }
+        // Only the questions: no failure box.
+        EXPECT_EQ(boxes.seen, r.resetAt == 1 ? 1 : 2) << r.resetAt;
+    }
+    view::SetBackgroundSubtraction(&background);
 }
 
 TEST_F(MouseTest, DoubleClickOnTheTrendAsksForTheBackgroundAtThePressedRecord) {
