@@ -82,6 +82,31 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records) {
     return d;
 }
 
+std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records) {
+    auto d = MakeTrendDocument(records);
+    if (!d) return nullptr;
+    auto r = d->Recipe();
+    r.setI32(doc::rcp::Ratio1On, 1);
+    r.setI32(doc::rcp::RatioMasses, 28);
+    r.setI32(doc::rcp::RatioMasses + 4, 18);
+    d->TrendExtraSwitch[1] = d->TrendExtraAlarmSwitch[1] = 1;
+    d->ExtraValueCount = d->ExtraAlarmSwitchCount = 2;
+    for (int i = 0; i < records; ++i) {
+        const CMVXData* from = d->Record(i);
+        float v[5];
+        for (int k = 0; k < 5; ++k) v[k] = from->Value(k);
+        const double elapsed = from->ElapsedSeconds;
+        const std::int64_t stamp = from->TimeStamp;
+        if (!d->AllocateRecord(i, 6)) return nullptr;
+        CMVXData* rec = d->Record(i);
+        for (int k = 0; k < 5; ++k) rec->Values()[k] = v[k];
+        rec->Values()[5] = v[2] / v[1];   // m/z 28 over m/z 18
+        rec->ElapsedSeconds = elapsed;
+        rec->TimeStamp = stamp;
+    }
+    return d;
+}
+
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
     auto d = std::make_unique<CVarnixMVXDoc>();
     commonSetUp(*d, 1);
