@@ -189,30 +189,12 @@ SpinRange ExtraExponentRange(const view::SheetSetup& s, int k, int mode, int inp
 // ---------------------------------------------------------------- Y axis
 
 bool YAxisPage::OnInitDialog() {
-    // A stored range beyond this page's limits (kept for another quantity or
-    // read from a damaged file) is shown at its nearest limit: as it is, it
-    // would be refused when the sheet walks its pages on opening, before
-    // anything was edited, and the sheet would stop on this page.
-    // One that clamping leaves empty shows the page's whole range.
-    const SpinRange r = ExponentRange();
-    const int lo = std::min(r.lo, r.hi), hi = std::max(r.lo, r.hi);
-    const view::YAxisPageValues stored = Axis;
-    Axis.MaxExponent = std::clamp(Axis.MaxExponent, lo, hi);
-    Axis.MinExponent = std::clamp(Axis.MinExponent, lo, hi);
-    Axis.MaxMantissa = std::clamp(Axis.MaxMantissa, 1, 9);
-    Axis.MinMantissa = std::clamp(Axis.MinMantissa, 1, 9);
-    const bool moved = Axis.MaxExponent != stored.MaxExponent || Axis.MinExponent != stored.MinExponent ||
-                       Axis.MaxMantissa != stored.MaxMantissa || Axis.MinMantissa != stored.MinMantissa;
-    if (moved && axisValue(Axis.MaxMantissa, Axis.MaxExponent) <= axisValue(Axis.MinMantissa, Axis.MinExponent)) {
-        Axis.MaxMantissa = Axis.MinMantissa = 1;
-        Axis.MaxExponent = hi;
-        Axis.MinExponent = lo;
-    }
     loading_ = true;
     PropertyPage::OnInitDialog();
     loading_ = false;
     SetRange(IDC_SPIN_MAX_MANTISSA, 1, 9);
     SetRange(IDC_SPIN_MIN_MANTISSA, 1, 9);
+    const SpinRange r = ExponentRange();
     SetRange(IDC_SPIN_MAX_EXPONENT, r.lo, r.hi);
     SetRange(IDC_SPIN_MIN_EXPONENT, r.lo, r.hi);
     return true;

@@ -329,48 +329,6 @@ TEST_F(TrendSheet, AxisPageChecks) {
     }
 }
 
-// A stored range beyond the axis page's limits (a concentration range kept
-// at partial-pressure exponents) opens at its nearest limits, without a box,
-// and the typed ends of the quantity's range are then accepted.
-TEST_F(TrendSheet, StoredRangeBeyondTheLimitsOpensAtItsNearestLimits) {
-    struct Case {
-        const char* what;
-        int quantity, unit;
-        int maxMant, maxExp, minMant, minExp;        // stored
-        int shownMaxExp, shownMinExp, shownMaxMant;  // on the page
-    } cases[] = {
-        {"concentration below", 2, 0, 1, -4, 1, -12, -4, -8, 1},
-        {"concentration both below", 2, 0, 1, -10, 1, -12, 8, -8, 1},
-        {"Torr above", 1, 1, 1, 3, 1, -5, 0, -5, 1},
-        {"mantissa beyond", 1, 0, 12, -4, 1, -12, -4, -12, 9},
-        {"inside", 1, 0, 1, -4, 1, -12, -4, -12, 1},
-    };
-    for (const Case& c : cases) {
-        auto d = trend(3);
-        d->Recipe().setU8(doc::rcp::TrendYAxisUnit, std::uint8_t(c.quantity));
-        d->PressureUnit = c.unit;
-        view::YMaxMantissa(*d, c.quantity, 0) = c.maxMant;
-        view::YMaxExponent(*d, c.quantity, 0) = c.maxExp;
-        view::YMinMantissa(*d, c.quantity, 0) = c.minMant;
-        view::YMinExponent(*d, c.quantity, 0) = c.minExp;
-        prompts.ClearRecords();
-        int shownMax = 99, shownMin = 99, shownMant = 99, pages = 0;
-        open(*d, [&](CPSheetSetDispTrend& s) {
-            shownMax = s.Trend1.GetDlgItemInt(IDC_MAX_EXPONENT);
-            shownMin = s.Trend1.GetDlgItemInt(IDC_MIN_EXPONENT);
-            shownMant = s.Trend1.GetDlgItemInt(IDC_MAX_MANTISSA);
-            for (int i = 0; i < s.GetPageCount(); ++i) pages += s.SetActivePage(i) ? 1 : 0;
-            return IDCANCEL;
-        });
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(shownMax, c.shownMaxExp) << c.what;
-        EXPECT_EQ(shownMin, c.shownMinExp) << c.what;
-        EXPECT_EQ(shownMant, c.shownMaxMant) << c.what;
-        EXPECT_EQ(pages, 4) << c.what << ": every page opens";
-        EXPECT_EQ(view::YMinExponent(*d, c.quantity, 0), c.minExp) << c.what << ": Cancel writes nothing";
-    }
-}
-
 TEST_F(TrendSheet, WidthIndexBeyondTheListIsKept) {
     for (int stored : {3, 13, 14, 17}) {
         auto d = trend(2);

@@ -19,14 +19,16 @@ void commonSetUp(CVarnixMVXDoc& d, int mode) {
     d.Recipe().setU8(doc::rcp::Mode, std::uint8_t(mode));
     d.StartTime = kStart;
     d.DrawEnabledFlag = 1;
-    // Partial pressure, 1x10^-12 .. 1x10^-4 Pa on a decade axis; Total 1x10^-8 .. 1x10^0.
+    // Partial pressure, 1x10^-12 .. 1x10^-4 Pa on a decade axis (ion current
+    // alike); concentration 1x10^-6 .. 1x10^2 ppm, within the exponents its
+    // axis takes (-8..8); Total 1x10^-8 .. 1x10^0.
     d.Recipe().setU8(doc::rcp::YAxisUnit, 1);
     d.Recipe().setU8(doc::rcp::TrendYAxisUnit, 1);
     for (int q = 0; q < 3; ++q) {
         d.YRanges.Top1[4 * q] = 1;
-        d.YRanges.Top2[4 * q] = -4;
+        d.YRanges.Top2[4 * q] = q == 2 ? 2 : -4;
         d.YRanges.Bottom1[4 * q] = 1;
-        d.YRanges.Bottom2[4 * q] = -12;
+        d.YRanges.Bottom2[4 * q] = q == 2 ? -6 : -12;
     }
     for (int a = 1; a <= 3; ++a) {
         d.YRanges.Top1[a] = 1;
