@@ -93,6 +93,12 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records) {
     r.setI32(doc::rcp::RatioMasses + 4, 18);
     d->TrendExtraSwitch[1] = d->TrendExtraAlarmSwitch[1] = 1;
     d->ExtraValueCount = d->ExtraAlarmSwitchCount = 2;
+    // The ratio's axis 1x10^-2 .. 1x10^2, within the exponents a ratio takes (-7..7).
+    for (int q = 0; q < 3; ++q) {
+        d->YRanges.Top1[4 * q + 2] = d->YRanges.Bottom1[4 * q + 2] = 1;
+        d->YRanges.Top2[4 * q + 2] = 2;
+        d->YRanges.Bottom2[4 * q + 2] = -2;
+    }
     for (int i = 0; i < records; ++i) {
         const CMVXData* from = d->Record(i);
         float v[5];
