@@ -104,11 +104,10 @@ protected:
         unsetenv("CORVANE_PROFILE");
     }
 
-    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
+    // `doc` saved as `name` and opened in the program; its window.
+    CVarnixMVXView* openSaved(const std::string& name, CVarnixMVXDoc& doc) {
         const std::string file = dir + name;
-        auto doc = datagen::MakeTrendDocument(records);
-        if (bars) view::TwoGraphs(*doc) = 1;
-        if (!datagen::Save(*doc, file)) return nullptr;
+        if (!datagen::Save(doc, file)) return nullptr;
         if (!program->Frame()->OpenDataFile(file)) return nullptr;
         uitest::processEvents();
         for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
@@ -119,21 +118,16 @@ protected:
             }
         return nullptr;
     }
+    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
+        auto doc = datagen::MakeTrendDocument(records);
+        if (bars) view::TwoGraphs(*doc) = 1;
+        return openSaved(name, *doc);
+    }
     // A generated Scan spectrum with its sub-trend beside it, opened.
     CVarnixMVXView* openScanPair(const std::string& name, int records) {
-        const std::string file = dir + name;
         auto doc = datagen::MakeScanDocumentWithAnalogs(records);
         datagen::SetTwoGraphs(*doc);
-        if (!datagen::Save(*doc, file)) return nullptr;
-        if (!program->Frame()->OpenDataFile(file)) return nullptr;
-        uitest::processEvents();
-        for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
-            if (v->GetDocument() && v->GetDocument()->PathName() == file) {
-                v->resize(900, 560);
-                uitest::processEvents();
-                return v;
-            }
-        return nullptr;
+        return openSaved(name, *doc);
     }
     // Ctrl+P on `v`, the print dialog answered with `pdf`.
     void printTo(CVarnixMVXView& v, const std::string& pdf) {
