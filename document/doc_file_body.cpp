@@ -792,10 +792,21 @@ void CVarnixMVXDoc::StoreTrendBody(plat::ArchiveWriter& ar) {
     ar.writeInt32(GraphDisplayMode);
     writeYRanges(ar, false);
     ar.writeInt32(TrendExtraSwitch[0]);
-    ar.writeInt32(r.i32(rcp::Analog1On));
-    ar.writeInt32(r.i32(rcp::Analog2On));
-    ar.writeInt32(r.i32(rcp::Ratio1On));
-    ar.writeInt32(r.i32(rcp::Ratio2On));
+    // The reader takes the extra values each record carries from these
+    // switches, so they are stored as the records were taken even when the
+    // recipe was changed since: a switch without its recorded value, or a
+    // recorded value without its switch, would shift every record read.
+    std::int32_t analogOn[2], ratioOn[2];
+    const bool ratiosKept = RecipeMode() != 6;   // the reader drops them for He leak
+    for (int k = 0; k < 2; ++k) {
+        const bool recorded = TrendExtraSwitch[k + 1] != 0;
+        ratioOn[k] = recorded && ratiosKept && r.i32(k == 0 ? rcp::Ratio1On : rcp::Ratio2On) != 0;
+        analogOn[k] = recorded && (r.i32(k == 0 ? rcp::Analog1On : rcp::Analog2On) != 0 || !ratioOn[k]);
+    }
+    ar.writeInt32(analogOn[0]);
+    ar.writeInt32(analogOn[1]);
+    ar.writeInt32(ratioOn[0]);
+    ar.writeInt32(ratioOn[1]);
     for (int i = 0; i < 4; ++i) ar.writeInt32(r.i32(rcp::RatioMasses + 4 * i));
     for (int s : TrendExtraAlarmSwitch) ar.writeInt32(s);
     ar.writeInt32(r.i32(rcp::SortChannels));

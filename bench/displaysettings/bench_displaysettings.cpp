@@ -6,6 +6,15 @@
 // redraw alone. BM_OpenCancelMemory reports the resident growth from cycle
 // 20 to cycle 200 of open-and-cancel (counter rss_growth_kb) and over the
 // next 180 cycles (rss_growth_next_kb).
+//
+// The Trend display sheet and the graph layout: BM_OpenTrendSheet builds,
+// fills, walks, paints and cancels the five-page Trend sheet (against
+// BM_PlainTabs); BM_TrendApply moves the left end by time in a Trend
+// document of 1,000,000 records and redraws it, BM_TrendRedraw is that
+// redraw alone. BM_OpenLayoutDialog opens "Setting Layout" with its 410
+// trace rows, paints it once and cancels it; BM_PlainList is a plain
+// dialog with a list of the same 410 rows. BM_SaveLayout writes the layout
+// file; BM_PlainWrite writes, syncs and renames the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,18 +28,28 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
 #include "app/varnix_app.h"
+#include "bench/support/resident_memory.h"
 #include "displaysettings/display_sheets.h"
+#include "displaysettings/trend_sheet.h"
+#include "mainframe/graph_layout.h"
+#include "mainframe/graph_layout_dialog.h"
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/prompts.h"
+#include "tools/datagen/datagen.h"
 #include "view/drawing_objects.h"
 #include "view/setting_openers.h"
 #include "view/varnix_view.h"
@@ -224,15 +243,6 @@ void BM_ScanRedraw(benchmark::State& state) {
     for (auto _ : state) v->RedrawScanCurves();
 }
 
-long residentKb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 void BM_OpenCancelMemory(benchmark::State& state) {
     PaintThenCancel answer;
     for (auto _ : state) {
@@ -240,13 +250,140 @@ void BM_OpenCancelMemory(benchmark::State& state) {
         for (int cycle = 1; cycle <= 380; ++cycle) {
             openScanSheetOnce(answer);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (cycle == 20) at20 = residentKb();
-            if (cycle == 200) at200 = residentKb();
+            if (cycle == 20) at20 = benchsupport::ResidentKb();
+            if (cycle == 200) at200 = benchsupport::ResidentKb();
         }
         // The second span shows whether growth goes on (a leak) or levels
         // off (the allocator's own reserve).
         state.counters["rss_growth_kb"] = double(at200 - at20);
-        state.counters["rss_growth_next_kb"] = double(residentKb() - at200);
+        state.counters["rss_growth_next_kb"] = double(benchsupport::ResidentKb() - at200);
+    }
+}
+
+// ---- Trend sheet
+
+constexpr int kTrendRecords = 1000000;
+
+// The generated Trend of four channels, the total pressure and PP-Ratio1
+// (kept to the end of the process, as scanDoc()).
+CVarnixMVXDoc& trendDoc(int records) {
+    static std::map<int, CVarnixMVXDoc*> made;
+    CVarnixMVXDoc*& d = made[records];
+    if (!d) d = datagen::MakeTrendDocumentWithRatio(records).release();
+    return *d;
+}
+
+void BM_OpenTrendSheet(benchmark::State& state) {
+    PaintThenCancel answer;
+    CVarnixMVXDoc& d = trendDoc(100);
+    view::SettingOpenerContext c;
+    c.RecreateColorObjects = [] {};
+    for (auto _ : state) {
+        view::TrendSheetPages p = view::FillTrendSheet(d, theApp(), c);
+        view::SheetBinding b{[] { return true; }, nullptr};
+        answer.arm();
+        displaysettings::CPSheetSetDispTrend sheet(p, b);
+        benchmark::DoNotOptimize(sheet.Run());
+    }
+}
+
+void BM_TrendApply(benchmark::State& state) {
+    CVarnixMVXDoc& d = trendDoc(kTrendRecords);
+    auto v = makeView(d);
+    view::SettingOpenerContext c;
+    c.RecreateColorObjects = [] {};
+    view::TrendSheetPages p = view::FillTrendSheet(d, theApp(), c);
+    p.Axis.History.Latest = 0;
+    p.Axis.History.Changed = true;
+    int k = 0;
+    for (auto _ : state) {
+        p.Axis.History.PickedTime = d.Record((k++ * 7919) % kTrendRecords)->TimeStamp;
+        view::ApplyTrendSheet(p, d, theApp(), c);
+        v->DrawTrendGraph();
+    }
+}
+
+void BM_TrendRedraw(benchmark::State& state) {
+    CVarnixMVXDoc& d = trendDoc(kTrendRecords);
+    auto v = makeView(d);
+    for (auto _ : state) v->DrawTrendGraph();
+}
+
+// ---- Graph layout
+
+std::string layoutDir() {
+    static const std::string dir = [] {
+        char templ[] = "/tmp/bench-layout-XXXXXX";
+        const char* d = mkdtemp(templ);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+CVarnixMVXApp& layoutApp() {
+    static CVarnixMVXApp* app = [] {
+        auto* a = new CVarnixMVXApp();
+        a->SetProgramFolder(layoutDir());
+        a->LoadGraphLayout();
+        return a;
+    }();
+    return *app;
+}
+
+void BM_OpenLayoutDialog(benchmark::State& state) {
+    PaintThenCancel answer;
+    CVarnixMVXApp& app = layoutApp();
+    SetTheApp(&app);
+    for (auto _ : state) {
+        mf::CDlgSetGraphLayout dlg(app, layoutDir() + "/Graph_Layout.INI");
+        dlg.Layout = app.Layout;
+        for (int s = 1; s <= 4; ++s) dlg.Connected[std::size_t(s)] = 1;
+        answer.arm();
+        benchmark::DoNotOptimize(dlg.DoModal());
+    }
+    SetTheApp(nullptr);
+}
+
+void BM_PlainList(benchmark::State& state) {
+    CVarnixMVXApp& app = layoutApp();
+    for (auto _ : state) {
+        QDialog dlg;
+        auto* l = new QVBoxLayout(&dlg);
+        auto* list = new QTreeWidget;
+        list->setColumnCount(2);
+        for (int i = 0; i < kLayoutTraces; ++i)
+            list->addTopLevelItem(
+                new QTreeWidgetItem(QStringList{QString::fromStdString(mf::LayoutTraceName(app, i)), "1"}));
+        l->addWidget(list);
+        for (const char* b : {"OK", "Cancel"}) l->addWidget(new QPushButton(b));
+        dlg.show();
+        benchmark::DoNotOptimize(dlg.grab());
+        dlg.reject();
+    }
+}
+
+void BM_SaveLayout(benchmark::State& state) {
+    const LayoutMatrix L = layoutApp().Layout;
+    const std::string path = layoutDir() + "/Graph_Layout.INI";
+    std::string reason;
+    for (auto _ : state) benchmark::DoNotOptimize(mf::SaveLayoutFile(L, path, reason));
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    const std::string path = layoutDir() + "/Graph_Layout.INI";
+    std::string reason;
+    mf::SaveLayoutFile(layoutApp().Layout, path, reason);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    const std::string tmp = layoutDir() + "/plain.tmp", target = layoutDir() + "/plain.INI";
+    for (auto _ : state) {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+        std::rename(tmp.c_str(), target.c_str());
     }
 }
 
@@ -255,6 +392,13 @@ BENCHMARK(BM_PlainTabs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanApply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCancelMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTrendSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLayoutDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 // and history positions, then the two-graph displays (line tables, ratios,
 // bars, thresholds, search bands), the history scroll bars, the cursor
 // keys, the search over the file's lot and date lists and the
-// display-setting sheets' fill and write-back. The first input byte picks
-// those; the rest is the file.
+// display-setting sheets' fill and write-back, and the printed page of the
+// one- and two-graph displays on a sheet and margins taken from the input.
+// The first input byte picks those; the rest is the file.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,10 @@
 #include "platform/ui/control_host.h"
 #include "view/search_dialog.h"
 #include "view/setting_openers.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/printing.h"
 #include "view/panels/mode_panels.h"
+#include "view/panels/print_page.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -154,6 +158,32 @@ void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
     (void)view::OpenDisplaySetting(d, theApp(), sheets, c);
 }
 
+// The printed page of one and of two graphs into a recording device: the
+// sheet's size, orientation and resolution and the margins (any, those
+// leaving no room too) from the input's last bytes.
+void PrintPages(CVarnixMVXView& v, CVarnixMVXDoc& d, std::uint8_t pick, const std::uint8_t* data, std::size_t size) {
+    auto from = [&](std::size_t k) { return size > k ? int(data[size - 1 - k]) : 0; };
+    CVarnixMVXApp& app = theApp();
+    app.MarginLeft = from(0) * 60 - 2000;
+    app.MarginTop = from(1) * 60 - 2000;
+    app.MarginRight = from(2) * 60 - 2000;
+    app.MarginBottom = from(3) * 60 - 2000;
+    plat::ui::PageSetupValues setup;
+    setup.landscape = (pick >> 3) & 1;
+    setup.paperWidthMm = 20 + from(4) * 2;
+    setup.paperHeightMm = 20 + from(5) * 2;
+    const double dotsPerMm = 0.5 + (from(6) & 7);
+    const int two = view::TwoGraphs(d);
+    for (int graphs : {0, 1}) {
+        view::TwoGraphs(d) = graphs;
+        QImage sheet = plat::ui::MakePreviewPage(setup, dotsPerMm);
+        plat::ui::RecordingDC dc(&sheet);
+        (void)panels::PrintViewPage(v, dc);
+    }
+    view::TwoGraphs(d) = two;
+    app.MarginLeft = app.MarginTop = app.MarginRight = app.MarginBottom = 1000;
+}
+
 }  // namespace
 
 // Caches of the font libraries live until the process ends.
@@ -257,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default: break;
     }
+    PrintPages(v, d, pick, data, size);
     ScrollHistory(v, pick);
     BuildLists(d, pick);
     SearchLists(v, d);

@@ -299,7 +299,10 @@ TEST_F(TrendSheet, AxisPageChecks) {
         {"Pa gauge 2", 1, 0, 2, 1, 5, 1, -5, ""},
         {"Torr gauge 2", 1, 1, 2, 1, 4, 1, -5, "Please enter an integer between -15 and 3."},
         {"mbar gauge 2", 1, 2, 2, 1, 3, 1, -5, ""},
+        {"concentration at its ends", 2, 0, 0, 1, 8, 1, -8, ""},
+        {"concentration inside", 2, 1, 0, 1, 7, 1, -7, ""},
         {"concentration beyond", 2, 0, 2, 1, 9, 1, -8, "Please enter an integer between -8 and 8."},
+        {"concentration below", 2, 1, 0, 1, 3, 1, -9, "Please enter an integer between -8 and 8."},
         {"ion current", 0, 1, 0, 1, 2, 1, -14, ""},
     };
     for (const Case& c : cases) {

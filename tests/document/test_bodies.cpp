@@ -314,6 +314,47 @@ TEST(DocTrendBody, WrittenAndReadBackByteForByte) {
     EXPECT_EQ(writeDoc(b), writeDoc(a));
 }
 
+// A Trend file stores the analog and ratio switches, and the reader derives
+// from them which extra values each record carries; a recipe whose switches
+// disagree with the recorded values must still give a file that reads back.
+TEST(DocTrendBody, RecipeSwitchesThatDisagreeWithTheRecordedValuesStillReadBack) {
+    struct Case {
+        const char* what;
+        std::size_t flag;   // recipe switch set
+        int recorded;       // extra value recorded besides total pressure (-1 none)
+    } cases[] = {
+        {"ratio 1 on, not recorded", doc::rcp::Ratio1On, -1},
+        {"ratio 2 on, not recorded", doc::rcp::Ratio2On, -1},
+        {"analog 1 on, not recorded", doc::rcp::Analog1On, -1},
+        {"analog 2 recorded, no switch", 0, 2},
+        {"ratio 1 on and recorded", doc::rcp::Ratio1On, 1},
+    };
+    for (const Case& c : cases) {
+        CVarnixMVXDoc a;
+        setupTrend(a, 4);
+        if (c.flag) a.Recipe().setI32(c.flag, 1);
+        if (c.recorded > 0) {
+            a.TrendExtraSwitch[c.recorded] = 1;
+            a.ExtraValueCount = 2;
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_TRUE(a.AllocateRecord(k, 5));
+                CMVXData* rec = a.Record(k);
+                rec->TimeStamp = 1704164645 + k;
+                rec->ElapsedSeconds = 1.0 * k;
+                for (int j = 0; j < 5; ++j) rec->Values()[j] = 3e-10f * (j + 1) * (k + 1);
+            }
+        }
+        CVarnixMVXDoc b;
+        ASSERT_TRUE(readDoc(b, writeDoc(a))) << c.what << ": " << b.LastReadError();
+        ASSERT_EQ(b.RecordCount, 4) << c.what;
+        EXPECT_EQ(b.ExtraValueCount, a.ExtraValueCount) << c.what;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(b.TrendExtraSwitch[k], a.TrendExtraSwitch[k]) << c.what << " " << k;
+        for (int j = 0; j < a.Record(3)->ValueCount(); ++j)
+            EXPECT_FLOAT_EQ(b.Record(3)->Value(j), a.Record(3)->Value(j)) << c.what << " value " << j;
+        EXPECT_EQ(b.ChamberName, "Chamber A") << c.what;
+    }
+}
+
 fixture::Spec trendSpec(int version, int records) {
     fixture::Spec s;
     s.version = version;

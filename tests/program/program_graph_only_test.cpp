@@ -6,6 +6,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cstdlib>
 
 #include "document/varnix_doc.h"
 #include "mainframe/graph_layout_dialog.h"
@@ -88,6 +89,14 @@ TEST_F(GraphOnlyProgram, OnlyGraphPlacesTheWindowsAndEachWayBackRestoresThem) {
 
 // "Only Grap&h Set": 2 x 2, sensor 1 dragged onto sensor 4's cell, OK
 // writes the file, Yes puts the windows into their cells; 32957 restores.
+// The documentation's picture of a dialog when CORVANE_SCREENSHOTS names a folder.
+void snap(QDialog& d, const char* name) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (!out || !*out) return;
+    uitest::processEvents();
+    d.grab().save(QString::fromStdString(std::string(out) + "/" + name));
+}
+
 TEST_F(GraphOnlyProgram, SettingLayoutWritesTheFileAndOffersTheGraphOnlyDisplay) {
     CMainFrame* f = program->Frame();
     f->UpdateMenu();
@@ -108,9 +117,20 @@ TEST_F(GraphOnlyProgram, SettingLayoutWritesTheFileAndOffersTheGraphOnlyDisplay)
         const plat::ui::Rect from = d->LabelRect(1), to = d->LabelRect(4);
         d->OnLButtonDown({from.left + 3, from.top + 3});
         d->OnLButtonUp({to.left + 3, to.top + 3});
+        snap(*d, "setting-layout.png");
+        // "Layout Set" of the first sensor, cancelled: nothing changes.
+        bool subShown = false;
+        prompts.PushDialogAction([&](QDialog& sq) {
+            subShown = dynamic_cast<mf::CDlgSetGraphLayoutSub*>(&sq) != nullptr;
+            snap(sq, "layout-set.png");
+            return plat::ui::IDCANCEL;
+        });
+        d->SetCurSel(mf::IDC_SENSOR_LIST, 0);
+        d->OnSensorListDblClk();
+        EXPECT_TRUE(subShown) << "a double click on the sensor list opens Layout Set";
+        prompts.PushAnswer(plat::ui::IDYES);   // "Setting to display only the graph?"
         return plat::ui::IDOK;
     });
-    prompts.PushAnswer(plat::ui::IDYES);
     item->trigger();
     uitest::processEvents();
     ASSERT_TRUE(ran);

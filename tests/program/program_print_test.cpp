@@ -12,9 +12,13 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
+#include <vector>
 
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -62,6 +66,26 @@ PdfPage pdfInfo(const std::string& file) {
     return p;
 }
 
+// The words of a PDF's first page with their boxes (points, y down).
+struct PdfWord {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+std::vector<PdfWord> pdfWords(const std::string& file) {
+    const std::string html = runTool("pdftotext", {"-bbox", QString::fromStdString(file), "-"});
+    std::vector<PdfWord> out;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+    return out;
+}
+std::vector<PdfWord> wordsNamed(const std::vector<PdfWord>& all, const std::string& text) {
+    std::vector<PdfWord> out;
+    for (const PdfWord& w : all)
+        if (w.text == text) out.push_back(w);
+    return out;
+}
+
 class PrintProgram : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
@@ -80,11 +104,10 @@ protected:
         unsetenv("CORVANE_PROFILE");
     }
 
-    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
+    // `doc` saved as `name` and opened in the program; its window.
+    CVarnixMVXView* openSaved(const std::string& name, CVarnixMVXDoc& doc) {
         const std::string file = dir + name;
-        auto doc = datagen::MakeTrendDocument(records);
-        if (bars) view::TwoGraphs(*doc) = 1;
-        if (!datagen::Save(*doc, file)) return nullptr;
+        if (!datagen::Save(doc, file)) return nullptr;
         if (!program->Frame()->OpenDataFile(file)) return nullptr;
         uitest::processEvents();
         for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
@@ -94,6 +117,17 @@ protected:
                 return v;
             }
         return nullptr;
+    }
+    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
+        auto doc = datagen::MakeTrendDocument(records);
+        if (bars) view::TwoGraphs(*doc) = 1;
+        return openSaved(name, *doc);
+    }
+    // A generated Scan spectrum with its sub-trend beside it, opened.
+    CVarnixMVXView* openScanPair(const std::string& name, int records) {
+        auto doc = datagen::MakeScanDocumentWithAnalogs(records);
+        datagen::SetTwoGraphs(*doc);
+        return openSaved(name, *doc);
     }
     // Ctrl+P on `v`, the print dialog answered with `pdf`.
     void printTo(CVarnixMVXView& v, const std::string& pdf) {
@@ -217,6 +251,8 @@ TEST_F(PrintProgram, PreviewShowsThePageAndItsPrintButtonPrints) {
         for (int y = 0; y < img.height(); y += 2)
             for (int x = 0; x < img.width(); x += 2) dark += qGray(img.pixel(x, y)) < 128;
         EXPECT_GT(dark, 100);
+        if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+            img.save(QString::fromStdString(std::string(out) + "/print-preview.png"));
         return plat::ui::IDOK;   // "Print..."
     });
     plat::ui::ChooserResult chosen;
@@ -262,6 +298,65 @@ TEST_F(PrintProgram, ThePreviewClosesWithItsWindow) {
     // No print dialog followed.
     for (std::size_t i = before; i < prompts.Records().size(); ++i)
         EXPECT_NE(prompts.Records()[i].kind, plat::ui::PromptRecord::Kind::Chooser);
+}
+
+TEST_F(PrintProgram, ScanSpectrumWithItsSubTrendPrintsLegendAndTheScreensWindow) {
+    CVarnixMVXView* v = openScanPair("S1_261214_070000.kzs", 200);
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(d.MeasurementMode, 1);
+    ASSERT_EQ(view::TwoGraphs(d), 1);
+    ASSERT_EQ(panels::PageKindOf(d), 2);
+    const std::string pdf = dir + "scanpair.pdf";
+    printTo(*v, pdf);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf))) << "Ctrl+P wrote no PDF";
+    const PdfPage p = pdfInfo(pdf);
+    EXPECT_EQ(p.pages, 1);
+    EXPECT_NEAR(p.widthPt, 841.89, 1.0);
+    const auto words = pdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    constexpr double kMm = 72.0 / 25.4;
+    // The header: 1800 of 10,000 of the usable width right of the left margin
+    // (A4 landscape, one-inch margins: 54.0 mm).
+    const auto data = wordsNamed(words, "Data");
+    ASSERT_FALSE(data.empty());
+    EXPECT_NEAR(data.front().xMin, 54.0 * kMm, 1.0);
+    // The time block and below it the legend at the left margin: the five
+    // m/z lines, then the sub data's "T.P.".
+    auto atLeft = [&](const PdfWord& w) { return std::abs(w.xMin - 25.4 * kMm) < 1.0; };
+    const auto trend = wordsNamed(words, "Trend");
+    ASSERT_EQ(trend.size(), 1u);
+    EXPECT_TRUE(atLeft(trend.front()));
+    const PdfWord* tp = nullptr;
+    for (const PdfWord& w : words)
+        if (w.text == "T.P." && atLeft(w)) tp = &w;
+    ASSERT_NE(tp, nullptr) << "no T.P. in the legend";
+    EXPECT_GT(tp->yMin, trend.front().yMax);
+    // Five m/z lines above it (their names are blank without a gas-name table).
+    EXPECT_GT(tp->yMin - trend.front().yMax, 5 * 1.3 * (trend.front().yMax - trend.front().yMin) - 1.0);
+    for (const char* w : {"Measurement", "Elapse", "m/z", "Time"})
+        EXPECT_FALSE(wordsNamed(words, w).empty()) << w;
+    // The trend starts and ends at the screen's window records (it fits the
+    // time span), labelled with date and time at the trend's two ends.
+    ASSERT_LE(d.Record(v->LastShownRecord)->ElapsedSeconds - d.Record(v->FirstShownRecord)->ElapsedSeconds,
+              view::kTimeSpans[view::TimeSpanIndex(d)].seconds);
+    char end[32], start[32];
+    std::time_t te = std::time_t(d.Record(v->LastShownRecord)->TimeStamp),
+                ts = std::time_t(d.Record(v->FirstShownRecord)->TimeStamp);
+    std::strftime(end, sizeof end, "%m/%d-%H:%M:%S", std::localtime(&te));
+    std::strftime(start, sizeof start, "%m/%d-%H:%M:%S", std::localtime(&ts));
+    const auto endWords = wordsNamed(words, end), startWords = wordsNamed(words, start);
+    ASSERT_EQ(endWords.size(), 1u) << end;
+    ASSERT_EQ(startWords.size(), 1u) << start;
+    EXPECT_LT(startWords.front().xMax, endWords.front().xMin);
+    EXPECT_NEAR(startWords.front().yMin, endWords.front().yMin, 1.0);
+    // The axis title is the lowest "Time" ("Start Time" is at the top).
+    auto tWord = wordsNamed(words, "Time");
+    ASSERT_FALSE(tWord.empty());
+    const PdfWord title = *std::max_element(tWord.begin(), tWord.end(),
+                                            [](const PdfWord& a, const PdfWord& b) { return a.yMin < b.yMin; });
+    EXPECT_GT(title.xMin, startWords.front().xMax) << "Time centred under the trend";
+    EXPECT_LT(title.xMax, endWords.front().xMin);
 }
 
 }  // namespace

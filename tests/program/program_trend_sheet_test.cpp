@@ -41,7 +41,7 @@ protected:
 
     CVarnixMVXView* openTrend(const std::string& name, int records) {
         const std::string file = dir + name;
-        if (!datagen::Save(*datagen::MakeTrendDocument(records), file)) return nullptr;
+        if (!datagen::Save(*datagen::MakeTrendDocumentWithRatio(records), file)) return nullptr;
         if (!program->Frame()->OpenDataFile(file)) return nullptr;
         uitest::processEvents();
         for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
@@ -72,10 +72,11 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
         for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
     ASSERT_NE(v, nullptr);
     CVarnixMVXDoc& d = *v->GetDocument();
-    // The recipe draws the ratio m/z 28 / m/z 18 in place of analog ch1.
-    d.Recipe().setI32(doc::rcp::Ratio1On, 1);
-    d.Recipe().setI32(doc::rcp::RatioMasses, 28);
-    d.Recipe().setI32(doc::rcp::RatioMasses + 4, 18);
+    // The file records the ratio m/z 28 / m/z 18 in place of analog ch1.
+    ASSERT_EQ(d.Recipe().i32(doc::rcp::Ratio1On), 1);
+    ASSERT_EQ(d.Recipe().i32(doc::rcp::RatioMasses), 28);
+    ASSERT_EQ(d.TrendExtraSwitch[1], 1);
+    ASSERT_EQ(d.ExtraValueCount, 2);
     ASSERT_EQ(d.MeasurementMode, 2);
     ASSERT_EQ(view::TwoGraphs(d), 0);
     const QImage before = shot(*v);
@@ -97,6 +98,14 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
         s->Trend1.Notify(ds::IDC_WIDTH_COMBO, plat::ui::Notification::SelChange);
         plat::ui::DtSetTime(s->Trend1, ds::IDC_LEFT_DATE, std::time_t(d.Record(400)->TimeStamp));
         s->Trend1.Notify(ds::IDC_LEFT_DATE, plat::ui::Notification::DateTimeChange);
+        // The documentation's pictures of the three Trend pages, as edited.
+        auto snap = [&](const char* name) {
+            const char* out = std::getenv("CORVANE_SCREENSHOTS");
+            if (!out || !*out) return;
+            uitest::processEvents();
+            s->grab().save(QString::fromStdString(std::string(out) + "/" + name));
+        };
+        snap("trend-sheet-xy-axis.png");
         // Total pressure: a narrower axis; PP-Ratio1 shown.
         s->SetActivePage(s->Extra[0].get());
         type(*s->Extra[0], ds::IDC_MIN_EXPONENT, -6);
@@ -113,12 +122,14 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
         prompts.PushChooserAnswer(black);
         const plat::ui::Rect bg = ds::TrendSwatchRect(23);
         s->Trend2.OnLButtonDblClk({bg.left + 5, bg.top + 5});
+        snap("trend-sheet-color.png");
         // Bar: shown at 1/3 with every channel and T.P.
         s->SetActivePage(&s->Bar);
         setCheck(s->Bar, ds::IDC_BAR_SHOW, 1);
         s->Bar.CheckRadioButton(ds::kBarWidthRadios[0], ds::kBarWidthRadios[3], ds::kBarWidthRadios[1]);
         s->Bar.Notify(ds::kBarWidthRadios[1], plat::ui::Notification::Clicked);
         for (int i : {0, 1, 2, 3, 20}) setCheck(s->Bar, ds::IDC_BAR_ITEM_FIRST + i, 1);
+        snap("trend-sheet-bar.png");
         EXPECT_TRUE(s->IsApplyEnabled());
         EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
         EXPECT_FALSE(s->IsApplyEnabled());

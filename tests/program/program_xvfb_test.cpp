@@ -2,12 +2,15 @@
 // Scan file opened from the command line, Ctrl+D typed on the keyboard opens
 // the display-setting sheet as a window of its own, the screen holds a drawn
 // picture, Escape closes the sheet and the program ends cleanly on SIGTERM.
+// A generated Trend file: Ctrl+D opens "Trend display setting"; Ctrl+P opens
+// the print dialog, whose Escape prints nothing.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "document/varnix_doc.h"
 #include "tests/support/program_run.h"
@@ -86,6 +89,93 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// The program started on a virtual X server with `file` opened from the
+// command line, its window drawn.
+struct XProgram {
+    XvfbSession x;
+    QProcess p;
+    std::string dir, main;
+    QImage drawn;
+
+    void start(const std::string& name, const std::function<bool(const std::string&)>& save) {
+        std::string why;
+        ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+        dir = testenv::makeTempDir("xvfb");
+        const std::string home = dir + "home/", runtime = dir + "rt/";
+        testsupport::makeProgramHome(home, runtime);
+        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n";
+        const std::string file = dir + name;
+        ASSERT_TRUE(save(file));
+        QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, {});
+        env.remove("CORVANE_UNATTENDED");
+        env.remove("CORVANE_CTRL_HELD");
+        env = x.programEnvironment(env);
+        ASSERT_TRUE(testsupport::startMainProgram(p, env, {"-nologo", QString::fromStdString(file)}));
+        main = x.waitForWindow("^CorvaneRGA", 30s);
+        ASSERT_FALSE(main.empty()) << "the main window never came up on " << x.display();
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                QImage now = x.screenshot();
+                const bool settled = !now.isNull() && now == drawn && XvfbSession::distinctColours(now, 64) >= 64;
+                drawn = now;
+                return settled;
+            },
+            20s))
+            << "the screen never settled on a drawn window";
+    }
+    // Types `keys` on the main window; the window named `title` comes up
+    // drawn, Escape closes it.
+    void openAndEscape(const std::string& keys, const std::string& title) {
+        ASSERT_TRUE(x.focus(main));
+        ASSERT_TRUE(x.key(keys));
+        const std::string w = x.waitForWindow(title, 10s);
+        ASSERT_FALSE(w.empty()) << keys << " showed no " << title << " window";
+        ASSERT_TRUE(x.expose(w));
+        QImage shot;
+        std::string why;
+        const QRect area = x.geometry(w);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                shot = x.screenshot(&why);
+                return !shot.isNull() && area.isValid() && XvfbSession::distinctColours(shot.copy(area), 16) >= 16;
+            },
+            5s))
+            << title << " was not drawn " << why;
+        EXPECT_NE(shot, drawn);
+        ASSERT_TRUE(x.focus(w));
+        ASSERT_TRUE(x.key("Escape"));
+        EXPECT_TRUE(x.waitForWindowGone(title, 5s)) << "Escape left " << title << " open";
+        EXPECT_EQ(p.state(), QProcess::Running);
+    }
+    void stop() {
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+};
+
+TEST(ProgramOnXServer, CtrlDOpensTheTrendSheetWindow) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
+        return datagen::Save(*datagen::MakeTrendDocument(600), f);
+    }));
+    ASSERT_NO_FATAL_FAILURE(run.openAndEscape("ctrl+d", "^Trend display setting$"));
+    run.stop();
+}
+
+TEST(ProgramOnXServer, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
+        return datagen::Save(*datagen::MakeTrendDocument(600), f);
+    }));
+    ASSERT_NO_FATAL_FAILURE(run.openAndEscape("ctrl+p", "^Print"));
+    // Nothing was printed into the program's folders.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir))
+        EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+    run.stop();
 }
 
 // A damaged dump is refused with a reason instead of being read past its end.

@@ -19,14 +19,16 @@ void commonSetUp(CVarnixMVXDoc& d, int mode) {
     d.Recipe().setU8(doc::rcp::Mode, std::uint8_t(mode));
     d.StartTime = kStart;
     d.DrawEnabledFlag = 1;
-    // Partial pressure, 1x10^-12 .. 1x10^-4 Pa on a decade axis; Total 1x10^-8 .. 1x10^0.
+    // Partial pressure, 1x10^-12 .. 1x10^-4 Pa on a decade axis (ion current
+    // alike); concentration 1x10^-6 .. 1x10^2 ppm, within the exponents its
+    // axis takes (-8..8); Total 1x10^-8 .. 1x10^0.
     d.Recipe().setU8(doc::rcp::YAxisUnit, 1);
     d.Recipe().setU8(doc::rcp::TrendYAxisUnit, 1);
     for (int q = 0; q < 3; ++q) {
         d.YRanges.Top1[4 * q] = 1;
-        d.YRanges.Top2[4 * q] = -4;
+        d.YRanges.Top2[4 * q] = q == 2 ? 2 : -4;
         d.YRanges.Bottom1[4 * q] = 1;
-        d.YRanges.Bottom2[4 * q] = -12;
+        d.YRanges.Bottom2[4 * q] = q == 2 ? -6 : -12;
     }
     for (int a = 1; a <= 3; ++a) {
         d.YRanges.Top1[a] = 1;
@@ -79,6 +81,37 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records) {
     d->RecordCount = records;
     d->EndTime = kStart + std::int64_t(t);
     d->TrendCursorIndex = records > 0 ? records - 1 : 0;
+    return d;
+}
+
+std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records) {
+    auto d = MakeTrendDocument(records);
+    if (!d) return nullptr;
+    auto r = d->Recipe();
+    r.setI32(doc::rcp::Ratio1On, 1);
+    r.setI32(doc::rcp::RatioMasses, 28);
+    r.setI32(doc::rcp::RatioMasses + 4, 18);
+    d->TrendExtraSwitch[1] = d->TrendExtraAlarmSwitch[1] = 1;
+    d->ExtraValueCount = d->ExtraAlarmSwitchCount = 2;
+    // The ratio's axis 1x10^-2 .. 1x10^2, within the exponents a ratio takes (-7..7).
+    for (int q = 0; q < 3; ++q) {
+        d->YRanges.Top1[4 * q + 2] = d->YRanges.Bottom1[4 * q + 2] = 1;
+        d->YRanges.Top2[4 * q + 2] = 2;
+        d->YRanges.Bottom2[4 * q + 2] = -2;
+    }
+    for (int i = 0; i < records; ++i) {
+        const CMVXData* from = d->Record(i);
+        float v[5];
+        for (int k = 0; k < 5; ++k) v[k] = from->Value(k);
+        const double elapsed = from->ElapsedSeconds;
+        const std::int64_t stamp = from->TimeStamp;
+        if (!d->AllocateRecord(i, 6)) return nullptr;
+        CMVXData* rec = d->Record(i);
+        for (int k = 0; k < 5; ++k) rec->Values()[k] = v[k];
+        rec->Values()[5] = v[2] / v[1];   // m/z 28 over m/z 18
+        rec->ElapsedSeconds = elapsed;
+        rec->TimeStamp = stamp;
+    }
     return d;
 }
 

@@ -10,6 +10,9 @@ class CVarnixMVXDoc;
 namespace datagen {
 
 std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
+// The Trend above that also records PP-Ratio1 (m/z 28 / m/z 18) in analog
+// ch1's place, shown, after the total pressure (each record 6 values).
+std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records);
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
 // A Scan of m/z 1..50 that records the total pressure and both analog
 // inputs after the spectrum (each record 53 values).

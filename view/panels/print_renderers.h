@@ -47,4 +47,21 @@ struct TrendWindow {
 void TrendLinePoints(const TrendWindow& w, const std::function<float(int)>& t, const std::function<float(int)>& val,
                      const std::function<int(float)>& y, std::vector<plat::ui::Point>& out, bool reduce = true);
 
+// Trace ids of the Scan sub-trend's sub data line and of the host's total
+// pressure line (their pens and colours).
+inline constexpr int kSubDataTraceId = 301, kHostTraceId = 304;
+
+// The application's gas name of mass number `mass` (empty outside 0..400).
+std::string GasNameOf(int mass);
+
+// The time formats of the start and end labels of a printed sub-trend W
+// units wide, in the small font selected into dc: date and time at both ends
+// while they fit, then time and date with time, times alone, the end time
+// alone, none. A null format prints no label.
+struct EndLabelFormats {
+    const char* start = nullptr;
+    const char* end = nullptr;
+};
+EndLabelFormats ScanTrendEndLabelFormats(plat::ui::DC& dc, int W);
+
 }  // namespace panels

@@ -256,6 +256,7 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
     dc.SelectFont(p.small);
     const CMVXData* r0 = shown.first;
     const CMVXData* rr = shown.shown;
+    int legendTop = 0;
     if (r0 && rr) {
         TimeBlockLines line{dc, pageL, pageT};
         line.start(*r0);
@@ -265,12 +266,52 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
         line(view::LocalTimeText(rr->TimeStamp, "%m/%d/%Y"), 1.2);
         line(view::LocalTimeText(rr->TimeStamp, "  %H:%M:%S"), 2.0);
         line("Trend", 1.2);
+        legendTop = line.G;
     }
     if (N > 1) {
         spectrum.bars(block, MainAxisRange(d), app.BarColor, L, Rs, T, B);
         dc.SelectPen(pens.grid);
         for (int j = 0; j < axes.tickCount; ++j) DashHorizontal(dc, axes.ticks[std::size_t(j)], L, Rs, dash);
         frame(dc, pens.frame, L, Rs, T, B);
+    }
+
+    // The legend of the sub-trend, below the time block: a line in each
+    // shown trace's pen after its name.
+    const int firstMass = d.Recipe().i16(doc::rcp::ScanFirstMass);
+    const int lastMass = d.Recipe().i16(doc::rcp::ScanLastMass);
+    auto tracePen = [&](int id) {
+        const int k = std::clamp(id, 0, kTraceIds - 1);
+        return Pen{PS_SOLID, app.TraceBold[k] ? 3 : 0, app.TraceColor[k]};
+    };
+    const COLORREF channelColours[3] = {app.TotalPresColor, app.Analog1Color, app.Analog2Color};
+    const Pen subPen{PS_SOLID, int(5 * PenUnit(p)), subData ? channelColours[c - 1] : COLORREF(0)};
+    const bool hostShown = c == 1 && view::TrendLineShown(d, 303) != 0;
+    {
+        int G = legendTop;
+        const int wX = dc.GetTextExtent("XXXXXX").cx;
+        auto entry = [&](const std::string& text, const Pen& pen) {
+            const int h = dc.GetTextExtent(text.empty() ? std::string(" ") : text).cy;
+            dc.TextOut(pageL, pageT - G, text);
+            dc.SelectPen(pen);
+            const int yl = int(pageT - G - h);
+            dc.MoveTo(pageL, yl);
+            dc.LineTo(pageL + wX, yl);
+            return h;
+        };
+        for (int j = 0; j < 300; ++j) {
+            if (!view::TrendLineShown(d, j)) continue;
+            const int id = view::TrendLineTrace(d, j);
+            const int h = entry(plat::cformat("%-6s ", GasNameOf(id).c_str()), tracePen(id));
+            G += int(1.3 * h);
+        }
+        if (subData) {
+            static const char* const names[3] = {"T.P.", "Ana1", "Ana2"};
+            const int h = entry(names[c - 1], tracePen(kSubDataTraceId));
+            if ((app.PlcFlag || app.CCLinkFlg) && v_.Links().HostData(d.SensorNumber).PressAddress != 0 && hostShown) {
+                G += int(1.3 * h);
+                entry("TP(Host)", tracePen(kHostTraceId));
+            }
+        }
     }
 
     // The sub-trend's time axis and grid.
@@ -281,10 +322,9 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
     const bool following = v_.SecondHistoryPos == view::kHistoryEnd;
     const double tN = rl && r0 ? double(rl->ElapsedSeconds - r0->ElapsedSeconds) : 0;
     const float usable = (S < tN && !following) ? float(W) : float(W) - 200 * sx;
-    dc.SelectFont(p.print);
+    dc.SelectFont(p.small);
     const Size tw = dc.GetTextExtent("Time");
     dc.TextOut((Rt + X0) / 2 - tw.cx / 2, pageB + tw.cy, "Time");
-    dc.SelectFont(p.small);
     dc.SelectPen(pens.grid);
     if (D > 1)
         for (int k = 1; k <= D - 1; ++k) {
@@ -297,7 +337,11 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
             }
         }
 
-    // The shown mass traces of the sub-trend over the screen's window.
+    // The traces over the screen's window: the shown mass lines, the sub
+    // data on its own axis and the host's total pressure.
+    if (subData)
+        axes.TrendExtraAxis(dc, ExtraAxisRange(d, c), ExtraAxisName(d, c, false), ExtraAxisUnit(d, c, false),
+                            Rt + int(150 * sx) - X0);
     if (count > 0) {
         const int f = std::clamp(v_.FirstShownRecord, 0, count - 1);
         const int l = std::clamp(v_.LastShownRecord, f, count - 1);
@@ -305,33 +349,93 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
             const CMVXData* rec = d.Record(i);
             return rec ? float(rec->ElapsedSeconds) : 0.0f;
         };
-        TrendWindow win{f, l, double(S), double(usable) / double(S), X0, following};
+        const double scale = double(usable) / double(S);
+        TrendWindow win{f, l, double(S), scale, X0, following};
         std::vector<Point> pts;
-        const AxisRange main = MainAxisRange(d);
-        const int firstMass = d.Recipe().i16(doc::rcp::ScanFirstMass);
-        for (int j = 0; j < 300; ++j) {
-            if (!view::TrendLineShown(d, j)) continue;
-            const int id = view::TrendLineTrace(d, j);
-            const int slotIndex = id - firstMass;
-            const COLORREF colour = id >= 0 && id < kTraceIds ? app.TraceColor[id] : 0;
-            dc.SelectPen(Pen{PS_SOLID, id >= 0 && id < kTraceIds && app.TraceBold[id] ? 3 : 0, colour});
+        auto plot = [&](const Pen& pen, const AxisRange& range, const std::function<float(const CMVXData&)>& value) {
+            dc.SelectPen(pen);
             TrendLinePoints(
                 win, el,
                 [&](int i) {
                     const CMVXData* rec = d.Record(i);
-                    return rec ? rec->Value(slotIndex) : 0.0f;
+                    return rec ? value(*rec) : 0.0f;
                 },
-                [&](float v) { return PrintValueY(main, v, T, B); }, pts);
+                [&](float v) { return PrintValueY(range, v, T, B); }, pts);
             if (pts.size() == 1) pts.push_back(pts.front());
             dc.Polyline(pts);
+        };
+        const AxisRange main = MainAxisRange(d);
+        for (int j = 0; j < 300; ++j) {
+            if (!view::TrendLineShown(d, j)) continue;
+            const int id = view::TrendLineTrace(d, j);
+            const int index = id - firstMass;
+            plot(tracePen(id), main, [index](const CMVXData& r) { return r.Value(index); });
         }
+        const AxisRange subRange = subData ? ExtraAxisRange(d, c) : AxisRange{};
+        if (subData) {
+            // The channel's place among the recorded extra values after the spectrum.
+            int cp = c;
+            if (c >= 2 && !view::ScanExtraAvailable(d, 0)) --cp;
+            if (c == 3 && !view::ScanExtraAvailable(d, 1)) --cp;
+            const int index = (lastMass - firstMass) + cp;
+            plot(subRange.log ? tracePen(kSubDataTraceId) : subPen, subRange,
+                 [index](const CMVXData& r) { return r.Value(index); });
+        }
+        if (hostShown) {
+            const AxisRange hostRange = ExtraAxisRange(d, 1);
+            plot(hostRange.log ? tracePen(kHostTraceId) : subPen, hostRange,
+                 [](const CMVXData& r) { return r.HostPressure; });
+        }
+        dc.SelectPen(pens.grid);
+        for (int j = 0; j < axes.tickCount; ++j) DashHorizontal(dc, axes.ticks[std::size_t(j)], X0, Rt, dash);
+
+        // The cursor at the record the spectrum shows.
+        const double e0 = el(0), eF = el(f) - e0, eL = el(l) - e0;
+        const bool clippedStart = double(S) < eL - eF && following;
+        const double o = clippedStart ? eL - S : eF;
+        const int shownRecord = std::clamp(view::ScanHistoryRecord(d), 0, count - 1);
+        const double xc = ((el(shownRecord) - e0) - o) * scale + X0;
+        if (std::isfinite(xc) && xc >= X0 && xc <= Rt) {
+            dc.SelectPen(Pen{PS_SOLID, int(2 * PenUnit(p)), app.MarkColor});
+            DashVertical(dc, int(xc), T, B, dash);
+        }
+
+        // The window's start and end times, as much of them as the width holds.
+        const CMVXData* rf = d.Record(f);
+        const CMVXData* rL = d.Record(l);
+        const std::int64_t Tf = rf ? rf->TimeStamp : 0, Tl = rL ? rL->TimeStamp : 0;
+        std::int64_t ts = Tf, te = Tl;
+        if (eL - eF > double(S)) {
+            if (following) ts = Tl - S;
+            else te = Tf + S;
+        }
+        const EndLabelFormats formats = ScanTrendEndLabelFormats(dc, W);
+        if (formats.start) {
+            const std::string s = view::LocalTimeText(ts, formats.start);
+            dc.TextOut(X0, int(B - 1.2 * dc.GetTextExtent(s).cy), s);
+        }
+        if (formats.end) {
+            const std::string s = view::LocalTimeText(te, formats.end);
+            const Size sz = dc.GetTextExtent(s);
+            dc.TextOut(Rt - sz.cx, int(B - 1.2 * sz.cy), s);
+        }
+    } else {
+        dc.SelectPen(pens.grid);
+        for (int j = 0; j < axes.tickCount; ++j) DashHorizontal(dc, axes.ticks[std::size_t(j)], X0, Rt, dash);
     }
-    dc.SelectPen(pens.grid);
-    for (int j = 0; j < axes.tickCount; ++j) DashHorizontal(dc, axes.ticks[std::size_t(j)], X0, Rt, dash);
     frame(dc, pens.frame, X0, Rt, T, B);
     dc.SelectFont(oldFont);
     dc.SelectPen(oldPen);
     dc.SelectBrush(oldBrush);
+}
+
+EndLabelFormats ScanTrendEndLabelFormats(DC& dc, int W) {
+    auto width = [&](const char* s) { return dc.GetTextExtent(s).cx; };
+    if (2 * width("12/10-12:34:56 ") < W) return {"%m/%d-%H:%M:%S", "%m/%d-%H:%M:%S"};
+    if (width("12:34:56 ") + width(" 12/10-12:34:56") < W) return {"%H:%M:%S", "%m/%d-%H:%M:%S"};
+    if (width("12:34:56 ") + width(" 12:34:56") < W) return {"%H:%M:%S", "%H:%M:%S"};
+    if (width(" 12:34:56") < W) return {nullptr, "%H:%M:%S"};
+    return {};
 }
 
 void PrintRenderer::AnalogGraph(DC& dc) {

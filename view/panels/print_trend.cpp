@@ -22,13 +22,14 @@ std::string LocalTimeText(std::int64_t t, const char* format);
 
 namespace panels {
 
-namespace {
-std::string gasName(int mass) {
+std::string GasNameOf(int mass) {
     const CVarnixMVXApp& app = theApp();
     if (mass < 0 || mass >= kGasNames) return {};
     const char* n = app.GasNames[mass];
     return std::string(n, strnlen(n, kGasNameBytes));
 }
+
+namespace {
 
 // A fixed-size text field up to its first NUL, without trailing blanks.
 std::string fieldText(const char* p, std::size_t size) {
@@ -167,7 +168,7 @@ void PrintRenderer::TrendGraph(DC& dc, bool bars) {
     for (int j = 0; j < 20; ++j) {
         if (!rc.i32(doc::rcp::ChannelOn + 4 * std::size_t(j))) continue;
         if (view::TrendChannelShown(d, j))
-            traces.push_back({j, slot, main, plat::cformat("%-6s", gasName(rc.i16(doc::rcp::ChannelMass + 2 * std::size_t(j))).c_str())});
+            traces.push_back({j, slot, main, plat::cformat("%-6s", GasNameOf(rc.i16(doc::rcp::ChannelMass + 2 * std::size_t(j))).c_str())});
         ++slot;
     }
     for (int x = 0; x < 3; ++x) {
@@ -413,7 +414,7 @@ void PrintRenderer::trendBars(DC& dc, int bl, int br, int gt, int gb, int cursor
     dc.SelectFont(p.small);
     const Size A = dc.GetTextExtent("A");
     auto label = [&](int t) -> std::string {
-        if (t <= 20) return plat::cformat("%-6s", gasName(rc.i16(doc::rcp::ChannelMass + 2 * std::size_t(t - 1))).c_str());
+        if (t <= 20) return plat::cformat("%-6s", GasNameOf(rc.i16(doc::rcp::ChannelMass + 2 * std::size_t(t - 1))).c_str());
         return ExtraAxisName(d, t - 20, true);
     };
     int V = 0;

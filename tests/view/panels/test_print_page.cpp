@@ -314,7 +314,9 @@ TEST(TrendLinePoints, EqualRecordTimesNeverDivide) {
 // ---------------------------------------------------------------- renderers
 
 #include "platform/ui/printing.h"
+#include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
+#include "tools/datagen/datagen.h"
 #include "view/view_state.h"
 
 namespace {
@@ -397,6 +399,136 @@ TEST_F(PrintRendererTest, AStoppedAnalogPrintStampsItsEndTime) {
     links.now = 1700000100;
     printAt(100);
     EXPECT_EQ(doc->EndTime, 1700000100);
+}
+
+// The Scan spectrum beside its sub-trend: the generated Scan of m/z 1..50
+// with the total pressure and both analog inputs, five m/z lines and the
+// T.P. line shown beside the spectrum, ten minutes wide.
+struct ScanPairPrint : PrintRendererTest {
+    void scanPair(int records) {
+        doc = datagen::MakeScanDocumentWithAnalogs(records);
+        doc->DrawEnabledFlag = 1;
+        doc->SensorNumber = 3;
+        datagen::SetTwoGraphs(*doc);
+        for (int i = 0; i < records; ++i) doc->Record(i)->HostPressure = 3e-4f;
+        MakeView(1000, 600);
+        view->RedrawNow();
+    }
+    panels::PrintPageModel page() const { return *panels::MakePrintPage(1000, 1000, 1000, 1000, 297, 210); }
+    static bool hasText(const std::vector<std::string>& calls, int x, const std::string& text) {
+        const std::string head = "TextOut " + std::to_string(x) + ",", tail = " \"" + text + "\"";
+        for (const std::string& c : calls)
+            if (c.rfind(head, 0) == 0 && c.size() >= tail.size() &&
+                c.compare(c.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        return false;
+    }
+    static int texts(const std::vector<std::string>& calls, const std::string& text) {
+        const std::string tail = " \"" + text + "\"";
+        return int(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+            return c.rfind("TextOut ", 0) == 0 && c.size() >= tail.size() &&
+                   c.compare(c.size() - tail.size(), tail.size(), tail) == 0;
+        }));
+    }
+};
+
+TEST_F(ScanPairPrint, TheLegendNamesEveryShownLineAtTheLeftEdge) {
+    scanPair(30);
+    const int L = page().page.left;
+    struct Case {
+        const char* what;
+        int plc, pressWord, hostShown, subShown;
+        bool tp, host;
+        int lines;   // trend lines drawn
+    } cases[] = {
+        {"T.P. beside the masses", 0, 0, 0, 1, true, false, 6},
+        {"host pressure shown, no PLC", 0, 1, 1, 1, true, false, 7},
+        {"host pressure with the PLC", 1, 1, 1, 1, true, true, 7},
+        {"PLC without a pressure word", 1, 0, 1, 1, true, false, 7},
+        {"sub data hidden", 1, 1, 1, 0, false, false, 6},
+    };
+    for (const Case& c : cases) {
+        theApp().PlcFlag = c.plc;
+        links.host.PressAddress = c.pressWord;
+        view::TrendLineShown(*doc, 303) = c.hostShown;
+        view::TrendLineShown(*doc, 300) = c.subShown;
+        const auto calls = printAt(100);
+        EXPECT_TRUE(hasText(calls, L, "H2O    ")) << c.what;
+        EXPECT_TRUE(hasText(calls, L, "N2     ")) << c.what;
+        EXPECT_EQ(hasText(calls, L, "T.P."), c.tp) << c.what;
+        EXPECT_EQ(hasText(calls, L, "TP(Host)"), c.host) << c.what;
+        // Every line once: five masses, the sub data, the host pressure.
+        EXPECT_EQ(countPrefix(calls, "Polyline"), c.lines) << c.what;
+    }
+    theApp().PlcFlag = 0;
+}
+
+TEST_F(ScanPairPrint, TheCursorMarksTheShownRecordOnlyInsideTheWindow) {
+    scanPair(200);   // 1,990 s, following: the last ten minutes are shown
+    view::ScanHistoryRecord(*doc) = 199;
+    const auto inside = printAt(100);
+    view::ScanHistoryRecord(*doc) = 0;   // long before the window
+    const auto before = printAt(100);
+    EXPECT_GT(countPrefix(inside, "MoveTo"), countPrefix(before, "MoveTo")) << "no dashed cursor in the window";
+    view::ScanHistoryRecord(*doc) = 170;
+    const auto later = printAt(100);
+    EXPECT_EQ(countPrefix(later, "MoveTo"), countPrefix(inside, "MoveTo"));
+}
+
+TEST_F(ScanPairPrint, TheWindowEndsAreLabelledWithDateAndTime) {
+    scanPair(200);
+    const auto calls = printAt(100);
+    // Following: the window ends at the newest record and starts ten
+    // minutes before it.
+    const std::int64_t last = doc->Record(199)->TimeStamp;
+    char end[32], start[32];
+    std::time_t te = std::time_t(last), ts = std::time_t(last - 600);
+    std::strftime(end, sizeof end, "%m/%d-%H:%M:%S", std::localtime(&te));
+    std::strftime(start, sizeof start, "%m/%d-%H:%M:%S", std::localtime(&ts));
+    EXPECT_EQ(texts(calls, end), 1) << end;
+    EXPECT_EQ(texts(calls, start), 1) << start;
+    // "TrendOnly" keeps no spectrum: no "m/z" and no bars, the trend still drawn.
+    view::ScanTwoGraphRatio(*doc) = 1;
+    const auto only = printAt(100);
+    EXPECT_EQ(texts(only, "m/z"), 0);
+    auto boxes = [](const std::vector<std::string>& c) {
+        return countPrefix(c, "Rectangle") + countPrefix(c, "FillSolidRect") + countPrefix(c, "FillRect");
+    };
+    EXPECT_LE(boxes(only) + 50, boxes(calls)) << "the spectrum's 50 bars are gone";
+    EXPECT_EQ(countPrefix(only, "Polyline"), 6);
+}
+
+TEST(ScanTrendEndLabels, TheLabelsFallBackAsTheTrendNarrows) {
+    QImage sheet = MakePreviewPage(PageSetupValues{}, 100 / 25.4);
+    RecordingDC dc(&sheet);
+    const auto page = *panels::MakePrintPage(1000, 1000, 1000, 1000, 297, 210);
+    dc.SelectFont(page.small);
+    auto w = [&](const char* s) { return dc.GetTextExtent(s).cx; };
+    const int both = 2 * w("12/10-12:34:56 "), timeDate = w("12:34:56 ") + w(" 12/10-12:34:56"),
+              times = w("12:34:56 ") + w(" 12:34:56"), one = w(" 12:34:56");
+    ASSERT_GT(both, timeDate);
+    ASSERT_GT(timeDate, times);
+    ASSERT_GT(times, one);
+    struct Case {
+        int W;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {both + 1, "%m/%d-%H:%M:%S", "%m/%d-%H:%M:%S"},
+        {both, "%H:%M:%S", "%m/%d-%H:%M:%S"},
+        {timeDate + 1, "%H:%M:%S", "%m/%d-%H:%M:%S"},
+        {timeDate, "%H:%M:%S", "%H:%M:%S"},
+        {times, nullptr, "%H:%M:%S"},
+        {one + 1, nullptr, "%H:%M:%S"},
+        {one, nullptr, nullptr},
+        {0, nullptr, nullptr},
+        {-40, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const panels::EndLabelFormats f = panels::ScanTrendEndLabelFormats(dc, c.W);
+        EXPECT_EQ(f.start ? std::string(f.start) : "none", c.start ? std::string(c.start) : "none") << c.W;
+        EXPECT_EQ(f.end ? std::string(f.end) : "none", c.end ? std::string(c.end) : "none") << c.W;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The graph-only layout file as any bytes: read at start-up, shown in
+// "Setting Layout" (grid, sensor list, the labels in the preview, the common
+// ranges of every tab and sub data, both trace lists), one label dragged to
+// another cell, saved by OK, read back and saved again. The second save must
+// give the same bytes as the first.
+#include <QApplication>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/varnix_app.h"
+#include "mainframe/graph_layout.h"
+#include "mainframe/graph_layout_dialog.h"
+#include "platform/ui/prompts.h"
+
+namespace {
+
+QApplication* g_app = nullptr;
+std::string g_dir;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+plat::ui::Point centre(const plat::ui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+}  // namespace
+
+// Caches of the font libraries live until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_app = new QApplication(*argc, *argv);
+    char templ[] = "/tmp/fuzz-layout-XXXXXX";
+    if (const char* d = mkdtemp(templ)) g_dir = d;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (g_dir.empty()) return 0;
+    const std::string path = g_dir + "/Graph_Layout.INI";
+    writeAll(path, data, size);
+    CVarnixMVXApp app;
+    app.SetProgramFolder(g_dir);
+    app.LoadGraphLayout();
+    SetTheApp(&app);
+    plat::ui::ScriptedBackend prompts;
+    plat::ui::SetPromptBackend(&prompts);
+    {
+        mf::CDlgSetGraphLayout dlg(app, path);
+        dlg.Layout = app.Layout;
+        for (int s = 1; s <= 32; s += 3) dlg.Connected[std::size_t(s)] = 1;
+        const std::uint8_t pick = size ? data[0] : 0;
+        prompts.PushDialogAction([pick](QDialog& q) {
+            auto& d = dynamic_cast<mf::CDlgSetGraphLayout&>(q);
+            for (int tab = 0; tab < 4; ++tab) d.SelectTab(tab);
+            for (int id : {mf::IDC_SUB_NONE, mf::IDC_SUB_TP, mf::IDC_SUB_ANA1, mf::IDC_SUB_ANA2}) {
+                d.CheckRadioButton(mf::IDC_SUB_NONE, mf::IDC_SUB_ANA2, id);
+                d.OnSubDataRadio();
+            }
+            d.OnCommonSetting();
+            d.OnTraceColumnClick();
+            // A label dragged onto another's cell.
+            const int from = 1 + pick % 32, to = 1 + (pick / 32) % 32;
+            const plat::ui::Rect a = d.LabelRect(from), b = d.LabelRect(to);
+            if (a.right > a.left && b.right > b.left) {
+                d.OnLButtonDown(centre(a));
+                d.OnMouseMove(centre(b));
+                d.OnLButtonUp(centre(b));
+            }
+            return plat::ui::IDOK;
+        });
+        (void)dlg.DoModal();
+    }
+    const std::string first = readAll(path);
+    CVarnixMVXApp again;
+    again.SetProgramFolder(g_dir);
+    again.LoadGraphLayout();
+    std::string reason;
+    if (mf::SaveLayoutFile(again.Layout, path, reason) && readAll(path) != first) {
+        std::fprintf(stderr, "the layout saved again differs from the first save\n");
+        std::abort();
+    }
+    plat::ui::SetPromptBackend(nullptr);
+    SetTheApp(nullptr);
+    return 0;
+}
