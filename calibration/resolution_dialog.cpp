@@ -1,5 +1,6 @@
 #include "calibration/resolution_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "document/doc_naming.h"

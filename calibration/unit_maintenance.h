@@ -10,6 +10,7 @@
 // so the sequences can be driven against the real link or a fake.
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 

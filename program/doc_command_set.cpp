@@ -14,6 +14,7 @@
 #include "program/calibration_commands.h"
 #include "program/program_connect.h"
 #include "program/program_windows.h"
+#include "program/unit_service_commands.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -106,7 +107,8 @@ void SensorDocCommands::Install() {
     }
     for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
         plat::ui::GreyUntil(window_, p.id, p.until, p.what);
-    InstallCalibrationCommands(link_, ops_, window_);
+    sensorconnect::CalibrationExchange& exchange = InstallCalibrationCommands(link_, ops_, window_);
+    InstallUnitServiceCommands(app_, link_, ops_, exchange, window_);
 }
 
 // What the handlers reach of this window and of the other sensors' windows.

@@ -31,6 +31,9 @@ class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
 
+namespace calib {
+class MassCalibrationRun;
+}
 namespace mf {
 class WindowFactory;
 }
@@ -262,6 +265,11 @@ public:
     }
     // What a right click on the Analog graph runs (installed with the document's commands).
     std::function<void(int dac)> CalibrationPointHook;
+    // The automatic mass calibration run of this window (installed with the
+    // document's commands; its step and sweep count reach the Analog processing).
+    calib::MassCalibrationRun* MassCalibration = nullptr;
+    // Whether the control bar's MES check box is enabled.
+    bool MesEnabled() const;
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
