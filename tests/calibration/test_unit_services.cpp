@@ -130,6 +130,7 @@ protected:
         dlg = new CDlgSensUnitMaint(link, nullptr, [this] { ++closed; });
         ASSERT_TRUE(dlg->Create(nullptr, true));
         link.sent.clear();
+        link.ops.clear();
     }
     void tick(int ms = 3000) {
         clock.advance(ms);
@@ -370,7 +371,7 @@ TEST_F(UnitMaintenance, CancelSendsCm2AndTellsTheWindow) {
     open();
     dlg->OnCancel();
     EXPECT_EQ(link.sent, std::vector<std::string>{"CM2"});
-    EXPECT_EQ(link.ops, (std::vector<std::string>{"Old power supply", "CorvaneRGA Standard"}));
+    EXPECT_EQ(link.ops, std::vector<std::string>{"CorvaneRGA Standard"});
     EXPECT_EQ(closed, 1);
 }
 
@@ -386,7 +387,7 @@ TEST(ResolutionRules, Validation) {
         {"defaults", -1, 0, 0, ""},
         {"negative", 3, -1, 128, "OU03 : 0以上の値を入れてください。"},
         {"fourDigits", 10, 1000, 128, "OU10 : 0～999の値を入れてください。"},
-        {"equalNeighbours", 2, 50, 128, ""},
+        {"equalNeighbours", 3, 50, 128, ""},
         {"decreasing", 1, 60, 128,
          "以下条件入力をして下さい。\nOU01 < OU02 < OU03 < OU04 < OU05 < OU06 < OU07 < OU08 < OU09 < OU10"},
         {"od79", 4, 110, 79, "0D04 : 80～255の値を入れてください。"},
@@ -396,9 +397,9 @@ TEST(ResolutionRules, Validation) {
     };
     for (const Case& c : cases) {
         ResolutionTable t;
-        if (c.point >= 0) {
-            t.ou[std::size_t(c.point)] = c.ou;
-            t.od[std::size_t(c.point)] = c.od;
+        if (c.point >= 1) {  // points count from 1
+            t.ou[std::size_t(c.point - 1)] = c.ou;
+            t.od[std::size_t(c.point - 1)] = c.od;
         }
         EXPECT_EQ(ValidateResolution(t), c.message) << c.name;
     }
