@@ -160,50 +160,44 @@ std::array<std::string, 4> StatusValuesOf(const std::string& reply) {
 
 // ----------------------------------------------------- message windows
 
-CDlgFsmMaint::CDlgFsmMaint(QWidget* parent) : plat::ui::Dialog(fsmTemplate(), parent) {
+MaintMessageWindow::MaintMessageWindow(const DialogTemplate& t, QWidget* parent, std::string title, std::string text)
+    : plat::ui::Dialog(t, parent), title_(std::move(title)), text_(std::move(text)) {}
+
+void MaintMessageWindow::Show(const std::string& title, const std::string& text) {
+    title_ = title;
+    text_ = text;
+    SetWindowText(title);
+    SetDlgItemText(IDC_FSM_TEXT, text);
+    show();
+}
+
+bool MaintMessageWindow::OnInitDialog() {
+    plat::ui::Dialog::OnInitDialog();
+    if (!title_.empty())
+        SetWindowText(title_);
+    SetDlgItemText(IDC_FSM_TEXT, text_);
+    return true;
+}
+
+// The progress windows are made hidden and shown with their texts.
+CDlgFsmMaint::CDlgFsmMaint(QWidget* parent) : MaintMessageWindow(fsmTemplate(), parent) {
     Create(parent, true);
     hide();
 }
 
-void CDlgFsmMaint::Show(const std::string& title, const std::string& text) {
-    SetWindowText(title);
-    SetDlgItemText(IDC_FSM_TEXT, text);
-    show();
-}
-
 CDlgFsmMaintC::CDlgFsmMaintC(CDlgSensUnitMaint& owner, int timerId, int sensor)
-    : plat::ui::Dialog(fsmCTemplate(), &owner), owner_(owner), timer_(timerId), sensor_(sensor) {
+    : MaintMessageWindow(fsmCTemplate(), &owner), owner_(owner), timer_(timerId), sensor_(sensor) {
     Create(&owner, true);
     hide();
-}
-
-void CDlgFsmMaintC::Show(const std::string& title, const std::string& text) {
-    SetWindowText(title);
-    SetDlgItemText(IDC_FSM_TEXT, text);
-    show();
 }
 
 void CDlgFsmMaintC::OnCancel() { owner_.StopAdjustment(timer_, sensor_); }
 
 CDlgFsmMaintO::CDlgFsmMaintO(QWidget* parent, std::string title, std::string text)
-    : plat::ui::Dialog(fsmOTemplate(), parent), title_(std::move(title)), text_(std::move(text)) {}
-
-bool CDlgFsmMaintO::OnInitDialog() {
-    plat::ui::Dialog::OnInitDialog();
-    SetWindowText(title_);
-    SetDlgItemText(IDC_FSM_TEXT, text_);
-    return true;
-}
+    : MaintMessageWindow(fsmOTemplate(), parent, std::move(title), std::move(text)) {}
 
 CDlgFsmMaintOc::CDlgFsmMaintOc(QWidget* parent, std::string title, std::string text)
-    : plat::ui::Dialog(fsmOcTemplate(), parent), title_(std::move(title)), text_(std::move(text)) {}
-
-bool CDlgFsmMaintOc::OnInitDialog() {
-    plat::ui::Dialog::OnInitDialog();
-    SetWindowText(title_);
-    SetDlgItemText(IDC_FSM_TEXT, text_);
-    return true;
-}
+    : MaintMessageWindow(fsmOcTemplate(), parent, std::move(title), std::move(text)) {}
 
 CDlgStateConf::CDlgStateConf(QWidget* parent, int sensor)
     : plat::ui::Dialog(stateTemplate(), parent), m_nSensor(sensor) {}

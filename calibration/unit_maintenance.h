@@ -72,12 +72,27 @@ std::vector<std::string> ReadLogTail(const std::string& path, int maxLines);
 // with "####(####h)".
 std::array<std::string, 4> StatusValuesOf(const std::string& reply);
 
+// The maintenance window's message windows: a title and one centred text
+// set when the window is shown (modeless) or initialised (modal).
+class MaintMessageWindow : public plat::ui::Dialog {
+public:
+    MaintMessageWindow(const plat::ui::DialogTemplate& t, QWidget* parent, std::string title = {},
+                       std::string text = {});
+    // Modeless: sets the title and text and shows the window.
+    void Show(const std::string& title, const std::string& text);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    std::string title_, text_;
+};
+
 // Progress of the mass-table reset (358): no buttons, Enter and Escape do
 // nothing.
-class CDlgFsmMaint : public plat::ui::Dialog {
+class CDlgFsmMaint : public MaintMessageWindow {
 public:
     explicit CDlgFsmMaint(QWidget* parent);
-    void Show(const std::string& title, const std::string& text);
     void OnOK() override {}
     void OnCancel() override {}
 };
@@ -85,10 +100,9 @@ public:
 class CDlgSensUnitMaint;
 
 // Progress of an FC or SEM adjustment (356): Cancel stops it.
-class CDlgFsmMaintC : public plat::ui::Dialog {
+class CDlgFsmMaintC : public MaintMessageWindow {
 public:
     CDlgFsmMaintC(CDlgSensUnitMaint& owner, int timerId, int sensor);
-    void Show(const std::string& title, const std::string& text);
     void OnOK() override {}
     void OnCancel() override;
     int TimerId() const { return timer_; }
@@ -100,28 +114,16 @@ private:
 };
 
 // Result message (355), modal, OK only.
-class CDlgFsmMaintO : public plat::ui::Dialog {
+class CDlgFsmMaintO : public MaintMessageWindow {
 public:
     CDlgFsmMaintO(QWidget* parent, std::string title, std::string text);
     void OnCancel() override {}
-
-protected:
-    bool OnInitDialog() override;
-
-private:
-    std::string title_, text_;
 };
 
 // Confirmation (354), modal, OK and Cancel.
-class CDlgFsmMaintOc : public plat::ui::Dialog {
+class CDlgFsmMaintOc : public MaintMessageWindow {
 public:
     CDlgFsmMaintOc(QWidget* parent, std::string title, std::string text);
-
-protected:
-    bool OnInitDialog() override;
-
-private:
-    std::string title_, text_;
 };
 
 // "Status Check" (357): AD00..AD15.
