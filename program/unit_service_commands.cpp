@@ -91,7 +91,12 @@ public:
     void RefreshViews() override { w_.RefreshViews(); }
     void SwitchFilamentOn() override { w_.SwitchFilament(true, true); }
     bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
-    void StartMeasurement() override { w_.OnMeasurementStartStop(); }
+    // The switch toggles: a measurement the filament switch already started
+    // is left running.
+    void StartMeasurement() override {
+        if (!w_.Sequencer().SensorMeasuring())
+            w_.OnMeasurementStartStop();
+    }
     void BuildMassAxis(float* axis, int capacity, int& count) override {
         const CVarnixMVXDoc& d = w_.Document();
         acq::BuildMassAxis(d, d.SensorTypeCopy.typeParam4, axis, capacity, count);

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -197,9 +199,24 @@ protected:
         calib::MassCalibrationRun* runState = window(1)->MassCalibration;
         ASSERT_NE(runState, nullptr);
         ASSERT_EQ(runState->Step, 10);
-        for (int i = 0; i < 3000 && runState->Step != 0; ++i)
+        // The unit answers in real time: the clock moves only as fast as the
+        // exchanges go, for at most a minute.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int iterations = 0;
+        for (; std::chrono::steady_clock::now() < end && runState->Step != 0; ++iterations) {
             step(100);
-        EXPECT_EQ(runState->Step, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(runState->Step, 0) << "sweeps " << runState->Sweeps << " measuring " << doc().MeasuringFlag.load()
+                                     << " replies " << dataReplies() << " boxes " << boxText()
+                                     << " timer " << window(1)->HasTimer(40) << " busy " << app.Link[1].DataRequestBusy.load()
+                                     << app.Link[1].SecondBusy.load() << app.Link[1].GaugeBusy.load() << " iterations " << iterations;
+    }
+    std::string boxText() {
+        std::string t;
+        for (const auto& b : boxes())
+            t += b.caption + ": " + b.text + "; ";
+        return t;
     }
     std::string log() {
         std::ifstream f(app.SettingsFile("AutoMassCalib_01.log"), std::ios::binary);
