@@ -4,6 +4,8 @@
 #include <deque>
 #include <fstream>
 
+#include <QWidget>
+
 #include "platform/core/cformat.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/ui_types.h"
@@ -471,6 +473,10 @@ void CDlgSensUnitMaint::OnSend() {
 }
 
 void CDlgSensUnitMaint::rebuildLog() {
+    // One repaint for the whole list rather than one per line.
+    QWidget* list = GetDlgItem(IDC_COMMAND_LOG);
+    if (list)
+        list->setUpdatesEnabled(false);
     ResetContent(IDC_COMMAND_LOG);
     const std::string path = link_.CommandLogPath();
     int last = -1;
@@ -478,6 +484,8 @@ void CDlgSensUnitMaint::rebuildLog() {
         last = AddString(IDC_COMMAND_LOG, line);
     if (last >= 0)
         SetCurSel(IDC_COMMAND_LOG, last);
+    if (list)
+        list->setUpdatesEnabled(true);
 }
 
 }  // namespace calib
