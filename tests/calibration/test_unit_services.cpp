@@ -526,7 +526,7 @@ TEST_F(Resolution, CloseKeepsMassesButNotSettings) {
 TEST_F(Resolution, Screenshots) {
     const char* out = std::getenv("CORVANE_SCREENSHOTS");
     const std::string shots = out ? std::string(out) + "/" : testenv::makeTempDir("unitshots") + "/";
-    link.logPath = shots + "cmd_S3_261214_01.TXT";
+    link.logPath = testenv::makeTempDir("unitshotlog") + "/cmd_S3_261214_01.TXT";
     {
         std::ofstream f(link.logPath, std::ios::binary);
         f << "10:12:01.120 S  #03DP9\r\n10:12:01.180 R0 #03SERIAL NUMBER00042, V1.40 8C3E[CR][LF]\r\n";
