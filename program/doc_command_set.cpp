@@ -14,6 +14,7 @@
 #include "program/calibration_commands.h"
 #include "program/program_connect.h"
 #include "program/program_windows.h"
+#include "program/unit_service_commands.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -98,7 +99,8 @@ void SensorDocCommands::Install() {
         window_.OnCommand(id, [this, id] { Run(id); });
         window_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(Enabled(id)); });
     }
-    InstallCalibrationCommands(link_, ops_, window_);
+    sensorconnect::CalibrationExchange& exchange = InstallCalibrationCommands(link_, ops_, window_);
+    InstallUnitServiceCommands(app_, link_, ops_, exchange, window_);
     if (app_.InspectionFlag && env_.installInspection)
         env_.installInspection(window_);
 }

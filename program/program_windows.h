@@ -16,9 +16,23 @@
 
 class CVarnixMVXApp;
 
+namespace sensorwindow {
+class CChildFrame;
+}
+namespace calib {
+class CDlgSensUnitMaint;
+class CDlgResolution;
+}
+
 namespace startup {
 
 class CorvaneServices;
+
+// The sensor unit service windows of a connected sensor's window, modeless
+// over it (null when the window has no services or the window could not be
+// made): the maintenance window and the resolution window.
+calib::CDlgSensUnitMaint* CreateUnitMaintenanceWindow(sensorwindow::CChildFrame& window);
+calib::CDlgResolution* CreateResolutionWindow(sensorwindow::CChildFrame& window);
 
 // The gas name of mass 0..400 without trailing blanks; empty outside.
 std::string GasNameOf(const CVarnixMVXApp& app, int mass);

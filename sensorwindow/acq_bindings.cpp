@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "acquisition/acq_env.h"
+#include "calibration/mass_calibration.h"
 #include "acquisition/acquisition.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/child_frame.h"
@@ -11,6 +12,12 @@
 #include "view/view_state.h"
 
 namespace sensorwindow {
+
+int FrameAcqWindow::massCalibrationStep() { return frame_.MassCalibration ? frame_.MassCalibration->Step : 0; }
+
+int& FrameAcqWindow::massCalibrationSweeps() {
+    return frame_.MassCalibration ? frame_.MassCalibration->Sweeps : acq::AcqWindow::massCalibrationSweeps();
+}
 
 void FrameAcqWindow::switchMeasurement(bool on) { frame_.SwitchMeasurement(on); }
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }

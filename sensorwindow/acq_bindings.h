@@ -16,6 +16,9 @@ public:
     void setTpSetpointLamp(int lampState) override;
     void messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void setPollPeriod(int timerId, int ms) override;
+    // The automatic mass calibration's step and sweep count.
+    int massCalibrationStep() override;
+    int& massCalibrationSweeps() override;
 
 private:
     CChildFrame& frame_;

@@ -159,6 +159,12 @@ int FrameCommandHost::CalibrationStartAddress(int sensor) {
     return calibrationStartAddress ? calibrationStartAddress(sensor) : 0;
 }
 
+void FrameCommandHost::RunUnitService(int commandId) {
+    const auto it = unitServices.find(commandId);
+    if (it != unitServices.end() && it->second)
+        it->second();
+}
+
 int FrameCommandHost::RemoteCalibrationState(int sensor) {
     return remoteCalibrationState ? remoteCalibrationState(sensor) : 0;
 }

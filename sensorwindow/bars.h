@@ -7,6 +7,7 @@
 // frame out of the chain: the main frame's settings lock greys every menu
 // item, while each button follows its own rule.
 #include <functional>
+#include <map>
 
 #include "platform/ui/command_tables.h"
 #include "platform/ui/frame.h"
@@ -59,7 +60,11 @@ public:
     void SetRecipeToSensor() override;
     int CalibrationStartAddress(int sensor) override;
     int RemoteCalibrationState(int sensor) override;
+    bool HasUnitService(int commandId) const override { return unitServices.count(commandId) != 0; }
+    void RunUnitService(int commandId) override;
 
+    // The sensor unit services, installed by the program by command id.
+    std::map<int, std::function<void()>> unitServices;
     // The plant's answers, installed with the PLC link (unset: none).
     std::function<int(int sensor)> calibrationStartAddress;
     std::function<int(int sensor)> remoteCalibrationState;

@@ -385,6 +385,8 @@ void CChildFrame::setLamp(Lamp lamp, int state) {
 }
 
 bool CChildFrame::FilChecked() const { return controlBar_ && controlBar_->IsDlgButtonChecked(IDC_FIL) == 1; }
+bool CChildFrame::MesEnabled() const { return controlBar_ && controlBar_->IsDlgItemEnabled(IDC_MES); }
+
 bool CChildFrame::MesChecked() const { return controlBar_ && controlBar_->IsDlgButtonChecked(IDC_MES) == 1; }
 
 void CChildFrame::CheckFil(bool on) {

@@ -32,6 +32,9 @@ class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
 
+namespace calib {
+class MassCalibrationRun;
+}
 namespace mf {
 class WindowFactory;
 }
@@ -263,6 +266,11 @@ public:
     }
     // What a right click on the Analog graph runs (installed with the document's commands).
     std::function<void(int dac)> CalibrationPointHook;
+    // The automatic mass calibration run of this window (installed with the
+    // document's commands; its step and sweep count reach the Analog processing).
+    calib::MassCalibrationRun* MassCalibration = nullptr;
+    // Whether the control bar's MES check box is enabled.
+    bool MesEnabled() const;
 
     // The factory inspection program (bars only with InspectionFlag; the
     // steps are installed by the program).

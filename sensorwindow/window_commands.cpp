@@ -209,6 +209,19 @@ void WindowCommands::UpdateMeasurementModeSetting(CmdUI& ui) { ui.Enable(!locked
 
 void WindowCommands::UpdateOptionalIpAddress(CmdUI& ui) { ui.Enable(live_ && !doc_.CommandsSuspendedFlag.load()); }
 
+// ------------------------------------------------ sensor unit services
+
+void WindowCommands::UpdateUnitMaintenance(CmdUI& ui) {
+    ui.Enable(host_.HasUnitService(ID_UNIT_MAINTENANCE) && live_ && !doc_.CommandsSuspendedFlag.load() &&
+              !doc_.RfOnFlag.load() && !doc_.FilamentOnFlag.load() && !doc_.MeasuringFlag.load() &&
+              !WindowState(doc_).UnitMaintOpen);
+}
+
+void WindowCommands::UpdateAutoMassCalibration(CmdUI& ui) {
+    ui.Enable(host_.HasUnitService(ID_AUTO_MASS_CALIBRATION) && live_ && !doc_.CommandsSuspendedFlag.load() &&
+              !doc_.MeasuringFlag.load() && !WindowState(doc_).UnitMaintOpen);
+}
+
 // ----------------------------------------------------------------- close
 
 bool WindowCommands::BlocksCloseForRemoteCalibration() {
@@ -252,8 +265,10 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_OPTIONAL_IP_ADDRESS, [this](CmdUI& ui) { UpdateOptionalIpAddress(ui); });
     // Commands whose windows do not exist yet.
     plat::ui::GreyUntil(t, ID_ERROR_WARNING_DISPLAY, "[S10]", "the partial-pressure lamp panel");
-    plat::ui::GreyUntil(t, ID_UNIT_MAINTENANCE, "[S15c]", "the sensor unit maintenance window");
-    plat::ui::GreyUntil(t, ID_AUTO_MASS_CALIBRATION, "[S15c]", "the automatic mass calibration");
+    for (int id : {ID_UNIT_MAINTENANCE, ID_AUTO_MASS_CALIBRATION})
+        t.OnCommand(id, [this, id] { host_.RunUnitService(id); });
+    t.OnUpdateCommand(ID_UNIT_MAINTENANCE, [this](CmdUI& ui) { UpdateUnitMaintenance(ui); });
+    t.OnUpdateCommand(ID_AUTO_MASS_CALIBRATION, [this](CmdUI& ui) { UpdateAutoMassCalibration(ui); });
 }
 
 }  // namespace sensorwindow

@@ -87,6 +87,11 @@ public:
     // The remote calibration state of a sensor: 0 none, 1 requested or
     // running, 2 ended, 3 refused or failed.
     virtual int RemoteCalibrationState(int sensor) { (void)sensor; return 0; }
+    // The sensor unit services the program supplies (the maintenance window
+    // 32916, the automatic mass calibration 32948): whether the window has
+    // one for `commandId`, and running it.
+    virtual bool HasUnitService(int commandId) const { (void)commandId; return false; }
+    virtual void RunUnitService(int commandId) { (void)commandId; }
 };
 
 class WindowCommands {
@@ -120,6 +125,9 @@ public:
     void UpdateRemoteMode(plat::ui::CmdUI& ui);
     void UpdateMeasurementModeSetting(plat::ui::CmdUI& ui);
     void UpdateOptionalIpAddress(plat::ui::CmdUI& ui);
+    // Sensor unit maintenance and the automatic mass calibration.
+    void UpdateUnitMaintenance(plat::ui::CmdUI& ui);
+    void UpdateAutoMassCalibration(plat::ui::CmdUI& ui);
 
     // The close rule: false keeps the window open (with its message when
     // one is due).

@@ -189,27 +189,18 @@ std::string SimSensor::trendReply() {
     return finish(body + tail());
 }
 
-double SimSensor::massAtDac(double dac) const {
-    // The table maps mass -> DAC; invert it piecewise linearly.
-    const auto& d = state_.dac;
-    int m = 1;
-    while (m < kTableMasses - 1 && d[static_cast<std::size_t>(m + 1)] <= dac)
-        ++m;
-    const double lo = d[static_cast<std::size_t>(m)], hi = d[static_cast<std::size_t>(m + 1)];
-    return hi > lo ? m + (dac - lo) / (hi - lo) : m;
-}
-
 std::string SimSensor::analogReply() {
     // 20 points of the sweep from the current start position on. Point p sits
-    // at DAC value p - 1; one mass is about 20 points wide, so a peak shows as
-    // a bell over its neighbours.
+    // at DAC value p - 1; one mass is 20 points wide, so a peak shows as a
+    // bell over its neighbours. The peaks stay where the head puts them
+    // (20m - 10 + the shift), so a calibration has something to correct.
     if (state_.analogPosition < analogStartPosition() || state_.analogPosition > analogEndPosition())
         state_.analogPosition = analogStartPosition();
     std::string body = digits(state_.analogPosition, 4);
     const long t = state_.dataReplies++;
     for (int i = 0; i < 20; ++i) {
         const int pos = state_.analogPosition + i;
-        const double mass = massAtDac(pos - 1);
+        const double mass = (pos - 1 - state_.analogShift + 10) / 20.0;
         const int nearest = static_cast<int>(std::lround(mass));
         const double d = (mass - nearest) * 4.0;
         const double v = ionsReachCollector()
@@ -300,6 +291,66 @@ std::string SimSensor::parameterListReply(int list) const {
         item("IL", digits(s.interlockCommand, 1));
         item("IP", s.ipAddress);
         break;
+    }
+    return finish(body);
+}
+
+std::string SimSensor::adjustStatusReply() {
+    SimState& s = state_;
+    bool running = false;
+    if (s.adjustment != 0) {
+        if (s.adjustReads >= 0) {
+            running = s.adjustReadsLeft > 0;
+            if (running)
+                --s.adjustReadsLeft;
+        } else {
+            running = std::chrono::steady_clock::now() - s.adjustSince < std::chrono::milliseconds(s.adjustMs);
+        }
+    }
+    char body[32];
+    std::snprintf(body, sizeof body, "GC%d STATUS:%c", s.adjustment, running ? '3' : '1');
+    return finish(body);
+}
+
+int SimSensor::resolutionAt(int mass) const {
+    const auto& ou = state_.resolutionMass;
+    const auto& od = state_.resolutionSetting;
+    if (mass <= ou[1])
+        return od[1];
+    for (std::size_t k = 1; k < 10; ++k)
+        if (mass <= ou[k + 1]) {
+            if (ou[k + 1] == ou[k])
+                return od[k + 1];
+            const double f = double(mass - ou[k]) / double(ou[k + 1] - ou[k]);
+            return static_cast<int>(std::lround(od[k] + (od[k + 1] - od[k]) * f));
+        }
+    return od[10];
+}
+
+std::string SimSensor::resolutionPageReply(int page) const {
+    char head[32];
+    std::snprintf(head, sizeof head, "RESOLUTION DP4%d", page);
+    std::string body = head;
+    body.resize(22, ' ');
+    body += "\r\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int j = 0; j < 10; ++j)
+            body += digits(resolutionAt(100 * (page - 1) + 10 * g + j + 1), 3) + ", ";
+        body += "\r\n";
+    }
+    return finish(body);
+}
+
+std::string SimSensor::statusValuesReply(int k) const {
+    char head[32];
+    std::snprintf(head, sizeof head, "STATUS DP12%d", k);
+    std::string body = head;
+    body.resize(18, ' ');
+    for (int i = 0; i < 4; ++i) {
+        const int v = 1000 * k + 100 * i + 17;
+        char field[24];
+        std::snprintf(field, sizeof field, "%4d(%04Xh),", v, static_cast<unsigned>(v));
+        body += field;
     }
     return finish(body);
 }
@@ -598,6 +649,21 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
             s.warnings.push_back("resolution point ignored: " + std::string(c));
         }
         return one(ack());
+    }
+    if (c == "DS") return one(adjustStatusReply());
+    if (c == "GC0" || c == "GC1" || c == "GC2") {
+        s.adjustment = c[2] - '0';
+        s.adjustSince = std::chrono::steady_clock::now();
+        s.adjustReadsLeft = s.adjustReads;
+        return one(ack());
+    }
+    if (s.commandMode != 0 && c.size() == 4 && startsWith(c, "DP4") && c[3] >= '1' && c[3] <= '4')
+        return one(resolutionPageReply(c[3] - '0'));
+    if (c.size() == 5 && startsWith(c, "DP12") && c[4] >= '0' && c[4] <= '3')
+        return one(statusValuesReply(c[4] - '0'));
+    if (c == "IN1" && s.refuseInit > 0) {
+        --s.refuseInit;
+        return one(nak());
     }
     if (c == "IN1") {
         // The mass table back to the factory scale.

@@ -112,6 +112,20 @@ struct SimState {
     std::array<int, 11> resolutionSetting{0, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
     // What the unit noted but acknowledged anyway (an out-of-range point).
     std::vector<std::string> warnings;
+    // Where the Analog peaks sit: mass m at DAC 20m - 10 + analogShift,
+    // whatever table was sent (the table only names the scale).
+    int analogShift = 0;
+    // The zero-offset adjustment of "GC1" (FC) / "GC2" (SEM), ended by
+    // "GC0": "DS" reports "3" while it runs, "1" otherwise. It runs for
+    // adjustMs after the command, or, when adjustReads >= 0, for that many
+    // "DS" reads.
+    int adjustment = 0;
+    long adjustMs = 6000;
+    int adjustReads = -1;
+    int adjustReadsLeft = 0;
+    std::chrono::steady_clock::time_point adjustSince{};
+    // "IN1" refused this many times before it is taken.
+    int refuseInit = 0;
     std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
@@ -151,6 +165,14 @@ public:
     // list, items "NAME=value," ("CD(FC)=" and five digits in list 2).
     std::string parameterListReply(int list) const;
     std::vector<std::string> multiDatagramReply(int datagrams) const;
+    // "DS": "GC%d STATUS:%c", the character "3" while an adjustment runs.
+    std::string adjustStatusReply();
+    // "DP41".."DP44" (page 1..4): the resolution settings of 100 masses,
+    // linear between the table's points (rounded), flat outside.
+    std::string resolutionPageReply(int page) const;
+    int resolutionAt(int mass) const;
+    // "DP120".."DP123" (k 0..3): four status values "%4d(%04Xh)".
+    std::string statusValuesReply(int k) const;
 
     // Label + body + sum + CR LF.
     std::string finish(std::string body) const;
@@ -177,7 +199,6 @@ private:
     double measuredCurrent(int mass, long reply) const;
     std::string tail() const;
     bool applySettings(std::string_view command);
-    double massAtDac(double dac) const;
 };
 
 // Five characters "abcde" for a.bc x 10^-de (values below 1e-99 give 00099).

@@ -1,0 +1,110 @@
+#pragma once
+// The automatic mass-number calibration of a sensor: the set-up dialog
+// (masses chosen, kept per sensor in AutoMassCalib.INI) and the run, one step
+// per tick of the sensor window's timer 40. The run measures three Analog
+// sweeps, finds for each chosen mass the largest signal within five DAC
+// points of where the mass is expected, records it in the document's
+// calibration table and sends the table to the sensor.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+class CVarnixMVXDoc;
+
+namespace calib {
+
+inline constexpr int kCalibMasses = 400;
+inline constexpr int IDD_MASS_CALIB = 389;
+inline constexpr int IDC_MASS_LIST = 2544, IDC_MASS_COMBO = 2545, IDC_MASS_ADD = 1029, IDC_MASS_DELETE = 1030,
+                     IDC_MASS_DELETE_ALL = 1031;
+inline constexpr const char* kAutoMassCalibIni = "AutoMassCalib.INI";
+
+using MassSelection = std::array<int, kCalibMasses>;
+
+// [Sensor n] of AutoMassCalib.INI: keys "1" .. `lastMass` into entries 0 ..
+// lastMass - 1.
+MassSelection ReadMassSelection(const std::string& iniPath, int sensor, int lastMass);
+// Writes "1" for each chosen mass 1 .. lastMass and removes the other keys,
+// in one rewrite. Returns the number chosen.
+int WriteMassSelection(const std::string& iniPath, int sensor, int lastMass, const MassSelection& s);
+
+// The precondition messages of the set-up (empty when it may go on).
+std::string MassCalibrationRefusal(int measurementMode, int recipeFirst, int recipeLast, int typeFirst, int typeLast);
+
+class CDlgMassCalib : public plat::ui::Dialog {
+public:
+    CDlgMassCalib(QWidget* parent, int firstMass, int lastMass);
+    MassSelection m_Selection{};
+    int m_nFirstMass, m_nLastMass;
+
+    void OnAdd();
+    void OnDelete();
+    void OnDeleteAll();
+    void OnOK() override;
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void refresh();
+};
+
+// What the run reaches of the sensor window, its document and its sensor.
+class MassCalibrationHost {
+public:
+    virtual ~MassCalibrationHost() = default;
+    virtual void SendSensorConditions() = 0;
+    virtual void SendTotalPressureSettings() = 0;
+    virtual void RefreshViews() = 0;
+    virtual void SwitchFilamentOn() = 0;
+    virtual bool MeasureCheckEnabled() = 0;
+    virtual void StartMeasurement() = 0;
+    // Builds the mass axis of the current Analog sweep.
+    virtual void BuildMassAxis(float* axis, int capacity, int& count) = 0;
+    virtual void RedrawAnalogGraph() = 0;
+    virtual void SetRangeAlarmBit(bool on) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    virtual void SendCalibrationData() = 0;
+    virtual void ArmTimer(int ms) = 0;
+    // The run's log file ("AutoMassCalib_%02ld.log" in the program folder).
+    virtual std::string LogPath() = 0;
+};
+
+class MassCalibrationRun {
+public:
+    static constexpr int kAxisSize = 8192;
+    MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& host);
+
+    // The set-up's result: the chosen masses; arms the run at step 10.
+    void Start(const MassSelection& selection, int count);
+    // One tick of timer 40.
+    void Tick();
+
+    int Step = 0;
+    int Sweeps = 0;
+    int MassIndex = 0;
+    int SelectedCount = 0;
+    MassSelection Selection{};
+    std::vector<float> Axis = std::vector<float>(kAxisSize, 0.0f);
+    int AxisCount = 0;
+    float NoiseLevel = 0;
+    float PeakValue = 0;
+    int NominalDac = 0;
+    int PeakDac = 0;
+
+private:
+    void log(const std::string& text);
+    void examineMass();
+    int firstPointOf(double mass) const;
+    float sweepAt(int i) const;
+
+    CVarnixMVXDoc& doc_;
+    MassCalibrationHost& host_;
+    std::string logPath_;
+};
+
+}  // namespace calib
+
+using calib::CDlgMassCalib;

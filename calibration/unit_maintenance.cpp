@@ -1,0 +1,491 @@
+#include "calibration/unit_maintenance.h"
+
+#include <cctype>
+#include <deque>
+#include <fstream>
+
+#include <QWidget>
+
+#include "platform/core/cformat.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/ui_types.h"
+
+namespace calib {
+
+using plat::ui::ControlKind;
+using plat::ui::DialogTemplate;
+namespace cs = plat::ui::cs;
+
+namespace {
+
+constexpr const char* kCaption = "Sensor Unit Maintenance";
+
+DialogTemplate messageWindow(int id, bool ok, bool cancel) {
+    DialogTemplate d;
+    d.id = id;
+    d.caption = kCaption;
+    d.cx = 230;
+    d.cy = ok || cancel ? 84 : 62;
+    d.style = plat::ui::ds::SysMenu;
+    d.controls.push_back({IDC_FSM_TEXT, ControlKind::Static, "", 10, 12, 210, 40, cs::Center});
+    if (ok)
+        d.controls.push_back({1, ControlKind::PushButton, "OK", cancel ? 60 : 90, 62, 50, 14,
+                              cs::Default | cs::TabStop});
+    if (cancel)
+        d.controls.push_back({2, ControlKind::PushButton, "Cancel", ok ? 120 : 90, 62, 50, 14,
+                              (ok ? 0u : cs::Default) | cs::TabStop});
+    return d;
+}
+
+const DialogTemplate& maintTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d;
+        d.id = IDD_SENS_UNIT_MAINT;
+        d.caption = kCaption;
+        d.cx = 330;
+        d.cy = 230;
+        d.style = plat::ui::ds::SysMenu;
+        d.controls.push_back({IDC_ADJUST_FC, ControlKind::PushButton, "Adjust\nFC offset", 10, 10, 70, 34, cs::TabStop});
+        d.controls.push_back({IDC_ADJUST_SEM, ControlKind::PushButton, "Adjust\nSEM offset", 90, 10, 70, 34, cs::TabStop});
+        d.controls.push_back({IDC_INIT_MASS_TABLE, ControlKind::PushButton, "Initialize table\nof Mass No.\nCalibration",
+                              170, 10, 70, 34, cs::TabStop});
+        d.controls.push_back({IDC_STATUS_CHECK, ControlKind::PushButton, "Status\nCheck", 250, 10, 70, 34, cs::TabStop});
+        d.controls.push_back({IDC_COMMAND_TEXT, ControlKind::Edit, "", 10, 54, 250, 14, cs::TabStop | cs::AutoHScroll | cs::Border});
+        d.controls.push_back({IDC_SEND_COMMAND, ControlKind::PushButton, "Send", 270, 54, 50, 14, cs::TabStop});
+        d.controls.push_back({IDC_COMMAND_LOG, ControlKind::ListBox, "", 10, 74, 310, 126,
+                              cs::TabStop | cs::VScroll | cs::Border});
+        d.controls.push_back({2, ControlKind::PushButton, "Cancel", 270, 208, 50, 14, cs::TabStop});
+        return d;
+    }();
+    return t;
+}
+
+const DialogTemplate& stateTemplate() {
+    static const DialogTemplate t = [] {
+        DialogTemplate d;
+        d.id = IDD_STATE_CONF;
+        d.caption = "Status Check";
+        d.cx = 250;
+        d.cy = 150;
+        d.style = plat::ui::ds::SysMenu;
+        for (int i = 0; i < 16; ++i) {
+            const int x = 10 + (i / 8) * 120, y = 10 + (i % 8) * 14;
+            d.controls.push_back({-1, ControlKind::Static, plat::cformat("AD%02d=", i), x, y, 30, 10});
+            d.controls.push_back({IDC_STATE_FIRST + i, ControlKind::Static, "", x + 32, y, 80, 10});
+        }
+        d.controls.push_back({1, ControlKind::PushButton, "OK", 190, 128, 50, 14, cs::Default | cs::TabStop});
+        return d;
+    }();
+    return t;
+}
+
+const DialogTemplate& fsmTemplate() {
+    static const DialogTemplate t = messageWindow(IDD_FSM_MAINT, false, false);
+    return t;
+}
+const DialogTemplate& fsmCTemplate() {
+    static const DialogTemplate t = messageWindow(IDD_FSM_MAINT_C, false, true);
+    return t;
+}
+const DialogTemplate& fsmOTemplate() {
+    static const DialogTemplate t = messageWindow(IDD_FSM_MAINT_O, true, false);
+    return t;
+}
+const DialogTemplate& fsmOcTemplate() {
+    static const DialogTemplate t = messageWindow(IDD_FSM_MAINT_OC, true, true);
+    return t;
+}
+
+constexpr unsigned kCommErrorStyle = plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL;
+
+}  // namespace
+
+// ------------------------------------------------------------- helpers
+
+std::string HeadTypeCommand(const std::string& model) {
+    static const struct {
+        const char* model;
+        const char* command;
+    } table[] = {{"TVL083", "FM1LM52"},   {"TVL084", "FM1LM52"},   {"GOF640", "FM1LM102"},
+                 {"GOF640S", "FM1LM102"}, {"GOF750", "FM1LM204"},  {"GOF750S", "FM1LM204"},
+                 {"HUX750S", "FM1LM204"}, {"LPX410", "FM1LM204"},  {"HUX860S", "FM1LM306"},
+                 {"LPX520", "FM1LM306"}};
+    for (const auto& e : table)
+        if (model == e.model)
+            return e.command;
+    return {};
+}
+
+bool HasNoSem(int t) { return t == 0 || t == 2 || t == 4 || t == 8 || t == 10; }
+
+bool AcceptableCommandText(const std::string& text) {
+    if (text.empty())
+        return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E || c == '#')
+            return false;
+    return true;
+}
+
+std::string CommandToUpper(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+std::vector<std::string> ReadLogTail(const std::string& path, int maxLines) {
+    std::vector<std::string> out;
+    std::ifstream f(path, std::ios::binary);
+    if (!f || maxLines <= 0)
+        return out;
+    std::deque<std::string> lines;
+    std::string line;
+    while (std::getline(f, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        if (int(lines.size()) > maxLines)
+            lines.pop_front();
+    }
+    out.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    return out;
+}
+
+std::array<std::string, 4> StatusValuesOf(const std::string& reply) {
+    std::array<std::string, 4> v;
+    for (int k = 0; k < 4; ++k)
+        v[std::size_t(k)] = reply.size() == 75 ? reply.substr(std::size_t(21 + 12 * k), 11) : kFailedStatusValue;
+    return v;
+}
+
+// ----------------------------------------------------- message windows
+
+MaintMessageWindow::MaintMessageWindow(const DialogTemplate& t, QWidget* parent, std::string title, std::string text)
+    : plat::ui::Dialog(t, parent), title_(std::move(title)), text_(std::move(text)) {}
+
+void MaintMessageWindow::Show(const std::string& title, const std::string& text) {
+    title_ = title;
+    text_ = text;
+    SetWindowText(title);
+    SetDlgItemText(IDC_FSM_TEXT, text);
+    show();
+}
+
+bool MaintMessageWindow::OnInitDialog() {
+    plat::ui::Dialog::OnInitDialog();
+    if (!title_.empty())
+        SetWindowText(title_);
+    SetDlgItemText(IDC_FSM_TEXT, text_);
+    return true;
+}
+
+// The progress windows are made hidden and shown with their texts.
+CDlgFsmMaint::CDlgFsmMaint(QWidget* parent) : MaintMessageWindow(fsmTemplate(), parent) {
+    Create(parent, true);
+    hide();
+}
+
+CDlgFsmMaintC::CDlgFsmMaintC(CDlgSensUnitMaint& owner, int timerId, int sensor)
+    : MaintMessageWindow(fsmCTemplate(), &owner), owner_(owner), timer_(timerId), sensor_(sensor) {
+    Create(&owner, true);
+    hide();
+}
+
+void CDlgFsmMaintC::OnCancel() { owner_.StopAdjustment(timer_, sensor_); }
+
+CDlgFsmMaintO::CDlgFsmMaintO(QWidget* parent, std::string title, std::string text)
+    : MaintMessageWindow(fsmOTemplate(), parent, std::move(title), std::move(text)) {}
+
+CDlgFsmMaintOc::CDlgFsmMaintOc(QWidget* parent, std::string title, std::string text)
+    : MaintMessageWindow(fsmOcTemplate(), parent, std::move(title), std::move(text)) {}
+
+CDlgStateConf::CDlgStateConf(QWidget* parent, int sensor)
+    : plat::ui::Dialog(stateTemplate(), parent), m_nSensor(sensor) {}
+
+bool CDlgStateConf::OnInitDialog() {
+    plat::ui::Dialog::OnInitDialog();
+    SetWindowText(plat::cformat("Status Check Sensor %d", m_nSensor));
+    for (int i = 0; i < 16; ++i)
+        SetDlgItemText(IDC_STATE_FIRST + i, m_Values[std::size_t(i)]);
+    return true;
+}
+
+// ------------------------------------------------------ the window
+
+int& CDlgSensUnitMaint::StoppedTimer() {
+    static int stopped = 0;
+    return stopped;
+}
+
+CDlgSensUnitMaint::CDlgSensUnitMaint(UnitServiceLink& link, QWidget* parent, std::function<void()> onClosed)
+    : plat::ui::Dialog(maintTemplate(), parent), link_(link), onClosed_(std::move(onClosed)) {
+    m_nSensor = link.Sensor();
+    OnCommand(IDC_ADJUST_FC, &CDlgSensUnitMaint::OnAdjustFcOffset);
+    OnCommand(IDC_ADJUST_SEM, &CDlgSensUnitMaint::OnAdjustSemOffset);
+    OnCommand(IDC_INIT_MASS_TABLE, &CDlgSensUnitMaint::OnInitMassTable);
+    OnCommand(IDC_STATUS_CHECK, &CDlgSensUnitMaint::OnStatusCheck);
+    OnCommand(IDC_SEND_COMMAND, &CDlgSensUnitMaint::OnSend);
+}
+
+CDlgSensUnitMaint::~CDlgSensUnitMaint() {
+    KillTimer(kTimerFcAdjust);
+    KillTimer(kTimerSemAdjust);
+    KillTimer(kTimerMassTable);
+}
+
+std::string CDlgSensUnitMaint::title(const char* what) const { return plat::cformat("%s Sensor %d", what, m_nSensor); }
+
+bool CDlgSensUnitMaint::OnInitDialog() {
+    plat::ui::Dialog::OnInitDialog();
+    SetWindowText(plat::cformat("Sensor Unit Maintenance Sensor %d", m_nSensor));
+    StoppedTimer() = 0;
+    SetDlgItemText(IDC_COMMAND_TEXT, "");
+    if (HasNoSem(link_.SensorTypeNumber()))
+        EnableDlgItem(IDC_ADJUST_SEM, false);
+    link_.SendCommand("CM0", "Old power supply");
+    m_nAutomatic = 0;
+    return true;
+}
+
+void CDlgSensUnitMaint::OnCancel() {
+    KillTimer(kTimerFcAdjust);
+    KillTimer(kTimerSemAdjust);
+    KillTimer(kTimerMassTable);
+    link_.SendCommand("CM2", "CorvaneRGA Standard");
+    if (onClosed_)
+        onClosed_();
+    DestroyWindow();
+}
+
+CDlgFsmMaintC* CDlgSensUnitMaint::Progress() const {
+    if (fcProgress_)
+        return fcProgress_.data();
+    return semProgress_.data();
+}
+
+void CDlgSensUnitMaint::enableButtons(bool on) {
+    for (int id : {IDC_ADJUST_FC, IDC_ADJUST_SEM, IDC_INIT_MASS_TABLE, IDC_SEND_COMMAND})
+        EnableDlgItem(id, on && !(id == IDC_ADJUST_SEM && HasNoSem(link_.SensorTypeNumber())));
+}
+
+void CDlgSensUnitMaint::OnAdjustFcOffset() { adjust(false); }
+void CDlgSensUnitMaint::OnAdjustSemOffset() { adjust(true); }
+
+void CDlgSensUnitMaint::adjust(bool sem) {
+    enableButtons(false);
+    const std::string t = title(sem ? "Adjust SEM offset" : "Adjust FC offset");
+    if (!m_nAutomatic) {
+        CDlgFsmMaintOc confirm(this, t, "Please confirm pressure of sensor is bellow 1e-3Pa");
+        if (confirm.DoModal() != plat::ui::IDOK) {
+            enableButtons(true);
+            (sem ? m_nSemDone : m_nFcDone) = 2;
+            return;
+        }
+    }
+    const int timer = sem ? kTimerSemAdjust : kTimerFcAdjust;
+    auto* progress = new CDlgFsmMaintC(*this, timer, m_nSensor);
+    (sem ? semProgress_ : fcProgress_) = progress;
+    progress->Show(t, sem ? "Now adjusting SEM offset... \nif you want to stop, Click [Cancel] button"
+                          : "Now adjusting FC offset... \nif you want to stop, Click [Cancel] button");
+    link_.SendCommand(HeadTypeCommand(link_.ModelName()), "Type");
+    if (sem) {
+        link_.SendCommand("SS", "SEM select");
+        link_.SendCommand("R1", "RF Power on");
+        link_.SendCommand("S1", "SM Power on");
+        link_.SendCommand("SD3", "MES Speed Set");
+        link_.SendCommand("GC2", "SEM offset");
+        lastSemStatus_.clear();
+    } else {
+        link_.SendCommand("SF", "FC select");
+        link_.SendCommand("R1", "RF Power on");
+        link_.SendCommand("SD3", "MES Speed Set");
+        link_.SendCommand("GC1", "FC offset");
+        lastFcStatus_.clear();
+    }
+    SetTimer(plat::ui::UINT(timer), 3000);
+}
+
+void CDlgSensUnitMaint::endCommands(bool sem) {
+    link_.SendCommand("GC0", "Base Line Revision Forced completion");
+    link_.SendCommand("R0", "RF Power off");
+    if (sem)
+        link_.SendCommand("S0", "SM Power off");
+}
+
+void CDlgSensUnitMaint::StopAdjustment(int timerId, int sensor) {
+    (void)sensor;
+    const bool sem = timerId == kTimerSemAdjust;
+    StoppedTimer() = timerId;
+    KillTimer(plat::ui::UINT(timerId));
+    endCommands(sem);
+    QPointer<CDlgFsmMaintC>& p = sem ? semProgress_ : fcProgress_;
+    if (p)
+        p->DestroyWindow();
+    p = nullptr;
+    (sem ? lastSemStatus_ : lastFcStatus_).clear();
+    enableButtons(true);
+    (sem ? m_nSemDone : m_nFcDone) = 3;
+}
+
+void CDlgSensUnitMaint::OnTimer(plat::ui::UINT id) {
+    if (id == kTimerMassTable) {
+        massTableDone();
+    } else if ((id == kTimerFcAdjust || id == kTimerSemAdjust) && StoppedTimer() == 0) {
+        adjustTick(id == kTimerSemAdjust);
+    }
+    // A tick already queued when an adjustment was stopped is spent here.
+    StoppedTimer() = 0;
+}
+
+void CDlgSensUnitMaint::adjustTick(bool sem) {
+    const int timer = sem ? kTimerSemAdjust : kTimerFcAdjust;
+    const char status = readStatus(timer);
+    if (status == 0)
+        return;
+    std::string& last = sem ? lastSemStatus_ : lastFcStatus_;
+    if (status == '3') {
+        last = "3";
+        return;
+    }
+    if (status != '1' || last != "3")
+        return;
+    KillTimer(plat::ui::UINT(timer));
+    QPointer<CDlgFsmMaintC>& p = sem ? semProgress_ : fcProgress_;
+    if (p)
+        p->DestroyWindow();
+    p = nullptr;
+    endCommands(sem);
+    link_.SetRecipeToSensor();
+    result(title(sem ? "Adjust SEM offset" : "Adjust FC offset"),
+           sem ? "SEM offset Adjustment is finished." : "FC offset Adjustment is finished.");
+    (sem ? m_nSemDone : m_nFcDone) = 1;
+    last.clear();
+}
+
+char CDlgSensUnitMaint::readStatus(int timerId) {
+    std::string reply;
+    if (link_.Query("DS", 21, reply) && reply.size() == 21) {
+        link_.SetCommErrorBit(false);
+        return reply[14];
+    }
+    link_.SetCommErrorBit(true);
+    if (timerId)
+        StopAdjustment(timerId, m_nSensor);
+    commError("DS");
+    return 0;
+}
+
+void CDlgSensUnitMaint::commError(const std::string& command) {
+    const std::string text = plat::cformat("Sensor%d\n", m_nSensor) + " " + command +
+                             " The communication error occurred \nby Status check reading value.";
+    link_.MessageBox(text, "Communication error", kCommErrorStyle);
+    link_.LogCommError(text);
+}
+
+void CDlgSensUnitMaint::result(const std::string& t, const std::string& text) {
+    if (!m_nAutomatic) {
+        CDlgFsmMaintO box(this, t, text);
+        box.DoModal();
+    }
+    enableButtons(true);
+}
+
+void CDlgSensUnitMaint::OnInitMassTable() {
+    enableButtons(false);
+    const std::string t = title("Initialize table of Mass No. Calibration");
+    {
+        CDlgFsmMaintOc first(this, t, "Initialize Mass No. Calibration.\n Are you sure?");
+        if (first.DoModal() != plat::ui::IDOK) {
+            enableButtons(true);
+            return;
+        }
+    }
+    link_.Wait(10);
+    {
+        CDlgFsmMaintOc second(this, t, "Are you sure?");
+        if (second.DoModal() != plat::ui::IDOK) {
+            enableButtons(true);
+            return;
+        }
+    }
+    link_.Wait(10);
+    tableProgress_ = new CDlgFsmMaint(this);
+    link_.SendCommand("IN1a", "Initialize table of Mass No. Calibration");
+    link_.Wait(1000);
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt)
+        done = link_.SendCommand("IN1", "Initialize table of Mass No. Calibration");
+    if (!done) {
+        if (tableProgress_)
+            tableProgress_->DestroyWindow();
+        tableProgress_ = nullptr;
+        result(t, "Table of Mass No.\n Calibration is failed.");
+        return;
+    }
+    tableProgress_->Show(t, "Now Initializing Mass No.\n Calibration...");
+    SetTimer(kTimerMassTable, 10000);
+}
+
+void CDlgSensUnitMaint::massTableDone() {
+    KillTimer(kTimerMassTable);
+    if (tableProgress_)
+        tableProgress_->DestroyWindow();
+    tableProgress_ = nullptr;
+    link_.SetRecipeToSensor();
+    result(title("Initialize table of Mass No. Calibration"), "Table of Mass No.\n Calibration is initialized.");
+}
+
+std::array<std::string, 4> CDlgSensUnitMaint::readValues(const std::string& command) {
+    std::string reply;
+    if (link_.Query(command, 75, reply) && reply.size() == 75) {
+        link_.SetCommErrorBit(false);
+        return StatusValuesOf(reply);
+    }
+    link_.SetCommErrorBit(true);
+    commError(command);
+    return StatusValuesOf({});
+}
+
+void CDlgSensUnitMaint::OnStatusCheck() {
+    CDlgStateConf dlg(this, m_nSensor);
+    for (int k = 0; k < 4; ++k) {
+        const auto v = readValues(plat::cformat("DP12%d", k));
+        for (int i = 0; i < 4; ++i)
+            dlg.m_Values[std::size_t(4 * k + i)] = v[std::size_t(i)];
+    }
+    dlg.DoModal();
+}
+
+void CDlgSensUnitMaint::OnSend() {
+    const std::string text = CommandToUpper(GetDlgItemText(IDC_COMMAND_TEXT));
+    if (!AcceptableCommandText(text)) {
+        if (!text.empty())
+            link_.MessageBox(kInvalidCommandText, kCaption, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string reply;
+    link_.ReadMultiLine(text, reply);
+    SetDlgItemText(IDC_COMMAND_TEXT, "");
+    rebuildLog();
+    link_.Wait(10);
+}
+
+void CDlgSensUnitMaint::rebuildLog() {
+    // One repaint for the whole list rather than one per line.
+    QWidget* list = GetDlgItem(IDC_COMMAND_LOG);
+    if (list)
+        list->setUpdatesEnabled(false);
+    ResetContent(IDC_COMMAND_LOG);
+    const std::string path = link_.CommandLogPath();
+    int last = -1;
+    for (const std::string& line : ReadLogTail(path, kCommandLogLines))
+        last = AddString(IDC_COMMAND_LOG, line);
+    if (last >= 0)
+        SetCurSel(IDC_COMMAND_LOG, last);
+    if (list)
+        list->setUpdatesEnabled(true);
+}
+
+}  // namespace calib

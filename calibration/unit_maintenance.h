@@ -1,0 +1,202 @@
+#pragma once
+// Sensor Unit Maintenance: the control unit's own service procedures for one
+// sensor (FC and SEM zero-offset adjustment, the reset of the mass-number
+// calibration table, a sixteen-value status check and a free command line
+// with the command log beside it). The window is modeless, owned by the
+// sensor window; the factory inspection drives the same window with its
+// automatic flag set (no confirmations, no result boxes).
+//
+// Everything the window reaches of the sensor goes through UnitServiceLink,
+// so the sequences can be driven against the real link or a fake.
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+namespace calib {
+
+// What the maintenance window (and the resolution window) need of the
+// sensor, its link and its window.
+class UnitServiceLink {
+public:
+    virtual ~UnitServiceLink() = default;
+    virtual int Sensor() const = 0;
+    // Index into the sensor-type table, and that type's model name.
+    virtual int SensorTypeNumber() const = 0;
+    virtual std::string ModelName() const = 0;
+    // The document's command operation: true when acknowledged; a refusal
+    // is reported by it.
+    virtual bool SendCommand(const std::string& command, const std::string& operationName) = 0;
+    // A reply of exactly `expectedLength` characters that passed its sum
+    // check, else false (nothing reported).
+    virtual bool Query(const std::string& command, int expectedLength, std::string& reply) = 0;
+    // One multi-line read, its reply as received.
+    virtual bool ReadMultiLine(const std::string& command, std::string& reply) = 0;
+    virtual void SetCommErrorBit(bool on) = 0;
+    // Appends "<CommError> " + text to the communication log when logging.
+    virtual void LogCommError(const std::string& text) = 0;
+    virtual void SetRecipeToSensor() = 0;
+    // The sensor's newest command log, made current; empty when none.
+    virtual std::string CommandLogPath() = 0;
+    virtual void Wait(int ms) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+};
+
+// The maintenance window's dialogs.
+inline constexpr int IDD_SENS_UNIT_MAINT = 353, IDD_FSM_MAINT_OC = 354, IDD_FSM_MAINT_O = 355,
+                     IDD_FSM_MAINT_C = 356, IDD_STATE_CONF = 357, IDD_FSM_MAINT = 358;
+inline constexpr int IDC_ADJUST_FC = 1029, IDC_ADJUST_SEM = 1030, IDC_INIT_MASS_TABLE = 1031,
+                     IDC_STATUS_CHECK = 1737, IDC_SEND_COMMAND = 1758, IDC_COMMAND_TEXT = 1154,
+                     IDC_COMMAND_LOG = 1608, IDC_FSM_TEXT = 1760, IDC_STATE_FIRST = 1761;
+inline constexpr int kTimerFcAdjust = 800, kTimerSemAdjust = 801, kTimerMassTable = 802;
+inline constexpr int kCommandLogLines = 1000;
+inline constexpr const char* kInvalidCommandText = "Invalid command text.";
+inline constexpr const char* kFailedStatusValue = "####(####h)";
+
+// The head-type command of a model ("FM1LM52" ...; empty for any other).
+std::string HeadTypeCommand(const std::string& model);
+// Sensor types whose heads have no SEM: 0, 2, 4, 8, 10.
+bool HasNoSem(int sensorType);
+// A free command the unit can take as one command: printable ASCII without
+// "#" (CR, LF and "#" would frame further commands). Upper case as sent.
+bool AcceptableCommandText(const std::string& text);
+std::string CommandToUpper(const std::string& text);
+// The last `maxLines` lines of a log file (shared read); an unreadable file
+// gives none.
+std::vector<std::string> ReadLogTail(const std::string& path, int maxLines);
+// The status-check values of a 75-character "DP12k" reply: the 11-character
+// pieces at 21, 33, 45 and 57; a reply that is not that long fills the four
+// with "####(####h)".
+std::array<std::string, 4> StatusValuesOf(const std::string& reply);
+
+// The maintenance window's message windows: a title and one centred text
+// set when the window is shown (modeless) or initialised (modal).
+class MaintMessageWindow : public plat::ui::Dialog {
+public:
+    MaintMessageWindow(const plat::ui::DialogTemplate& t, QWidget* parent, std::string title = {},
+                       std::string text = {});
+    // Modeless: sets the title and text and shows the window.
+    void Show(const std::string& title, const std::string& text);
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    std::string title_, text_;
+};
+
+// Progress of the mass-table reset (358): no buttons, Enter and Escape do
+// nothing.
+class CDlgFsmMaint : public MaintMessageWindow {
+public:
+    explicit CDlgFsmMaint(QWidget* parent);
+    void OnOK() override {}
+    void OnCancel() override {}
+};
+
+class CDlgSensUnitMaint;
+
+// Progress of an FC or SEM adjustment (356): Cancel stops it.
+class CDlgFsmMaintC : public MaintMessageWindow {
+public:
+    CDlgFsmMaintC(CDlgSensUnitMaint& owner, int timerId, int sensor);
+    void OnOK() override {}
+    void OnCancel() override;
+    int TimerId() const { return timer_; }
+
+private:
+    CDlgSensUnitMaint& owner_;
+    int timer_;
+    int sensor_;
+};
+
+// Result message (355), modal, OK only.
+class CDlgFsmMaintO : public MaintMessageWindow {
+public:
+    CDlgFsmMaintO(QWidget* parent, std::string title, std::string text);
+    void OnCancel() override {}
+};
+
+// Confirmation (354), modal, OK and Cancel.
+class CDlgFsmMaintOc : public MaintMessageWindow {
+public:
+    CDlgFsmMaintOc(QWidget* parent, std::string title, std::string text);
+};
+
+// "Status Check" (357): AD00..AD15.
+class CDlgStateConf : public plat::ui::Dialog {
+public:
+    CDlgStateConf(QWidget* parent, int sensor);
+    std::array<std::string, 16> m_Values;
+    int m_nSensor;
+
+protected:
+    bool OnInitDialog() override;
+};
+
+class CDlgSensUnitMaint : public plat::ui::Dialog {
+public:
+    // `onClosed` runs when Cancel ends the window (the sensor window clears
+    // its maintenance-open flag and enables its filament check box again).
+    CDlgSensUnitMaint(UnitServiceLink& link, QWidget* parent, std::function<void()> onClosed = {});
+    ~CDlgSensUnitMaint() override;
+
+    // Result of the last adjustment: 0 none, 1 finished, 2 refused at the
+    // confirmation, 3 cancelled.
+    int m_nFcDone = 0;
+    int m_nSemDone = 0;
+    // 1: driven by the inspection program (set after Create()).
+    int m_nAutomatic = 0;
+    int m_nSensor = 0;
+
+    void OnAdjustFcOffset();
+    void OnAdjustSemOffset();
+    void OnInitMassTable();
+    void OnStatusCheck();
+    void OnSend();
+    void StopAdjustment(int timerId, int sensor);
+    void OnOK() override {}
+    void OnCancel() override;
+
+    // The progress window of the running adjustment (null when none).
+    CDlgFsmMaintC* Progress() const;
+    // The timer number of a cancelled adjustment, shared by every window.
+    static int& StoppedTimer();
+
+protected:
+    bool OnInitDialog() override;
+    void OnTimer(plat::ui::UINT id) override;
+
+private:
+    void adjust(bool sem);
+    void adjustTick(bool sem);
+    void massTableDone();
+    void endCommands(bool sem);
+    void enableButtons(bool on);
+    // "DS": the status character, or 0 after a failed read (reported, and
+    // the adjustment of `timerId` stopped).
+    char readStatus(int timerId);
+    std::array<std::string, 4> readValues(const std::string& command);
+    void result(const std::string& title, const std::string& text);
+    void commError(const std::string& command);
+    void rebuildLog();
+    std::string title(const char* what) const;
+
+    UnitServiceLink& link_;
+    std::function<void()> onClosed_;
+    std::string lastFcStatus_, lastSemStatus_;
+    QPointer<CDlgFsmMaintC> fcProgress_, semProgress_;
+    QPointer<CDlgFsmMaint> tableProgress_;
+};
+
+}  // namespace calib
+
+using calib::CDlgFsmMaint;
+using calib::CDlgFsmMaintC;
+using calib::CDlgFsmMaintO;
+using calib::CDlgFsmMaintOc;
+using calib::CDlgSensUnitMaint;
+using calib::CDlgStateConf;

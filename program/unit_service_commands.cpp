@@ -1,0 +1,240 @@
+#include "program/unit_service_commands.h"
+
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/varnix_app.h"
+#include "acquisition/acquisition.h"
+#include "calibration/mass_calibration.h"
+#include "calibration/resolution_dialog.h"
+#include "calibration/unit_maintenance.h"
+#include "document/varnix_doc.h"
+#include "platform/core/cformat.h"
+#include "platform/ui/ui_types.h"
+#include "program/program_windows.h"
+#include "sensorlink/comm_log.h"
+#include "sensorlink/connect/calibration_exchange.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/sensor_link.h"
+#include "sensorwindow/bars.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/sequencer.h"
+#include "view/varnix_view.h"
+#include "sensorwindow/window_commands.h"
+
+namespace startup {
+
+namespace {
+
+// The service windows' side of the sensor: its document's command
+// operations, its link and its window.
+class WindowUnitServiceLink final : public calib::UnitServiceLink {
+public:
+    WindowUnitServiceLink(CVarnixMVXApp& app, CSensorLink& link, sensorconnect::DocCommandOps& ops,
+                          sensorwindow::CChildFrame& w)
+        : app_(app), link_(link), ops_(ops), w_(w) {}
+
+    int Sensor() const override { return w_.Document().SensorNumber; }
+    int SensorTypeNumber() const override { return w_.Document().SensorTypeNumber; }
+    std::string ModelName() const override {
+        const int t = SensorTypeNumber();
+        if (t < 0 || t >= app_.SensorTypeCount)
+            return {};
+        const auto& e = app_.SensorTypes[std::size_t(t)];
+        return std::string(e.name, strnlen(e.name, sizeof e.name));
+    }
+    bool SendCommand(const std::string& command, const std::string& operationName) override {
+        return ops_.SendCommand(command, operationName);
+    }
+    bool Query(const std::string& command, int expectedLength, std::string& reply) override {
+        std::vector<char> buffer(8192, '\0');
+        const int len = link_.QuerySensor(Sensor(), command, expectedLength, buffer);
+        reply.assign(buffer.data(), std::size_t(len > 0 ? len : 0));
+        return len == expectedLength;
+    }
+    bool ReadMultiLine(const std::string& command, std::string& reply) override {
+        return w_.ReadSensorMultiLine(command, reply);
+    }
+    void SetCommErrorBit(bool on) override { w_.SetCommErrorBit(on); }
+    void LogCommError(const std::string& text) override {
+        sensorlink::commlog::AppendCommError(app_, Sensor(), text);
+    }
+    void SetRecipeToSensor() override { ops_.SetRecipeToSensor(); }
+    std::string CommandLogPath() override {
+        link_.ResumeCmdLogFile(Sensor());
+        return sensorlink::commlog::CurrentPath(app_, Sensor(), sensorlink::commlog::Kind::Cmd);
+    }
+    void Wait(int ms) override { w_.Wait(ms); }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        return w_.MessageBox(text, caption, style);
+    }
+
+private:
+    CVarnixMVXApp& app_;
+    CSensorLink& link_;
+    sensorconnect::DocCommandOps& ops_;
+    sensorwindow::CChildFrame& w_;
+};
+
+// The run's side of the window, its document and its sensor.
+class WindowMassCalibrationHost final : public calib::MassCalibrationHost {
+public:
+    WindowMassCalibrationHost(CVarnixMVXApp& app, sensorconnect::DocCommandOps& ops, sensorwindow::CChildFrame& w,
+                              sensorconnect::CalibrationExchange& exchange)
+        : app_(app), ops_(ops), w_(w), exchange_(exchange) {}
+    void SendSensorConditions() override { ops_.SendSensorConditions(); }
+    void SendTotalPressureSettings() override { ops_.SendTotalPressureSettings(1); }
+    void RefreshViews() override { w_.RefreshViews(); }
+    void SwitchFilamentOn() override { w_.SwitchFilament(true, true); }
+    bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
+    // The switch toggles: a measurement the filament switch already started
+    // is left running.
+    void StartMeasurement() override {
+        if (!w_.Sequencer().SensorMeasuring())
+            w_.OnMeasurementStartStop();
+    }
+    void BuildMassAxis(float* axis, int capacity, int& count) override {
+        const CVarnixMVXDoc& d = w_.Document();
+        acq::BuildMassAxis(d, d.SensorTypeCopy.typeParam4, axis, capacity, count);
+    }
+    void RedrawAnalogGraph() override {
+        if (CVarnixMVXView* v = w_.GraphView())
+            v->DrawAnalogGraph();
+    }
+    void SetRangeAlarmBit(bool on) override { w_.SetAlarmBit(w_.Document().SensorNumber, 11, on); }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        return w_.MessageBox(text, caption, style);
+    }
+    void SendCalibrationData() override { exchange_.SendCalibrationData(); }
+    void ArmTimer(int ms) override { w_.SetTimer(sensorwindow::kMassCalibration, ms); }
+    std::string LogPath() override {
+        return app_.SettingsFile(plat::cformat("AutoMassCalib_%02ld.log", long(w_.Document().SensorNumber)));
+    }
+
+private:
+    CVarnixMVXApp& app_;
+    sensorconnect::DocCommandOps& ops_;
+    sensorwindow::CChildFrame& w_;
+    sensorconnect::CalibrationExchange& exchange_;
+};
+
+struct UnitServiceSlot final : doc::DocExtension {
+    std::unique_ptr<WindowUnitServiceLink> link;
+    std::unique_ptr<WindowMassCalibrationHost> calibrationHost;
+    std::unique_ptr<calib::MassCalibrationRun> calibration;
+    QPointer<calib::CDlgSensUnitMaint> maintenance;
+    QPointer<calib::CDlgResolution> resolution;
+    int resolutionOpen = 0;
+};
+
+UnitServiceSlot& slotOf(sensorwindow::CChildFrame& w) { return w.Document().Extension<UnitServiceSlot>(); }
+
+// 32916: the maintenance window of this sensor, modeless over its window.
+void openUnitMaintenance(sensorwindow::CChildFrame& w) {
+    UnitServiceSlot& s = slotOf(w);
+    sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());
+    state.UnitMaintOpen = 0;
+    calib::CDlgSensUnitMaint* dlg = CreateUnitMaintenanceWindow(w);
+    if (!dlg)
+        return;
+    s.maintenance = dlg;
+    state.UnitMaintOpen = 1;
+    w.EnableFilamentCheck(false);
+}
+
+// 32948: the set-up of the automatic mass calibration; the run follows on
+// timer 40.
+void setUpMassCalibration(sensorwindow::CChildFrame& w) {
+    UnitServiceSlot& s = slotOf(w);
+    CVarnixMVXDoc& d = w.Document();
+    const int typeFirst = d.SensorTypeCopy.minMass, typeLast = d.SensorTypeCopy.maxMass;
+    const std::string refusal = calib::MassCalibrationRefusal(
+        d.MeasurementMode, std::int16_t(d.AppliedRecipe.analogFirstMass), std::int16_t(d.AppliedRecipe.analogLastMass),
+        typeFirst, typeLast);
+    if (!refusal.empty()) {
+        w.MessageBox(refusal, "", plat::ui::MB_OK);
+        return;
+    }
+    const std::string ini = w.App().SettingsFile(calib::kAutoMassCalibIni);
+    calib::CDlgMassCalib dlg(&w, typeFirst, typeLast);
+    dlg.m_Selection = calib::ReadMassSelection(ini, d.SensorNumber, typeLast);
+    if (dlg.DoModal() == plat::ui::IDCANCEL)
+        return;
+    const int count = calib::WriteMassSelection(ini, d.SensorNumber, typeLast, dlg.m_Selection);
+    s.calibration->Start(dlg.m_Selection, count);
+}
+
+// 32974: the resolution window; one per sensor window, shown again when open.
+void openResolutionWindow(sensorwindow::CChildFrame& w) {
+    UnitServiceSlot& s = slotOf(w);
+    if (s.resolution) {
+        s.resolution->show();
+        s.resolution->raise();
+        s.resolutionOpen = 10;
+        return;
+    }
+    s.resolution = CreateResolutionWindow(w);
+    if (s.resolution)
+        s.resolutionOpen = 10;
+}
+
+}  // namespace
+
+calib::UnitServiceLink* UnitServiceLinkOf(sensorwindow::CChildFrame& w) { return slotOf(w).link.get(); }
+calib::CDlgSensUnitMaint* UnitMaintenanceWindowOf(sensorwindow::CChildFrame& w) { return slotOf(w).maintenance.data(); }
+calib::CDlgResolution* ResolutionWindowOf(sensorwindow::CChildFrame& w) {
+    UnitServiceSlot& s = slotOf(w);
+    return s.resolutionOpen ? s.resolution.data() : nullptr;
+}
+
+calib::CDlgSensUnitMaint* CreateUnitMaintenanceWindow(sensorwindow::CChildFrame& w) {
+    calib::UnitServiceLink* link = UnitServiceLinkOf(w);
+    if (!link)
+        return nullptr;
+    sensorwindow::CChildFrame* frame = &w;
+    auto* dlg = new calib::CDlgSensUnitMaint(*link, &w, [frame] {
+        sensorwindow::WindowState(frame->Document()).UnitMaintOpen = 0;
+        frame->EnableFilamentCheck(true);
+    });
+    if (!dlg->Create(&w, true))
+        return nullptr;
+    return dlg;
+}
+
+calib::CDlgResolution* CreateResolutionWindow(sensorwindow::CChildFrame& w) {
+    calib::UnitServiceLink* link = UnitServiceLinkOf(w);
+    if (!link)
+        return nullptr;
+    const std::string ini = w.App().SettingsFile(plat::cformat("Inspect%d.INI", link->SensorTypeNumber()));
+    sensorwindow::CChildFrame* frame = &w;
+    auto* dlg = new calib::CDlgResolution(*link, ini, &w, [frame] { slotOf(*frame).resolutionOpen = 0; });
+    if (!dlg->Create(&w, true))
+        return nullptr;
+    return dlg;
+}
+
+void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorconnect::DocCommandOps& ops,
+                                sensorconnect::CalibrationExchange& exchange, sensorwindow::CChildFrame& window) {
+    UnitServiceSlot& s = slotOf(window);
+    s.link = std::make_unique<WindowUnitServiceLink>(app, link, ops, window);
+    s.calibrationHost = std::make_unique<WindowMassCalibrationHost>(app, ops, window, exchange);
+    s.calibration = std::make_unique<calib::MassCalibrationRun>(window.Document(), *s.calibrationHost);
+    calib::MassCalibrationRun* run = s.calibration.get();
+    window.MassCalibration = run;
+    window.Sequencer().MassCalibrationStep = [run] { run->Tick(); };
+    sensorwindow::CChildFrame* w = &window;
+    window.CommandHost().unitServices[sensorwindow::ID_UNIT_MAINTENANCE] = [w] { openUnitMaintenance(*w); };
+    // A setting of the installation removes the automatic calibration.
+    if (!app.AutoMassCalibDisable)
+        window.CommandHost().unitServices[sensorwindow::ID_AUTO_MASS_CALIBRATION] = [w] { setUpMassCalibration(*w); };
+    window.OnCommand(kCmdInspectResolutionWindow, [w] { openResolutionWindow(*w); });
+    window.OnUpdateCommand(kCmdInspectResolutionWindow, [w](plat::ui::CmdUI& ui) {
+        ui.Enable(!w->Document().CommandsSuspendedFlag.load() && !slotOf(*w).resolutionOpen);
+    });
+}
+
+}  // namespace startup

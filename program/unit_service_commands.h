@@ -1,0 +1,35 @@
+#pragma once
+// The sensor unit services of a connected sensor's window in the program:
+// the maintenance window (32916), the automatic mass-number calibration
+// (32948, run on the window's timer 40) and the resolution window (32974).
+// One set per live document, kept by it.
+class CVarnixMVXApp;
+class CSensorLink;
+
+namespace sensorconnect {
+class DocCommandOps;
+class CalibrationExchange;
+}
+namespace sensorwindow {
+class CChildFrame;
+}
+namespace calib {
+class UnitServiceLink;
+class CDlgSensUnitMaint;
+class CDlgResolution;
+}
+
+namespace startup {
+
+inline constexpr int kCmdInspectResolutionWindow = 32974;
+
+void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorconnect::DocCommandOps& ops,
+                                sensorconnect::CalibrationExchange& exchange, sensorwindow::CChildFrame& window);
+// What the service windows of `window` reach of its sensor (null before the
+// services are installed).
+calib::UnitServiceLink* UnitServiceLinkOf(sensorwindow::CChildFrame& window);
+// The open windows of `window` (null when none).
+calib::CDlgSensUnitMaint* UnitMaintenanceWindowOf(sensorwindow::CChildFrame& window);
+calib::CDlgResolution* ResolutionWindowOf(sensorwindow::CChildFrame& window);
+
+}  // namespace startup

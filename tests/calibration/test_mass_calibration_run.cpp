@@ -1,0 +1,165 @@
+// The automatic mass-number calibration run, step by step, against a
+// recording window: its log lines, the noise and peak windows at the edges
+// of the mass axis, the range error and the ends without a download.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "calibration/mass_calibration.h"
+#include "document/varnix_doc.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using namespace calib;
+
+class FakeHost final : public MassCalibrationHost {
+public:
+    explicit FakeHost(CVarnixMVXDoc& d) : doc(d) {}
+    void SendSensorConditions() override { calls.push_back("conditions"); }
+    void SendTotalPressureSettings() override { calls.push_back("tp"); }
+    void RefreshViews() override {}
+    void SwitchFilamentOn() override { calls.push_back("filament"); }
+    bool MeasureCheckEnabled() override { return true; }
+    void StartMeasurement() override {
+        calls.push_back("start");
+        doc.MeasuringFlag = 1;
+    }
+    // Mass m at point 20m - 10, linear between (the unit's shipped scale),
+    // over `points` points.
+    void BuildMassAxis(float* axis, int capacity, int& count) override {
+        for (int i = 0; i < points && i < capacity; ++i)
+            axis[i] = float((i + 10) / 20.0);
+        count = points;
+    }
+    void RedrawAnalogGraph() override {}
+    void SetRangeAlarmBit(bool on) override { calls.push_back(on ? "bit11 on" : "bit11 off"); }
+    int MessageBox(const std::string& text, const std::string&, unsigned) override {
+        calls.push_back("box " + text);
+        return 1;
+    }
+    void SendCalibrationData() override { calls.push_back("send"); }
+    void ArmTimer(int ms) override { armed = ms; }
+    std::string LogPath() override { return logPath; }
+
+    CVarnixMVXDoc& doc;
+    std::vector<std::string> calls;
+    int armed = 0;
+    int points = 1000;
+    std::string logPath;
+};
+
+class MassCalibrationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc.CurrentSweep.assign(8192, 1e-13f);
+        doc.SensorTypeCopy.maxMass = 50;
+        host.logPath = testenv::makeTempDir("masscalibrun") + "/AutoMassCalib_01.log";
+    }
+    // Runs from the start through three sweeps, then to the end.
+    void runWith(std::vector<int> masses, int sweeps = 3) {
+        MassSelection sel{};
+        for (int m : masses)
+            sel[std::size_t(m - 1)] = 1;
+        run.Start(sel, int(masses.size()));
+        for (int i = 0; i < 200 && run.Step != 0; ++i) {
+            if (run.Step == 50) {
+                run.Sweeps = sweeps;
+                doc.MeasuringFlag = 0;
+            }
+            run.Tick();
+        }
+    }
+    void peak(int at, float value) { doc.CurrentSweep[std::size_t(at)] = value; }
+    std::string log() {
+        std::ifstream f(host.logPath, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    bool called(const std::string& c) { return std::find(host.calls.begin(), host.calls.end(), c) != host.calls.end(); }
+
+    CVarnixMVXDoc doc;
+    FakeHost host{doc};
+    MassCalibrationRun run{doc, host};
+};
+
+TEST_F(MassCalibrationRunTest, MovedAndWeakPeaksWithTheirLogLines) {
+    peak(552, 1e-9f);   // mass 28 two points up
+    peak(350, 5e-13f);  // mass 18: under ten times the noise
+    runWith({18, 28});
+    EXPECT_TRUE(called("send"));
+    EXPECT_EQ(doc.CalibrationTable[28].PointDac, 552);
+    EXPECT_EQ(doc.CalibrationTable[18].PointFlag, 1);
+    EXPECT_EQ(doc.CalibrationTable[18].PointDac, 350);
+    EXPECT_EQ(doc.CalibrationPointCount, 1);
+    // Exponents with three digits, as the log has always been written.
+    EXPECT_EQ(log(),
+              "NoizeLevel(amu10ave) 1.000000e-013\n"
+              "amu=18 DAC=350-->350 5.000000e-013\n"
+              "amu_xx_max(5.000000e-013) / amu_10_ave(1.000000e-013) <= 10  DAC=350\n"
+              "amu=28 DAC=550-->552 1.000000e-009\n");
+}
+
+TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {
+    for (int edge : {-5, 5}) {
+        SCOPED_TRACE(edge);
+        doc.CurrentSweep.assign(8192, 1e-13f);
+        host.calls.clear();
+        peak(550 + edge, 1e-9f);
+        runWith({28});
+        EXPECT_FALSE(called("send"));
+        EXPECT_TRUE(called(edge < 0 ? "box Range Over. amu=550 amu(max)=545" : "box Range Over. amu=550 amu(max)=555"));
+        EXPECT_TRUE(called("bit11 off"));
+        EXPECT_NE(log().find(edge < 0 ? "Range Over - \n" : "Range Over + \n"), std::string::npos);
+    }
+}
+
+TEST_F(MassCalibrationRunTest, WindowsStayInsideTheAxis) {
+    // The axis ends 3 points after mass 50: the peak search is cut there and
+    // a peak on the cut edge is a range error.
+    host.points = 993;
+    peak(992, 1e-9f);
+    runWith({50});
+    EXPECT_FALSE(called("send"));
+    EXPECT_NE(log().find("Range Over + \n"), std::string::npos);
+}
+
+TEST_F(MassCalibrationRunTest, NoPointAtMassTenEndsWithoutSending) {
+    host.points = 150;  // masses up to 7.5
+    runWith({5});
+    EXPECT_FALSE(called("send"));
+    EXPECT_EQ(log(), "No point at amu=10: calibration stopped\n");
+}
+
+TEST_F(MassCalibrationRunTest, MassWithoutAxisPointIsLeftUncalibrated) {
+    host.points = 600;  // masses up to 30.5
+    runWith({40});
+    EXPECT_TRUE(called("send"));
+    EXPECT_EQ(doc.CalibrationTable[40].PointFlag, 0);
+    EXPECT_NE(log().find("amu=40 no point on the mass axis\n"), std::string::npos);
+}
+
+TEST_F(MassCalibrationRunTest, WindowWithoutSignalHasNoUsablePeak) {
+    doc.CurrentSweep.assign(8192, 0.0f);
+    runWith({28});
+    EXPECT_EQ(doc.CalibrationTable[28].PointDac, 550);
+    EXPECT_EQ(doc.CalibrationPointCount, 0);
+}
+
+TEST_F(MassCalibrationRunTest, StoppedAfterTwoSweepsSendsNothing) {
+    doc.CalibrationTable[28].PointFlag = 1;
+    runWith({28}, 2);
+    EXPECT_FALSE(called("send"));
+    EXPECT_EQ(doc.CalibrationTable[28].PointFlag, 0);  // cleared at the start
+    EXPECT_EQ(run.Step, 0);
+}
+
+TEST_F(MassCalibrationRunTest, NoMassChosenSendsTheClearedTable) {
+    runWith({});
+    EXPECT_TRUE(called("send"));
+    EXPECT_EQ(host.calls.front(), "conditions");
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The sensor unit services of a connected sensor's window in the program,
+// against the simulated unit: Sensor Unit Maintenance (32916) with an FC
+// offset adjustment and the status check, the automatic mass-number
+// calibration (32948) on timer 40, and the resolution window (32974).
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "calibration/mass_calibration.h"
+#include "calibration/resolution_dialog.h"
+#include "calibration/unit_maintenance.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/clock.h"
+#include "platform/core/ini_file.h"
+#include "platform/ui/prompts.h"
+#include "program/unit_service_commands.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+constexpr int kMaint = sensorwindow::ID_UNIT_MAINTENANCE, kAutoCalib = sensorwindow::ID_AUTO_MASS_CALIBRATION,
+              kResolution = startup::kCmdInspectResolutionWindow;
+
+class UnitServiceProgram : public testsupport::SimProgramFixture {
+protected:
+    UnitServiceProgram() { plat::setClock(&clock); }
+    ~UnitServiceProgram() override { plat::setClock(nullptr); }
+
+    // `analog`: the sensor's recipe is an Analog one over the head's range.
+    void start(const char* name, bool analog) {
+        ASSERT_NO_FATAL_FAILURE(startProgram(name));
+        SensorTypeEntry t = connecttest::MakeType("GOF640", 2, 50, 64);
+        t.typeParam4 = 50;
+        t.semPresent = 0;  // measured on the Faraday cup
+        app.SensorTypes[1] = t;
+        app.SensorTypeCount = 2;
+        recipes::RecipeRecord& r = app.Recipe(64);
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.name, "Unit recipe");
+        r.ionizationVoltage = 70;
+        if (analog) {
+            r.mode = recipes::ModeAnalog;
+            r.analogFirstMass = 1;
+            r.analogLastMass = 50;
+        } else {
+            connecttest::MakeScanRecipe(r, 1, 1, 50);
+        }
+        useSensor(1, 1, 64);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
+    CVarnixMVXDoc& doc() { return window(1)->Document(); }
+    bool enabled(int id) { return program->Frame()->QueryCommand(id).enabled; }
+    void run(int id) {
+        ASSERT_TRUE(enabled(id)) << id;
+        // 32974 has no menu item of its own (its button comes with the inspection bar).
+        if (id == kResolution)
+            ASSERT_TRUE(program->Frame()->ExecuteCommand(id));
+        else
+            ASSERT_TRUE(program->Frame()->ClickMenu(id));
+        uitest::processEvents();
+    }
+    std::vector<std::string> sentSince(std::size_t mark) {
+        const auto all = sim.commands(1);
+        return std::vector<std::string>(all.begin() + long(std::min(mark, all.size())), all.end());
+    }
+    // Short steps of the clock with the due timers fired and each exchange
+    // finished.
+    void step(int ms) {
+        clock.advance(ms);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+    }
+    std::vector<std::string> sentCommandsOnly(const std::vector<std::string>& v) {
+        std::vector<std::string> out;
+        for (const auto& c : v)
+            if (c != "DD" && c != "ES" && c != "AN")
+                out.push_back(c);
+        return out;
+    }
+
+    plat::ManualClock clock;
+};
+
+TEST_F(UnitServiceProgram, MaintenanceWindowAdjustsTheFcOffset) {
+    ASSERT_NO_FATAL_FAILURE(start("unitmaint", false));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 2; });
+    const std::size_t mark = sim.commands(1).size();
+    run(kMaint);
+    calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(m->GetWindowText(), "Sensor Unit Maintenance Sensor 1");
+    EXPECT_FALSE(enabled(kMaint));
+    EXPECT_FALSE(enabled(kAutoCalib));
+
+    prompts.PushAnswer(plat::ui::IDOK);  // the pressure is low
+    prompts.PushAnswer(plat::ui::IDOK);  // the result
+    m->OnAdjustFcOffset();
+    for (int i = 0; i < 4 && m->m_nFcDone == 0; ++i)
+        step(3000);
+    EXPECT_EQ(m->m_nFcDone, 1);
+    m->OnCancel();
+    uitest::processEvents();
+    EXPECT_EQ(startup::UnitMaintenanceWindowOf(*window(1)), nullptr);
+    EXPECT_TRUE(enabled(kMaint));
+
+    const std::vector<std::string> sent = sentCommandsOnly(sentSince(mark));
+    const std::vector<std::string> head = {"CM0", "FM1LM102", "SF", "R1", "SD3", "GC1", "DS", "DS", "DS", "GC0", "R0"};
+    ASSERT_GE(sent.size(), head.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + long(head.size())), head);
+    // Then the recipe again (its Scan range among it), and CM2 at Cancel.
+    EXPECT_EQ(sent.back(), "CM2");
+    bool recipe = false;
+    for (std::size_t i = head.size(); i + 1 < sent.size(); ++i)
+        recipe = recipe || sent[i].find("FM001LM050") != std::string::npos;
+    EXPECT_TRUE(recipe);
+}
+
+TEST_F(UnitServiceProgram, StatusCheckReadsSixteenValues) {
+    ASSERT_NO_FATAL_FAILURE(start("unitstatus", false));
+    run(kMaint);
+    calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> shown;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto& d = dynamic_cast<calib::CDlgStateConf&>(q);
+        for (int i = 0; i < 16; ++i)
+            shown.push_back(d.GetDlgItemText(calib::IDC_STATE_FIRST + i));
+        return plat::ui::IDOK;
+    });
+    m->OnStatusCheck();
+    ASSERT_EQ(shown.size(), 16u);
+    EXPECT_EQ(shown[0], "  17(0011h)");
+    EXPECT_EQ(shown[15], "3317(0CF5h)");
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(UnitServiceProgram, ResolutionWindowSendsThenReadsBack) {
+    ASSERT_NO_FATAL_FAILURE(start("resolution", false));
+    run(kResolution);
+    calib::CDlgResolution* r = startup::ResolutionWindowOf(*window(1));
+    ASSERT_NE(r, nullptr);
+    EXPECT_FALSE(enabled(kResolution));
+    const int ods[10] = {90, 100, 110, 120, 130, 140, 150, 160, 170, 250};
+    for (int k = 0; k < 10; ++k)
+        r->SetDlgItemInt(calib::IDC_OD_FIRST + k, ods[k]);
+    r->OnSend();
+    for (int k = 0; k < 10; ++k)
+        r->SetDlgItemInt(calib::IDC_OD_FIRST + k, 128);
+    r->OnRead();
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(r->GetDlgItemInt(calib::IDC_OD_FIRST + k), ods[k]) << k;
+    int told = 0;
+    for (const auto& b : boxes())
+        told += b.text == "送信終了しました。" || b.text == "読み込みました";
+    EXPECT_EQ(told, 2);
+    r->OnCancel();
+    EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), nullptr);
+    EXPECT_TRUE(enabled(kResolution));
+}
+
+class MassCalibrationProgram : public UnitServiceProgram {
+protected:
+    // Runs 32948 with masses 18, 28 and 44 chosen, the unit's peaks moved
+    // by `shift`, until the run ends.
+    void calibrate(int shift) {
+        sim.withSensor(1, [shift](sensorsim::SimSensor& s) { s.state().analogShift = shift; });
+        prompts.PushDialogAction([](QDialog& q) {
+            auto& d = dynamic_cast<calib::CDlgMassCalib&>(q);
+            for (int mass : {18, 28, 44}) {
+                d.SetCurSel(calib::IDC_MASS_COMBO, mass - 1);
+                d.OnAdd();
+            }
+            EXPECT_EQ(d.GetCount(calib::IDC_MASS_LIST), 3);
+            return plat::ui::IDOK;
+        });
+        mark = sim.commands(1).size();
+        run(kAutoCalib);
+        calib::MassCalibrationRun* runState = window(1)->MassCalibration;
+        ASSERT_NE(runState, nullptr);
+        ASSERT_EQ(runState->Step, 10);
+        // The unit answers in real time: the clock moves only as fast as the
+        // exchanges go, for at most a minute.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int iterations = 0;
+        for (; std::chrono::steady_clock::now() < end && runState->Step != 0; ++iterations) {
+            step(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(runState->Step, 0) << "sweeps " << runState->Sweeps << " measuring " << doc().MeasuringFlag.load()
+                                     << " replies " << dataReplies() << " boxes " << boxText()
+                                     << " timer " << window(1)->HasTimer(40) << " busy " << app.Link[1].DataRequestBusy.load()
+                                     << app.Link[1].SecondBusy.load() << app.Link[1].GaugeBusy.load() << " iterations " << iterations;
+    }
+    std::string boxText() {
+        std::string t;
+        for (const auto& b : boxes())
+            t += b.caption + ": " + b.text + "; ";
+        return t;
+    }
+    std::string log() {
+        std::ifstream f(app.SettingsFile("AutoMassCalib_01.log"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    std::size_t mark = 0;
+};
+
+TEST_F(MassCalibrationProgram, PeaksMovedByTwoAreSent) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalib", true));
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    EXPECT_EQ(doc().CalibrationTable[28].PointDac, 552);
+    EXPECT_EQ(doc().CalibrationTable[44].PointDac, 872);
+    EXPECT_EQ(doc().CalibrationPointCount, 3);
+    const std::vector<std::string> sent = sentSince(mark);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "FM001LM050"), sent.end());
+    bool block = false;
+    for (const auto& c : sent)
+        block = block || (c.rfind("MA", 0) == 0 && c.find("MN028DA0552") != std::string::npos);
+    EXPECT_TRUE(block);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { EXPECT_EQ(s.state().dac[28], 552); });
+    const std::string text = log();
+    EXPECT_EQ(text.rfind("NoizeLevel(amu10ave) ", 0), 0u) << text;
+    EXPECT_NE(text.find("amu=28 DAC=550-->552 "), std::string::npos) << text;
+    // The choice stays for the next time.
+    const plat::IniDocument ini = plat::IniDocument::load(app.SettingsFile("AutoMassCalib.INI"));
+    EXPECT_EQ(ini.keys("Sensor1"), (std::vector<std::string>{"18", "28", "44"}));
+}
+
+TEST_F(MassCalibrationProgram, PeakAtTheWindowEdgeEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalibrange", true));
+    ASSERT_NO_FATAL_FAILURE(calibrate(5));
+    EXPECT_NE(log().find("Range Over + \n"), std::string::npos) << log();
+    bool box = false;
+    for (const auto& b : boxes())
+        box = box || b.text == "Range Over. amu=350 amu(max)=355";
+    EXPECT_TRUE(box);
+    for (const auto& c : sentSince(mark))
+        EXPECT_NE(c.rfind("MA", 0), 0u) << c;
+}
+
+TEST_F(MassCalibrationProgram, RefusedOutsideAnalogAndCancelLeavesAll) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalibrefuse", false));
+    run(kAutoCalib);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Change the recipe to Analog");
+    EXPECT_EQ(window(1)->MassCalibration->Step, 0);
+}
+
+}  // namespace
