@@ -59,6 +59,8 @@ public:
     void SetRecipeToSensor() override;
     int CalibrationStartAddress(int sensor) override;
     int RemoteCalibrationState(int sensor) override;
+    bool LampPanelShown(int kind) const override;
+    void OpenLampPanel() override;
 
     // The plant's answers, installed with the PLC link (unset: none).
     std::function<int(int sensor)> calibrationStartAddress;

@@ -87,6 +87,11 @@ public:
     // The remote calibration state of a sensor: 0 none, 1 requested or
     // running, 2 ended, 3 refused or failed.
     virtual int RemoteCalibrationState(int sensor) { (void)sensor; return 0; }
+    // The held lamp panel of a kind (0 one set, 1 Scan, 2 five conditions)
+    // has a visible window.
+    virtual bool LampPanelShown(int kind) const { (void)kind; return false; }
+    // Command 32843: opens the lamp panel of the recipe and alarm scheme.
+    virtual void OpenLampPanel() {}
 };
 
 class WindowCommands {
@@ -119,6 +124,9 @@ public:
     void UpdateRemoteMode(plat::ui::CmdUI& ui);
     void UpdateMeasurementModeSetting(plat::ui::CmdUI& ui);
     void UpdateOptionalIpAddress(plat::ui::CmdUI& ui);
+    // 32843: unlocked, a live window, alarms active in a Scan, Trend or He
+    // leak recipe, and the panel of the scheme in force not shown.
+    void UpdateErrorWarningDisplay(plat::ui::CmdUI& ui);
 
     // The close rule: false keeps the window open (with its message when
     // one is due).
