@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <cstdlib>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -405,6 +406,89 @@ TEST_F(LampPanels, FiveConditionResetAsksFirstAndShowsTheValues) {
     p->Refresh();
     EXPECT_EQ(p->GetDlgItemText(1066), "");
     EXPECT_EQ(p->LampById(2268)->Image(), D);
+}
+
+}  // namespace
+
+namespace {
+
+// The panels as the operator sees them, written only when CORVANE_SCREENSHOTS
+// names a folder: lamps lit and grey, a panel under the step scheme, the Scan
+// and the five-condition panels.
+TEST_F(LampPanels, Screenshots) {
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (!out)
+        GTEST_SKIP() << "CORVANE_SCREENSHOTS not set";
+    const std::string dir = std::string(out) + "/";
+    CVarnixMVXDoc& d = *host.Document(3);
+    recipes::RecipeRecord& r = d.AppliedRecipe;
+    const int masses[] = {2, 4, 18, 28, 32, 40, 44, 12, 14, 16, 17, 20, 22, 26, 27, 29, 30, 34, 36, 39};
+    for (int k = 0; k < 20; ++k) {
+        r.channelMass[k] = std::int16_t(masses[k]);
+        r.channelOn[k] = k < 12 ? 1 : 0;
+        for (int l = 0; l < 4; ++l)
+            r.singleAlarmSet.enable[k + 1][l] = (k + l) % 3 != 0;
+    }
+    r.ratio1On = 1;
+    r.singleAlarmSet.enable[21][ErrorHigh] = 1;
+    acq::AlarmStateTable& t = states().Sets[acq::SingleSet];
+    t.state[2][ErrorHigh] = t.state[4][WarningHigh] = t.state[5][ErrorLow] = t.state[21][ErrorHigh] = 1;
+    auto shoot = [&](QWidget* w, const std::string& name) {
+        w->show();
+        plat::ui::UpdateWindow(w);
+        uitest::processEvents();
+        EXPECT_TRUE(uitest::grabToPng(w, dir + name));
+    };
+    {
+        r.pressureWarningActive = 0;   // a new panel before any state: grey
+        auto* p = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
+        shoot(p, "lamp-panel-207-grey.png");
+        p->OnOK();
+        r.pressureWarningActive = 1;
+    }
+    {
+        auto* p = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
+        p->Refresh();
+        shoot(p, "lamp-panel-207-lit.png");
+        p->OnOK();
+    }
+    {
+        host.step = true;
+        auto* p = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
+        p->Refresh();
+        shoot(p, "lamp-panel-207-step-scheme.png");
+        p->OnOK();
+        host.step = false;
+    }
+    {
+        r.scanFirstMass = 1;
+        r.scanLastMass = 45;
+        for (int m = 1; m <= 45; ++m)
+            for (int l = 0; l < 4; ++l)
+                r.scanAlarmSet.enable[m][l] = (m + l) % 4 != 0;
+        states().Scan.state[18][ErrorHigh] = states().Scan.state[28][WarningHigh] = 1;
+        auto* p = new alarms::CDlgPresErrDispScan(owner.get(), host, 3);
+        p->Refresh();
+        shoot(p, "lamp-panel-378-scan.png");
+        p->OnOK();
+    }
+    {
+        for (int row = 1; row <= 12; ++row)
+            for (int l = 0; l < 4; ++l) {
+                r.idleAlarmSet.enable[row][l] = r.processAlarmSet.enable[row][l] = (row + l) % 2;
+                if (l < 2)
+                    r.maxAlarmSet.enable[row][l] = r.minAlarmSet.enable[row][l] = r.aveAlarmSet.enable[row][l] = 1;
+            }
+        for (int s = 0; s < 3; ++s)
+            for (int row = 1; row <= 6; ++row)
+                d.EndOfStepReference[s][row][4] = 1.0e-9f * float(row + s);
+        states().Sets[acq::ProcessSet].state[3][ErrorHigh] = 1;
+        states().Sets[acq::MaxSet].state[2][WarningHigh] = 1;
+        auto* p = new alarms::CDlgPresErrDisp1(owner.get(), host, 3, 0);
+        p->Refresh();
+        shoot(p, "lamp-panel-367-five-conditions.png");
+        p->OnOK();
+    }
 }
 
 }  // namespace
