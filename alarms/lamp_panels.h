@@ -72,7 +72,6 @@ public:
     int m_bBackgroundCh20 = 0;
 
     int LampCount() const { return int(lamps_.size()); }
-    LampLight* Lamp(int index) const { return lamps_[std::size_t(index)]; }
     // The lamp of a control id (null when none).
     LampLight* LampById(int id) const;
     // Lamps whose image the last refresh changed.
@@ -97,6 +96,7 @@ protected:
     // The row labels, on each paint.
     virtual void SetLabels(CVarnixMVXDoc& doc) = 0;
     void SetChannelLabels(CVarnixMVXDoc& doc);
+    void setLabelColour(int id, plat::ui::COLORREF colour);
     // Each paint sets the row labels (and the one-set panel draws more).
     virtual void OnPaint(plat::ui::DC& dc);
     CVarnixMVXDoc* document() const;
