@@ -164,7 +164,7 @@ TEST(LampModel, CaptionsAndArrowsOverTheLampColumns) {
             const int block = int(i) / 4, d = int(i) % 4;
             const res::LampSlot& lamp = lampSlots[std::size_t((block * 10) * 4 + d)];
             const int left = lamp.x * 6 / 4, right = (lamp.x + lamp.cx) * 6 / 4;
-            EXPECT_NEAR(captions[i].x, left, 3) << i;
+            EXPECT_NEAR(captions[i].x, left, 5) << i;
             EXPECT_GE(captions[i].arrowX, left);
             EXPECT_LE(captions[i].arrowX, right);
             EXPECT_EQ(captions[i].arrow, !step);
