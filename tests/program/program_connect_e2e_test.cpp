@@ -113,6 +113,29 @@ TEST_F(ProgramConnectE2E, ThirtyPercentLostDatagrams) {
         expectConnectOrder(sim.commands(n), n);
 }
 
+namespace {
+
+// Sensor 1's unit on free ports, silent for an hour; the ports as the
+// program's value (empty when the simulator could not start).
+std::string startSilentUnit(sensorsim::SimEngine& sim) {
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 3600 * 1000;
+    sim.setUnitFaults(1, silent);
+    return ports;
+}
+
+// The text of every alarm log file of a program home.
+std::string alarmLogTextOf(const std::string& home) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
+        all += readAll(e.path().string());
+    return all;
+}
+
+}  // namespace
+
 // A unit that never answers: the connect fails, the box is answered, and the
 // alarm log of the day holds the sensor's "Communication Error" line.
 TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarmLog) {
@@ -122,21 +145,12 @@ TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarm
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n";
     std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
-    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    const std::string ports = startSilentUnit(sim);
     ASSERT_TRUE(sim.running());
-    sensorsim::UnitFaults silent;
-    silent.silentMs = 3600 * 1000;
-    sim.setUnitFaults(1, silent);
 
     QProcess p;
     ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
-    auto alarmLogText = [&] {
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
-            all += readAll(e.path().string());
-        return all;
-    };
+    auto alarmLogText = [&] { return alarmLogTextOf(home); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (alarmLogText().find("Communication Error") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
@@ -273,11 +287,8 @@ TEST(ProgramAlarmWindowsE2E, SigtermWithAlarmDisplayAndDiskWarningOpenExitsZero)
     }
     std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
-    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    const std::string ports = startSilentUnit(sim);
     ASSERT_TRUE(sim.running());
-    sensorsim::UnitFaults silent;
-    silent.silentMs = 3600 * 1000;
-    sim.setUnitFaults(1, silent);
 
     QProcess p;
     p.setProcessEnvironment(testsupport::programEnvironment(dir, home, runtime, ports));
@@ -292,13 +303,7 @@ TEST(ProgramAlarmWindowsE2E, SigtermWithAlarmDisplayAndDiskWarningOpenExitsZero)
          << "-nologo";
     p.start("unshare", args);
     ASSERT_TRUE(p.waitForStarted(10000));
-    auto alarmLogText = [&] {
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
-            all += readAll(e.path().string());
-        return all;
-    };
+    auto alarmLogText = [&] { return alarmLogTextOf(home); };
     std::string errors;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while ((alarmLogText().find("Communication Error") == std::string::npos ||
