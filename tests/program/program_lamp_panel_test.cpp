@@ -13,6 +13,7 @@
 #include "alarms/lamp_panels.h"
 #include "document/varnix_doc.h"
 #include "plant/alarm_log.h"
+#include "platform/ui/frame_extras.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -152,7 +153,7 @@ TEST_F(LampPanelProgram, ApplyingARecipeAndClosingTheWindowTakeThePanelsAlong) {
     ASSERT_TRUE(program->Frame()->ExecuteCommand(kCmd));
     panel = w->LampPanelWindow(0);
     ASSERT_TRUE(panel);
-    w->close();
+    plat::ui::RequestClose(w);
     ASSERT_TRUE(waitFor([&] { return panel.isNull(); }));
 }
 
