@@ -168,6 +168,9 @@ void LampPanel::OnCancel() { end(); }
 
 void LampPanel::closeEvent(QCloseEvent* e) {
     KillTimer(kRefreshTimer);
+    // The close box and the owner's close end the panel as Escape does.
+    if (!HasEnded())
+        EndDialog(plat::ui::IDCANCEL);
     plat::ui::Dialog::closeEvent(e);
 }
 

@@ -333,12 +333,17 @@ TEST_F(LampPanels, CaptionsAreDrawnForTheScheme) {
               0);
 }
 
-TEST_F(LampPanels, CloseAndEscapeDestroyThePanel) {
-    for (bool escape : {false, true}) {
+TEST_F(LampPanels, CloseEscapeAndTheCloseBoxDestroyThePanel) {
+    for (int way = 0; way < 3; ++way) {
         QPointer<alarms::CDlgPresErrDisp> p = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
-        escape ? p->OnCancel() : p->OnOK();
+        if (way == 0)
+            p->OnOK();
+        else if (way == 1)
+            p->OnCancel();
+        else
+            p->close();   // the close box, or the sensor window closing it
         uitest::processEvents();
-        EXPECT_TRUE(p.isNull()) << escape;
+        EXPECT_TRUE(p.isNull()) << way;
     }
 }
 

@@ -43,6 +43,7 @@ protected:
         r.keepOutput = 1;
         r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
         r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+        r.singleAlarmSet.threshold[1][0][recipes::WarningHigh] = 1e-6f;   // never reached
         r.singleAlarmSet.enable[1][recipes::WarningHigh] = 1;
         useSensor(1, 0, 62);
         app.Sensor[1].SaveFolder = dir + "/data/";
