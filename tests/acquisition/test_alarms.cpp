@@ -1172,6 +1172,7 @@ public:
                 doc->EndOfStepDay.Value[s][row] = 2.0f;
                 doc->EndOfStepDay.StepCount[s][row] = 3;
             }
+        std::snprintf(doc->EndOfStepDay.DayText, sizeof doc->EndOfStepDay.DayText, "%s", "20240102");
         doc->EndOfStepHistory.Average[0][1] = 5.0f;
         doc->EndOfStepHistory.StepCount[0][1] = 4;
         std::snprintf(doc->EndOfStepHistory.Date[0], sizeof doc->EndOfStepHistory.Date[0], "%s", "20240102");
