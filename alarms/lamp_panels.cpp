@@ -135,17 +135,11 @@ void LampPanel::SetChannelLabels(CVarnixMVXDoc& doc) {
         const std::string text = ChannelLabel(k, r.channelMass[k - 1]);
         if (GetDlgItemText(id) != text)
             SetDlgItemText(id, text);
-        setLabelColour(id, host_.ChannelColour(k - 1));
+        plat::ui::SetDlgItemColors(*this, id, host_.ChannelColour(k - 1));
         const bool on = r.channelOn[k - 1] != 0 && !(k == 20 && m_bBackgroundCh20);
         if (IsDlgItemEnabled(id) != on)
             EnableDlgItem(id, on);
     }
-}
-
-// Set only when it changes: each paint sets the labels.
-void LampPanel::setLabelColour(int id, plat::ui::COLORREF colour) {
-    if (plat::ui::GetControlTextColor(GetDlgItem(id)) != colour)
-        plat::ui::SetDlgItemColors(*this, id, colour);
 }
 
 void LampPanel::OnStopErrorOutput() { stopOutput(1); }
@@ -257,7 +251,7 @@ void CDlgPresErrDispScan::SetLabels(CVarnixMVXDoc& doc) {
         const std::string text = ScanMassLabel(m_nFirstMass + row, r.scanFirstMass, r.scanLastMass);
         if (GetDlgItemText(id) != text)
             SetDlgItemText(id, text);
-        setLabelColour(id, host_.ChannelColour(0));
+        plat::ui::SetDlgItemColors(*this, id, host_.ChannelColour(0));
     }
 }
 

@@ -96,7 +96,6 @@ protected:
     // The row labels, on each paint.
     virtual void SetLabels(CVarnixMVXDoc& doc) = 0;
     void SetChannelLabels(CVarnixMVXDoc& doc);
-    void setLabelColour(int id, plat::ui::COLORREF colour);
     // Each paint sets the row labels (and the one-set panel draws more).
     virtual void OnPaint(plat::ui::DC& dc);
     CVarnixMVXDoc* document() const;

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -96,6 +96,9 @@ void fiveTick(benchmark::State& state, bool changeAll) {
     auto* panel = new alarms::CDlgPresErrDisp1(&owner, host, 1, 0);
     panel->KillTimer(alarms::LampPanel::kRefreshTimer);
     panel->Refresh();
+    // The first paint of the whole window is not part of a tick.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     int v = 0;
     for (auto _ : state) {
         if (changeAll) {
@@ -111,13 +114,12 @@ void fiveTick(benchmark::State& state, bool changeAll) {
 void BM_FiveIdleTick(benchmark::State& state) { fiveTick(state, false); }
 void BM_FiveTickChangingAll(benchmark::State& state) { fiveTick(state, true); }
 
-// CPU time of the process while an event loop runs for 3 s.
+// CPU time of the process while an event loop runs for `ms`.
 double loopCpu(int ms) {
     const double start = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     return cpuSeconds() - start;
 }
 
