@@ -102,4 +102,38 @@ void ClearScanPressureAlarms(CVarnixMVXDoc& doc, AlarmOutputs& out, int which, i
     out.writeScanAlarmEvent(doc, clearKind(which), reason);
 }
 
+void ResetEndOfStepCondition(CVarnixMVXDoc& doc, AlarmOutputs& out, int condition) {
+    if (condition < recipes::EndOfStepMax || condition > recipes::EndOfStepAve)
+        return;
+    const int s = condition - recipes::EndOfStepMax;   // 0 MAX, 1 MIN, 2 AVE
+    const int reason = 5 + s, logSet = 3 + s;
+    AlarmStateTable& tab = Alarms(doc).Sets[MaxSet + s];
+    const int sensor = doc.SensorNumber;
+    for (int row = 1; row <= kLastRow; ++row) {
+        for (int level = 0; level < recipes::kLevels; ++level) {
+            // Only a latched level (1) is cleared and reported.
+            if (tab.state[row][level] != 1)
+                continue;
+            tab.state[row][level] = 0;
+            out.writeChannelStatusBits(sensor, row);
+            out.writeAlarmEvent(doc, -3, reason, false, 0.0f, logSet);
+        }
+        tab.state[row][4] = 0;
+        for (int c = 0; c < kAlarmStateColumns; ++c)
+            tab.exceed[row][c] = tab.clear[row][c] = 0;
+    }
+    for (int row = 0; row < doc::kEndOfStepRows; ++row) {
+        for (float& v : doc.EndOfStepReference[s][row])
+            v = 0.0f;
+        doc.EndOfStepDay.Value[s][row] = 0.0f;
+        doc.EndOfStepDay.StepCount[s][row] = 0;
+    }
+    doc.WriteEndOfStepDayFile();
+    if (condition == recipes::EndOfStepAve) {
+        doc.EndOfStepHistory.clear();
+        // A missing file is no failure: there is nothing to forget.
+        doc.DeleteEndOfStepHistoryFile();
+    }
+}
+
 }  // namespace acq

@@ -226,6 +226,12 @@ void TrendAnalogOutputs(CVarnixMVXDoc& doc, const CMVXData& record, AlarmOutputs
 // 3 door/valve change, 4 Stop Output).
 void ClearTrendPressureAlarms(CVarnixMVXDoc& doc, AlarmOutputs& out, int which, int reason);
 void ClearScanPressureAlarms(CVarnixMVXDoc& doc, AlarmOutputs& out, int which, int reason);
+// The operator's reset of one end-of-step condition (recipes::AlarmCondition
+// EndOfStepMax..EndOfStepAve): latched levels off with their PLC words and a
+// clear line, counters, references, limits and the day's figures zeroed, the
+// day file rewritten; for AVE also the 30-day history and its file. The
+// outputs and the other conditions stay as they are.
+void ResetEndOfStepCondition(CVarnixMVXDoc& doc, AlarmOutputs& out, int condition);
 
 // The alarm steps of one document's reply processing; the other steps go
 // to `next` (do-nothing when null).

@@ -56,6 +56,12 @@ public:
     virtual QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) {
         return nullptr;
     }
+    // The partial-pressure lamp panel of a sensor window, shown: kind 0 the
+    // one-set panel, 1 the Scan panel, 2 the five-condition panel. Null: not
+    // available.
+    virtual QWidget* CreateLampPanel(QWidget* sensorWindow, int sensor, int kind, int backgroundCh20) {
+        return nullptr;
+    }
 };
 
 // Application-side operations the frame calls.

@@ -335,6 +335,11 @@ void ProgramSensorServices::StopOutput(int sensor, int which, bool scan) {
         acq::ClearTrendPressureAlarms(*d, alarms_, which, 4);
 }
 
+void ProgramSensorServices::ResetEndOfStep(int sensor, int condition) {
+    if (CVarnixMVXDoc* d = Document(sensor))
+        acq::ResetEndOfStepCondition(*d, alarms_, condition);
+}
+
 bool ProgramSensorServices::HasDocument(int sensor) { return Document(sensor) != nullptr; }
 
 int ProgramSensorServices::CheckDataReply(int sensor, int length, int sumOnly) {

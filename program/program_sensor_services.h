@@ -194,6 +194,9 @@ public:
     // A lamp panel's Stop Output: which 1 errors, 2 warnings. The request
     // keeps that kind from being raised again; the clear switches it off.
     void StopOutput(int sensor, int which, bool scan);
+    // The five-condition panel's reset of one end-of-step condition
+    // (recipes::AlarmCondition EndOfStepMax..EndOfStepAve).
+    void ResetEndOfStep(int sensor, int condition);
     // A recipe applied to the document: with its outputs active, the
     // outputs its alarm state has on (bit 0 error, bit 1 warning; the Scan
     // table in Scan mode); with them off, the single-set and Scan tables

@@ -22,6 +22,9 @@ bool validSensor(int n) { return n >= 1 && n <= 32; }
 ProgramWindows::~ProgramWindows() {
     if (probeInstalled_)
         doc::appDocHost().setInspectionProbe({});
+    for (QPointer<alarms::LampPanel>& p : panels_)
+        if (p)
+            delete p.data();
     if (alarmDisplay_)
         delete alarmDisplay_.data();
 }
@@ -74,6 +77,40 @@ QWidget* ProgramWindows::CreateProtectMessage(QWidget* sensorWindow, int sensor,
     c.gasName = [app](int mass) { return GasNameOf(*app, mass); };
     (void)sensor;
     return new alarms::CDlgAnaPipeProtectMsg(sensorWindow, std::move(c));
+}
+
+QWidget* ProgramWindows::CreateLampPanel(QWidget* sensorWindow, int sensor, int kind, int backgroundCh20) {
+    if (!validSensor(sensor))
+        return nullptr;
+    alarms::LampPanel* panel = nullptr;
+    switch (kind) {
+    case 0: panel = new alarms::CDlgPresErrDisp(sensorWindow, *this, sensor, backgroundCh20); break;
+    case 1: panel = new alarms::CDlgPresErrDispScan(sensorWindow, *this, sensor); break;
+    case 2: panel = new alarms::CDlgPresErrDisp1(sensorWindow, *this, sensor, backgroundCh20); break;
+    default: return nullptr;
+    }
+    std::erase_if(panels_, [](const QPointer<alarms::LampPanel>& p) { return p.isNull(); });
+    panels_.emplace_back(panel);
+    panel->show();
+    return panel;
+}
+
+CVarnixMVXDoc* ProgramWindows::Document(int sensor) {
+    return validSensor(sensor) ? services_.Documents().Document(sensor) : nullptr;
+}
+
+bool ProgramWindows::StepScheme(const CVarnixMVXDoc& doc) {
+    return alarms::StepAlarmScheme(app_.PlcFlag != 0, app_.TolimarFlag != 0, doc.MeasurementMode);
+}
+
+plat::ui::COLORREF ProgramWindows::ChannelColour(int channel) {
+    return channel >= 0 && channel < 20 ? app_.TrendChannelColor[channel] : plat::ui::COLORREF(0);
+}
+
+void ProgramWindows::StopOutput(int sensor, int which, bool scan) { services_.Documents().StopOutput(sensor, which, scan); }
+
+void ProgramWindows::ResetEndOfStep(int sensor, int condition) {
+    services_.Documents().ResetEndOfStep(sensor, condition);
 }
 
 std::string GasNameOf(const CVarnixMVXApp& app, int mass) {

@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "alarms/alarm_display.h"
 #include "inspection/inspection_db.h"
 #include "inspection/inspection_window.h"
+#include "alarms/lamp_panels.h"
 #include "mainframe/frame_services.h"
 
 class CVarnixMVXApp;
@@ -37,7 +39,7 @@ calib::CDlgResolution* CreateResolutionWindow(sensorwindow::CChildFrame& window)
 // The gas name of mass 0..400 without trailing blanks; empty outside.
 std::string GasNameOf(const CVarnixMVXApp& app, int mass);
 
-class ProgramWindows final : public mf::WindowFactory, private alarms::ResetErrorHost {
+class ProgramWindows final : public mf::WindowFactory, private alarms::ResetErrorHost, private alarms::LampPanelHost {
 public:
     ProgramWindows(CVarnixMVXApp& app, CorvaneServices& services) : app_(app), services_(services) {}
     // The windows made here go first: they call back into the services.
@@ -48,6 +50,7 @@ public:
     QWidget* CreateAlarmDisplay(QWidget* parent) override;
     QWidget* CreateDiskErrorMessage(QWidget* parent, const std::string& text) override;
     QWidget* CreateProtectMessage(QWidget* sensorWindow, int sensor, std::uint32_t mask, int reason) override;
+    QWidget* CreateLampPanel(QWidget* sensorWindow, int sensor, int kind, int backgroundCh20) override;
 
     // The inspection program of a sensor window with the program's result
     // database and windows.
@@ -64,12 +67,20 @@ private:
     int RemoteMode(int sensor) override;
     bool LocalModeCommand(int sensor) override;
     bool RemoteModeCommand(int sensor) override;
+    // alarms::LampPanelHost over the sensors' documents.
+    CVarnixMVXDoc* Document(int sensor) override;
+    bool StepScheme(const CVarnixMVXDoc& doc) override;
+    plat::ui::COLORREF ChannelColour(int channel) override;
+    void StopOutput(int sensor, int which, bool scan) override;
+    void ResetEndOfStep(int sensor, int condition) override;
 
     CVarnixMVXApp& app_;
     CorvaneServices& services_;
     QPointer<alarms::CDlgAlmDisp> alarmDisplay_;
     inspection::OdbcInspectionDb inspectionDb_;
     bool probeInstalled_ = false;
+    // The lamp panels made here (they reach the documents through this).
+    std::vector<QPointer<alarms::LampPanel>> panels_;
 };
 
 }  // namespace startup

@@ -8,6 +8,7 @@
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/window_geometry.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
 
 namespace sensorwindow {
 
@@ -74,9 +75,45 @@ void CChildFrame::CloseProtectMessage() {
 }
 
 void CChildFrame::ClosePressureAlarmPanel() {
-    // Closed when shown; the pointer stays for the next show.
+    // A closed panel deletes itself; the guarded pointer goes null.
     if (shown(pressureAlarmPanel_))
         pressureAlarmPanel_->close();
+}
+
+QWidget* CChildFrame::LampPanelWindow(int kind) const {
+    switch (kind) {
+    case 0: return pressureAlarmPanel_;
+    case 1: return scanAlarmPanel_;
+    case 2: return multiAlarmPanel_;
+    default: return nullptr;
+    }
+}
+
+int CChildFrame::LampPanelKind() const {
+    if (doc_->AppliedRecipe.mode == 1)   // Scan
+        return 1;
+    return app_.MultiAlarmFlag ? 2 : 0;
+}
+
+void CChildFrame::OnErrorWarningDisplay() {
+    auto* main = dynamic_cast<CMainFrame*>(GetMainFrame());
+    OnErrorWarningDisplay(main ? main->Windows() : nullptr);
+}
+
+void CChildFrame::OnErrorWarningDisplay(mf::WindowFactory* windows) {
+    const int kind = LampPanelKind();
+    QPointer<QWidget>& held = kind == 1 ? scanAlarmPanel_ : kind == 2 ? multiAlarmPanel_ : pressureAlarmPanel_;
+    if (shown(held) || !windows)
+        return;
+    // The single-set and five-condition panels grey channel 20 while it
+    // carries the Trend baseline's background mass.
+    const int background = kind != 1 && doc_->AppliedRecipe.mode == 2 && WindowState(*doc_).TrendBaseline &&
+                                   app_.BackgroundMassNo != 0
+                               ? 1
+                               : 0;
+    if (held)
+        held->close();   // a hidden one: it goes
+    held = windows->CreateLampPanel(this, Sensor(), kind, background);
 }
 
 }  // namespace sensorwindow

@@ -123,6 +123,13 @@ int FrameCommandHost::MessageBox(const std::string& text, const std::string& cap
     return frame_.MessageBox(text, caption, style);
 }
 
+bool FrameCommandHost::LampPanelShown(int kind) const {
+    QWidget* w = frame_.LampPanelWindow(kind);
+    return w && w->isVisible();
+}
+
+void FrameCommandHost::OpenLampPanel() { frame_.OnErrorWarningDisplay(); }
+
 bool FrameCommandHost::BarVisible(int barId) const { return frame_.IsControlBarVisible(barId); }
 
 void FrameCommandHost::ShowBar(int barId, bool show) {

@@ -62,6 +62,8 @@ public:
     int RemoteCalibrationState(int sensor) override;
     bool HasUnitService(int commandId) const override { return unitServices.count(commandId) != 0; }
     void RunUnitService(int commandId) override;
+    bool LampPanelShown(int kind) const override;
+    void OpenLampPanel() override;
 
     // The sensor unit services, installed by the program by command id.
     std::map<int, std::function<void()>> unitServices;

@@ -358,7 +358,9 @@ void CChildFrame::closeDocument() {
         semInterlock_->deleteLater();
     if (semAdjStat_)
         semAdjStat_->deleteLater();
-    ClosePressureAlarmPanel();
+    for (QPointer<QWidget>* panel : {&pressureAlarmPanel_, &scanAlarmPanel_, &multiAlarmPanel_})
+        if (*panel)
+            (*panel)->close();
     CloseProtectMessage();
     if (onClosing)
         onClosing(Sensor());

@@ -137,6 +137,14 @@ public:
     void CloseProtectMessage();
     QWidget* ProtectMessageWindow() const { return protectMsg_; }
     void ClosePressureAlarmPanel();
+    // Command 32843: the lamp panel of the sensor's recipe and alarm scheme
+    // (none while that kind of panel is shown), from the main frame's factory.
+    void OnErrorWarningDisplay();
+    void OnErrorWarningDisplay(mf::WindowFactory* windows);
+    // The held lamp panel of a kind (0 one set, 1 Scan, 2 five conditions).
+    QWidget* LampPanelWindow(int kind) const;
+    // The kind of panel 32843 opens for the document's recipe.
+    int LampPanelKind() const;
     // The idle pass: bars, then the smallest size of the current layout.
     void UpdateCommandUI() override;
 
@@ -176,6 +184,7 @@ public:
     void ShowChildMessage(const std::string& text) override;
     void SetLocalRemote(int remote, int kind) override { modes_->SetLocalRemote(remote, kind); }
     void CloseChildMessage() override;
+    void ClosePartialPressurePanel() override { ClosePressureAlarmPanel(); }
     void SetTpInterlockLamp(int state) override { setLamp(Lamp::TpInterlock, state); }
     void SetTpSetpointLamp(int state) override { setLamp(Lamp::TpSetpoint, state); }
     void SetErrorLamp(int state) override { setLamp(Lamp::PpError, state); }
@@ -331,6 +340,8 @@ private:
     std::unique_ptr<WindowCommands> commands_;
     QPointer<QWidget> protectMsg_;
     QPointer<QWidget> pressureAlarmPanel_;
+    QPointer<QWidget> scanAlarmPanel_;
+    QPointer<QWidget> multiAlarmPanel_;
     int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
     InspectionState inspection_;
     plat::ui::DialogBar* inspectionBar_ = nullptr;

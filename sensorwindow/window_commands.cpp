@@ -240,6 +240,13 @@ bool WindowCommands::AllowClose() {
     return true;
 }
 
+void WindowCommands::UpdateErrorWarningDisplay(CmdUI& ui) {
+    const recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    const bool mode = r.mode == recipes::ModeScan || r.mode == recipes::ModeTrend || r.mode == recipes::ModeHeLeak;
+    ui.Enable(!locked() && live_ && r.pressureWarningActive != 0 && mode &&
+              !host_.LampPanelShown(app_.MultiAlarmFlag ? 2 : 0));
+}
+
 // ---------------------------------------------------------------- routing
 
 void WindowCommands::Install(plat::ui::CommandTarget& t) {
@@ -263,8 +270,9 @@ void WindowCommands::Install(plat::ui::CommandTarget& t) {
     t.OnUpdateCommand(ID_REMOTE_MODE, [this](CmdUI& ui) { UpdateRemoteMode(ui); });
     t.OnUpdateCommand(ID_MEASUREMENT_MODE_SETTING, [this](CmdUI& ui) { UpdateMeasurementModeSetting(ui); });
     t.OnUpdateCommand(ID_OPTIONAL_IP_ADDRESS, [this](CmdUI& ui) { UpdateOptionalIpAddress(ui); });
+    t.OnCommand(ID_ERROR_WARNING_DISPLAY, [this] { host_.OpenLampPanel(); });
+    t.OnUpdateCommand(ID_ERROR_WARNING_DISPLAY, [this](CmdUI& ui) { UpdateErrorWarningDisplay(ui); });
     // Commands whose windows do not exist yet.
-    plat::ui::GreyUntil(t, ID_ERROR_WARNING_DISPLAY, "[S10]", "the partial-pressure lamp panel");
     for (int id : {ID_UNIT_MAINTENANCE, ID_AUTO_MASS_CALIBRATION})
         t.OnCommand(id, [this, id] { host_.RunUnitService(id); });
     t.OnUpdateCommand(ID_UNIT_MAINTENANCE, [this](CmdUI& ui) { UpdateUnitMaintenance(ui); });

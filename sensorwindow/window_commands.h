@@ -92,6 +92,11 @@ public:
     // one for `commandId`, and running it.
     virtual bool HasUnitService(int commandId) const { (void)commandId; return false; }
     virtual void RunUnitService(int commandId) { (void)commandId; }
+    // The held lamp panel of a kind (0 one set, 1 Scan, 2 five conditions)
+    // has a visible window.
+    virtual bool LampPanelShown(int kind) const { (void)kind; return false; }
+    // Command 32843: opens the lamp panel of the recipe and alarm scheme.
+    virtual void OpenLampPanel() {}
 };
 
 class WindowCommands {
@@ -128,6 +133,9 @@ public:
     // Sensor unit maintenance and the automatic mass calibration.
     void UpdateUnitMaintenance(plat::ui::CmdUI& ui);
     void UpdateAutoMassCalibration(plat::ui::CmdUI& ui);
+    // 32843: unlocked, a live window, alarms active in a Scan, Trend or He
+    // leak recipe, and the panel of the scheme in force not shown.
+    void UpdateErrorWarningDisplay(plat::ui::CmdUI& ui);
 
     // The close rule: false keeps the window open (with its message when
     // one is due).

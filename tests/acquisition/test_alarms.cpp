@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -1154,3 +1155,110 @@ TEST_F(EndOfStepTest, StepAcrossARecordListRestart) {
 }
 
 }  // namespace
+
+// ---- the five-condition panel's reset of one end-of-step condition ------------------
+
+namespace {
+
+class EndOfStepResetTest : public EndOfStepTest {
+public:
+    void SetUp() override {
+        EndOfStepTest::SetUp();
+        ASSERT_TRUE(std::filesystem::create_directories(program.folder + "EndOfStepLog"));
+        for (int s = 0; s < 3; ++s)
+            for (int row = 0; row < doc::kEndOfStepRows; ++row) {
+                for (int c = 0; c < 5; ++c)
+                    doc->EndOfStepReference[s][row][c] = 1.0f + float(c);
+                doc->EndOfStepDay.Value[s][row] = 2.0f;
+                doc->EndOfStepDay.StepCount[s][row] = 3;
+            }
+        std::snprintf(doc->EndOfStepDay.DayText, sizeof doc->EndOfStepDay.DayText, "%s", "20240102");
+        doc->EndOfStepHistory.Average[0][1] = 5.0f;
+        doc->EndOfStepHistory.StepCount[0][1] = 4;
+        std::snprintf(doc->EndOfStepHistory.Date[0], sizeof doc->EndOfStepHistory.Date[0], "%s", "20240102");
+        std::ofstream(log("30Day_Ave_2.txt")) << "old\n";
+    }
+};
+
+}  // namespace
+
+struct EndOfStepResetCase {
+    int condition;
+    int set;            // index of AlarmStates::Sets
+    int reason, logSet;
+};
+
+class EndOfStepResetEach : public EndOfStepResetTest, public ::testing::WithParamInterface<EndOfStepResetCase> {};
+
+TEST_P(EndOfStepResetEach, LatchedLevelsGoWithTheirWordsAndOneClearLineEach) {
+    const EndOfStepResetCase c = GetParam();
+    const int s = c.set - acq::MaxSet;
+    acq::AlarmStateTable& tab = st().Sets[c.set];
+    tab.state[1][ErrorHigh] = 1;
+    tab.state[3][WarningLow] = 1;
+    tab.state[5][ErrorLow] = 2;     // not latched by the judgement: left alone
+    tab.state[0][0] = 1;            // the condition's output flag stays
+    tab.exceed[1][ErrorHigh] = tab.clear[4][4] = 7;
+    tab.state[2][4] = 1;
+    st().Sets[acq::IdleSet].state[1][ErrorHigh] = 1;   // another condition
+    const int otherSet = c.set == acq::MaxSet ? acq::MinSet : acq::MaxSet;
+    st().Sets[otherSet].state[1][ErrorHigh] = 1;
+
+    acq::ResetEndOfStepCondition(*doc, out, c.condition);
+
+    const std::string clear = "log -3 " + std::to_string(c.reason) + " off set " + std::to_string(c.logSet);
+    EXPECT_EQ(out.take(), (std::vector<std::string>{"status 2 row 1", clear, "status 2 row 3", clear}));
+    EXPECT_EQ(tab.state[1][ErrorHigh], 0);
+    EXPECT_EQ(tab.state[3][WarningLow], 0);
+    EXPECT_EQ(tab.state[5][ErrorLow], 2);
+    EXPECT_EQ(tab.state[0][0], 1);
+    EXPECT_EQ(tab.state[2][4], 0);
+    EXPECT_EQ(tab.exceed[1][ErrorHigh], 0);
+    EXPECT_EQ(tab.clear[4][4], 0);
+    EXPECT_EQ(st().Sets[acq::IdleSet].state[1][ErrorHigh], 1);
+    EXPECT_EQ(st().Sets[otherSet].state[1][ErrorHigh], 1);
+    for (int row = 0; row < doc::kEndOfStepRows; ++row) {
+        for (int k = 0; k < 3; ++k) {
+            const bool mine = k == s;
+            EXPECT_EQ(doc->EndOfStepReference[k][row][4], mine ? 0.0f : 5.0f) << k << " " << row;
+            EXPECT_EQ(doc->EndOfStepDay.Value[k][row], mine ? 0.0f : 2.0f);
+            EXPECT_EQ(doc->EndOfStepDay.StepCount[k][row], mine ? 0 : 3);
+        }
+    }
+    // The day file carries the cleared figures.
+    doc::EndOfStepDayStats day;
+    doc::EndOfStepReferenceTable reference = {};
+    ASSERT_TRUE(doc::ReadEndOfStepDayFile(log("1Day_2.txt"), day, reference));
+    EXPECT_EQ(reference[s][1][4], 0.0f);
+    EXPECT_EQ(day.StepCount[s][1], 0);
+    EXPECT_EQ(reference[(s + 1) % 3][1][4], 5.0f);
+    // Only AVE forgets the 30-day history and its file.
+    const bool ave = c.condition == recipes::EndOfStepAve;
+    EXPECT_EQ(exists(log("30Day_Ave_2.txt")), !ave);
+    EXPECT_EQ(doc->EndOfStepHistory.StepCount[0][1], ave ? 0 : 4);
+    EXPECT_STREQ(doc->EndOfStepHistory.Date[0], ave ? "Non" : "20240102");
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, EndOfStepResetEach,
+                         ::testing::Values(EndOfStepResetCase{recipes::EndOfStepMax, acq::MaxSet, 5, 3},
+                                           EndOfStepResetCase{recipes::EndOfStepMin, acq::MinSet, 6, 4},
+                                           EndOfStepResetCase{recipes::EndOfStepAve, acq::AveSet, 7, 5}));
+
+TEST_F(EndOfStepResetTest, NothingLatchedStillClearsTheFiguresAndAMissingFileIsNoFailure) {
+    std::filesystem::remove(log("30Day_Ave_2.txt"));
+    acq::ResetEndOfStepCondition(*doc, out, recipes::EndOfStepAve);
+    EXPECT_TRUE(out.take().empty());
+    EXPECT_EQ(doc->EndOfStepReference[2][1][4], 0.0f);
+    EXPECT_TRUE(exists(log("1Day_2.txt")));
+    EXPECT_FALSE(exists(log("30Day_Ave_2.txt")));
+}
+
+TEST_F(EndOfStepResetTest, RealTimeConditionsAreNoEndOfStepReset) {
+    st().Sets[acq::IdleSet].state[1][ErrorHigh] = 1;
+    for (int c : {int(recipes::Idle), int(recipes::Process), -1, 9})
+        acq::ResetEndOfStepCondition(*doc, out, c);
+    EXPECT_TRUE(out.take().empty());
+    EXPECT_EQ(st().Sets[acq::IdleSet].state[1][ErrorHigh], 1);
+    EXPECT_EQ(doc->EndOfStepReference[0][1][4], 5.0f);
+    EXPECT_FALSE(exists(log("1Day_2.txt")));
+}

@@ -13,10 +13,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "plant/remote_com.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "platform/core/pty_pair.h"
 #include "platform/ipc/local_channel.h"
 #include "tests/support/test_env.h"
@@ -111,6 +113,29 @@ TEST_F(ProgramConnectE2E, ThirtyPercentLostDatagrams) {
         expectConnectOrder(sim.commands(n), n);
 }
 
+namespace {
+
+// Sensor 1's unit on free ports, silent for an hour; the ports as the
+// program's value (empty when the simulator could not start).
+std::string startSilentUnit(sensorsim::SimEngine& sim) {
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 3600 * 1000;
+    sim.setUnitFaults(1, silent);
+    return ports;
+}
+
+// The text of every alarm log file of a program home.
+std::string alarmLogTextOf(const std::string& home) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
+        all += readAll(e.path().string());
+    return all;
+}
+
+}  // namespace
+
 // A unit that never answers: the connect fails, the box is answered, and the
 // alarm log of the day holds the sensor's "Communication Error" line.
 TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarmLog) {
@@ -120,21 +145,12 @@ TEST(ProgramConnectFailureE2E, FailedConnectWritesCommunicationErrorIntoTheAlarm
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n";
     std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
-    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    const std::string ports = startSilentUnit(sim);
     ASSERT_TRUE(sim.running());
-    sensorsim::UnitFaults silent;
-    silent.silentMs = 3600 * 1000;
-    sim.setUnitFaults(1, silent);
 
     QProcess p;
     ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
-    auto alarmLogText = [&] {
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home + "AlarmLog", ec))
-            all += readAll(e.path().string());
-        return all;
-    };
+    auto alarmLogText = [&] { return alarmLogTextOf(home); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (alarmLogText().find("Communication Error") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
@@ -250,4 +266,59 @@ TEST(ProgramConnectStopE2E, SigtermDuringTheStartUpConnectsEndsTheProgramPromptl
     // The sensors after the one being connected were never asked.
     for (int n = 3; n <= kSensors; ++n)
         EXPECT_TRUE(sim.commands(n).empty()) << "sensor " << n;
+}
+
+// SIGTERM while the Alarm Display (opened by the raised "Communication
+// Error" of a unit that never answers) and the disk-space warning (the data
+// folder on a nearly full 1 MB file system of the program's own mount
+// namespace) are open: the program ends normally.
+TEST(ProgramAlarmWindowsE2E, SigtermWithAlarmDisplayAndDiskWarningOpenExitsZero) {
+    const std::string dir = testenv::makeTempDir("almwin-e2e");
+    const std::string home = dir + "home/", runtime = dir + "rt/", mnt = dir + "small";
+    testsupport::makeProgramHome(home, runtime);
+    fs::create_directories(mnt);
+    {
+        plat::RegistryProfile profile(dir + "profile.ini");
+        profile.writeInt("Sensor1", "Check", 1);
+        profile.writeInt("Sensor1", "Type", 0);
+        profile.writeInt("Sensor1", "Recipe", 60);
+        profile.writeString("Sensor1", "SaveFolder", mnt + "/S1/");
+        profile.flush();
+    }
+    std::ofstream(dir + "answers.txt") << "";
+    sensorsim::SimEngine sim;
+    const std::string ports = startSilentUnit(sim);
+    ASSERT_TRUE(sim.running());
+
+    QProcess p;
+    p.setProcessEnvironment(testsupport::programEnvironment(dir, home, runtime, ports));
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList args{"--mount"};
+    if (::geteuid() != 0)
+        args << "--map-root-user";
+    args << "sh" << "-c"
+         << "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 983040 /dev/zero > \"$1/fill\" && shift && "
+            "exec \"$@\""
+         << "sh" << QString::fromStdString(mnt) << QString::fromStdString(testsupport::binDir() + "CorvaneRGA")
+         << "-nologo";
+    p.start("unshare", args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    auto alarmLogText = [&] { return alarmLogTextOf(home); };
+    std::string errors;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while ((alarmLogText().find("Communication Error") == std::string::npos ||
+            errors.find("is fewer than 10% of total capacity.") == std::string::npos) &&
+           std::chrono::steady_clock::now() < deadline) {
+        p.waitForReadyRead(200);
+        errors += p.readAllStandardError().toStdString();
+    }
+    ASSERT_NE(errors.find("is fewer than 10% of total capacity."), std::string::npos) << errors;
+    ASSERT_NE(alarmLogText().find("Communication Error"), std::string::npos);
+    // The raised line opens the Alarm Display on the GUI thread's next turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(60000));
+    sim.stop();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }

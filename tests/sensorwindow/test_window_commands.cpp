@@ -50,6 +50,9 @@ struct FakeHost : WindowCommandHost {
     void SetRecipeToSensor() override { log.push_back("recipe"); }
     int CalibrationStartAddress(int) override { return calibStart; }
     int RemoteCalibrationState(int) override { return calibState; }
+    int shownPanel = -1;   // the lamp panel kind shown
+    bool LampPanelShown(int kind) const override { return kind == shownPanel; }
+    void OpenLampPanel() override { log.push_back("lamp panel"); }
 
     int boxes() const {
         int c = 0;
@@ -146,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Enabling, ::testing::Values(
     EnableCase{"MeasurementModeLocked", ID_MEASUREMENT_MODE_SETTING, kScan, true, true, false},
     EnableCase{"IpAddressLive", ID_OPTIONAL_IP_ADDRESS, kScan, true, false, true},
     EnableCase{"IpAddressFile", ID_OPTIONAL_IP_ADDRESS, kScan, false, false, false},
-    EnableCase{"ErrorWarningLater", ID_ERROR_WARNING_DISPLAY, kTrend, true, false, false},
+    EnableCase{"ErrorWarningAlarmsOff", ID_ERROR_WARNING_DISPLAY, kTrend, true, false, false},
     EnableCase{"UnitMaintenanceLater", ID_UNIT_MAINTENANCE, kTrend, true, false, false},
     EnableCase{"AutoMassCalibrationLater", ID_AUTO_MASS_CALIBRATION, kAnalog, true, false, false}),
     [](const auto& i) { return std::string(i.param.name); });
@@ -395,5 +398,52 @@ TEST(CloseRule, BlocksCloseForRemoteCalibrationWithoutMessage) {
     EXPECT_FALSE(r.cmds->BlocksCloseForRemoteCalibration());
     EXPECT_TRUE(r.host.log.empty());
 }
+
+}  // namespace
+
+namespace {
+
+// 32843: the recipe's alarms on in a Scan, Trend or He leak recipe, a live
+// window, no lock, and the panel of the scheme in force not shown.
+struct LampRuleCase {
+    const char* name;
+    int recipeMode, active;
+    bool live, locked;
+    int multi, shown;
+    bool enabled;
+};
+
+class LampPanelRule : public ::testing::TestWithParam<LampRuleCase> {};
+
+TEST_P(LampPanelRule, Enables) {
+    const LampRuleCase& c = GetParam();
+    Rig r(c.recipeMode, c.live);
+    r.doc->AppliedRecipe.mode = std::uint8_t(c.recipeMode);
+    r.doc->AppliedRecipe.pressureWarningActive = c.active;
+    r.app->MultiAlarmFlag = c.multi;
+    r.host.shownPanel = c.shown;
+    r.lock(c.locked);
+    EXPECT_EQ(r.item(ID_ERROR_WARNING_DISPLAY).enabled, c.enabled);
+    if (c.enabled) {
+        EXPECT_TRUE(r.menu.ExecuteCommand(ID_ERROR_WARNING_DISPLAY));
+        EXPECT_EQ(r.host.log, (std::vector<std::string>{"lamp panel"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LampPanelRule, ::testing::Values(
+    LampRuleCase{"Trend", kTrend, 1, true, false, 0, -1, true},
+    LampRuleCase{"Scan", kScan, 1, true, false, 0, -1, true},
+    LampRuleCase{"HeLeak", kHeLeak, 1, true, false, 0, -1, true},
+    LampRuleCase{"Analog", kAnalog, 1, true, false, 0, -1, false},
+    LampRuleCase{"AlarmsOff", kTrend, 0, true, false, 0, -1, false},
+    LampRuleCase{"File", kTrend, 1, false, false, 0, -1, false},
+    LampRuleCase{"Locked", kTrend, 1, true, true, 0, -1, false},
+    LampRuleCase{"OneSetShown", kTrend, 1, true, false, 0, 0, false},
+    LampRuleCase{"FiveShown", kTrend, 1, true, false, 1, 2, false},
+    // A Scan panel shown leaves the scheme's panel to open (the command
+    // then shows nothing new for a Scan recipe).
+    LampRuleCase{"ScanPanelShownOneSetScheme", kScan, 1, true, false, 0, 1, true},
+    LampRuleCase{"OneSetShownUnderFive", kTrend, 1, true, false, 1, 0, true}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
