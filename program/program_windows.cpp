@@ -1,4 +1,8 @@
 #include "program/program_windows.h"
+#include <QPointer>
+#include "calibration/resolution_dialog.h"
+#include "calibration/unit_maintenance.h"
+#include "program/unit_service_commands.h"
 
 #include "alarms/disk_error_message.h"
 #include "alarms/protect_message.h"
@@ -184,10 +188,49 @@ void ProgramWindows::InstallInspection(sensorwindow::CChildFrame& window) {
     });
 }
 
-std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspectionMaintenance(sensorwindow::CChildFrame&) {
-    return nullptr;
+namespace {
+
+// The sensor window's maintenance window as an inspection step drives it.
+class StepMaintenance final : public inspection::MaintenanceControl {
+public:
+    StepMaintenance(sensorwindow::CChildFrame& window, calib::CDlgSensUnitMaint* dlg) : window_(&window), dlg_(dlg) {}
+    void SetAutomatic(bool on) override {
+        if (dlg_)
+            dlg_->m_nAutomatic = on ? 1 : 0;
+    }
+    void StartFcOffset() override {
+        if (dlg_)
+            dlg_->OnAdjustFcOffset();
+    }
+    void StartSemOffset() override {
+        if (dlg_)
+            dlg_->OnAdjustSemOffset();
+    }
+    // A window closed meanwhile counts as done, so the step goes on.
+    bool FcDone() override { return !dlg_ || dlg_->m_nFcDone != 0; }
+    bool SemDone() override { return !dlg_ || dlg_->m_nSemDone != 0; }
+    void Close() override {
+        if (window_)
+            CloseUnitMaintenance(*window_);
+    }
+
+private:
+    QPointer<sensorwindow::CChildFrame> window_;
+    QPointer<calib::CDlgSensUnitMaint> dlg_;
+};
+
+}  // namespace
+
+std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspectionMaintenance(
+    sensorwindow::CChildFrame& window) {
+    calib::CDlgSensUnitMaint* dlg = OpenUnitMaintenance(window);
+    if (!dlg)
+        return nullptr;
+    return std::make_unique<StepMaintenance>(window, dlg);
 }
 
-QWidget* ProgramWindows::CreateInspectionResolution(sensorwindow::CChildFrame&, std::function<void()>) { return nullptr; }
+QWidget* ProgramWindows::CreateInspectionResolution(sensorwindow::CChildFrame& window, std::function<void()> closed) {
+    return OpenResolutionWindow(window, std::move(closed));
+}
 
 }  // namespace startup

@@ -1,5 +1,7 @@
 #include "program/unit_service_commands.h"
 
+#include <functional>
+
 #include <QPointer>
 #include <memory>
 #include <vector>
@@ -129,22 +131,14 @@ struct UnitServiceSlot final : doc::DocExtension {
     QPointer<calib::CDlgSensUnitMaint> maintenance;
     QPointer<calib::CDlgResolution> resolution;
     int resolutionOpen = 0;
+    // Also told when the resolution window closes (an inspection step's).
+    std::function<void()> resolutionClosed;
 };
 
 UnitServiceSlot& slotOf(sensorwindow::CChildFrame& w) { return w.Document().Extension<UnitServiceSlot>(); }
 
 // 32916: the maintenance window of this sensor, modeless over its window.
-void openUnitMaintenance(sensorwindow::CChildFrame& w) {
-    UnitServiceSlot& s = slotOf(w);
-    sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());
-    state.UnitMaintOpen = 0;
-    calib::CDlgSensUnitMaint* dlg = CreateUnitMaintenanceWindow(w);
-    if (!dlg)
-        return;
-    s.maintenance = dlg;
-    state.UnitMaintOpen = 1;
-    w.EnableFilamentCheck(false);
-}
+void openUnitMaintenance(sensorwindow::CChildFrame& w) { OpenUnitMaintenance(w); }
 
 // 32948: the set-up of the automatic mass calibration; the run follows on
 // timer 40.
@@ -168,21 +162,47 @@ void setUpMassCalibration(sensorwindow::CChildFrame& w) {
     s.calibration->Start(dlg.m_Selection, count);
 }
 
-// 32974: the resolution window; one per sensor window, shown again when open.
-void openResolutionWindow(sensorwindow::CChildFrame& w) {
+// 32974: the resolution window.
+void openResolutionWindow(sensorwindow::CChildFrame& w) { OpenResolutionWindow(w); }
+
+}  // namespace
+
+calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w) {
     UnitServiceSlot& s = slotOf(w);
+    sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());
+    state.UnitMaintOpen = 0;
+    calib::CDlgSensUnitMaint* dlg = CreateUnitMaintenanceWindow(w);
+    if (!dlg)
+        return nullptr;
+    s.maintenance = dlg;
+    state.UnitMaintOpen = 1;
+    w.EnableFilamentCheck(false);
+    return dlg;
+}
+
+void CloseUnitMaintenance(sensorwindow::CChildFrame& w) {
+    UnitServiceSlot& s = slotOf(w);
+    sensorwindow::WindowState(w.Document()).UnitMaintOpen = 0;
+    w.EnableFilamentCheck(true);
+    if (s.maintenance)
+        delete s.maintenance.data();
+}
+
+// One per sensor window, shown again when open.
+calib::CDlgResolution* OpenResolutionWindow(sensorwindow::CChildFrame& w, std::function<void()> closed) {
+    UnitServiceSlot& s = slotOf(w);
+    s.resolutionClosed = std::move(closed);
     if (s.resolution) {
         s.resolution->show();
         s.resolution->raise();
         s.resolutionOpen = 10;
-        return;
+        return s.resolution.data();
     }
     s.resolution = CreateResolutionWindow(w);
     if (s.resolution)
         s.resolutionOpen = 10;
+    return s.resolution.data();
 }
-
-}  // namespace
 
 calib::UnitServiceLink* UnitServiceLinkOf(sensorwindow::CChildFrame& w) { return slotOf(w).link.get(); }
 calib::CDlgSensUnitMaint* UnitMaintenanceWindowOf(sensorwindow::CChildFrame& w) { return slotOf(w).maintenance.data(); }
@@ -211,7 +231,12 @@ calib::CDlgResolution* CreateResolutionWindow(sensorwindow::CChildFrame& w) {
         return nullptr;
     const std::string ini = w.App().SettingsFile(plat::cformat("Inspect%d.INI", link->SensorTypeNumber()));
     sensorwindow::CChildFrame* frame = &w;
-    auto* dlg = new calib::CDlgResolution(*link, ini, &w, [frame] { slotOf(*frame).resolutionOpen = 0; });
+    auto* dlg = new calib::CDlgResolution(*link, ini, &w, [frame] {
+        UnitServiceSlot& s = slotOf(*frame);
+        s.resolutionOpen = 0;
+        if (std::function<void()> closed = std::move(s.resolutionClosed))
+            closed();
+    });
     if (!dlg->Create(&w, true))
         return nullptr;
     return dlg;

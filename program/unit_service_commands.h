@@ -1,4 +1,7 @@
 #pragma once
+
+#include <functional>
+
 // The sensor unit services of a connected sensor's window in the program:
 // the maintenance window (32916), the automatic mass-number calibration
 // (32948, run on the window's timer 40) and the resolution window (32974).
@@ -28,6 +31,14 @@ void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorcon
 // What the service windows of `window` reach of its sensor (null before the
 // services are installed).
 calib::UnitServiceLink* UnitServiceLinkOf(sensorwindow::CChildFrame& window);
+// The maintenance window of `window`, opened as 32916 opens it (null when it
+// cannot open), and closed without its Cancel's commands (an inspection step
+// that drove it).
+calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& window);
+void CloseUnitMaintenance(sensorwindow::CChildFrame& window);
+// The resolution window of `window`, made or shown again; `closed` also runs
+// when it closes.
+calib::CDlgResolution* OpenResolutionWindow(sensorwindow::CChildFrame& window, std::function<void()> closed = {});
 // The open windows of `window` (null when none).
 calib::CDlgSensUnitMaint* UnitMaintenanceWindowOf(sensorwindow::CChildFrame& window);
 calib::CDlgResolution* ResolutionWindowOf(sensorwindow::CChildFrame& window);
