@@ -12,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
 #include "program/calibration_commands.h"
+#include "program/he_log_windows.h"
 #include "program/program_connect.h"
 #include "program/program_windows.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
@@ -107,6 +108,7 @@ void SensorDocCommands::Install() {
     for (const plat::ui::PendingCommand& p : PendingDocumentCommands())
         plat::ui::GreyUntil(window_, p.id, p.until, p.what);
     InstallCalibrationCommands(link_, ops_, window_);
+    InstallHeLogCommand(app_, window_);
 }
 
 // What the handlers reach of this window and of the other sensors' windows.

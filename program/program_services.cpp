@@ -1,4 +1,6 @@
 #include "program/program_services.h"
+
+#include "program/he_log_windows.h"
 #include "program/program_windows.h"
 
 #include "acquisition/acquisition.h"
@@ -327,6 +329,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         a.plant.writeCalibStatus = [this](int n, int status) { plc_->WriteCalibStatus(n, status); };
         a.plant.writeDegasComplete = [this](int n, int value) { plc_->WriteDegasComplete(n, value); };
         a.plant.isMeasurementAllowed = [this](int n) { return plc_->IsMeasurementAllowed(n); };
+        a.plant.readCalibStart = [this](int n) { return int(plc_->ReadCalibStart(n)); };
+        a.plant.clearStatusWord = [this](int n) {
+            for (int bit = 0; bit < 16; ++bit) plc_->SetAlarmBit(n, bit, false, 0);
+        };
     };
     // Back to Local operation the sensor's PLC outputs go to zero and its
     // alarms are switched off with the mode-change reason; the window zeroes
@@ -362,6 +368,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         sensorwindow::CChildFrame* w = windowOfDocument(d);
         CVarnixMVXView* v = w ? w->GraphView() : nullptr;
         return v && v->IsHostDataShown();
+    };
+    g_splitServices->reloadHeLog = [this](int sensor) {
+        if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
+            ReloadHeLogWindow(app_, sensor, *d);
     };
     doc::SetDefaultSplitServices(g_splitServices.get());
 }

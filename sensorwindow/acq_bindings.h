@@ -16,6 +16,10 @@ public:
     void setTpSetpointLamp(int lampState) override;
     void messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void setPollPeriod(int timerId, int ms) override;
+    void setSemLamp(int lampState) override;
+    void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
+    int askBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void semAdjustStatus(bool open) override;
 
 private:
     CChildFrame& frame_;
