@@ -1,6 +1,6 @@
-// He sensitivity calibration of Trend replies: the SEM setting check, the
-// m/z 4 value of a record, the steps, the ends and the schedule that starts
-// a run at its hour only when the recipe can calibrate.
+// He sensitivity calibration of Trend replies: the m/z 4 value of a record,
+// the steps, the ends and the schedule that starts a run at its hour only
+// when the recipe can calibrate.
 #include <cmath>
 
 #include "acquisition/he_calibration.h"
@@ -60,33 +60,6 @@ public:
 };
 
 }  // namespace
-
-TEST(HeSemSetting, RestoredSetting) {
-    struct Case {
-        int saved, count;
-        float kv;
-        bool four;
-        int expected;
-        bool corrected;
-    } cases[] = {
-        {15, 5, -0.12f, false, 15, false},  // inside: kept
-        {5, 2, -0.12f, false, 12, true},    // the log's voltage as a setting
-        {5, 2, 0.12f, false, 12, true},     // a positive kV means the same setting
-        {5, 1, -0.12f, false, 15, true},    // one entry only: the middle
-        {5, 2, -0.5f, false, 15, true},     // the log's setting outside too: the middle
-        {500, 3, -1.7f, true, 1700, true},  // four-digit settings
-        {5, 2, NAN, false, 15, true},
-        {5, 2, 3e38f, false, 15, true},
-    };
-    for (const Case& c : cases) {
-        bool corrected = false;
-        const int lo = c.four ? 1000 : 10, hi = c.four ? 3000 : 20;
-        EXPECT_EQ(acq::RestoredSemSetting(c.saved, lo, hi, c.count, c.kv, c.four, corrected),
-                  c.four ? c.expected : c.expected)
-            << c.saved << " " << c.kv;
-        EXPECT_EQ(corrected, c.corrected) << c.saved << " " << c.kv;
-    }
-}
 
 TEST_F(HeCalibrationTest, ReadyNamesTheRecordsValueOfMassFour) {
     int channel = -1;

@@ -125,4 +125,12 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
     EXPECT_NE(log->View->Lines()[1].find("Normal end"), std::string::npos);
     EXPECT_NE(log->View->Lines()[1].find("-1.540"), std::string::npos);
     w->Sequencer().SwitchMeasurement(false);
+    if (const char* shots = std::getenv("CORVANE_SCREENSHOTS")) {
+        QWidget* sub = log->View->parentWidget() ? log->View->parentWidget()->parentWidget() : nullptr;
+        ASSERT_NE(sub, nullptr);
+        sub->resize(900, 220);
+        log->View->setFocus();
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(uitest::grabToPng(sub, std::string(shots) + "/he-calibration-log.png"));
+    }
 }
