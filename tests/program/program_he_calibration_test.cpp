@@ -4,6 +4,7 @@
 // file gains its line, and the open log window (32857) shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/text_file.h"
 #include "recipes/recipe_record.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -53,10 +55,11 @@ protected:
         connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
         r.trendYAxisUnit = recipes::IonCurrent;
         useSensor(1, 0, 62);
-        app.Sensor[1].SEMHV = 1500;
-        // The calibration at 3 o'clock, 1e-9 A set today.
+        app.Sensor[1].SEMHV = 1530;
+        app.HeProofFlag = 1;
+        // The calibration at 4 o'clock, 1e-9 A set today.
         ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI",
-                                          "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=3\r\nSemAdjTime2=20\r\n"
+                                          "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\nSemAdjTime2=20\r\n"
                                           "SemAdjTime3=20\r\nSemAdjTime4=20\r\nSemAdjTime5=20\r\nSemAdjTime6=20\r\n"
                                           "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n"));
         loopbackAddresses();
@@ -89,6 +92,7 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
     ASSERT_NE(w, nullptr);
     CVarnixMVXDoc& d = w->Document();
     ASSERT_EQ(d.MeasurementMode, 2);
+    ASSERT_EQ(d.Extension<sensorconnect::ConnectDocState>().SemAdjFlag, 1);
     // The log window from the sensor window's command, empty so far.
     w->MDIActivate();
     uitest::processEvents();
@@ -105,16 +109,21 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
     ASSERT_TRUE(program->Frame()->ClickMenu(calib::ID_HE_CALIBRATION_LOG));
     EXPECT_EQ(app.Link[1].HeLogDoc, log);
 
+    // The connect took 3 o'clock as done: the run waits for 4 o'clock.
+    clock.advance(56 * 60 * 1000);
     w->MDIActivate();
     uitest::processEvents();
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    for (int i = 0; i < 400 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
+    for (int i = 0; i < 150 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
 
     const auto se = semCommands();
+    // One setting per step from the start's 1530 (the first "SE" is the
+    // measurement's own download).
     ASSERT_GE(se.size(), 2u);
-    EXPECT_EQ(se.front(), "SE1501");
+    EXPECT_NE(std::find(se.begin(), se.end(), "SE1531"), se.end());
+    EXPECT_EQ(se.back(), "SE1540");
     EXPECT_EQ(d.SemVoltageSetting, 1540);
     const std::string file = readAll(dir + "SEMADJ1.TXT");
     EXPECT_NE(file.find("Normal end"), std::string::npos) << file;
