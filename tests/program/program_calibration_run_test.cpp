@@ -37,21 +37,7 @@ protected:
     ~CalibrationRunProgram() override { plat::setClock(nullptr); }
 
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("calibration-run");
-        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
-        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"}) {
-            const auto bytes = plat::readFileBytes(src + name);
-            ASSERT_TRUE(bytes) << name;
-            ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
-        }
-        app.SetProgramFolder(dir);
-        auto ini = plat::IniDocument::load(app.IniPath);
-        app.LoadIniGroup1(ini);
-        app.LoadIniGroup2(ini);
-        ASSERT_TRUE(app.LoadSensorTypes(ini));
-        ASSERT_TRUE(app.LoadRecipes(ini));
-        app.LoadIniGroup3(ini);
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("calibration-run"));
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
         loopbackAddresses();
