@@ -51,7 +51,10 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
         OnUpdateCommand(id, [this](plat::ui::CmdUI& ui) {
             ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
         });
-    plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
+    // The He calibration log belongs to a sensor window, whose handler serves
+    // it; with no sensor window active it stays grey.
+    OnCommand(32857, [] {});
+    OnUpdateCommand(32857, [](plat::ui::CmdUI& ui) { ui.Enable(false); });
     // 32837, 32886 and 32887 keep their entries but nothing can issue them.
     for (int inert : {32837, 32886, 32887})
         OnCommand(inert, [] {});
