@@ -28,6 +28,21 @@ public:
     }
     // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
+    // The SEM lamp of the window.
+    virtual void setSemLamp(int lampState) { (void)lampState; }
+    // The end of a Calibration run told to the user (and to the plant under
+    // its regime); `plainBox` asks for a plain box with `text` in place of
+    // the end dialog. A nested message loop may close the document.
+    virtual void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) {
+        (void)success; (void)text; (void)plainBox;
+    }
+    // A box whose answer matters (doc::BoxResult); the default answers OK.
+    virtual int askBox(const std::string& text, const std::string& caption, unsigned flags) {
+        (void)text; (void)caption; (void)flags; return 1;
+    }
+    // The He calibration state window with its one-second refresh (open),
+    // or both ended (closed).
+    virtual void semAdjustStatus(bool open) { (void)open; }
     // Step and sweep counter of the automatic mass-number calibration.
     virtual int massCalibrationStep() { return 0; }
     virtual int& massCalibrationSweeps() { return sweeps_; }
@@ -181,7 +196,19 @@ public:
     // Ver.2 analog board switched on and ready (automatic start by switch).
     virtual bool analogOut2Ready() { return false; }
     virtual void clearRequestBusy(int sensor) { (void)sensor; }
+    // A calibration's reference and measured values the sensor accepted
+    // ("SensSEM1", "SensSEM2").
+    virtual void setSemSensitivity(int sensor, double reference, double measured) {
+        (void)sensor; (void)reference; (void)measured;
+    }
+    // The day ("%4d/%02d/%02d") the sensor's He calibration target was
+    // last worked out.
+    virtual std::string heCalibrationDay(int sensor) { (void)sensor; return day_; }
+    virtual void setHeCalibrationDay(int sensor, const std::string& day) { (void)sensor; day_ = day; }
     virtual std::int64_t now();
+
+private:
+    std::string day_;
 };
 
 // Everything one document's reply processing talks to. Null members use

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/he_calibration.h"
 #include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
+#include "sensorlink/connect/doc_commands.h"
 
 namespace acq {
 namespace {
@@ -386,10 +388,15 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
     if (doc.MeasurementMode == 2)
         r.env.s().trendSerialHostValues();
     if (r.streaming && !streamRecord(r)) return;
-    // The He sensitivity calibration schedule is not built yet: only the
-    // analog outputs run.
-    if (doc.MeasurementMode == 2)
-        r.env.s().trendAnalogOutputs();
+    if (doc.MeasurementMode == 2) {
+        // With the He calibration switch the schedule runs the analog
+        // outputs itself (not while a calibration steps the SEM).
+        if (doc.Extension<sensorconnect::ConnectDocState>().SemAdjFlag) {
+            if (!RunHeCalibrationSchedule(doc, *rec)) return;
+        } else {
+            r.env.s().trendAnalogOutputs();
+        }
+    }
     if (r.gone()) return;
     countRecord(r);
     if (!continuousCsv(r)) return;

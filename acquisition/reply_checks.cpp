@@ -2,6 +2,7 @@
 
 #include "acquisition/alarm_state.h"
 #include "acquisition/acquisition.h"
+#include "acquisition/calibration.h"
 #include "acquisition/reply_values.h"
 #include "document/varnix_doc.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -109,9 +110,13 @@ void ProcessReceivedData(CVarnixMVXDoc& doc) {
         env.v().drawAnalogLayout();
         break;
     case 4:
-        // Calibration processing is not built yet: the reply is dropped and
-        // the sensor freed for its next request.
-        env.h().clearRequestBusy(doc.SensorNumber);
+        if (doc.AppliedRecipe.calibrationMethod != 0)
+            ProcessCalibrationBySemGain(doc);
+        else
+            ProcessCalibrationData(doc);
+        if (!*alive)
+            return;
+        env.v().updateCalibrationGraph();
         break;
     default:
         break;

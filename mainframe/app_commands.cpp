@@ -53,7 +53,10 @@ CAppCommands::CAppCommands(CVarnixMVXApp& app, CMainFrame& frame)
         OnUpdateCommand(id, [this](plat::ui::CmdUI& ui) {
             ui.Enable(!app_.SettingsLocked && plant::TheAnalogSettings() != nullptr);
         });
-    plat::ui::GreyUntil(*this, 32857, "[S15a]", "the He sensitivity calibration log");
+    // The He calibration log belongs to a sensor window, whose handler serves
+    // it; with no sensor window active it stays grey.
+    OnCommand(32857, [] {});
+    OnUpdateCommand(32857, [](plat::ui::CmdUI& ui) { ui.Enable(false); });
     // The stored FC values of the sensors that are not connected; no menu,
     // bar or key sends it.
     OnCommand(32837, [this] { EditStoredFcValues(app_, &frame_); });

@@ -35,6 +35,12 @@ public:
     // The program's clear of the alarm states after a file error (states,
     // outputs and words); unset: only the gas and calculated-value words.
     std::function<void(CVarnixMVXDoc& d, bool scan)> clearAlarmStates;
+    // The open He calibration log window of a sensor copies its log again
+    // (unset: no log windows).
+    void reloadHeCalibrationLog(int sensor) override {
+        if (reloadHeLog) reloadHeLog(sensor);
+    }
+    std::function<void(int sensor)> reloadHeLog;
 
 private:
     CVarnixMVXApp& app_;

@@ -13,6 +13,7 @@
 #include "program/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
+#include "program/he_log_windows.h"
 
 class CVarnixMVXApp;
 class CMainFrame;
@@ -72,7 +73,7 @@ public:
     bool handOverToRunningInstance(const std::string& buffer260) override;
     void enableSplash(bool on) override;
     void loadProfileSettings() override;
-    void registerDocumentTemplates() override {}
+    void registerDocumentTemplates() override { RegisterHeLogTemplate(app_); }
     void setWaitCursor(bool on) override;
     void readIniGroup1() override;
     void readChamberNames() override;
@@ -131,7 +132,7 @@ public:
     void setAnalogOutZero(int channel) override;
     bool analogOut2Open() override;
     void zeroAnalogOut2() override;
-    void deleteHeLogDocuments() override {}
+    void deleteHeLogDocuments() override { CloseHeLogWindows(app_); }
     void deleteLogs() override { services_.DeleteLogs(); }
     void stopWatchdog() override;
 

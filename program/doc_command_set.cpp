@@ -12,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/string_table.h"
 #include "program/calibration_commands.h"
+#include "program/he_log_windows.h"
 #include "program/program_connect.h"
 #include "program/program_windows.h"
 #include "program/unit_service_commands.h"
@@ -101,6 +102,7 @@ void SensorDocCommands::Install() {
     }
     sensorconnect::CalibrationExchange& exchange = InstallCalibrationCommands(link_, ops_, window_);
     InstallUnitServiceCommands(app_, link_, ops_, exchange, window_);
+    InstallHeLogCommand(app_, window_);
     if (app_.InspectionFlag && env_.installInspection)
         env_.installInspection(window_);
 }

@@ -1,5 +1,6 @@
 #include "program/program_sensor_services.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -30,6 +31,24 @@ bool AppAcqHost::multiAlarmFlag() { return app_.MultiAlarmFlag != 0; }
 bool AppAcqHost::tavikFlag() { return app_.TavikFlag != 0; }
 int AppAcqHost::communicationType() { return app_.CommunicationType; }
 bool AppAcqHost::autoCsvSave() { return app_.Auto_CSV_Save_Flag == 1; }
+void AppAcqHost::setSemSensitivity(int sensor, double reference, double measured) {
+    if (sensor < 1 || sensor > 32)
+        return;
+    app_.Sensor[std::size_t(sensor)].SensSEM1 = reference;
+    app_.Sensor[std::size_t(sensor)].SensSEM2 = measured;
+}
+std::string AppAcqHost::heCalibrationDay(int sensor) {
+    if (sensor < 1 || sensor > 32)
+        return {};
+    const auto& day = app_.Link[std::size_t(sensor)].HeCalibToday;
+    return std::string(day, ::strnlen(day, sizeof day));
+}
+void AppAcqHost::setHeCalibrationDay(int sensor, const std::string& day) {
+    if (sensor < 1 || sensor > 32)
+        return;
+    auto& slot = app_.Link[std::size_t(sensor)].HeCalibToday;
+    std::snprintf(slot, sizeof slot, "%s", day.c_str());
+}
 double AppAcqHost::tpCoefficient(int sensor) {
     return sensor >= 1 && sensor <= 32 ? app_.Sensor[std::size_t(sensor)].TpCoef : 1.0;
 }

@@ -46,6 +46,9 @@ public:
     bool semEnabled(int sensor) override;
     bool analogOut2Ready() override;
     void clearRequestBusy(int sensor) override;
+    void setSemSensitivity(int sensor, double reference, double measured) override;
+    std::string heCalibrationDay(int sensor) override;
+    void setHeCalibrationDay(int sensor, const std::string& day) override;
 
 private:
     CVarnixMVXDoc* doc(int sensor) const;

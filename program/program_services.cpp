@@ -1,4 +1,6 @@
 #include "program/program_services.h"
+
+#include "program/he_log_windows.h"
 #include "program/program_windows.h"
 
 #include "acquisition/acquisition.h"
@@ -341,6 +343,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         };
         // The document's automatic start and stop checks drive the sequence.
         a.Sequence().SetChecks(&a.Checks());
+        a.plant.clearStatusWord = [this](int n) { plc_->SetAlarmBit(n, -1, false, 0); };
     };
     // Back to Local operation the sensor's PLC outputs go to zero and its
     // alarms are switched off with the mode-change reason; the window zeroes
@@ -376,6 +379,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         sensorwindow::CChildFrame* w = windowOfDocument(d);
         CVarnixMVXView* v = w ? w->GraphView() : nullptr;
         return v && v->IsHostDataShown();
+    };
+    g_splitServices->reloadHeLog = [this](int sensor) {
+        if (CVarnixMVXDoc* d = docSensors_.Document(sensor))
+            ReloadHeLogWindow(app_, sensor, *d);
     };
     doc::SetDefaultSplitServices(g_splitServices.get());
 }

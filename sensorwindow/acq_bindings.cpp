@@ -6,6 +6,11 @@
 #include "acquisition/acq_env.h"
 #include "calibration/mass_calibration.h"
 #include "acquisition/acquisition.h"
+#include "acquisition/calibration.h"
+#include "app/varnix_app.h"
+#include "mainframe/small_dialogs.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/window_automation.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/child_frame.h"
 #include "view/varnix_view.h"
@@ -25,6 +30,38 @@ void FrameAcqWindow::messageBox(const std::string& text, const std::string& capt
     frame_.MessageBox(text, caption, flags);
 }
 void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
+void FrameAcqWindow::setSemLamp(int lampState) { frame_.SetLamp(Lamp::Sem, lampState); }
+
+int FrameAcqWindow::askBox(const std::string& text, const std::string& caption, unsigned flags) {
+    return frame_.MessageBox(text, caption, flags);
+}
+
+void FrameAcqWindow::semAdjustStatus(bool open) {
+    if (open) {
+        frame_.ShowSemAdjustStatus();
+        frame_.StartSemAdjustTimer();
+    } else {
+        frame_.StopSemAdjustTimer();
+        frame_.CloseSemAdjustStatus();
+    }
+}
+
+void FrameAcqWindow::reportCalibrationEnd(bool success, const std::string& text, bool plainBox) {
+    const CVarnixMVXApp& app = frame_.App();
+    WindowAutomation* automation = frame_.Automation();
+    if ((app.PlcFlag || app.AutoStartFlag) && frame_.Document().RemoteModeFlag && automation) {
+        automation->ReportCalibrationEndToPlant(success, text);
+        return;
+    }
+    if (plainBox) {
+        frame_.MessageBox(text, "", plat::ui::MB_OK);
+        return;
+    }
+    plat::ui::MessageBeep(0xFFFFFFFFu);
+    CDlgCaliEnd dlg(&frame_);
+    dlg.m_bSuccess = success ? 1 : 0;
+    dlg.DoModal();
+}
 
 CVarnixMVXView* FrameAcqView::view() const {
     CVarnixMVXView* v = frame_.GraphView();
@@ -76,6 +113,9 @@ void FrameAcqView::drawAnalogLayout() {
 }
 
 void FrameAcqView::updateCalibrationGraph() {
+    CVarnixMVXDoc& d = frame_.Document();
+    view::Extra(d).CalibrationStep = d.CalibrationStepCounter;
+    view::Extra(d).FcReference = acq::Calibration(d).fcCurrent;
     if (CVarnixMVXView* v = view())
         v->UpdateCalibrationGraph();
 }

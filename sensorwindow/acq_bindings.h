@@ -19,6 +19,10 @@ public:
     // The automatic mass calibration's step and sweep count.
     int massCalibrationStep() override;
     int& massCalibrationSweeps() override;
+    void setSemLamp(int lampState) override;
+    void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
+    int askBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void semAdjustStatus(bool open) override;
 
 private:
     CChildFrame& frame_;

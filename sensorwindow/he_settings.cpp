@@ -124,23 +124,6 @@ HeCurrentFault CheckHeCurrent(float mantissa, int exponent) {
 
 double HeTargetCurrent(double initial, int elapsedDays) { return initial * std::pow(kHeDailyDecay, elapsedDays); }
 
-int RestoredSemSetting(int saved, int lo, int hi, int historyCount, float newestKilovolts, bool fourDigits,
-                       bool& corrected) {
-    corrected = false;
-    int v = saved;
-    auto outside = [&] { return v < lo || v > hi; };
-    if (outside() && historyCount > 1) {
-        const double setting = double(newestKilovolts) * (fourDigits ? -1000.0 : -100.0);
-        // A damaged history value never becomes an integer out of range.
-        v = std::isfinite(setting) && std::fabs(setting) < 1e9 ? static_cast<int>(setting) : lo - 1;
-        corrected = true;
-    }
-    if (outside()) {
-        v = lo + (hi - lo) / 2;
-        corrected = true;
-    }
-    return v;
-}
 
 std::string HeDateText(int year, int month, int day) { return plat::cformat("%4d/%02d/%02d", year, month, day); }
 
@@ -167,17 +150,6 @@ bool WriteHeConditions(const std::string& path, int sensor, int flag, const std:
     return ini.save(path);
 }
 
-bool HeCalibrationReady(const CVarnixMVXDoc& doc, int& channel) {
-    const recipes::RecipeRecord& r = doc.AppliedRecipe;
-    if (r.trendYAxisUnit != recipes::IonCurrent || !doc.SemOnFlag.load())
-        return false;
-    for (int k = 0; k < 20; ++k)
-        if (r.channelOn[k] && r.channelMass[k] == 4) {
-            channel = k;
-            return true;
-        }
-    return false;
-}
 
 // ------------------------------------------------------------- dialogs
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/he_calibration.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/dialog.h"
 
@@ -21,13 +22,8 @@ inline constexpr int ID_HE_INITIAL_VALUE = 32855, ID_HE_CONDITIONS = 32856;
 // Daily decay of the targeted He current.
 inline constexpr double kHeDailyDecay = 0.9997805;
 
-// Scheduling state of the document's He calibration runner that the
-// conditions command re-arms (not kept in data files).
-struct HeRunState final : doc::DocExtension {
-    int CalibrateNow = 0;               // start a calibration at once
-    std::array<int, 3> Counters{};      // the runner's working counters
-    int HeChannel = 0;                  // Trend channel index (0..19) measuring m/z 4
-};
+// The document's He calibration runner, which the conditions command re-arms.
+using acq::HeRunState;
 
 // Which field of a set date is wrong (the first one in year, month, day
 // order), or none.
@@ -52,13 +48,8 @@ std::string HeDateText(int year, int month, int day);
 // Year, month and day of a set date text (characters 1-4, 6-7 and 9-10).
 void SplitHeDate(std::string_view date, int& year, int& month, int& day);
 
-// The SEM setting an interrupted He calibration goes back to: the saved
-// setting when it lies in [lo, hi]; else, with more than one history entry,
-// the newest entry's SEM voltage (kV) as a setting (x -1000 for four-digit
-// settings, else x -100, truncated); else the middle of the range.
-// `corrected` tells that the saved setting was replaced.
-int RestoredSemSetting(int saved, int lo, int hi, int historyCount, float newestKilovolts, bool fourDigits,
-                       bool& corrected);
+// The SEM setting an interrupted He calibration goes back to.
+using acq::RestoredSemSetting;
 
 // HeProof.INI of the program folder, section "Sensor%d".
 bool WriteHeInitialValue(const std::string& path, int sensor, double initialIon, const std::string& setDate);
@@ -123,9 +114,9 @@ public:
     virtual QWidget* DialogParent() { return nullptr; }
 };
 
-// Whether the applied recipe can calibrate now: Trend Y axis in ion current,
-// an enabled channel of mass 4 (its index in `channel`) and the SEM on.
-bool HeCalibrationReady(const CVarnixMVXDoc& doc, int& channel);
+// Whether the applied recipe can calibrate now (its m/z 4 value index in
+// `channel`).
+using acq::HeCalibrationReady;
 
 // 32855 and 32856.
 void SetHeInitialValue(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& host);

@@ -1,5 +1,7 @@
 #include "sensorwindow/window_automation.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <vector>
 
@@ -77,6 +79,34 @@ void WindowAutomation::CloseMainMessage() {
     if (mainMessage_)
         mainMessage_->DestroyWindow();
     mainMessage_ = nullptr;
+}
+
+bool WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::string& text) {
+    CVarnixMVXDoc& d = frame_.Document();
+    const int n = frame_.Sensor();
+    AutoState& a = Automation(d);
+    ShowMainMessage(text);
+    WriteCalibStatus(n, success ? 2 : 3);
+    if (!success)
+        SetAlarmBit(n, 10, true);
+    a.PlcCalibrationStatus = success ? 2 : 3;
+    // The message stays until the plant takes its request back; other
+    // windows keep working meanwhile.
+    const QPointer<QObject> guard(&frame_);
+    while (plant.readCalibStart && plant.readCalibStart(n) != 0 && d.RemoteModeFlag) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!guard || frame_.Gone())
+            return false;
+        frame_.Wait(20);
+    }
+    WriteCalibStatus(n, 0);
+    if (!success && plant.clearStatusWord)
+        plant.clearStatusWord(n);
+    a.PlcCalibrationStatus = 0;
+    if (a.CalibrationState == 3)
+        a.CalibrationState = 4;
+    CloseMainMessage();
+    return true;
 }
 
 void WindowAutomation::ShowChildMessage(const std::string& text) { frame_.ShowChildMessage(text); }

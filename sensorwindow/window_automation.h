@@ -32,11 +32,14 @@ struct AutomationPlant {
     std::function<void(int n, int status)> writeCalibStatus;
     std::function<void(int n, int value)> writeDegasComplete;
     std::function<bool(int n)> isMeasurementAllowed;
+    // The plant's calibration-start word.
     std::function<int(int n)> readCalibStart;
     // The sensor's whole status word cleared.
     std::function<void(int n)> clearStatus;
     // A digital input of the Ver.2 board with a polarity (false without one).
     std::function<bool(int bit, int polarity)> digitalInput;
+    // A failed calibration clears the whole status word (no output clearing).
+    std::function<void(int n)> clearStatusWord;
 };
 
 class WindowAutomation final : public AutoSequenceHost, public OnTimeHost, public AutoCheckHost {
@@ -55,6 +58,11 @@ public:
     // The document's main-message window, null when there is none.
     CDlgMainMsg* MainMessage() const { return mainMessage_; }
     void CloseMainMessage();
+    // The end of a Calibration run under the plant's regime: the text in the
+    // main message, the status word 2 (success) or 3 (failure, with status
+    // bit 10), held while the plant keeps its calibration-start word and the
+    // window stays in Remote, then 0. False when the window went meanwhile.
+    bool ReportCalibrationEndToPlant(bool success, const std::string& text);
 
     // AutoSequenceHost
     void RequestGaugeReading(int n) override;

@@ -1,6 +1,7 @@
 // Data, degas and gauge replies of every measurement mode into a document:
-// the first bytes choose the mode and the recipe's decoding settings, the
-// rest is the reply. Bad content must never crash or write outside the buffers.
+// the first bytes choose the mode, the recipe's decoding settings and the
+// calibration settings, the rest is the reply (repeated through a run). Bad
+// content must never crash or write outside the buffers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,7 +12,9 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
+#include "acquisition/he_calibration.h"
 #include "document/varnix_doc.h"
+#include "sensorlink/connect/doc_commands.h"
 
 namespace {
 
@@ -76,6 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.channelOn[c] = (data[7] >> (c % 8)) & 1;
         r.channelMass[c] = static_cast<std::int16_t>(c * 3 + 1);
     }
+    // Calibration runs and the He calibration schedule of Trend.
+    r.calibrationMethod = (data[6] >> 4) & 1;
+    r.calibrationCurrent = static_cast<float>(1e-12 * (1 + data[2]));
+    r.calibrationPressure = static_cast<float>(1e-6 * (1 + data[3]));
+    r.semGain = data[3];
+    doc->SensorTypeCopy.commandMode = static_cast<std::int16_t>(1 + (data[5] & 1));
+    doc->SensorTypeCopy.semSettingLow = 10;
+    doc->SensorTypeCopy.semSettingHigh = static_cast<std::int16_t>(12 + data[2] % 40);
+    doc->SemVoltageSetting = 11 + data[4] % 10;
+    doc->SemOnFlag = 1;
+    doc->TrendRequestPeriodMs = 1000;
+    auto& he = doc->Extension<sensorconnect::ConnectDocState>();
+    he.SemAdjFlag = (data[6] >> 5) & 1;
+    he.SemAdjTime = {0, 1, 2, 3, 4, 5};
+    he.InitialIon = static_cast<float>(1e-12 * (1 + data[2]));
+    acq::HeRun(*doc).CalibrateNow = (data[6] >> 6) & 1;
     doc->AnalogInput[0].DataType = data[4] % 3;
     doc->GaugeKind = 2 + data[5] % 2;
     doc->MeasuringFlag = 1;
@@ -91,10 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         acq::ProcessDegasReply(*doc);
         return 0;
     }
-    if (acq::CheckDataReply(*doc, length, 0) == 0)
-        acq::ProcessReceivedData(*doc);
-    // A second reply of the same text exercises the later-record paths.
-    if (acq::CheckDataReply(*doc, length, 0) == 0)
-        acq::ProcessReceivedData(*doc);
+    // A second reply of the same text exercises the later-record paths; a
+    // calibration takes more to reach its SEM steps.
+    const bool run = doc->MeasurementMode == 4 || (doc->MeasurementMode == 2 && he.SemAdjFlag);
+    const int replies = run ? 30 : 2;
+    for (int i = 0; i < replies; ++i) {
+        doc->RequestTick = static_cast<std::uint32_t>(i * 1000);
+        if (acq::CheckDataReply(*doc, length, 0) == 0)
+            acq::ProcessReceivedData(*doc);
+    }
     return 0;
 }

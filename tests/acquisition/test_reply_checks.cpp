@@ -148,12 +148,11 @@ TEST_F(AcqTest, TrendHostLineOnlyFromTheSecondRecord) {
     EXPECT_TRUE(rec.has("drawTrendPair"));
 }
 
-TEST_F(AcqTest, CalibrationAndDegasModesAreNotRecorded) {
-    doc->MeasurementMode = 4;
-    acq::ProcessReceivedData(*doc);
-    EXPECT_EQ(host.busyCleared, 1);
+// Degas data replies add nothing (its replies go to ProcessDegasReply);
+// Calibration replies are the calibration run's (test_calibration.cpp).
+TEST_F(AcqTest, DegasModeIsNotRecorded) {
     doc->MeasurementMode = 5;
     acq::ProcessReceivedData(*doc);
-    EXPECT_EQ(host.busyCleared, 1);
+    EXPECT_EQ(host.busyCleared, 0);
     EXPECT_EQ(doc->RecordCount, 0);
 }

@@ -29,21 +29,7 @@ void openPressureWarningSetting(plat::ui::Dialog& editor) {
 class ThresholdProgram : public testsupport::ProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("thrprog");
-        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
-        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"}) {
-            const auto bytes = plat::readFileBytes(src + name);
-            ASSERT_TRUE(bytes) << name;
-            ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
-        }
-        app.SetProgramFolder(dir);
-        const auto ini = plat::IniDocument::load(app.IniPath);
-        app.LoadIniGroup1(ini);
-        app.LoadIniGroup2(ini);
-        ASSERT_TRUE(app.LoadSensorTypes(ini));
-        ASSERT_TRUE(app.LoadRecipes(ini));
-        app.LoadIniGroup3(ini);
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("thrprog"));
         app.Initialised = 1;
         app.SettingsReady = 1;
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));

@@ -35,21 +35,7 @@ const int kModeRadios[] = {0, 1026, 1027, 1028, 1065, 1066, 1046};
 class ShippedProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::ui::SetPromptBackend(&prompts);
-        dir = testenv::makeTempDir("shipped");
-        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
-        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"}) {
-            const auto bytes = plat::readFileBytes(src + name);
-            ASSERT_TRUE(bytes) << name;
-            ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
-        }
-        app.SetProgramFolder(dir);
-        ini = plat::IniDocument::load(app.IniPath);
-        app.LoadIniGroup1(ini);
-        app.LoadIniGroup2(ini);
-        ASSERT_TRUE(app.LoadSensorTypes(ini));
-        ASSERT_TRUE(app.LoadRecipes(ini));
-        app.LoadIniGroup3(ini);
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("shipped", &ini));
         app.LoadGasNames();
         ASSERT_TRUE(prompts.Records().empty()) << prompts.Records().front().text;
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));

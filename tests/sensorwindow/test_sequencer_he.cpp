@@ -29,6 +29,7 @@ TEST(HeSemRestore, Rule) {
         {4000, 0, 3000, 1, -1.2f, true, 1500, true},   // one entry: the middle
         {4000, 0, 3000, 2, -1.2f, true, 1200, true},   // the newest entry's kV as a setting
         {4000, 0, 3000, 2, -1.2f, false, 120, true},   // three-digit settings: x -100
+        {4000, 0, 3000, 2, 1.2f, true, 1200, true},    // a positive kV means the same setting
         {4000, 0, 3000, 2, -5.0f, true, 1500, true},   // still outside: the middle
         {-1, 100, 301, 2, nan, true, 200, true},       // a damaged entry: the middle
         {-1, 100, 301, 2, 1e30f, true, 200, true},

@@ -22,6 +22,8 @@
 #include "app/varnix_app.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
+#include "platform/core/ini_file.h"
+#include "platform/core/text_file.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
@@ -42,6 +44,28 @@ protected:
         plat::ui::SetPromptBackend(&prompts);
         dir = testenv::makeTempDir(tempName);
         startProgramIn(dir, width, height);
+    }
+    // A new temporary folder named after `tempName` (kept in `dir`) with the
+    // shipped settings, recipes and gas names, read into the application as
+    // the start-up reads them; the prompts go to `prompts`. The program is
+    // not started yet. Call it through ASSERT_NO_FATAL_FAILURE.
+    void useShippedFolder(const std::string& tempName, plat::IniDocument* iniOut = nullptr) {
+        plat::ui::SetPromptBackend(&prompts);
+        dir = testenv::makeTempDir(tempName);
+        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
+        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"}) {
+            const auto bytes = plat::readFileBytes(src + name);
+            ASSERT_TRUE(bytes) << name;
+            ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
+        }
+        app.SetProgramFolder(dir);
+        const plat::IniDocument ini = plat::IniDocument::load(app.IniPath);
+        app.LoadIniGroup1(ini);
+        app.LoadIniGroup2(ini);
+        ASSERT_TRUE(app.LoadSensorTypes(ini));
+        ASSERT_TRUE(app.LoadRecipes(ini));
+        app.LoadIniGroup3(ini);
+        if (iniOut) *iniOut = ini;
     }
     // Starts the program in `folder`, leaving the prompt backend as it is.
     void startProgramIn(const std::string& folder, int width = 1000, int height = 640) {

@@ -1,5 +1,7 @@
 #include "tools/sensorsim/sim_config.h"
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -188,6 +190,18 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                 return false;
             }
             *x.has = true;
+            any = true;
+        }
+        const std::string gain = ini.getString(sec, "SemGain");
+        if (!gain.empty()) {
+            const auto p = splitComma(gain);
+            if (p.size() != 3 || !parseDouble(p[0], c.semGain) || !parseDouble(p[1], c.semGainSetting) ||
+                !parseDouble(p[2], c.semGainDecade) || !(c.semGain > 0) || !std::isfinite(c.semGain) ||
+                !std::isfinite(c.semGainSetting) || !std::isfinite(c.semGainDecade)) {
+                error = where("SemGain") + "gain, setting, settings per tenfold gain";
+                return false;
+            }
+            c.hasSemGain = true;
             any = true;
         }
         for (auto [key, target] : {std::pair<const char*, int*>{"ErrorFlags", &c.errorFlags}, {"TpSetpoint", &c.tpSetpoint}}) {
@@ -391,6 +405,11 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
     if (c.hasTotal) g.totalPressure = c.totalPressure;
     if (c.hasAnalog1) g.analogInput1 = c.analog1;
     if (c.hasAnalog2) g.analogInput2 = c.analog2;
+    if (c.hasSemGain) {
+        g.semGain = c.semGain;
+        g.semGainSetting = c.semGainSetting;
+        g.semGainDecade = c.semGainDecade;
+    }
     if (c.errorFlags >= 0) s.errorFlags = c.errorFlags;
     if (c.tpSetpoint >= 0) s.tpSetpointReached = c.tpSetpoint != 0;
 }

@@ -17,6 +17,8 @@
 //   TotalPressure=2.5e-4 ; Pa
 //   Analog1=1.23       ; volts of analog input 1, also the gauge 1 of "AN" (Analog2
 //                      ; likewise, gauge 2)
+//   SemGain=1,0,100    ; SEM collector gain at a setting, and the settings per
+//                      ; tenfold gain (here: 1 at SE0000, 10 at SE0100, ...)
 //   ErrorFlags=16      ; reported by "ES" and as "1" in the data replies' status
 //   TpSetpoint=1       ; the T.P. setpoint character of the data replies
 //   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
@@ -60,6 +62,8 @@ struct SensorConfig {
     std::map<int, Generator::Peak> peaks;
     bool hasBaseline = false, hasTotal = false, hasAnalog1 = false, hasAnalog2 = false;
     double baseline = 0, totalPressure = 0, analog1 = 0, analog2 = 0;
+    bool hasSemGain = false;
+    double semGain = 1, semGainSetting = 0, semGainDecade = 0;
     int errorFlags = -1;   // -1: unset
     int tpSetpoint = -1;
 };

@@ -153,8 +153,17 @@ bool SimSensor::ionsReachCollector() const {
     return state_.filament && (state_.faradayCup || state_.sem);
 }
 
+double Generator::semGainAt(int setting) const {
+    if (semGainDecade == 0.0)
+        return semGain;
+    return semGain * std::pow(10.0, (setting - semGainSetting) / semGainDecade);
+}
+
 double SimSensor::measuredCurrent(int mass, long reply) const {
-    return ionsReachCollector() ? generator_.currentAt(mass, reply) : 0.0;
+    if (!ionsReachCollector())
+        return 0.0;
+    const double gain = !state_.faradayCup && state_.sem ? generator_.semGainAt(state_.semVoltage) : 1.0;
+    return generator_.currentAt(mass, reply) * gain;
 }
 
 std::string SimSensor::tail() const {

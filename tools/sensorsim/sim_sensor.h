@@ -34,6 +34,13 @@ struct Generator {
     // so its gauge 1 answers what the data replies carry.
     double analogInput1 = 1.23, analogInput2 = 0.0;
     int degasCurrentTenths = 125;     // 12.5 mA
+    // Gain of the SEM collector ("SS" with "S1"): `semGain` at setting
+    // `semGainSetting`, ten times more every `semGainDecade` setting units
+    // (0: the gain stays `semGain`). The Faraday cup and a SEM without its
+    // high voltage see no gain.
+    double semGain = 1.0;
+    double semGainSetting = 0.0, semGainDecade = 0.0;
+    double semGainAt(int setting) const;
 
     // A generator with the peaks of air (N2, O2, H2O, Ar, CO2).
     static Generator air();

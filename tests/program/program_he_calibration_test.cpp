@@ -1,0 +1,145 @@
+// The He sensitivity calibration of a Trend measurement in the program,
+// against the simulated unit whose SEM gain rises with its setting: at the
+// scheduled hour the run steps "SE" until m/z 4 meets the target, the log
+// file gains its line, and the open log window (32857) shows it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "acquisition/he_calibration.h"
+#include "app/varnix_app.h"
+#include "calibration/he_log_window.h"
+#include "document/history_files.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/clock.h"
+#include "platform/core/text_file.h"
+#include "recipes/recipe_record.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class HeCalibrationProgram : public testsupport::SimProgramFixture {
+protected:
+    HeCalibrationProgram() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        plat::setClock(&clock);  // 2024-01-02 03:04:05
+    }
+    ~HeCalibrationProgram() override { plat::setClock(nullptr); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("he-calibration", 1200, 800));
+        program->registerDocumentTemplates();
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 2, 100, 62);
+        app.SensorTypeCount = 1;
+        recipes::RecipeRecord& r = app.Recipe(62);
+        connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
+        r.trendYAxisUnit = recipes::IonCurrent;
+        useSensor(1, 0, 62);
+        app.Sensor[1].SEMHV = 1530;
+        app.HeProofFlag = 1;
+        // The calibration at 4 o'clock, 1e-9 A set today.
+        ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI",
+                                          "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\nSemAdjTime2=20\r\n"
+                                          "SemAdjTime3=20\r\nSemAdjTime4=20\r\nSemAdjTime5=20\r\nSemAdjTime6=20\r\n"
+                                          "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n"));
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        // 1e-11 A of He on the cup; on the SEM x100 at 1540, doubling every 100.
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.peaks[4].current = 1e-11;
+            g.semGain = 100;
+            g.semGainSetting = 1540;
+            g.semGainDecade = 100 / 0.30103;
+        });
+        ASSERT_TRUE(connectSensor1());
+    }
+
+    std::vector<std::string> semCommands() {
+        std::vector<std::string> out;
+        for (const auto& c : sim.commands(1))
+            if (c.rfind("SE", 0) == 0) out.push_back(c);
+        return out;
+    }
+
+    plat::ManualClock clock;
+};
+
+}  // namespace
+
+TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.MeasurementMode, 2);
+    ASSERT_EQ(d.Extension<sensorconnect::ConnectDocState>().SemAdjFlag, 1);
+    // The log window from the sensor window's command, empty so far.
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->QueryCommand(calib::ID_HE_CALIBRATION_LOG).enabled);
+    ASSERT_TRUE(program->Frame()->ClickMenu(calib::ID_HE_CALIBRATION_LOG));
+    ASSERT_EQ(app.Link[1].HeLogOpen, 1);
+    CHistoryDoc* log = app.Link[1].HeLogDoc;
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(log->View, nullptr);
+    EXPECT_EQ(log->View->Lines(), (std::vector<std::string>{"Log data does not exist."}));
+    // Chosen again from the sensor window: nothing more.
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(calib::ID_HE_CALIBRATION_LOG));
+    EXPECT_EQ(app.Link[1].HeLogDoc, log);
+
+    // The connect took 3 o'clock as done: the run waits for 4 o'clock.
+    clock.advance(56 * 60 * 1000);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 150 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
+    ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
+
+    const auto se = semCommands();
+    // One setting per step from the start's 1530 (the first "SE" is the
+    // measurement's own download).
+    ASSERT_GE(se.size(), 2u);
+    EXPECT_NE(std::find(se.begin(), se.end(), "SE1531"), se.end());
+    EXPECT_EQ(se.back(), "SE1540");
+    EXPECT_EQ(d.SemVoltageSetting, 1540);
+    const std::string file = readAll(dir + "SEMADJ1.TXT");
+    EXPECT_NE(file.find("Normal end"), std::string::npos) << file;
+    EXPECT_NE(file.find("-1.540"), std::string::npos) << file;
+    EXPECT_EQ(file.find(" 0.000,"), std::string::npos) << file;
+    // The open window shows the new line.
+    ASSERT_EQ(log->View->Lines().size(), 2u);
+    EXPECT_NE(log->View->Lines()[1].find("Normal end"), std::string::npos);
+    EXPECT_NE(log->View->Lines()[1].find("-1.540"), std::string::npos);
+    w->Sequencer().SwitchMeasurement(false);
+    if (const char* shots = std::getenv("CORVANE_SCREENSHOTS")) {
+        QWidget* sub = log->View->parentWidget() ? log->View->parentWidget()->parentWidget() : nullptr;
+        ASSERT_NE(sub, nullptr);
+        sub->resize(900, 220);
+        log->View->setFocus();
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(uitest::grabToPng(sub, std::string(shots) + "/he-calibration-log.png"));
+    }
+}
