@@ -251,9 +251,19 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
     std::string v = oneLine(value);
     int start = findSection(sec);
     if (start < 0) {
+        const int header = static_cast<int>(lines_.size());
         lines_.push_back(classify("[" + sec + "]"));
         lines_.push_back(classify(k + "=" + v));
-        indexValid_ = false;
+        const Line& h = lines_[std::size_t(header)];
+        const Line& l = lines_[std::size_t(header) + 1];
+        if (indexValid_ && h.kind == Line::Section && l.kind == Line::Key &&
+            index_.find(lower(h.section)) == index_.end()) {
+            SectionIndex& added = index_[lower(h.section)];
+            added.line = header;
+            added.keys.try_emplace(lower(l.key), header + 1);
+        } else {
+            indexValid_ = false;
+        }
         return;
     }
     int at = findKey(start, k);
@@ -269,7 +279,24 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
         if (!trim(lines_[i].raw).empty())
             insertAt = i + 1;
     lines_.insert(lines_.begin() + insertAt, classify(k + "=" + v));
-    indexValid_ = false;
+    const Line& added = lines_[std::size_t(insertAt)];
+    if (added.kind != Line::Key) {
+        indexValid_ = false;
+        return;
+    }
+    indexInsertedLine(insertAt);
+    index_[lower(lines_[std::size_t(start)].section)].keys.try_emplace(lower(added.key), insertAt);
+}
+
+// Every indexed line at or after `at` moved down by one.
+void IniDocument::indexInsertedLine(int at) {
+    for (auto& [name, s] : index_) {
+        if (s.line >= at)
+            ++s.line;
+        for (auto& [key, line] : s.keys)
+            if (line >= at)
+                ++line;
+    }
 }
 
 void IniDocument::setInt(std::string_view section, std::string_view key, int value) {

@@ -70,8 +70,10 @@ private:
         std::string value;    // for key lines: the value, trimmed (quotes kept)
         enum Kind { Other, Section, Key } kind = Other;
     };
-    // Lookup index, rebuilt lazily after edits: lower-cased section name ->
-    // first header line, and per section lower-cased key -> first key line.
+    // Lookup index: lower-cased section name -> first header line, and per
+    // section lower-cased key -> first key line. Adding a key or a section
+    // keeps it in step (files of hundreds of keys are written key by key);
+    // other edits rebuild it on the next lookup.
     struct SectionIndex {
         int line = -1;
         std::unordered_map<std::string, int> keys;
@@ -86,6 +88,7 @@ private:
 
     friend class IniDocumentAccess;
     void buildIndex() const;
+    void indexInsertedLine(int at);
     const SectionIndex* findIndex(std::string_view section) const;
     int findSection(std::string_view section) const;
     int findKey(int sectionLine, std::string_view key) const;

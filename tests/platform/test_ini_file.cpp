@@ -139,6 +139,28 @@ TEST(IniDocument, EditsKeepEveryOtherLine) {
     EXPECT_EQ(doc.getInt("Three", "D", 0), 4);
 }
 
+// Keys and sections added one by one keep every lookup right, as if the
+// written text were read again: a key added to an earlier section moves the
+// lines of every later one.
+TEST(IniDocument, KeysAddedOneByOneAreFoundAsInTheWrittenText) {
+    IniDocument doc = IniDocument::parse("[A]\nx=1\n\n[b]\ny=2\n\n[C]\nz=3\n[a]\nshadowed=9\n");
+    const char* sections[] = {"C", "a", "B", "New", "A", "c"};
+    for (int i = 0; i < 60; ++i) {
+        const std::string sec = sections[i % 6];
+        doc.setString(sec, "K" + std::to_string(i % 17), std::to_string(i));
+        if (i % 5 == 0)
+            doc.setString(sec + std::to_string(i), "only", "o" + std::to_string(i));
+        if (i % 7 == 0)
+            EXPECT_EQ(doc.getString(sec, "k" + std::to_string(i % 17), ""), std::to_string(i)) << i;
+    }
+    const IniDocument reread = IniDocument::parse(doc.text());
+    for (const std::string sec : {"A", "b", "C", "New", "a0", "B5", "C30", "c35"})
+        for (const std::string key : {"x", "y", "z", "shadowed", "only", "K0", "k1", "K5", "K16", "K9"})
+            EXPECT_EQ(doc.getString(sec, key, "-"), reread.getString(sec, key, "-")) << sec << " " << key;
+    EXPECT_EQ(doc.getString("A", "shadowed", "-"), "-");
+    EXPECT_EQ(doc.text(), reread.text());
+}
+
 TEST(IniDocument, WrittenLineBreaksCannotPlantKeys) {
     IniDocument doc = IniDocument::parse("[S]\r\n");
     doc.setString("S", "K", "v\r\n[Evil]\r\nX=1");
