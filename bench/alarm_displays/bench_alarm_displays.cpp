@@ -23,6 +23,7 @@
 #include "alarms/alarm_display.h"
 #include "alarms/lamp_panels.h"
 #include "document/varnix_doc.h"
+#include "bench/support/rig_bench_main.h"
 
 namespace {
 
@@ -229,11 +230,4 @@ BENCHMARK(BM_BareListLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runWithApplication(argc, argv); }

@@ -54,6 +54,7 @@
 #include "view/setting_openers.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
+#include "bench/support/rig_bench_main.h"
 
 namespace {
 
@@ -402,11 +403,4 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runWithApplication(argc, argv); }

@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the benchmarks that build one set of windows (a "rig")
-// offscreen and measure it with several benchmarks: the thread's CPU clock
-// and a main() that makes the application, the rig and runs them.
+// Shared pieces of the window benchmarks: the thread's CPU clock, a main()
+// that makes the application and runs the registered benchmarks, and one that
+// also builds one set of windows (a "rig") measured by several benchmarks.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -13,6 +13,18 @@ inline double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The body of main(): an application (offscreen unless a platform is named)
+// running the registered benchmarks.
+inline int runWithApplication(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 // The body of main(): an offscreen application, one `Rig` made after it

@@ -24,6 +24,7 @@
 #include "view/trend_reduce.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
+#include "bench/support/rig_bench_main.h"
 
 using namespace plat::ui;
 
@@ -374,11 +375,4 @@ BENCHMARK(BM_Trend32SensorsLiveFull)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runWithApplication(argc, argv); }
