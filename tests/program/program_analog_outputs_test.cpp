@@ -399,6 +399,10 @@ TEST_P(AnalogOutputTable, EachEventWritesItsOutputs) {
         if (!step(e))
             return;
     ASSERT_NO_FATAL_FAILURE(backToLocal());
+    // In Remote operation the board's switch inputs (all off here) drive
+    // sensor 1's Trend filament: back in Local it is switched on by hand.
+    if (!win()->FilChecked())
+        ASSERT_NO_FATAL_FAILURE(filament(true));
     for (Event e : {Event::MeasureStart, Event::SensorError, Event::WindowClose, Event::ProgramEnd})
         if (!step(e))
             return;
