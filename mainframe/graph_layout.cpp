@@ -4,15 +4,202 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
-#include "platform/core/ini_file.h"
+#include "platform/core/text_file.h"
 #include "view/view_state.h"
 
 namespace mf {
+
+namespace {
+
+// The keys the layout file owns: [MATRIX] X, Y; [SENSORn] DispEnable, X, Y;
+// [COMMON] the common values, then LAYOUT_DISP0 .. LAYOUT_DISP409. Slot
+// numbers run in that order, which is also the order of a new file.
+constexpr int kSensorSections = 32;
+constexpr int kMatrixSlot = 0;
+constexpr int kSensorSlot = 2;   // + 3 (n - 1) + key
+constexpr int kCommonSlot = kSensorSlot + 3 * kSensorSections;
+constexpr int kSlots = kCommonSlot + kLayoutCommonValues + kLayoutTraces;
+constexpr int kSections = 2 + kSensorSections;   // MATRIX, SENSOR1..32, COMMON
+constexpr const char* kSensorKeys[3] = {"DispEnable", "X", "Y"};
+
+int sectionFirstSlot(int section) {
+    return section == 0 ? kMatrixSlot : section <= kSensorSections ? kSensorSlot + 3 * (section - 1) : kCommonSlot;
+}
+int sectionEndSlot(int section) { return section + 1 < kSections ? sectionFirstSlot(section + 1) : kSlots; }
+
+std::string sectionName(int section) {
+    return section == 0 ? "MATRIX" : section <= kSensorSections ? "SENSOR" + std::to_string(section) : "COMMON";
+}
+
+std::string keyName(int slot) {
+    if (slot < kSensorSlot) return slot == kMatrixSlot ? "X" : "Y";
+    if (slot < kCommonSlot) return kSensorKeys[(slot - kSensorSlot) % 3];
+    const int i = slot - kCommonSlot;
+    return i < kLayoutCommonValues ? LayoutMatrix::kCommonKeys[i] : "LAYOUT_DISP" + std::to_string(i - kLayoutCommonValues);
+}
+
+std::string slotValue(const LayoutMatrix& L, int slot) {
+    if (slot < kSensorSlot) return std::to_string(slot == kMatrixSlot ? L.X : L.Y);
+    if (slot < kCommonSlot) {
+        const std::size_t n = std::size_t((slot - kSensorSlot) / 3 + 1);
+        const int k = (slot - kSensorSlot) % 3;
+        return std::to_string(k == 0 ? L.DispEnable[n] : k == 1 ? L.SensorX[n] : L.SensorY[n]);
+    }
+    const int i = slot - kCommonSlot;
+    if (i < kLayoutCommonValues) return std::to_string(L.CommonValue[std::size_t(i)]);
+    const std::size_t u = std::size_t(i - kLayoutCommonValues);
+    return std::to_string(L.TraceShown[u]) + " " + std::to_string(L.TraceBold[u]) + " " +
+           std::to_string(L.TraceColor[u]);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// "7" of "SENSOR7", as the decimal the file's writer spells; -1 otherwise.
+int decimalAfter(std::string_view name, std::string_view prefix, int lo, int hi) {
+    if (name.size() <= prefix.size() || !sameNoCase(name.substr(0, prefix.size()), prefix)) return -1;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n >= lo && n <= hi ? n : -1;
+}
+
+// The owned section of a header name (names compare case-blind, as every
+// reader of the file does); -1 for another section.
+int ownedSection(std::string_view name) {
+    if (sameNoCase(name, "MATRIX")) return 0;
+    if (sameNoCase(name, "COMMON")) return kSections - 1;
+    return decimalAfter(name, "SENSOR", 1, kSensorSections);
+}
+
+// The slot of key `key` in owned section `section`; -1 for another key.
+int ownedSlot(int section, std::string_view key) {
+    if (section == 0) return sameNoCase(key, "X") ? kMatrixSlot : sameNoCase(key, "Y") ? kMatrixSlot + 1 : -1;
+    if (section <= kSensorSections) {
+        for (int k = 0; k < 3; ++k)
+            if (sameNoCase(key, kSensorKeys[k])) return sectionFirstSlot(section) + k;
+        return -1;
+    }
+    const int trace = decimalAfter(key, "LAYOUT_DISP", 0, kLayoutTraces - 1);
+    if (trace >= 0) return kCommonSlot + kLayoutCommonValues + trace;
+    for (int i = 0; i < kLayoutCommonValues; ++i)
+        if (sameNoCase(key, LayoutMatrix::kCommonKeys[i])) return kCommonSlot + i;
+    return -1;
+}
+
+// The file's new text, built in one pass over the old one: a value of an
+// owned key is replaced where it stands (the key spelt as the file spells
+// it), a missing key goes after the last non-blank line of its section and
+// a missing section at the end; every other line stays as it is. Only the
+// first section of a name and the first key of a name count, as readers
+// take those.
+std::string layoutText(const LayoutMatrix& L, std::string_view old) {
+    bool bom = false;
+    if (old.substr(0, 3) == "\xEF\xBB\xBF") {
+        old.remove_prefix(3);
+        bom = true;
+    }
+    const std::size_t firstLf = old.find('\n');
+    const bool crlf = firstLf == std::string_view::npos || (firstLf > 0 && old[firstLf - 1] == '\r');
+    const std::string_view eol = crlf ? "\r\n" : "\n";
+
+    std::array<bool, kSlots> written{};
+    std::array<bool, kSections> seen{};
+    std::string out;
+    out.reserve(old.size() + std::size_t(kSlots) * 24 + 64);
+    if (bom) out += "\xEF\xBB\xBF";
+    const auto putKey = [&](int slot) {
+        out += keyName(slot);
+        out += '=';
+        out += slotValue(L, slot);
+        out += eol;
+        written[std::size_t(slot)] = true;
+    };
+    // The owned keys a section still lacks, at `at` in the text so far.
+    const auto insertMissing = [&](int section, std::size_t at) {
+        std::string missing;
+        std::swap(out, missing);
+        for (int slot = sectionFirstSlot(section); slot < sectionEndSlot(section); ++slot)
+            if (!written[std::size_t(slot)]) putKey(slot);
+        missing.insert(at, out);
+        std::swap(out, missing);
+    };
+
+    int section = -1;             // owned section being read, or -1
+    std::size_t sectionTail = 0;  // end of its last non-blank line in `out`
+    std::size_t start = 0;
+    while (start < old.size()) {
+        const std::size_t lf = old.find('\n', start);
+        const std::size_t stop = lf == std::string_view::npos ? old.size() : lf;
+        std::string_view raw = old.substr(start, stop - start);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        start = lf == std::string_view::npos ? old.size() : lf + 1;
+
+        const std::string_view t = trimmed(raw);
+        if (!t.empty() && t.front() == '[') {
+            if (section >= 0) insertMissing(section, sectionTail);
+            std::string_view name = t.substr(1);
+            const std::size_t close = name.rfind(']');
+            if (close != std::string_view::npos) name = name.substr(0, close);
+            section = ownedSection(trimmed(name));
+            if (section >= 0 && seen[std::size_t(section)]) section = -1;   // a repeat is shadowed
+            if (section >= 0) seen[std::size_t(section)] = true;
+        } else if (section >= 0 && !t.empty() && t.front() != ';') {
+            const std::size_t eq = t.find('=');
+            if (eq != std::string_view::npos) {
+                const std::string_view key = trimmed(t.substr(0, eq));
+                const int slot = ownedSlot(section, key);
+                if (slot >= 0 && !written[std::size_t(slot)]) {
+                    out += key;
+                    out += '=';
+                    out += slotValue(L, slot);
+                    out += eol;
+                    written[std::size_t(slot)] = true;
+                    sectionTail = out.size();
+                    continue;
+                }
+            }
+        }
+        out += raw;
+        out += eol;
+        if (!t.empty()) sectionTail = out.size();
+    }
+    if (section >= 0) insertMissing(section, sectionTail);
+    for (int s = 0; s < kSections; ++s) {
+        if (seen[std::size_t(s)]) continue;
+        out += '[';
+        out += sectionName(s);
+        out += ']';
+        out += eol;
+        for (int slot = sectionFirstSlot(s); slot < sectionEndSlot(s); ++slot) putKey(slot);
+    }
+    return out;
+}
+
+}  // namespace
 
 bool SaveLayoutFile(const LayoutMatrix& L, const std::string& path, std::string& reason) {
     struct stat st {};
@@ -22,25 +209,9 @@ bool SaveLayoutFile(const LayoutMatrix& L, const std::string& path, std::string&
         reason = std::strerror(EACCES);
         return false;
     }
-    plat::IniDocument ini = plat::IniDocument::load(path);
-    ini.setInt("MATRIX", "X", L.X);
-    ini.setInt("MATRIX", "Y", L.Y);
-    for (int n = 1; n <= 32; ++n) {
-        const std::string sec = "SENSOR" + std::to_string(n);
-        ini.setInt(sec, "DispEnable", L.DispEnable[std::size_t(n)]);
-        ini.setInt(sec, "X", L.SensorX[std::size_t(n)]);
-        ini.setInt(sec, "Y", L.SensorY[std::size_t(n)]);
-    }
-    for (int i = 0; i < kLayoutCommonValues; ++i)
-        ini.setInt("COMMON", LayoutMatrix::kCommonKeys[i], L.CommonValue[std::size_t(i)]);
-    for (int i = 0; i < kLayoutTraces; ++i) {
-        const std::size_t u = std::size_t(i);
-        ini.setString("COMMON", "LAYOUT_DISP" + std::to_string(i),
-                      std::to_string(L.TraceShown[u]) + " " + std::to_string(L.TraceBold[u]) + " " +
-                          std::to_string(L.TraceColor[u]));
-    }
+    const std::optional<std::string> old = plat::readFileBytes(path);
     errno = 0;
-    if (!ini.save(path)) {
+    if (!plat::writeFileAtomic(path, layoutText(L, old ? *old : std::string()))) {
         reason = errno ? std::strerror(errno) : "the file could not be replaced";
         return false;
     }

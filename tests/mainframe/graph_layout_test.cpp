@@ -89,6 +89,58 @@ TEST(GraphLayoutFile, KeepsOtherKeysOfAnExistingFile) {
     EXPECT_EQ(readAll(path).rfind("; operator's note", 0), 0u);
 }
 
+// The file is written in one pass over the old text; the result must be
+// what editing the old file key by key gives (values replaced in place, a
+// missing key after the last non-blank line of its section, a missing
+// section at the end, only the first section and key of a name counted).
+TEST(GraphLayoutFile, OnePassWriteMatchesKeyByKeyEditing) {
+    const LayoutMatrix L = sampleLayout();
+    const auto keyByKey = [&](const std::string& old) {
+        plat::IniDocument ini = plat::IniDocument::parse(old);
+        ini.setInt("MATRIX", "X", L.X);
+        ini.setInt("MATRIX", "Y", L.Y);
+        for (int n = 1; n <= 32; ++n) {
+            const std::string sec = "SENSOR" + std::to_string(n);
+            ini.setInt(sec, "DispEnable", L.DispEnable[std::size_t(n)]);
+            ini.setInt(sec, "X", L.SensorX[std::size_t(n)]);
+            ini.setInt(sec, "Y", L.SensorY[std::size_t(n)]);
+        }
+        for (int i = 0; i < kLayoutCommonValues; ++i)
+            ini.setInt("COMMON", LayoutMatrix::kCommonKeys[i], L.CommonValue[std::size_t(i)]);
+        for (int i = 0; i < kLayoutTraces; ++i) {
+            const std::size_t u = std::size_t(i);
+            ini.setString("COMMON", "LAYOUT_DISP" + std::to_string(i),
+                          std::to_string(L.TraceShown[u]) + " " + std::to_string(L.TraceBold[u]) + " " +
+                              std::to_string(L.TraceColor[u]));
+        }
+        return ini.text();
+    };
+    const struct {
+        const char* what;
+        std::string old;
+    } cases[] = {
+        {"empty", ""},
+        {"blank line only", "\n"},
+        {"LF, other keys and sections", "; note\n[MATRIX]\nX=2\nNOTE=kept\n\n[EXTRA]\nA=1\n"},
+        {"CRLF, no final line end", "[MATRIX]\r\nY=1\r\n[COMMON]\r\nLOG=0"},
+        {"byte order mark", "\xEF\xBB\xBF[SENSOR3]\nX=9\n"},
+        {"names in other case and spaced", " [ matrix ] \n  x = 7 \n[Sensor12]\ndispenable=0\n[common]\nlayout_disp5 = 0 0 1\n"},
+        {"repeated section and key", "[MATRIX]\nX=1\nX=2\n[EXTRA]\n[MATRIX]\nY=5\n"},
+        {"section without bracket, comments, blanks at the end",
+         "[SENSOR1\n; c\nX=1\n\n\n[SENSOR2]\n;only a comment\n\n"},
+        {"names that only look like ours", "[SENSOR07]\nX=1\n[SENSOR33]\nY=2\n[COMMON]\nLAYOUT_DISP0410=1\nLAYOUT_DISP=1\n=5\nX\n"},
+        {"keys before any section", "X=4\nY=4\n[MATRIX]\n"},
+    };
+    const std::string dir = testenv::makeTempDir("layout-onepass");
+    for (const auto& c : cases) {
+        const std::string path = dir + "/Graph_Layout.INI";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.old;
+        std::string reason;
+        ASSERT_TRUE(mf::SaveLayoutFile(L, path, reason)) << c.what << ": " << reason;
+        EXPECT_EQ(readAll(path), keyByKey(c.old)) << c.what;
+    }
+}
+
 TEST(GraphLayoutFile, ReadOnlyFileOrFolderIsNotReplaced) {
     {
         const std::string dir = testenv::makeTempDir("layout-rofile");
