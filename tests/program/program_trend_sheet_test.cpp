@@ -2,7 +2,8 @@
 // Trend file (T.P. recorded; PP-Ratio1 drawn on analog ch1) opens "Trend
 // display setting"; every page is worked as an operator would; Apply redraws
 // the window with its bars and colours and sets the scale buttons; Cancel
-// keeps what was applied.
+// keeps what was applied. In a generated He leak file the same sheet edits
+// the main axis in the row of the file's Scan quantity.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -40,8 +41,11 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800)); }
 
     CVarnixMVXView* openTrend(const std::string& name, int records) {
+        return openGenerated(name, datagen::MakeTrendDocumentWithRatio(records));
+    }
+    CVarnixMVXView* openGenerated(const std::string& name, std::unique_ptr<CVarnixMVXDoc> generated) {
         const std::string file = dir + name;
-        if (!datagen::Save(*datagen::MakeTrendDocumentWithRatio(records), file)) return nullptr;
+        if (!generated || !datagen::Save(*generated, file)) return nullptr;
         if (!program->Frame()->OpenDataFile(file)) return nullptr;
         uitest::processEvents();
         for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
@@ -164,6 +168,74 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
     EXPECT_GT(black * 16, long(now.width()) * now.height() / 4) << "the graph is drawn on the chosen background";
     const char* out = std::getenv("CORVANE_SCREENSHOTS");
     if (out && *out) applied.save(QString::fromStdString(std::string(out) + "/trend_sheet_applied.png"));
+}
+
+TEST_F(TrendSheetProgram, CtrlDInAHeLeakWindowEditsTheMainAxisInTheRowOfTheScanQuantity) {
+    CVarnixMVXView* v = openGenerated("S1_231114_221320_He.kzt", datagen::MakeHeLeakDocument(600));
+    if (!v)
+        for (const auto& b : boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(d.MeasurementMode, 6);
+    ASSERT_EQ(d.RecipeMode(), 6);
+    // The main axis is in the Scan quantity's row (pressure); the Trend
+    // quantity reads as ion current, whose row holds other values.
+    ASSERT_EQ(view::AxisQuantity(d), 1);
+    ASSERT_EQ(d.Recipe().u8(doc::rcp::TrendYAxisUnit), 0);
+    ASSERT_EQ(view::YMaxExponent(d, 1, 0), -4);
+    ASSERT_EQ(view::YMinExponent(d, 1, 0), -12);
+    ASSERT_EQ(view::YMaxExponent(d, 0, 0), -6);
+    ASSERT_EQ(view::YMinExponent(d, 0, 0), -14);
+    const int totalRow1Min = view::YMinExponent(d, 1, 1);
+    const QImage before = shot(*v);
+    QImage applied;
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispTrend*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (!s) return IDCANCEL;
+        ran = true;
+        EXPECT_EQ(s->windowTitle().toStdString(), "Trend display setting");
+        std::vector<std::string> tabs;
+        for (int i = 0; i < s->GetPageCount(); ++i) tabs.push_back(s->GetPage(i)->Title());
+        EXPECT_EQ(tabs, (std::vector<std::string>{"X && Y axis", "Total pressure", "Color", "Bar"}));
+        // Filled from the pressure row.
+        EXPECT_EQ(s->Trend1.GetDlgItemInt(ds::IDC_MAX_EXPONENT), -4);
+        EXPECT_EQ(s->Trend1.GetDlgItemInt(ds::IDC_MIN_EXPONENT), -12);
+        // The helium background and its sprays fill an axis of 1x10^-11 .. 1x10^-9.
+        type(s->Trend1, ds::IDC_MAX_EXPONENT, -9);
+        type(s->Trend1, ds::IDC_MIN_EXPONENT, -11);
+        // Total pressure: the extra graphs keep row 0.
+        s->SetActivePage(s->Extra[0].get());
+        type(*s->Extra[0], ds::IDC_MIN_EXPONENT, -7);
+        // Color: m/z 4 bold; Bar: shown with m/z 4 and T.P.
+        s->SetActivePage(&s->Trend2);
+        setCheck(s->Trend2, ds::kChannelBoldIds[0], 1);
+        s->SetActivePage(&s->Bar);
+        setCheck(s->Bar, ds::IDC_BAR_SHOW, 1);
+        for (int i : {0, 20}) setCheck(s->Bar, ds::IDC_BAR_ITEM_FIRST + i, 1);
+        EXPECT_TRUE(s->PressButton(PropertySheet::kApplyButton));
+        applied = shot(*v);
+        EXPECT_EQ(view::YMaxExponent(d, 1, 0), -9) << "Apply stores the main axis in the pressure row";
+        EXPECT_EQ(view::YMinExponent(d, 1, 0), -11);
+        return IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_NE(applied, before) << "Apply redraws the window";
+    EXPECT_EQ(view::YMaxExponent(d, 1, 0), -9);
+    EXPECT_EQ(view::YMinExponent(d, 1, 0), -11);
+    EXPECT_EQ(view::YMaxExponent(d, 0, 0), -6) << "the ion-current row is not the He leak axis";
+    EXPECT_EQ(view::YMinExponent(d, 0, 0), -14);
+    EXPECT_EQ(view::YMinExponent(d, 0, 1), -7);
+    EXPECT_EQ(view::YMinExponent(d, 1, 1), totalRow1Min);
+    EXPECT_EQ(app.TrendChannelBold[0], 1);
+    EXPECT_EQ(view::TwoGraphs(d), 1);
+    EXPECT_EQ(view::BarShown(d, 0), 1);
+    EXPECT_EQ(view::BarShown(d, 20), 1);
+    const char* out = std::getenv("CORVANE_SCREENSHOTS");
+    if (out && *out) applied.save(QString::fromStdString(std::string(out) + "/trend_sheet_he_leak_applied.png"));
 }
 
 }  // namespace

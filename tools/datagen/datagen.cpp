@@ -115,6 +115,33 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records) {
     return d;
 }
 
+std::unique_ptr<CVarnixMVXDoc> MakeHeLeakDocument(int records) {
+    auto d = MakeTrendDocument(records);
+    if (!d) return nullptr;
+    d->MeasurementMode = 6;
+    d->RecipeName = "Generated He leak";
+    auto r = d->Recipe();
+    r.setU8(doc::rcp::Mode, 6);
+    // A He leak file stores one Y quantity, the Scan one.
+    r.setU8(doc::rcp::YAxisUnit, 1);
+    r.setU8(doc::rcp::TrendYAxisUnit, 0);
+    d->YRanges.Top2[0] = -6;
+    d->YRanges.Bottom2[0] = -14;
+    const int masses[4] = {4, 2, 18, 28};
+    for (int k = 0; k < 4; ++k) r.setI16(doc::rcp::ChannelMass + 2 * k, std::int16_t(masses[k]));
+    // The editor gives channel 20 the head's highest mass, switched off.
+    r.setI16(doc::rcp::ChannelMass + 2 * 19, 50);
+    r.setI32(doc::rcp::ChannelOn + 4 * 19, 0);
+    for (int i = 0; i < records; ++i) {
+        // Helium background near 2x10^-11 Pa; each spray rises to about
+        // 10^-7 Pa and decays over some 200 s.
+        const int since = i % 3000;
+        const double spray = since >= 1500 ? 1e-7 * std::exp(-(since - 1500) / 60.0) : 0.0;
+        d->Record(i)->Values()[0] = float(2e-11 * (1.0 + 0.1 * std::sin(i * 0.3)) + spray);
+    }
+    return d;
+}
+
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records) {
     auto d = std::make_unique<CVarnixMVXDoc>();
     commonSetUp(*d, 1);

@@ -13,6 +13,12 @@ std::unique_ptr<CVarnixMVXDoc> MakeTrendDocument(int records);
 // The Trend above that also records PP-Ratio1 (m/z 28 / m/z 18) in analog
 // ch1's place, shown, after the total pressure (each record 6 values).
 std::unique_ptr<CVarnixMVXDoc> MakeTrendDocumentWithRatio(int records);
+// A He leak test (mode 6) of m/z 4, 2, 18 and 28 and the total pressure at
+// one record per second, with a helium spray every 3,000 records. Its main
+// axis is in pressure (the Scan quantity, as He leak files store it), whose
+// row (1x10^-12 .. 1x10^-4) differs from the ion-current row
+// (1x10^-14 .. 1x10^-6). Written as ".kzt".
+std::unique_ptr<CVarnixMVXDoc> MakeHeLeakDocument(int records);
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
 // A Scan of m/z 1..50 that records the total pressure and both analog
 // inputs after the spectrum (each record 53 values).

@@ -2,6 +2,7 @@
 // generated Trend or Scan data file, with --two-graphs set to its two-graph
 // display; a Scan with --analogs also records both analog inputs.
 // datagen --analog FILE: writes a generated Analog sweep (".kza").
+// datagen --he-leak N FILE: writes a generated He leak test (".kzt").
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
         std::printf("%s: one Analog sweep, three calibration points\n", args[1].c_str());
         return 0;
     }
-    if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan")) {
-        std::fprintf(stderr, "usage: datagen [--two-graphs] [--analogs] --trend|--scan N FILE | --analog FILE\n");
+    if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan" && args[0] != "--he-leak")) {
+        std::fprintf(stderr,
+                     "usage: datagen [--two-graphs] [--analogs] --trend|--scan|--he-leak N FILE | --analog FILE\n");
         return 2;
     }
     char* end = nullptr;
@@ -43,8 +45,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "datagen: N must be a record count of 0..5184000\n");
         return 2;
     }
-    const bool trend = args[0] == "--trend";
+    const bool trend = args[0] == "--trend", heLeak = args[0] == "--he-leak";
     auto doc = trend     ? datagen::MakeTrendDocument(int(n))
+               : heLeak  ? datagen::MakeHeLeakDocument(int(n))
                : analogs ? datagen::MakeScanDocumentWithAnalogs(int(n))
                          : datagen::MakeScanDocument(int(n));
     if (!doc) {
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "datagen: cannot write %s\n", args[2].c_str());
         return 1;
     }
-    std::printf("%s: %ld %s records%s\n", args[2].c_str(), n, trend ? "Trend" : "Scan",
+    std::printf("%s: %ld %s records%s\n", args[2].c_str(), n, trend ? "Trend" : heLeak ? "He leak" : "Scan",
                 twoGraphs ? ", two graphs" : "");
     return 0;
 }
