@@ -277,10 +277,13 @@ CVarnixMVXDoc& trendDoc(int records) {
 void BM_OpenTrendSheet(benchmark::State& state) {
     PaintThenCancel answer;
     CVarnixMVXDoc& d = trendDoc(100);
+    // The application object exists before any window opens: made here,
+    // untimed, not by the first opening.
+    CVarnixMVXApp& app = theApp();
     view::SettingOpenerContext c;
     c.RecreateColorObjects = [] {};
     for (auto _ : state) {
-        view::TrendSheetPages p = view::FillTrendSheet(d, theApp(), c);
+        view::TrendSheetPages p = view::FillTrendSheet(d, app, c);
         view::SheetBinding b{[] { return true; }, nullptr};
         answer.arm();
         displaysettings::CPSheetSetDispTrend sheet(p, b);
