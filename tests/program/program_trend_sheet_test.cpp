@@ -60,6 +60,18 @@ protected:
         v.RedrawNow();
         return v.Canvas().copy();
     }
+    // The sheet a dialog action was given, which must be "Trend display setting".
+    static CPSheetSetDispTrend* trendSheet(QDialog& q) {
+        auto* s = dynamic_cast<CPSheetSetDispTrend*>(&q);
+        EXPECT_NE(s, nullptr);
+        if (s) EXPECT_EQ(s->windowTitle().toStdString(), "Trend display setting");
+        return s;
+    }
+    static std::vector<std::string> tabTitles(const PropertySheet& s) {
+        std::vector<std::string> tabs;
+        for (int i = 0; i < s.GetPageCount(); ++i) tabs.push_back(s.GetPage(i)->Title());
+        return tabs;
+    }
     static bool buttonChecked(CVarnixMVXView& v, int id) {
         for (QObject* p = v.parent(); p; p = p->parent())
             if (auto* f = qobject_cast<sensorwindow::CChildFrame*>(p)) {
@@ -87,14 +99,10 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
     QImage applied;
     bool ran = false;
     prompts.PushDialogAction([&](QDialog& q) {
-        auto* s = dynamic_cast<CPSheetSetDispTrend*>(&q);
-        EXPECT_NE(s, nullptr);
+        CPSheetSetDispTrend* s = trendSheet(q);
         if (!s) return IDCANCEL;
         ran = true;
-        EXPECT_EQ(s->windowTitle().toStdString(), "Trend display setting");
-        std::vector<std::string> tabs;
-        for (int i = 0; i < s->GetPageCount(); ++i) tabs.push_back(s->GetPage(i)->Title());
-        EXPECT_EQ(tabs, (std::vector<std::string>{"X && Y axis", "Total pressure", "PP-Ratio1", "Color", "Bar"}));
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"X && Y axis", "Total pressure", "PP-Ratio1", "Color", "Bar"}));
         // X and Y axis: linear, one hour, left end at record 400.
         setCheck(s->Trend1, ds::IDC_LINEAR, 1);
         s->Trend1.CheckDlgButton(ds::IDC_LOG, 0);
@@ -191,14 +199,10 @@ TEST_F(TrendSheetProgram, CtrlDInAHeLeakWindowEditsTheMainAxisInTheRowOfTheScanQ
     QImage applied;
     bool ran = false;
     prompts.PushDialogAction([&](QDialog& q) {
-        auto* s = dynamic_cast<CPSheetSetDispTrend*>(&q);
-        EXPECT_NE(s, nullptr);
+        CPSheetSetDispTrend* s = trendSheet(q);
         if (!s) return IDCANCEL;
         ran = true;
-        EXPECT_EQ(s->windowTitle().toStdString(), "Trend display setting");
-        std::vector<std::string> tabs;
-        for (int i = 0; i < s->GetPageCount(); ++i) tabs.push_back(s->GetPage(i)->Title());
-        EXPECT_EQ(tabs, (std::vector<std::string>{"X && Y axis", "Total pressure", "Color", "Bar"}));
+        EXPECT_EQ(tabTitles(*s), (std::vector<std::string>{"X && Y axis", "Total pressure", "Color", "Bar"}));
         // Filled from the pressure row.
         EXPECT_EQ(s->Trend1.GetDlgItemInt(ds::IDC_MAX_EXPONENT), -4);
         EXPECT_EQ(s->Trend1.GetDlgItemInt(ds::IDC_MIN_EXPONENT), -12);
