@@ -1,9 +1,9 @@
 #include "calibration/unit_maintenance.h"
 
 #include <cctype>
-#include <deque>
 #include <fstream>
 
+#include <QListWidget>
 #include <QWidget>
 
 #include "platform/core/cformat.h"
@@ -140,16 +140,36 @@ std::vector<std::string> ReadLogTail(const std::string& path, int maxLines) {
     std::ifstream f(path, std::ios::binary);
     if (!f || maxLines <= 0)
         return out;
-    std::deque<std::string> lines;
-    std::string line;
-    while (std::getline(f, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        if (int(lines.size()) > maxLines)
-            lines.pop_front();
+    // One read of the whole file, then the line starts found from its end:
+    // only the kept lines are copied.
+    std::string text;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(std::size_t(size));
+        f.read(text.data(), size);
+        text.resize(std::size_t(f.gcount()));
     }
-    out.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    // A final "\n" ends the last line rather than starting an empty one.
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n')
+        --end;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // newest first
+    for (std::size_t stop = end; !text.empty() && int(spans.size()) < maxLines;) {
+        const std::size_t nl = stop == 0 ? std::string::npos : text.rfind('\n', stop - 1);
+        const std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
+        std::size_t len = stop - begin;
+        if (len > 0 && text[begin + len - 1] == '\r')
+            --len;
+        spans.emplace_back(begin, len);
+        if (nl == std::string::npos)
+            break;
+        stop = nl;
+    }
+    out.reserve(spans.size());
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+        out.emplace_back(text, it->first, it->second);
     return out;
 }
 
@@ -242,6 +262,13 @@ bool CDlgSensUnitMaint::OnInitDialog() {
     SetWindowText(plat::cformat("Sensor Unit Maintenance Sensor %d", m_nSensor));
     StoppedTimer() = 0;
     SetDlgItemText(IDC_COMMAND_TEXT, "");
+    // Every log line is one line of the same font: the list need not lay
+    // out each of its thousand lines to find its rows. Like the window's
+    // list box, it scrolls only vertically.
+    if (auto* log = qobject_cast<QListWidget*>(GetDlgItem(IDC_COMMAND_LOG))) {
+        log->setUniformItemSizes(true);
+        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     if (HasNoSem(link_.SensorTypeNumber()))
         EnableDlgItem(IDC_ADJUST_SEM, false);
     link_.SendCommand("CM0", "Old power supply");
@@ -478,10 +505,7 @@ void CDlgSensUnitMaint::rebuildLog() {
     if (list)
         list->setUpdatesEnabled(false);
     ResetContent(IDC_COMMAND_LOG);
-    const std::string path = link_.CommandLogPath();
-    int last = -1;
-    for (const std::string& line : ReadLogTail(path, kCommandLogLines))
-        last = AddString(IDC_COMMAND_LOG, line);
+    const int last = AddStrings(IDC_COMMAND_LOG, ReadLogTail(link_.CommandLogPath(), kCommandLogLines));
     if (last >= 0)
         SetCurSel(IDC_COMMAND_LOG, last);
     if (list)

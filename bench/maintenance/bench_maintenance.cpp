@@ -76,6 +76,8 @@ void BM_RebuildCommandLogList(benchmark::State& state) {
         dlg->SetDlgItemText(calib::IDC_COMMAND_TEXT, "DP9");
         dlg->OnSend();
     }
+    // The list really holds the log's last lines.
+    state.counters["lines"] = dlg->GetCount(calib::IDC_COMMAND_LOG);
     delete dlg;
     plat::ui::SetPromptBackend(nullptr);
 }

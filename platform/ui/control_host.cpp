@@ -733,6 +733,29 @@ void ControlHost::SetReadOnly(int id, bool readOnly) {
 
 int ControlHost::AddString(int id, const std::string& text) { return InsertString(id, -1, text); }
 
+int ControlHost::AddStrings(int id, const std::vector<std::string>& texts) {
+    if (texts.empty())
+        return -1;
+    QStringList items;
+    items.reserve(qsizetype(texts.size()));
+    for (const std::string& t : texts)
+        items.push_back(qs(t));
+    QWidget* w = GetDlgItem(id);
+    if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        QSignalBlocker block(cb);
+        const int keep = cb->currentIndex();
+        cb->addItems(items);
+        cb->setCurrentIndex(keep);
+        return cb->count() - 1;
+    }
+    if (auto* lb = qobject_cast<QListWidget*>(w)) {
+        QSignalBlocker block(lb);
+        lb->addItems(items);
+        return lb->count() - 1;
+    }
+    return -1;
+}
+
 int ControlHost::InsertString(int id, int index, const std::string& text) {
     QWidget* w = GetDlgItem(id);
     if (auto* cb = qobject_cast<QComboBox*>(w)) {

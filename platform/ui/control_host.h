@@ -156,6 +156,9 @@ public:
 
     // --- combo box and list box -------------------------------------------
     int AddString(int id, const std::string& text);  // returns the index
+    // Appends many items in one insertion (one layout for a long list);
+    // returns the index of the last, -1 when none was added.
+    int AddStrings(int id, const std::vector<std::string>& texts);
     int InsertString(int id, int index, const std::string& text);  // -1 appends
     bool DeleteString(int id, int index);
     void ResetContent(int id);

@@ -112,7 +112,9 @@ TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {
         EXPECT_FALSE(called("send"));
         EXPECT_TRUE(called(edge < 0 ? "box Range Over. amu=550 amu(max)=545" : "box Range Over. amu=550 amu(max)=555"));
         EXPECT_TRUE(called("bit11 off"));
-        EXPECT_NE(log().find(edge < 0 ? "Range Over - \n" : "Range Over + \n"), std::string::npos);
+        EXPECT_EQ(log(), "NoizeLevel(amu10ave) 1.000000e-013\n"
+                         "amu=28 DAC=550-->" + std::to_string(550 + edge) + " 1.000000e-009\n" +
+                         (edge < 0 ? "Range Over - \n" : "Range Over + \n"));
     }
 }
 

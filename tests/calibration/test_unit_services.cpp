@@ -191,6 +191,32 @@ TEST(UnitMaintenanceRules, LogTailKeepsTheLastThousandLines) {
     EXPECT_TRUE(ReadLogTail(path + ".none", 10).empty());
 }
 
+TEST(UnitMaintenanceRules, LogTailSplitsLinesAsALineReadWould) {
+    const std::string dir = testenv::makeTempDir("logtailcases");
+    struct Case {
+        std::string text;
+        int maxLines;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", 5, {}},
+        {"\n", 5, {""}},
+        {"\n\n", 5, {"", ""}},
+        {"a", 5, {"a"}},
+        {"a\r\nb", 5, {"a", "b"}},
+        {"a\r\n\r\nb\r\n", 5, {"a", "", "b"}},
+        {"a\nb\nc\n", 2, {"b", "c"}},
+        {"a\nb\nc", 1, {"c"}},
+        {"a\rb\n", 5, {"a\rb"}},
+        {"a\nb\n", 0, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir + "/case" + std::to_string(n++) + ".TXT";
+        std::ofstream(path, std::ios::binary) << c.text;
+        EXPECT_EQ(ReadLogTail(path, c.maxLines), c.lines) << testing::PrintToString(c.text);
+    }
+}
+
 TEST_F(UnitMaintenance, OpeningSendsCm0AndGreysSemForHeadsWithout) {
     for (int type : {0, 2, 4, 8, 10, 1, 3}) {
         link.type = type;

@@ -50,12 +50,7 @@ protected:
         r.analogFirstMass = 2;
         r.analogLastMass = 40;
         useSensor(1, 0, 64);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
-        prompts.ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
     CVarnixMVXDoc& doc() { return window(1)->Document(); }
     bool enabled(int id) { return program->Frame()->QueryCommand(id).enabled; }

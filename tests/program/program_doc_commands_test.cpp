@@ -50,13 +50,7 @@ protected:
         app.Recipe(5).trendSamplingTenths = 10;
         useSensor(1, 0, 60);
         useSensor(2, 0, 60);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(2, 5));
-        services->ConnectSensor(1);
-        ASSERT_NE(window(1), nullptr);
-        window(1)->MDIActivate();
-        uitest::processEvents();
-        prompts.ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
     }
     // The frames unit `n` received from `mark` on.
     std::vector<std::string> sentSince(std::size_t mark, int n = 1) {

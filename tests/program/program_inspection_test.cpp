@@ -47,12 +47,7 @@ protected:
         r.trendEndMinutes = 60;
         useSensor(1, 0, kTrendSlot);
         app.Sensor[1].SaveFolder = dir + "/";
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 7));
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
-        prompts.ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(1, 7));
 
         dbPath = dir + "/Ostrel.sqlite";
         ASSERT_TRUE(inspection::testing::MakeOstrelFile(dbPath, {1234}));

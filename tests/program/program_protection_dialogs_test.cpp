@@ -44,13 +44,7 @@ protected:
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
         useSensor(1, 0, 60);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        services->ConnectSensor(1);
-        ASSERT_NE(window(1), nullptr);
-        window(1)->MDIActivate();
-        uitest::processEvents();
-        prompts.ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
     CVarnixMVXDoc& doc() { return window(1)->Document(); }
     ConnectDocState& state() { return doc().Extension<ConnectDocState>(); }

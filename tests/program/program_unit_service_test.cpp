@@ -60,12 +60,7 @@ protected:
             connecttest::MakeScanRecipe(r, 1, 1, 50);
         }
         useSensor(1, 1, 64);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
-        prompts.ClearRecords();
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
     CVarnixMVXDoc& doc() { return window(1)->Document(); }
     bool enabled(int id) { return program->Frame()->QueryCommand(id).enabled; }

@@ -17,10 +17,22 @@ using namespace sensorconnect;
 
 namespace {
 
+// Dialogs that answer as told: no deletion, and the mass in `enter` (none:
+// Cancel) for a new point, whose dialog values are kept.
 struct NoDialogs final : CalibrationUi {
+    struct Asked {
+        int dac;
+        double amu;
+        int preset;
+    };
     int updates = 0;
+    std::optional<int> enter;
+    std::vector<Asked> asked;
     bool ConfirmDeletePoint(int) override { return false; }
-    std::optional<int> AskPointMass(int, double, int) override { return std::nullopt; }
+    std::optional<int> AskPointMass(int dac, double amu, int preset) override {
+        asked.push_back({dac, amu, preset});
+        return enter;
+    }
     int MessageBox(const std::string&, const std::string&, unsigned) override { return 7; }
     std::optional<std::string> ChooseFile(bool, const std::string&, const std::string&) override { return std::nullopt; }
     void UpdateAllViews() override { ++updates; }
@@ -99,4 +111,53 @@ TEST_F(Exchange, AFailedBlockIsReportedAndTheRangeIsNotSent) {
     EXPECT_EQ(env.boxes[0].caption, "Communication error");
     EXPECT_TRUE(sentWith("FM").empty());
     EXPECT_EQ(doc().CalibrationTable[5].DacValue, before);
+}
+
+// The mass offered for a point at the cursor: the unit's table read between
+// its entries, beyond both ends, across equal neighbours, and the offered
+// mass capped at the head's highest mass.
+TEST_F(Exchange, APointOffersTheMassAtTheCursorAtBothEndsAndEqualNeighbours) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    struct Case {
+        const char* name;
+        int dac;
+        std::vector<std::pair<int, int>> equal;  // D[second] = D[first]
+        int highest;
+        double amu;
+        int preset;
+    };
+    const Case cases[] = {
+        {"first mass", 10, {}, 400, 1.0, 1},
+        {"between 1 and 2", 25, {}, 400, 1.75, 2},
+        {"below the table", -100, {}, 400, 0.0, 0},
+        {"D[1] = D[2]", 5, {{1, 2}}, 400, 2.0, 2},
+        {"last mass", 7990, {}, 400, 400.0, 400},
+        {"above the table", 8010, {}, 400, 401.0, 400},
+        {"D[399] = D[400]", 9000, {{399, 400}}, 400, 399.0, 399},
+        {"D[50] = D[51]", 990, {{50, 51}}, 400, 51.0, 51},
+        {"rounded", 555, {}, 400, 28.25, 28},
+        {"capped at the highest mass", 5000, {}, 100, 250.5, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int m = 1; m <= doc::kMaxMassNumber; ++m)
+            doc().CalibrationTable[m] = {0, -1, 20 * m - 10};
+        for (const auto& [from, to] : c.equal)
+            doc().CalibrationTable[to].DacValue = doc().CalibrationTable[from].DacValue;
+        doc().SensorTypeCopy.maxMass = c.highest;
+        ui.asked.clear();
+        exchange->SetCalibrationPoint(c.dac);
+        ASSERT_EQ(ui.asked.size(), 1u);
+        EXPECT_EQ(ui.asked[0].dac, c.dac);
+        EXPECT_DOUBLE_EQ(ui.asked[0].amu, c.amu);
+        EXPECT_EQ(ui.asked[0].preset, c.preset);
+        EXPECT_EQ(doc().CalibrationPointCount, 0);  // Cancel
+    }
+    // The offered mass taken at the lower end: mass 2 at DAC 5.
+    ui.enter = 2;
+    exchange->SetCalibrationPoint(5);
+    EXPECT_EQ(doc().CalibrationTable[2].PointFlag, 1);
+    EXPECT_EQ(doc().CalibrationTable[2].PointDac, 5);
+    EXPECT_EQ(doc().CalibrationPointCount, 1);
+    EXPECT_TRUE(env.boxes.empty());
 }

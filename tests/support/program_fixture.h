@@ -173,6 +173,9 @@ protected:
     // another program took them first. False when the simulator would not
     // start.
     bool startSim(int sensors, unsigned seed, double dropRate = 0) {
+        simSensors_ = sensors;
+        simSeed_ = seed;
+        simDropRate_ = dropRate;
         for (int tries = 0; tries < 5; ++tries) {
             const int remote = freePortBase(32), local = freePortBase(32);
             sensorsim::SimOptions opt;
@@ -192,17 +195,17 @@ protected:
     }
     void afterProgramClosed() override { sim.stop(); }
 
-    // Connects sensor 1 to its simulated unit (started by startSim(1, 5)).
+    // Connects sensor 1 to its simulated unit (started by startSim).
     // Ports found free can be taken by another test before the network binds
-    // them: then again on other ports, up to three times. True once its
-    // window is open and the link connected.
+    // them: then again on other ports, the same units restarted, up to three
+    // times. True once its window is open and the link connected.
     bool connectSensor1() {
         for (int tries = 0; tries < 3 && !sensor1Connected(); ++tries) {
             if (tries > 0) {
                 if (services->Link().NetworkOpen())
                     services->Link().CloseSensorNetwork();
                 sim.stop();
-                if (!startSim(1, 5))
+                if (!startSim(simSensors_, simSeed_, simDropRate_))
                     return false;
             }
             services->ConnectSensor(1);
@@ -210,6 +213,18 @@ protected:
         return sensor1Connected();
     }
     bool sensor1Connected() { return window(1) && app.Link[1].Connected.load(); }
+
+    // Where a test of one sensor window starts: the simulated units 1..`sensors`
+    // on the loopback addresses, sensor 1 connected, its window the active one
+    // and the prompts recorded so far forgotten. Fatal failures end the test.
+    void connectActiveSensor1(int sensors = 1, unsigned seed = 5) {
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(sensors, seed));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
 
     // The data replies simulated unit `n` has sent.
     long dataReplies(int n = 1) {
@@ -226,6 +241,12 @@ protected:
     }
 
     sensorsim::SimEngine sim;
+
+private:
+    // What startSim started last, for a restart on other ports.
+    int simSensors_ = 1;
+    unsigned simSeed_ = 5;
+    double simDropRate_ = 0;
 };
 
 }  // namespace testsupport

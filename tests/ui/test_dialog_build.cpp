@@ -132,6 +132,13 @@ TEST(DialogBuild, AccessByIdReadsAndWritesEveryKind) {
     EXPECT_FALSE(dlg.SetCurSel(res::IDC_SAMPLE_EDITABLE, 5));
     EXPECT_EQ(dlg.GetCurSel(res::IDC_SAMPLE_EDITABLE), -1);
     EXPECT_EQ(dlg.FindStringExact(res::IDC_SAMPLE_EDITABLE, "lp611"), 0);
+    // Many items at once: appended in order, the selection kept.
+    EXPECT_TRUE(dlg.SetCurSel(res::IDC_SAMPLE_EDITABLE, 0));
+    EXPECT_EQ(dlg.AddStrings(res::IDC_SAMPLE_EDITABLE, {"LR813", "LS914"}), 3);
+    EXPECT_EQ(dlg.GetLBText(res::IDC_SAMPLE_EDITABLE, 3), "LS914");
+    EXPECT_EQ(dlg.GetCurSel(res::IDC_SAMPLE_EDITABLE), 0);
+    EXPECT_EQ(dlg.AddStrings(res::IDC_SAMPLE_EDITABLE, {}), -1);
+    EXPECT_EQ(dlg.GetCount(res::IDC_SAMPLE_EDITABLE), 4);
 
     // Report list: columns, texts, check boxes, selection, focus, hit test.
     dlg.LvSetColumns(res::IDC_SAMPLE_CHANNELS, {{"Ch", 40}, {"Mass", 60, 1}});
