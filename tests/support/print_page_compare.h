@@ -133,9 +133,10 @@ inline Misses ColourMisses(const QImage& a, const QImage& b, const std::set<QRgb
 }
 
 // Each pixel of a line, bar or mark colour in either raster has its colour
-// within one pixel in the other, or is covered there. Where two traces cross,
-// the rasterisers can leave a lone pixel of one on paper a pixel further
-// off: at most one in 2,000 may do so. When they differ both images are kept
+// within one pixel in the other, or is covered there. Where two traces cross
+// or a line ends (the screen leaves a line's end point out), the rasterisers
+// can leave a lone pixel a pixel further off: at most one in 2,000, and two
+// more, may do so. When they differ both images are kept
 // as `keepAs`-preview.png and `keepAs`-printed.png.
 inline void ExpectSameMarks(const QImage& preview, const QImage& printed, const std::set<QRgb>& colours,
                             const std::string& what, const std::string& keepAs = {}) {
@@ -146,11 +147,12 @@ inline void ExpectSameMarks(const QImage& preview, const QImage& printed, const 
     ASSERT_FALSE(colours.empty()) << what << ": the page draws no line, bar or mark";
     const Misses there = ColourMisses(preview, printed, colours), back = ColourMisses(printed, preview, colours);
     EXPECT_GT(there.checked, 0) << what;
-    EXPECT_LE(there.missed, there.checked / 2000) << what << ": preview pixels of " << there.checked
-                                                 << " missing in the PDF" << there.examples;
-    EXPECT_LE(back.missed, back.checked / 2000) << what << ": PDF pixels of " << back.checked
-                                               << " missing in the preview" << back.examples;
-    if ((there.missed > there.checked / 2000 || back.missed > back.checked / 2000) && !keepAs.empty()) {
+    auto allowed = [](const Misses& m) { return m.checked / 2000 + 2; };
+    EXPECT_LE(there.missed, allowed(there)) << what << ": preview pixels of " << there.checked
+                                            << " missing in the PDF" << there.examples;
+    EXPECT_LE(back.missed, allowed(back)) << what << ": PDF pixels of " << back.checked
+                                          << " missing in the preview" << back.examples;
+    if ((there.missed > allowed(there) || back.missed > allowed(back)) && !keepAs.empty()) {
         preview.save(QString::fromStdString(keepAs + "-preview.png"));
         printed.save(QString::fromStdString(keepAs + "-printed.png"));
     }

@@ -277,17 +277,22 @@ void PrintRenderer::TrendGraph(DC& dc, bool bars) {
             return r ? float(r->ElapsedSeconds) : 0.0f;
         };
         TrendWindow win{f, l, double(S), double(k), gl, following};
+        // The window's times, read once for all its traces.
+        std::vector<float> times(std::size_t(l - f + 1));
+        for (int i = f; i <= l; ++i) times[std::size_t(i - f)] = el(i);
+        auto timeOf = [&](int i) { return i >= f && i <= l ? times[std::size_t(i - f)] : el(i); };
         std::vector<Point> pts;
         for (const Trace& t : traces) {
             dc.SelectPen(Pen{PS_SOLID, int(app.PrintLineWidth * u), colour(t.index)});
             const int s = t.slot;
+            const PrintYMapping y(t.axis, gt, gb);
             TrendLinePoints(
-                win, el,
+                win, timeOf,
                 [&](int i) {
                     const CMVXData* r = d.Record(i);
                     return r ? r->Value(s) : 0.0f;
                 },
-                [&](float v) { return PrintValueY(t.axis, v, gt, gb); }, pts);
+                [&](float v) { return y(v); }, pts);
             if (pts.size() == 1) pts.push_back(pts.front());
             dc.Polyline(pts);
         }
