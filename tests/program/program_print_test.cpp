@@ -154,6 +154,17 @@ protected:
         uitest::processEvents();
     }
     static plat::ui::ToolBar* mainBar(CMainFrame& f) { return f.FindToolBar(res::FileToolBar().id); }
+    // Ctrl+P on v into `name` in the test's folder: one A4 landscape page.
+    std::string printA4Landscape(CVarnixMVXView& v, const std::string& name) {
+        const std::string pdf = dir + name;
+        printTo(v, pdf);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf))) << "Ctrl+P wrote no PDF";
+        const PdfPage p = pdfInfo(pdf);
+        EXPECT_EQ(p.pages, 1);
+        EXPECT_NEAR(p.widthPt, 841.89, 1.0);
+        EXPECT_NEAR(p.heightPt, 595.28, 1.0);
+        return pdf;
+    }
     // The preview (57609) of the active window's page, closed without printing.
     QImage previewPage() {
         QImage page;
@@ -437,13 +448,7 @@ TEST_F(PrintProgram, AnalogFilePrintsItsSweepIntoAPdf) {
     ASSERT_NE(v, nullptr);
     CVarnixMVXDoc& d = *v->GetDocument();
     ASSERT_EQ(panels::PageKindOf(d), 5);
-    const std::string pdf = dir + "analog.pdf";
-    printTo(*v, pdf);
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf))) << "Ctrl+P wrote no PDF";
-    const PdfPage p = pdfInfo(pdf);
-    EXPECT_EQ(p.pages, 1);
-    EXPECT_NEAR(p.widthPt, 841.89, 1.0);
-    EXPECT_NEAR(p.heightPt, 595.28, 1.0);
+    const std::string pdf = printA4Landscape(*v, "analog.pdf");
     const std::string text = runTool("pdftotext", {QString::fromStdString(pdf), "-"});
     EXPECT_NE(text.find("Data File Name : S2_261214_090000.kza , Sensor " + std::to_string(d.SensorNumber)),
               std::string::npos)
@@ -501,12 +506,7 @@ TEST_F(PrintProgram, LiveTrendFromTheSimulatedUnitPrintsIntoAPdf) {
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 20; }, 20000)) << d.RecordCount << " records";
     ASSERT_EQ(panels::PageKindOf(d), 3);
 
-    const std::string live = dir + "live.pdf";
-    printTo(*v, live);
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(live))) << "Ctrl+P while measuring wrote no PDF";
-    const PdfPage p = pdfInfo(live);
-    EXPECT_EQ(p.pages, 1);
-    EXPECT_NEAR(p.widthPt, 841.89, 1.0);
+    const std::string live = printA4Landscape(*v, "live.pdf");
     const std::string text = runTool("pdftotext", {QString::fromStdString(live), "-"});
     EXPECT_NE(text.find(", Sensor 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Recipe No : 62 , Recipe Name : Trend recipe"), std::string::npos) << text;

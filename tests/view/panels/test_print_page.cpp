@@ -1,5 +1,6 @@
 // The printed page model, the printed axes, dashes, header file names, the
-// print Y mapping and the trend print's per-column reduction.
+// print Y mapping, the trend print's per-column reduction, and golden
+// previews of every page kind.
 #include <gtest/gtest.h>
 
 #include <QFile>
