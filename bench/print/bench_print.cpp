@@ -7,7 +7,8 @@
 // same reduced points, a polyline per trace, with a plain QPdfWriter and
 // QPainter (pdf_kb likewise). BM_PrintTrendEveryRecord draws a point per
 // record instead. BM_PreviewTrend renders the page into the 100 dpi
-// preview image (compare with bench/view's BM_TrendView). BM_PrintAnalog is
+// preview image; BM_TrendView redraws the same window on the screen as
+// bench/view's BM_TrendView does, for the ratio in one run. BM_PrintAnalog is
 // the Analog page of 8,000 bars; BM_AnalogFills 8,000 plain fills into the
 // same kind of PDF. BM_PrintMemory reports the resident growth over ten
 // prints (rss_growth_kb) against the records' own size (document_kb).
@@ -218,6 +219,17 @@ void BM_PreviewTrend(benchmark::State& state) {
     }
 }
 
+// The same document's window redrawn whole on the screen (what bench/view's
+// BM_TrendView measures), the yardstick of the preview in the same run.
+void BM_TrendView(benchmark::State& state) {
+    auto v = makeView(trendDoc(), state.range(0) != 0);
+    for (auto _ : state) {
+        v->TrendReduction.Forget();   // a full redraw
+        v->DrawTrendGraph();
+    }
+    state.counters["records"] = v->LastShownRecord - v->FirstShownRecord + 1;
+}
+
 CVarnixMVXDoc& analogDoc() {
     static CVarnixMVXDoc* d = [] {
         CVarnixMVXDoc* doc = datagen::MakeAnalogDocument().release();
@@ -268,6 +280,7 @@ BENCHMARK(BM_PrintTrend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintTrendBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintTrendEveryRecord)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewTrend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintAnalog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalogFills)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

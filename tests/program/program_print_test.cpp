@@ -2,8 +2,10 @@
 // Trend file answered with a PDF file name writes one page on the program's
 // printer setup, the menu items and tool buttons follow the print rule,
 // margins without room refuse the job, Page Setup's paper and orientation
-// are followed, the preview shows the page and closes with its window, and
-// the printer's orientation and paper go back to the profile at exit.
+// are followed, the preview shows the page and closes with its window, the
+// printer's orientation and paper go back to the profile at exit, every page
+// kind's PDF has the marks of its preview, and an Analog file and a Trend
+// measured live from the simulated unit print into PDFs.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,7 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "document/varnix_doc.h"
@@ -29,9 +34,13 @@
 #include "resources/mainframe_resources.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_commands.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/print_page_compare.h"
 #include "tests/support/program_fixture.h"
 #include "tools/datagen/datagen.h"
 #include "view/panels/print_page.h"
+#include "view/panels/print_renderers.h"
+#include "view/drawing_objects.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -86,7 +95,7 @@ std::vector<PdfWord> wordsNamed(const std::vector<PdfWord>& all, const std::stri
     return out;
 }
 
-class PrintProgram : public testsupport::ProgramFixture {
+class PrintProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         // A profile of this test's own, starting from the default printer setup.
@@ -95,12 +104,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgram("print", 1200, 800));
         ASSERT_NE(app.Profile, nullptr);
         program->readProfileGeneralAndPrint();
+        // The colours as start-up reads them (the defaults of an empty profile).
+        app.LoadColorSettings(*app.Profile);
+        view::BuildDrawingObjects(app, true);
         ASSERT_EQ(app.Orient, 2);
         ASSERT_EQ(app.PaperSize, 9);
     }
 
     void TearDown() override {
-        testsupport::ProgramFixture::TearDown();
+        testsupport::SimProgramFixture::TearDown();
         unsetenv("CORVANE_PROFILE");
     }
 
@@ -118,9 +130,12 @@ protected:
             }
         return nullptr;
     }
-    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false) {
+    // A generated Trend opened; with `bars` the bars of its traces beside it,
+    // with `span` that row of the time spans.
+    CVarnixMVXView* openTrend(const std::string& name, int records, bool bars = false, int span = -1) {
         auto doc = datagen::MakeTrendDocument(records);
-        if (bars) view::TwoGraphs(*doc) = 1;
+        if (bars) datagen::SetTwoGraphs(*doc);
+        if (span >= 0) view::TimeSpanIndexRaw(*doc) = span;
         return openSaved(name, *doc);
     }
     // A generated Scan spectrum with its sub-trend beside it, opened.
@@ -139,6 +154,47 @@ protected:
         uitest::processEvents();
     }
     static plat::ui::ToolBar* mainBar(CMainFrame& f) { return f.FindToolBar(res::FileToolBar().id); }
+    // Ctrl+P on v into `name` in the test's folder: one A4 landscape page.
+    std::string printA4Landscape(CVarnixMVXView& v, const std::string& name) {
+        const std::string pdf = dir + name;
+        printTo(v, pdf);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf))) << "Ctrl+P wrote no PDF";
+        const PdfPage p = pdfInfo(pdf);
+        EXPECT_EQ(p.pages, 1);
+        EXPECT_NEAR(p.widthPt, 841.89, 1.0);
+        EXPECT_NEAR(p.heightPt, 595.28, 1.0);
+        return pdf;
+    }
+    // The preview (57609) of the active window's page, closed without printing.
+    QImage previewPage() {
+        QImage page;
+        prompts.PushDialogAction([&](QDialog& q) {
+            if (auto* preview = dynamic_cast<plat::ui::PrintPreview*>(&q)) page = preview->PageImage().copy();
+            return plat::ui::IDCANCEL;
+        });
+        program->Frame()->RunCommand(kPreview);
+        uitest::processEvents();
+        return page.convertToFormat(QImage::Format_RGB32);
+    }
+    // The colours of the lines, bars and marks of v's page, drawn once more
+    // by the renderer the program prints with.
+    std::set<QRgb> markColours(CVarnixMVXView& v) {
+        QImage sheet = plat::ui::MakePreviewPage(panels::PrinterSetupOf(app), 100 / 25.4);
+        printcompare::InkDC dc(&sheet);
+        panels::PrintViewPage(v, dc);
+        return dc.MarkColours();
+    }
+    // Ctrl+P on v into a PDF, rasterised at 100 dpi without anti-aliasing,
+    // against the 100 dpi preview of the same page.
+    void expectPdfLikeItsPreview(CVarnixMVXView& v, const std::string& what) {
+        const std::string pdf = dir + what + ".pdf";
+        printTo(v, pdf);
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf))) << what << ": Ctrl+P wrote no PDF";
+        EXPECT_EQ(pdfInfo(pdf).pages, 1) << what;
+        const QImage printed = printcompare::RasterisePdf(pdf, 100);
+        const QImage preview = previewPage();
+        printcompare::ExpectSameMarks(preview, printed, markColours(v), what, dir + what);
+    }
 };
 
 TEST_F(PrintProgram, CtrlPIntoAPdfGivesOneA4LandscapePage) {
@@ -236,7 +292,7 @@ TEST_F(PrintProgram, PageSetupPaperAndOrientationAreFollowedAndKeptAtExit) {
 }
 
 TEST_F(PrintProgram, PreviewShowsThePageAndItsPrintButtonPrints) {
-    CVarnixMVXView* v = openTrend("S1_261214_060400.kzs", 20, true);
+    CVarnixMVXView* v = openTrend("S1_261214_060400.kzs", 600, true, 4);
     ASSERT_NE(v, nullptr);
     bool shown = false;
     prompts.PushDialogAction([&](QDialog& q) {
@@ -357,6 +413,109 @@ TEST_F(PrintProgram, ScanSpectrumWithItsSubTrendPrintsLegendAndTheScreensWindow)
                                             [](const PdfWord& a, const PdfWord& b) { return a.yMin < b.yMin; });
     EXPECT_GT(title.xMin, startWords.front().xMax) << "Time centred under the trend";
     EXPECT_LT(title.xMax, endWords.front().xMin);
+}
+
+// Every page kind printed into a PDF and rasterised at 100 dpi without
+// anti-aliasing has the lines, bars and marks of its 100 dpi preview: each
+// of their pixels finds its colour within a pixel in the other image.
+TEST_F(PrintProgram, PrintedPagesHaveTheMarksOfTheirPreview) {
+    struct Case {
+        const char* what;
+        std::function<CVarnixMVXView*()> open;
+        int kind;
+    } cases[] = {
+        {"trend", [&] { return openTrend("S1_261214_080000.kzt", 600, false, 4); }, 3},
+        {"trend-bars", [&] { return openTrend("S1_261214_080100.kzt", 600, true, 4); }, 4},
+        {"scan", [&] { auto d = datagen::MakeScanDocument(30); return openSaved("S1_261214_080200.kzs", *d); }, 1},
+        {"scan-pair", [&] { return openScanPair("S1_261214_080300.kzs", 200); }, 2},
+        {"analog", [&] { auto d = datagen::MakeAnalogDocument(); return openSaved("S1_261214_080400.kza", *d); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVarnixMVXView* v = c.open();
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(panels::PageKindOf(*v->GetDocument()), c.kind);
+        expectPdfLikeItsPreview(*v, c.what);
+    }
+}
+
+// A generated Analog sweep (".kza") printed into a PDF: one A4 landscape
+// page with the header, the axis captions, the time block and the labels of
+// the calibration points.
+TEST_F(PrintProgram, AnalogFilePrintsItsSweepIntoAPdf) {
+    auto doc = datagen::MakeAnalogDocument();
+    CVarnixMVXView* v = openSaved("S2_261214_090000.kza", *doc);
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(panels::PageKindOf(d), 5);
+    const std::string pdf = printA4Landscape(*v, "analog.pdf");
+    const std::string text = runTool("pdftotext", {QString::fromStdString(pdf), "-"});
+    EXPECT_NE(text.find("Data File Name : S2_261214_090000.kza , Sensor " + std::to_string(d.SensorNumber)),
+              std::string::npos)
+        << text;
+    for (const char* t : {"Measurement", "Elapse time", "m/z", "Ion Current(A)"})
+        EXPECT_NE(text.find(t), std::string::npos) << t;
+    const auto words = pdfWords(pdf);
+    constexpr double kMm = 72.0 / 25.4;
+    const auto data = wordsNamed(words, "Data");
+    ASSERT_FALSE(data.empty());
+    EXPECT_NEAR(data.front().xMin, 54.0 * kMm, 1.0) << "the header 1800 scale units right of the left margin";
+    // Each shown calibration point is labelled with its mass number inside
+    // the graph, above the row of mass numbers under it.
+    std::map<long, int> rows;
+    for (const PdfWord& w : words)
+        if (!w.text.empty() && std::all_of(w.text.begin(), w.text.end(), ::isdigit)) ++rows[std::lround(w.yMin)];
+    ASSERT_FALSE(rows.empty());
+    const double axisRow = double(std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                                      return a.second < b.second;
+                                  })->first);
+    const view::AnalogRange shown = view::ShownAnalogRange(d);
+    int points = 0;
+    for (int m = 1; m <= 400; ++m) {
+        const doc::CalibrationEntry& e = d.CalibrationTable[m];
+        const long long at = e.PointDac;
+        if (!e.PointFlag || at < (long long)shown.first || at > (long long)shown.last) continue;
+        ++points;
+        const auto named = wordsNamed(words, std::to_string(m));
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const PdfWord& w) { return w.yMax < axisRow - 2; }))
+            << "calibration point " << m;
+    }
+    EXPECT_GT(points, 0);
+}
+
+// A Trend measured live from the simulated unit: Ctrl+P during the
+// measurement gives one page headed by the sensor and its recipe, and once
+// the measurement stops the PDF has the marks of the preview.
+TEST_F(PrintProgram, LiveTrendFromTheSimulatedUnitPrintsIntoAPdf) {
+    app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+    app.SensorTypeCount = 1;
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{28, 1}, {44, 1}, {18, 1}});
+    useSensor(1, 0, 62);
+    app.Sensor[1].SaveFolder = dir + "data/";   // the automatic save at the stop
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    ASSERT_TRUE(connectSensor1());
+    sensorwindow::CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    auto* v = w->findChild<CVarnixMVXView*>("graphView");
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    for (int j = 0; j < 3; ++j) view::TrendChannelShown(d, j) = 1;
+    ASSERT_TRUE(w->SwitchFilament(true, true));
+    w->Sequencer().SwitchMeasurement(true);
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 20; }, 20000)) << d.RecordCount << " records";
+    ASSERT_EQ(panels::PageKindOf(d), 3);
+
+    const std::string live = printA4Landscape(*v, "live.pdf");
+    const std::string text = runTool("pdftotext", {QString::fromStdString(live), "-"});
+    EXPECT_NE(text.find(", Sensor 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Recipe No : 62 , Recipe Name : Trend recipe"), std::string::npos) << text;
+    for (const char* t : {"Start Time", "Elapse time", "Time"}) EXPECT_NE(text.find(t), std::string::npos) << t;
+
+    w->Sequencer().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0; }));
+    uitest::processEvents();
+    expectPdfLikeItsPreview(*v, "live-stopped");
 }
 
 }  // namespace

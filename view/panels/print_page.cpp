@@ -132,29 +132,39 @@ bool AxisUsable(const AxisRange& r) {
     return double(r.Mmax) * std::pow(10.0, r.Emax) > double(r.Mmin) * std::pow(10.0, r.Emin);
 }
 
-double PrintValueHeight(const AxisRange& r, double v, int gt, int gb) {
-    if (!AxisUsable(r)) return 0;
-    double lo, hi, w;
+PrintYMapping::PrintYMapping(const AxisRange& r, int gt, int gb) : usable_(AxisUsable(r)), log_(r.log), gt_(gt), gb_(gb) {
+    if (!usable_) return;
+    double hi;
     if (r.log) {
-        if (!(v > 0)) return 0;
-        lo = std::log10(double(r.Mmin)) + r.Emin;
+        lo_ = std::log10(double(r.Mmin)) + r.Emin;
         hi = std::log10(double(r.Mmax)) + r.Emax;
-        w = std::log10(v);
     } else {
-        lo = double(float(r.Mmin * std::pow(10.0, r.Emin)));
+        lo_ = double(float(r.Mmin * std::pow(10.0, r.Emin)));
         hi = double(float(r.Mmax * std::pow(10.0, r.Emax)));
-        w = v;
     }
-    const double c = double(float(double(gt - gb) / (hi - lo)));
-    const double h = (w - lo) * c;
-    return std::isfinite(h) ? h : (h > 0 ? double(gt - gb) : 0.0);
+    c_ = double(float(double(gt - gb) / (hi - lo_)));
 }
 
-int PrintValueY(const AxisRange& r, double v, int gt, int gb) {
-    if (!AxisUsable(r)) return gb;
-    if (r.log && !(v > 0)) return gb;
-    return clampY(PrintValueHeight(r, v, gt, gb) + gb, gt, gb);
+double PrintYMapping::Height(double v) const {
+    if (!usable_) return 0;
+    double w = v;
+    if (log_) {
+        if (!(v > 0)) return 0;
+        w = std::log10(v);
+    }
+    const double h = (w - lo_) * c_;
+    return std::isfinite(h) ? h : (h > 0 ? double(gt_ - gb_) : 0.0);
 }
+
+int PrintYMapping::operator()(double v) const {
+    if (!usable_) return gb_;
+    if (log_ && !(v > 0)) return gb_;
+    return clampY(Height(v) + gb_, gt_, gb_);
+}
+
+double PrintValueHeight(const AxisRange& r, double v, int gt, int gb) { return PrintYMapping(r, gt, gb).Height(v); }
+
+int PrintValueY(const AxisRange& r, double v, int gt, int gb) { return PrintYMapping(r, gt, gb)(v); }
 
 // ------------------------------------------------------------ main Y axis
 

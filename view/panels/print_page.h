@@ -70,6 +70,19 @@ bool AxisUsable(const AxisRange& r);
 int PrintValueY(const AxisRange& r, double v, int gt, int gb);
 // The unclamped height of v above gb (for fills that are cut at 0 and gt - gb).
 double PrintValueHeight(const AxisRange& r, double v, int gt, int gb);
+// The same mapping with the range's bounds worked out once, for a line
+// that maps every record of a window.
+class PrintYMapping {
+public:
+    PrintYMapping(const AxisRange& r, int gt, int gb);
+    int operator()(double v) const;
+    double Height(double v) const;
+
+private:
+    bool usable_, log_;
+    double lo_ = 0, c_ = 0;
+    int gt_, gb_;
+};
 
 // The printed axes on graph frame `graph`, keeping the heights of the main
 // axis' ticks for the grid lines.

@@ -354,13 +354,14 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
         std::vector<Point> pts;
         auto plot = [&](const Pen& pen, const AxisRange& range, const std::function<float(const CMVXData&)>& value) {
             dc.SelectPen(pen);
+            const PrintYMapping y(range, T, B);
             TrendLinePoints(
                 win, el,
                 [&](int i) {
                     const CMVXData* rec = d.Record(i);
                     return rec ? value(*rec) : 0.0f;
                 },
-                [&](float v) { return PrintValueY(range, v, T, B); }, pts);
+                [&](float v) { return y(v); }, pts);
             if (pts.size() == 1) pts.push_back(pts.front());
             dc.Polyline(pts);
         };

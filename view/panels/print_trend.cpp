@@ -277,17 +277,33 @@ void PrintRenderer::TrendGraph(DC& dc, bool bars) {
             return r ? float(r->ElapsedSeconds) : 0.0f;
         };
         TrendWindow win{f, l, double(S), double(k), gl, following};
+        // The window's times and every trace's values, read in one pass over
+        // its records (not once per trace).
+        const std::size_t n = std::size_t(l - f + 1);
+        std::vector<float> times(n);
+        std::vector<std::vector<float>> values(traces.size(), std::vector<float>(n));
+        for (int i = f; i <= l; ++i) {
+            const CMVXData* r = d.Record(i);
+            const std::size_t at = std::size_t(i - f);
+            times[at] = r ? float(r->ElapsedSeconds) : 0.0f;
+            for (std::size_t k = 0; k < traces.size(); ++k) values[k][at] = r ? r->Value(traces[k].slot) : 0.0f;
+        }
+        auto timeOf = [&](int i) { return i >= f && i <= l ? times[std::size_t(i - f)] : el(i); };
         std::vector<Point> pts;
-        for (const Trace& t : traces) {
+        for (std::size_t k = 0; k < traces.size(); ++k) {
+            const Trace& t = traces[k];
             dc.SelectPen(Pen{PS_SOLID, int(app.PrintLineWidth * u), colour(t.index)});
             const int s = t.slot;
+            const std::vector<float>& column = values[k];
+            const PrintYMapping y(t.axis, gt, gb);
             TrendLinePoints(
-                win, el,
+                win, timeOf,
                 [&](int i) {
+                    if (i >= f && i <= l) return column[std::size_t(i - f)];
                     const CMVXData* r = d.Record(i);
                     return r ? r->Value(s) : 0.0f;
                 },
-                [&](float v) { return PrintValueY(t.axis, v, gt, gb); }, pts);
+                [&](float v) { return y(v); }, pts);
             if (pts.size() == 1) pts.push_back(pts.front());
             dc.Polyline(pts);
         }

@@ -1,11 +1,16 @@
 // The printed page model, the printed axes, dashes, header file names, the
-// print Y mapping and the trend print's per-column reduction.
+// print Y mapping, the trend print's per-column reduction, and golden
+// previews of every page kind.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -315,6 +320,7 @@ TEST(TrendLinePoints, EqualRecordTimesNeverDivide) {
 
 #include "platform/ui/printing.h"
 #include "app/varnix_app.h"
+#include "tests/support/print_page_compare.h"
 #include "tests/view/view_test_support.h"
 #include "tools/datagen/datagen.h"
 #include "view/view_state.h"
@@ -529,6 +535,137 @@ TEST(ScanTrendEndLabels, TheLabelsFallBackAsTheTrendNarrows) {
         EXPECT_EQ(f.start ? std::string(f.start) : "none", c.start ? std::string(c.start) : "none") << c.W;
         EXPECT_EQ(f.end ? std::string(f.end) : "none", c.end ? std::string(c.end) : "none") << c.W;
     }
+}
+
+// Golden previews: each page kind rendered at 100 dpi on A4 landscape, as
+// the preview shows it, against tests/view/golden/print_<kind>.png
+// (CORVANE_UPDATE_GOLDEN=1 writes them anew). Outside the texts every pixel
+// matches; the texts' boxes hold within a fifth as much ink as the golden
+// ones, so another build of the monospace face does not fail them.
+struct PrintGolden : PrintRendererTest {
+    std::string savedTz;
+    bool hadTz = false;
+    void SetUp() override {
+        PrintRendererTest::SetUp();
+        // Clock labels and time-grid lines fall on local whole minutes and hours.
+        if (const char* tz = std::getenv("TZ")) {
+            hadTz = true;
+            savedTz = tz;
+        }
+        setenv("TZ", "UTC", 1);
+        tzset();
+        // The sub-trend's lines in the program's default colours.
+        std::copy(std::begin(theApp().TraceColor), std::end(theApp().TraceColor), savedColours.begin());
+        for (int k = 1; k < kTraceIds; ++k) theApp().TraceColor[k] = DefaultChannelColor((k - 1) % 20 + 1);
+    }
+    void TearDown() override {
+        std::copy(savedColours.begin(), savedColours.end(), std::begin(theApp().TraceColor));
+        if (hadTz) setenv("TZ", savedTz.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        PrintRendererTest::TearDown();
+    }
+    std::array<COLORREF, kTraceIds> savedColours{};
+    // A Scan as opened from its file: the spectrum shown is the cursor record's.
+    static void openedScan(CVarnixMVXDoc& d) {
+        d.LoadedFromFileFlag = 1;
+        const int first = d.Recipe().i16(doc::rcp::ScanFirstMass);
+        const CMVXData* rec = d.Record(std::clamp(d.ScanCursorIndex, 0, d.RecordCount - 1));
+        ASSERT_NE(rec, nullptr);
+        for (int j = 0; j < d.ScanPointCount; ++j) d.CursorValues[first + j] = rec->Value(j);
+        int extra = d.ScanPointCount;
+        for (int i = 0; i < 3; ++i)
+            if (d.ScanExtraSwitch[i]) d.CursorValues[401 + i] = rec->Value(extra++);
+    }
+    void show(std::unique_ptr<CVarnixMVXDoc> d) {
+        doc = std::move(d);
+        if (doc->MeasurementMode == 1) openedScan(*doc);
+        doc->DrawEnabledFlag = 1;
+        doc->SensorNumber = 2;
+        doc->SetPathName("/data/S2_261214_101010" + std::string(doc->MeasurementMode == 3 ? ".kza" : ".kzt"), false);
+        MakeView(1000, 600);
+        view->RedrawNow();
+    }
+    void check(const std::string& kind) {
+        PageSetupValues setup;
+        setup.landscape = true;
+        QImage page = MakePreviewPage(setup, 100 / 25.4);
+        printcompare::InkDC dc(&page);
+        ASSERT_TRUE(panels::PrintViewPage(*view, dc));
+        const std::string path = std::string(CORVANE_SOURCE_DIR) + "/tests/view/golden/print_" + kind + ".png";
+        if (std::getenv("CORVANE_UPDATE_GOLDEN") || !QFile::exists(QString::fromStdString(path))) {
+            ASSERT_TRUE(page.save(QString::fromStdString(path))) << path;
+            return;
+        }
+        const QImage golden = QImage(QString::fromStdString(path)).convertToFormat(page.format());
+        ASSERT_EQ(golden.size(), page.size()) << kind;
+        auto inText = [&](int x, int y) {
+            for (const QRect& b : dc.textBoxes)
+                if (b.contains(x, y)) return true;
+            return false;
+        };
+        const QRgb white = qRgb(255, 255, 255);
+        long differences = 0, ink = 0, goldenInk = 0;
+        std::string first;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb a = page.pixel(x, y), b = golden.pixel(x, y);
+                if (inText(x, y)) {
+                    ink += a != white;
+                    goldenInk += b != white;
+                } else if (a != b && ++differences == 1) {
+                    first = std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        EXPECT_EQ(differences, 0) << kind << ": first at " << first;
+        EXPECT_NEAR(double(ink), double(goldenInk), 0.2 * double(goldenInk) + 1) << kind;
+    }
+};
+
+TEST_F(PrintGolden, Trend) {
+    auto d = datagen::MakeTrendDocument(600);
+    view::TimeSpanIndexRaw(*d) = 4;   // ten minutes hold the whole run
+    show(std::move(d));
+    ASSERT_EQ(panels::PageKindOf(*doc), 3);
+    check("trend");
+}
+
+TEST_F(PrintGolden, TrendWithBars) {
+    auto d = datagen::MakeTrendDocument(600);
+    datagen::SetTwoGraphs(*d);
+    view::TimeSpanIndexRaw(*d) = 4;
+    show(std::move(d));
+    ASSERT_EQ(panels::PageKindOf(*doc), 4);
+    check("trend_bars");
+}
+
+TEST_F(PrintGolden, ScanSpectrum) {
+    show(datagen::MakeScanDocument(30));
+    ASSERT_EQ(panels::PageKindOf(*doc), 1);
+    check("scan");
+}
+
+TEST_F(PrintGolden, ScanSpectrumWithItsSubTrend) {
+    auto d = datagen::MakeScanDocumentWithAnalogs(200);
+    datagen::SetTwoGraphs(*d);
+    for (int i = 0; i < 200; ++i) d->Record(i)->HostPressure = 3e-4f;
+    show(std::move(d));
+    ASSERT_EQ(panels::PageKindOf(*doc), 2);
+    check("scan_pair");
+}
+
+TEST_F(PrintGolden, AnalogSweep) {
+    show(datagen::MakeAnalogDocument());
+    ASSERT_EQ(panels::PageKindOf(*doc), 5);
+    check("analog");
+}
+
+// Calibration and Degas have no printed graph: blank paper.
+TEST_F(PrintGolden, CalibrationPageStaysEmpty) {
+    show(datagen::MakeTrendDocument(50));
+    doc->MeasurementMode = 4;
+    ASSERT_EQ(panels::PageKindOf(*doc), 0);
+    check("empty");
 }
 
 }  // namespace
