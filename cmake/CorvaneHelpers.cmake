@@ -17,7 +17,11 @@ endfunction()
 
 # corvane_test(<name> SOURCES ... [DEPS ...] [SERIAL] [GUI])
 # GoogleTest executable registered with CTest. Tests run offscreen with a
-# private runtime folder; SERIAL marks tests that bind fixed ports.
+# private runtime folder. SERIAL runs a test with nothing beside it: only for
+# a test that needs the machine to itself. Tests sharing one fixed resource
+# (a fixed port range, a fixed folder) take a RESOURCE_LOCK named after it
+# instead; those of the real programs take free ports and their own runtime
+# folder, and run beside the others.
 function(corvane_test name)
   if(NOT CORVANE_TESTS)
     return()
