@@ -17,7 +17,11 @@ endfunction()
 
 # corvane_test(<name> SOURCES ... [DEPS ...] [SERIAL] [GUI])
 # GoogleTest executable registered with CTest. Tests run offscreen with a
-# private runtime folder; SERIAL marks tests that bind fixed ports.
+# private runtime folder. SERIAL runs a test with nothing beside it: only for
+# a test that needs the machine to itself. Tests sharing one fixed resource
+# (a fixed port range, a fixed folder) take a RESOURCE_LOCK named after it
+# instead; those of the real programs take free ports and their own runtime
+# folder, and run beside the others.
 function(corvane_test name)
   if(NOT CORVANE_TESTS)
     return()
@@ -157,6 +161,14 @@ function(corvane_share_project_code)
   # Every object goes in, so no test depends on which objects another needed;
   # the plain link after it brings the system libraries the folders use.
   target_link_options(corvane_shared PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive)
+  # Every test process loads the library, and with the sanitizers it holds
+  # millions of relative relocations (tens of MB of them): packed, the loader
+  # reads a small bitmap instead and each test starts sooner.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" CORVANE_PACK_RELATIVE_RELOCS)
+  if(CORVANE_PACK_RELATIVE_RELOCS)
+    target_link_options(corvane_shared PRIVATE "LINKER:-z,pack-relative-relocs")
+  endif()
   target_link_libraries(corvane_shared PRIVATE ${libs})
   target_include_directories(corvane_shared INTERFACE ${PROJECT_SOURCE_DIR})
   target_link_libraries(corvane_shared INTERFACE

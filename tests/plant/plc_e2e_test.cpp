@@ -72,8 +72,9 @@ TEST(PlcEndToEnd, ProgramRunsTheLinkAgainstTheSimulatedPlc) {
     program.start(QString::fromStdString(binDir() + "CorvaneRGA"), {"-nologo"});
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // The watchdog runs 0, 1, 2, ... about every 2 s once the link is open.
-    ASSERT_TRUE(waitFor([&] { return image->get('D', 5) >= 1 && image->get('D', 5) < 777; }, 30s));
+    // The watchdog runs 0, 1, 2, ... about every 2 s once the link is open
+    // (the limit leaves room for a slow start on a busy machine).
+    ASSERT_TRUE(waitFor([&] { return image->get('D', 5) >= 1 && image->get('D', 5) < 777; }, 90s));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(image->get('D', 1000 + i), 0) << i;
     EXPECT_EQ(image->get('D', 1070), 0);

@@ -28,6 +28,7 @@ TEST(ProgramCloseSaveE2E, SigtermWhileMeasuringAsksAndYesSavesAFileTheReaderOpen
     const std::string dir = testenv::makeTempDir("close-save-e2e");
     const std::string home = dir + "home/", runtime = dir + "rt/";
     testsupport::makeProgramHome(home, runtime);
+    ASSERT_TRUE(testsupport::useFastScanRecipe60(home));
     const std::string file = dir + "at-sigterm.kzs";
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n";
     std::ofstream(dir + "answers.txt") << "YES\nOK " << file << "\n";

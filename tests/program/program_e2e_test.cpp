@@ -141,8 +141,12 @@ struct ProgramRun {
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // Up to two minutes by the clock: a sanitizer build started beside other
+    // tests on a busy machine can take far longer than its usual second or
+    // two, and a refused probe returns at once, so counting probes is no limit.
     bool waitPresent() {
-        for (int i = 0; i < 300; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end) {
             if (ipc::isPresent("CorvaneRGA", 500))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

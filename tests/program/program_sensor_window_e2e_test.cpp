@@ -41,6 +41,7 @@ TEST(ProgramSensorWindowE2E, FaultStopSilentUnitAndOrderlyClose) {
     const std::string dir = testenv::makeTempDir("sw-e2e");
     const std::string home = dir + "home/", runtime = dir + "rt/";
     testsupport::makeProgramHome(home, runtime);
+    ASSERT_TRUE(testsupport::useFastScanRecipe60(home));
     // The sensors' data folders are left to the program: its first
     // automatic save makes them.
     std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n"

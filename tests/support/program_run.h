@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ini_file.h"
 #include "tests/support/free_ports.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -78,6 +79,19 @@ inline void makeProgramHome(const std::string& home, const std::string& runtime)
     fs::permissions(runtime, fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"))
         fs::copy(e.path(), home + e.path().filename().string(), fs::copy_options::recursive);
+}
+
+// Makes the shipped Scan recipe 60 of the program home `home` sweep masses
+// 1..20 at the fastest speed (50 ms a mass): the window asks for a record
+// every second instead of every 10 s (masses 1..100 at 100 ms). For tests
+// about what a measurement goes through, not about the recipe.
+inline bool useFastScanRecipe60(const std::string& home) {
+    const std::string ini = home + "CorvaneRGA.INI";
+    plat::IniDocument doc = plat::IniDocument::load(ini);
+    if (doc.getString("RCP", "RCP60A") != "TVL100M Scan,1,0,1,70,1,1,0,0,1,0,0,1,100,1,100,1,0")
+        return false;  // the shipped line changed: look again at what is replaced
+    doc.setString("RCP", "RCP60A", "TVL100M Scan,1,0,1,70,0,1,0,0,1,0,0,1,20,1,100,1,0");
+    return doc.save(ini);
 }
 
 // Starts the simulated units of sensors 1..`sensors` on free loopback ports,
