@@ -184,6 +184,9 @@ TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
 }
 
 TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
+    // The unit's page "DP45" (row 20, read in full on a 100-mass head) holds
+    // one value above the limit; every other page stays within 190.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().parameterFields["DP45"] = {37, 201}; });
     prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
     ASSERT_TRUE(w().ExecuteCommand(32981));
     ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
@@ -194,6 +197,11 @@ TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(2653), 64);
     EXPECT_EQ(list->GetLBText(2653, 0).substr(0, 7), "DP21 = ");
+    for (int i = 0; i < 64; ++i) {
+        const std::string line = list->GetLBText(2653, i);
+        EXPECT_EQ(line.substr(line.size() - 2), i == 20 ? "NG" : "OK") << line;
+    }
+    EXPECT_EQ(list->GetLBText(2653, 20), "DP45 =   201 : NG");
     if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
         EXPECT_TRUE(uitest::grabToPng(list, std::string(out) + "/inspection-parameter-result.png"));
     std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
