@@ -55,8 +55,26 @@ bool bindAll(SQLHSTMT st, const std::vector<OdbcConnection::Param>& params, std:
     return true;
 }
 
-// The shared objects loaded in the process now, by path.
-std::set<std::string> loadedObjects() {
+// The driver manager loads libraries for a connection (its settings reader,
+// the driver) and unloads some of them again when the connection closes;
+// loading them anew for the next connection costs many times the statements
+// of a whole write. What the first connection brought in therefore stays
+// loaded for the life of the process (marked so; nothing is loaded anew).
+std::atomic<bool> g_driverKept{false};
+std::mutex g_keepDriver;
+
+void keepLoaded(const std::set<std::string>& before) {
+    for (const std::string& path : LoadedSharedObjects()) {
+        if (before.count(path))
+            continue;
+        if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(h);   // only this reference goes; the object stays
+    }
+}
+
+}  // namespace
+
+std::set<std::string> LoadedSharedObjects() {
     std::set<std::string> out;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
@@ -67,25 +85,6 @@ std::set<std::string> loadedObjects() {
         &out);
     return out;
 }
-
-// The driver manager loads libraries for a connection (its settings reader,
-// the driver) and unloads some of them again when the connection closes;
-// loading them anew for the next connection costs many times the statements
-// of a whole write. What the first connection brought in therefore stays
-// loaded for the life of the process (marked so; nothing is loaded anew).
-std::atomic<bool> g_driverKept{false};
-std::mutex g_keepDriver;
-
-void keepLoaded(const std::set<std::string>& before) {
-    for (const std::string& path : loadedObjects()) {
-        if (before.count(path))
-            continue;
-        if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-            dlclose(h);   // only this reference goes; the object stays
-    }
-}
-
-}  // namespace
 
 OdbcConnection::~OdbcConnection() { Disconnect(); }
 
@@ -124,7 +123,7 @@ bool OdbcConnection::Connect(const std::string& connectionString) {
     if (!g_driverKept.load()) {
         first.lock();
         if (!g_driverKept.load())
-            before = loadedObjects();
+            before = LoadedSharedObjects();
     }
     const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQLSMALLINT(in.size()),
                                           out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);

@@ -2,8 +2,6 @@
 // driver manager.
 #include <gtest/gtest.h>
 
-#include <link.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -75,27 +73,15 @@ TEST_F(InspectionDbFile, EachWriteGroupStoresItsColumns) {
 // Each write has its own connection, but the libraries a connection loads
 // stay in the process after it closed, so the next write does not load
 // them again.
-std::set<std::string> loadedObjects() {
-    std::set<std::string> out;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
-            return 0;
-        },
-        &out);
-    return out;
-}
-
 TEST_F(InspectionDbFile, LibrariesOfAConnectionStayLoadedAfterItCloses) {
     std::set<std::string> whileOpen;
     {
         OdbcConnection c;
         ASSERT_TRUE(c.Connect(ConnectionStringOf(path_)));
-        whileOpen = loadedObjects();
+        whileOpen = LoadedSharedObjects();
     }
     ASSERT_EQ(db_.Write(path_, 1234, LocalItems({1e-9, 2e-9, 3e-9, 4e-9, 5e-9})).written, 5);
-    const std::set<std::string> after = loadedObjects();
+    const std::set<std::string> after = LoadedSharedObjects();
     for (const std::string& path : whileOpen)
         EXPECT_EQ(after.count(path), 1u) << path;
 }
