@@ -75,7 +75,11 @@ int AppDocHost::inspectionSubStep(int sensor, const std::string& section) {
     return probe_ ? probe_(sensor, section, true) : 0;
 }
 
-std::string AppDocHost::inspectionText(int sensorType, const std::string& section, const std::string& key) {
+std::string AppDocHost::inspectionText(int sensor, int sensorType, const std::string& section,
+                                      const std::string& key) {
+    if (textProbe_)
+        if (std::optional<std::string> text = textProbe_(sensor, section, key))
+            return *text;
     const std::string file = theApp().SettingsFile("Inspect" + std::to_string(sensorType) + ".INI");
     return plat::IniDocument::load(file).getString(section, key, "");
 }

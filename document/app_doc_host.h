@@ -2,6 +2,7 @@
 // The document's view of the application object: settings, names and flags
 // of CVarnixMVXApp, and the inspection texts of "Inspect%d.INI".
 #include <functional>
+#include <optional>
 
 #include "document/doc_services.h"
 
@@ -13,6 +14,12 @@ public:
     // has any (state and sub-step or entry number of a section).
     using InspectionProbe = std::function<int(int sensor, const std::string& section, bool subStep)>;
     void setInspectionProbe(InspectionProbe probe) { probe_ = std::move(probe); }
+    // The texts of a sensor window's inspection settings as its set-ups
+    // left them; none when the sensor has no window. The shared file is
+    // rewritten by every sensor of the type, so a window's own copy holds.
+    using InspectionTextProbe =
+        std::function<std::optional<std::string>(int sensor, const std::string& section, const std::string& key)>;
+    void setInspectionTextProbe(InspectionTextProbe probe) { textProbe_ = std::move(probe); }
 
     std::string dataSaveFolder(int sensor) override;
     std::string chamberName(int sensor) override;
@@ -32,7 +39,8 @@ public:
     void clearDocumentPointer(int sensor) override;
     int inspectionState(int sensor, const std::string& section) override;
     int inspectionSubStep(int sensor, const std::string& section) override;
-    std::string inspectionText(int sensorType, const std::string& section, const std::string& key) override;
+    std::string inspectionText(int sensor, int sensorType, const std::string& section,
+                               const std::string& key) override;
     bool frameBarsShown() override { return barsShown ? barsShown() : true; }
     void followFrameBars(bool shown) override {
         if (applyBars) applyBars(shown);
@@ -48,6 +56,7 @@ public:
 
 private:
     InspectionProbe probe_;
+    InspectionTextProbe textProbe_;
     int fileLoadedNotice_ = 0;
 };
 

@@ -108,10 +108,12 @@ public:
     virtual void addRecentFile(const std::string& path) = 0;
     virtual void clearDocumentPointer(int sensor) = 0;
     // Inspection step of the sensor window (state, sub-step or entry number)
-    // and a text of "Inspect%d.INI" of the sensor's type.
+    // and a text of its settings: those the window's set-up left, else
+    // "Inspect%d.INI" of the sensor's type.
     virtual int inspectionState(int sensor, const std::string& section) = 0;
     virtual int inspectionSubStep(int sensor, const std::string& section) = 0;
-    virtual std::string inspectionText(int sensorType, const std::string& section, const std::string& key) = 0;
+    virtual std::string inspectionText(int sensor, int sensorType, const std::string& section,
+                                       const std::string& key) = 0;
     // The main frame's bars (shown or hidden) and a new sensor window made to
     // follow them with the frame's Show All Bars or Hide All Bars.
     virtual bool frameBarsShown() { return true; }
@@ -141,7 +143,7 @@ public:
     void clearDocumentPointer(int) override {}
     int inspectionState(int, const std::string&) override { return 0; }
     int inspectionSubStep(int, const std::string&) override { return 0; }
-    std::string inspectionText(int, const std::string&, const std::string&) override { return {}; }
+    std::string inspectionText(int, int, const std::string&, const std::string&) override { return {}; }
 };
 
 // Views of the document: redraw and window title.

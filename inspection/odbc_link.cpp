@@ -1,9 +1,15 @@
 #include "inspection/odbc_link.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace inspection {
 
@@ -49,7 +55,36 @@ bool bindAll(SQLHSTMT st, const std::vector<OdbcConnection::Param>& params, std:
     return true;
 }
 
+// The driver manager loads libraries for a connection (its settings reader,
+// the driver) and unloads some of them again when the connection closes;
+// loading them anew for the next connection costs many times the statements
+// of a whole write. What the first connection brought in therefore stays
+// loaded for the life of the process (marked so; nothing is loaded anew).
+std::atomic<bool> g_driverKept{false};
+std::mutex g_keepDriver;
+
+void keepLoaded(const std::set<std::string>& before) {
+    for (const std::string& path : LoadedSharedObjects()) {
+        if (before.count(path))
+            continue;
+        if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(h);   // only this reference goes; the object stays
+    }
+}
+
 }  // namespace
+
+std::set<std::string> LoadedSharedObjects() {
+    std::set<std::string> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &out);
+    return out;
+}
 
 OdbcConnection::~OdbcConnection() { Disconnect(); }
 
@@ -83,8 +118,19 @@ bool OdbcConnection::Connect(const std::string& connectionString) {
     std::string in = connectionString;
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
+    std::unique_lock<std::mutex> first(g_keepDriver, std::defer_lock);
+    std::set<std::string> before;
+    if (!g_driverKept.load()) {
+        first.lock();
+        if (!g_driverKept.load())
+            before = LoadedSharedObjects();
+    }
     const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQLSMALLINT(in.size()),
                                           out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc) && !before.empty()) {
+        keepLoaded(before);
+        g_driverKept = true;
+    }
     if (!SQL_SUCCEEDED(rc)) {
         noteError(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);

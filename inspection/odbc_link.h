@@ -3,11 +3,16 @@
 // prepared statements with bound parameters, manual transactions. Used by
 // the inspection result database and by the tools that make its files.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace inspection {
+
+// The shared objects loaded in the process now, by path. A connection keeps
+// the ones the first connection brought in loaded after it closes.
+std::set<std::string> LoadedSharedObjects();
 
 class OdbcConnection {
 public:

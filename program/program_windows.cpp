@@ -8,6 +8,7 @@
 #include "alarms/protect_message.h"
 
 #include <cstring>
+#include <optional>
 #include "app/varnix_app.h"
 #include "document/app_doc_host.h"
 #include "document/varnix_doc.h"
@@ -24,8 +25,10 @@ bool validSensor(int n) { return n >= 1 && n <= 32; }
 }  // namespace
 
 ProgramWindows::~ProgramWindows() {
-    if (probeInstalled_)
+    if (probeInstalled_) {
         doc::appDocHost().setInspectionProbe({});
+        doc::appDocHost().setInspectionTextProbe({});
+    }
     for (QPointer<alarms::LampPanel>& p : panels_)
         if (p)
             delete p.data();
@@ -186,6 +189,15 @@ void ProgramWindows::InstallInspection(sensorwindow::CChildFrame& window) {
         sensorwindow::InspectionState& st = w->Inspection();
         return subStep ? st.SubStep : st.State[std::size_t(a)];
     });
+    doc::appDocHost().setInspectionTextProbe(
+        [this](int sensor, const std::string& section, const std::string& key) -> std::optional<std::string> {
+            sensorwindow::CChildFrame* w = services_.Connect().WindowOf(sensor);
+            if (!w)
+                return std::nullopt;
+            const auto& settings = w->Inspection().Settings;
+            const auto it = settings.find(section);
+            return it == settings.end() ? std::string() : it->second.Text(key);
+        });
 }
 
 namespace {

@@ -132,7 +132,7 @@ public:
     void addRecentFile(const std::string& p) override { recent.push_back(p); }
     int inspectionState(int, const std::string& s) override { return states.count(s) ? states[s] : 0; }
     int inspectionSubStep(int, const std::string& s) override { return subSteps.count(s) ? subSteps[s] : 0; }
-    std::string inspectionText(int, const std::string& s, const std::string& k) override {
+    std::string inspectionText(int, int, const std::string& s, const std::string& k) override {
         auto it = texts.find(s + "/" + k);
         return it == texts.end() ? std::string() : it->second;
     }

@@ -32,7 +32,7 @@ TEST_F(AppDocHostTest, InspectionTextsFromAFileOfAnyCase) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
         std::ofstream(app.ProgramFolder + c.fileName) << "[Step1]\nName=Leak check " << c.type << "\n";
-        EXPECT_EQ(doc::appDocHost().inspectionText(c.type, "Step1", "Name"), "Leak check " + std::to_string(c.type));
+        EXPECT_EQ(doc::appDocHost().inspectionText(1, c.type, "Step1", "Name"), "Leak check " + std::to_string(c.type));
     }
-    EXPECT_EQ(doc::appDocHost().inspectionText(6, "Step1", "Name"), "");
+    EXPECT_EQ(doc::appDocHost().inspectionText(1, 6, "Step1", "Name"), "");
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "inspection/inspection_db.h"
 #include "inspection/odbc_link.h"
@@ -66,6 +68,22 @@ TEST_F(InspectionDbFile, EachWriteGroupStoresItsColumns) {
             EXPECT_EQ(ReadColumn(path_, 7, column), "") << ColumnName(column);
         }
     }
+}
+
+// Each write has its own connection, but the libraries a connection loads
+// stay in the process after it closed, so the next write does not load
+// them again.
+TEST_F(InspectionDbFile, LibrariesOfAConnectionStayLoadedAfterItCloses) {
+    std::set<std::string> whileOpen;
+    {
+        OdbcConnection c;
+        ASSERT_TRUE(c.Connect(ConnectionStringOf(path_)));
+        whileOpen = LoadedSharedObjects();
+    }
+    ASSERT_EQ(db_.Write(path_, 1234, LocalItems({1e-9, 2e-9, 3e-9, 4e-9, 5e-9})).written, 5);
+    const std::set<std::string> after = LoadedSharedObjects();
+    for (const std::string& path : whileOpen)
+        EXPECT_EQ(after.count(path), 1u) << path;
 }
 
 TEST_F(InspectionDbFile, ValuesAreStoredAsTheirFormatPrintsThem) {

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
 #include "inspection/inspection_dialogs.h"
 #include "inspection/inspection_settings.h"
 #include "inspection/inspection_steps.h"
 #include "mainframe/main_frame.h"
 #include "platform/ui/prompts.h"
+#include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/inspection/ostrel_db.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -177,6 +179,9 @@ TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
 }
 
 TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
+    // The unit's page "DP45" (row 20, read in full on a 100-mass head) holds
+    // one value above the limit; every other page stays within 190.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().parameterFields["DP45"] = {37, 201}; });
     prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
     ASSERT_TRUE(w().ExecuteCommand(32981));
     ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
@@ -187,6 +192,11 @@ TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(2653), 64);
     EXPECT_EQ(list->GetLBText(2653, 0).substr(0, 7), "DP21 = ");
+    for (int i = 0; i < 64; ++i) {
+        const std::string line = list->GetLBText(2653, i);
+        EXPECT_EQ(line.substr(line.size() - 2), i == 20 ? "NG" : "OK") << line;
+    }
+    EXPECT_EQ(list->GetLBText(2653, 20), "DP45 =   201 : NG");
     if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
         EXPECT_TRUE(uitest::grabToPng(list, std::string(out) + "/inspection-parameter-result.png"));
     std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
@@ -202,6 +212,56 @@ TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
     ASSERT_NE(last, sent.end());
     EXPECT_NE(std::find(last, sent.end(), "CM2"), sent.end());
     list->OnCancel();
+}
+
+// GC1 opens the window's maintenance window in its automatic mode: no
+// confirmation of its own, the FC offset adjustment runs against the unit
+// ("GC1" until "DS" reports it finished), then "CM2" and the window closes.
+TEST_F(InspectionProgram, Gc1RunsTheAutomaticMaintenanceWindow) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1; });
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDYES);   // the step's own question
+    ASSERT_TRUE(w().ExecuteCommand(32975));
+    EXPECT_EQ(state(InspectActivity::Gc1), 10);
+    ASSERT_TRUE(waitFor([&] { return startup::UnitMaintenanceWindowOf(w()) != nullptr; }, 5000));
+    EXPECT_EQ(startup::UnitMaintenanceWindowOf(w())->m_nAutomatic, 1);
+    EXPECT_FALSE(w().QueryCommand(kLocal).enabled);
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Gc1) == 0; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return startup::UnitMaintenanceWindowOf(w()) == nullptr; }, 5000));
+    ASSERT_EQ(prompts.Records().size(), 1u);   // only the question
+    EXPECT_NE(prompts.Records()[0].text.find("GC1"), std::string::npos);
+
+    const auto all = sim.commands(1);
+    std::vector<std::string> sent;
+    for (std::size_t i = mark; i < all.size(); ++i)
+        if (all[i] != "DD" && all[i] != "ES" && all[i] != "AN")
+            sent.push_back(all[i]);
+    const std::vector<std::string> order = {"CM0", "SF", "R1", "SD3", "GC1", "DS", "DS", "GC0", "R0", "CM2"};
+    auto at = sent.begin();
+    for (const std::string& c : order) {
+        at = std::find(at, sent.end(), c);
+        ASSERT_NE(at, sent.end()) << c << " missing in order";
+        ++at;
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GC2"), 0);
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+}
+
+// The automatic file names of a running step take its texts from this
+// window's settings, as its set-up left them: another sensor of the same
+// type saving its own set-up rewrites the shared file meanwhile.
+TEST_F(InspectionProgram, AutomaticNamesKeepThisWindowsTexts) {
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\nText=_own\r\n");
+    prompts.PushAnswer(plat::ui::IDOK);
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    // Measuring, with a record processed.
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().MeasuringFlag.load() &&
+                                     std::isfinite(w().Inspection().LocalValues[0]); }, 20000));
+    EXPECT_EQ(doc().InspectionTexts(), "_own");
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\nText=_other\r\n");
+    EXPECT_EQ(doc().InspectionTexts(), "_own");
+    ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [] { return true; }));
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
 }
 
 }  // namespace

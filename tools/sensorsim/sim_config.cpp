@@ -137,6 +137,18 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             error = "[" + sec + "]: CS up to 5, Version 6, Serial up to 5, FC up to 13 characters";
             return false;
         }
+        const std::string field = ini.getString(sec, "ParameterField");
+        if (!field.empty()) {
+            const auto p = splitComma(field);
+            int at = 0, value = 0;
+            if (p.size() != 3 || parameterPageStart(p[0]) < 0 || !parseInt(p[1], at) || at < 1 ||
+                at > kParameterFields || !parseInt(p[2], value) || value < 0 || value > 99999) {
+                error = where("ParameterField") + "page (DP20..DP99, DP500..DP699), field 1..110, value 0..99999";
+                return false;
+            }
+            c.parameterFields[p[0]] = {at, value};
+            any = true;
+        }
         any = any || !c.cs.empty() || !c.version.empty() || !c.serial.empty() || c.hasFc || c.imAiZero;
         // Measured values.
         for (int m = 1; m <= 400; ++m) {
@@ -394,6 +406,8 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
         s.semHours = c.semHours;
     if (c.zr)
         s.emissionSwitch = c.zr;
+    for (const auto& [page, field] : c.parameterFields)
+        s.parameterFields[page] = field;
     if (c.imAiZero)
         for (auto& row : s.imAi)
             row = "000,00000,00000,000000,000000,";

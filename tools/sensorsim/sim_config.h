@@ -10,6 +10,7 @@
 //   Serial=00077
 //   FC=01234           ; the digits after "CD(FC)="; "none" leaves the field out
 //   DP80=zero          ; every IM-AI row 0
+//   ParameterField=DP45,17,201 ; field 17 (1..110) of parameter page "DP45" reads 201
 //   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
 //   Peak28=5e-9,10,2,0.01 ; current A[, step at reply, step factor, ramp per reply]
 //   Steps28=3:10,6:1   ; with Peak28: from reply 3 ten times, from reply 6 back
@@ -53,6 +54,7 @@ struct SensorConfig {
     bool hasFc = false;
     std::string fc;
     bool imAiZero = false;
+    std::map<std::string, std::pair<int, int>> parameterFields;  // page -> (field, value)
     int fil1Hours = -1, fil2Hours = -1, semHours = -1;  // ON integral times; -1 the default
     char zr = 0;                   // '0' or '1': character 5 of the "ZR" reply
     std::vector<FaultRule> faults;

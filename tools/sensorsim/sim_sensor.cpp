@@ -169,7 +169,7 @@ double SimSensor::measuredCurrent(int mass, long reply) const {
 std::string SimSensor::tail() const {
     std::string t;
     // The total-pressure electrode reads nothing without emission.
-    t += (state_.filament ? encodePressure(generator_.totalPressure) : std::string("0000")) + ",";
+    t += (state_.filament ? encodePressure(generator_.totalPressure * totalPressureFactor()) : std::string("0000")) + ",";
     t += encodeVolts(generator_.analogInput1) + ",";
     t += encodeVolts(generator_.analogInput2) + ",";
     t += reportedErrors() ? "1" : "0";
@@ -362,6 +362,57 @@ std::string SimSensor::statusValuesReply(int k) const {
         body += field;
     }
     return finish(body);
+}
+
+int parameterPageStart(std::string_view c) {
+    if (!startsWith(c, "DP"))
+        return -1;
+    if (c.size() == 4) {
+        const int n = numberAt(c, 2, 2);
+        if (n < 20)
+            return -1;
+        return n < 40 ? 84 : n < 60 ? 89 : n < 80 ? 85 : 90;
+    }
+    if (c.size() == 5 && (c[2] == '5' || c[2] == '6')) {
+        const int m = numberAt(c, 3, 2);
+        if (m < 0)
+            return -1;
+        return c[2] == '5' ? (m < 40 ? 84 : 89) : (m < 40 ? 85 : 90);
+    }
+    return -1;
+}
+
+int parameterFieldOffset(int i) {
+    int offset = 0;
+    for (int k = 1; k < i; ++k)
+        offset += k % 10 == 5 ? 8 : k % 10 == 0 ? 18 : 7;
+    return offset;
+}
+
+std::optional<std::string> SimSensor::parameterPageReply(std::string_view command) const {
+    const int start = parameterPageStart(command);
+    if (start < 0)
+        return std::nullopt;
+    const std::string cmd(command);
+    const int number = numberAt(command, 2, command.size() - 2);
+    // The label "#nn" is the reply's first three columns.
+    const std::size_t label = sensorlink::SensorLabel(number_).size();
+    std::string body = "PARAMETER " + cmd;
+    body.resize(static_cast<std::size_t>(start) - label + static_cast<std::size_t>(parameterFieldOffset(kParameterFields)) + 7, ' ');
+    const auto set = state_.parameterFields.find(cmd);
+    for (int i = 1; i <= kParameterFields; ++i) {
+        int v = (i * 37 + number * 11) % 191;
+        if (set != state_.parameterFields.end() && set->second.first == i)
+            v = set->second.second;
+        const std::size_t at = static_cast<std::size_t>(start + parameterFieldOffset(i)) - label;
+        body.replace(at, 6, digits(v, 5) + ",");
+    }
+    return finish(body);
+}
+
+double SimSensor::totalPressureFactor() const {
+    const std::string& c = state_.coCode;
+    return ((c[0] - '0') + (c[1] - '0') / 10.0 + (c[2] - '0') / 100.0) * std::pow(10.0, (c[3] - '0') - 5);
 }
 
 std::string SimSensor::imAiReply() const {
@@ -637,6 +688,9 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
     // instead of the mass table.
     if (s.commandMode == 0 && (c == "DP1" || c == "DP2" || c == "DP3"))
         return one(parameterListReply(c[2] - '0'));
+    if (s.commandMode == 0)
+        if (auto page = parameterPageReply(c))
+            return one(std::move(*page));
     if (c == "DP13") return one(tableReply(301, 100));
     if (c == "DP1") {
         // The table form belongs to the unit's type, not to the last "CM".
@@ -678,6 +732,22 @@ std::vector<std::string> SimSensor::handle(std::string_view c) {
         // The mass table back to the factory scale.
         for (int m = 1; m <= kTableMasses; ++m)
             s.dac[static_cast<std::size_t>(m)] = 20 * m - 10;
+        s.lastInit = 1;
+        return one(ack());
+    }
+    // Settings kept for later queries: "IN%d", "RF%d" and "CO" + four digits.
+    if ((startsWith(c, "IN") || startsWith(c, "RF")) && c.size() > 2) {
+        const int v = itemNumber(std::string(c.substr(2)));
+        if (v < 0)
+            return one(nak());
+        (c[0] == 'I' ? s.lastInit : s.rfValue) = v;
+        return one(ack());
+    }
+    if (startsWith(c, "CO") && c.size() > 2) {
+        const std::string v(c.substr(2));
+        if (!allDigits(v, 4))
+            return one(nak());
+        s.coCode = v;
         return one(ack());
     }
     if (startsWith(c, "DG") && c.size() >= 5) {

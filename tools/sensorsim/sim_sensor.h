@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -133,6 +134,14 @@ struct SimState {
     std::chrono::steady_clock::time_point adjustSince{};
     // "IN1" refused this many times before it is taken.
     int refuseInit = 0;
+    int lastInit = 0;              // the last "IN%d" taken
+    int rfValue = 0;               // "RF%d"
+    // "CO" + four digits abcd: the total-pressure factor a.bc x 10^(d - 5)
+    // the unit applies to every later T.P. reading ("1005": 1.00).
+    std::string coCode = "1005";
+    // Fields of the parameter pages set by the configuration: command
+    // ("DP45") -> (field 1..110, value).
+    std::map<std::string, std::pair<int, int>> parameterFields;
     std::string ipAddress = "127.000.000.001";  // "IP", read back by "IR"
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
@@ -180,6 +189,12 @@ public:
     int resolutionAt(int mass) const;
     // "DP120".."DP123" (k 0..3): four status values "%4d(%04Xh)".
     std::string statusValuesReply(int k) const;
+    // A parameter page of command mode 0 ("DP21".."DP99", "DP500".."DP699"):
+    // 110 five-digit fields (0..190) from the command's start column, laid
+    // out as the program reads them; none for another command.
+    std::optional<std::string> parameterPageReply(std::string_view command) const;
+    // The factor of the last "CO" on the T.P. readings.
+    double totalPressureFactor() const;
 
     // Label + body + sum + CR LF.
     std::string finish(std::string body) const;
@@ -214,6 +229,14 @@ std::string encodeCurrent(double value);
 // replies. One exponent digit only: values below 1.00e-9 report the field's
 // lowest value "1009", values of 10 and more its highest, "9990".
 std::string encodePressure(double value);
+
+// Where the fields of a parameter page begin in the reply ("#nn" counted):
+// 84, 89, 85 or 90 by the page's number; -1 for a command that is no page.
+int parameterPageStart(std::string_view command);
+// Field i (1-based) of a parameter page: its column relative to the start.
+// Fields are 7 apart, 8 after every 5th and 18 after every 10th.
+int parameterFieldOffset(int i);
+inline constexpr int kParameterFields = 110;
 
 // One setting item of a command text: a name (one letter before a digit, else
 // two letters) and the value characters after it.
