@@ -408,6 +408,10 @@ struct PaintRecorder final : QObject {
         paints.clear();
         lamps = QRegion();
     }
+    int count(QObject* o) const {
+        auto it = paints.find(o);
+        return it == paints.end() ? 0 : it->second;
+    }
     QList<QWidget*> fields;
     std::map<QObject*, int> paints;
     QRegion lamps;   // in the panel's client pixels
@@ -437,29 +441,34 @@ TEST_F(LampPanels, ATickPaintsItsChangedLampsOnceAndAnIdleTickNothing) {
     QPointer<alarms::CDlgPresErrDisp1> p = new alarms::CDlgPresErrDisp1(owner.get(), host, 3, 0);
     p->Refresh();
     p->show();
-    plat::ui::UpdateWindow(p);
-    uitest::processEvents();
     PaintRecorder rec(p);
     ASSERT_FALSE(rec.fields.isEmpty());
     // A value text between the lamp blocks, and a channel label.
     rec.watch(p->GetDlgItem(res::FiveConditionValueId(0, 1)));
     rec.watch(p->GetDlgItem(res::IDC_LAMP_LABEL_FIRST));
     const auto& lampSlots = res::FiveConditionLampPanelSlots();
+    // The first paints of the window (and of the labels it colours then).
+    for (int i = 0; i < 50 && (i < 3 || !rec.paints.empty()); ++i) {
+        rec.clear();
+        uitest::processEvents();
+    }
+    ASSERT_TRUE(rec.paints.empty()) << "the window settles";
 
+    // (The shared tick may run in between too: LastChanges() is read at once.)
     p->Refresh();
-    uitest::processEvents();
     EXPECT_EQ(p->LastChanges(), 0);
+    uitest::processEvents();
     EXPECT_TRUE(rec.paints.empty()) << "an idle tick paints nothing";
 
     // Process, Ch1, error high: slot (1 * 22 + 0) * 4 + 3.
     states().Sets[acq::ProcessSet].state[1][ErrorHigh] = 1;
     p->Refresh();
-    uitest::processEvents();
     EXPECT_EQ(p->LastChanges(), 1);
+    uitest::processEvents();
     EXPECT_EQ(rec.lamps, QRegion(lampRect(*p, lampSlots[91])));
     int fieldPaints = 0;
     for (QWidget* f : rec.fields)
-        fieldPaints += rec.paints[f];
+        fieldPaints += rec.count(f);
     EXPECT_EQ(fieldPaints, 1);
     EXPECT_EQ(rec.paints.size(), 1u) << "no other control painted";
 
@@ -469,10 +478,10 @@ TEST_F(LampPanels, ATickPaintsItsChangedLampsOnceAndAnIdleTickNothing) {
             for (int l = 0; l < 4; ++l)
                 states().Sets[set].state[row][l] = 1;
     p->Refresh();
-    uitest::processEvents();
     EXPECT_EQ(p->LastChanges(), 439);
+    uitest::processEvents();
     for (QWidget* f : rec.fields)
-        EXPECT_EQ(rec.paints[f], 1) << "each lamp block once";
+        EXPECT_EQ(rec.count(f), 1) << "each lamp block once";
     for (const res::LampSlot& s : lampSlots)
         EXPECT_TRUE(rec.lamps.contains(lampRect(*p, s))) << s.id;
     EXPECT_EQ(rec.paints.size(), std::size_t(rec.fields.size())) << "the labels are not painted again";
