@@ -8,9 +8,10 @@
 //
 // A lamp shows one of five images shared by all lamps. A few lamp fields
 // per panel paint them: a tick compares the new images with the shown ones
-// without touching a widget, and a changed lamp asks for a repaint of its
-// own rectangle only, so the window system paints all of a tick's changes
-// in one pass. A tick takes the document by sensor number and does nothing
+// without touching a widget, and only the changed lamps are asked to
+// repaint (each its own rectangle, or when many the rectangle around them
+// in their block), so the window system paints a tick's changes in one
+// pass. A tick takes the document by sensor number and does nothing
 // without one. Close, Enter and Escape destroy a panel; it deletes itself.
 #include <QImage>
 #include <QRect>
@@ -55,7 +56,6 @@ const QImage& SharedLampImage(LampImage image);
 class LampLight {
 public:
     LampImage Image() const { return image_; }
-    const QRect& Rect() const { return rect_; }
 
 private:
     friend class LampField;
@@ -109,7 +109,7 @@ public:
     const LampLight* LampById(int id) const;
     // Lamps whose image the last refresh changed.
     int LastChanges() const { return lastChanges_; }
-    // One refresh as the timer runs it.
+    // One refresh as the tick runs it.
     void Refresh();
     void OnStopErrorOutput();
     void OnStopWarningOutput();
