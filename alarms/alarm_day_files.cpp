@@ -1,6 +1,7 @@
 #include "alarms/alarm_day_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 
@@ -12,26 +13,49 @@ namespace alarms {
 namespace {
 
 // Reads lines of at most kAlarmLineBytes bytes (the rest of a longer line is
-// skipped), without their CR LF or LF. False at the end of the file.
-bool readCutLine(std::istream& in, std::string& line) {
-    line.clear();
-    char c;
-    bool any = false;
-    while (in.get(c)) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (line.size() < kAlarmLineBytes + 1)
-            line.push_back(c);
+// skipped), without their CR LF or LF, through a buffer of its own.
+class CutLineReader {
+public:
+    explicit CutLineReader(std::istream& in) : in_(in), buffer_(64 * 1024) {}
+    // False at the end of the file.
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (pos_ == end_ && !fill())
+                break;
+            any = true;
+            const char* from = buffer_.data() + pos_;
+            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+            const std::size_t len = nl ? std::size_t(nl - from) : end_ - pos_;
+            // One byte over the limit tells a cut line from a full one
+            // ending in CR.
+            const std::size_t room = kAlarmLineBytes + 1 - std::min(line.size(), kAlarmLineBytes + 1);
+            line.append(from, std::min(len, room));
+            pos_ += nl ? len + 1 : len;
+            if (nl)
+                break;
+        }
+        if (!any)
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > kAlarmLineBytes)
+            line.resize(kAlarmLineBytes);
+        return true;
     }
-    if (!any)
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.size() > kAlarmLineBytes)
-        line.resize(kAlarmLineBytes);
-    return true;
-}
+
+private:
+    bool fill() {
+        in_.read(buffer_.data(), std::streamsize(buffer_.size()));
+        pos_ = 0;
+        end_ = std::size_t(in_.gcount());
+        return end_ > 0;
+    }
+    std::istream& in_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0, end_ = 0;
+};
 
 }  // namespace
 
@@ -45,13 +69,22 @@ std::vector<std::string> LoadAlarmDayLines(const std::string& folder, const plat
         std::ifstream in(*path, std::ios::binary);
         if (!in)
             break;
+        CutLineReader reader(in);
         std::string line;
-        if (!readCutLine(in, line))   // the header
+        if (!reader.next(line))   // the header
             continue;
-        while (readCutLine(in, line) && !line.empty()) {
-            lines.push_back(line);
-            if (keep >= 0 && int(lines.size()) > keep)
+        while (reader.next(line) && !line.empty()) {
+            if (keep >= 0 && int(lines.size()) >= keep) {
+                if (keep == 0)
+                    continue;
+                // The oldest line's string takes the next line.
+                std::string oldest = std::move(lines.front());
                 lines.pop_front();
+                lines.push_back(std::move(line));
+                line = std::move(oldest);
+            } else {
+                lines.push_back(line);
+            }
         }
     }
     return {lines.begin(), lines.end()};

@@ -1,6 +1,8 @@
 #include "alarms/lamp_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 #include "platform/core/cformat.h"
 
@@ -75,8 +77,15 @@ bool ScanLampImages(const recipes::RecipeRecord& r, const acq::ScanAlarmStateTab
     return true;
 }
 
+FiveValueSources EmptyFiveValueSources() {
+    FiveValueSources s;
+    s.fill(std::numeric_limits<float>::quiet_NaN());
+    return s;
+}
+
 bool FiveConditionLamps(const recipes::RecipeRecord& r, const acq::AlarmStates& states,
-                        const doc::EndOfStepReferenceTable& references, FiveLamps& lamps, FiveValues& values) {
+                        const doc::EndOfStepReferenceTable& references, FiveLamps& lamps, FiveValues& values,
+                        FiveValueSources* sources) {
     if (r.pressureWarningActive == 0)
         return false;
     auto at = [&](int c, int row, int d) -> LampImage& { return lamps[std::size_t((c * kSetRows + row - 1) * 4 + d)]; };
@@ -104,10 +113,15 @@ bool FiveConditionLamps(const recipes::RecipeRecord& r, const acq::AlarmStates& 
                 at(c, row, d) =
                     shown ? PickLamp(errorKind, errorKind ? error : warning, tab.state[row][d]) : LampImage::Disabled;
             }
-            std::string& text = values[std::size_t(s * kSetRows + row - 1)];
-            text = RowInUse(r, row) && (warning || error) && reference > 0.0f
-                       ? plat::cformat("%10.2e", static_cast<double>(reference))
-                       : std::string();
+            const std::size_t v = std::size_t(s * kSetRows + row - 1);
+            const bool text = RowInUse(r, row) && (warning || error) && reference > 0.0f;
+            const float source = text ? reference : std::numeric_limits<float>::quiet_NaN();
+            // Compared bit for bit: NaN stands for the empty text.
+            if (sources && std::bit_cast<std::uint32_t>((*sources)[v]) == std::bit_cast<std::uint32_t>(source))
+                continue;
+            values[v] = text ? plat::cformat("%10.2e", static_cast<double>(reference)) : std::string();
+            if (sources)
+                (*sources)[v] = source;
         }
     }
     return true;

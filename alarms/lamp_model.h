@@ -41,6 +41,10 @@ using SetLamps = std::array<LampImage, kSetLamps>;
 using ScanLamps = std::array<LampImage, kScanLamps>;
 using FiveLamps = std::array<LampImage, kFiveLamps>;
 using FiveValues = std::array<std::string, kFiveValues>;
+// The reference each value text was made from (NaN: the text is empty), so
+// that a tick formats only the references that changed.
+using FiveValueSources = std::array<float, kFiveValues>;
+FiveValueSources EmptyFiveValueSources();
 
 // Row r (1..22) in use: Ch1..Ch20 by their switches, 21 and 22 by the ratios'.
 bool RowInUse(const recipes::RecipeRecord& r, int row);
@@ -57,9 +61,11 @@ bool ScanLampImages(const recipes::RecipeRecord& r, const acq::ScanAlarmStateTab
                     ScanLamps& out);
 // The five-condition panel's lamps (conditions Idle..AVE, rows, levels) and
 // the MAX, MIN and AVE reference texts (by set, then row); false while the
-// alarms are off.
+// alarms are off. With `sources` (kept with `values` from the last call) a
+// text whose reference did not change is left as it is.
 bool FiveConditionLamps(const recipes::RecipeRecord& r, const acq::AlarmStates& states,
-                        const doc::EndOfStepReferenceTable& references, FiveLamps& lamps, FiveValues& values);
+                        const doc::EndOfStepReferenceTable& references, FiveLamps& lamps, FiveValues& values,
+                        FiveValueSources* sources = nullptr);
 
 // " Ch1  %3d" .. " Ch20 %3d" of channel k (1..20).
 std::string ChannelLabel(int channel, int mass);

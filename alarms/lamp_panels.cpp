@@ -1,12 +1,16 @@
 #include "alarms/lamp_panels.h"
 
 #include <QCloseEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <algorithm>
 #include <QPainter>
 
 #include "acquisition/alarm_state.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/window_hooks.h"
 
@@ -51,24 +55,133 @@ const QImage& SharedLampImage(LampImage image) {
     return images[std::size_t(image)];
 }
 
-// ------------------------------------------------------------------ lamp
+// ------------------------------------------------------------------ lamps
 
-LampLight::LampLight(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+namespace {
+
+// The lamps in blocks of neighbouring columns (a gap no wider than a lamp
+// between them), each block as lamp indices. Nothing but lamps lies within a
+// block's rectangle.
+std::vector<std::vector<int>> lampBlocks(const std::vector<QRect>& rects) {
+    std::vector<std::pair<int, int>> columns;   // left, right
+    for (const QRect& r : rects)
+        columns.emplace_back(r.left(), r.right());
+    std::sort(columns.begin(), columns.end());
+    std::vector<int> blockLeft;   // the first column's left of each block
+    int right = 0;
+    for (auto [l, r] : columns) {
+        if (blockLeft.empty() || l - right > r - l + 1)
+            blockLeft.push_back(l);
+        right = std::max(right, r);
+    }
+    std::vector<std::vector<int>> blocks(blockLeft.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const auto it = std::upper_bound(blockLeft.begin(), blockLeft.end(), rects[i].left());
+        blocks[std::size_t(it - blockLeft.begin()) - 1].push_back(int(i));
+    }
+    return blocks;
 }
 
-bool LampLight::SetImage(LampImage image) {
-    if (image == image_)
+}  // namespace
+
+LampField::LampField(QWidget* parent, const std::vector<QRect>& rects) : QWidget(parent) {
+    // The panel's own controls lie over the field, and clicks between the
+    // lamps belong to the panel.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QRect bounds;
+    for (const QRect& r : rects)
+        bounds |= r;
+    setGeometry(bounds);
+    lamps_.resize(rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        lamps_[i].rect_ = rects[i].translated(-bounds.topLeft());
+    const bool oneSize = std::all_of(rects.begin(), rects.end(),
+                                     [&](const QRect& r) { return r.size() == rects.front().size(); });
+    // The lamps of a field have one size: the images are scaled once, not
+    // on each paint.
+    if (!rects.empty() && oneSize)
+        for (int i = 0; i < kLampImages; ++i)
+            sized_[std::size_t(i)] = SharedLampImage(LampImage(i)).scaled(rects.front().size());
+}
+
+bool LampField::SetImage(int i, LampImage image) {
+    LampLight& lamp = lamps_[std::size_t(i)];
+    if (lamp.image_ == image)
         return false;
-    image_ = image;
-    update();
+    lamp.image_ = image;
+    changed_.push_back(i);
     return true;
 }
 
-void LampLight::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawImage(rect(), SharedLampImage(image_));
+void LampField::RepaintChanged() {
+    constexpr std::size_t kFewLamps = 16;
+    if (changed_.size() <= kFewLamps) {
+        for (int i : changed_)
+            update(lamps_[std::size_t(i)].rect_);
+    } else {
+        QRect around;
+        for (int i : changed_)
+            around |= lamps_[std::size_t(i)].rect_;
+        update(around);
+    }
+    changed_.clear();
 }
+
+void LampField::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    const QRegion& area = e->region();
+    for (const LampLight& lamp : lamps_) {
+        if (!area.intersects(lamp.rect_))
+            continue;
+        const QImage& sized = sized_[std::size_t(lamp.image_)];
+        if (!sized.isNull())
+            p.drawImage(lamp.rect_.topLeft(), sized);
+        else
+            p.drawImage(lamp.rect_, SharedLampImage(lamp.image_));
+    }
+}
+
+// ------------------------------------------------------------------ tick
+
+namespace {
+
+// The one refresh tick of every open panel. It exists while a panel is open
+// and takes its time from the window timers (a test clock drives it too).
+class PanelTick final : public plat::ui::MessageTarget {
+public:
+    static void add(LampPanel* panel) {
+        if (!tick_)
+            tick_ = new PanelTick();
+        tick_->panels_.push_back(panel);
+    }
+    static void remove(LampPanel* panel) {
+        if (!tick_)
+            return;
+        std::erase_if(tick_->panels_, [panel](const QPointer<LampPanel>& p) { return p.isNull() || p == panel; });
+        if (tick_->panels_.empty()) {
+            delete tick_;
+            tick_ = nullptr;
+        }
+    }
+
+protected:
+    void OnTimer(plat::ui::UINT) override {
+        // A refresh may end a panel, and the last one ends the tick: work on
+        // a copy and re-check each panel.
+        const std::vector<QPointer<LampPanel>> panels = panels_;
+        for (const QPointer<LampPanel>& p : panels)
+            if (p)
+                p->Refresh();
+    }
+
+private:
+    PanelTick() { SetTimer(1, LampPanel::kRefreshMs); }
+    ~PanelTick() override { KillTimer(1); }
+    static inline PanelTick* tick_ = nullptr;
+    std::vector<QPointer<LampPanel>> panels_;
+};
+
+}  // namespace
 
 // ------------------------------------------------------------------ panel
 
@@ -80,28 +193,38 @@ LampPanel::LampPanel(const plat::ui::DialogTemplate& t, const std::vector<res::L
 
 bool LampPanel::OnInitDialog() {
     plat::ui::Dialog::OnInitDialog();
-    lamps_.reserve(slots_.size());
+    std::vector<QRect> rects;
+    rects.reserve(slots_.size());
     for (const res::LampSlot& s : slots_) {
-        auto* lamp = new LampLight(Surface());
         const plat::ui::Rect r = MapDialogRect({s.x, s.y, s.x + s.cx, s.y + s.cy});
-        lamp->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        lamp->setObjectName(QString::number(s.id));
-        lamp->show();
-        lamps_.push_back(lamp);
+        rects.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    where_.assign(rects.size(), {nullptr, 0});
+    for (const std::vector<int>& block : lampBlocks(rects)) {
+        std::vector<QRect> blockRects;
+        for (int i : block)
+            blockRects.push_back(rects[std::size_t(i)]);
+        auto* field = new LampField(Surface(), blockRects);
+        field->setObjectName(QStringLiteral("lampField"));
+        field->lower();
+        field->show();
+        fields_.push_back(field);
+        for (std::size_t k = 0; k < block.size(); ++k)
+            where_[std::size_t(block[k])] = {field, int(k)};
     }
     images_.assign(slots_.size(), LampImage::Disabled);
     SetWindowText(plat::cformat(kCaptionFormat, m_nSensorNo));
     OnCommand(res::IDC_STOP_ERROR, &LampPanel::OnStopErrorOutput);
     OnCommand(res::IDC_STOP_WARNING, &LampPanel::OnStopWarningOutput);
-    SetTimer(kRefreshTimer, kRefreshMs);
+    PanelTick::add(this);
     plat::ui::SetPaintHandler(this, [this](plat::ui::DC& dc) { OnPaint(dc); });
     return true;
 }
 
-LampLight* LampPanel::LampById(int id) const {
-    for (std::size_t i = 0; i < slots_.size() && i < lamps_.size(); ++i)
+const LampLight* LampPanel::LampById(int id) const {
+    for (std::size_t i = 0; i < slots_.size() && i < where_.size(); ++i)
         if (slots_[i].id == id)
-            return lamps_[i];
+            return &where_[i].first->Lamp(where_[i].second);
     return nullptr;
 }
 
@@ -112,16 +235,19 @@ void LampPanel::Refresh() {
     CVarnixMVXDoc* doc = document();
     if (!doc)
         return;
-    if (ComputeLamps(*doc, images_))
-        for (std::size_t i = 0; i < lamps_.size(); ++i)
-            lastChanges_ += lamps_[i]->SetImage(images_[i]) ? 1 : 0;
+    if (ComputeLamps(*doc, images_)) {
+        for (std::size_t i = 0; i < where_.size() && i < images_.size(); ++i)
+            lastChanges_ += where_[i].first->SetImage(where_[i].second, images_[i]) ? 1 : 0;
+        if (lastChanges_ > 0)
+            for (LampField* field : fields_)
+                field->RepaintChanged();
+    }
     RefreshTexts(*doc);
 }
 
-void LampPanel::OnTimer(plat::ui::UINT id) {
-    if (id == kRefreshTimer)
-        Refresh();
-}
+LampPanel::~LampPanel() { stopFollowing(); }
+
+void LampPanel::stopFollowing() { PanelTick::remove(this); }
 
 void LampPanel::OnPaint(plat::ui::DC&) {
     if (CVarnixMVXDoc* doc = document())
@@ -153,7 +279,7 @@ void LampPanel::stopOutput(int which) {
 }
 
 void LampPanel::end() {
-    KillTimer(kRefreshTimer);
+    stopFollowing();
     DestroyWindow();
 }
 
@@ -161,7 +287,7 @@ void LampPanel::OnOK() { end(); }
 void LampPanel::OnCancel() { end(); }
 
 void LampPanel::closeEvent(QCloseEvent* e) {
-    KillTimer(kRefreshTimer);
+    stopFollowing();
     // The close box and the owner's close end the panel as Escape does.
     if (!HasEnded())
         EndDialog(plat::ui::IDCANCEL);
@@ -286,10 +412,10 @@ bool CDlgPresErrDisp1::OnInitDialog() {
 
 bool CDlgPresErrDisp1::ComputeLamps(CVarnixMVXDoc& doc, std::vector<LampImage>& images) {
     FiveLamps lamps;
-    FiveValues values = values_;
-    if (!FiveConditionLamps(doc.AppliedRecipe, acq::Alarms(doc), doc.EndOfStepReference, lamps, values))
+    // Nothing is written while the alarms are off.
+    if (!FiveConditionLamps(doc.AppliedRecipe, acq::Alarms(doc), doc.EndOfStepReference, lamps, values_,
+                            &valueSources_))
         return false;
-    values_ = std::move(values);
     images.assign(lamps.begin(), lamps.end());
     return true;
 }
@@ -297,10 +423,12 @@ bool CDlgPresErrDisp1::ComputeLamps(CVarnixMVXDoc& doc, std::vector<LampImage>& 
 void CDlgPresErrDisp1::RefreshTexts(CVarnixMVXDoc&) {
     for (int s = 0; s < 3; ++s)
         for (int row = 1; row <= kSetRows; ++row) {
-            const int id = res::FiveConditionValueId(s, row);
-            const std::string& text = values_[std::size_t(s * kSetRows + row - 1)];
-            if (GetDlgItemText(id) != text)
-                SetDlgItemText(id, text);
+            const std::size_t v = std::size_t(s * kSetRows + row - 1);
+            // Compared with what the control shows, not read back from it.
+            if (shownValues_[v] == values_[v])
+                continue;
+            shownValues_[v] = values_[v];
+            SetDlgItemText(res::FiveConditionValueId(s, row), values_[v]);
         }
 }
 

@@ -6,13 +6,19 @@
 // output, and the five-condition panel's "Reset" buttons clear one
 // end-of-step condition.
 //
-// A lamp is one light control that paints one of five images shared by all
-// lamps, and repaints only when its image changes. A tick takes the document
-// by sensor number and does nothing without one. Close, Enter and Escape
-// destroy a panel; it deletes itself.
+// A lamp shows one of five images shared by all lamps. A few lamp fields
+// per panel paint them: a tick compares the new images with the shown ones
+// without touching a widget, and only the changed lamps are asked to
+// repaint (each its own rectangle, or when many the rectangle around them
+// in their block), so the window system paints a tick's changes in one
+// pass. A tick takes the document by sensor number and does nothing
+// without one. Close, Enter and Escape destroy a panel; it deletes itself.
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alarms/lamp_model.h"
@@ -46,37 +52,64 @@ public:
 // The 11 x 11 image of a lamp, shared by every lamp.
 const QImage& SharedLampImage(LampImage image);
 
-class LampLight final : public QWidget {
+// One lamp: its place in the field and the image it shows.
+class LampLight {
 public:
-    explicit LampLight(QWidget* parent);
-    // True when the image changed (and a repaint was asked for).
-    bool SetImage(LampImage image);
     LampImage Image() const { return image_; }
+
+private:
+    friend class LampField;
+    QRect rect_;
+    LampImage image_ = LampImage::Disabled;
+};
+
+// A block of a panel's lamps (neighbouring columns), painted by one widget
+// that lies under the panel's other controls and lets the panel's face show
+// between the lamps.
+class LampField final : public QWidget {
+public:
+    // `rects` in the parent's client pixels, in lamp order.
+    LampField(QWidget* parent, const std::vector<QRect>& rects);
+    int Count() const { return int(lamps_.size()); }
+    const LampLight& Lamp(int i) const { return lamps_[std::size_t(i)]; }
+    // True when lamp i's image changed; its repaint waits for
+    // RepaintChanged().
+    bool SetImage(int i, LampImage image);
+    // Asks once for the repaint of the lamps changed since the last call:
+    // their own rectangles while they are few, else the one rectangle
+    // around them (a region of hundreds of rectangles costs more to build
+    // and to clip against than the lamps cost to paint).
+    void RepaintChanged();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    LampImage image_ = LampImage::Disabled;
+    std::vector<LampLight> lamps_;
+    std::vector<int> changed_;
+    // The five images at the lamps' size, when every lamp has one size.
+    std::array<QImage, kLampImages> sized_;
 };
 
-// What the three panels share: the lamps, the refresh timer, Stop Output
-// and the life cycle.
+// What the three panels share: the lamps, the refresh tick, Stop Output
+// and the life cycle. All open panels follow their documents on one shared
+// 300 ms tick, so they wake the program once per period together rather
+// than once each.
 class LampPanel : public plat::ui::Dialog {
     Q_OBJECT
 public:
-    static constexpr unsigned kRefreshTimer = 1;
     static constexpr int kRefreshMs = 300;
+    ~LampPanel() override;
 
     int m_nSensorNo = 0;
     int m_bBackgroundCh20 = 0;
 
-    int LampCount() const { return int(lamps_.size()); }
+    int LampCount() const { return int(where_.size()); }
     // The lamp of a control id (null when none).
-    LampLight* LampById(int id) const;
+    const LampLight* LampById(int id) const;
     // Lamps whose image the last refresh changed.
     int LastChanges() const { return lastChanges_; }
-    // One refresh as the timer runs it.
+    // One refresh as the tick runs it.
     void Refresh();
     void OnStopErrorOutput();
     void OnStopWarningOutput();
@@ -87,7 +120,6 @@ protected:
     LampPanel(const plat::ui::DialogTemplate& t, const std::vector<res::LampSlot>& slots, QWidget* sensorWindow,
               LampPanelHost& host, int sensor, bool scan);
     bool OnInitDialog() override;
-    void OnTimer(plat::ui::UINT id) override;
     void closeEvent(QCloseEvent* e) override;
     // The panel's own lamp images; false: leave the lamps as they are.
     virtual bool ComputeLamps(CVarnixMVXDoc& doc, std::vector<LampImage>& images) = 0;
@@ -104,8 +136,11 @@ protected:
 private:
     void stopOutput(int which);
     void end();
+    void stopFollowing();
     const std::vector<res::LampSlot>& slots_;
-    std::vector<LampLight*> lamps_;
+    std::vector<LampField*> fields_;
+    // Each lamp's field and index there, in slot order.
+    std::vector<std::pair<LampField*, int>> where_;
     std::vector<LampImage> images_;
     int lastChanges_ = 0;
     bool scan_;
@@ -158,6 +193,9 @@ protected:
 
 private:
     FiveValues values_;
+    FiveValueSources valueSources_ = EmptyFiveValueSources();
+    // The texts the value controls show (the template's are empty).
+    FiveValues shownValues_;
 };
 
 }  // namespace alarms

@@ -95,7 +95,6 @@ void fiveTick(benchmark::State& state, bool changeAll) {
     CVarnixMVXDoc& d = host.add(1);
     QWidget owner;
     auto* panel = new alarms::CDlgPresErrDisp1(&owner, host, 1, 0);
-    panel->KillTimer(alarms::LampPanel::kRefreshTimer);
     panel->Refresh();
     // The first paint of the whole window is not part of a tick.
     for (int i = 0; i < 5; ++i)
@@ -131,7 +130,8 @@ void BM_IdlePanels32(benchmark::State& state) {
         host.add(n);
         new alarms::CDlgPresErrDisp(&owner, host, n, 0);
     }
-    QCoreApplication::processEvents();
+    // Opening and the first paint of every window are not idle time.
+    loopCpu(400);
     double cpu = 0;
     for (auto _ : state)
         cpu = loopCpu(3000);
@@ -225,8 +225,8 @@ BENCHMARK(BM_IdlePanels32)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareTimers32)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadThreeDayFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadThreeDayFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AlarmLinesAtCap)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareListLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AlarmLinesAtCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareListLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

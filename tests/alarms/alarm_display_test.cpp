@@ -69,6 +69,18 @@ TEST(AlarmDayFiles, CasesOfTheDay) {
          1000, "a401", "b700"},
         {"a long line is cut", {{"A_260307_01.TXT", "h\r\n" + longLine + "\r\nnext\r\n"}}, 2,
          std::string(alarms::kAlarmLineBytes, 'L'), "next"},
+        {"a line of the full length ending in CR LF",
+         {{"A_260307_01.TXT", "h\r\n" + std::string(alarms::kAlarmLineBytes, 'F') + "\r\nnext\r\n"}}, 2,
+         std::string(alarms::kAlarmLineBytes, 'F'), "next"},
+        {"a line far longer than any read", {{"A_260307_01.TXT", "h\r\n" + std::string(300000, 'V') + "\nnext"}}, 2,
+         std::string(alarms::kAlarmLineBytes, 'V'), "next"},
+        {"lines across many reads",
+         {{"A_260307_01.TXT", "h\r\n" + numbered("line number ", 1, 30000)}}, 1000, "line number 29001",
+         "line number 30000"},
+        {"an empty line after many reads ends the file",
+         {{"A_260307_01.TXT", "h\r\n" + numbered("c", 1, 20000) + "\r\nlost\r\n"},
+          {"A_260307_02.TXT", "h\r\nd1\r\n"}},
+         1000, "c19002", "d1"},
     };
     for (const Case& c : cases) {
         const std::string dir = testenv::makeTempDir("almdaycase");

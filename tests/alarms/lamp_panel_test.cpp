@@ -1,17 +1,23 @@
 // The partial-pressure lamp panels: the lamp, label and caption model of the
 // three panels, and the panels themselves over a stand-in for the program's
-// documents (Stop Output, paging, reset question, refresh only on change).
+// documents (Stop Output, paging, reset question, refresh only on change,
+// what a tick paints, the one tick all open panels share).
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <cstdlib>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 
 #include "alarms/lamp_panels.h"
 #include "document/varnix_doc.h"
+#include "platform/core/clock.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window_hooks.h"
 #include "tests/support/prompt_test.h"
 #include "tests/support/ui_test_util.h"
@@ -151,6 +157,54 @@ TEST(LampModel, FiveConditionLampsAndValues) {
     EXPECT_EQ(values[0], " 1.50e-007");
     EXPECT_EQ(values[1], "");
     EXPECT_EQ(values[2 * 22 + 20], " 2.00e+012");
+}
+
+// With the texts' sources kept from the last call, a reference that did not
+// change is not formatted again; every text still reads as a fresh call
+// gives it.
+TEST(LampModel, FiveConditionValuesFollowTheirReferencesOnly) {
+    recipes::RecipeRecord r{};
+    r.pressureWarningActive = 1;
+    r.channelOn[0] = 1;
+    r.maxAlarmSet.enable[1][0] = 1;
+    acq::AlarmStates states;
+    doc::EndOfStepReferenceTable ref = {};
+    ref[0][1][4] = 1.5e-7f;
+    alarms::FiveLamps lamps;
+    alarms::FiveValues kept;
+    alarms::FiveValueSources sources = alarms::EmptyFiveValueSources();
+    auto fresh = [&] {
+        alarms::FiveValues v;
+        alarms::FiveConditionLamps(r, states, ref, lamps, v);
+        return v;
+    };
+    ASSERT_TRUE(alarms::FiveConditionLamps(r, states, ref, lamps, kept, &sources));
+    EXPECT_EQ(kept, fresh());
+    EXPECT_EQ(kept[0], " 1.50e-007");
+    kept[0] = "as shown";   // unchanged reference: left alone
+    alarms::FiveConditionLamps(r, states, ref, lamps, kept, &sources);
+    EXPECT_EQ(kept[0], "as shown");
+    struct Step {
+        const char* what;
+        float reference;
+        int enable;
+        std::string text;
+    };
+    const Step steps[] = {
+        {"new reference", 2.5e-7f, 1, " 2.50e-007"},
+        {"switched off", 2.5e-7f, 0, ""},
+        {"on again", 2.5e-7f, 1, " 2.50e-007"},
+        {"no reference", 0.0f, 1, ""},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 1, ""},
+        {"back", 3.0e-9f, 1, " 3.00e-009"},
+    };
+    for (const Step& st : steps) {
+        ref[0][1][4] = st.reference;
+        r.maxAlarmSet.enable[1][0] = st.enable;
+        ASSERT_TRUE(alarms::FiveConditionLamps(r, states, ref, lamps, kept, &sources)) << st.what;
+        EXPECT_EQ(kept[0], st.text) << st.what;
+        EXPECT_EQ(kept, fresh()) << st.what;
+    }
 }
 
 TEST(LampModel, CaptionsAndArrowsOverTheLampColumns) {
@@ -331,6 +385,159 @@ TEST_F(LampPanels, CaptionsAreDrawnForTheScheme) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "TextOut 308,16 \"E2\""), calls.end());
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("LineTo", 0) == 0; }),
               0);
+}
+
+// Where a panel's lamp fields, and the controls given to watch(), paint.
+struct PaintRecorder final : QObject {
+    explicit PaintRecorder(QWidget* panel) {
+        fields = panel->findChildren<QWidget*>("lampField");
+        for (QWidget* f : fields)
+            f->installEventFilter(this);
+    }
+    void watch(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints[o];
+            auto* w = static_cast<QWidget*>(o);
+            if (fields.contains(w))
+                lamps += static_cast<QPaintEvent*>(e)->region().translated(w->pos());
+        }
+        return false;
+    }
+    void clear() {
+        paints.clear();
+        lamps = QRegion();
+    }
+    int count(QObject* o) const {
+        auto it = paints.find(o);
+        return it == paints.end() ? 0 : it->second;
+    }
+    QList<QWidget*> fields;
+    std::map<QObject*, int> paints;
+    QRegion lamps;   // in the panel's client pixels
+};
+
+// A lamp's place in the panel's client pixels, from its template slot.
+QRect lampRect(const plat::ui::Dialog& panel, const res::LampSlot& s) {
+    const plat::ui::Rect r = panel.MapDialogRect({s.x, s.y, s.x + s.cx, s.y + s.cy});
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+TEST_F(LampPanels, ATickPaintsItsChangedLampsOnceAndAnIdleTickNothing) {
+    CVarnixMVXDoc& d = *host.Document(3);
+    recipes::RecipeRecord& r = d.AppliedRecipe;
+    r.ratio1On = r.ratio2On = 1;
+    for (int k = 0; k < 20; ++k)
+        r.channelOn[k] = 1;
+    for (int row = 1; row <= 22; ++row)
+        for (int l = 0; l < 4; ++l) {
+            r.idleAlarmSet.enable[row][l] = r.processAlarmSet.enable[row][l] = 1;
+            if (l < 2)
+                r.maxAlarmSet.enable[row][l] = r.minAlarmSet.enable[row][l] = r.aveAlarmSet.enable[row][l] = 1;
+        }
+    for (int s = 0; s < 3; ++s)
+        for (int row = 1; row <= 22; ++row)
+            d.EndOfStepReference[s][row][4] = 1e-9f * float(row);
+    QPointer<alarms::CDlgPresErrDisp1> p = new alarms::CDlgPresErrDisp1(owner.get(), host, 3, 0);
+    p->Refresh();
+    p->show();
+    PaintRecorder rec(p);
+    ASSERT_FALSE(rec.fields.isEmpty());
+    // A value text between the lamp blocks, and a channel label.
+    rec.watch(p->GetDlgItem(res::FiveConditionValueId(0, 1)));
+    rec.watch(p->GetDlgItem(res::IDC_LAMP_LABEL_FIRST));
+    const auto& lampSlots = res::FiveConditionLampPanelSlots();
+    // The first paints of the window (and of the labels it colours then).
+    for (int i = 0; i < 50 && (i < 3 || !rec.paints.empty()); ++i) {
+        rec.clear();
+        uitest::processEvents();
+    }
+    ASSERT_TRUE(rec.paints.empty()) << "the window settles";
+
+    // (The shared tick may run in between too: LastChanges() is read at once.)
+    p->Refresh();
+    EXPECT_EQ(p->LastChanges(), 0);
+    uitest::processEvents();
+    EXPECT_TRUE(rec.paints.empty()) << "an idle tick paints nothing";
+
+    // Process, Ch1, error high: slot (1 * 22 + 0) * 4 + 3.
+    states().Sets[acq::ProcessSet].state[1][ErrorHigh] = 1;
+    p->Refresh();
+    EXPECT_EQ(p->LastChanges(), 1);
+    uitest::processEvents();
+    EXPECT_EQ(rec.lamps, QRegion(lampRect(*p, lampSlots[91])));
+    int fieldPaints = 0;
+    for (QWidget* f : rec.fields)
+        fieldPaints += rec.count(f);
+    EXPECT_EQ(fieldPaints, 1);
+    EXPECT_EQ(rec.paints.size(), 1u) << "no other control painted";
+
+    rec.clear();
+    for (int set = acq::IdleSet; set <= acq::AveSet; ++set)
+        for (int row = 1; row <= 22; ++row)
+            for (int l = 0; l < 4; ++l)
+                states().Sets[set].state[row][l] = 1;
+    p->Refresh();
+    EXPECT_EQ(p->LastChanges(), 439);
+    uitest::processEvents();
+    for (QWidget* f : rec.fields)
+        EXPECT_EQ(rec.count(f), 1) << "each lamp block once";
+    for (const res::LampSlot& s : lampSlots)
+        EXPECT_TRUE(rec.lamps.contains(lampRect(*p, s))) << s.id;
+    EXPECT_EQ(rec.paints.size(), std::size_t(rec.fields.size())) << "the labels are not painted again";
+    p->OnOK();
+}
+
+TEST_F(LampPanels, LampsShowTheirImagesAndThePanelBetweenThem) {
+    states().Sets[acq::SingleSet].state[1][ErrorHigh] = 1;
+    states().Sets[acq::SingleSet].state[1][WarningHigh] = 1;
+    QPointer<alarms::CDlgPresErrDisp> p = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
+    p->Refresh();
+    p->show();
+    uitest::processEvents();
+    const QImage shot = p->grab().toImage();
+    const auto& lampSlots = res::LampPanelSlots();
+    auto at = [&](int slot) { return QColor(shot.pixel(lampRect(*p, lampSlots[std::size_t(slot)]).center())); };
+    // Ch1: error low, warning low, warning high, error high.
+    EXPECT_EQ(at(0), QColor(128, 0, 0));
+    EXPECT_EQ(at(1), QColor(128, 128, 128));
+    EXPECT_EQ(at(2), QColor(255, 255, 0));
+    EXPECT_EQ(at(3), QColor(255, 0, 0));
+    EXPECT_EQ(at(4), QColor(128, 128, 128)) << "Ch2 is off";
+    const QRect first = lampRect(*p, lampSlots[0]);
+    const QRect second = lampRect(*p, lampSlots[1]);
+    ASSERT_LT(first.right() + 1, second.left());
+    EXPECT_EQ(QColor(shot.pixel(first.right() + 1, first.center().y())), p->palette().color(QPalette::Window))
+        << "the panel shows between the lamps";
+    p->OnOK();
+}
+
+TEST_F(LampPanels, OpenPanelsFollowTheirDocumentsOnOneTick) {
+    plat::ManualClock clock;
+    plat::ScopedClock scoped(clock);
+    ASSERT_EQ(plat::ui::MsUntilNextTimer(), -1);
+    CVarnixMVXDoc& other = host.add(4);
+    other.AppliedRecipe.channelOn[0] = 1;
+    other.AppliedRecipe.singleAlarmSet.enable[1][ErrorHigh] = 1;
+    QPointer<alarms::CDlgPresErrDisp> a = new alarms::CDlgPresErrDisp(owner.get(), host, 3, 0);
+    clock.advance(70);   // the second opens later in the period
+    QPointer<alarms::CDlgPresErrDisp> b = new alarms::CDlgPresErrDisp(owner.get(), host, 4, 0);
+    states(3).Sets[acq::SingleSet].state[1][ErrorHigh] = 1;
+    states(4).Sets[acq::SingleSet].state[1][ErrorHigh] = 1;
+    clock.advance(229);
+    EXPECT_EQ(plat::ui::FireDueTimers(), 0);
+    clock.advance(1);
+    EXPECT_EQ(plat::ui::FireDueTimers(), 1) << "one tick for both";
+    EXPECT_EQ(a->LampById(1320)->Image(), EOn);
+    EXPECT_EQ(b->LampById(1320)->Image(), EOn);
+    a->OnOK();
+    clock.advance(300);
+    states(4).Sets[acq::SingleSet].state[1][ErrorHigh] = 0;
+    EXPECT_EQ(plat::ui::FireDueTimers(), 1);
+    EXPECT_EQ(b->LampById(1320)->Image(), EOff) << "the tick goes on for the panel left";
+    b->close();
+    uitest::processEvents();
+    EXPECT_EQ(plat::ui::MsUntilNextTimer(), -1) << "no tick without a panel";
 }
 
 TEST_F(LampPanels, CloseEscapeAndTheCloseBoxDestroyThePanel) {
