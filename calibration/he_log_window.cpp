@@ -81,8 +81,15 @@ void CHistoryView::updateRanges(bool followEnd) {
     hbar_->setValue(firstColumn_);
 }
 
+namespace {
+// `from` moved by `d`, kept within 0..max (any d, without overflow).
+int moved(int from, int d, int max) {
+    return int(std::clamp<long long>((long long)from + d, 0, std::max(0, max)));
+}
+}  // namespace
+
 void CHistoryView::ScrollLines(int d) {
-    const int to = std::clamp(firstLine_ + d, 0, lineMax_);
+    const int to = moved(firstLine_, d, lineMax_);
     if (to == firstLine_)
         return;
     firstLine_ = to;
@@ -92,7 +99,7 @@ void CHistoryView::ScrollLines(int d) {
 }
 
 void CHistoryView::ScrollColumns(int d) {
-    const int to = std::clamp(firstColumn_ + d, 0, columnMax_);
+    const int to = moved(firstColumn_, d, columnMax_);
     if (to == firstColumn_)
         return;
     firstColumn_ = to;

@@ -6,7 +6,7 @@
 #include "document/varnix_doc.h"
 
 int CVarnixMVXDoc::AllocateBackgroundRecord(int index, int valueCount) {
-    return BackgroundRecords.allocateForFilling(index, valueCount) != nullptr ? 1 : 0;
+    return BackgroundRecords.make(index, valueCount) ? 1 : 0;
 }
 
 void CVarnixMVXDoc::FreeBackgroundCopy() {
@@ -16,32 +16,22 @@ void CVarnixMVXDoc::FreeBackgroundCopy() {
     BackgroundRecordCount = 0;
 }
 
-namespace {
-
-void copyRecord(const CMVXData& from, CMVXData& to) {
-    to.TimeStamp = from.TimeStamp;
-    to.ElapsedSeconds = from.ElapsedSeconds;
-    std::copy_n(from.Values(), std::min(from.ValueCount(), to.ValueCount()), to.Values());
-}
-
-}  // namespace
-
 int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
     const int count = std::clamp(RecordCount, 0, doc::kMaxRecords);
     // A reset while the record was chosen leaves nothing to subtract.
     if (recordIndex >= static_cast<unsigned>(count) || !Records[static_cast<int>(recordIndex)])
         return 0;
     FreeBackgroundCopy();
-    BackgroundRecords.clear();
     const CMVXData& chosen = *Records[static_cast<int>(recordIndex)];
     const std::vector<float> background(chosen.Values(), chosen.Values() + chosen.ValueCount());
     const float floor = SensorKind == 1 ? 1e-10f : 1e-14f;
     // One pass: each record is copied as measured, then has the background
     // taken off (a result at or below 0 becomes the floor, never 0).
+    const bool started = BackgroundRecords.start(count);
     for (int i = 0; i < count; ++i) {
         CMVXData* r = Records[i];
         const int n = r ? r->ValueCount() : 0;
-        if (!AllocateBackgroundRecord(i, n)) {
+        if (!started || !AllocateBackgroundRecord(i, n)) {
             RestoreBackgroundCopy();   // the records done so far, as measured
             BackgroundRecords.clear();
             BackgroundRecordCount = 0;
@@ -52,7 +42,7 @@ int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
         ++BackgroundRecordCount;
         if (!r)
             continue;
-        copyRecord(*r, *BackgroundRecords[i]);
+        BackgroundRecords.fill(i, *r);
         float* v = r->Values();
         const int shared = std::min(n, static_cast<int>(background.size()));
         for (int k = 0; k < shared; ++k) {
@@ -68,11 +58,8 @@ int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
 
 void CVarnixMVXDoc::RestoreBackgroundCopy() {
     const int count = std::min(BackgroundRecordCount, RecordCount);
-    for (int i = 0; i < count; ++i) {
-        const CMVXData* copy = BackgroundRecords[i];
-        CMVXData* r = Records[i];
-        if (copy && r)
-            copyRecord(*copy, *r);
-    }
+    for (int i = 0; i < count; ++i)
+        if (CMVXData* r = Records[i])
+            BackgroundRecords.restore(i, *r);
     UpdateAllViews();
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/background_copy.h"
 #include "document/data_file_format.h"
 #include "document/doc_services.h"
 #include "document/end_of_step.h"
@@ -371,7 +372,7 @@ public:
     std::string CalibrationDataPath;
 
     // ===== 8. Background subtraction ============================================
-    doc::RecordTable BackgroundRecords;
+    doc::BackgroundCopy BackgroundRecords;
     int BackgroundRecordCount = 0;
     // The records hold background-subtracted values (Save greys, names take "_BG").
     int BackgroundActiveFlag = 0;

@@ -2,10 +2,13 @@
 // and their floor, the exact restore, and what a reset or a stale index do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/varnix_doc.h"
+#include "tests/document/doc_fakes.h"
 
 namespace {
 
@@ -114,7 +117,80 @@ TEST(Background, FreeTwiceIsHarmless) {
     EXPECT_EQ(d.BackgroundRecordCount, 0);
     d.FreeBackgroundCopy();
     EXPECT_EQ(d.BackgroundRecordCount, 0);
-    EXPECT_EQ(d.BackgroundRecords[0], nullptr);
+    EXPECT_EQ(d.BackgroundRecords.count(), 0);
+    EXPECT_FALSE(d.BackgroundRecords.holds(0));
 }
 
 }  // namespace
+
+namespace {
+
+// The copy's memory: the heap until allocation `g_failAt` (1-based), which
+// fails as an exhausted heap would.
+int g_allocations = 0;
+int g_failAt = 0;
+void* failingAllocator(std::size_t bytes) {
+    return ++g_allocations == g_failAt ? nullptr : std::malloc(bytes);
+}
+
+}  // namespace
+
+// Out of memory while copying: the copies made so far are freed, no record
+// changes, and the box says why. The copy's entries come first, then its
+// values in 4 MB chunks: records of 300,000 values fill a chunk by three,
+// so the fourth allocation is the seventh record's copy.
+TEST(Background, OutOfMemoryFreesTheCopiesAndLeavesTheRecords) {
+    constexpr int kLarge = 300000;
+    const struct {
+        int failAt;
+        int valueCount;
+        const char* what;
+    } cases[] = {
+        {1, kValues, "the entries"},
+        {2, kValues, "the first values"},
+        {4, kLarge, "the seventh copy"},
+    };
+    for (const auto& c : cases) {
+        fakes::Services s;
+        CVarnixMVXDoc d;
+        d.SetServices(&s.ui, &s.link, &s.hooks, &s.host);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(d.AllocateRecord(i, c.valueCount));
+            CMVXData& r = *d.Records[i];
+            for (int k = 0; k < c.valueCount; ++k)
+                r.Values()[k] = static_cast<float>((i + 1) * (k % 7 + 1)) * 1e-9f;
+            r.TimeStamp = 1000 + i;
+            r.ElapsedSeconds = 0.5 * i;
+        }
+        d.RecordCount = 10;
+        std::vector<std::vector<float>> before;
+        for (int i = 0; i < 10; ++i)
+            before.emplace_back(d.Records[i]->Values(), d.Records[i]->Values() + c.valueCount);
+
+        g_allocations = 0;
+        g_failAt = c.failAt;
+        d.BackgroundRecords.allocator = &failingAllocator;
+        EXPECT_EQ(d.SubtractBackground(5), 0) << c.what;
+        EXPECT_EQ(g_allocations, c.failAt) << c.what;
+        EXPECT_EQ(d.BackgroundRecordCount, 0) << c.what;
+        EXPECT_EQ(d.BackgroundRecords.count(), 0) << c.what;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(std::vector<float>(d.Records[i]->Values(), d.Records[i]->Values() + c.valueCount), before[i])
+                << c.what << " record " << i;
+            EXPECT_EQ(d.Records[i]->TimeStamp, 1000 + i) << c.what;
+        }
+        ASSERT_EQ(s.ui.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(s.ui.boxes[0].first, "Background processing is stopped because of lack of memory capacity.");
+        EXPECT_EQ(s.ui.boxes[0].second, "Background processing stops");
+
+        // With memory again the same subtraction goes through.
+        g_failAt = 0;
+        EXPECT_EQ(d.SubtractBackground(5), 1) << c.what;
+        EXPECT_EQ(d.BackgroundRecordCount, 10) << c.what;
+        d.RestoreBackgroundCopy();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(std::vector<float>(d.Records[i]->Values(), d.Records[i]->Values() + c.valueCount), before[i])
+                << c.what << " record " << i;
+        EXPECT_EQ(s.ui.boxes.size(), 1u) << c.what;
+    }
+}

@@ -1,0 +1,211 @@
+// The end of a Calibration run under the plant's regime, in the program
+// against the simulated unit and the recording PLC library: the plant's
+// calibration-start word starts the shipped demo Calibration recipe of a
+// Remote window; at the end the main message shows the result, the status
+// word says 2, and the window waits while the plant keeps its word up. The
+// word taken back ends the wait (status 0, the run's state 3 to 4); a
+// window closed during the wait ends it too, without harm.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/calibration.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/message_windows.h"
+#include "plant/plc_interface.h"
+#include "platform/core/clock.h"
+#include "platform/plcimage/kavlet.h"
+#include "platform/ui/frame_extras.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
+#include "sensorwindow/window_automation.h"
+#include "tests/plant/fake_kavlet.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+constexpr int kDemoCalibrationRecipe = 64;  // "TVL100M Calibration"
+constexpr int kCalibStartAddress = 1410;
+constexpr int kCalibStatusAddress = 1411;
+
+class CalibrationPlantProgram : public testsupport::SimProgramFixture {
+protected:
+    CalibrationPlantProgram() { plat::setClock(&clock); }
+    ~CalibrationPlantProgram() override { plat::setClock(nullptr); }
+
+    void SetUp() override {
+        fakeplc::reset();
+        {
+            std::lock_guard lock(fakeplc::state().m);
+            fakeplc::state().recordGets = false;
+        }
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("calibration-plant"));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        loopbackAddresses();
+        useSensor(1, 0, kDemoCalibrationRecipe);
+        app.Sensor[1].SEMHV = 12;
+        ASSERT_TRUE(startSim(1, 5));
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.peaks[28].current = 2e-11;
+            g.totalPressure = 2.5e-4;
+            g.semGain = 50;
+            g.semGainSetting = 15;
+            g.semGainDecade = 10;
+        });
+        // The plant's link in word mode on the recording library.
+        plant::PlcAddressMap map;
+        map.Sensor[0].CalibStartAddress = kCalibStartAddress;
+        map.Sensor[0].CalibStatusAddress = kCalibStatusAddress;
+        services->Plc().SetAddressMap(map);
+        app.CCLinkFlg = 1;
+        services->Plc().OpenWithoutThreads(fakeplc::entries());
+        app.PlcWorkerStarted = 1;
+        app.PlcFlag = 1;
+        app.AutoMesFlag = 1;
+    }
+
+    void TearDown() override {
+        delete watch_;
+        watch_ = nullptr;
+        SimProgramFixture::TearDown();
+    }
+
+    // The values the program wrote into the status word, in order.
+    static std::vector<int> statusWrites() {
+        std::vector<int> out;
+        for (const auto& c : fakeplc::calls())
+            if (c.name == "KavletPutData" && c.address == kCalibStatusAddress) out.push_back(c.value);
+        return out;
+    }
+
+    // Runs `action` once, from inside whatever the window is waiting in,
+    // when the end report is on show: status 2 written, the main message
+    // open. Qt timers run it, so it fires in the report's own event loop.
+    void whenReported(std::function<void()> action) {
+        watch_ = new QTimer;
+        watch_->setInterval(5);
+        QObject::connect(watch_, &QTimer::timeout, watch_, [this, action] {
+            CChildFrame* w = window(1);
+            if (!w || !w->Automation() || !w->Automation()->MainMessage() || fakeplc::word(kCalibStatusAddress) != 2)
+                return;
+            watch_->stop();
+            reported = true;
+            messageText = w->Automation()->MainMessage()->MessageText();
+            stateDuringReport = sensorwindow::Automation(w->Document()).CalibrationState;
+            plantStatusDuringReport = sensorwindow::Automation(w->Document()).PlcCalibrationStatus;
+            // The wait goes on while the word stays up (a few rounds of it).
+            QTimer::singleShot(60, watch_, [this, action] {
+                stillWaiting = window(1) && window(1)->Automation() && window(1)->Automation()->MainMessage();
+                action();
+            });
+        });
+        watch_->start();
+    }
+
+    // The Remote window in Calibration mode with the run's state as the
+    // sequence leaves it after switching to the Calibration recipe; the
+    // plant raises its start word.
+    // Call it through ASSERT_NO_FATAL_FAILURE.
+    void startByThePlant() {
+        ASSERT_TRUE(connectSensor1());
+        CChildFrame* w = window(1);
+        ASSERT_NE(w, nullptr);
+        CVarnixMVXDoc& d = w->Document();
+        ASSERT_EQ(d.MeasurementMode, 4);
+        // Remote operation from the window's own command.
+        if (!d.RemoteModeFlag) {
+            prompts.PushAnswer(plat::ui::IDYES);
+            w->Modes().OnRemoteMode();
+            uitest::processEvents();
+        }
+        ASSERT_EQ(d.RemoteModeFlag, 1);
+        sensorwindow::Automation(d).CalibrationState = 3;
+        prompts.ClearRecords();
+        sim.clearReceived();
+        fakeplc::setWord(kCalibStartAddress, 1);
+    }
+
+    plat::ManualClock clock;
+    QTimer* watch_ = nullptr;
+    bool reported = false;
+    bool stillWaiting = false;
+    std::string messageText;
+    int stateDuringReport = -1;
+    int plantStatusDuringReport = -1;
+};
+
+}  // namespace
+
+TEST_F(CalibrationPlantProgram, EndReportWaitsForTheStartWordThenEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(startByThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    whenReported([] { fakeplc::setWord(kCalibStartAddress, 0); });
+    for (int i = 0; i < 150 && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
+    ASSERT_TRUE(acq::Calibration(d).ended) << "step " << d.CalibrationStepCounter;
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(messageText, acq::kCalibrationSuccess);
+    EXPECT_EQ(stateDuringReport, 3);
+    EXPECT_EQ(plantStatusDuringReport, 2);
+    // The factor went out; no dialog, the plant was told instead.
+    bool factorSent = false;
+    for (const auto& c : sim.commands(1)) factorSent = factorSent || c.rfind("CD1", 0) == 0;
+    EXPECT_TRUE(factorSent);
+    for (const auto& r : prompts.Records())
+        EXPECT_FALSE(r.kind == plat::ui::PromptRecord::Kind::Dialog && r.text == "174");
+    // Started (1), ended well (2), released by the plant (0).
+    const std::vector<int> writes = statusWrites();
+    const auto started = std::find(writes.begin(), writes.end(), 1);
+    const auto ended = std::find(started, writes.end(), 2);
+    ASSERT_NE(ended, writes.end());
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 2), 1);
+    EXPECT_NE(std::find(ended, writes.end(), 0), writes.end());
+    EXPECT_EQ(writes.back(), 0);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Automation()->MainMessage(), nullptr);
+    const sensorwindow::AutoState& a = sensorwindow::Automation(d);
+    EXPECT_EQ(a.PlcCalibrationStatus, 0);
+    // State 4 at the wait's end; the sequence's next round takes it on to 0.
+    EXPECT_TRUE(a.CalibrationState == 4 || a.CalibrationState == 0) << a.CalibrationState;
+    runSeconds(clock, 2);
+    EXPECT_EQ(a.CalibrationState, 0);
+}
+
+TEST_F(CalibrationPlantProgram, WindowClosedDuringTheEndReportEndsTheWait) {
+    ASSERT_NO_FATAL_FAILURE(startByThePlant());
+    QPointer<CChildFrame> w = window(1);
+    bool closed = false;
+    whenReported([&] {
+        for (int i = 0; i < 3; ++i) prompts.PushAnswer(plat::ui::IDNO);
+        closed = plat::ui::RequestClose(w);
+    });
+    // The word stays up: only the close can end the wait.
+    for (int i = 0; i < 150 && !closed; ++i) runSeconds(clock, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(fakeplc::word(kCalibStartAddress), 1);
+    // The program goes on: the frame runs its timers without the window.
+    runSeconds(clock, 2);
+    EXPECT_EQ(window(1), nullptr);
+}
