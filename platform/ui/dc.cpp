@@ -81,10 +81,14 @@ double DC::devScale() const {
 }
 
 QPolygonF DC::devPolygon(const Point* pts, int count) const {
-    QPolygonF poly;
-    poly.reserve(count);
+    // toDev's mapping with the scale read once: the device's resolution is a
+    // virtual metric query, too dear per point of a long trace.
+    const double s = devScale();
+    const double ys = mapMode_ == MM_LOMETRIC ? -s : s;
+    QPolygonF poly(count);
     for (int i = 0; i < count; ++i)
-        poly << toDev(pts[i].x, pts[i].y);
+        poly[i] = QPointF((double(pts[i].x) - windowOrg_.x) * s + viewportOrg_.x,
+                          (double(pts[i].y) - windowOrg_.y) * ys + viewportOrg_.y);
     return poly;
 }
 

@@ -29,12 +29,7 @@ Font printFont(float height, int weight = FW_NORMAL, int escapement = 0) {
     return f;
 }
 
-// int(y) clamped into [gb, gt]; NaN gives gb.
-int clampY(double y, int gt, int gb) {
-    if (!(y >= gb)) return gb;
-    if (y > gt) return gt;
-    return int(y);
-}
+int clampY(double y, int gt, int gb) { return ClampPrintY(y, gt, gb); }
 
 int toInt(double v) {
     if (!std::isfinite(v)) return 0;
@@ -143,23 +138,6 @@ PrintYMapping::PrintYMapping(const AxisRange& r, int gt, int gb) : usable_(AxisU
         hi = double(float(r.Mmax * std::pow(10.0, r.Emax)));
     }
     c_ = double(float(double(gt - gb) / (hi - lo_)));
-}
-
-double PrintYMapping::Height(double v) const {
-    if (!usable_) return 0;
-    double w = v;
-    if (log_) {
-        if (!(v > 0)) return 0;
-        w = std::log10(v);
-    }
-    const double h = (w - lo_) * c_;
-    return std::isfinite(h) ? h : (h > 0 ? double(gt_ - gb_) : 0.0);
-}
-
-int PrintYMapping::operator()(double v) const {
-    if (!usable_) return gb_;
-    if (log_ && !(v > 0)) return gb_;
-    return clampY(Height(v) + gb_, gt_, gb_);
 }
 
 double PrintValueHeight(const AxisRange& r, double v, int gt, int gb) { return PrintYMapping(r, gt, gb).Height(v); }

@@ -9,6 +9,7 @@
 // of the usable width, n·sy of its height, so a layout keeps its proportions
 // on every paper.
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,13 @@ struct AxisRange {
 // have a logarithm).
 bool AxisUsable(const AxisRange& r);
 
+// int(y) clamped into [gb, gt]; NaN gives gb.
+inline int ClampPrintY(double y, int gt, int gb) {
+    if (!(y >= gb)) return gb;
+    if (y > gt) return gt;
+    return int(y);
+}
+
 // The y of value v on a range between bottom gb and top gt, clamped into
 // [gb, gt]; 0, negatives and NaN on a log axis, and any value on an unusable
 // range, give gb.
@@ -75,8 +83,21 @@ double PrintValueHeight(const AxisRange& r, double v, int gt, int gb);
 class PrintYMapping {
 public:
     PrintYMapping(const AxisRange& r, int gt, int gb);
-    int operator()(double v) const;
-    double Height(double v) const;
+    int operator()(double v) const {
+        if (!usable_) return gb_;
+        if (log_ && !(v > 0)) return gb_;
+        return ClampPrintY(Height(v) + gb_, gt_, gb_);
+    }
+    double Height(double v) const {
+        if (!usable_) return 0;
+        double w = v;
+        if (log_) {
+            if (!(v > 0)) return 0;
+            w = std::log10(v);
+        }
+        const double h = (w - lo_) * c_;
+        return std::isfinite(h) ? h : (h > 0 ? double(gt_ - gb_) : 0.0);
+    }
 
 private:
     bool usable_, log_;

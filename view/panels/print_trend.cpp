@@ -53,66 +53,6 @@ struct Trace {
 };
 }  // namespace
 
-void TrendLinePoints(const TrendWindow& w, const std::function<float(int)>& t, const std::function<float(int)>& val,
-                     const std::function<int(float)>& y, std::vector<Point>& out, bool reduce) {
-    view::ColumnReducer red(out);
-    if (w.l < w.f) return;
-    const float k = float(w.scale);
-    auto xAt = [&](double dt) {
-        const double x = dt * k + w.gl;
-        return std::isfinite(x) ? int(std::clamp(x, -1e9, 1e9)) : w.gl;
-    };
-    // Linear interpolation at time `at` between records a and b; records at
-    // the same time give a's value.
-    auto interp = [&](int a, int b, float at) {
-        const float ta = t(a), tb = t(b);
-        if (tb == ta) return val(a);
-        return val(a) + (val(b) - val(a)) / (tb - ta) * (at - ta);
-    };
-    const float tf = t(w.f), tl = t(w.l), S = float(w.S);
-    bool first = true;
-    auto add = [&](int x, int yy) {
-        if (first || !reduce) red.Keep(x, yy);
-        else red.Add(x, yy);
-        first = false;
-    };
-    if (tl - tf <= S) {
-        add(w.gl, y(val(w.f)));
-        for (int r = w.f + 1; r <= w.l; ++r) add(xAt(t(r) - tf), y(val(r)));
-    } else if (w.following) {
-        const float t0 = tl - S;
-        int start = -1;
-        float v0 = 0;
-        for (int r = w.l - 1; r >= w.f; --r) {
-            if (t(r) == t0) { start = r; v0 = val(r); break; }
-            if (t(r) < t0) { start = r; v0 = interp(r, r + 1, t0); break; }
-        }
-        int from;
-        if (start < 0) {
-            red.Keep(w.gl, y(std::nanf("")));   // the bottom edge
-            first = false;
-            from = w.f + 1;
-        } else {
-            add(w.gl, y(v0));
-            from = start + 1;
-        }
-        for (int r = from; r <= w.l; ++r) add(xAt(t(r) - t0), y(val(r)));
-    } else {
-        const float t1 = tf + S;
-        add(w.gl, y(val(w.f)));
-        for (int r = w.f + 1; r <= w.l; ++r) {
-            if (t(r) <= t1) {
-                add(xAt(t(r) - tf), y(val(r)));
-                if (t(r) == t1) break;
-            } else {
-                add(xAt(S), y(interp(r - 1, r, t1)));
-                break;
-            }
-        }
-    }
-    red.Flush();
-}
-
 void PrintRenderer::TrendGraph(DC& dc, bool bars) {
     CVarnixMVXDoc& d = d_;
     const CVarnixMVXApp& app = theApp();
@@ -277,33 +217,26 @@ void PrintRenderer::TrendGraph(DC& dc, bool bars) {
             return r ? float(r->ElapsedSeconds) : 0.0f;
         };
         TrendWindow win{f, l, double(S), double(k), gl, following};
-        // The window's times and every trace's values, read in one pass over
-        // its records (not once per trace).
-        const std::size_t n = std::size_t(l - f + 1);
-        std::vector<float> times(n);
-        std::vector<std::vector<float>> values(traces.size(), std::vector<float>(n));
-        for (int i = f; i <= l; ++i) {
-            const CMVXData* r = d.Record(i);
-            const std::size_t at = std::size_t(i - f);
-            times[at] = r ? float(r->ElapsedSeconds) : 0.0f;
-            for (std::size_t k = 0; k < traces.size(); ++k) values[k][at] = r ? r->Value(traces[k].slot) : 0.0f;
+        // Every trace in one pass over the window's records (not a pass per
+        // trace), each record's column worked out once.
+        std::vector<PrintYMapping> ys;
+        std::vector<int> slotOf;
+        ys.reserve(traces.size());
+        for (const Trace& t : traces) {
+            ys.emplace_back(t.axis, gt, gb);
+            slotOf.push_back(t.slot);
         }
-        auto timeOf = [&](int i) { return i >= f && i <= l ? times[std::size_t(i - f)] : el(i); };
-        std::vector<Point> pts;
+        std::vector<std::vector<Point>> lines(traces.size());
+        TrendLinesPoints(
+            win, el,
+            [&, at = -1, r = static_cast<const CMVXData*>(nullptr)](int i, std::size_t line) mutable -> float {
+                if (i != at) r = d.Record(at = i);   // a record's lines are read one after another
+                return r ? r->Value(slotOf[line]) : 0.0f;
+            },
+            [&](std::size_t line, float v) { return ys[line](v); }, lines);
         for (std::size_t k = 0; k < traces.size(); ++k) {
-            const Trace& t = traces[k];
-            dc.SelectPen(Pen{PS_SOLID, int(app.PrintLineWidth * u), colour(t.index)});
-            const int s = t.slot;
-            const std::vector<float>& column = values[k];
-            const PrintYMapping y(t.axis, gt, gb);
-            TrendLinePoints(
-                win, timeOf,
-                [&](int i) {
-                    if (i >= f && i <= l) return column[std::size_t(i - f)];
-                    const CMVXData* r = d.Record(i);
-                    return r ? r->Value(s) : 0.0f;
-                },
-                [&](float v) { return y(v); }, pts);
+            dc.SelectPen(Pen{PS_SOLID, int(app.PrintLineWidth * u), colour(traces[k].index)});
+            std::vector<Point>& pts = lines[k];
             if (pts.size() == 1) pts.push_back(pts.front());
             dc.Polyline(pts);
         }

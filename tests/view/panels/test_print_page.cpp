@@ -314,6 +314,43 @@ TEST(TrendLinePoints, EqualRecordTimesNeverDivide) {
     for (const Point& p : pts) EXPECT_NE(p.y, -999);
 }
 
+TEST(TrendLinePoints, AllLinesAtOnceGiveEachLinesOwnPoints) {
+    // Windows that fit, follow the newest record (its start between records,
+    // on a record, or before the first) or are scrolled back (their end
+    // between records or on one), with bursts of equal times and a NaN.
+    std::vector<float> t, v;
+    for (int i = 0; i < 3000; ++i) t.push_back(i < 800 ? float(i) * 0.05f : i < 900 ? 40.0f : float(i - 860));
+    const std::size_t lines = 3;
+    auto val = [&](int r, std::size_t k) -> float {
+        if (k == 2 && r % 97 == 0) return std::nanf("");
+        return float(std::sin(r * (0.11 + 0.07 * double(k))) * 300 + 100 * double(k));
+    };
+    auto y = [](std::size_t k, float x) { return std::isfinite(x) ? int(x * float(k + 1) * 0.5f) - 200 : -700; };
+    struct Case {
+        int f, l;
+        double S;
+        bool following;
+    };
+    const Case cases[] = {{0, 2999, 1e6, true}, {0, 2999, 1000.5, true}, {0, 2999, 1000.0, true},
+                          {100, 2999, 5000.0, true}, {0, 2999, 100.5, false}, {0, 2999, 100.0, false},
+                          {500, 950, 30.0, false}, {10, 5, 10.0, true}};
+    for (const Case& c : cases)
+        for (bool reduce : {true, false}) {
+            const panels::TrendWindow w{c.f, c.l, c.S, 2000.0 / c.S, 50, c.following};
+            auto tf = [&](int i) { return t[std::size_t(i)]; };
+            std::vector<std::vector<Point>> all(lines);
+            panels::TrendLinesPoints(w, tf, val, y, all, reduce);
+            for (std::size_t k = 0; k < lines; ++k) {
+                std::vector<Point> one;
+                panels::TrendLinePoints(
+                    w, tf, [&](int r) { return val(r, k); }, [&](float x) { return y(k, x); }, one, reduce);
+                ASSERT_EQ(all[k].size(), one.size()) << c.f << " " << c.S << " " << k;
+                for (std::size_t i = 0; i < one.size(); ++i)
+                    EXPECT_TRUE(all[k][i].x == one[i].x && all[k][i].y == one[i].y) << c.S << " line " << k << " " << i;
+            }
+        }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- renderers
