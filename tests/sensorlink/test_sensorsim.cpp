@@ -11,18 +11,13 @@
 #include "sensorlink/transport/frame_checks.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_sensor.h"
+#include "tests/sensorlink/sim_exchange.h"
 
 using sensorsim::SimSensor;
 
 namespace {
-std::string one(SimSensor& s, const std::string& command) {
-    const auto r = s.handle(command);
-    return r.size() == 1 ? r[0] : std::string();
-}
-bool acked(SimSensor& s, const std::string& command) {
-    const std::string r = one(s, command);
-    return r.size() == 10 && r[3] == sensorlink::kAck;
-}
+using simtest::acked;
+using simtest::one;
 // Value k (0-based) of a "DP1".."DP13" table reply.
 int tableValue(const std::string& reply, int k) {
     return std::stoi(reply.substr(static_cast<std::size_t>(23 + 72 * (k / 10) + 7 * (k % 10)), 5));

@@ -11,19 +11,14 @@
 #include "sensorlink/transport/frame_checks.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_sensor.h"
+#include "tests/sensorlink/sim_exchange.h"
 
 using sensorsim::SimSensor;
 
 namespace {
 
-std::string one(SimSensor& s, const std::string& command) {
-    const auto r = s.handle(command);
-    return r.size() == 1 ? r[0] : std::string();
-}
-bool acked(SimSensor& s, const std::string& command) {
-    const std::string r = one(s, command);
-    return r.size() == 10 && r[3] == sensorlink::kAck;
-}
+using simtest::acked;
+using simtest::one;
 
 // Every page the program reads, for both table forms, is one datagram with
 // a good sum whose walked fields stay within 0..190.

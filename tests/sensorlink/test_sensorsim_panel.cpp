@@ -8,14 +8,12 @@
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_config.h"
 #include "tools/sensorsim/sim_sensor.h"
+#include "tests/sensorlink/sim_exchange.h"
 
 using sensorsim::SimSensor;
 
 namespace {
-std::string one(SimSensor& s, const std::string& command) {
-    const auto r = s.handle(command);
-    return r.size() == 1 ? r[0] : std::string();
-}
+using simtest::one;
 }  // namespace
 
 TEST(SensorSimPanel, OnTimesPerPartAndTheirResets) {

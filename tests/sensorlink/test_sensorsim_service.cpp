@@ -11,15 +11,13 @@
 #include "calibration/unit_maintenance.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "tools/sensorsim/sim_sensor.h"
+#include "tests/sensorlink/sim_exchange.h"
 
 using sensorsim::SimSensor;
 
 namespace {
 
-std::string one(SimSensor& s, const std::string& command) {
-    const auto r = s.handle(command);
-    return r.size() == 1 ? r[0] : std::string();
-}
+using simtest::one;
 
 TEST(SensorSimService, AdjustmentStatusByReads) {
     SimSensor s(2);
