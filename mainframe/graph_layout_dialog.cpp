@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/varnix_app.h"
 #include "mainframe/graph_layout.h"
@@ -257,11 +259,11 @@ bool CDlgSetGraphLayout::OnInitDialog() {
         });
     }
     filling_ = true;
-    for (int i = 0; i < kLayoutTraces; ++i) {
-        LvInsertItem(IDC_ALL_TRACES, -1, LayoutTraceName(app_, i));
-        LvSetItemText(IDC_ALL_TRACES, i, 1, "B");
-        LvSetCheck(IDC_ALL_TRACES, i, Layout.TraceShown[std::size_t(i)] != 0);
-    }
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(kLayoutTraces);
+    for (int i = 0; i < kLayoutTraces; ++i) rows.push_back({LayoutTraceName(app_, i), "B"});
+    LvAppendItems(IDC_ALL_TRACES, rows);
+    for (int i = 0; i < kLayoutTraces; ++i) LvSetCheck(IDC_ALL_TRACES, i, Layout.TraceShown[std::size_t(i)] != 0);
     filling_ = false;
     fillDisplayedTraceList();
     ShowDlgItem(IDC_SHOWN_TRACES, false);
@@ -519,12 +521,13 @@ void CDlgSetGraphLayout::onTraceItemChanged(int item) {
 void CDlgSetGraphLayout::fillDisplayedTraceList() {
     LvDeleteAllItems(IDC_SHOWN_TRACES);
     shownRows_.clear();
+    std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < kLayoutTraces; ++i) {
         if (!Layout.TraceShown[std::size_t(i)]) continue;
-        const int row = LvInsertItem(IDC_SHOWN_TRACES, -1, LayoutTraceName(app_, i));
-        LvSetItemText(IDC_SHOWN_TRACES, row, 1, "B");
+        rows.push_back({LayoutTraceName(app_, i), "B"});
         shownRows_.push_back(i);
     }
+    LvAppendItems(IDC_SHOWN_TRACES, rows);
 }
 
 void CDlgSetGraphLayout::OnTraceColumnClick() {

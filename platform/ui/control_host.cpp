@@ -928,28 +928,72 @@ void ControlHost::LvSetColumnWidth(int id, int column, int width) {
     }
 }
 
+namespace {
+
+// What every new row of a report list takes from its list: the columns'
+// alignments and whether rows carry a check box. Read once per insertion
+// call, not once per column and row.
+struct NewRowStyle {
+    std::vector<QVariant> align;
+    bool checkable = false;
+
+    explicit NewRowStyle(const QTreeWidget* tv) : checkable(tv->property("lvCheckboxes").toBool()) {
+        const int columns = tv->columnCount();
+        align.reserve(std::size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            align.push_back(tv->property(QStringLiteral("lvAlign%1").arg(c).toUtf8().constData()));
+    }
+
+    QTreeWidgetItem* make(const std::string& text) const {
+        auto* item = new QTreeWidgetItem();
+        item->setText(0, qs(text));
+        for (std::size_t c = 0; c < align.size(); ++c)
+            if (align[c].isValid())
+                item->setTextAlignment(int(c), Qt::Alignment(align[c].toInt()) | Qt::AlignVCenter);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (checkable) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+        }
+        return item;
+    }
+};
+
+}  // namespace
+
 int ControlHost::LvInsertItem(int id, int index, const std::string& text) {
     auto* tv = asTree(GetDlgItem(id));
     if (!tv)
         return -1;
     QSignalBlocker block(tv);
     QSignalBlocker blockModel(tv->model());
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, qs(text));
-    for (int c = 0; c < tv->columnCount(); ++c) {
-        const QVariant a = tv->property(QStringLiteral("lvAlign%1").arg(c).toUtf8().constData());
-        if (a.isValid())
-            item->setTextAlignment(c, Qt::Alignment(a.toInt()) | Qt::AlignVCenter);
-    }
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    if (tv->property("lvCheckboxes").toBool()) {
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
+    QTreeWidgetItem* item = NewRowStyle(tv).make(text);
     const int at = index < 0 || index > tv->topLevelItemCount() ? tv->topLevelItemCount() : index;
     tv->insertTopLevelItem(at, item);
     tv->viewport()->update();
     return at;
+}
+
+int ControlHost::LvAppendItems(int id, const std::vector<std::vector<std::string>>& rows) {
+    auto* tv = asTree(GetDlgItem(id));
+    if (!tv || rows.empty())
+        return -1;
+    QSignalBlocker block(tv);
+    QSignalBlocker blockModel(tv->model());
+    const NewRowStyle style(tv);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const auto& texts : rows) {
+        QTreeWidgetItem* item = style.make(texts.empty() ? std::string() : texts.front());
+        // The other cells as LvSetItemText would set them: only existing columns.
+        for (std::size_t c = 1; c < texts.size() && int(c) < tv->columnCount(); ++c)
+            item->setText(int(c), qs(texts[c]));
+        items.push_back(item);
+    }
+    const int first = tv->topLevelItemCount();
+    tv->insertTopLevelItems(first, items);
+    tv->viewport()->update();
+    return first;
 }
 
 bool ControlHost::LvDeleteItem(int id, int index) {

@@ -175,6 +175,9 @@ public:
     int LvColumnCount(int id) const;
     void LvSetColumnWidth(int id, int column, int width);
     int LvInsertItem(int id, int index, const std::string& text);  // -1 appends
+    // Appends rows at once (each the texts of its cells, from column 0), as
+    // LvInsertItem and LvSetItemText one by one would; the first new index or -1.
+    int LvAppendItems(int id, const std::vector<std::vector<std::string>>& rows);
     bool LvDeleteItem(int id, int index);
     void LvDeleteAllItems(int id);
     int LvItemCount(int id) const;

@@ -3,9 +3,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QString>
 #include <cmath>
+#include <vector>
 
 namespace plat::ui {
 
@@ -40,13 +43,45 @@ QFont MakeFont(const std::string& face, int points, bool bold) {
     return MakePixelFont(face, px, bold);
 }
 
-Size DialogBaseUnits(const QFont& font) {
+namespace {
+
+Size measureBaseUnits(const QFont& font) {
     static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     QFontMetrics fm(font);
     const int width = fm.horizontalAdvance(sample);
     // Average width rounded as the dialog manager does: (w / 26 + 1) / 2.
     const int cx = (width / 26 + 1) / 2;
     return {std::max(1, cx), std::max(1, fm.height())};
+}
+
+}  // namespace
+
+Size DialogBaseUnits(const QFont& font) {
+    // Every dialog built asks again for the same few fonts, and measuring
+    // shapes the whole sample: the answers are kept per font for as long as
+    // the application's fonts stay as they are.
+    struct Known {
+        QString key;
+        Size units;
+    };
+    static std::vector<Known> known;
+    static QPointer<QGuiApplication> watched;
+    if (!qGuiApp)
+        return measureBaseUnits(font);
+    if (watched != qGuiApp) {
+        known.clear();
+        watched = qGuiApp;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { known.clear(); });
+    }
+    const QString key = font.key();
+    for (const Known& k : known)
+        if (k.key == key)
+            return k.units;
+    const Size units = measureBaseUnits(font);
+    if (known.size() >= 16)
+        known.erase(known.begin());
+    known.push_back({key, units});
+    return units;
 }
 
 bool IsFontFamilyInstalled(const std::string& family) {
