@@ -253,6 +253,47 @@ TEST(ListViewExtras, ItemChangedTellsACheckFromASelection) {
         EXPECT_EQ((n.uOldState ^ n.uNewState) & LVIS_STATEIMAGEMASK, 0u);
 }
 
+TEST(ListViewExtras, AppendedRowsMatchRowsInsertedOneByOne) {
+    static const DialogTemplate t{9413, "Traces", "MS Sans Serif", 8, 200, 240, ds::SysMenu,
+                                  {{2547, ControlKind::ListView, "", 5, 5, 190, 110, cs::Checkboxes | cs::TabStop},
+                                   {2548, ControlKind::ListView, "", 5, 120, 190, 110, cs::Checkboxes | cs::TabStop}}};
+    struct Traces : Dialog {
+        Traces() : Dialog(t) { BuildControls(Template(), this); }
+    } dlg;
+    const std::vector<ListColumn> columns{{"Trend", 70}, {"", 30, 1}};
+    const std::vector<std::vector<std::string>> rows{{"H2", "B"}, {"He"}, {"N2", "B", "beyond the columns"}};
+    dlg.LvSetColumns(2547, columns);
+    dlg.LvSetColumns(2548, columns);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int at = dlg.LvInsertItem(2547, -1, rows[r][0]);
+        for (std::size_t c = 1; c < rows[r].size(); ++c) dlg.LvSetItemText(2547, at, int(c), rows[r][c]);
+    }
+    EXPECT_EQ(dlg.LvAppendItems(2548, rows), 0);
+    EXPECT_EQ(dlg.LvAppendItems(2548, {}), -1);
+
+    auto* one = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(2547));
+    auto* all = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(2548));
+    ASSERT_EQ(all->topLevelItemCount(), one->topLevelItemCount());
+    for (int r = 0; r < one->topLevelItemCount(); ++r)
+        for (int c = 0; c < one->columnCount(); ++c) {
+            QTreeWidgetItem* a = one->topLevelItem(r);
+            QTreeWidgetItem* b = all->topLevelItem(r);
+            EXPECT_EQ(b->text(c), a->text(c)) << r << "," << c;
+            EXPECT_EQ(b->textAlignment(c), a->textAlignment(c)) << r << "," << c;
+            EXPECT_EQ(b->flags(), a->flags()) << r;
+            EXPECT_EQ(b->checkState(0), a->checkState(0)) << r;
+        }
+    EXPECT_EQ(dlg.LvGetItemText(2548, 0, 1), "B");
+
+    // A check on an appended row is reported as on any other.
+    std::vector<NotifyInfo> seen;
+    dlg.OnNotify(2548, Notification::ItemChanged, [&](NotifyInfo& n) { seen.push_back(n); });
+    dlg.LvSetCheck(2548, 2, true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].item, 2);
+    EXPECT_EQ(seen[0].uNewState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+}
+
 TEST(ListViewExtras, ColumnClickNamesTheColumn) {
     Editor dlg;
     dlg.show();
