@@ -12,21 +12,25 @@
 // BM_PlainTabs); BM_TrendApply moves the left end by time in a Trend
 // document of 1,000,000 records and redraws it, BM_TrendRedraw is that
 // redraw alone. BM_OpenLayoutDialog opens "Setting Layout" with its 410
-// trace rows, paints it once and cancels it; BM_PlainList is a plain
-// dialog with a list of the same 410 rows. BM_SaveLayout writes the layout
+// trace rows, paints it once and cancels it; BM_PlainList is the same
+// dialog as plain Qt widgets, BM_BareList (for comparison only) a dialog
+// holding nothing but a list of the same 410 rows. BM_SaveLayout writes the layout
 // file; BM_PlainWrite writes, syncs and renames the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -348,7 +352,98 @@ void BM_OpenLayoutDialog(benchmark::State& state) {
     SetTheApp(nullptr);
 }
 
+// The same dialog as plain Qt widgets at the template's places (dialog units
+// at 6 x 13 pixels per 4 x 8), with the same texts and items: the sensor list,
+// the preview and its 32 hidden cell labels, the axis and range controls as
+// spin boxes, the tab bar, both trace lists (the second hidden) with the same
+// 410 rows checked as the layout has them; shown and painted once.
 void BM_PlainList(benchmark::State& state) {
+    CVarnixMVXApp& app = layoutApp();
+    const LayoutMatrix& L = app.Layout;
+    const auto at = [](QWidget* w, int x, int y, int cx, int cy) {
+        w->setGeometry(x * 6 / 4, y * 13 / 8, cx * 6 / 4, cy * 13 / 8);
+        return w;
+    };
+    for (auto _ : state) {
+        QDialog dlg;
+        dlg.resize(520 * 6 / 4, 330 * 13 / 8);
+        dlg.setWindowTitle("Setting Layout");
+        at(new QLabel("Holizon maximum(X)", &dlg), 14, 18, 70, 8);
+        at(new QSpinBox(&dlg), 86, 16, 24, 12);
+        at(new QLabel("Vertical maximum(Y)", &dlg), 14, 34, 70, 8);
+        at(new QSpinBox(&dlg), 86, 32, 24, 12);
+        at(new QPushButton("Set", &dlg), 116, 24, 30, 14);
+        at(new QGroupBox("Matrix", &dlg), 8, 6, 146, 46)->lower();
+        at(new QLabel("Sensor(Ch Name)            X   Y  Disp Connect", &dlg), 8, 58, 250, 8);
+        auto* sensors = new QListWidget(&dlg);
+        for (int n = 1; n <= 32; ++n)
+            sensors->addItem(QString::asprintf("%2d %-20s %d %d %d %d", n, app.ChamberNames[std::size_t(n)].c_str(),
+                                               L.SensorX[std::size_t(n)], L.SensorY[std::size_t(n)],
+                                               L.DispEnable[std::size_t(n)], n <= 4));
+        at(sensors, 8, 68, 250, 100);
+        auto* preview = new QLabel(&dlg);
+        preview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        at(preview, 266, 8, 244, 160);
+        for (int n = 1; n <= 32; ++n) {
+            auto* cell = new QLabel(QString::asprintf("Sensor%d\n%s", n, app.ChamberNames[std::size_t(n)].c_str()), &dlg);
+            cell->setAlignment(Qt::AlignCenter);
+            cell->setFrameStyle(QFrame::Box);
+            at(cell, 266, 8, 30, 20)->hide();
+        }
+        at(new QCheckBox("Common Setting", &dlg), 8, 176, 80, 10);
+        at(new QLabel("X axis", &dlg), 100, 177, 30, 8);
+        auto* widths = new QComboBox(&dlg);
+        for (const char* w : {"30sec", "1min", "2min", "5min", "10min", "15min", "30min", "1hour", "2hours", "5hours",
+                              "10hours", "1day", "3days", "7days", "15days", "30days", "60days", "90days"})
+            widths->addItem(w);
+        at(widths, 130, 175, 60, 12);
+        auto* tabs = new QTabBar(&dlg);
+        tabs->addTab("Partial pressure");
+        tabs->addTab("Sub data");
+        at(tabs, 10, 194, 144, 14);
+        for (const char* t : {"Non", "TP", "Ana1", "Ana2"}) at(new QRadioButton(t, &dlg), 16, 220, 30, 10)->hide();
+        at(new QGroupBox("Sub data", &dlg), 10, 210, 144, 24)->hide();
+        for (int y : {242, 264}) {
+            at(new QLabel(y == 242 ? "Max of Y axis" : "Min of Y axis", &dlg), 16, y + 2, 46, 8);
+            auto* m = new QSpinBox(&dlg);
+            m->setRange(1, 9);
+            at(m, 64, y, 30, 12);
+            at(new QLabel(" x 10", &dlg), 96, y + 2, 18, 8);
+            auto* e = new QSpinBox(&dlg);
+            e->setRange(-15, 5);
+            at(e, 116, y - 4, 34, 12);
+        }
+        auto* log = new QRadioButton("L&OG", &dlg);
+        log->setChecked(true);
+        at(log, 20, 292, 34, 10);
+        at(new QRadioButton("L&INEAR", &dlg), 60, 292, 40, 10);
+        at(new QGroupBox("Scale of Y axis", &dlg), 10, 282, 144, 24)->lower();
+        for (bool all : {true, false}) {
+            auto* list = new QTreeWidget(&dlg);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setHeaderLabels({"Trend", ""});
+            QList<QTreeWidgetItem*> rows;
+            for (int i = 0; i < kLayoutTraces; ++i) {
+                if (!all && !L.TraceShown[std::size_t(i)]) continue;
+                auto* row = new QTreeWidgetItem(QStringList{QString::fromStdString(mf::LayoutTraceName(app, i)), "B"});
+                if (all) row->setCheckState(0, L.TraceShown[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+                rows.push_back(row);
+            }
+            list->addTopLevelItems(rows);
+            at(list, 266, 176, 150, 130)->setVisible(all);
+        }
+        at(new QPushButton("OK", &dlg), 440, 270, 60, 14);
+        at(new QPushButton("Cancel", &dlg), 440, 290, 60, 14);
+        dlg.show();
+        benchmark::DoNotOptimize(dlg.grab());
+        dlg.reject();
+    }
+}
+
+// For comparison only: a dialog with nothing but a list of the same 410 rows
+// and two buttons.
+void BM_BareList(benchmark::State& state) {
     CVarnixMVXApp& app = layoutApp();
     for (auto _ : state) {
         QDialog dlg;
@@ -401,6 +496,7 @@ BENCHMARK(BM_TrendApply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrendRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLayoutDialog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
 
