@@ -63,7 +63,9 @@ void ProcessAnalogData(CVarnixMVXDoc& doc) {
     }
     env.h().clearRequestBusy(doc.SensorNumber);
     if (env.w().massCalibrationStep() == 50) {
-        const int last = doc.SensorTypeCopy.typeParam4;
+        // The sweep's last block starts at the type's highest mass, whatever
+        // length (value 4) the sweep was sent with.
+        const int last = doc.SensorTypeCopy.maxMass;
         if (st.analogPosition == unsigned(std::max(0, (last - 1) * 20))) {
             int& sweeps = env.w().massCalibrationSweeps();
             if (++sweeps >= 3)
@@ -77,8 +79,10 @@ int GetSemVoltage(const CVarnixMVXDoc& doc) {
     const std::int64_t s2 = doc.SensorTypeCopy.semSettingHigh, v2 = doc.SensorTypeCopy.semVoltHigh;
     if (s1 == s2)
         return static_cast<int>(v1);
-    // Multiplying before dividing keeps the slope's fraction.
-    return static_cast<int>(v1 + (v2 - v1) * (doc.SemVoltageSetting - s1) / (s2 - s1));
+    // Volts per setting step as a whole number first: every reader of the
+    // voltage (headers, panels, host) shows the same grid the panel steps on.
+    const std::int64_t slope = (v2 - v1) / (s2 - s1);
+    return static_cast<int>(v1 + slope * (doc.SemVoltageSetting - s1));
 }
 
 void SaveSemSetting(CVarnixMVXDoc& doc) { State(doc).savedSemSetting = doc.SemVoltageSetting; }

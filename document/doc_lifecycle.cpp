@@ -8,13 +8,26 @@
 #include <optional>
 #include <vector>
 
+#include "app/varnix_app.h"
 #include "document/doc_naming.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
+#include "platform/core/paths.h"
 
 using namespace doc;
 
 namespace {
+
+// The folder a Save dialog proposes. The dialog opens where its proposal
+// points, so the sensor's data folder is made first, as automatic saving
+// makes it; a folder that cannot be made gives way to the program folder
+// rather than to wherever the process happens to run.
+std::string saveDialogFolder(const std::string& dataFolder) {
+    if (dataFolder.empty() || plat::makeDirs(dataFolder)) return dataFolder;
+    std::string program = theApp().ProgramFolder;
+    if (!program.empty() && program.back() != '/') program += '/';
+    return program;
+}
 
 constexpr const char* kScanFilter =
     "Scan data (*.kzs)|*.kzs|Trend data (*.kzt)|*.kzt|Analog data (*.kza)|*.kza|All files (*.*)|*.*||";
@@ -104,7 +117,7 @@ std::string CVarnixMVXDoc::windowTitleForFile(const std::string& fileTitle) cons
 
 std::string CVarnixMVXDoc::proposedSaveName() const {
     const CMVXData* first = Records.at(0);
-    std::string name = DataSaveFolder() + AutomaticName(first ? first->TimeStamp : 0);
+    std::string name = saveDialogFolder(DataSaveFolder()) + AutomaticName(first ? first->TimeStamp : 0);
     if (isTrendLike(MeasurementMode) && BackgroundActiveFlag) name += "_BG";
     return name + ModeExtension();
 }
@@ -131,7 +144,7 @@ CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::runFileSave() {
         req.filter = kAnalogFilter;
         req.proposedPath = (!PathName().empty() && PathName() != " ")
                                ? PathName()
-                               : DataSaveFolder() + AutomaticName(StartTime) + ".kza";
+                               : saveDialogFolder(DataSaveFolder()) + AutomaticName(StartTime) + ".kza";
         return saveThroughDialog(req);
     }
     if (mode == 4 || mode == 5 || RecordCount <= 0 || !(mode == 1 || isTrendLike(mode))) return SaveOutcome::NotSaved;

@@ -533,6 +533,20 @@ bool ScriptedBackend::LoadScriptFile(const std::string& path, std::string* error
     return good;
 }
 
+namespace {
+// A Save dialog adds its default extension to a typed name whose last part
+// has none; the unattended answer gets the same file the dialog would.
+std::string withDefaultExtension(const std::string& path, std::string ext) {
+    while (!ext.empty() && ext.front() == '.')
+        ext.erase(ext.begin());
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (ext.empty() || name.empty() || name.find('.') != std::string::npos)
+        return path;
+    return path + "." + ext;
+}
+}  // namespace
+
 std::optional<ScriptedBackend::Answer> ScriptedBackend::take() {
     std::lock_guard lock(m_);
     if (next_ >= queue_.size())
@@ -613,6 +627,8 @@ ChooserResult ScriptedBackend::Choose(const ChooserRequest& r) {
             } else if (r.kind != ChooserKind::Colour && r.kind != ChooserKind::PageSetup) {
                 if (path.empty())
                     res.ok = false;
+                else if (r.kind == ChooserKind::FileSave)
+                    res.paths.push_back(withDefaultExtension(path, r.defaultExt));
                 else
                     res.paths.push_back(path);
             }

@@ -71,7 +71,9 @@ TEST_F(AnalogTest, PositionsPastTheSweepAreDropped) {
 }
 
 TEST_F(AnalogTest, MassCalibrationCountsSweeps) {
-    doc->SensorTypeCopy.typeParam4 = 100;
+    // The sweep is sent two blocks longer than the head's highest mass.
+    doc->SensorTypeCopy.maxMass = 100;
+    doc->SensorTypeCopy.typeParam4 = 102;
     window.step = 50;
     doc->AppliedRecipe.dataSave = 2;
     for (int i = 0; i < 3; ++i) {
@@ -86,8 +88,11 @@ TEST_F(AcqTest, SemVoltage) {
         int s1, v1, s2, v2, setting, volts;
     } cases[] = {
         {0, 0, 3000, 3000, 1500, 1500},
-        {0, 0, 3000, 2000, 1500, 1000},   // the slope's fraction is kept
+        {0, 0, 3000, 2000, 1500, 0},      // a whole-volt slope of 0: every setting gives V1
         {0, 0, 3000, 2000, 0, 0},
+        {10, 800, 20, 1500, 15, 1150},    // 70 V a step
+        {0, 100, 3, 99, 3, 100},          // -1/3 truncates toward zero
+        {0, 0, 7, 20, 5, 10},             // 2 V a step, not 20 x 5 / 7
         {100, 500, 100, 900, 2000, 500},  // S1 = S2: V1
         {800, -800, 3000, -3000, 3000, -3000},
     };

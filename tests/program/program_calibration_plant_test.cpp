@@ -58,14 +58,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
         loopbackAddresses();
         useSensor(1, 0, kDemoCalibrationRecipe);
-        app.Sensor[1].SEMHV = 12;
         ASSERT_TRUE(startSim(1, 5));
         sim.withSensor(1, [](sensorsim::SimSensor& s) {
             sensorsim::Generator& g = s.generator();
             g.peaks[28].current = 2e-11;
             g.totalPressure = 2.5e-4;
             g.semGain = 50;
-            g.semGainSetting = 15;
+            g.semGainSetting = 803;
             g.semGainDecade = 10;
         });
         // The plant's link in word mode on the recording library.

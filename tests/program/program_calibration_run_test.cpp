@@ -42,20 +42,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
         loopbackAddresses();
         useSensor(1, 0, kDemoCalibrationRecipe);
-        // The TVL100M's SEM settings run from 10 to 20; the run starts at 12.
-        app.Sensor[1].SEMHV = 12;
         ASSERT_TRUE(startSim(1, 5));
     }
 
     // The unit: 2e-11 A of m/z 28 on the FC over 2.5e-4 Pa, a SEM gain of 50
-    // at setting 15 that grows tenfold every 10 settings.
+    // at setting 803 that grows tenfold every 10 settings.
     void scriptUnit(double fcCurrent) {
         sim.withSensor(1, [&](sensorsim::SimSensor& s) {
             sensorsim::Generator& g = s.generator();
             g.peaks[28].current = fcCurrent;
             g.totalPressure = 2.5e-4;
             g.semGain = 50;
-            g.semGainSetting = 15;
+            g.semGainSetting = 803;
             g.semGainDecade = 10;
         });
     }
@@ -97,7 +95,8 @@ TEST_F(CalibrationRunProgram, DemoRecipeStepsTheSemAndSendsTheFactor) {
     ASSERT_TRUE(connectSensor1());
     CVarnixMVXDoc& d = window(1)->Document();
     ASSERT_EQ(d.MeasurementMode, 4);
-    ASSERT_EQ(d.SemVoltageSetting, 12);
+    // A fresh TVL sensor starts at the head family's setting, 800.
+    ASSERT_EQ(d.SemVoltageSetting, 800);
     prompts.ClearRecords();
     sim.clearReceived();
     ASSERT_NO_FATAL_FAILURE(runCalibration(120));
@@ -112,11 +111,11 @@ TEST_F(CalibrationRunProgram, DemoRecipeStepsTheSemAndSendsTheFactor) {
     ASSERT_NE(s1, all.end());
     EXPECT_LT(sf, ss);
     EXPECT_LT(ss, s1);
-    // One setting at a time until 15 gives 50 x 2e-11 = 1e-9 A.
-    EXPECT_EQ(commandsLike("SE"), (std::vector<std::string>{"SE013", "SE014", "SE015"}));
+    // One setting at a time until 803 gives 50 x 2e-11 = 1e-9 A.
+    EXPECT_EQ(commandsLike("SE"), (std::vector<std::string>{"SE801", "SE802", "SE803"}));
     // 1e-4 Pa / 1e-9 A = 1.00000e+05.
     EXPECT_EQ(commandsLike("CD1"), (std::vector<std::string>{"CD11005"}));
-    EXPECT_EQ(d.SemVoltageSetting, 15);
+    EXPECT_EQ(d.SemVoltageSetting, 803);
     EXPECT_DOUBLE_EQ(app.Sensor[1].SensSEM1, double(1e-4f));
     EXPECT_NEAR(app.Sensor[1].SensSEM2, 1e-9, 1e-11);
     EXPECT_TRUE(dialogShown("174"));

@@ -1,7 +1,7 @@
 // The hooks the program installs behind the documents, the views and the
 // PLC link, driven through the program's own services against the
-// simulated units and the recording PLC library: the SEM voltage and host
-// data of the data files, the views' host data and plant values, the start
+// simulated units and the recording PLC library: the host data of the data
+// files, the views' host data and plant values, the start
 // check's answer on the chamber line, the head family and communication
 // flag the PLC words use, the saved SEM setting of a calibration, the Trend
 // wait of the He calibration, and the bars of windows that are not active.
@@ -82,16 +82,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return w.Sequencer().SensorMeasuring() && dataReplies(n) >= replies; }));
     }
 };
-
-TEST_F(ProgramHooks, DataFilesTakeTheSemVoltageOfTheSensorType) {
-    CChildFrame* w = connect();
-    ASSERT_NE(w, nullptr);
-    CVarnixMVXDoc& d = w->Document();
-    // The type's calibration points run from setting 0 at 0 V to 3000 at 3000 V.
-    d.SemVoltageSetting = 1500;
-    EXPECT_DOUBLE_EQ(d.SplitSvc().semVoltage(d), 1500.0);
-    EXPECT_DOUBLE_EQ(doc::defaultSplitServices().semVoltage(d), 1500.0);
-}
 
 TEST_F(ProgramHooks, RemoteStartGivesHostDataToViewsAndTrendCsv) {
     openPlc();

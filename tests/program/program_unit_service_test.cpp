@@ -26,6 +26,7 @@
 #include "sensorwindow/window_commands.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 
 using sensorwindow::CChildFrame;
@@ -239,6 +240,39 @@ TEST_F(MassCalibrationProgram, PeaksMovedByTwoAreSent) {
     // The choice stays for the next time.
     const plat::IniDocument ini = plat::IniDocument::load(app.SettingsFile("AutoMassCalib.INI"));
     EXPECT_EQ(ini.keys("Sensor1"), (std::vector<std::string>{"18", "28", "44"}));
+}
+
+// The shipped TVL100M line on a unit that reports its type in the extended
+// form: the sweep is sent longer than the head's highest mass (value 4), and
+// the sweeps are still counted where the head's masses end.
+TEST_F(MassCalibrationProgram, ShippedTypeOnAnExtendedUnitEndsWithTheTable) {
+    plat::IniDocument ini;
+    ASSERT_NO_FATAL_FAILURE(useShippedFolder("autocalibshipped", &ini));
+    app.LoadGasNames();
+    ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+    const std::string line = ini.getString("SensorType", "Type00");
+    ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+    const std::vector<int> values = testsupport::typeValues(line);
+    ASSERT_GT(values[3], values[2]) << "value 4 no longer runs past the highest mass: " << line;
+    const int analog = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 3;
+    ASSERT_EQ(app.Recipe(analog).mode, recipes::ModeAnalog);
+    useSensor(1, 0, analog);
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    testsupport::giveSensorType(sim, 1, line);
+    ASSERT_TRUE(connectSensor1());
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    prompts.ClearRecords();
+    ASSERT_EQ(doc().ExtendedUnitFlag, 1);
+
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    EXPECT_EQ(window(1)->MassCalibration->Sweeps, 3);
+    EXPECT_EQ(doc().CalibrationPointCount, 3);
+    bool block = false;
+    for (const auto& c : sentSince(mark))
+        block = block || (c.rfind("MA", 0) == 0 && c.find("MN028DA0552") != std::string::npos);
+    EXPECT_TRUE(block) << boxText();
 }
 
 TEST_F(MassCalibrationProgram, PeakAtTheWindowEdgeEndsTheRun) {

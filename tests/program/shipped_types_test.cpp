@@ -6,7 +6,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/sensor_link.h"
+#include "sensorwindow/child_frame.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
@@ -192,6 +195,78 @@ TEST_F(ShippedProgram, EveryShippedTypeConnectsInEachMode) {
             }
             ASSERT_NO_FATAL_FAILURE(disconnect());
         }
+    }
+}
+
+// Each shipped type, on a sensor of its own with nothing in the profile,
+// measuring its default Trend recipe: the SEM setting the connect sends lies
+// in the type's range, and the "SEM Voltage" line of the Trend CSV between
+// the voltages of the range's two ends.
+TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
+    const int types = app.SensorTypeCount;
+    ASSERT_GT(types, 0);
+    ASSERT_TRUE(startSim(types, 5));
+    waitLimitMs = 30000;
+    const std::regex se("SE([0-9]{3,4})");
+    for (int t = 0; t < types; ++t) {
+        const int n = t + 1;
+        const SensorTypeEntry& type = app.SensorTypes[t];
+        SCOPED_TRACE(typeLine(t));
+        testsupport::giveSensorType(sim, n, typeLine(t));
+        const int trend = (type.defaultRecipe & 0xFFFF) + 2;
+        ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+        useSensor(n, t, trend);
+        prompts.ClearRecords();
+        services->ConnectSensor(n);
+        uitest::processEvents();
+        sensorwindow::CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        CVarnixMVXDoc& d = w->Document();
+
+        const int lowSetting = type.semSettingLow, highSetting = type.semSettingHigh;
+        int sent = 0;
+        for (const std::string& c : sim.commands(n))
+            for (auto m = std::sregex_iterator(c.begin(), c.end(), se); m != std::sregex_iterator(); ++m) {
+                const int v = std::stoi((*m)[1].str());
+                ++sent;
+                EXPECT_GE(v, lowSetting) << c;
+                EXPECT_LE(v, highSetting) << c;
+            }
+        EXPECT_GT(sent, 0) << "no SEM setting sent";
+
+        // A record, then the Trend data through the document's Save As Text.
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 1; }));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(waitFor([&] { return !d.MeasuringFlag.load(); }));
+        const std::string csv = dir + "sem" + std::to_string(n) + ".CSV";
+        plat::ui::ChooserResult chosen;
+        chosen.ok = true;
+        chosen.paths = {csv};
+        prompts.PushChooserAnswer(chosen);
+        d.OnSaveAsText();
+        const std::string text = plat::readFileBytes(csv).value_or("");
+        const std::size_t at = text.find("\"SEM Voltage ");
+        ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
+        const std::size_t comma = text.find(',', at);
+        ASSERT_NE(comma, std::string::npos);
+        const double kv = std::atof(text.c_str() + comma + 1);
+        // The line holds minus the volts, in kV.
+        const double low = -type.semVoltHigh / 1000.0, high = -type.semVoltLow / 1000.0;
+        EXPECT_GE(kv, std::min(low, high)) << text.substr(at, 60);
+        EXPECT_LE(kv, std::max(low, high)) << text.substr(at, 60);
+
+        prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
+        const auto subs = program->Frame()->MdiArea()->subWindowList();
+        for (QMdiSubWindow* sub : subs)
+            if (sub->widget() == w)
+                sub->close();
+        EXPECT_TRUE(waitFor([&] { return app.Link[n].Connected.load() == 0 && app.Link[n].Doc == nullptr; }));
+        EXPECT_EQ(prompts.PendingAnswers(), 0u);
+        uitest::processEvents();
     }
 }
 

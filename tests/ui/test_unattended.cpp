@@ -113,3 +113,33 @@ TEST(Unattended, NumericAnswersAreDialogEndCodes) {
     EXPECT_EQ(plat::ui::ParseAnswer("12345"), 0);
     EXPECT_EQ(plat::ui::ParseAnswer("3a"), 0);
 }
+
+// A Save dialog answered by the script gives the file the real dialog would:
+// its default extension added to a name without one, nothing else changed.
+TEST(Unattended, SaveAnswersTakeTheDefaultExtension) {
+    struct Case {
+        const char* answer;
+        const char* extension;
+        const char* chosen;
+    } cases[] = {
+        {"OK /data/run", "kzs", "/data/run.kzs"},
+        {"OK /data/run.kzt", "kzs", "/data/run.kzt"},        // an extension of its own stays
+        {"OK /data/v1.2/run", "kzt", "/data/v1.2/run.kzt"},  // a dot in the folder is not one
+        {"OK /data/run", ".CSV", "/data/run.CSV"},
+        {"OK /data/run", "", "/data/run"},                   // no default extension: as typed
+        {"OK", "kzs", "/proposed/S1_261214_101010.kzs"},     // the proposal as it stands
+    };
+    const std::string dir = testenv::makeTempDir("script-ext");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::ofstream(dir + "s.txt") << c.answer << "\n";
+        plat::ui::ScriptedBackend b;
+        ASSERT_TRUE(b.LoadScriptFile(dir + "s.txt"));
+        plat::ui::SetPromptBackend(&b);
+        const auto chosen =
+            plat::ui::ChooseSaveFile("Save", "Scan data (*.kzs)|*.kzs||", "/proposed/S1_261214_101010.kzs", c.extension);
+        plat::ui::SetPromptBackend(nullptr);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, c.chosen);
+    }
+}
