@@ -75,7 +75,7 @@ void runCase(const SaveCase& c) {
         const std::string typeLine = plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00");
         ASSERT_EQ(typeLine.rfind("TVL100M,", 0), 0u) << typeLine;
         const std::string folder = expand(c.folder, dir, home);
-        ASSERT_EQ(folder == home + "S1/", !fs::exists(home + "S1"));
+        ASSERT_FALSE(fs::exists(home + "S1"));  // nobody made the data folder
         std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n";
         {
             std::ofstream answers(dir + "answers.txt");

@@ -232,7 +232,8 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
                 EXPECT_GE(v, lowSetting) << c;
                 EXPECT_LE(v, highSetting) << c;
             }
-        EXPECT_GT(sent, 0) << "no SEM setting sent";
+        if (type.semPresent != 0)
+            EXPECT_GT(sent, 0) << "no SEM setting sent";
 
         // A record, then the Trend data through the document's Save As Text.
         w->MDIActivate();
@@ -259,7 +260,8 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
         EXPECT_GE(kv, std::min(low, high)) << text.substr(at, 60);
         EXPECT_LE(kv, std::max(low, high)) << text.substr(at, 60);
 
-        prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
+        if (d.IsModified())
+            prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
         const auto subs = program->Frame()->MdiArea()->subWindowList();
         for (QMdiSubWindow* sub : subs)
             if (sub->widget() == w)
