@@ -97,4 +97,16 @@ CalibrationExchange& InstallCalibrationCommands(CSensorLink& link, sensorconnect
     return *x;
 }
 
+void InstallFileCalibrationCommands(sensorwindow::CChildFrame& window) {
+    registerPrompts();
+    CalibrationSlot& slot = window.Document().Extension<CalibrationSlot>();
+    slot.ui = std::make_unique<WindowCalibrationUi>(window);
+    WindowCalibrationUi* ui = slot.ui.get();
+    sensorwindow::CChildFrame* w = &window;
+    window.OnCommand(kCmdSaveCalibration, [w, ui] { CalibrationExchange::SaveCalibrationData(w->Document(), *ui); });
+    window.OnUpdateCommand(kCmdSaveCalibration, [w](plat::ui::CmdUI& ui) {
+        ui.Enable(w->Document().IsCommandEnabled(kCmdSaveCalibration, true));
+    });
+}
+
 }  // namespace startup
