@@ -101,9 +101,10 @@ void InstallFileCalibrationCommands(sensorwindow::CChildFrame& window) {
     registerPrompts();
     CalibrationSlot& slot = window.Document().Extension<CalibrationSlot>();
     slot.ui = std::make_unique<WindowCalibrationUi>(window);
-    WindowCalibrationUi* ui = slot.ui.get();
+    WindowCalibrationUi* dialogs = slot.ui.get();
     sensorwindow::CChildFrame* w = &window;
-    window.OnCommand(kCmdSaveCalibration, [w, ui] { CalibrationExchange::SaveCalibrationData(w->Document(), *ui); });
+    window.OnCommand(kCmdSaveCalibration,
+                     [w, dialogs] { CalibrationExchange::SaveCalibrationData(w->Document(), *dialogs); });
     window.OnUpdateCommand(kCmdSaveCalibration, [w](plat::ui::CmdUI& ui) {
         ui.Enable(w->Document().IsCommandEnabled(kCmdSaveCalibration, true));
     });

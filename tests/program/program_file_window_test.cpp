@@ -174,6 +174,7 @@ TEST_F(FileWindowProgram, TheSpinStepsThroughTheSweepsOfAnAnalogFile) {
     ASSERT_NE(w, nullptr);
     CVarnixMVXView* v = w->GraphView();
     ASSERT_NE(v, nullptr);
+    v->repaint();
     uitest::processEvents();
     auto* spin = qobject_cast<plat::ui::UpDownControl*>(v->GetDlgItem(view::IDC_ANALOG_SPIN));
     ASSERT_NE(spin, nullptr);
