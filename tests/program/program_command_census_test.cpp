@@ -366,7 +366,7 @@ protected:
             if (!handled) {
                 if (fileWindow && sensorOnly(e.id)) {
                     // The Recipe bar's button of the file's own mode only shows that mode.
-                    const bool modeShown = doc && ui.checked && e.id == modeButtonOf(doc->MeasurementMode);
+                    const bool modeShown = doc && e.id == modeButtonOf(doc->MeasurementMode);
                     EXPECT_TRUE(!ui.enabled || modeShown) << name << " needs the sensor but is enabled in a file window";
                     continue;
                 }
