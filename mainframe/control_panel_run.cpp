@@ -12,7 +12,10 @@
 
 namespace mf {
 
-void PreparePanel(CDlgConPane& p, const sensorconnect::ControlPanelData& d, const ControlPanelSetup& s) {
+namespace {
+
+// The panel's fields from the command's values.
+void fillPanel(CDlgConPane& p, const sensorconnect::ControlPanelData& d, const CVarnixMVXApp& app, int ionVoltage) {
     p.m_nSensor = d.Sensor;
     p.m_nMode = d.Mode;
     p.m_bMeasuring = d.Measuring;
@@ -36,13 +39,19 @@ void PreparePanel(CDlgConPane& p, const sensorconnect::ControlPanelData& d, cons
     p.m_nEmission = d.Emission;
     p.m_bFcAllowed = d.CollectorChoice ? 1 : 0;
     p.m_nAlarmHours = {d.Fil1TimeAlarm, d.Fil2TimeAlarm, d.SemTimeAlarm};
-    if (d.TypeIndex >= 0 && d.TypeIndex < int(std::size(s.app.SensorTypes))) {
-        const SensorTypeEntry& t = s.app.SensorTypes[d.TypeIndex];
+    if (d.TypeIndex >= 0 && d.TypeIndex < int(std::size(app.SensorTypes))) {
+        const SensorTypeEntry& t = app.SensorTypes[d.TypeIndex];
         p.m_nFilaments = t.filamentCount;
         p.m_bSemFitted = t.semPresent != 0;
     }
-    p.m_nIonVoltage = s.ionVoltage;
-    p.m_bHostComFlag = s.app.HostCOMFlag != 0;
+    p.m_nIonVoltage = ionVoltage;
+    p.m_bHostComFlag = app.HostCOMFlag != 0;
+}
+
+}  // namespace
+
+void PreparePanel(CDlgConPane& p, const sensorconnect::ControlPanelData& d, const ControlPanelSetup& s) {
+    fillPanel(p, d, s.app, s.ionVoltage);
 
     const int n = d.Sensor;
     CSensorLink& link = s.link;
@@ -92,6 +101,15 @@ bool RunControlPanel(sensorconnect::ControlPanelData& d, const ControlPanelSetup
         return false;
     TakePanel(panel, d);
     return true;
+}
+
+bool RunViewOnlyControlPanel(const sensorconnect::ControlPanelData& d, const CVarnixMVXApp& app, int ionVoltage,
+                             QWidget* parent) {
+    CDlgConPane panel(parent);
+    fillPanel(panel, d, app, ionVoltage);
+    // The view-only form: every choice and Set disabled, nothing asked of a unit.
+    panel.m_bFromFile = 1;
+    return panel.DoModal() == plat::ui::IDOK;
 }
 
 }  // namespace mf

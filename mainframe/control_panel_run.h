@@ -31,5 +31,10 @@ void PreparePanel(CDlgConPane& panel, const sensorconnect::ControlPanelData& d, 
 void TakePanel(const CDlgConPane& panel, sensorconnect::ControlPanelData& d);
 // Runs the panel; true after Set.
 bool RunControlPanel(sensorconnect::ControlPanelData& d, const ControlPanelSetup& s);
+// Runs the panel in its view-only form (a document read from a file): it
+// shows the values, changes nothing and talks to no sensor. True when it
+// was closed with OK.
+bool RunViewOnlyControlPanel(const sensorconnect::ControlPanelData& d, const CVarnixMVXApp& app, int ionVoltage,
+                             QWidget* parent);
 
 }  // namespace mf

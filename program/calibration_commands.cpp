@@ -97,4 +97,17 @@ CalibrationExchange& InstallCalibrationCommands(CSensorLink& link, sensorconnect
     return *x;
 }
 
+void InstallFileCalibrationCommands(sensorwindow::CChildFrame& window) {
+    registerPrompts();
+    CalibrationSlot& slot = window.Document().Extension<CalibrationSlot>();
+    slot.ui = std::make_unique<WindowCalibrationUi>(window);
+    WindowCalibrationUi* dialogs = slot.ui.get();
+    sensorwindow::CChildFrame* w = &window;
+    window.OnCommand(kCmdSaveCalibration,
+                     [w, dialogs] { CalibrationExchange::SaveCalibrationData(w->Document(), *dialogs); });
+    window.OnUpdateCommand(kCmdSaveCalibration, [w](plat::ui::CmdUI& ui) {
+        ui.Enable(w->Document().IsCommandEnabled(kCmdSaveCalibration, true));
+    });
+}
+
 }  // namespace startup

@@ -22,5 +22,8 @@ const std::vector<int>& CalibrationCommandIds();
 // Made once per live document (kept by it) and installed in its window.
 sensorconnect::CalibrationExchange& InstallCalibrationCommands(CSensorLink& link, sensorconnect::DocCommandOps& ops,
                                                                 sensorwindow::CChildFrame& window);
+// A data-file window's one calibration command: 32830 saves the file's
+// calibration points (the others need the sensor).
+void InstallFileCalibrationCommands(sensorwindow::CChildFrame& window);
 
 }  // namespace startup

@@ -36,7 +36,9 @@ struct DocCommandSlot : doc::DocExtension {
     std::unique_ptr<SensorDocCommands> commands;
 };
 
-void registerPrompts() {
+}  // namespace
+
+void RegisterDocumentCommandPrompts() {
     static const struct {
         int id;
         const char* text;
@@ -50,8 +52,6 @@ void registerPrompts() {
         if (!plat::ui::HasString(p.id))
             plat::ui::RegisterStrings({{p.id, p.text}});
 }
-
-}  // namespace
 
 const std::vector<int>& DocumentCommandIds() {
     static const std::vector<int> v = {kCmdControlPanel, kCmdSelectRecipe, kCmdShowRecipe, kCmdInputComment,
@@ -95,7 +95,7 @@ void SensorDocCommands::Run(int id) {
 }
 
 void SensorDocCommands::Install() {
-    registerPrompts();
+    RegisterDocumentCommandPrompts();
     for (int id : DocumentCommandIds()) {
         window_.OnCommand(id, [this, id] { Run(id); });
         window_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(Enabled(id)); });

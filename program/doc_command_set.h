@@ -24,6 +24,8 @@ class ProgramConnectEnv;
 // The commands the set handles: 32772, 32773, 32812, 32842, 32844, 32845,
 // 32872, 32878, 32881, 32883.
 const std::vector<int>& DocumentCommandIds();
+// The status-bar prompts of the document's commands (once).
+void RegisterDocumentCommandPrompts();
 
 class SensorDocCommands final : public sensorconnect::HandlerDialogs {
 public:

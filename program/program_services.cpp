@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "program/companions.h"
+#include "program/file_doc_commands.h"
 #include "program/program_connect.h"
 #include "program/threshold_dialog_setup.h"
 #include "program/timedate_clock.h"
@@ -638,6 +639,8 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     doc->SetTitle(sensorwindow::CaptionOf(*doc));
     app_.AddToRecentFileList(path);
     sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});
+    if (w)
+        InstallFileDocCommands(app_, *frame_, *w);
     QMdiSubWindow* sub = w ? w->SubWindow() : nullptr;
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the

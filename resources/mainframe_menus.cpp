@@ -126,6 +126,7 @@ const MenuTemplate& SensorMenu() {
           {32921, "Open Data File(Combine)", {}},
           {57603, "&Save\tCtrl+S", {}},
           {57604, "Save &As...", {}},
+          {32839, "Save As &Text...", {}},
           sep(),
           {32841, "Page Set&up...", {}},
           {57607, "&Print...\tCtrl+P", {}},

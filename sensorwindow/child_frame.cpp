@@ -229,14 +229,16 @@ bool CChildFrame::OnCreate() {
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
     OnUpdateCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnUpdateMeasurementStartStop);
-    // The document's own File Save and Save As; the framework's default
-    // (enabled) holds for modes the rules do not name.
-    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
+    // The document's own File Save, Save As and Save As Text; the
+    // framework's default (enabled) holds for modes the rules do not name.
+    for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_AS_TEXT}) {
         OnCommand(id, [this, id] {
             if (id == ID_FILE_SAVE)
                 doc_->OnFileSave();
-            else
+            else if (id == ID_FILE_SAVE_AS)
                 doc_->OnFileSaveAs();
+            else
+                doc_->OnSaveAsText();
         });
         OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) { ui.Enable(doc_->IsCommandEnabled(id, true)); });
     }
@@ -672,6 +674,11 @@ void CChildFrame::RefreshViews() {
     if (plat::ui::View* v = GetActiveView())
         v->OnInitialUpdate();
     doc_->UpdateAllViews();
+}
+
+void CChildFrame::ShowRecordSpin(int count) {
+    if (CVarnixMVXView* v = GraphView())
+        v->ShowRecordSpin(count);
 }
 
 void CChildFrame::AppendCommLog(const std::string& text) {

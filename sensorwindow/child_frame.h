@@ -54,7 +54,7 @@ inline constexpr int IDC_LAMP_F = 1016, IDC_LAMP_M = 1017, IDC_LAMP_PP_E = 1018,
                      IDC_LAMP_S = 1020, IDC_LAMP_W = 1021, IDC_LAMP_P = 1023, IDC_LAMP_T = 1024,
                      IDC_LAMP_EXT_E = 1025;
 inline constexpr int ID_FILAMENT_ON_OFF = 32846, ID_MEASUREMENT_START_STOP = 32847;
-inline constexpr int ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604, ID_SAVE_AS_TEXT = 32839;
 
 const plat::ui::DialogTemplate& SensorControlTemplate();
 int LampControl(Lamp lamp);
@@ -234,6 +234,7 @@ public:
     void SaveMeasurement(SaveKind kind) override;
     void SaveMeasurementAsText(bool automatic) override;
     void RefreshViews() override;
+    void ShowRecordSpin(int count) override;
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;
     std::int64_t Now() override;

@@ -1,6 +1,8 @@
 #include "sensorwindow/sequencer.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
@@ -483,8 +485,14 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             if (host_.Gone())
                 return;
         }
-        if (mode == kAnalog)
+        if (mode == kAnalog) {
             doc_.StartTime = host_.Now();
+            // A new run keeps its own sweeps.
+            doc_.AnalogBlocks.clear();
+            doc_.AnalogBlockCount = 1;
+            std::fill(doc_.MeasuringSweep.begin(), doc_.MeasuringSweep.end(), 0.0f);
+            host_.ShowRecordSpin(0);
+        }
         doc_.SetTitle(cformat("Sensor %d %s %s -measuring-", n, app_.ChamberNames[n].c_str(),
                               app_.EquipmentNames[n].c_str()));
         FilEnable = false;
@@ -525,7 +533,11 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
         const int saveMode = doc_.DataSaveSetting();
         switch (saveMode) {
-        case 0: host_.SaveMeasurement(SaveKind::Automatic); break;
+        case 0:
+            host_.SaveMeasurement(SaveKind::Automatic);
+            if (mode == kAnalog && !host_.Gone())
+                keepAnalogSweeps();
+            break;
         case 1: host_.SaveMeasurement(SaveKind::ByCommand); break;
         case 3: host_.SaveMeasurement(SaveKind::CloseSplitFiles); break;
         default: host_.SaveMeasurement(SaveKind::Keep); break;
@@ -688,12 +700,25 @@ void WindowSequencer::saveMeasured(bool commError) {
     host_.SaveMeasurement(SaveKind::Automatic);   // whatever its data-save mode
     if (host_.Gone())
         return;
+    if (mode == kAnalog)
+        keepAnalogSweeps();
     // The CSV twin goes out as after a normal automatic save.
     const int saveMode = doc_.DataSaveSetting();
     if ((saveMode == 0 || saveMode == 1) && (mode == kScan || mode == kTrend) && app_.Auto_CSV_Save_Flag == 1 &&
         doc_.RecordCount >= 1)
         host_.SaveMeasurementAsText(true);
     (void)commError;
+}
+
+void WindowSequencer::keepAnalogSweeps() {
+    if (doc_.MeasuringSweep.size() >= std::size_t(doc::kAnalogSweepSize)) {
+        auto block = std::unique_ptr<doc::AnalogSweep>(new (std::nothrow) doc::AnalogSweep);
+        if (block) {
+            std::copy_n(doc_.MeasuringSweep.begin(), doc::kAnalogSweepSize, block->Value);
+            doc_.AnalogBlocks.push_back(std::move(block));
+        }
+    }
+    host_.ShowRecordSpin(static_cast<int>(doc_.AnalogBlocks.size()));
 }
 
 void WindowSequencer::OnCommunicationError(bool checksumError) {

@@ -131,6 +131,8 @@ public:
     virtual void CloseSemAdjustStatus() {}
     // The view sets itself up again for the document's mode and redraws.
     virtual void RefreshViews() {}
+    // The view's Analog sweep spin over sweeps 1..`count`; 0 hides it.
+    virtual void ShowRecordSpin(int count) { (void)count; }
     // Files of the measurement.
     // Opens the split data files a starting measurement writes (none when it
     // is not split); false: a file could not be made, its box was shown.
@@ -227,6 +229,9 @@ private:
     int pollPeriod(int id) const;
     void releaseStatusBusy();
     void saveMeasured(bool commError);
+    // After an Analog run's automatic save: the unfinished sweep joins the
+    // kept ones, which the view's spin then offers.
+    void keepAnalogSweeps();
     void finishStop();
     void interlockLamps();
     // He calibration of a Trend recipe when its measurement ends.

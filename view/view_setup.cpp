@@ -197,8 +197,16 @@ void CVarnixMVXView::OnInitialUpdate() {
     }
     SearchMarkA = SearchMarkB = 0;
     InstallLegendColors();
-    showControl(IDC_ANALOG_SPIN, false);
-    showControl(IDC_ANALOG_EDIT, false);
+    // The sweeps of an Analog file can be browsed from the first on; a live
+    // window shows the spin once a stopped run has kept sweeps.
+    if (d.MeasurementMode == 3 && d.LoadedFromFileFlag && ControlsBuilt()) {
+        SetRange(IDC_ANALOG_SPIN, 1, static_cast<int>(d.AnalogBlockCount));
+        SetPos(IDC_ANALOG_SPIN, 1);
+        SetDlgItemText(IDC_ANALOG_EDIT, "1");
+    } else {
+        showControl(IDC_ANALOG_SPIN, false);
+        showControl(IDC_ANALOG_EDIT, false);
+    }
     if (theApp().PlcFlag || theApp().CCLinkFlg) links_->StartChamberStatusTimer();
 }
 

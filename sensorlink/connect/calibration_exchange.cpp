@@ -115,16 +115,17 @@ bool CalibrationExchange::OnSendCalibrationData() {
     return all;
 }
 
-void CalibrationExchange::OnSaveCalibrationData() {
-    CVarnixMVXDoc& d = doc();
+void CalibrationExchange::OnSaveCalibrationData() { SaveCalibrationData(doc(), ui_); }
+
+void CalibrationExchange::SaveCalibrationData(CVarnixMVXDoc& d, CalibrationUi& ui) {
     CalibrationFileState& fs = d.Extension<CalibrationFileState>();
-    const std::optional<std::string> path = ui_.ChooseFile(true, SaveTitle(d.SensorNumber), fs.FilePath);
+    const std::optional<std::string> path = ui.ChooseFile(true, SaveTitle(d.SensorNumber), fs.FilePath);
     if (!path)
         return;
     fs.FilePath = *path;
     // Written beside the old file and renamed over it: a failed write keeps it.
     if (!plat::writeFileAtomic(*path, doc::EncodeCalibrationFile(d.CalibrationTable)))
-        ui_.MessageBox(formatText("%s could not be saved.", *path), "File error", kBoxOk | kBoxIconWarning);
+        ui.MessageBox(formatText("%s could not be saved.", *path), "File error", kBoxOk | kBoxIconWarning);
 }
 
 void CalibrationExchange::OnOpenCalibrationData() {

@@ -51,6 +51,9 @@ public:
     // Commands 32830 and 32831.
     void OnSaveCalibrationData();
     void OnOpenCalibrationData();
+    // Command 32830 for any document, one read from a file too: the
+    // document's table into the file the operator chooses.
+    static void SaveCalibrationData(CVarnixMVXDoc& d, CalibrationUi& ui);
 
     // The filter and titles of the choosers.
     static const char* FileFilter();

@@ -1,15 +1,25 @@
-// The command census: every menu item and bar button of the main window,
-// and of a connected sensor's window in each measurement mode, is either
-// wired to a handler somewhere on the window's command route or grey under
-// a rule that names the work still to come. A new command nobody handles
-// fails here.
+// The command census: every menu item and bar button of the main window, of
+// a connected sensor's window in each measurement mode and of a data-file
+// window of each mode that has files, with the inspection option on, is
+// wired to a handler on the window's command route, and running it shows
+// the effect its row names (a window or box, a frame to the unit, a change
+// of state), or a rule says why it is not run or why it is grey there. The
+// File menus hold the document's commands under their own texts. A new
+// command nobody handles, a handler that does nothing or a document command
+// missing from its menu fails here.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QToolBar>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,34 +34,140 @@
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tools/datagen/datagen.h"
+#include "view/varnix_view.h"
 
 namespace {
 
-// ===================================================================
-// EXPECTED GAPS: commands other work in progress wires. Each entry names
-// that work; delete an entry once its command is handled (the census then
-// reports the entry as stale). Empty while every command is wired or grey
-// under a rule.
-// ===================================================================
-struct ExpectedGap {
+// What running a command shows.
+enum Effect : unsigned {
+    NotRun = 0,
+    Box = 1,       // a dialog, message box, file chooser or beep
+    Frame = 2,     // a frame to a unit
+    Window = 4,    // a window or bar shown, hidden, opened or activated
+    State = 8,     // a check mark, an enabled state, a title or the graph changes
+};
+
+struct Row {
     int id;
-    const char* until;
-    const char* what;
-};
-const ExpectedGap kExpectedGaps[] = {
-    {0, "", ""},
+    unsigned effect;   // any of these; NotRun: `why` says why the census does not run it
+    const char* why;
 };
 
-// The sensor document's own commands: routed to the active sensor window;
-// with none active nothing handles them and the framework shows them grey.
-const int kDocumentCommands[] = {57603, 57604, 57607, 57609};
+// Commands the census leaves alone: running them would end the program,
+// connect or disconnect sensors, or start what other windows' census needs
+// idle. Their own program tests drive them.
+const char* const kEndsProgram = "ends the program (program close tests)";
+const char* const kConnects = "connects or disconnects a sensor (program connect tests)";
+const char* const kSwitchesRun = "switches the sensor's filament, measurement or mode (sensor window tests)";
+const char* const kInspection = "starts an inspection step on the unit (program inspection tests)";
+const char* const kCloses = "closes or rearranges the windows the census walks (window tests)";
+const char* const kPrints = "prints or previews a page (program print tests)";
+const char* const kRecent = "opens a listed data file; the census opens its files itself";
+const char* const kChamber = "activates a chamber's sensor window, not the one the census walks (chamber bar tests)";
 
-const ExpectedGap* expectedGap(int id) {
-    for (const ExpectedGap& g : kExpectedGaps)
-        if (g.id != 0 && g.id == id)
-            return &g;
+const Row kRows[] = {
+    // File
+    {57601, Box, ""},  {32921, Box, ""},   {32860, Box, ""},  {57606, Box, ""},  {57603, Box, ""},
+    {57604, Box, ""},  {32839, Box, ""},   {32841, Box, ""},  {57607, NotRun, kPrints}, {57609, NotRun, kPrints},
+    {57665, NotRun, kEndsProgram}, {57616, NotRun, kRecent}, {57617, NotRun, kRecent}, {57618, NotRun, kRecent},
+    {57619, NotRun, kRecent}, {57620, NotRun, kRecent},
+    // Sensor
+    {32771, Box, ""},  {32846, NotRun, kSwitchesRun}, {32847, NotRun, kSwitchesRun},
+    {32772, Box, ""},  {32773, Box, ""},   {32842, Box, ""},  {32830, Box, ""},  {32831, Box, ""},
+    {32832, Box | Frame, ""}, {32844, Box, ""}, {32845, Box, ""}, {32872, Box, ""}, {32881, Box, ""},
+    {32883, Box, ""},  {32916, Box | Window, ""}, {32948, NotRun, kSwitchesRun},
+    // Setting
+    {32806, Box, ""},  {32808, Box, ""},   {32816, Box, ""},  {32858, Box, ""},  {32890, Box, ""},
+    {32865, Box, ""},  {32877, Box, ""},   {32861, Box, ""},  {32947, Box, ""},  {32923, Box, ""},
+    {32786, Box, ""},  {32868, Box, ""},   {32876, Box, ""},  {32920, Box, ""},  {32896, Box, ""},
+    {32950, Box | State, ""},  {32843, Box, ""},   {32859, Box, ""},  {32889, Box, ""},  {32855, Box, ""},
+    {32856, Box, ""},
+    // Local Mode Setting
+    {32869, Box, ""},  {32871, Box, ""},
+    // View
+    {32802, Window | State, ""}, {32803, Window | State, ""}, {32951, Window | State, ""},
+    {32953, Window | State, ""}, {32882, Window | State, ""}, {32928, Box | Window, ""}, {32955, Box | State, ""},
+    {32799, Window | State, ""}, {32800, Window | State, ""}, {32801, Window | State, ""},
+    {32867, Window | State, ""}, {32875, Window | State, ""}, {32957, Window | State, ""},
+    {32857, Box | Window, ""},
+    // Window, Help
+    {57650, NotRun, kCloses}, {32849, NotRun, kCloses}, {57664, Box, ""},
+    // Tool bars of the main window and the sensor window's control bar
+    {32954, Window | State, ""}, {32960, Window | State, ""}, {32812, Box, ""},
+    {1010, NotRun, kSwitchesRun}, {1022, NotRun, kSwitchesRun},
+};
+
+const Row* rowOf(int id) {
+    for (const Row& r : kRows)
+        if (r.id == id)
+            return &r;
     return nullptr;
 }
+
+// The sensor window's own bars: display, recipe, tools and mode buttons, and
+// those of the inspection option.
+Row barRow(int id) {
+    const std::vector<int>& connect = res::ConnectCommandIds();
+    if (std::count(connect.begin(), connect.end(), id))
+        return {id, NotRun, kConnects};
+    if (id >= 2549 && id <= 2582)
+        return {id, NotRun, kChamber};
+    // Y axis log/linear, numeric, two graphs, cursor and zoom buttons: the graph.
+    if (id == 32789 || id == 32790 || id == 32829 || id == 32850 || (id >= 32820 && id <= 32828 && id != 32823 &&
+        id != 32824) || id == 32838 || id == 32848 || id == 32863 || id == 32864)
+        return {id, State, ""};
+    // Local and Remote operation.
+    if (id == 32873 || id == 32874)
+        return {id, NotRun, kSwitchesRun};
+    // Recipe bar: Scan .. He leak switch the sensor's mode.
+    if ((id >= 32795 && id <= 32797) || id == 32823 || id == 32824 || id == 32862)
+        return {id, NotRun, kSwitchesRun};
+    // Inspection bars.
+    if ((id >= 32961 && id <= 33010) || id == 2647)
+        return {id, NotRun, kInspection};
+    return {id, NotRun, nullptr};
+}
+
+// Commands a data-file window leaves grey and unhandled: they need the
+// sensor, and a file window sends nothing to a unit.
+bool sensorOnly(int id) {
+    static const std::set<int> ids = {32831, 32832, 32844, 32845, 32846, 32847, 32872, 32878, 32881, 32916,
+                                      32948, 32869, 32871, 32920, 32876, 32855, 32856, 32857, 32896, 32950,
+                                      32843, 32859, 32889, 32868, 32795, 32796, 32797, 32823, 32824, 32862,
+                                      32873, 32874, 32863, 32864};
+    // The inspection steps run on the unit.
+    return ids.count(id) || (id >= 32961 && id <= 33010);
+}
+
+int modeButtonOf(int mode) {
+    static const int buttons[] = {0, 32795, 32796, 32797, 32823, 32824, 32862};
+    return mode >= 1 && mode <= 6 ? buttons[mode] : -1;
+}
+
+// Commands that act on the sensor windows: with none open they have nothing
+// to show, so the main window's census does not run them.
+const std::set<int> kOnSensorWindows = {32951, 32953, 32960};
+
+// A command that by design shows nothing in the window's present state:
+// choosing the Y scale already chosen, following or fitting records that are
+// not there. The census leaves it there.
+bool idleByDesign(int id, const CVarnixMVXDoc* d) {
+    if (!d)
+        return false;
+    if (id == 32790 || id == 32789)
+        return (d->YRanges.Log[0] != 0) == (id == 32790);
+    const bool trendLike = d->MeasurementMode == 2 || d->MeasurementMode == 6;
+    return d->RecordCount <= 0 && (id == 32848 || (id == 32838 && trendLike));
+}
+
+// Counts what a document asks of its views.
+struct DocWatcher final : doc::DocObserver {
+    int updates = 0;
+    void updateAllViews() override { ++updates; }
+    void titleChanged(const std::string&) override { ++updates; }
+    void measurementReset() override { ++updates; }
+};
 
 // One command of a window as the census found it.
 struct Entry {
@@ -90,11 +206,44 @@ void collectBars(QWidget& frame, std::vector<Entry>& out, std::map<int, plat::ui
     }
 }
 
+// The File menus as the document's message map and the application's
+// command table give them (recent files and separators left out).
+struct MenuText {
+    int id;
+    const char* text;
+};
+const MenuText kMainFileMenu[] = {{57601, "&Open Data File...\tCtrl+O"}, {32921, "Open Data File(Combine)"},
+                                  {32860, "Set of communication &log file..."}, {57606, "P&rint Setup..."},
+                                  {57665, "E&xit"}};
+const MenuText kSensorFileMenu[] = {{57601, "&Open Data File...\tCtrl+O"}, {32921, "Open Data File(Combine)"},
+                                    {57603, "&Save\tCtrl+S"}, {57604, "Save &As..."}, {32839, "Save As &Text..."},
+                                    {32841, "Page Set&up..."}, {57607, "&Print...\tCtrl+P"},
+                                    {57609, "Print Pre&view"}, {57665, "E&xit"}};
+// The document's commands with a menu text, wherever their menu is.
+const MenuText kDocumentMenuItems[] = {
+    {57603, "&Save\tCtrl+S"}, {57604, "Save &As..."}, {32839, "Save As &Text..."},
+    {32772, "&Control Panel...\tCtrl+C"}, {32773, "&Recipe...\tCtrl+R"},
+    {32830, "Save Cali&bration Data..."}, {32831, "Open Calib&ration Data..."}, {32832, "Send Calibration &Data"},
+    {32842, "Input a &Comment..."}, {32844, "T.P.&interlock Setting..."}, {32845, "T.P. set&point Setting..."},
+    {32872, "S&EM Interlock Setting..."}, {32881, "T.P. coefficie&nt Setting..."},
+    {32883, "&Analyzer Protect function..."}};
+
+std::vector<int> fileMenuIds(const plat::ui::MenuTemplate& menu) {
+    std::vector<int> out;
+    for (const plat::ui::MenuItem& m : menu.items)
+        if (m.text == "&File")
+            for (const plat::ui::MenuItem& i : m.popup)
+                if (i.id != 0 && (i.id < 57616 || i.id > 57620))
+                    out.push_back(i.id);
+    return out;
+}
+
 class CommandCensus : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("census", 1200, 800));
+        app.InspectionFlag = 1;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 50);
@@ -111,10 +260,92 @@ protected:
         ASSERT_TRUE(startSim(kModes, 7));
     }
 
-    // The census of `ids` in `target`'s route; failures name the window.
+    // Everything the census can see change.
+    struct Snapshot {
+        std::size_t prompts = 0, frames = 0;
+        std::string windows, state;
+    };
+    Snapshot snapshot(plat::ui::CommandTarget& target, const std::vector<Entry>& entries) {
+        Snapshot s;
+        s.prompts = prompts.Records().size();
+        for (int n = 1; n <= kModes; ++n)
+            s.frames += sim.commands(n).size();
+        std::ostringstream w, st;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                w << t->metaObject()->className() << ":" << t->windowTitle().toStdString() << ";";
+        CMainFrame* f = program->Frame();
+        for (QMdiSubWindow* sub : f->MdiArea()->subWindowList())
+            w << "mdi:" << sub->windowTitle().toStdString() << (sub == f->MdiArea()->activeSubWindow() ? "*" : "")
+              << ";";
+        for (QToolBar* bar : f->findChildren<QToolBar*>())
+            w << "bar:" << bar->windowTitle().toStdString() << bar->isVisible() << ";";
+        for (const Entry& e : entries) {
+            const plat::ui::CmdUI ui = target.QueryCommand(e.id);
+            st << e.id << ui.enabled << ui.checked << ";";
+        }
+        st << "views asked " << watcher.updates << ";";
+        for (sensorwindow::CChildFrame* c : windows()) {
+            const CVarnixMVXDoc& d = c->Document();
+            st << c->windowTitle().toStdString() << "|" << d.MeasurementMode << "|" << d.RecipeNumber << "|"
+               << d.Comment << "|" << d.IsModified() << "|" << d.YRanges.Log[0] << ";";
+            if (CVarnixMVXView* v = c->GraphView(); v && v->isVisible()) {
+                const QImage picture = v->grab().toImage();
+                st << QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(picture.constBits()),
+                                                          int(picture.sizeInBytes())),
+                                               QCryptographicHash::Md5)
+                          .toHex()
+                          .toStdString();
+            }
+        }
+        s.windows = w.str();
+        s.state = st.str();
+        return s;
+    }
+    unsigned observed(const Snapshot& a, const Snapshot& b) {
+        unsigned e = 0;
+        if (b.prompts > a.prompts)
+            e |= Box;
+        if (b.frames > a.frames)
+            e |= Frame;
+        if (b.windows != a.windows)
+            e |= Window;
+        if (b.state != a.state)
+            e |= State;
+        return e;
+    }
+
+    // Runs `e` as its menu item or button would be: its row's effect must show.
+    void runAndObserve(const std::string& name, plat::ui::CommandTarget& target, const Entry& e, const Row& row,
+                       const std::map<int, plat::ui::DialogBar*>& barOf, const std::vector<Entry>& entries) {
+        const Snapshot before = snapshot(target, entries);
+        if (barOf.count(e.id) && barOf.at(e.id)->HasOwnHandler(e.id)) {
+            if (auto* b = qobject_cast<QAbstractButton*>(barOf.at(e.id)->GetDlgItem(e.id)))
+                b->click();
+        } else {
+            target.ExecuteCommand(e.id);
+        }
+        uitest::processEvents();
+        const Snapshot after = snapshot(target, entries);
+        const unsigned seen = observed(before, after);
+        EXPECT_NE(seen & row.effect, 0u) << name << " ran and showed nothing its row names (seen " << seen
+                                         << ", named " << row.effect << ")";
+        // Windows a command opened are closed again for the next one.
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t != program->Frame() && !openBefore.count(t))
+                t->close();
+        uitest::processEvents();
+    }
+
+    // The census of `entries` in `target`'s route; failures name the window.
     void census(const std::string& window, plat::ui::CommandTarget& target, const std::vector<Entry>& entries,
-                const std::map<int, plat::ui::DialogBar*>& barOf, bool documentActive) {
+                const std::map<int, plat::ui::DialogBar*>& barOf, bool documentActive, bool fileWindow,
+                const CVarnixMVXDoc* doc = nullptr) {
         const std::vector<plat::ui::CommandTarget*> chain = target.CommandChain();
+        openBefore.clear();
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                openBefore.insert(t);
         std::set<int> seen;
         for (const Entry& e : entries) {
             if (!seen.insert(e.id).second)
@@ -132,21 +363,34 @@ protected:
                 EXPECT_FALSE(ui.enabled) << name << " waits for " << rule->until << " but is enabled";
                 continue;
             }
-            if (handled) {
-                if (expectedGap(e.id))
-                    stale.insert(e.id);
+            if (!handled) {
+                if (fileWindow && sensorOnly(e.id)) {
+                    // The Recipe bar's button of the file's own mode only shows that mode.
+                    const bool modeShown = doc && e.id == modeButtonOf(doc->MeasurementMode);
+                    EXPECT_TRUE(!ui.enabled || modeShown) << name << " needs the sensor but is enabled in a file window";
+                    continue;
+                }
+                if (!documentActive && std::count(std::begin(kDocumentCommands), std::end(kDocumentCommands), e.id)) {
+                    EXPECT_FALSE(ui.enabled) << name << " is enabled with no sensor window";
+                    continue;
+                }
+                ADD_FAILURE() << name << " is dead: no handler on its route and no rule naming the work to come";
                 continue;
             }
-            if (expectedGap(e.id)) {
-                gapsSeen.insert(e.id);
+            const Row* listed = rowOf(e.id);
+            const Row row = listed ? *listed : barRow(e.id);
+            if (!row.why) {
+                ADD_FAILURE() << name << " is handled, but no row names what it shows";
                 continue;
             }
-            if (!documentActive && std::find(std::begin(kDocumentCommands), std::end(kDocumentCommands), e.id) !=
-                                       std::end(kDocumentCommands)) {
-                EXPECT_FALSE(ui.enabled) << name << " is enabled with no sensor window";
+            if (row.effect == NotRun) {
+                EXPECT_NE(std::string(row.why), "") << name;
                 continue;
             }
-            ADD_FAILURE() << name << " is dead: no handler on its route and no rule naming the work to come";
+            if ((!documentActive && kOnSensorWindows.count(e.id)) || idleByDesign(e.id, doc))
+                continue;
+            if (ui.enabled)
+                runAndObserve(name, target, e, row, barOf, entries);
         }
     }
 
@@ -167,39 +411,91 @@ protected:
         std::vector<Entry> entries = shownItems(res::MainMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(f, entries, barOf);
-        census("main window", f, entries, barOf, false);
+        census("main window", f, entries, barOf, false, false);
     }
 
-    void sensorWindowCensus(sensorwindow::CChildFrame& w) {
+    void sensorWindowCensus(sensorwindow::CChildFrame& w, const std::string& kind) {
         CMainFrame& f = *program->Frame();
         w.MDIActivate();
         f.RefreshMenuBar();
+        uitest::processEvents();
         std::vector<Entry> entries = shownItems(res::SensorMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(w, entries, barOf);
         collectBars(f, entries, barOf);
-        census("sensor window, mode " + std::to_string(w.Document().MeasurementMode), w, entries, barOf, true);
+        w.Document().AddObserver(&watcher);
+        census(kind + ", mode " + std::to_string(w.Document().MeasurementMode), w, entries, barOf, true,
+               !w.IsLive(), &w.Document());
+        w.Document().RemoveObserver(&watcher);
     }
 
     static constexpr int kModes = 6;
-    std::set<int> stale, gapsSeen;
+    static constexpr int kDocumentCommands[] = {57603, 57604, 32839, 57607, 57609};
+    std::set<QWidget*> openBefore;
+    DocWatcher watcher;
 };
 
-TEST_F(CommandCensus, EveryCommandIsHandledOrGreyUnderANamedRule) {
+TEST_F(CommandCensus, TheFileMenusHoldTheDocumentCommands) {
+    EXPECT_EQ(fileMenuIds(res::MainMenu()),
+              (std::vector<int>{57601, 32921, 32860, 57606, 57665}));
+    std::vector<int> sensorIds;
+    for (const MenuText& m : kSensorFileMenu)
+        sensorIds.push_back(m.id);
+    EXPECT_EQ(fileMenuIds(res::SensorMenu()), sensorIds);
+    std::vector<Entry> main, sensor;
+    collectMenu(res::MainMenu().items, "", main);
+    collectMenu(res::SensorMenu().items, "", sensor);
+    auto textOf = [](const std::vector<Entry>& items, int id) {
+        for (const Entry& e : items)
+            if (e.id == id)
+                return e.text.substr(e.text.rfind(" > ") + 3);
+        return std::string("(missing)");
+    };
+    for (const MenuText& m : kMainFileMenu)
+        EXPECT_EQ(textOf(main, m.id), m.text) << m.id;
+    for (const MenuText& m : kSensorFileMenu)
+        EXPECT_EQ(textOf(sensor, m.id), m.text) << m.id;
+    for (const MenuText& m : kDocumentMenuItems)
+        EXPECT_EQ(textOf(sensor, m.id), m.text) << m.id;
+}
+
+TEST_F(CommandCensus, EveryCommandIsHandledAndShowsItsEffectOrIsGreyUnderARule) {
     mainWindowCensus();
     std::set<int> modes;
     for (int n = 1; n <= kModes; ++n) {
         services->ConnectSensor(n);
         sensorwindow::CChildFrame* w = window(n);
         ASSERT_NE(w, nullptr) << "sensor " << n;
+        ASSERT_NE(w->InspectionBar(), nullptr) << "sensor " << n;
         modes.insert(w->Document().MeasurementMode);
-        sensorWindowCensus(*w);
+        sensorWindowCensus(*w, "sensor window");
     }
     EXPECT_EQ(modes, (std::set<int>{1, 2, 3, 4, 5, 6}));
-    std::ostringstream s;
-    for (int id : stale)
-        s << " " << id;
-    EXPECT_TRUE(stale.empty()) << "handled now, delete from the expected gaps:" << s.str();
+
+    // A data-file window of each mode that is saved to files.
+    struct File {
+        const char* name;
+        std::unique_ptr<CVarnixMVXDoc> doc;
+    };
+    File files[] = {{"S1_261214_100000.kzs", datagen::MakeScanDocument(4)},
+                    {"S1_261214_100100.kzt", datagen::MakeTrendDocument(4)},
+                    {"S1_261214_100200.kza", datagen::MakeAnalogDocument(2)},
+                    {"S1_261214_100300.kzt", datagen::MakeHeLeakDocument(4)}};
+    std::set<int> fileModes;
+    for (File& f : files) {
+        const std::string path = dir + f.name;
+        ASSERT_TRUE(datagen::Save(*f.doc, path)) << f.name;
+        ASSERT_TRUE(program->Frame()->OpenDataFile(path)) << f.name;
+        uitest::processEvents();
+        sensorwindow::CChildFrame* w = nullptr;
+        for (sensorwindow::CChildFrame* c : windows())
+            if (c->Document().PathName() == path)
+                w = c;
+        ASSERT_NE(w, nullptr) << f.name;
+        fileModes.insert(w->Document().MeasurementMode);
+        sensorWindowCensus(*w, std::string("data-file window ") + f.name);
+    }
+    EXPECT_EQ(fileModes, (std::set<int>{1, 2, 3, 6}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "document/data_file_format.h"
 #include "document/varnix_doc.h"
@@ -199,7 +200,7 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records) {
     return d;
 }
 
-std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument() {
+std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument(int sweeps) {
     auto d = std::make_unique<CVarnixMVXDoc>();
     commonSetUp(*d, 3);
     constexpr int kMasses = 100;
@@ -216,14 +217,26 @@ std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument() {
     for (int m = 0; m <= 400; ++m) d->CalibrationTable[m].DacValue = std::max(0, 20 * m - 10);
     d->CurrentSweep.assign(doc::kAnalogSweepSize, 0.0f);
     static const int peaks[] = {2, 14, 16, 18, 28, 32, 40, 44};
-    for (int i = 0; i < kMasses * 20; ++i) {
-        double v = 3e-13 * (1.0 + 0.4 * std::sin(i * 0.37));
-        for (int p : peaks) {
-            const double dx = (i - (20 * p - 10)) / 4.0;   // a peak about 8 points wide
-            const double h = p == 18 || p == 28 ? 2e-8 : 1e-9;
-            v += h * std::exp(-dx * dx);
+    sweeps = std::max(1, sweeps);
+    for (int k = 1; k <= sweeps; ++k) {
+        for (int i = 0; i < kMasses * 20; ++i) {
+            double v = 3e-13 * (1.0 + 0.4 * std::sin(i * 0.37));
+            for (int p : peaks) {
+                const double dx = (i - (20 * p - 10)) / 4.0;   // a peak about 8 points wide
+                const double h = p == 18 || p == 28 ? 2e-8 : 1e-9;
+                v += k * h * std::exp(-dx * dx);
+            }
+            d->CurrentSweep[std::size_t(i)] = float(v);
         }
-        d->CurrentSweep[std::size_t(i)] = float(v);
+        if (sweeps > 1) {
+            auto sweep = std::make_unique<doc::AnalogSweep>();
+            std::copy(d->CurrentSweep.begin(), d->CurrentSweep.end(), sweep->Value);
+            d->AnalogBlocks.push_back(std::move(sweep));
+        }
+    }
+    if (sweeps > 1) {
+        d->AnalogAppendFlag = 1;
+        d->AnalogBlockCount = sweeps;
     }
     for (int m : {2, 18, 28}) {
         d->CalibrationTable[m].PointFlag = 1;

@@ -24,8 +24,10 @@ std::unique_ptr<CVarnixMVXDoc> MakeScanDocument(int records);
 // inputs after the spectrum (each record 53 values).
 std::unique_ptr<CVarnixMVXDoc> MakeScanDocumentWithAnalogs(int records);
 // An Analog sweep of masses 1..100 (mass m at point 20 m - 10) with peaks on
-// that table, three calibration points and its start and end times.
-std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument();
+// that table, three calibration points and its start and end times. With
+// more `sweeps` every one is kept (and written); sweep k (from 1) has its
+// peaks k times as high.
+std::unique_ptr<CVarnixMVXDoc> MakeAnalogDocument(int sweeps = 1);
 // Switches a generated document to its two-graph display: a Scan shows five
 // m/z lines, the T.P. line and a calculated value beside the spectrum; a
 // Trend shows bars of every trace with the recipe's thresholds.

@@ -1,7 +1,8 @@
 // datagen [--two-graphs] [--analogs] --trend|--scan N FILE: writes a
 // generated Trend or Scan data file, with --two-graphs set to its two-graph
 // display; a Scan with --analogs also records both analog inputs.
-// datagen --analog FILE: writes a generated Analog sweep (".kza").
+// datagen --analog [SWEEPS] FILE: writes a generated Analog file (".kza") of
+// one sweep, or of SWEEPS kept sweeps.
 // datagen --he-leak N FILE: writes a generated He leak test (".kzt").
 #include <cstdio>
 #include <cstdlib>
@@ -25,18 +26,29 @@ int main(int argc, char** argv) {
             ++it;
         }
     }
-    if (args.size() == 2 && args[0] == "--analog") {
-        auto doc = datagen::MakeAnalogDocument();
-        if (!doc || !datagen::Save(*doc, args[1])) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", args[1].c_str());
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "--analog") {
+        int sweeps = 1;
+        if (args.size() == 3) {
+            char* end = nullptr;
+            const long k = std::strtol(args[1].c_str(), &end, 10);
+            if (!end || *end || k < 1 || k > 1000) {
+                std::fprintf(stderr, "datagen: SWEEPS must be 1..1000\n");
+                return 2;
+            }
+            sweeps = int(k);
+        }
+        const std::string& file = args.back();
+        auto doc = datagen::MakeAnalogDocument(sweeps);
+        if (!doc || !datagen::Save(*doc, file)) {
+            std::fprintf(stderr, "datagen: cannot write %s\n", file.c_str());
             return 1;
         }
-        std::printf("%s: one Analog sweep, three calibration points\n", args[1].c_str());
+        std::printf("%s: %d Analog sweep%s, three calibration points\n", file.c_str(), sweeps, sweeps == 1 ? "" : "s");
         return 0;
     }
     if (args.size() != 3 || (args[0] != "--trend" && args[0] != "--scan" && args[0] != "--he-leak")) {
         std::fprintf(stderr,
-                     "usage: datagen [--two-graphs] [--analogs] --trend|--scan|--he-leak N FILE | --analog FILE\n");
+                     "usage: datagen [--two-graphs] [--analogs] --trend|--scan|--he-leak N FILE | --analog [SWEEPS] FILE\n");
         return 2;
     }
     char* end = nullptr;
