@@ -462,7 +462,7 @@ void CChildFrame::ShowChildMessage(const std::string& text) {
     childMsg_ = new CDlgChildMsg(this);
     childMsg_->show();
     childMsg_->SetMessageText(text);
-    // The status line keeps a copy, readable after the window has gone.
+    // The status line shows a copy while the window stands.
     if (message_)
         message_->setText(QString::fromStdString(text));
 }

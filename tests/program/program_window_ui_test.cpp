@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <algorithm>
@@ -113,6 +114,11 @@ std::vector<CDlgChildMsg*> shownMessages(CChildFrame* w) {
     return out;
 }
 
+std::string statusLine(CChildFrame* w) {
+    auto* line = w->findChild<QLabel*>("messageLine");
+    return line ? line->text().toStdString() : "(no status line)";
+}
+
 TEST_F(WindowUiProgram, MessageWindowStandsOverTheSensorWindowUntilItsCallerClosesIt) {
     ASSERT_NO_FATAL_FAILURE(startWith({}));
     ASSERT_TRUE(startSim(1, 5));
@@ -137,14 +143,14 @@ TEST_F(WindowUiProgram, MessageWindowStandsOverTheSensorWindowUntilItsCallerClos
     EXPECT_EQ(shown[0]->windowTitle().toStdString(), "CorvaneRGA");
     const QRect sensorWindow(w->mapToGlobal(QPoint(0, 0)), w->size());
     EXPECT_TRUE(sensorWindow.contains(shown[0]->frameGeometry().center())) << "over the sensor window";
-    EXPECT_EQ(w->MessageLine(), "Sending Data.") << "the status line keeps a copy";
+    EXPECT_EQ(statusLine(w), "Sending Data.") << "the status line keeps a copy";
 
     QPointer<CDlgChildMsg> last = shown[0];
     w->CloseChildMessage();
     uitest::processEvents();
     EXPECT_TRUE(last.isNull());
     EXPECT_TRUE(shownMessages(w).empty());
-    EXPECT_EQ(w->MessageLine(), "");
+    EXPECT_EQ(statusLine(w), "");
 }
 
 TEST_F(WindowUiProgram, NewSensorWindowTakesTheBarStateOfTheMainWindow) {
