@@ -460,6 +460,8 @@ void CChildFrame::ShowChildMessage(const std::string& text) {
     if (plat::ui::IsWindowVisible(childMsg_))
         childMsg_->DestroyWindow();
     childMsg_ = new CDlgChildMsg(this);
+    // Nothing in it to act on: the keyboard stays where the operator works.
+    childMsg_->setAttribute(Qt::WA_ShowWithoutActivating);
     childMsg_->show();
     childMsg_->SetMessageText(text);
     // The status line shows a copy while the window stands.
