@@ -5,6 +5,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/log_roll.h"
 #include "platform/core/paths.h"
 
 CPlcLog::CPlcLog(int kind, const Settings& s) : m_nKind(kind) {
@@ -31,4 +32,24 @@ CPlcLog::CPlcLog(int kind, const Settings& s) : m_nKind(kind) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d%02d%02d_01.TXT", t.year % 100, t.month, t.day);
     m_szFileName = m_szFolder + m_szPrefix + name;
+}
+
+namespace {
+constexpr long long kPlcLogRoll = 1400000;  // bytes after which the next file of the day starts
+bool isPlcLogName(std::string_view name) { return plat::logroll::IsDailyLogName(name, "P_"); }
+}  // namespace
+
+bool CPlcLog::WriteLine(const std::string& text) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!m_bLogOn || m_szFileName.empty())
+        return false;
+    if (!plat::fileExists(m_szFolder.substr(0, m_szFolder.size() - 1)))
+        plat::makeDirs(m_szFolder);
+    static const plat::logroll::PurgeRule rule{isPlcLogName, 1, true, {}};
+    plat::logroll::PurgeOldest(m_szFolder, m_nFolderLimit, rule);
+    const plat::LocalTime t = plat::clock().localNow();
+    plat::logroll::RollForLine(m_szFileName, m_szPrefix, t, kPlcLogRoll, plat::logroll::SizeRoll::Once);
+    char head[16];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d ", t.hour, t.minute, t.second);
+    return plat::logroll::AppendToLog(m_szFileName, {}, head + text + "\r\n") >= 0;
 }

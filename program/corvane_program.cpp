@@ -340,6 +340,11 @@ void CorvaneProgram::readIniGroup3() {
     if (!app_.HeProofFlag)
         for (int id : {32855, 32856, 32857})
             frame_->RemoveMenuCommand(id);
+    // The measurement-mode commands serve automatic measurement over the
+    // sensor network only.
+    if (!app_.AutoMesFlag || app_.CommunicationType)
+        for (int id : {32876, 32875})
+            frame_->RemoveMenuCommand(id);
     app_.MenuTrimmed = 1;
 }
 

@@ -239,7 +239,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
                 frame->SetTimer(unsigned(id), unsigned(ms));
         }, Qt::QueuedConnection);
     };
-    ph.logLine = [](const std::string& line) { std::cerr << "CorvaneRGA: " << line << "\n"; };
+    // What the link has to report goes into its own log, where the
+    // operator finds it; the error stream keeps a copy.
+    ph.logLine = [this](const std::string& line) {
+        std::cerr << "CorvaneRGA: " << line << "\n";
+        std::lock_guard lock(plcLogLock_);
+        if (plcLog_)
+            plcLog_->WriteLine(line);
+    };
     SetThePlcLink(plc_.get());
     g_chamberSource = std::make_unique<ViewPlantSource>(*plc_, [this](int sensor) {
         plant::CLog* log = statusLog_.load();
@@ -401,6 +408,8 @@ mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     windows_.reset();
+    doc::appDocHost().barsShown = {};
+    doc::appDocHost().applyBars = {};
     if (plant::TheAnalogSettings() == analogSettings_.get())
         plant::SetAnalogSettings(nullptr);
     doc::SetDefaultDocServices(nullptr, nullptr);
@@ -463,6 +472,23 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
         };
         frame->FrameDialogs().commLogContext = [this] { return CommLogContext(); };
     }
+    // A new sensor window takes the main window's bar state.
+    doc::AppDocHost& host = doc::appDocHost();
+    if (frame) {
+        QPointer<CMainFrame> f = frame;
+        host.barsShown = [f] { return !f || f->m_bAllBarsShown != 0; };
+        host.applyBars = [f](bool shown) {
+            if (!f)
+                return;
+            if (shown)
+                f->OnShowAllBars();
+            else
+                f->OnHideAllBars();
+        };
+    } else {
+        host.barsShown = {};
+        host.applyBars = {};
+    }
 }
 
 void CorvaneServices::OpenAnalogOut() { boards_->OpenFirst(); }
@@ -477,9 +503,18 @@ void CorvaneServices::ZeroAnalogOut2() {
     boards_->WriteDigitalOutputs(0, 0);
 }
 
-// The start thread's message boxes are shown on the window thread.
-void CorvaneServices::postBox(const std::string& text) {
-    QMetaObject::invokeMethod(qApp, [text] { plat::ui::AfxMessageBox(text, plat::ui::MB_OK); }, Qt::QueuedConnection);
+// The links' message boxes are shown on the window thread, with the
+// caption they were given (none: the program's title).
+void CorvaneServices::postBox(const std::string& text, const std::string& caption) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [text, caption] {
+            if (caption.empty())
+                plat::ui::AfxMessageBox(text, plat::ui::MB_OK);
+            else
+                plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+        },
+        Qt::QueuedConnection);
 }
 
 void CorvaneServices::StartPlcLink() {
@@ -519,14 +554,19 @@ void CorvaneServices::CreateLogs() {
     s.messageBox = [](const std::string& text, const std::string& caption) {
         plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
     };
-    plcLog_ = std::make_unique<CPlcLog>(2, s);
+    auto plcLog = std::make_unique<CPlcLog>(2, s);
+    std::lock_guard lock(plcLogLock_);
+    plcLog_ = std::move(plcLog);
     app_.PlcLog = plcLog_.get();
 }
 
 void CorvaneServices::DeleteLogs() {
     if (app_.PlcLog == plcLog_.get())
         app_.PlcLog = nullptr;
-    plcLog_.reset();
+    {
+        std::lock_guard lock(plcLogLock_);
+        plcLog_.reset();
+    }
     // The command threads and the PLC link's threads write status events:
     // the log goes only once none of them can be inside it.
     statusLog_ = nullptr;
@@ -596,7 +636,7 @@ void CorvaneServices::CreateHostDataLink() {
             plat::ui::PostMessage(frame, mf::WM_HOSTLINK_STATE, plat::ui::WPARAM(state), 0);
     };
     h.markTimeChanged = [](CVarnixMVXDoc& d) { acq::RequestNewFile(d); };
-    h.messageBox = [this](const std::string& text, const std::string&) { postBox(text); };
+    h.messageBox = [this](const std::string& text, const std::string& caption) { postBox(text, caption); };
     docSensors_.SetHostLink(tavik_);
     connect_->buildHostResultHeader = [this](CVarnixMVXDoc& d) {
         if (tavik_)

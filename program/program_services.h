@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "program/corvane_program.h"
@@ -122,7 +123,7 @@ public:
     plant::AnalogSettingsCommands& AnalogSettings() { return *analogSettings_; }
 
 private:
-    void postBox(const std::string& text);
+    void postBox(const std::string& text, const std::string& caption = {});
     // mf::CombineHost: documents of the combine in data-file windows.
     CVarnixMVXDoc* OpenDocument(const std::string& path) override;
     void CloseDocument(CVarnixMVXDoc* doc) override;
@@ -142,6 +143,9 @@ private:
     std::unique_ptr<plant::DocPlcViews> plcViews_;
     std::unique_ptr<CPLCinterface> plc_;
     std::unique_ptr<CPlcLog> plcLog_;
+    // The PLC link's start thread writes to the log while the window thread
+    // may make or remove it.
+    std::mutex plcLogLock_;
     std::unique_ptr<plant::CLog> alarmLog_;
     // The log as the status-event hook sees it from other threads.
     std::atomic<plant::CLog*> statusLog_{nullptr};

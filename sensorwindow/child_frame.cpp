@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/message_windows.h"
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/ui/frame_extras.h"
@@ -456,6 +458,15 @@ void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
 // ------------------------------------------------------------ windows
 
 void CChildFrame::ShowChildMessage(const std::string& text) {
+    // One message window at a time: a new text replaces the shown one.
+    if (plat::ui::IsWindowVisible(childMsg_))
+        childMsg_->DestroyWindow();
+    childMsg_ = new CDlgChildMsg(this);
+    // Nothing in it to act on: the keyboard stays where the operator works.
+    childMsg_->setAttribute(Qt::WA_ShowWithoutActivating);
+    childMsg_->show();
+    childMsg_->SetMessageText(text);
+    // The status line shows a copy while the window stands.
     if (message_)
         message_->setText(QString::fromStdString(text));
 }
@@ -463,6 +474,16 @@ void CChildFrame::ShowChildMessage(const std::string& text) {
 void CChildFrame::CloseChildMessage() {
     if (message_)
         message_->clear();
+    if (!plat::ui::IsWindowVisible(childMsg_))
+        return;
+    childMsg_->DestroyWindow();
+    childMsg_ = nullptr;
+    // Nothing of the message may stay on the screen.
+    QMdiSubWindow* sub = SubWindow();
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    if (QWidget* w = active ? active->widget() : this)
+        w->repaint();
 }
 
 std::string CChildFrame::MessageLine() const { return message_ ? message_->text().toStdString() : std::string(); }

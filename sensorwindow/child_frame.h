@@ -31,6 +31,7 @@ class CVarnixMVXDoc;
 class CSensorLink;
 class CVarnixMVXView;
 class QLabel;
+class CDlgChildMsg;
 
 namespace calib {
 class MassCalibrationRun;
@@ -265,6 +266,7 @@ public:
     std::string ChamberName(int sensor) override;
     std::string EquipmentName(int sensor) override;
     void MaximizeFrame() override;
+    void DeleteMainMenuCommand(int id) override;
     void LeaveGraphOnlyLayout() override;
     void ShowMainMessage(const std::string& text) override;
     void CloseMainMessage() override;
@@ -332,6 +334,8 @@ private:
     QPointer<plat::ui::Dialog> semInterlock_;
     bool semAcknowledged_ = false;
     QPointer<CDlgSemAdjStat> semAdjStat_;
+    // The message window over this window (it deletes itself when destroyed).
+    QPointer<CDlgChildMsg> childMsg_;
     // What the document's reply processing reaches of this window and view.
     std::unique_ptr<acq::AcqWindow> acqWindow_;
     std::unique_ptr<acq::AcqView> acqView_;

@@ -60,6 +60,10 @@ std::string CChildFrame::EquipmentName(int sensor) {
     return validSensor(sensor) ? app_.EquipmentNames[std::size_t(sensor)] : std::string();
 }
 
+void CChildFrame::DeleteMainMenuCommand(int id) {
+    if (CMainFrame* f = app_.MainWnd) f->RemoveMenuCommand(id);
+}
+
 void CChildFrame::MaximizeFrame() {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }

@@ -53,6 +53,9 @@ inline constexpr int IDC_LEGEND_TREND = 2547;
 inline constexpr int IDC_ANALOG_SPIN = 2609;
 inline constexpr int IDC_ANALOG_EDIT = 2610;
 
+// "Auto Calibration of Mass Number" of the sensor windows' menu.
+inline constexpr int ID_AUTO_MASS_CALIBRATION_MENU = 32948;
+
 inline constexpr int kHistoryEnd = 32767;  // history bar position that follows the newest data
 
 const plat::ui::DialogTemplate& ViewFormTemplate();

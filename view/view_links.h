@@ -33,6 +33,8 @@ public:
     virtual void EnableFilamentCheck(bool on) { (void)on; }
     virtual void StartChamberStatusTimer() {}
     virtual void MaximizeFrame() {}
+    // Removes a command from the main window's menus (the option is off).
+    virtual void DeleteMainMenuCommand(int id) { (void)id; }
 
     // ---- the sensor ---------------------------------------------------
     // Command through the document's command path (reports its own failure).

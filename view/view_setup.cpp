@@ -170,6 +170,9 @@ void CVarnixMVXView::OnInitialUpdate() {
     Dragging = 0;
     BackgroundRecord = 0;
     IntegrationStart = IntegrationEnd = 0;
+    // The automatic mass calibration switched off by the installation leaves
+    // the menu at every set-up, not only the first one.
+    if (theApp().AutoMassCalibDisable) links_->DeleteMainMenuCommand(ID_AUTO_MASS_CALIBRATION_MENU);
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
     if (d.LoadedFromFileFlag) {

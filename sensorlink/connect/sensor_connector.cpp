@@ -348,6 +348,8 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     ls.Doc = doc;
     doc->SensorNumber = n;
+    // The new window takes the main window's bar state.
+    doc->OnNewDocument();
     DocCommandOps& ops = InstallDocCommandOps(app_, link_, *doc, env_);
     env_.InstallDocumentCommands(n, ops);
     ConnectDocState& st = doc->Extension<ConnectDocState>();

@@ -58,7 +58,7 @@ TEST(PlcLog, SettingsFolderAndFileName) {
         }
         if (c.logOn) {
             EXPECT_EQ(log.FileName(), dir + "PLCLOG/P_261212_01.TXT");
-            EXPECT_TRUE(std::filesystem::is_empty(dir + "PLCLOG"));   // no line is ever written
+            EXPECT_TRUE(std::filesystem::is_empty(dir + "PLCLOG"));   // the construction writes nothing
         }
     }
 }
