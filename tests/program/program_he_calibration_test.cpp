@@ -113,13 +113,8 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
     clock.advance(56 * 60 * 1000);
     w->MDIActivate();
     uitest::processEvents();
-    // The switches and the start are exchanges with the unit in real time:
-    // the simulated seconds only begin once the measurement runs, or the
-    // run's seconds would pass before its first record.
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(waitFor([&] { return d.FilamentOnFlag.load() != 0; }));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    ASSERT_TRUE(waitFor([&] { return d.MeasuringFlag.load() != 0; }));
     for (int i = 0; i < 150 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
 

@@ -182,9 +182,9 @@ TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
         prompts.PushAnswer(plat::ui::IDOK);
         ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
         ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
-        EXPECT_NEAR(st.TpCalibFirst, c.pressure, c.pressure * 1e-6);
         ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 150, [&] { return std::isfinite(st.TpCalibValue); }));
         ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 5000));
+        EXPECT_NEAR(st.TpCalibFirst, c.pressure, c.pressure * 1e-6);
         const auto all = sim.commands(1);
         const std::vector<std::string> sent(all.begin() + long(mark), all.end());
         EXPECT_NE(std::find(sent.begin(), sent.end(), std::string("CO") + c.code), sent.end());
