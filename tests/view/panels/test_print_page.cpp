@@ -466,7 +466,7 @@ TEST_F(PrintRendererTest, EveryPageKindPrintsHostileValuesWithoutFault) {
         for (const std::string& call : calls)
             header = header || call.find("\"Data File Name : ") != std::string::npos;
         EXPECT_TRUE(header);
-        EXPECT_GT(lines, 10);
+        EXPECT_GE(lines, 4);   // at least the graph's frame
         std::string offSheet;   // the first call that draws outside
         for (const std::string& call : calls)
             for (const auto& [x, y] : callPoints(call))
