@@ -42,7 +42,9 @@ function(corvane_test name)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
+  # The fixture `test_files` (tests/CMakeLists.txt) checks that the run left
+  # no file outside the tests' temporary folders.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED test_files)
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

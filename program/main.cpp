@@ -1,5 +1,5 @@
 // Entry of the main program: the application object, then start-up, the
-// message loop and shut-down (app/startup).
+// message loop and shut-down (program/).
 #include <QApplication>
 #include <filesystem>
 #include <string>

@@ -2,7 +2,8 @@
 // The connect sequence inside the program: boxes through the window layer,
 // the main frame's connect message and layout, companion programs, and the
 // sensor window of each connected sensor. Plant and host-port
-// calls go to the hooks the plant code installs; until then they do nothing.
+// calls go to the hooks the program's services install; one left unset does
+// nothing.
 #include <QPointer>
 #include <array>
 #include <functional>

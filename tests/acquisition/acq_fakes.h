@@ -15,9 +15,11 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
+#include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "platform/core/clock.h"
+#include "tests/support/test_env.h"
 
 namespace acqtest {
 
@@ -285,6 +287,10 @@ public:
         setenv("TZ", "UTC", 1);
         tzset();
         plat::setClock(&clock);
+        // The adjustment and He calibration logs go into the program
+        // folder: a temporary one, not the working folder.
+        if (theApp().ProgramFolder.empty())
+            theApp().SetProgramFolder(testenv::makeTempDir("acq"));
         doc = std::make_unique<CVarnixMVXDoc>();
         doc->SensorNumber = 1;
         acq::SetAcqEnv(*doc, {&window, &view, &plant, &files, &steps, &host});

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,6 +71,8 @@ TEST_F(AlarmDisplayProgram, RaisedStatusEventOpensTheWindowWithTheLine) {
     services->Plc().SetAlarmBit(2, 1, false, 0);
     waitFor([&] { return w->LineCount() == 2; });
     EXPECT_EQ(lines(w), fileLines());
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(w, std::string(out) + "/alarm-display-269.png"));
     frame().SendMessage(mf::WM_SHOW_ALARM_DISPLAY, 0, 0);
     uitest::processEvents();
     EXPECT_EQ(display(), w);
@@ -140,6 +143,8 @@ TEST_F(AlarmDisplayProgram, DiskWarningTakesNewTextAndRecoveryClosesIt) {
     EXPECT_EQ(frame().m_pDiskErrorMsg.data(), w.data());
     EXPECT_EQ(w->MessageText(), " Free space of Drive /b is fewer than 10% of total capacity.");
     EXPECT_LE(std::abs(w->frameGeometry().center().x() - frame().frameGeometry().center().x()), 2);
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(w, std::string(out) + "/disk-error-257.png"));
     frame().CloseDiskErrorMessage();
     uitest::processEvents();
     EXPECT_TRUE(w.isNull());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "alarms/protect_message.h"
 #include "document/varnix_doc.h"
@@ -71,6 +73,8 @@ TEST_F(AnalyzerProtectProgram, CommandIsEnabledAndAnUntouchedOkKeepsTheTableBitF
         EXPECT_EQ(d.CellText(0, 3), "1.23E-10");
         EXPECT_EQ(d.CellText(2, 1), "999");
         EXPECT_EQ(d.CellText(2, 2), "");   // no gas name beyond the table
+        if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+            EXPECT_TRUE(uitest::grabToPng(&d, std::string(out) + "/analyzer-protect-270.png"));
         d.OnOK();
         return plat::ui::IDOK;
     });
@@ -142,6 +146,8 @@ TEST_F(AnalyzerProtectProgram, ProtectionMessageFromTheProgramsFactory) {
     ASSERT_GE(w->Layout().lines.size(), 3u);
     EXPECT_EQ(w->Layout().lines[1].text, "m/z=20(Ne)");
     EXPECT_EQ(w->Layout().lines[2].text, "m/z=52(C2N2)");
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        EXPECT_TRUE(uitest::grabToPng(w, std::string(out) + "/protect-message-271.png"));
     window(1)->ShowProtectMessage(0x1, 1);   // replaces it
     uitest::processEvents();
     EXPECT_TRUE(w.isNull());

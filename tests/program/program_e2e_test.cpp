@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -491,6 +492,20 @@ bool sharedMemoryExists(const std::string& name) {
     return ::stat(("/dev/shm" + name).c_str(), &st) == 0;
 }
 
+// Whether `done` holds while the program `p` runs, within two minutes (a
+// sanitizer build beside other tests starts slowly); false once it ended.
+bool whileRunning(QProcess& p, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        if (p.state() == QProcess::NotRunning)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
 }  // namespace
 
 TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThemAtExit) {
@@ -508,15 +523,18 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
         StandInChannel bridge("Nerovex");
         r.answer({"CANCEL"});
         auto p = r.start();
+        // The PLC link (on with CC-Link) takes charge of the measurement
+        // server: it starts it, since nothing answers to "Pexor"; after its
+        // pause the converter, then its library makes the image. All of it
+        // comes seconds after the start, so the program runs until it has.
+        EXPECT_TRUE(whileRunning(*p, [&] { return fs::exists(r.home + "Pexo/exe/Pexor.started"); }));
+        EXPECT_TRUE(whileRunning(*p, [&] { return fs::exists(r.home + "Pexo/exe/Kavlet3264Convert.started"); }));
+        EXPECT_TRUE(whileRunning(*p, [&] { return fs::exists(r.home + "Nerovex.started"); }));
+        EXPECT_TRUE(whileRunning(*p, [&] { return sharedMemoryExists(image); }))
+            << "the link made the PLC image of the run";
         EXPECT_EQ(r.closeWhenUp(*p), 0);
-        EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Kavlet3264Convert.started"));
-        EXPECT_TRUE(waitForFile(r.home + "Nerovex.started"));
-        // The PLC link's start (on with CC-Link) takes charge of the measurement
-        // server: it starts it, since nothing answers to "Pexor".
-        EXPECT_TRUE(waitForFile(r.home + "Pexo/exe/Pexor.started"));
         EXPECT_EQ(bridge.closes.load(), 1);
         EXPECT_EQ(converter.closes.load(), 1);
-        EXPECT_TRUE(sharedMemoryExists(image)) << "the link made the PLC image of the run";
     }
     EXPECT_FALSE(sharedMemoryExists(image)) << "the test removes what it made";
 }

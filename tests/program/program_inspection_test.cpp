@@ -159,23 +159,40 @@ TEST_F(InspectionProgram, LocalFillsFiveColumns) {
 }
 
 TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
+    // The factor of a PNQ head (family 2) is c = 0.0005 / p, p the total
+    // pressure of the first measurement; the code is the digits of c with
+    // two decimals and "6" for c >= 10, "5" for 1 <= c < 10, "4" below.
+    ASSERT_EQ(doc().SensorKind, 2);
+    struct Case {
+        double pressure;   // Pa, as the unit reports it
+        const char* code;  // worked out by hand from c
+    } cases[] = {
+        {2.5e-4, "2005"},   // c = 2.0
+        {4.0e-5, "1256"},   // c = 12.5
+        {2.0e-3, "2504"},   // c = 0.25
+    };
     writeSettings("TP_CALIB", "RecipeNum1=" + std::to_string(kTrendSlot) + "\r\nRecipeNum2=" +
                                   std::to_string(kTrendSlot) + "\r\nWaitTime1=0\r\n");
     checkAccess("1234");
-    prompts.PushAnswer(plat::ui::IDOK);
-    ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
     auto& st = w().Inspection();
-    ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
-    ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 150, [&] { return std::isfinite(st.TpCalibValue); }));
-    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 5000));
-    const auto digits = inspection::CoDigits(inspection::CoCoefficient(float(st.TpCalibFirst), doc().SensorKind));
-    ASSERT_TRUE(digits);
-    const auto sent = sim.commands(1);
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "CO" + *digits), sent.end()) << *digits;
-    using inspection::DbColumn;
-    for (DbColumn c : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
-        EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
-    EXPECT_EQ(inspection::testing::ReadNumber(dbPath, 1234, DbColumn::CoValue), std::stod(*digits));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { s.generator().totalPressure = c.pressure; });
+        const std::size_t mark = sim.commands(1).size();
+        prompts.PushAnswer(plat::ui::IDOK);
+        ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
+        ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
+        ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 150, [&] { return std::isfinite(st.TpCalibValue); }));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 5000));
+        EXPECT_NEAR(st.TpCalibFirst, c.pressure, c.pressure * 1e-6);
+        const auto all = sim.commands(1);
+        const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+        EXPECT_NE(std::find(sent.begin(), sent.end(), std::string("CO") + c.code), sent.end());
+        using inspection::DbColumn;
+        for (DbColumn col : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
+            EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, col), "") << inspection::ColumnName(col);
+        EXPECT_EQ(inspection::testing::ReadNumber(dbPath, 1234, DbColumn::CoValue), std::stod(c.code));
+    }
 }
 
 TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {

@@ -334,10 +334,13 @@ TEST_F(PrintProgram, ThePreviewClosesWithItsWindow) {
         EXPECT_NE(preview, nullptr);
         if (!preview) return plat::ui::IDCANCEL;
         ran = true;
-        // The sensor window goes while the preview is open.
+        EXPECT_TRUE(preview->isVisible());
+        // The sensor window goes while the preview is open: the preview
+        // closes as its Cancel does, before anyone answers it.
         delete sub;
         uitest::processEvents();
-        EXPECT_FALSE(preview->isVisible() && preview->IsModal() && false);
+        EXPECT_FALSE(preview->isVisible());
+        EXPECT_EQ(preview->result(), plat::ui::IDCANCEL);
         // A redraw now shows blank paper.
         preview->Redraw();
         const QImage& img = preview->PageImage();
@@ -345,7 +348,7 @@ TEST_F(PrintProgram, ThePreviewClosesWithItsWindow) {
         for (int y = 0; y < img.height(); y += 3)
             for (int x = 0; x < img.width(); x += 3) dark += qGray(img.pixel(x, y)) < 250;
         EXPECT_EQ(dark, 0);
-        return plat::ui::IDOK;   // "Print..." of a window that is gone prints nothing
+        return plat::ui::IDOK;   // too late: the preview ended with Cancel
     });
     const std::size_t before = prompts.Records().size();
     program->Frame()->RunCommand(kPreview);

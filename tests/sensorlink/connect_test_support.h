@@ -59,6 +59,16 @@ struct RecordingWindow final : sensorconnect::SensorWindowCalls {
     }
 };
 
+// The data of a document without a host of its own goes into sensor
+// folders of the application's program folder (a temporary folder in the
+// tests), as the program's default save folders put it.
+struct ProgramFolderDocHost final : doc::NullDocHost {
+    CVarnixMVXApp* app = nullptr;
+    std::string dataSaveFolder(int sensor) override {
+        return (app ? app->ProgramFolder : std::string()) + "S" + std::to_string(sensor) + "/";
+    }
+};
+
 struct RecordingEnv final : sensorconnect::ConnectEnvironment {
     CVarnixMVXApp* app = nullptr;
     std::vector<Box> boxes;
@@ -95,9 +105,14 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
     // The dialogs and host the windows give a new document (defaults when null).
     doc::DocUi* docUi = nullptr;
     doc::DocHost* docHost = nullptr;
+    ProgramFolderDocHost folderHost;
     CVarnixMVXDoc* CreateSensorDocument(int n) override {
         docs[n] = std::make_unique<CVarnixMVXDoc>();
-        docs[n]->SetServices(docUi, nullptr, nullptr, docHost);
+        folderHost.app = app;
+        doc::DocHost* host = docHost;
+        if (!host && &doc::defaultHost() == &doc::nullHost())
+            host = &folderHost;
+        docs[n]->SetServices(docUi, nullptr, nullptr, host);
         windows[n] = std::make_unique<RecordingWindow>();
         return docs[n].get();
     }

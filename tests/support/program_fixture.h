@@ -71,6 +71,12 @@ protected:
     void startProgramIn(const std::string& folder, int width = 1000, int height = 640) {
         app.SetProgramFolder(folder);
         app.QLogFlag = 0;
+        // Each sensor's data folder where the program's profile puts it by
+        // default: "S<n>/" in the program folder (an empty one would be the
+        // process's working folder). A folder the test chose stays.
+        for (int n = 1; n <= 32; ++n)
+            if (app.Sensor[n].SaveFolder.empty())
+                app.Sensor[n].SaveFolder = app.ProgramFolder + "S" + std::to_string(n) + "/";
         SetTheApp(&app);
         services = std::make_unique<startup::CorvaneServices>(app);
         program = std::make_unique<startup::CorvaneProgram>(app, *services);

@@ -414,24 +414,66 @@ TEST_F(PrintRendererTest, TheHeaderStandsAt1800ScaleUnitsFromTheLeftMargin) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), head), calls.end()) << head;
 }
 
+// The points "x,y" of a recorded call, its text left out.
+std::vector<std::pair<long, long>> callPoints(const std::string& call) {
+    std::vector<std::pair<long, long>> out;
+    const std::string shapes = call.substr(0, call.find('"'));
+    std::size_t at = shapes.find(' ');
+    while (at != std::string::npos && at + 1 < shapes.size()) {
+        const std::size_t next = shapes.find(' ', at + 1);
+        const std::string item = shapes.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        const std::size_t comma = item.find(',');
+        if (comma != std::string::npos)
+            out.push_back({std::atol(item.c_str()), std::atol(item.c_str() + comma + 1)});
+        at = next;
+    }
+    return out;
+}
+
 TEST_F(PrintRendererTest, EveryPageKindPrintsHostileValuesWithoutFault) {
+    // Out-of-range ratios, axis ends, history positions and cursor rows,
+    // NaN and huge values: every page kind still prints its header and its
+    // graph, and nothing it draws leaves the sheet (A4 landscape, 0.1 mm,
+    // y downwards from 0).
     trendDocument(50);
-    for (int mode : {1, 2, 3, 4, 5, 6})
-        for (int two : {0, 1}) {
-            doc->MeasurementMode = mode;
-            view::TwoGraphs(*doc) = two;
-            view::ScanTwoGraphRatio(*doc) = two ? 7 : -3;   // out of range ratios
-            doc->ScanGraphXStart = -50;
-            doc->ScanGraphXEnd = 9999;
-            view->HistoryPos = two ? 100 : view::kHistoryEnd;
-            view->CursorRecord = 1 << 30;
-            doc->CursorValues[3] = std::nanf("");
-            doc->CurrentValues[401] = -1e38f;
-            for (int i = 0; i <= 400; ++i) doc->CalibrationTable[i].DacValue = (i * 997) % 9000 - 500;
-            doc->CalibrationTable[7].PointFlag = 1;
-            doc->CalibrationTable[7].PointDac = 1 << 30;
-            printAt(100);
+    struct Case {
+        int mode, two, kind;
+    } cases[] = {{1, 0, 1}, {1, 1, 2}, {2, 0, 3}, {2, 1, 4}, {6, 0, 3}, {6, 1, 4},
+                 {3, 0, 5}, {3, 1, 5}, {4, 0, 0}, {4, 1, 0}, {5, 0, 0}, {5, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.two));
+        doc->MeasurementMode = c.mode;
+        view::TwoGraphs(*doc) = c.two;
+        view::ScanTwoGraphRatio(*doc) = c.two ? 7 : -3;   // out of range ratios
+        doc->ScanGraphXStart = -50;
+        doc->ScanGraphXEnd = 9999;
+        view->HistoryPos = c.two ? 100 : view::kHistoryEnd;
+        view->CursorRecord = 1 << 30;
+        doc->CursorValues[3] = std::nanf("");
+        doc->CurrentValues[401] = -1e38f;
+        for (int i = 0; i <= 400; ++i) doc->CalibrationTable[i].DacValue = (i * 997) % 9000 - 500;
+        doc->CalibrationTable[7].PointFlag = 1;
+        doc->CalibrationTable[7].PointDac = 1 << 30;
+        ASSERT_EQ(panels::PageKindOf(*doc), c.kind);
+        const auto calls = printAt(100);
+        const int lines = countPrefix(calls, "Polyline") + countPrefix(calls, "LineTo");
+        if (c.kind == 0) {
+            // Calibration and Degas print an empty page.
+            EXPECT_EQ(lines + countPrefix(calls, "TextOut"), 0);
+            continue;
         }
+        bool header = false;
+        for (const std::string& call : calls)
+            header = header || call.find("\"Data File Name : ") != std::string::npos;
+        EXPECT_TRUE(header);
+        EXPECT_GE(lines, 4);   // at least the graph's frame
+        std::string offSheet;   // the first call that draws outside
+        for (const std::string& call : calls)
+            for (const auto& [x, y] : callPoints(call))
+                if (offSheet.empty() && !(x >= 0 && x <= kA4H * 10 && y <= 0 && y >= -kA4W * 10))
+                    offSheet = call;
+        EXPECT_EQ(offSheet, "");
+    }
 }
 
 TEST_F(PrintRendererTest, AStoppedAnalogPrintStampsItsEndTime) {
