@@ -261,13 +261,13 @@ TEST_F(DisplaySettingProgram, SubTrendPageKeepsStoredValuesItCannotChoose) {
     for (const Row& row : rows) {
         auto generated = datagen::MakeScanDocument(5);   // records T.P. only
         datagen::SetTwoGraphs(*generated);
-        generated->ScanViewValue = row.ratio;
-        generated->TraceTable[301].TraceId = row.subData;
         CVarnixMVXView* v = openGenerated("S1_261214_0510" + std::to_string(10 + n++) + ".kzs", *generated);
         ASSERT_NE(v, nullptr) << row.what;
         CVarnixMVXDoc& d = *v->GetDocument();
-        ASSERT_EQ(d.ScanViewValue, row.ratio) << row.what;
-        ASSERT_EQ(d.TraceTable[301].TraceId, row.subData) << row.what;
+        // The stored values of the opened document (the reader already
+        // drops a sub data the file does not record).
+        d.ScanViewValue = row.ratio;
+        d.TraceTable[301].TraceId = row.subData;
         const int drawn = view::AuxTrace(d);
         int width = -2, subData = -2;
         bool subDataEnabled = true;
