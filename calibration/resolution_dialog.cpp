@@ -135,11 +135,28 @@ bool CDlgResolution::OnInitDialog() {
     return true;
 }
 
-void CDlgResolution::readFields() {
+bool CDlgResolution::readFields() {
+    // A field that is no whole number ("" or "x") must not become point 0:
+    // the table stays as it was and the field is named.
+    ResolutionTable t = m_Table;
     for (int k = 0; k < kResolutionPoints; ++k) {
-        m_Table.ou[std::size_t(k)] = GetDlgItemInt(IDC_OU_FIRST + k);
-        m_Table.od[std::size_t(k)] = GetDlgItemInt(IDC_OD_FIRST + k);
+        bool ok = false;
+        t.ou[std::size_t(k)] = GetDlgItemInt(IDC_OU_FIRST + k, &ok);
+        if (!ok) {
+            link_.MessageBox(plat::cformat("OU%02d : 整数を入れてください。", k + 1), "", plat::ui::MB_OK);
+            return false;
+        }
     }
+    for (int k = 0; k < kResolutionPoints; ++k) {
+        bool ok = false;
+        t.od[std::size_t(k)] = GetDlgItemInt(IDC_OD_FIRST + k, &ok);
+        if (!ok) {
+            link_.MessageBox(plat::cformat("0D%02d : 整数を入れてください。", k + 1), "", plat::ui::MB_OK);
+            return false;
+        }
+    }
+    m_Table = t;
+    return true;
 }
 
 void CDlgResolution::showFields() {
@@ -158,8 +175,7 @@ bool CDlgResolution::validate() {
 }
 
 void CDlgResolution::OnSend() {
-    readFields();
-    if (!validate())
+    if (!readFields() || !validate())
         return;
     for (int k = 0; k < kResolutionPoints; ++k) {
         const std::string c = ResolutionCommand(m_Table, k);
@@ -184,7 +200,8 @@ void CDlgResolution::OnRead() {
         }
         std::copy(values->begin(), values->end(), settings.begin() + 100 * (page - 1));
     }
-    readFields();
+    if (!readFields())
+        return;
     for (int k = 0; k < kResolutionPoints; ++k) {
         const int mass = m_Table.ou[std::size_t(k)];
         // A mass outside the table has no setting: its OD stays.
@@ -196,8 +213,7 @@ void CDlgResolution::OnRead() {
 }
 
 void CDlgResolution::OnSave() {
-    readFields();
-    if (!validate())
+    if (!readFields() || !validate())
         return;
     plat::IniDocument ini = plat::IniDocument::load(settingsPath_);
     std::string folder = ini.getString(kResolutionSection, "SavePath", folderOf(settingsPath_));
@@ -225,7 +241,8 @@ void CDlgResolution::OnSave() {
 }
 
 void CDlgResolution::OnCancel() {
-    readFields();
+    if (!readFields())
+        return;
     plat::IniDocument ini = plat::IniDocument::load(settingsPath_);
     for (int k = 0; k < kResolutionPoints; ++k)
         ini.setString(kResolutionSection, plat::cformat("OU%02d", k + 1), plat::cformat("%d", m_Table.ou[std::size_t(k)]));

@@ -63,8 +63,9 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    // Reads the fields; false (with the box) when one is not a number.
-    void readFields();
+    // Reads the fields; false (with the box naming the first field that is
+    // no whole number, the table unchanged) when one is not.
+    bool readFields();
     void showFields();
     bool validate();
 

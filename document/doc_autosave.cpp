@@ -83,7 +83,7 @@ std::string CVarnixMVXDoc::InspectionTexts() const {
     auto state = [&](const char* section) { return host_->inspectionState(SensorNumber, section); };
     auto sub = [&](const char* section) { return host_->inspectionSubStep(SensorNumber, section); };
     auto add = [&](const char* section, const std::string& key) {
-        out += SafeNameComponent(host_->inspectionText(SensorNumber, SensorTypeNumber, section, key));
+        out += InspectionNameText(host_->inspectionText(SensorNumber, SensorTypeNumber, section, key));
     };
     auto addNumbered = [&](const char* section, int n, int maxN) {
         if (n >= 1 && n <= maxN) add(section, "Text" + std::to_string(n));

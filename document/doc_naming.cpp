@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/encoding.h"
 
 namespace doc {
 
@@ -18,6 +19,40 @@ std::string SafeNameComponent(const std::string& text, std::size_t maxLen) {
     }
     if (out == "." || out == "..") return {};
     return out;
+}
+
+std::string InspectionNameText(const std::string& stored) {
+    // Settings files of older installations hold legacy (CP932) texts: the
+    // name takes their characters, not their bytes.
+    const std::string text = plat::toDisplayUtf8(stored);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::string piece;
+        if (c < 0x80) {
+            piece = SafeNameComponent(std::string(1, char(c)), 1);
+            if (piece.empty())   // a lone "." is refused as a name, not as a character
+                piece = ".";
+            ++i;
+        } else {
+            const std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            bool valid = len != 0 && i + len <= text.size() && !(c >= 0xF5);
+            for (std::size_t k = 1; valid && k < len; ++k)
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (valid) {
+                piece = text.substr(i, len);
+                i += len;
+            } else {
+                piece = "_";
+                ++i;
+            }
+        }
+        if (out.size() + piece.size() > kMaxNameComponent)
+            break;
+        out += piece;
+    }
+    return out == "." || out == ".." ? std::string() : out;
 }
 
 namespace {

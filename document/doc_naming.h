@@ -12,6 +12,12 @@ inline constexpr std::size_t kMaxNameComponent = 64;
 // with '_', cuts the text to `maxLen` bytes and refuses (empty result) the
 // names "." and "..".
 std::string SafeNameComponent(const std::string& text, std::size_t maxLen = kMaxNameComponent);
+// An inspection step's text as part of a file name: a legacy (CP932) text
+// converted first, then the ASCII characters as
+// SafeNameComponent keeps them, whole non-ASCII UTF-8 characters (the
+// default texts are Japanese) kept, broken sequences replaced; cut to
+// kMaxNameComponent bytes on a character boundary; "." and ".." refused.
+std::string InspectionNameText(const std::string& text);
 // True when `path`, with its "." and ".." parts resolved lexically, lies
 // inside `folder`.
 bool IsInsideFolder(const std::string& folder, const std::string& path);

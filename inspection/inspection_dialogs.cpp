@@ -8,6 +8,7 @@
 #include "app/varnix_app.h"
 #include "inspection/inspection_steps.h"
 #include "platform/core/cformat.h"
+#include "platform/core/encoding.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompts.h"
 
@@ -19,6 +20,17 @@ using plat::ui::DialogTemplate;
 namespace {
 
 constexpr int kScan = 1 << 1, kTrend = 1 << 2, kAnalog = 1 << 3, kDegas = 1 << 5, kHeLeak = 1 << 6;
+
+// A stored text in an edit: files of older installations hold legacy
+// (CP932) texts, shown converted. An untouched field keeps the stored bytes;
+// an edited one stores what was typed.
+void DDX_StoredText(plat::ui::DataExchange& dx, int id, std::string& stored) {
+    const std::string shown = plat::toDisplayUtf8(stored);
+    std::string text = shown;
+    DDX_Text(&dx, id, text);
+    if (dx.m_bSaveAndValidate && text != shown)
+        stored = text;
+}
 
 const char* const kMsgTrend = "Trendモードのレシピを選択して下さい";
 const char* const kMsgAny3 = "Trend又はScan又はAnalogモードのレシピを選択して下さい";
@@ -223,7 +235,8 @@ std::string CDlgInspectSetup::SlotLabel(int slotIndex) const {
     const recipes::RecipeRecord& rec = app_.Recipe(r);
     if (!(s.slotSpecs[std::size_t(slotIndex - 1)].pickModes & (1 << rec.mode)))
         return {};
-    return plat::cformat("No.%d : %s", r, std::string(rec.name, strnlen(rec.name, sizeof rec.name)).c_str());
+    return plat::cformat("No.%d : %s", r,
+                         plat::toDisplayUtf8(std::string(rec.name, strnlen(rec.name, sizeof rec.name))).c_str());
 }
 
 void CDlgInspectSetup::showLabels() {
@@ -244,7 +257,7 @@ void CDlgInspectSetup::DoDataExchange(plat::ui::DataExchange& dx) {
     for (std::size_t i = 0; i < s.slotSpecs.size(); ++i) {
         const SlotSpec& sl = s.slotSpecs[i];
         if (sl.text)
-            DDX_Text(&dx, sl.text, values.texts[key(s, "Text", i)]);
+            DDX_StoredText(dx, sl.text, values.texts[key(s, "Text", i)]);
         if (sl.wait)
             DDX_Text(&dx, sl.wait, values.ints[key(s, "WaitTime", i)]);
         if (sl.meas)
@@ -376,7 +389,7 @@ void CDlgInspectZB::OnOK() {
 
 CDlgInspectParameter::CDlgInspectParameter(QWidget* parent) : plat::ui::Dialog(parameterTemplate(), parent) {}
 
-void CDlgInspectParameter::DoDataExchange(plat::ui::DataExchange& dx) { DDX_Text(&dx, 2649, text); }
+void CDlgInspectParameter::DoDataExchange(plat::ui::DataExchange& dx) { DDX_StoredText(dx, 2649, text); }
 
 // ------------------------------------------------------------ countdown
 

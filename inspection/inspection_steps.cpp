@@ -138,36 +138,6 @@ std::vector<std::string> ParameterLines(int sensorType, const std::array<int, 12
     return lines;
 }
 
-std::string InspectionNameText(const std::string& text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::string piece;
-        if (c < 0x80) {
-            piece = doc::SafeNameComponent(std::string(1, char(c)), 1);
-            if (piece.empty())   // a lone "." is refused as a name, not as a character
-                piece = ".";
-            ++i;
-        } else {
-            const std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-            bool valid = len != 0 && i + len <= text.size() && !(c >= 0xF5);
-            for (std::size_t k = 1; valid && k < len; ++k)
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            if (valid) {
-                piece = text.substr(i, len);
-                i += len;
-            } else {
-                piece = "_";
-                ++i;
-            }
-        }
-        if (out.size() + piece.size() > doc::kMaxNameComponent)
-            break;
-        out += piece;
-    }
-    return out == "." || out == ".." ? std::string() : out;
-}
 
 // ------------------------------------------------------------ the engine
 
@@ -664,7 +634,7 @@ void InspectionSteps::parameter() {
         localtime_r(&now, &tm);
         std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &tm);
         const std::string name = "S" + std::to_string(h_.SensorNumber()) + "_" + stamp +
-                                 InspectionNameText(settings("PARAMETER").Text("Text")) + ".log";
+                                 doc::InspectionNameText(settings("PARAMETER").Text("Text")) + ".log";
         h_.WriteParameterLog(name, s_.ParameterLog);
         end(a);
         break;

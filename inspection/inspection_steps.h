@@ -101,12 +101,6 @@ std::vector<ParameterRead> ParameterReads(int sensorType);
 // The result lines; a value below 0 was not read.
 std::vector<std::string> ParameterLines(int sensorType, const std::array<int, 128>& table);
 
-// An inspection text as part of a file name: the ASCII characters as
-// doc::SafeNameComponent keeps them, whole non-ASCII UTF-8 characters (the
-// default texts are Japanese) kept, broken sequences replaced; cut to 64
-// bytes on a character boundary.
-std::string InspectionNameText(const std::string& text);
-
 // The values one Trend record offers the steps.
 struct TrendRecordValues {
     bool totalRead = false;

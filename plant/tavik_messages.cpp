@@ -9,6 +9,7 @@
 #include "document/mvx_data.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
+#include "sensorlink/connect/doc_commands.h"
 
 namespace plant::tavik {
 namespace {
@@ -181,7 +182,7 @@ int BuildResultHeader(char* out, const CVarnixMVXDoc& doc, const CVarnixMVXApp& 
     a.add(fc ? "FC :" : "SEM:");
     a.addf("%+.3f:", -acq::GetSemVoltage(doc) / 1000.0);
     a.add(EmissionField(doc.SensorKind, s->EmissionCurrent));
-    if (doc.BackgroundActiveFlag)
+    if (sensorconnect::BackgroundChannelOn(doc, app.BackgroundMassNo))
         a.addf("%03d:", app.BackgroundMassNo);
     else
         a.add("000:");

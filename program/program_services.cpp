@@ -164,8 +164,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         shown.HostDataPresent = d->RemoteStartFlag == 1 ? 1 : 0;
         shown.HostDataRecorded = 0;
         if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
-            acq::StartHostLine(*d, app_, d->Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0,
-                               hostLine_);
+            acq::StartHostLine(*d, app_, sensorconnect::BackgroundChannelOn(*d, app_.BackgroundMassNo), hostLine_);
             return true;
         }
         if (sensors_)
@@ -208,8 +207,8 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         auto* w = frame_ ? dynamic_cast<sensorwindow::CChildFrame*>(frame_->MDIGetActive()) : nullptr;
         return w ? &w->Document() : nullptr;
     };
-    analogSettings_->backgroundChannel = [](const CVarnixMVXDoc& d) {
-        return const_cast<CVarnixMVXDoc&>(d).Extension<sensorconnect::ConnectDocState>().BackgroundFlag != 0;
+    analogSettings_->backgroundChannel = [this](const CVarnixMVXDoc& d) {
+        return sensorconnect::BackgroundChannelOn(d, app_.BackgroundMassNo);
     };
     analogSettings_->errorStopped = [](const CVarnixMVXDoc& d) {
         return sensorwindow::Sequence(const_cast<CVarnixMVXDoc&>(d)).SensorTrouble != 0;

@@ -7,6 +7,7 @@
 #include "mainframe/main_frame.h"
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/window_geometry.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_commands.h"
 
@@ -106,11 +107,11 @@ void CChildFrame::OnErrorWarningDisplay(mf::WindowFactory* windows) {
     if (shown(held) || !windows)
         return;
     // The single-set and five-condition panels grey channel 20 while it
-    // carries the Trend baseline's background mass.
-    const int background = kind != 1 && doc_->AppliedRecipe.mode == 2 && WindowState(*doc_).TrendBaseline &&
-                                   app_.BackgroundMassNo != 0
-                               ? 1
-                               : 0;
+    // carries the background mass, as the acquisition treats it.
+    const int background =
+        kind != 1 && doc_->AppliedRecipe.mode == 2 && sensorconnect::BackgroundChannelOn(*doc_, app_.BackgroundMassNo)
+            ? 1
+            : 0;
     if (held)
         held->close();   // a hidden one: it goes
     held = windows->CreateLampPanel(this, Sensor(), kind, background);

@@ -195,12 +195,15 @@ ScanSheetPages FillScanSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const S
     p.History = FillHistory(d, ScanHistoryRecord(d), c.Now);
     auto r = d.Recipe();
     p.Trend.TwoGraphs = TwoGraphs(d);
-    // A stored ratio outside 1..5 is drawn as 2 ("1/2").
+    // The page shows the stored values as they are (the view reads them its
+    // own way): a ratio outside 1..5 checks no width, a sub data that is not
+    // recorded stays checked on its greyed radio, one outside 0..3 checks
+    // nothing; a group left with nothing checked keeps the stored value.
     const int ratio = ScanTwoGraphRatio(d);
-    p.Trend.RatioIndex = (ratio < 1 || ratio > 5) ? 1 : ratio - 1;
+    p.Trend.RatioIndex = ratio >= 1 && ratio <= 5 ? ratio - 1 : -1;
     p.Trend.StartMass = r.i16(doc::rcp::ScanFirstMass);
     p.Trend.EndMass = r.i16(doc::rcp::ScanLastMass);
-    p.Trend.AuxTrace = AuxTrace(d);
+    p.Trend.AuxTrace = d.TraceTable[301].TraceId;
     p.Trend.GaugeConversionType = c.GaugeConversionType;
     p.Trend.Ana1Type = c.Ana1Type;
     for (int k = 0; k < 3; ++k) p.Trend.Available[std::size_t(k)] = d.ScanExtraSwitch[k];
@@ -235,8 +238,8 @@ void ApplyScanSheet(const ScanSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& ap
     if (p.Trend.TwoGraphs) {
         // A group left with nothing checked (a stored value out of its
         // range) hands back -1: the stored value stays.
-        if (p.Trend.RatioIndex >= 0) ScanTwoGraphRatio(d) = std::min(p.Trend.RatioIndex, 4) + 1;
-        if (p.Trend.AuxTrace >= 0) SetAuxTrace(d, p.Trend.AuxTrace);
+        if (p.Trend.RatioIndex >= 0 && p.Trend.RatioIndex <= 4) ScanTwoGraphRatio(d) = p.Trend.RatioIndex + 1;
+        if (p.Trend.AuxTrace >= 0 && p.Trend.AuxTrace <= 3) SetAuxTrace(d, p.Trend.AuxTrace);
     }
 }
 
@@ -275,7 +278,9 @@ TrendSheetPages FillTrendSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const
     col.PrintLineWidth = app.PrintLineWidth;
     TrendBarPageValues& bar = p.Bar;
     bar.Show = TwoGraphs(d);
-    bar.RatioIndex = TrendTwoGraphRatio(d) - 2;
+    // The stored ratio as it is: outside 2..5 no width is checked.
+    const int barRatio = ScanTwoGraphRatio(d);
+    bar.RatioIndex = barRatio >= 2 && barRatio <= 5 ? barRatio - 2 : -1;
     for (int i = 0; i < 23; ++i) bar.BarShown[std::size_t(i)] = BarShown(d, i);
     bar.MassLabel = col.MassLabel;
     bar.PressureWarning = BarPressureWarning(d);
@@ -319,7 +324,9 @@ void ApplyTrendSheet(const TrendSheetPages& p, CVarnixMVXDoc& d, CVarnixMVXApp& 
         c.HistoryBarPos = PickedHistoryBarPosition(p.Axis.History.Latest != 0, record, d.RecordCount);
     }
     TwoGraphs(d) = p.Bar.Show;
-    ScanTwoGraphRatio(d) = std::clamp(p.Bar.RatioIndex, 0, 3) + 2;
+    // Nothing checked (a stored value out of its range): the stored ratio
+    // stays.
+    if (p.Bar.RatioIndex >= 0 && p.Bar.RatioIndex <= 3) ScanTwoGraphRatio(d) = p.Bar.RatioIndex + 2;
     for (int i = 0; i < 23; ++i) BarShown(d, i) = p.Bar.BarShown[std::size_t(i)];
     BarPressureWarning(d) = p.Bar.PressureWarning;
 }

@@ -823,4 +823,8 @@ void DocCommandOps::copyConditionsToApp() {
     env_.SaveSensorSettings(Sensor());
 }
 
+bool BackgroundChannelOn(const CVarnixMVXDoc& doc, int backgroundMassNo) {
+    return backgroundMassNo != 0 && const_cast<CVarnixMVXDoc&>(doc).Extension<ConnectDocState>().BackgroundFlag != 0;
+}
+
 }  // namespace sensorconnect

@@ -68,6 +68,12 @@ struct ConnectDocState final : doc::DocExtension {
     std::vector<SemAdjustRecord> SemAdjLog;
 };
 
+// Channel 20 of a live document carries the background mass: the recipe
+// download put it there, and a background mass is configured. The host
+// line, the host result header, the lamp panels and the analog outputs all
+// read this one state.
+bool BackgroundChannelOn(const CVarnixMVXDoc& doc, int backgroundMassNo);
+
 // Once the document has left its sensor's slot (its window closed, maybe
 // while one of these operations waited in an exchange), the operations send
 // nothing and show nothing; only the document's own close steps (the

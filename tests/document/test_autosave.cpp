@@ -81,7 +81,8 @@ TEST_F(DocAutoSave, InspectionTextFollowsTheTimeOnlyForTheMeasurementEnd) {
 }
 
 TEST_F(DocAutoSave, InspectionTextsByModeStateAndStep) {
-    s.host.texts = {{"LEAKTEST/Text", "_LEAK"}, {"TP_CALIB/Text2", "_TP2"}, {"SENS/Text3", "_S3"},
+    s.host.texts = {{"LEAKTEST/Text", "_LEAK"}, {"TP_CALIB/Text1", "_全圧補正前"},
+                    {"TP_CALIB/Text2", "_全圧補正後"}, {"SENS/Text3", "_S3"},
                     {"INSPECT/Text5", "_I5"},   {"BASE/Text1", "_B1"},     {"LOCAL/Text", "_LOC"},
                     {"MASS/Text", "_M"},        {"RESO/Text", "_R"},       {"INSPECT/Text6", "_I6"}};
     struct Case {
@@ -90,7 +91,8 @@ TEST_F(DocAutoSave, InspectionTextsByModeStateAndStep) {
         std::string texts;
     };
     const Case cases[] = {
-        {2, {{"LEAKTEST", 40}, {"TP_CALIB", 150}, {"LOCAL", 40}}, {}, "_LEAK_TP2_LOC"},
+        {2, {{"LEAKTEST", 40}, {"TP_CALIB", 150}, {"LOCAL", 40}}, {}, "_LEAK_全圧補正後_LOC"},
+        {2, {{"TP_CALIB", 70}}, {}, "_全圧補正前"},
         {6, {{"SENS", 80}}, {{"SENS", 3}}, "_S3"},
         {1, {{"LEAKTEST", 40}, {"INSPECT", 70}}, {{"INSPECT", 5}}, "_I5"},
         {1, {{"INSPECT", 70}}, {{"INSPECT", 6}}, ""},          // entry outside 1..5
@@ -239,6 +241,28 @@ TEST(DocNaming, SafeNameComponents) {
                    Case{"x..y", "x..y"}, Case{"lot 7", "lot 7"}, Case{"\xE3\x81\x82", "___"}, Case{"a:b*c?", "a_b_c_"}})
         EXPECT_EQ(doc::SafeNameComponent(c.in), c.out) << c.in;
     EXPECT_EQ(doc::SafeNameComponent(std::string(100, 'x')).size(), doc::kMaxNameComponent);
+}
+
+// Inspection texts keep whole characters: the default texts are Japanese
+// and must still tell the files apart.
+TEST(DocNaming, InspectionTextsKeepWholeCharacters) {
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"_全圧補正前", "_全圧補正前"},
+        {"_全圧補正後", "_全圧補正後"},
+        {"_パラメータ", "_パラメータ"},
+        {"_FC_400uA", "_FC_400uA"},
+        {"a/b\\c", "a_b_c"},
+        {"..", ""},
+        {".", ""},
+        {"/../x", "_.._x"},
+        {"_\x83\x8A\x81\x5B\x83\x4E", "_リーク"},   // a legacy (CP932) text
+        {"x\x83", "x_"},                               // a cut legacy character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doc::InspectionNameText(c.in), c.out) << c.in;
+    EXPECT_EQ(doc::InspectionNameText(std::string(100, 'a')).size(), doc::kMaxNameComponent);
+    EXPECT_EQ(doc::InspectionNameText(std::string(30, 'a') + "パパパパパパパパパパパパ").size(), 63u);
 }
 
 TEST(DocNaming, InsideFolderCheck) {

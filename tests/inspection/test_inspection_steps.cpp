@@ -471,15 +471,6 @@ TEST(InspectionSteps, MassRunsItsMeasurementAndAnUnknownKindEnds) {
     EXPECT_EQ(other.states, (std::vector<int>{10, 30}));
 }
 
-TEST(InspectionNames, TextsKeepWholeCharactersOnly) {
-    EXPECT_EQ(InspectionNameText("_パラメータ"), "_パラメータ");
-    EXPECT_EQ(InspectionNameText("a/b\\c"), "a_b_c");
-    EXPECT_EQ(InspectionNameText(".."), "");
-    EXPECT_EQ(InspectionNameText("x\xE3\x83"), "x__");   // a cut character
-    EXPECT_EQ(InspectionNameText(std::string(100, 'a')).size(), 64u);
-    EXPECT_EQ(InspectionNameText(std::string(30, 'a') + "パパパパパパパパパパパパ").size(), 63u);
-}
-
 TEST(InspectionSettings, DefaultsSaveAndShare) {
     const std::string dir = testenv::makeTempDir("insset");
     const std::string path = dir + "/" + SettingsFileName(3);

@@ -17,6 +17,7 @@
 #include "plant/tavik_messages.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "tools/hostsim/tcp_host.h"
 
 namespace tk = plant::tavik;
@@ -156,6 +157,24 @@ TEST(TavikHeader, FortyOneFieldsInOrder) {
     EXPECT_TRUE(hostsim::CheckHeader(h.substr(0, h.size() - 1), sensor, count, reason)) << reason;
     EXPECT_EQ(sensor, 3);
     EXPECT_EQ(count, 10);
+}
+
+// Field 40 follows the live background channel; a subtraction kept in the
+// records is no background measurement.
+TEST(TavikHeader, BackgroundFieldFollowsTheBackgroundChannel) {
+    struct Case {
+        int massNo, channelFlag, subtracted;
+        const char* field;
+    } cases[] = {{40, 1, 0, "040"}, {40, 0, 0, "000"}, {40, 0, 1, "000"}, {0, 1, 0, "000"}, {4, 1, 1, "004"}};
+    for (const auto& c : cases) {
+        TrendDoc t(1, {1});
+        t.app.BackgroundMassNo = c.massNo;
+        t.doc->Extension<sensorconnect::ConnectDocState>().BackgroundFlag = c.channelFlag;
+        t.doc->BackgroundActiveFlag = c.subtracted;
+        const auto f = fields(t.header());
+        ASSERT_EQ(f.size(), 42u);
+        EXPECT_EQ(f[40], c.field) << c.massNo << " " << c.channelFlag << " " << c.subtracted;
+    }
 }
 
 TEST(TavikHeader, IntervalUnitAndStartPressureCases) {

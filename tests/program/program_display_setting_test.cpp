@@ -65,6 +65,15 @@ protected:
             }
         return nullptr;
     }
+    // Opens a generated document saved under `name`.
+    CVarnixMVXView* openGenerated(const std::string& name, CVarnixMVXDoc& generated) {
+        const std::string file = dir + name;
+        if (!datagen::Save(generated, file) || !program->Frame()->OpenDataFile(file)) return nullptr;
+        uitest::processEvents();
+        for (CVarnixMVXView* v : program->Frame()->findChildren<CVarnixMVXView*>())
+            if (v->GetDocument() && v->GetDocument()->PathName() == file) return v;
+        return nullptr;
+    }
     static QImage shot(CVarnixMVXView& v) {
         uitest::processEvents();
         v.RedrawNow();
@@ -231,6 +240,57 @@ TEST_F(DisplaySettingProgram, AGreyedAxisWithAStoredValueOutOfReachDoesNotLockTh
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "Display setting");
     EXPECT_EQ(shown[0].text, "Please enter an integer between -15 and 0.");
+}
+
+// The sub-trend page shows a Scan file's stored width and sub data as they
+// are: a sub data the file does not record stays checked on its greyed
+// radio, a value outside its group checks nothing, and OK writes back what
+// the page could not choose unchanged.
+TEST_F(DisplaySettingProgram, SubTrendPageKeepsStoredValuesItCannotChoose) {
+    struct Row {
+        const char* what;
+        int ratio, subData;
+        int widthChecked, subDataChecked;
+    } rows[] = {
+        {"sub data analog ch1, not recorded", 3, 2, 2, 2},
+        {"sub data analog ch2, not recorded", 5, 3, 4, 3},
+        {"both outside their groups", 9, 7, -1, -1},
+        {"width 0", 0, 1, -1, 1},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        auto generated = datagen::MakeScanDocument(5);   // records T.P. only
+        datagen::SetTwoGraphs(*generated);
+        CVarnixMVXView* v = openGenerated("S1_261214_0510" + std::to_string(10 + n++) + ".kzs", *generated);
+        ASSERT_NE(v, nullptr) << row.what;
+        CVarnixMVXDoc& d = *v->GetDocument();
+        // The stored values of the opened document (the reader already
+        // drops a sub data the file does not record).
+        d.ScanViewValue = row.ratio;
+        d.TraceTable[301].TraceId = row.subData;
+        const int drawn = view::AuxTrace(d);
+        int width = -2, subData = -2;
+        bool subDataEnabled = true;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto* s = dynamic_cast<CPSheetSetDispScan*>(&q);
+            if (!s) return IDCANCEL;
+            width = subData = -1;
+            for (int i = 0; i < 5; ++i)
+                if (s->Trend.IsDlgButtonChecked(displaysettings::kWidthRadios[i])) width = i;
+            for (int i = 0; i < 4; ++i)
+                if (s->Trend.IsDlgButtonChecked(displaysettings::kSubDataRadios[i])) subData = i;
+            if (subData >= 0) subDataEnabled = s->Trend.IsDlgItemEnabled(displaysettings::kSubDataRadios[subData]);
+            return IDOK;
+        });
+        v->ExecuteCommand(kDisplaySetting);
+        uitest::processEvents();
+        EXPECT_EQ(width, row.widthChecked) << row.what;
+        EXPECT_EQ(subData, row.subDataChecked) << row.what;
+        if (row.subData >= 2 && row.subData <= 3) EXPECT_FALSE(subDataEnabled) << row.what;
+        EXPECT_EQ(d.ScanViewValue, row.ratio) << row.what;
+        EXPECT_EQ(d.TraceTable[301].TraceId, row.subData) << row.what;
+        EXPECT_EQ(view::AuxTrace(d), drawn) << row.what;
+    }
 }
 
 // The sheet belongs to the window that opened it: Apply writes there even

@@ -124,3 +124,34 @@ TEST_F(HostLinkProgram, RemoteTrendBlocksAreAnsweredRepeatedAndFinishedAtStop) {
         EXPECT_EQ(int(delivered(n).size()), d.RecordCount - 1) << n;
     }
 }
+
+// The header's background field names the background mass exactly while
+// channel 20 carries it in the measurement: a pressure recipe on a head
+// with the base-line option (the shipped setting) does, an ion-current
+// recipe does not.
+TEST_F(HostLinkProgram, HeaderNamesTheBackgroundMassWhileChannel20CarriesIt) {
+    app.BackgroundMassNo = 40;
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{2, 1}, {18, 1}, {28, 1}});
+    app.Recipe(60).trendYAxisUnit = 1;   // pressure
+    app.Recipe(62).trendYAxisUnit = 0;   // ion current
+    useSensor(2, 0, 62);
+    struct Row {
+        int sensor;
+        const char* field;
+    };
+    for (const Row& row : {Row{1, "040"}, Row{2, "000"}}) {
+        services->ConnectSensor(row.sensor);
+        CChildFrame* w = window(row.sensor);
+        ASSERT_NE(w, nullptr) << row.sensor;
+        w->Modes().OnRemoteMode();
+        ASSERT_EQ(app.Link[std::size_t(row.sensor)].Doc->MeasurementMode, 2) << row.sensor;
+        const std::string h = services->HostDataLink()->Header(row.sensor);
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, at = 0; at != std::string::npos; start = at + 1) {
+            at = h.find(':', start);
+            fields.push_back(h.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        }
+        ASSERT_EQ(fields.size(), 42u) << h;
+        EXPECT_EQ(fields[40], row.field) << h;
+    }
+}

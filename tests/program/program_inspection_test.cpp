@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
@@ -18,6 +20,7 @@
 #include "inspection/inspection_settings.h"
 #include "inspection/inspection_steps.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/ini_file.h"
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
@@ -193,6 +196,14 @@ TEST_F(InspectionProgram, TpCalibSendsTheCoOfTheSimulatedPressure) {
             EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, col), "") << inspection::ColumnName(col);
         EXPECT_EQ(inspection::testing::ReadNumber(dbPath, 1234, DbColumn::CoValue), std::stod(c.code));
     }
+    // Each measurement saved itself under the step's own (default) text.
+    std::set<std::string> suffixes;
+    for (const auto& e : std::filesystem::directory_iterator(app.Sensor[1].SaveFolder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("S1_", 0) == 0 && e.path().extension() == ".kzt")
+            suffixes.insert(name.substr(std::strlen("S1_yymmdd_hhmmss")));
+    }
+    EXPECT_EQ(suffixes, (std::set<std::string>{"_全圧補正前.kzt", "_全圧補正後.kzt"}));
 }
 
 TEST_F(InspectionProgram, ParameterListsSixtyFourLinesAndWritesItsLog) {
@@ -279,6 +290,49 @@ TEST_F(InspectionProgram, AutomaticNamesKeepThisWindowsTexts) {
     EXPECT_EQ(doc().InspectionTexts(), "_own");
     ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [] { return true; }));
     EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
+}
+
+// Settings files of older installations hold legacy (CP932) texts, and
+// recipe names may be legacy too: the set-up shows their characters, an
+// untouched field keeps the stored bytes and a typed text is stored as typed.
+TEST_F(InspectionProgram, LegacyTextsAreShownAndKeptUnlessTyped) {
+    const std::string legacyName = "\x83\x8A\x81\x5B\x83\x4E";   // "リーク"
+    std::memset(app.Recipe(kTrendSlot).name, 0, sizeof app.Recipe(kTrendSlot).name);
+    std::memcpy(app.Recipe(kTrendSlot).name, legacyName.data(), legacyName.size());
+    const std::string slot = std::to_string(kTrendSlot);
+    struct Row {
+        int id;
+        std::string stored, shown, typed, kept;
+    };
+    const Row rows[] = {
+        {2623, "_" + legacyName, "_リーク", "", "_" + legacyName},
+        {2624, "_\x91\x4F", "_前", "_後", "_後"},
+    };
+    writeSettings("TP_CALIB", "RecipeNum1=" + slot + "\r\nRecipeNum2=" + slot + "\r\nText1=" + rows[0].stored +
+                                  "\r\nText2=" + rows[1].stored + "\r\n");
+    std::vector<std::string> shown;
+    std::string label;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* d = dynamic_cast<inspection::CDlgInspectSetup*>(&q);
+        if (!d) return plat::ui::IDCANCEL;
+        label = d->GetDlgItemText(2621);
+        for (const Row& row : rows) {
+            shown.push_back(d->GetDlgItemText(row.id));
+            if (!row.typed.empty()) d->SetDlgItemText(row.id, row.typed);
+        }
+        d->Notify(inspection::IDC_SAVE_ONLY, plat::ui::Notification::Clicked);
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
+    EXPECT_EQ(state(InspectActivity::TpCalib), 0) << "saved only";
+    EXPECT_EQ(label, "No." + slot + " : リーク");
+    ASSERT_EQ(shown.size(), 2u);
+    const plat::IniDocument ini =
+        plat::IniDocument::load(dir + "/" + inspection::SettingsFileName(doc().SensorTypeNumber));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(shown[i], rows[i].shown) << i;
+        EXPECT_EQ(ini.getString("TP_CALIB", "Text" + std::to_string(i + 1), ""), rows[i].kept) << i;
+    }
 }
 
 }  // namespace

@@ -158,4 +158,44 @@ TEST_F(LampPanelProgram, ApplyingARecipeAndClosingTheWindowTakeThePanelsAlong) {
     ASSERT_TRUE(waitFor([&] { return panel.isNull(); }));
 }
 
+// The Ch20 label greys exactly while channel 20 carries the background mass
+// in the measurement (a pressure recipe on a head with the shipped base-line
+// option), whatever the alarm scheme; its lamps follow the alarms either way.
+struct Ch20Row {
+    const char* name;
+    int yUnit, multiAlarm, backgroundMassNo;
+    bool grey;
+};
+
+class LampPanelCh20 : public LampPanelProgram, public ::testing::WithParamInterface<Ch20Row> {};
+
+TEST_P(LampPanelCh20, LabelFollowsTheBackgroundChannel) {
+    const Ch20Row& row = GetParam();
+    app.BackgroundMassNo = row.backgroundMassNo;
+    app.MultiAlarmFlag = row.multiAlarm;
+    recipes::RecipeRecord& r = app.Recipe(62);
+    r.trendYAxisUnit = std::uint8_t(row.yUnit);
+    r.channelMass[19] = 46;
+    r.channelOn[19] = 1;
+    ASSERT_NO_FATAL_FAILURE(connect());
+    CChildFrame* w = window();
+    ASSERT_TRUE(program->Frame()->ExecuteCommand(kCmd));
+    auto* panel = qobject_cast<alarms::LampPanel*>(w->LampPanelWindow(row.multiAlarm ? 2 : 0));
+    ASSERT_NE(panel, nullptr);
+    panel->repaint();
+    uitest::processEvents();
+    const int ch20 = res::IDC_LAMP_LABEL_FIRST + 19;
+    EXPECT_EQ(panel->GetDlgItemText(ch20), " Ch20  46");
+    EXPECT_EQ(panel->IsDlgItemEnabled(ch20), !row.grey);
+    EXPECT_EQ(panel->m_bBackgroundCh20, row.grey ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LampPanelCh20,
+                         ::testing::Values(Ch20Row{"PressureWithBackground", 1, 0, 46, true},
+                                           Ch20Row{"IonCurrent", 0, 0, 46, false},
+                                           Ch20Row{"IonCurrentFiveConditions", 0, 1, 46, false},
+                                           Ch20Row{"PressureFiveConditions", 1, 1, 46, true},
+                                           Ch20Row{"NoBackgroundMass", 1, 0, 0, false}),
+                         [](const ::testing::TestParamInfo<Ch20Row>& i) { return std::string(i.param.name); });
+
 }  // namespace

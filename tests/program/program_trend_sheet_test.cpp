@@ -178,6 +178,47 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
     if (out && *out) applied.save(QString::fromStdString(std::string(out) + "/trend_sheet_applied.png"));
 }
 
+// The bar page shows the stored bar ratio as it is: outside 2..5 it checks
+// no width, and OK (bar page visited or not) leaves that value stored.
+TEST_F(TrendSheetProgram, BarPageKeepsAStoredRatioItCannotChoose) {
+    struct Row {
+        const char* what;
+        int ratio;
+        bool visit;
+        int checked;
+    } rows[] = {
+        {"ratio 9, bar page visited", 9, true, -1},
+        {"ratio 9, bar page not visited", 9, false, -1},
+        {"ratio 1", 1, true, -1},
+        {"ratio 4", 4, true, 2},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        auto generated = datagen::MakeTrendDocumentWithRatio(20);
+        datagen::SetTwoGraphs(*generated);
+        CVarnixMVXView* v = openGenerated("S1_261214_0520" + std::to_string(10 + n++) + ".kzt", std::move(generated));
+        ASSERT_NE(v, nullptr) << row.what;
+        CVarnixMVXDoc& d = *v->GetDocument();
+        d.ScanViewValue = row.ratio;   // the stored ratio of the opened document
+        int checked = -2;
+        prompts.PushDialogAction([&](QDialog& q) {
+            CPSheetSetDispTrend* s = trendSheet(q);
+            if (!s) return IDCANCEL;
+            if (row.visit) {
+                s->SetActivePage(&s->Bar);
+                checked = -1;
+                for (int i = 0; i < 4; ++i)
+                    if (s->Bar.IsDlgButtonChecked(ds::kBarWidthRadios[i])) checked = i;
+            }
+            return IDOK;
+        });
+        v->ExecuteCommand(32786);
+        uitest::processEvents();
+        if (row.visit) EXPECT_EQ(checked, row.checked) << row.what;
+        EXPECT_EQ(d.ScanViewValue, row.ratio) << row.what;
+    }
+}
+
 TEST_F(TrendSheetProgram, CtrlDInAHeLeakWindowEditsTheMainAxisInTheRowOfTheScanQuantity) {
     CVarnixMVXView* v = openGenerated("S1_231114_221320_He.kzt", datagen::MakeHeLeakDocument(600));
     if (!v)

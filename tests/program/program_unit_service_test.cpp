@@ -175,6 +175,52 @@ TEST_F(UnitServiceProgram, ResolutionWindowSendsThenReadsBack) {
     EXPECT_TRUE(enabled(kResolution));
 }
 
+// A point that is no whole number stops Send, Save and Close with a box
+// naming it: nothing reaches the unit, no table file or setting is written
+// and the window stays.
+TEST_F(UnitServiceProgram, ResolutionFieldThatIsNoNumberStopsEveryOperation) {
+    ASSERT_NO_FATAL_FAILURE(start("resolutionbad", false));
+    run(kResolution);
+    calib::CDlgResolution* r = startup::ResolutionWindowOf(*window(1));
+    ASSERT_NE(r, nullptr);
+    const std::string settings = r->SettingsPath();
+    struct Row {
+        int id;
+        const char* text;
+        const char* message;
+    };
+    const Row rows[] = {{calib::IDC_OU_FIRST + 2, "", "OU03 : 整数を入れてください。"},
+                        {calib::IDC_OU_FIRST + 9, "x", "OU10 : 整数を入れてください。"},
+                        {calib::IDC_OD_FIRST + 6, "1.5", "0D07 : 整数を入れてください。"},
+                        {calib::IDC_OD_FIRST, "12x", "0D01 : 整数を入れてください。"}};
+    using Operation = void (calib::CDlgResolution::*)();
+    const std::pair<const char*, Operation> operations[] = {{"Send", &calib::CDlgResolution::OnSend},
+                                                            {"Save", &calib::CDlgResolution::OnSave},
+                                                            {"Close", &calib::CDlgResolution::OnCancel}};
+    for (const Row& row : rows)
+        for (const auto& [name, operation] : operations) {
+            const std::string before = r->GetDlgItemText(row.id);
+            r->SetDlgItemText(row.id, row.text);
+            prompts.ClearRecords();
+            const std::size_t mark = sim.commands(1).size();
+            (r->*operation)();
+            uitest::processEvents();
+            const auto b = boxes();
+            ASSERT_EQ(b.size(), 1u) << name << " " << row.message;
+            EXPECT_EQ(b[0].text, row.message) << name;
+            EXPECT_EQ(sentCommandsOnly(sentSince(mark)), std::vector<std::string>{}) << name;
+            EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), r) << name;
+            EXPECT_EQ(plat::IniDocument::load(settings).getString(calib::kResolutionSection, "OU01", "none"), "none")
+                << name;
+            EXPECT_EQ(r->GetDlgItemText(row.id), row.text) << name;
+            r->SetDlgItemText(row.id, before);
+        }
+    // Whole numbers again: Close keeps the masses and closes.
+    r->OnCancel();
+    EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), nullptr);
+    EXPECT_EQ(plat::IniDocument::load(settings).getString(calib::kResolutionSection, "OU10", "none"), "300");
+}
+
 class MassCalibrationProgram : public UnitServiceProgram {
 protected:
     // Runs 32948 with masses 18, 28 and 44 chosen, the unit's peaks moved

@@ -332,7 +332,7 @@ TEST_F(SettingOpeners, ScanHistoryFill) {
     Open();
     EXPECT_EQ(sheets.scan.History.Latest, 0);
     EXPECT_EQ(sheets.scan.History.PickedTime, 1700000090);
-    EXPECT_EQ(sheets.scan.Trend.RatioIndex, 1);
+    EXPECT_EQ(sheets.scan.Trend.RatioIndex, -1);   // no width checked
 }
 
 TEST_F(SettingOpeners, TrendHistoryOnlyWhenChanged) {

@@ -306,11 +306,13 @@ void PrintRenderer::ScanGraphPair(DC& dc) {
         }
         if (subData) {
             static const char* const names[3] = {"T.P.", "Ana1", "Ana2"};
-            const int h = entry(names[c - 1], tracePen(kSubDataTraceId));
-            if ((app.PlcFlag || app.CCLinkFlg) && v_.Links().HostData(d.SensorNumber).PressAddress != 0 && hostShown) {
-                G += int(1.3 * h);
-                entry("TP(Host)", tracePen(kHostTraceId));
-            }
+            entry(names[c - 1], tracePen(kSubDataTraceId));
+        }
+        // The host's chamber pressure is drawn whether or not the unit's own
+        // T.P. is (it follows its own switch), so its row is too.
+        if ((app.PlcFlag || app.CCLinkFlg) && v_.Links().HostData(d.SensorNumber).PressAddress != 0 && hostShown) {
+            G += int(1.3 * dc.GetTextExtent("TP(Host)").cy);
+            entry("TP(Host)", tracePen(kHostTraceId));
         }
     }
 

@@ -530,7 +530,8 @@ TEST_F(ScanPairPrint, TheLegendNamesEveryShownLineAtTheLeftEdge) {
         {"host pressure shown, no PLC", 0, 1, 1, 1, true, false, 7},
         {"host pressure with the PLC", 1, 1, 1, 1, true, true, 7},
         {"PLC without a pressure word", 1, 0, 1, 1, true, false, 7},
-        {"sub data hidden", 1, 1, 1, 0, false, false, 6},
+        {"sub data hidden", 1, 1, 1, 0, false, true, 6},
+        {"sub data and host pressure hidden", 1, 1, 0, 0, false, false, 5},
     };
     for (const Case& c : cases) {
         theApp().PlcFlag = c.plc;
