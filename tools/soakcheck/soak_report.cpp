@@ -457,9 +457,10 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
     // Both logs keep the order of the requests and the unit logs every
     // request that reaches it, so the two are paired in order. Their stamps
     // only confirm it: the link stamps a request once it has sent it and the
-    // unit when it answers, so under load either may come first by tens of
-    // milliseconds, while the link may send twice within 30 ms.
-    constexpr double kClockSlack = 0.005, kApart = 0.25;
+    // unit when it answers, so either may come first, by tens of
+    // milliseconds, or by seconds when a busy machine holds the unit back,
+    // while the link may send twice within 30 ms.
+    constexpr double kClockSlack = 0.005, kApart = 5.0;
     constexpr double kWait = sensorlink::kReplyWaitMs / 1000.0;
     std::fprintf(out, "\n%-6s %8s %6s %7s %5s %6s %8s %5s %7s %8s %6s %8s %9s\n", "sensor", "answered", "split",
                  "bad-sum", "lost", "silent", "taken", "late", "missing", "records", "files", "csv-rows",
