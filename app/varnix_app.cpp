@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
@@ -31,10 +34,21 @@ const char* const kTimeAxisLabels[14][7] = {
 
 CVarnixMVXApp* g_installed = nullptr;
 
+// A record is plain bytes, so zero bytes are a zeroed slot.
+static_assert(std::is_trivial_v<RecipeRecord> && std::is_standard_layout_v<RecipeRecord>);
+
+RecipeRecord* zeroedRecipeTable() {
+    void* p = std::calloc(kRecipeTableSize, sizeof(RecipeRecord));
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<RecipeRecord*>(p);
+}
+
 }  // namespace
 
-CVarnixMVXApp::CVarnixMVXApp()
-    : RecipeTable(new RecipeRecord[kRecipeTableSize]()), messages_(&silent_) {
+void CVarnixMVXApp::FreeRecipeTable::operator()(RecipeRecord* p) const { std::free(p); }
+
+CVarnixMVXApp::CVarnixMVXApp() : RecipeTable(zeroedRecipeTable()), messages_(&silent_) {
     for (int n = 1; n <= kMaxSensors; ++n) {
         char label[8];
         std::snprintf(label, sizeof label, "#%02d", n);

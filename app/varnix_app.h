@@ -318,7 +318,13 @@ public:
     int EvaluateExpression(char* text, double* result) const { return calc::EvaluateExpression(text, result); }
 
     // ------------------------------------------------------ recipes
-    std::unique_ptr<RecipeRecord[]> RecipeTable;   // kRecipeTableSize zeroed slots
+    // kRecipeTableSize zeroed slots (45 MB). They come as zero pages from
+    // the system, so only the slots the recipes fill become resident and an
+    // app is made without writing the whole table.
+    struct FreeRecipeTable {
+        void operator()(RecipeRecord* p) const;
+    };
+    std::unique_ptr<RecipeRecord[], FreeRecipeTable> RecipeTable;
 
     // ------------------------------------------------- start-up tables
     SensorTypeEntry SensorTypes[kMaxSensorTypes] = {};

@@ -13,10 +13,12 @@
 #                       spell of silence of the silent unit (default 600, then
 #                       every 600)
 #   CORVANE_SOAK_SILENT      the silent unit (default 7, at most the sensors)
-# Prints the report (README, "Soak run") and exits 1 when a record is
-# missing, a run file does not read to its last record, memory grows more
-# than 5 % once all measure, a box has no injected fault to explain it, or
-# the program does not end cleanly.
+# Prints the report (README, "Soak run") and exits 1 when a good reply the
+# link waited for is missing, a reply the link took has no record, a run
+# file does not read to its last record, the memory beyond the record tables
+# grows more than 5 % once all measure or keeps climbing over the second
+# half, a box has no injected fault to explain it, or the program does not
+# end cleanly.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 MINUTES="${1:?usage: scripts/soak.sh MINUTES}"

@@ -7,6 +7,7 @@
 // one- and two-graph displays on a sheet and margins taken from the input.
 // The first input byte picks those; the rest is the file.
 #include <QApplication>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,7 @@ public:
 };
 
 QApplication* g_app = nullptr;
+constexpr double kSheetDots = 480;   // the printed sheet's longer side at most, in dots
 CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
 
 // Every scroll code of both history bars (the thumb at a position from the
@@ -172,7 +174,12 @@ void PrintPages(CVarnixMVXView& v, CVarnixMVXDoc& d, std::uint8_t pick, const st
     setup.landscape = (pick >> 3) & 1;
     setup.paperWidthMm = 20 + from(4) * 2;
     setup.paperHeightMm = 20 + from(5) * 2;
-    const double dotsPerMm = 0.5 + (from(6) & 7);
+    // The renderers lay the page out in tenths of a millimetre, so the
+    // resolution only scales it: a sheet of at most kSheetDots a side keeps
+    // every input's sheet and margins without filling an image of millions
+    // of pixels twice per input.
+    const double dotsPerMm =
+        std::min(0.5 + (from(6) & 7), kSheetDots / std::max({1.0, setup.paperWidthMm, setup.paperHeightMm}));
     const int two = view::TwoGraphs(d);
     for (int graphs : {0, 1}) {
         view::TwoGraphs(d) = graphs;

@@ -4,6 +4,7 @@
 // checker has to catch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -24,7 +25,7 @@ constexpr int kRecords = 20;
 
 // "10:00:<s>.<ms>" (times of the made-up run, one data exchange a second).
 std::string at(int second, int ms) {
-    char b[16];
+    char b[32];
     std::snprintf(b, sizeof b, "10:%02d:%02d.%03d", second / 60, second % 60, ms);
     return b;
 }
@@ -35,6 +36,9 @@ struct MadeRun {
     int boxAt = -1;                // second of a communication-error box of sensor 1
     bool silentBeforeBox = false;  // the unit was silent for the link's attempts before the box
     long endRssKb = 100000;        // the last memory sample (100 MB at all measuring)
+    long climbKb = 0;              // the memory climbs by this much from the run's middle to its end
+    int droppedReply = -1;         // a good reply sent while the link waited never reaches it
+    int lateReply = -1;            // a good reply the unit sends after the link stopped waiting
 };
 
 // Writes the run folder and returns soakcheck's exit code; the report in `text`.
@@ -72,7 +76,9 @@ int check(const MadeRun& run, std::string& text) {
             csv << k << ",x\r\n";
     }
 
-    // Every exchange answered and taken; silence from the box's second - 12.
+    // Every exchange answered and taken, each in its second; a reply that
+    // does not reach the link in time is asked for again after the link's
+    // wait and pause. Silence from the box's second - 12.
     sensorsim::SimSensor unit(1);
     unit.handle("G1");
     std::string reply = unit.trendReply();
@@ -82,8 +88,15 @@ int check(const MadeRun& run, std::string& text) {
     std::ofstream sim(dir + "sim.log");
     std::ofstream link(dir + "home/COMMLOG/S1/Q_S1_261214_01.TXT", std::ios::binary);
     for (int k = 0; k < kRecords; ++k) {
-        sim << at(k, 100) << " S01 DD 146\n";
-        link << at(k, 100) << " S:#01DD\r\r\n" << at(k, 110) << " R(0):!=[ACK](" << shown << ")\r\n\r\n";
+        int retryMs = 100;
+        if (k == run.droppedReply || k == run.lateReply) {
+            sim << (k == run.lateReply ? at(k, 160) : at(k, 101)) << " S01 DD 146\n";
+            link << at(k, 100) << " S:#01DD\r\r\n" << at(k, 152) << " R(0):CSError(TIMEOUT:)\r\n\r\n";
+            retryMs = 203;
+        }
+        sim << at(k, retryMs) << " S01 DD 146\n";
+        link << at(k, retryMs) << " S:#01DD\r\r\n"
+             << at(k, retryMs + 10) << " R(" << (retryMs == 100 ? 0 : 1) << "):!=[ACK](" << shown << ")\r\n\r\n";
     }
     if (run.boxAt >= 0 && run.silentBeforeBox)
         for (int i = 0; i < 100; ++i)
@@ -93,9 +106,14 @@ int check(const MadeRun& run, std::string& text) {
     std::ofstream(dir + "boxes.txt")
         << (run.boxAt >= 0 ? at(run.boxAt, 0) + "\tCommunication error Sensor 1\tThe communication error occurred. \tOK\n"
                            : std::string());
-    std::ofstream(dir + "samples.txt") << at(0, 500) << " 100000 0\n"
-                                        << at(10, 500) << " 100000 100\n"
-                                        << at(40, 0) << " " << run.endRssKb << " 400\n";
+    // A sample a second, flat but for the climb and the last one.
+    {
+        std::ofstream samples(dir + "samples.txt");
+        for (int t = 0; t < 40; ++t)
+            samples << at(t, 500) << " " << 100000 + run.climbKb * std::max(0, 2 * t - 40) / 40 << " " << 10 * t
+                    << "\n";
+        samples << at(40, 0) << " " << run.endRssKb + run.climbKb << " 400\n";
+    }
 
     const std::string path = dir + "report.txt";
     FILE* out = std::fopen(path.c_str(), "w");
@@ -129,6 +147,9 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
         {"a box explained by the silent unit", {.boxAt = 31, .silentBeforeBox = true}, 0, "explained: unit silent"},
         {"a box no fault explains", {.boxAt = 31}, 1, "NO injected fault explains it"},
         {"memory grows 6 % once all measure", {.endRssKb = 106000}, 1, "memory beyond the records grew"},
+        {"memory climbs 2 % over the second half", {.climbKb = 2000}, 1, "kept growing over the second half"},
+        {"a good reply lost on its way", {.droppedReply = 9}, 1, "replies missing"},
+        {"a reply too late for the link's wait", {.lateReply = 9}, 0, "Result: PASS"},
     };
     for (const auto& c : cases) {
         std::string text;

@@ -18,6 +18,7 @@
 #include "document/varnix_doc.h"
 #include "platform/core/archive.h"
 #include "sensorlink/transport/frame_checks.h"
+#include "sensorlink/transport/udp_network.h"
 
 namespace fs = std::filesystem;
 
@@ -83,15 +84,35 @@ std::string clockText(double t) {
     return b;
 }
 
-// Bytes a sensor's record table holds for `records` records of
-// `recordBytes` each: the records themselves and a slot pointer each. The
-// table carves records out of larger blocks, but only the pages records are
-// written to (and a short step ahead) are resident, so the memory follows
-// the records stored; a block resident whole when taken counts as growth.
-double tableBytes(long records, double recordBytes) {
-    if (records <= 0 || recordBytes <= 0)
+// What a sensor's record table holds resident with `records` records of
+// `recordBytes` each (document/mvx_data.cpp): records are carved one after
+// the other out of blocks of 64 KB doubling up to 4 MB. A block under 1 MB
+// comes from malloc and is resident where records were written; a larger one
+// is mapped and made present a 64 KB step ahead of the records carved from
+// it. The slot pointers live in a vector written up to the record count.
+double tableResident(long records, std::size_t recordBytes) {
+    if (records <= 0 || recordBytes == 0)
         return 0;
-    return static_cast<double>(records) * (recordBytes + sizeof(void*));
+    constexpr double kPage = 4096, kStep = 64.0 * 1024, kMapped = 1024.0 * 1024;
+    const auto pages = [&](double bytes) { return std::ceil(bytes / kPage) * kPage; };
+    double held = 0, block = 64.0 * 1024;
+    long left = records;
+    while (left > 0) {
+        const long fit = std::max(1L, static_cast<long>(block / static_cast<double>(recordBytes)));
+        const long here = std::min(left, fit);
+        const double used = static_cast<double>(here) * static_cast<double>(recordBytes);
+        held += block >= kMapped ? std::min(block, pages(used + kStep)) : pages(used);
+        left -= here;
+        block = std::min(block * 2, 4.0 * kMapped);
+    }
+    return held + pages(static_cast<double>(records) * sizeof(void*));
+}
+
+// Bytes of one record of a table with `values` values each, as the table
+// carves them: the record with its values right behind, aligned.
+std::size_t tableRecordBytes(int values) {
+    const std::size_t raw = sizeof(CMVXData) + sizeof(float) * static_cast<std::size_t>(std::max(1, values));
+    return (raw + alignof(CMVXData) - 1) & ~(alignof(CMVXData) - 1);
 }
 
 // Sensor number of a run or CSV file name "S<n>_..."; 0 when it is none.
@@ -146,13 +167,23 @@ struct Outcome {
     std::string what;    // "", "Split", "BadSum", "lost", "silent", "dropped", ...
 };
 
-// One data exchange of the program's link as its communication log shows
-// it: the request's time and whether the reply it read was a whole data
-// reply with a right sum (the link took it) or nothing came in time.
+// One attempt of a data exchange of the program's link as its communication
+// log shows it: the request's time, the time the link logged what it read
+// (-1: no reply line, the program closed meanwhile) and whether that was a
+// whole data reply with a right sum (the link took it) or nothing whole came
+// in time.
 struct Exchange {
     double sentAt = 0;
+    double replyAt = -1;
     bool taken = false;
     bool timedOut = false;
+};
+
+// A run file's records as the sensor's table held them: its record size and
+// its records' time stamps (a new run file starts a new table).
+struct RunFile {
+    std::size_t recordBytes = 0;
+    std::vector<double> times;
 };
 
 struct Sensor {
@@ -162,9 +193,53 @@ struct Sensor {
     std::vector<Outcome> all;  // every command, in order
     int records = 0, files = 0, unreadable = 0, csvRowsTotal = 0, csvFiles = 0;
     std::vector<double> recordTimes;
+    std::vector<RunFile> runFiles;
     std::vector<Exchange> link;
     std::vector<std::string> fileProblems;
 };
+
+// Samples (10 s apart) the second half needs before its trend is judged.
+constexpr int kTrendSamples = 12;
+
+// The unit's data requests paired, in order, with the link's attempts that
+// sent them. The unit's lines from before the oldest communication log left
+// or after the link's last attempt are not paired; the first pair is the one
+// whose next pairs lie closest in time (old logs deleted may have cut the
+// link's log anywhere). A line more than `apart` seconds from the attempt
+// it would pair with has none (a good one counts in `unpaired`); an attempt
+// that far ahead of the unit's next line never reached the unit.
+std::vector<std::pair<const Outcome*, const Exchange*>> pairRequests(const std::vector<Outcome>& unit,
+                                                                      const std::vector<Exchange>& link,
+                                                                      double apart, long& unpaired) {
+    std::vector<std::pair<const Outcome*, const Exchange*>> pairs;
+    if (link.empty())
+        return pairs;
+    std::size_t i = 0;
+    while (i < unit.size() && unit[i].at < link.front().sentAt - apart)
+        ++i;
+    double best = 1e300;
+    std::size_t first = i;
+    for (std::size_t k = i; k < unit.size() && unit[k].at <= link.front().sentAt + apart; ++k) {
+        double cost = 0;
+        for (std::size_t m = 0; m < 50 && k + m < unit.size() && m < link.size(); ++m)
+            cost += std::fabs(unit[k + m].at - link[m].sentAt);
+        if (cost < best) {
+            best = cost;
+            first = k;
+        }
+    }
+    i = first;
+    for (std::size_t j = 0; i < unit.size() && unit[i].at <= link.back().sentAt + apart;) {
+        if (j < link.size() && link[j].sentAt < unit[i].at - apart) {
+            ++j;
+        } else if (j == link.size() || link[j].sentAt > unit[i].at + apart) {
+            unpaired += unit[i++].good;
+        } else {
+            pairs.emplace_back(&unit[i++], &link[j++]);
+        }
+    }
+    return pairs;
+}
 
 struct Sample {
     double at = 0;
@@ -178,7 +253,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: soakcheck read [--times] FILE...\n"
                  "       soakcheck report --home DIR --csv DIR --sim-log FILE --boxes FILE --samples FILE\n"
-                 "                        --start HH:MM:SS.mmm --stop HH:MM:SS.mmm [--sensors N] [--max-growth PCT]\n");
+                 "                        --start HH:MM:SS.mmm --stop HH:MM:SS.mmm [--sensors N] [--max-growth PCT]\n"
+                 "                        [--max-late-growth PCT]\n");
     return 2;
 }
 
@@ -205,6 +281,7 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             return Usage();
     const int count = opt.count("sensors") ? std::atoi(opt["sensors"].c_str()) : 32;
     const double maxGrowth = opt.count("max-growth") ? std::atof(opt["max-growth"].c_str()) : 5.0;
+    const double maxLateGrowth = opt.count("max-late-growth") ? std::atof(opt["max-late-growth"].c_str()) : 1.0;
     const double start = timeOfDay(opt["start"]);
     double stop = timeOfDay(opt["stop"]);
     if (start < 0 || stop < 0 || count < 1 || count > 32)
@@ -256,7 +333,6 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
 
     // Run files and CSV exports, read back.
     bool filesOk = true;
-    long recordBytes = 0;
     for (const auto& f : filesWith(opt["home"], ".kzt")) {
         const int n = sensorOfName(fs::path(f).filename().string());
         auto it = sensors.find(n);
@@ -266,13 +342,15 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         Sensor& s = it->second;
         ++s.files;
         s.records += r.records;
-        for (double t : r.times)
+        RunFile run;
+        run.recordBytes = tableRecordBytes(r.valuesPerRecord);
+        for (double t : r.times) {
             s.recordTimes.push_back(unwrap(t));
-        // What the program holds per record of a running measurement: the
-        // record with its values inline (the table carves them from large
-        // blocks).
-        recordBytes += static_cast<long>(r.records) *
-                       static_cast<long>(sizeof(CMVXData) + sizeof(float) * static_cast<std::size_t>(r.valuesPerRecord));
+            run.times.push_back(unwrap(t));
+        }
+        std::sort(run.times.begin(), run.times.end());
+        if (!run.times.empty())
+            s.runFiles.push_back(std::move(run));
         if (!r.whole) {
             ++s.unreadable;
             s.fileProblems.push_back(fs::path(f).filename().string() + ": " + r.error);
@@ -304,22 +382,25 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         for (const auto& path : logs) {
             std::ifstream f(path, std::ios::binary);
             std::string line;
-            double sent = -1;
+            bool open = false;  // the last line was a data request without its reply yet
             while (std::getline(f, line)) {
                 while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                     line.pop_back();
                 if (line.size() < 14)
                     continue;
+                const double when = unwrap(timeOfDay(line.substr(0, 12)));
                 const std::string body = line.substr(13);
                 if (body.rfind("S:", 0) == 0) {
-                    sent = body == dd ? unwrap(timeOfDay(line.substr(0, 12))) : -1;
+                    open = body == dd;
+                    if (open)
+                        s.link.push_back(Exchange{when});
                     continue;
                 }
-                if (sent < 0 || body.rfind("R(", 0) != 0)
+                if (!open || body.rfind("R(", 0) != 0)
                     continue;
-                Exchange e;
-                e.sentAt = sent;
-                sent = -1;
+                open = false;
+                Exchange& e = s.link.back();
+                e.replyAt = when;
                 std::string text = body.substr(body.find("):") + 2);
                 for (const char* mark : {"CSError(", "!=[ACK]("})
                     if (text.rfind(mark, 0) == 0 && text.back() == ')')
@@ -334,7 +415,6 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                 }
                 e.taken = !e.timedOut && raw.size() >= 26 && raw.compare(raw.size() - 2, 2, "\r\n") == 0 &&
                           raw.compare(0, 3, sensorlink::SensorLabel(n)) == 0 && sensorlink::CheckReplySum(raw);
-                s.link.push_back(e);
             }
         }
     }
@@ -358,37 +438,61 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         std::fprintf(out, "All %d measuring after %.1f s (%s)\n", count, allMeasure - start, clockText(allMeasure).c_str());
     }
 
-    // Every data reply the link took should be a record: each is matched,
-    // in order, with a record stamped with its request's second (the link
-    // takes the stamp just before it sends the request it logs, so the
-    // stamp is that second, or the one before when the send fell at its
+    // Each data request the unit logged is paired with the link's attempt
+    // that sent it by both logs' time stamps, so every whole reply with a
+    // right sum the unit sent is accounted for: the link took it, or the unit
+    // sent it only once the link had stopped waiting for it ("late": the
+    // link asks again), or it was sent while the link still waited and never
+    // taken ("missing": lost between the two). Requests older than the oldest
+    // communication log left (the program deletes its oldest logs above its
+    // folder limit) are not checked.
+    //
+    // Every data reply the link took should then be a record: each is
+    // matched, in order, with a record stamped with its request's second
+    // (the link takes the stamp just before it sends the request it logs, so
+    // the stamp is that second, or the one before when the send fell at its
     // very start). The last one of a sensor may have been in flight when its
-    // window closed. A reply the unit sent after the link had stopped
-    // waiting (50 ms) is "late": the link asked again.
-    std::fprintf(out, "\n%-6s %8s %6s %7s %5s %6s %8s %5s %8s %6s %8s %7s\n", "sensor", "answered", "split", "bad-sum",
-                "lost", "silent", "taken", "late", "records", "files", "csv-rows", "missing");
+    // window closed.
+    //
+    // Both logs keep the order of the requests and the unit logs every
+    // request that reaches it, so the two are paired in order. Their stamps
+    // only confirm it: the link stamps a request once it has sent it and the
+    // unit when it answers, so either may come first, by tens of
+    // milliseconds, or by seconds when a busy machine holds the unit back,
+    // while the link may send twice within 30 ms.
+    constexpr double kClockSlack = 0.005, kApart = 5.0;
+    constexpr double kWait = sensorlink::kReplyWaitMs / 1000.0;
+    std::fprintf(out, "\n%-6s %8s %6s %7s %5s %6s %8s %5s %7s %8s %6s %8s %9s\n", "sensor", "answered", "split",
+                 "bad-sum", "lost", "silent", "taken", "late", "missing", "records", "files", "csv-rows",
+                 "no-record");
     Sensor total;
-    long takenTotal = 0, lateTotal = 0, missingTotal = 0;
+    long takenTotal = 0, lateTotal = 0, missingTotal = 0, unrecordedTotal = 0;
     for (auto& [n, s] : sensors) {
         std::sort(s.recordTimes.begin(), s.recordTimes.end());
         std::vector<double> taken;
-        long timeouts = 0;
-        for (const auto& e : s.link) {
+        for (const auto& e : s.link)
             if (e.taken)
                 taken.push_back(e.sentAt);
-            timeouts += e.timedOut;
+
+        long late = 0, missing = 0, unpaired = 0;
+        for (const auto& [o, e] : pairRequests(s.dd, s.link, kApart, unpaired)) {
+            if (!o->good || e->taken || e->replyAt < 0)
+                continue;  // a fault of the unit, taken, or the program closed while it waited
+            const double waitEnded = e->timedOut ? std::min(e->replyAt, e->sentAt + kWait) : e->replyAt;
+            if (o->at >= waitEnded - kClockSlack)
+                ++late;
+            else
+                ++missing;
         }
-        const long late = std::max(0L, timeouts - s.lost - s.silent);
-        // Records older than the oldest communication log left (the program
-        // deletes its oldest logs above its folder limit) are not checked.
+
         std::size_t j = 0;
         const auto earliest = [](double sent) { return std::floor(sent - 0.3); };
         if (!taken.empty())
             while (j < s.recordTimes.size() && s.recordTimes[j] < earliest(taken.front()))
                 ++j;
         const std::size_t unchecked = j;
-        long missing = 0, unmatched = 0;
-        bool lastMissing = false;
+        long unrecorded = 0, unmatched = 0;
+        bool lastUnrecorded = false;
         for (std::size_t i = 0; i < taken.size(); ++i) {
             while (j < s.recordTimes.size() && s.recordTimes[j] < earliest(taken[i])) {
                 ++unmatched;
@@ -396,22 +500,34 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             }
             if (j < s.recordTimes.size() && s.recordTimes[j] <= std::floor(taken[i])) {
                 ++j;
-                lastMissing = false;
+                lastUnrecorded = false;
             } else {
-                ++missing;
-                lastMissing = i + 1 == taken.size();
+                ++unrecorded;
+                lastUnrecorded = i + 1 == taken.size();
             }
         }
         unmatched += static_cast<long>(s.recordTimes.size() - j);
-        if (lastMissing)
-            --missing;  // in flight when the window closed
-        std::fprintf(out, "S%02d    %8ld %6ld %7ld %5ld %6ld %8zu %5ld %8d %6d %8d %7ld%s\n", n, s.good, s.split, s.badSum,
-                    s.lost, s.silent, taken.size(), late, s.records, s.files, s.csvRowsTotal, missing,
-                    missing ? "  <- records missing" : unmatched ? "  <- records the link did not take" : "");
+        if (lastUnrecorded)
+            --unrecorded;  // in flight when the window closed
+        std::fprintf(out, "S%02d    %8ld %6ld %7ld %5ld %6ld %8zu %5ld %7ld %8d %6d %8d %9ld%s\n", n, s.good, s.split,
+                     s.badSum, s.lost, s.silent, taken.size(), late, missing, s.records, s.files, s.csvRowsTotal,
+                     unrecorded,
+                     missing      ? "  <- replies missing"
+                     : unrecorded ? "  <- records missing"
+                     : unmatched  ? "  <- records the link did not take"
+                                  : "");
         if (unchecked)
             std::fprintf(out, "       (%zu records older than the oldest communication log are not checked)\n", unchecked);
         if (missing)
             failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(missing) +
+                               " good replies sent while the link waited were never taken");
+        if (unpaired) {
+            std::fprintf(out, "       (%ld good replies answer no request in the link's log)\n", unpaired);
+            failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(unpaired) +
+                               " good replies answer no request in the link's log");
+        }
+        if (unrecorded)
+            failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(unrecorded) +
                                " data replies the link took have no record");
         if (unmatched)
             failures.push_back("sensor " + std::to_string(n) + ": " + std::to_string(unmatched) +
@@ -431,10 +547,11 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         takenTotal += static_cast<long>(taken.size());
         lateTotal += late;
         missingTotal += missing;
+        unrecordedTotal += unrecorded;
     }
-    std::fprintf(out, "%-6s %8ld %6ld %7ld %5ld %6ld %8ld %5ld %8d %6d %8d %7ld\n", "total", total.good, total.split,
-                total.badSum, total.lost, total.silent, takenTotal, lateTotal, total.records, total.files,
-                total.csvRowsTotal, missingTotal);
+    std::fprintf(out, "%-6s %8ld %6ld %7ld %5ld %6ld %8ld %5ld %7ld %8d %6d %8d %9ld\n", "total", total.good,
+                 total.split, total.badSum, total.lost, total.silent, takenTotal, lateTotal, missingTotal,
+                 total.records, total.files, total.csvRowsTotal, unrecordedTotal);
     std::fprintf(out, "Run files: %s\n", filesOk ? "every one reads to its last record" : "NOT every one reads to its end");
 
     // Resident memory and the window thread, from the samples.
@@ -467,43 +584,87 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         const double growthKb = static_cast<double>(last->rssKb - base->rssKb);
         // The program keeps a running measurement's records (up to its limit)
         // for the views, so the memory grows with them by design. What must
-        // stay flat is the rest: the resident memory less the records stored
-        // by each sample, from its lowest point after all measured (start-up
-        // memory given back early on would otherwise hide a slow growth).
-        const double perRecord = total.records > 0 ? static_cast<double>(recordBytes) / total.records : 0.0;
-        const double perRecordKb = perRecord / 1024.0;
-        auto heldAt = [&](double t) {
-            double kb = 0;
+        // stay flat is the rest: the resident memory less what the record
+        // tables hold resident at each sample (each sensor's table holds the
+        // records of its current run file stamped by then, in the blocks the
+        // table carves them from), from its lowest point after all measured
+        // (start-up memory given back early on would otherwise hide a slow
+        // growth). The rest must not climb over the second half either: a
+        // leak shows there however the first half went.
+        auto heldKbAt = [&](double t) {
+            double bytes = 0;
             for (const auto& [n, s] : sensors) {
-                long stored = 0;
-                for (const auto& o : s.dd)
-                    if (o.good && o.at <= t)
-                        ++stored;
-                kb += tableBytes(std::min<long>(stored, s.records), perRecord) / 1024.0;
+                const RunFile* current = nullptr;
+                for (const auto& f : s.runFiles)
+                    if (f.times.front() <= t && (!current || f.times.front() >= current->times.front()))
+                        current = &f;
+                if (!current)
+                    continue;
+                const auto stored = std::upper_bound(current->times.begin(), current->times.end(), std::floor(t)) -
+                                    current->times.begin();
+                bytes += tableResident(static_cast<long>(stored), current->recordBytes);
             }
-            return kb;
+            return bytes / 1024.0;
         };
+        auto restKbOf = [&](const Sample& s) { return static_cast<double>(s.rssKb) - heldKbAt(s.at); };
         double lowest = 1e300, lowestAt = base->at;
         for (const Sample* s = base; s <= last; ++s) {
-            const double rest = static_cast<double>(s->rssKb) - heldAt(s->at);
+            const double rest = restKbOf(*s);
             if (rest < lowest) {
                 lowest = rest;
                 lowestAt = s->at;
             }
         }
-        const double restEnd = static_cast<double>(last->rssKb) - heldAt(last->at);
+        const double restEnd = restKbOf(*last);
         const double beyondKb = restEnd - lowest;
         const double pct = 100.0 * beyondKb / static_cast<double>(base->rssKb);
+        std::size_t recordBytes = 0;
+        for (const auto& [n, s] : sensors)
+            for (const auto& f : s.runFiles)
+                recordBytes = std::max(recordBytes, f.recordBytes);
         std::fprintf(out, "Memory: %.1f MB when all measured (%s), %.1f MB at the end (%s): %+.1f MB (%+.1f %%)\n",
                      base->rssKb / 1024.0, clockText(base->at).c_str(), last->rssKb / 1024.0,
                      clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
         std::fprintf(out,
-                     "        the records stored meanwhile take %.1f MB (%.0f bytes each, with its slot); the rest grew %+.1f MB from "
-                     "its lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
-                     (heldAt(last->at) - heldAt(base->at)) / 1024.0, perRecordKb * 1024.0 + sizeof(void*), beyondKb / 1024.0,
-                     clockText(lowestAt).c_str(), pct, maxGrowth);
+                     "        the record tables hold %.1f MB resident at the end, %+.1f MB since all measured (records "
+                     "of %zu bytes carved from blocks, and a slot pointer each); the rest grew %+.1f MB from its "
+                     "lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
+                     heldKbAt(last->at) / 1024.0, (heldKbAt(last->at) - heldKbAt(base->at)) / 1024.0, recordBytes,
+                     beyondKb / 1024.0, clockText(lowestAt).c_str(), pct, maxGrowth);
         if (pct > maxGrowth)
             failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
+
+        // The rest over the second half, as the slope of its least-squares
+        // line times the half's length: one sample's ups and downs do not
+        // count, a steady climb does.
+        const double half = base->at + (last->at - base->at) / 2;
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        int m = 0;
+        for (const Sample* s = base; s <= last; ++s) {
+            if (s->at < half)
+                continue;
+            const double x = s->at - half, y = restKbOf(*s);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+            ++m;
+        }
+        const double spread = m * sxx - sx * sx;
+        if (m < kTrendSamples || spread <= 0) {
+            std::fprintf(out, "        the second half (from %s) holds %d samples: too few to judge the rest's trend\n",
+                         clockText(half).c_str(), m);
+        } else {
+            const double riseKb = (m * sxy - sx * sy) / spread * (last->at - half);
+            const double risePct = 100.0 * riseKb / static_cast<double>(base->rssKb);
+            std::fprintf(out,
+                         "        over the second half (%s to the end, %d samples) the rest's fitted line rose %+.1f MB: "
+                         "%+.2f %% of the memory when all measured (limit %.1f %%)\n",
+                         clockText(half).c_str(), m, riseKb / 1024.0, risePct, maxLateGrowth);
+            if (risePct > maxLateGrowth)
+                failures.push_back("memory beyond the records kept growing over the second half: " +
+                                   std::to_string(risePct) + " %");
+        }
         const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
         const double share = 100.0 * static_cast<double>(last->mainTicks - base->mainTicks) / ticks /
                              std::max(1e-3, last->at - base->at);

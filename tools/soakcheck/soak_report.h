@@ -22,7 +22,7 @@ int Usage();
 // `soakcheck read`: 0 when every file reads to its last byte, else 1.
 int ReadFiles(std::vector<std::string> files);
 // `soakcheck report` with its options by name ("home", "csv", "sim-log",
-// "boxes", "samples", "start", "stop", "sensors", "max-growth"): the report
+// "boxes", "samples", "start", "stop", "sensors", "max-growth", "max-late-growth"): the report
 // on `out`; 0 when every check passed, 1 when one failed, 2 on bad options.
 int Report(std::map<std::string, std::string> opt, std::FILE* out = stdout);
 
