@@ -71,6 +71,9 @@ protected:
     void start(const char* name, bool automatic) {
         app.AutoMesFlag = automatic ? 1 : 0;
         ASSERT_NO_FATAL_FAILURE(startProgram(name));
+        program->createLogs();
+        // The sensors' command logs on, as shipped.
+        app.QLogFlag = 1;
         app.AutoMesFlag = automatic ? 1 : 0;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypes[0].totalPressureInput = 0;

@@ -246,6 +246,10 @@ TEST(ProgramOnXServerLife, SigtermWithTheParameterListOpenEndsTheProgram) {
     ASSERT_TRUE(testsupport::waitFor(connected, 120s));
     const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
     ASSERT_FALSE(main.empty());
+    // The whole screen for the main window, so that the sensor window's
+    // tool bars are not folded away.
+    x.xdotool({"windowmove", "--sync", QString::fromStdString(main), "0", "0"});
+    x.xdotool({"windowsize", "--sync", QString::fromStdString(main), "1280", "1024"});
     QPoint button;
     QImage screen;
     testsupport::waitFor(
