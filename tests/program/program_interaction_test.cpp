@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "alarms/alarm_display.h"
@@ -80,6 +81,9 @@ protected:
         app.SensorTypeCount = 1;
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
         useSensor(1, 0, 60);
+        // Measured data go into this test's own folder.
+        app.Sensor[1].SaveFolder = dir + "data/";
+        std::filesystem::create_directories(app.Sensor[1].SaveFolder);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
     CVarnixMVXDoc& doc() { return window(1)->Document(); }
