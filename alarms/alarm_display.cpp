@@ -171,23 +171,36 @@ void CDlgAlmDisp::stopStepMachine() {
 void CDlgAlmDisp::OnTimer(plat::ui::UINT id) {
     if (id != kTimerReset)
         return;
+    // A mode command can show a box whose loop lets this timer fire again:
+    // those ticks wait for the command to return.
+    if (inModeCommand_)
+        return;
     ResetErrorHost* host = source_.reset;
     const int n = m_nResetSensor;
+    QPointer<CDlgAlmDisp> self(this);
     bool gone = !host || m_nResetStep == 0 || host->RemoteMode(n) < 0;
     if (!gone) {
         switch (m_nResetStep) {
         case 1:
+            // The step moves on before the command runs, so it runs once.
+            m_nResetStep = 2;
+            inModeCommand_ = true;
             gone = !host->LocalModeCommand(n);
-            if (!gone)
-                m_nResetStep = 2;
+            if (!self)
+                return;
+            inModeCommand_ = false;
             break;
         case 2:
             if (host->RemoteMode(n) == 0)
                 m_nResetStep = 3;
             break;
         case 3:
-            gone = !host->RemoteModeCommand(n);
             stopStepMachine();
+            inModeCommand_ = true;
+            gone = !host->RemoteModeCommand(n);
+            if (!self)
+                return;
+            inModeCommand_ = false;
             break;
         default: break;
         }

@@ -96,6 +96,8 @@ private:
     // The sensor the sequence waits for, and since when (tick).
     int waitSensor_ = 0;
     std::uint32_t waitStart_ = 0;
+    // A Local or Remote mode command of the step machine is running.
+    bool inModeCommand_ = false;
     bool detached_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <fstream>
 
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QWidget>
 
@@ -263,11 +264,12 @@ bool CDlgSensUnitMaint::OnInitDialog() {
     StoppedTimer() = 0;
     SetDlgItemText(IDC_COMMAND_TEXT, "");
     // Every log line is one line of the same font: the list need not lay
-    // out each of its thousand lines to find its rows. Like the window's
-    // list box, it scrolls only vertically.
+    // out each of its thousand lines to find its rows. A long reply scrolls
+    // sideways: the width of the rows is set from the widest line.
     if (auto* log = qobject_cast<QListWidget*>(GetDlgItem(IDC_COMMAND_LOG))) {
         log->setUniformItemSizes(true);
-        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        log->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
     if (HasNoSem(link_.SensorTypeNumber()))
         EnableDlgItem(IDC_ADJUST_SEM, false);
@@ -499,13 +501,31 @@ void CDlgSensUnitMaint::OnSend() {
     link_.Wait(10);
 }
 
+void CDlgSensUnitMaint::setLogExtent(const std::vector<std::string>& lines) {
+    auto* log = qobject_cast<QListWidget*>(GetDlgItem(IDC_COMMAND_LOG));
+    if (!log || log->count() == 0)
+        return;
+    // The widest line plus one average character. The rows are uniform, so
+    // the first row's size is every row's: it carries the extent.
+    const QFontMetrics fm(log->font());
+    int widest = 0;
+    for (const std::string& line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)));
+    QListWidgetItem* first = log->item(0);
+    first->setSizeHint(QSize());
+    const int rowHeight = log->sizeHintForRow(0);
+    first->setSizeHint(QSize(widest + fm.averageCharWidth(), rowHeight));
+}
+
 void CDlgSensUnitMaint::rebuildLog() {
     // One repaint for the whole list rather than one per line.
     QWidget* list = GetDlgItem(IDC_COMMAND_LOG);
     if (list)
         list->setUpdatesEnabled(false);
     ResetContent(IDC_COMMAND_LOG);
-    const int last = AddStrings(IDC_COMMAND_LOG, ReadLogTail(link_.CommandLogPath(), kCommandLogLines));
+    const std::vector<std::string> lines = ReadLogTail(link_.CommandLogPath(), kCommandLogLines);
+    const int last = AddStrings(IDC_COMMAND_LOG, lines);
+    setLogExtent(lines);
     if (last >= 0)
         SetCurSel(IDC_COMMAND_LOG, last);
     if (list)

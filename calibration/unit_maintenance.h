@@ -183,6 +183,8 @@ private:
     void result(const std::string& title, const std::string& text);
     void commError(const std::string& command);
     void rebuildLog();
+    // Lets the log list scroll sideways as far as its widest line.
+    void setLogExtent(const std::vector<std::string>& lines);
     std::string title(const char* what) const;
 
     UnitServiceLink& link_;

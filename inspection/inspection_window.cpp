@@ -339,9 +339,14 @@ void WindowInspection::ShowParameterResult(const std::vector<std::string>& lines
     if (!paraResult_) {
         auto* d = new CDlgInspectParaResult();
         d->Create(nullptr, true);
-        // Closing it forgets this window's reference only.
+        // Closing it forgets this window's reference only (the list may
+        // outlive the window).
         QPointer<CDlgInspectParaResult>* ref = &paraResult_;
-        d->onClosed = [ref] { *ref = nullptr; };
+        QPointer<QWidget> window(&w_);
+        d->onClosed = [ref, window] {
+            if (window)
+                *ref = nullptr;
+        };
         paraResult_ = d;
     }
     paraResult_->SetLines(lines);

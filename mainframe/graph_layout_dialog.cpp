@@ -219,6 +219,15 @@ bool CDlgSetGraphLayout::OnInitDialog() {
     }
     fillSensorList();
     placeSensorLabels();
+    // Presses, moves and releases over the preview and its labels (which
+    // leave the mouse to the surface) drive the dragging of a label.
+    using plat::ui::MouseMessage;
+    plat::ui::SetMouseHandler(Surface(), MouseMessage::LButtonDown,
+                              [this](plat::ui::UINT, plat::ui::Point p) { OnLButtonDown(p); });
+    plat::ui::SetMouseHandler(Surface(), MouseMessage::MouseMove,
+                              [this](plat::ui::UINT, plat::ui::Point p) { OnMouseMove(p); });
+    plat::ui::SetMouseHandler(Surface(), MouseMessage::LButtonUp,
+                              [this](plat::ui::UINT, plat::ui::Point p) { OnLButtonUp(p); });
     for (const char* w : kWidths) AddString(IDC_X_AXIS, w);
     SetCurSel(IDC_X_AXIS, Layout.CommonValue[LayoutMatrix::H_SCALE]);
     for (int id : {IDC_SPIN_TOP_MANTISSA, IDC_SPIN_BOTTOM_MANTISSA}) SetRange(id, 1, 9);
@@ -374,8 +383,17 @@ void CDlgSetGraphLayout::OnLButtonDown(plat::ui::Point p) {
         if (r.IsRectEmpty() || !r.PtInRect(p)) continue;
         dragging_ = n;
         dragStart_ = p;
+        // A release anywhere, also outside the dialog, ends the drag.
+        plat::ui::SetCapture(Surface());
         return;
     }
+}
+
+void CDlgSetGraphLayout::OnDestroy() {
+    // Ended in the middle of a drag: the capture goes with the window.
+    dragging_ = 0;
+    if (plat::ui::GetCapture() == Surface())
+        plat::ui::ReleaseCapture();
 }
 
 void CDlgSetGraphLayout::OnMouseMove(plat::ui::Point p) {
@@ -393,6 +411,8 @@ void CDlgSetGraphLayout::OnLButtonUp(plat::ui::Point p) {
     if (!dragging_) return;
     const int n = dragging_;
     dragging_ = 0;
+    if (plat::ui::GetCapture() == Surface())
+        plat::ui::ReleaseCapture();
     const std::size_t u = std::size_t(n);
     const plat::ui::Rect pr = PreviewRect();
     int w = 0, h = 0;

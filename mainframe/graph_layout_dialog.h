@@ -72,6 +72,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnDestroy() override;
 
 private:
     void fillSensorList();

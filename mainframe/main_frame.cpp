@@ -86,11 +86,10 @@ constexpr int kRecentCount = 5;
 
 // ---------------------------------------------------------------------------
 
-GraphCell ComputeGraphCell(int w, int h, int toolBar, int sensorBar, int statusBar, int columns, int rows) {
+GraphCell ComputeGraphCell(int w, int h, int columns, int rows) {
     GraphCell c;
-    int height = h - toolBar - sensorBar - statusBar;
-    c.width = w / std::max(columns, 1);
-    c.height = std::max(height, 0) / std::max(rows, 1);
+    c.width = std::max(w, 0) / std::max(columns, 1);
+    c.height = std::max(h, 0) / std::max(rows, 1);
     return c;
 }
 
@@ -471,11 +470,11 @@ void CMainFrame::rearrangeGraphOnly() {
 }
 
 void CMainFrame::ArrangeGraphOnly() {
-    QSize client = MdiArea()->size();
-    auto h = [](QWidget* w) { return w && w->isVisible() ? w->height() : 0; };
+    // The MDI area is what the frame's client area leaves beside its bars:
+    // it is divided as it is.
+    const QSize client = MdiArea()->viewport()->size();
     const LayoutMatrix& L = app_.Layout;
-    const GraphCell cell = ComputeGraphCell(client.width(), client.height(), h(ToolBar()), h(SensorBar()),
-                                            h(m_wndStatusBar), L.X, L.Y);
+    const GraphCell cell = ComputeGraphCell(client.width(), client.height(), L.X, L.Y);
     for (int s = 1; s <= 32; ++s) {
         const std::size_t u = std::size_t(s);
         sensorwindow::CChildFrame* f = app_.Link[u].Frame;

@@ -30,13 +30,13 @@ namespace plat {
 class RegistryProfile;
 }
 
-// The cell size of the graph-only layout: the client area less the visible
-// bars, divided by the grid (integer division). X or Y below 1 count as 1.
+// The cell size of the graph-only layout: the MDI area (which already lies
+// between the frame's bars) divided by the grid (integer division). X or Y
+// below 1 count as 1.
 struct GraphCell {
     int width = 0, height = 0;
 };
-GraphCell ComputeGraphCell(int clientWidth, int clientHeight, int toolBarHeight, int sensorBarHeight,
-                           int statusBarHeight, int columns, int rows);
+GraphCell ComputeGraphCell(int mdiWidth, int mdiHeight, int columns, int rows);
 
 class CMainFrame : public plat::ui::MainFrame {
     Q_OBJECT

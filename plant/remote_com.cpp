@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -27,6 +28,8 @@ namespace {
 constexpr long long kHostLogRoll = 1400000;
 constexpr long kMaxSequence = 999;
 constexpr int kWriteDeadlineMs = 2000;
+constexpr int kFirstBackOffMs = 100;
+constexpr int kLastBackOffMs = 1000;
 
 bool isHostLogName(std::string_view name) { return plat::logroll::IsDailyLogName(name, "H_"); }
 
@@ -326,8 +329,36 @@ int CRemoteCom::WriteHostPort(const char* data, std::size_t length) {
 }
 
 void CRemoteCom::run() {
+    // Named so that the thread can be told apart in the process's task list.
+    ::pthread_setname_np(::pthread_self(), kReceiveThreadName);
     char buf[kQueueSize];
+    using clock = std::chrono::steady_clock;
+    // A line that fails (the peer hung up, an adapter was pulled) reports
+    // ready at once for ever: each failure is followed by a wait on the wake
+    // descriptor that grows from 100 ms to 1 s, and one "<CommError>" line
+    // stands for the whole episode.
+    int backOffMs = 0;
+    clock::time_point lastUpkeep{};
+    auto upkeep = [&](bool bytesCame) {
+        const clock::time_point now = clock::now();
+        if (bytesCame || now - lastUpkeep >= std::chrono::seconds(1)) {
+            lastUpkeep = now;
+            log_.Maintain();
+        }
+    };
+    auto failed = [&](int error) {
+        if (backOffMs == 0)
+            log_.Write(timeText() + " <CommError> R:false ReturnERR(" + std::to_string(error) +
+                       ") -> (don't receive)\r\n");
+        backOffMs = backOffMs == 0 ? kFirstBackOffMs : std::min(backOffMs * 2, kLastBackOffMs);
+        upkeep(false);
+    };
     while (m_bRun) {
+        if (backOffMs > 0) {
+            pollfd w{wake_, POLLIN, 0};
+            if (::poll(&w, 1, backOffMs) > 0 || !m_bRun)
+                break;
+        }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -336,21 +367,27 @@ void CRemoteCom::run() {
         }
         if (fds[1].revents || !m_bRun)
             break;
-        if (!(fds[0].revents & POLLIN)) {
-            // The other end of the line is gone (a closed pseudo-terminal):
-            // look again a little later instead of spinning.
-            pollfd w{wake_, POLLIN, 0};
-            ::poll(&w, 1, 100);
+        const short ready = fds[0].revents;
+        if (!(ready & POLLIN)) {
+            // Hang-up or error without anything to read.
+            failed(EIO);
             continue;
         }
-        log_.Maintain();
         const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                log_.Write(timeText() + " <CommError> R:false ReturnERR(" + std::to_string(errno) +
-                           ") -> (don't receive)\r\n");
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            // End of file on a terminal is a hung-up line.
+            failed(n < 0 ? errno : EIO);
             continue;
         }
+        if (n < 0) {
+            // Nothing there after all; a line that keeps saying so while
+            // hung up or in error is a failing one.
+            if (ready & (POLLHUP | POLLERR))
+                failed(EIO);
+            continue;
+        }
+        backOffMs = 0;
+        upkeep(true);
         const std::string got(buf, std::size_t(n));
         log_.Write(timeText() + " R(" + std::to_string(n) + "):" + HostLogText(got, true) + "\r\n");
         m_strAccumulated += got;

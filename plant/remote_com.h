@@ -81,6 +81,8 @@ public:
     int WriteHostPort(const char* data, std::size_t length);
 
     static constexpr std::size_t kQueueSize = 4096;
+    // The receive thread's name in the process's task list.
+    static constexpr const char* kReceiveThreadName = "hostline";
 
 private:
     void run();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/stop_signals.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "view/integral_result_dialog.h"
@@ -86,7 +88,15 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
         // frame may also be gone already (closed during a start-up dialog).
         if (closeRequested_ && frame_ && !frame_->Destroyed())
             frame_->close();
-        code = frame_ && !frame_->Destroyed() ? QApplication::exec() : 0;
+        if (frame_ && !frame_->Destroyed()) {
+            inMainLoop_ = true;
+            code = QApplication::exec();
+            inMainLoop_ = false;
+        } else {
+            code = 0;
+        }
+        // The windows closed at the end are deleted before the exit.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     destroyFrame();
     int exitCode = runExitInstance(*this, code);
@@ -223,7 +233,14 @@ bool CorvaneProgram::createMainFrame() {
     panels::InstallModePanels();
     panels::InstallPrinting();
     services_.AttachFrame(frame_);
-    frame_->SetOnDestroyed([] { QCoreApplication::quit(); });
+    frame_->SetOnDestroyed([this] {
+        // Windows without a parent (result lists and the like) go with the
+        // frame; one that refuses its close must not keep the program
+        // alive, so the loop ends without asking the windows again.
+        plat::ui::DestroyOwnerlessWindows();
+        if (inMainLoop_)
+            QCoreApplication::exit(0);
+    });
     frame_->SetCommand(32771, [this] { runSensorSetting(); });
     frame_->SetCommand(57664, [this] { OnAppAbout(app_, frame_); });
     CSplashWnd::ShowSplash(frame_);

@@ -159,6 +159,8 @@ private:
     std::unique_ptr<AppMessages> messages_;
     bool waitCursor_ = false;
     bool closeRequested_ = false;
+    // The main event loop runs (ending it is the frame's last act).
+    bool inMainLoop_ = false;
     // The machine must not sleep while a sensor is connected: looked at
     // once a second from start-up's end to shut-down.
     SleepInhibitor sleepInhibitor_;

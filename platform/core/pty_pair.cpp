@@ -33,6 +33,13 @@ PtyPair::~PtyPair() {
         ::close(master_);
 }
 
+void PtyPair::HangUp() {
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+    pending_.clear();
+}
+
 bool PtyPair::Send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

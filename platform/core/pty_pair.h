@@ -22,6 +22,8 @@ public:
     // Reads until "\r\n" (returned without it) or `timeoutMs` pass; false
     // when no whole line came. Bytes after the line stay for the next call.
     bool ReadLine(std::string& line, int timeoutMs);
+    // Closes this side: the slave's holder sees the line hung up.
+    void HangUp();
 
 private:
     int master_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -146,6 +147,16 @@ std::string Dialog::GetWindowText() const { return windowTitle().toStdString(); 
 }  // namespace plat::ui
 
 namespace plat::ui {
+
+void DestroyOwnerlessWindows() {
+    QList<QPointer<Dialog>> owned;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Dialog*>(w); d && !d->parentWidget() && !d->IsModal())
+            owned.push_back(d);
+    for (const QPointer<Dialog>& d : owned)
+        if (d)
+            d->DestroyWindow();
+}
 
 LRESULT Dialog::DefWindowProc(UINT msg, WPARAM, LPARAM) {
     if (msg == WM_CLOSE)

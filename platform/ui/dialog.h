@@ -77,4 +77,8 @@ private:
     bool destroyed_ = false;
 };
 
+// Closes every modeless dialog that has no parent window (those made to
+// delete themselves are deleted); used when the main window goes.
+void DestroyOwnerlessWindows();
+
 }  // namespace plat::ui

@@ -130,6 +130,18 @@ void SetMouseHandler(QWidget* w, MouseMessage msg, MouseHandler handler) {
         w->setMouseTracking(true);
 }
 
+void SetCapture(QWidget* w) {
+    if (w)
+        w->grabMouse();
+}
+
+void ReleaseCapture() {
+    if (QWidget* holder = QWidget::mouseGrabber())
+        holder->releaseMouse();
+}
+
+QWidget* GetCapture() { return QWidget::mouseGrabber(); }
+
 void InvalidateWindow(QWidget* w) {
     if (w)
         w->update();

@@ -33,6 +33,12 @@ using MouseHandler = std::function<void(UINT flags, Point p)>;  // flags: MK_* (
 void SetPaintHandler(QWidget* w, PaintHandler paint);
 // Replaces the handler of one mouse message of `w` (null removes it).
 void SetMouseHandler(QWidget* w, MouseMessage msg, MouseHandler handler);
+// Mouse capture: until released, every mouse event goes to `w` (in its
+// client pixels), wherever the pointer is, also outside the window.
+void SetCapture(QWidget* w);
+void ReleaseCapture();
+// The window holding the capture; null when none does.
+QWidget* GetCapture();
 // Asks for a repaint of the whole window (after the current message).
 void InvalidateWindow(QWidget* w);
 // Repaints now (the paint handler runs before this returns when the window is shown).

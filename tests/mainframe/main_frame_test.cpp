@@ -381,10 +381,10 @@ TEST_F(MainFrameTest, MessageWindowsKeepOneAtATimeAndIgnoreEnterAndEscape) {
 }
 
 TEST_F(MainFrameTest, GraphOnlyToggleAndCellSize) {
-    GraphCell c = ComputeGraphCell(1000, 610, 28, 28, 20, 3, 2);
+    GraphCell c = ComputeGraphCell(1000, 610, 3, 2);
     EXPECT_EQ(c.width, 333);
-    EXPECT_EQ(c.height, 267);
-    GraphCell z = ComputeGraphCell(1000, 610, 0, 0, 0, 0, -1);  // no division by zero
+    EXPECT_EQ(c.height, 305);
+    GraphCell z = ComputeGraphCell(1000, 610, 0, -1);  // no division by zero
     EXPECT_EQ(z.width, 1000);
 
     // Two windows, cascaded (overlapping): the graph-only layout sets them

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 #include "acquisition/host_line.h"
 #include "plant/remote_com.h"
@@ -194,6 +196,37 @@ TEST_F(RemoteComLine, WritesWithoutAPortReport) {
     ASSERT_EQ(line.OpenHostPort(kPort, 0, 0), 1);
     EXPECT_EQ(line.WriteHostPort(std::string(4097, 'x').data(), 4097), 0);
     EXPECT_EQ(boxes.back(), "Transmission data is too long.");
+}
+
+}  // namespace
+
+namespace {
+
+// The host hangs up (its end of the line closes): the thread logs one
+// failed read for the episode and waits between looks instead of spinning,
+// and Close still ends it at once.
+TEST_F(RemoteComLine, HungUpLineNeitherSpinsNorFloodsTheLog) {
+    plant::CRemoteCom line(records, dir, box);
+    line.SetLogSettings(1, 4000000);
+    ASSERT_EQ(line.OpenHostPort(kPort, 0, 0), 1);
+    EXPECT_EQ(ask("DA01E6\r\n"), "da1NONE2");
+    pty.HangUp();
+    const long self = long(::getpid());
+    const double before = testenv::threadCpuSeconds(self, plant::CRemoteCom::kReceiveThreadName);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double used = testenv::threadCpuSeconds(self, plant::CRemoteCom::kReceiveThreadName) - before;
+    // A spinning thread uses the whole 2 s; one that waits uses next to none.
+    EXPECT_LT(used, 0.5);
+    EXPECT_EQ(line.Close(), 1);
+    EXPECT_FALSE(line.IsOpen());
+    const std::string log = readAll(line.Log().CurrentPath());
+    std::size_t errors = 0;
+    for (std::size_t at = log.find("<CommError>"); at != std::string::npos; at = log.find("<CommError>", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << log;
+    EXPECT_NE(log.find(" <CommError> R:false ReturnERR("), std::string::npos) << log;
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

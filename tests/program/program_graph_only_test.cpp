@@ -6,6 +6,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <cstdlib>
 
 #include "document/varnix_doc.h"
@@ -63,14 +64,18 @@ TEST_F(GraphOnlyProgram, OnlyGraphPlacesTheWindowsAndEachWayBackRestoresThem) {
     for (const Case& c : cases) {
         command(32957);
         ASSERT_EQ(app.GraphOnlyLayout, 1) << c.what;
-        const QSize client = program->Frame()->findChild<QMdiArea*>()->size();
+        const QSize client = program->Frame()->findChild<QMdiArea*>()->viewport()->size();
         const int cellW = client.width() / 2;
+        // One row: the cells fill the MDI area down to its bottom edge.
+        const int cellH = client.height();
         for (int n : {1, 2}) {
             EXPECT_TRUE(plat::ui::IsCaptionless(window(n))) << c.what << n;
             EXPECT_EQ(window(n)->Document().GraphOnlyFlag, 1) << c.what << n;
             EXPECT_EQ(view::TwoGraphs(window(n)->Document()), 1);
             EXPECT_EQ(view::TimeSpanIndex(window(n)->Document()), 6) << "common settings copied";
             EXPECT_EQ(sub(n)->width(), cellW) << c.what << n;
+            EXPECT_EQ(sub(n)->height(), cellH) << c.what << n;
+            EXPECT_EQ(sub(n)->geometry().bottom() + 1, client.height()) << c.what << n;
         }
         EXPECT_EQ(sub(1)->x(), cellW) << "sensor 1 in column 2";
         EXPECT_EQ(sub(2)->x(), 0);
@@ -146,16 +151,74 @@ TEST_F(GraphOnlyProgram, SettingLayoutWritesTheFileAndOffersTheGraphOnlyDisplay)
     EXPECT_EQ(ini.getInt("SENSOR1", "X", 0), 2);
     ASSERT_EQ(app.GraphOnlyLayout, 1);
     QMdiArea* area = f->findChild<QMdiArea*>();
-    const int cw = area->width() / 2;
+    const int cw = area->viewport()->width() / 2, ch = area->viewport()->height() / 2;
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(plat::ui::IsCaptionless(window(n))) << n;
         EXPECT_EQ(sub(n)->width(), cw) << n;
+        EXPECT_EQ(sub(n)->height(), ch) << n;
         EXPECT_EQ(sub(n)->x(), (L.SensorX[std::size_t(n)] - 1) * cw) << n;
+        EXPECT_EQ(sub(n)->y(), (L.SensorY[std::size_t(n)] - 1) * ch) << n;
     }
+    // The second row ends at the area's bottom edge (less the remainder of
+    // the division), with no empty strip below it.
+    EXPECT_GE(sub(1)->geometry().bottom() + 1, area->viewport()->height() - 1);
     EXPECT_GT(sub(1)->y(), 0);
     command(32957);
     EXPECT_EQ(app.GraphOnlyLayout, 0);
     for (int n = 1; n <= 4; ++n) EXPECT_FALSE(plat::ui::IsCaptionless(window(n))) << n;
+}
+
+// "Setting Layout" with the mouse: sensor 1's label pressed, moved and
+// released by real mouse events. A drop on sensor 2's cell swaps the two;
+// a release outside the dialog ends the drag with the label back in its
+// cell and the layout as it was.
+TEST_F(GraphOnlyProgram, SettingLayoutLabelsFollowTheMouse) {
+    struct Case {
+        const char* what;
+        bool outside;                    // released outside the dialog
+        int column1, column2;            // afterwards, both in row 1
+    } cases[] = {
+        {"dropped on sensor 2's cell", false, 1, 2},
+        {"released outside the dialog", true, 1, 2},
+    };
+    for (const Case& c : cases) {
+        bool ran = false;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto* d = dynamic_cast<mf::CDlgSetGraphLayout*>(&q);
+            if (!d) return plat::ui::IDCANCEL;
+            ran = true;
+            uitest::processEvents();
+            QWidget* label = d->GetDlgItem(mf::IDC_SENSOR_LABEL_FIRST);
+            QWidget* surface = d->Surface();
+            const plat::ui::Rect home = d->LabelRect(1), other = d->LabelRect(2);
+            const QPoint grab(4, 4);
+            const QPoint start(home.left + grab.x(), home.top + grab.y());
+            const QPoint target = c.outside ? QPoint(surface->width() + 40, surface->height() + 40)
+                                            : QPoint(other.left + 6, other.top + 6);
+            QTest::mousePress(label, Qt::LeftButton, {}, grab);
+            QTest::mouseMove(surface, start + QPoint(0, 30));
+            // The label follows the pointer while it is held.
+            EXPECT_EQ(d->LabelRect(1).top, home.top + 30) << c.what;
+            QTest::mouseMove(surface, target);
+            QTest::mouseRelease(surface, Qt::LeftButton, {}, target);
+            uitest::processEvents();
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.what << ": the drag kept the mouse";
+            const int cellW = d->PreviewRect().Width() / 2;
+            EXPECT_EQ(d->LabelRect(1).left, d->PreviewRect().left + (d->Layout.SensorX[1] - 1) * cellW)
+                << c.what << ": the label rests in its cell";
+            EXPECT_EQ(d->LabelRect(1).top, d->PreviewRect().top) << c.what;
+            return plat::ui::IDOK;
+        });
+        prompts.PushAnswer(plat::ui::IDNO);   // "Setting to display only the graph?"
+        program->Frame()->ExecuteCommand(32955);
+        uitest::processEvents();
+        ASSERT_TRUE(ran) << c.what;
+        const LayoutMatrix& L = app.Layout;
+        EXPECT_EQ(L.SensorX[1], c.column1) << c.what;
+        EXPECT_EQ(L.SensorX[2], c.column2) << c.what;
+        EXPECT_EQ(L.SensorY[1], 1) << c.what;
+        EXPECT_EQ(L.SensorY[2], 1) << c.what;
+    }
 }
 
 TEST_F(GraphOnlyProgram, MainMenuNamesTheScanTrendLayout) {

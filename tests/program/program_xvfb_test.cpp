@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "document/varnix_doc.h"
+#include "platform/core/ini_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
@@ -96,23 +98,33 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
 struct XProgram {
     XvfbSession x;
     QProcess p;
-    std::string dir, main;
+    std::string dir, home, main;
     QImage drawn;
 
-    void start(const std::string& name, const std::function<bool(const std::string&)>& save) {
+    // Without `save` no file is opened; `prepare` may add files to the
+    // program's folder first.
+    void start(const std::string& name, const std::function<bool(const std::string&)>& save,
+               const std::function<void(const std::string&)>& prepare = {}) {
         std::string why;
         ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
         dir = testenv::makeTempDir("xvfb");
-        const std::string home = dir + "home/", runtime = dir + "rt/";
+        home = dir + "home/";
+        const std::string runtime = dir + "rt/";
         testsupport::makeProgramHome(home, runtime);
+        if (prepare)
+            prepare(home);
         std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n";
-        const std::string file = dir + name;
-        ASSERT_TRUE(save(file));
+        QStringList args = {"-nologo"};
+        if (save) {
+            const std::string file = dir + name;
+            ASSERT_TRUE(save(file));
+            args << QString::fromStdString(file);
+        }
         QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, {});
         env.remove("CORVANE_UNATTENDED");
         env.remove("CORVANE_CTRL_HELD");
         env = x.programEnvironment(env);
-        ASSERT_TRUE(testsupport::startMainProgram(p, env, {"-nologo", QString::fromStdString(file)}));
+        ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
         main = x.waitForWindow("^CorvaneRGA", 30s);
         ASSERT_FALSE(main.empty()) << "the main window never came up on " << x.display();
         ASSERT_TRUE(testsupport::waitFor(
@@ -175,6 +187,55 @@ TEST(ProgramOnXServer, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
     // Nothing was printed into the program's folders.
     for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir))
         EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+    run.stop();
+}
+
+// "Only TrendGraph Set" opens "Setting Layout"; sensor 1's label, dragged
+// with the mouse onto sensor 2's cell, swaps the two, and OK writes the
+// layout file.
+TEST(ProgramOnXServer, SettingLayoutLabelDraggedWithTheMouse) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start("", {}, [](const std::string& home) {
+        std::ofstream ini(home + "Graph_Layout.INI");
+        ini << "[MATRIX]\r\nX=2\r\nY=1\r\n[SENSOR1]\r\nDispEnable=1\r\nX=2\r\nY=1\r\n"
+               "[SENSOR2]\r\nDispEnable=1\r\nX=1\r\nY=1\r\n";
+        for (int n = 3; n <= 32; ++n)
+            ini << "[SENSOR" << n << "]\r\nDispEnable=0\r\n";
+    }));
+    XvfbSession& x = run.x;
+    ASSERT_TRUE(x.focus(run.main));
+    ASSERT_TRUE(x.key("alt+v"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.key("h"));
+    const std::string dlg = x.waitForWindow("^Setting Layout$", 10s);
+    ASSERT_FALSE(dlg.empty()) << "the View menu showed no Setting Layout";
+    ASSERT_TRUE(x.expose(dlg));
+    std::this_thread::sleep_for(500ms);
+    const QRect r = x.geometry(dlg);
+    ASSERT_TRUE(r.isValid());
+    // The preview lies at 266, 8 (244 x 160) of the 520 x 330 dialog units.
+    const double ux = r.width() / 520.0, uy = r.height() / 330.0;
+    const int left = r.x() + int(266 * ux), top = r.y() + int(8 * uy);
+    const int cell = int(244 * ux) / 2, middle = top + int(80 * uy);
+    const int fromX = left + cell + cell / 2, toX = left + cell / 2;
+    auto mouse = [&](const QStringList& a) { return x.xdotool(a).code == 0; };
+    ASSERT_TRUE(mouse({"mousemove", "--sync", QString::number(fromX), QString::number(middle)}));
+    ASSERT_TRUE(mouse({"mousedown", "1"}));
+    for (int step = 1; step <= 4; ++step)
+        ASSERT_TRUE(mouse({"mousemove", "--sync", QString::number(fromX + (toX - fromX) * step / 4),
+                           QString::number(middle)}));
+    ASSERT_TRUE(mouse({"mouseup", "1"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.focus(dlg));
+    ASSERT_TRUE(x.key("Return"));   // OK
+    const std::string confirm = x.waitForWindow("^Confirm$", 10s);
+    ASSERT_FALSE(confirm.empty()) << "OK asked nothing";
+    ASSERT_TRUE(x.focus(confirm));
+    ASSERT_TRUE(x.key("Escape"));   // No: the layout only
+    EXPECT_TRUE(x.waitForWindowGone("^Confirm$", 5s));
+    const plat::IniDocument ini = plat::IniDocument::load(run.home + "Graph_Layout.INI");
+    EXPECT_EQ(ini.getString("SENSOR1", "X"), "1");
+    EXPECT_EQ(ini.getString("SENSOR2", "X"), "2");
     run.stop();
 }
 

@@ -1,6 +1,9 @@
 #include "tests/support/test_env.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -39,6 +42,43 @@ std::string makeTempDir(const std::string& tag) {
     std::string dir = g_root + "/" + tag + std::to_string(++counter) + "/";
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+}  // namespace testenv
+
+namespace testenv {
+
+double threadCpuSeconds(long pid, const std::string& name) {
+    namespace fs = std::filesystem;
+    auto text = [](const fs::path& file) {
+        std::ifstream f(file);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    double total = -1;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task/", ec)) {
+        std::string comm = text(e.path() / "comm");
+        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\r'))
+            comm.pop_back();
+        if (comm != name)
+            continue;
+        // After the name's closing parenthesis: the state is field 3, utime
+        // field 14 and stime field 15.
+        const std::string stat = text(e.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 > stat.size())
+            continue;
+        std::istringstream in(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && in >> field; ++i)
+            if (i >= 14)
+                ticks += std::atof(field.c_str());
+        total = std::max(total, 0.0) + ticks / double(::sysconf(_SC_CLK_TCK));
+    }
+    return total;
 }
 
 }  // namespace testenv

@@ -11,5 +11,8 @@ std::string makeTempDir(const std::string& tag = "t");
 const std::string& root();
 // Sets the environment shared by every test process (called by the mains).
 void setUp();
+// The processor time (user + system, seconds) that the threads of process
+// `pid` named `name` have used so far; -1 when no such thread exists.
+double threadCpuSeconds(long pid, const std::string& name);
 
 }  // namespace testenv

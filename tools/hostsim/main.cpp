@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "serial") == 0)
         return hostsim::RunSerialHost(argc - 1, argv + 1);
     std::cerr << "usage: hostsim tcp [options]\n"
-                 "       hostsim serial [--sensors 1,2] [--interval ms] [--count n] [--link path]\n";
+                 "       hostsim serial [--sensors 1,2] [--interval ms] [--count n] [--link path] [--hangup n]\n";
     return 2;
 }

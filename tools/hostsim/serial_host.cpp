@@ -4,6 +4,8 @@
 //   OK <reply>         the check digits hold
 //   BADSUM <reply>     they do not
 //   TIMEOUT DAnn       no reply within two seconds
+// With --hangup n it closes its end of the line after the n-th answer, as a
+// host whose cable is pulled, prints HANGUP and waits until it is ended.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,7 @@ namespace hostsim {
 
 int RunSerialHost(int argc, char** argv) {
     std::vector<int> sensors{1};
-    int interval = 500, count = -1;
+    int interval = 500, count = -1, hangUpAfter = -1;
     std::string link;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -45,6 +47,9 @@ int RunSerialHost(int argc, char** argv) {
         } else if (a == "--count" && v) {
             count = std::atoi(v);
             ++i;
+        } else if (a == "--hangup" && v) {
+            hangUpAfter = std::max(1, std::atoi(v));
+            ++i;
         } else if (a == "--link" && v) {
             link = v;
             ++i;
@@ -65,7 +70,7 @@ int RunSerialHost(int argc, char** argv) {
     }
     std::printf("DEVICE %s\n", pty.slave().c_str());
     std::fflush(stdout);
-    int bad = 0;
+    int bad = 0, answers = 0;
     for (int round = 0; count < 0 || round < count; ++round) {
         for (int n : sensors) {
             char text[8];
@@ -81,7 +86,18 @@ int RunSerialHost(int argc, char** argv) {
             } else {
                 std::printf("OK %s\n", reply.c_str());
             }
+            if (!reply.empty())
+                ++answers;
             std::fflush(stdout);
+            if (hangUpAfter > 0 && answers >= hangUpAfter) {
+                pty.HangUp();
+                if (!link.empty())
+                    ::unlink(link.c_str());
+                std::printf("HANGUP\n");
+                std::fflush(stdout);
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     }
