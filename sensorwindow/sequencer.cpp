@@ -117,6 +117,17 @@ void WindowSequencer::restoreCalibrationSem() {
     doc_.UpdateAllViews();
 }
 
+// The unit's T.P. setpoint report lights the lamp and sets the plant's status
+// bit through the reply processing, which keeps the one state of both; a
+// measurement that ends puts all three out.
+void WindowSequencer::clearTpSetpoint() {
+    if (!acq::TpSetpointState(doc_))
+        return;
+    acq::ClearTpSetpointState(doc_);
+    host_.SetLamp(Lamp::TpSetpoint, 0);
+    host_.SetAlarmBit(Sensor(), kPlcTpSetpoint, false);
+}
+
 void WindowSequencer::releaseStatusBusy() {
     if (statusDepth_ == 0)
         app_.Link[Sensor()].SecondBusy = 0;
@@ -176,7 +187,10 @@ void WindowSequencer::OnTimer(int id) {
         OnDegasTick();
         if (host_.Gone())
             return;
-        if (!(auto_ && auto_->AfterDegasTick()) && (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag))
+        // The tick runs for as long as a Degas recipe is applied, degas or
+        // not: the panel's clock follows it and the view's Start needs it.
+        if (!(auto_ && auto_->AfterDegasTick()) &&
+            (doc_.MeasurementMode == kDegas || view::Extra(doc_).DegasStartTime != 0))
             host_.SetTimer(kDegasStep, 1000);
         if (auto_)
             auto_->DegasStopCheck();
@@ -569,10 +583,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     host_.ClearPlcMeasuredValues(n);
     host_.ClearPressureAlarms(mode == kScan);
     host_.WriteModeWord(n, 0);
-    if (s.TpSetpointOn) {
-        s.TpSetpointOn = 0;
-        host_.SetLamp(Lamp::TpSetpoint, 0);
-    }
+    clearTpSetpoint();
     if (s.StopPending) {
         MesEnable = true;
         s.StopPending = 0;
@@ -737,10 +748,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 host_.RestMeasurementOutputs(n);
             }
             app_.Link[n].Measuring = 0;
-            if (s.TpSetpointOn) {
-                s.TpSetpointOn = 0;
-                host_.SetLamp(Lamp::TpSetpoint, 0);
-            }
+            clearTpSetpoint();
             doc_.MeasuringFlag = 0;
             host_.CheckMes(false);
             MesEnable = false;
@@ -1049,10 +1057,7 @@ void WindowSequencer::finishStop() {
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
     SequenceState& s = Sequence(doc_);
-    if (s.TpSetpointOn) {
-        s.TpSetpointOn = 0;
-        host_.SetLamp(Lamp::TpSetpoint, 0);
-    }
+    clearTpSetpoint();
     host_.CheckMes(false);
     MesEnable = false;
     host_.SetLamp(Lamp::Measuring, 0);
