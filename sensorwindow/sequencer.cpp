@@ -5,6 +5,7 @@
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
+#include "document/split_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/auto_sequence.h"
@@ -89,7 +90,11 @@ bool WindowSequencer::autoMode() const {
     return AutoRemote() && (m == kScan || m == kTrend || m == kHeLeak);
 }
 
-bool WindowSequencer::splitMeasurement() const { return doc_.DataSaveSetting() == 3; }
+// Saved "at Sampling", or started by the plant: the files its start opened
+// are the ones its stop finishes.
+bool WindowSequencer::splitMeasurement() const {
+    return doc_.DataSaveSetting() == 3 || doc_.Extension<doc::SplitState>().LotDateFilesOpen != 0;
+}
 
 bool WindowSequencer::ver2InUse() const {
     return Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready && doc_.MeasurementMode == kTrend;
@@ -537,7 +542,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         FilEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
     if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
-        const int saveMode = doc_.DataSaveSetting();
+        const int saveMode = splitMeasurement() ? 3 : doc_.DataSaveSetting();
         switch (saveMode) {
         case 0: host_.SaveMeasurement(SaveKind::Automatic); break;
         case 1: host_.SaveMeasurement(SaveKind::ByCommand); break;

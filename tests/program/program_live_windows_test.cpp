@@ -36,6 +36,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("live-windows"));
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        // The colours as the start-up reads them from the (default) profile.
+        ASSERT_NE(app.Profile, nullptr);
+        app.LoadColorSettings(*app.Profile);
+        view::BuildDrawingObjects(app, true);
     }
     // Sensor 1 of the shipped type on `recipe`, connected, its window active.
     void connect(int recipe) {
@@ -83,10 +87,10 @@ TEST_F(LiveWindows, ShippedTrendRecipeDrawsALineForEachOfItsChannels) {
             channels.push_back(j);
     ASSERT_GE(channels.size(), 2u);
     sim.withSensor(1, [&](sensorsim::SimSensor& s) {
-        double current = 1e-12;
+        double current = 1e-10;
         for (int j : channels) {
             s.generator().peaks[d.AppliedRecipe.channelMass[j]].current = current;
-            current *= 2.5;
+            current *= 1.3;
         }
     });
     CVarnixMVXView* v = graphView();
@@ -114,7 +118,9 @@ TEST_F(LiveWindows, ShippedTrendRecipeDrawsALineForEachOfItsChannels) {
         EXPECT_TRUE(seen.count(pen)) << "channel " << j + 1 << " (m/z " << d.AppliedRecipe.channelMass[j]
                                      << ") has no line";
     }
-    EXPECT_GE(checked, 2);
+    EXPECT_GE(checked, 2) << seen.size() << " colours; pen 1 " << std::hex << g.TrendPens[1].color << " pen 2 "
+                          << g.TrendPens[2].color << " grid " << g.GridColor << " axis " << g.AxisPen.color << " tp "
+                          << g.TrendPens[21].color << " back " << g.BackgroundColor << " app ch1 " << app.TrendChannelColor[0];
     ASSERT_NO_FATAL_FAILURE(stopFromTheMenu());
 }
 

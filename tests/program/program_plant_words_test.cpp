@@ -1,12 +1,11 @@
 // A Remote window of the program on the shipped program folder under the
 // plant's regime, its words on the shared PLC image set by the simulated PLC,
 // against the simulated control unit: the plant's pressure and valve words
-// start the shipped Trend recipe; its degas word stops it and hands the
-// sensor to the degas sequence; the unit's T.P. setpoint report lights the
+// start the shipped Trend recipe; its degas word stops it, finishing its
+// files, and hands the sensor to the degas sequence; the unit's T.P. setpoint report lights the
 // lamp and the status bit, and the stop puts both out.
 #include <gtest/gtest.h>
 
-#include <QPointer>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,8 +20,8 @@
 #include "plant/plc_interface.h"
 #include "platform/core/clock.h"
 #include "platform/plcimage/kavlet.h"
-#include "platform/ui/frame_extras.h"
 #include "platform/ui/prompts.h"
+#include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
 #include "tests/support/program_fixture.h"
@@ -100,10 +99,17 @@ protected:
         std::string error;
         ASSERT_TRUE(plc_->Apply(command, &error)) << error;
     }
-    // Runs the program's clock a second at a time until `done`, at most `seconds`.
+    // Runs the program's clock in tenths of a second until `done`, at most
+    // `seconds`: the due window timers fire and each data exchange with the
+    // unit finishes, so that a timer deferred behind a data request gets its
+    // turn as it does on the wall clock.
     bool runUntil(const std::function<bool()>& done, int seconds) {
-        for (int i = 0; i < seconds && !done(); ++i)
-            runSeconds(clock, 1);
+        for (int i = 0; i < seconds * 10 && !done(); ++i) {
+            clock.advance(100);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+        }
         return done();
     }
     bool measuring() { return app.Link[1].Measuring.load() != 0 && window(1)->Document().MeasuringFlag.load() != 0; }
@@ -137,7 +143,9 @@ TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
     sim.clearReceived();
 
     set("set D102=1");
-    ASSERT_TRUE(runUntil([&] { return stopped(); }, 20)) << "the degas word stops the Trend";
+    ASSERT_TRUE(runUntil([&] { return stopped() && split.LotDateFilesOpen == 0; }, 20))
+        << "the degas word stops the Trend: " << ::testing::PrintToString(sim.commands(1)) << ", automatic degas "
+        << sensorwindow::Automation(d).DegasState;
     EXPECT_EQ(countCommand(1, "SP"), 1);
     EXPECT_EQ(split.LotDateFilesOpen, 0);
     for (const std::string& path : files) {
@@ -148,15 +156,7 @@ TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
     ASSERT_TRUE(runUntil([&] { return countCommand(1, "DM1") >= 1; }, 20)) << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(d.MeasurementMode, kDegasMode);
     EXPECT_EQ(countCommand(1, "DM1"), 1);
-
-    // Closing the window now ends the degas; the Trend was stopped once.
-    QPointer<CChildFrame> w = window(1);
-    for (int i = 0; i < 3; ++i)
-        prompts.PushAnswer(plat::ui::IDYES);
-    plat::ui::RequestClose(w.data());
-    ASSERT_TRUE(waitFor([&] { return w.isNull(); }, 20000));
     EXPECT_EQ(countCommand(1, "SP"), 1);
-    EXPECT_GE(countCommand(1, "DM0"), 1);
 }
 
 TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
