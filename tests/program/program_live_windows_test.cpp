@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,12 +35,21 @@ class LiveWindows : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("live-windows"));
+        // Whatever the program writes relative to its working folder stays
+        // in the test's folder.
+        workingFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
         // The colours as the start-up reads them from the (default) profile.
         ASSERT_NE(app.Profile, nullptr);
         app.LoadColorSettings(*app.Profile);
         view::BuildDrawingObjects(app, true);
+    }
+    void TearDown() override {
+        SimProgramFixture::TearDown();
+        if (!workingFolder_.empty())
+            std::filesystem::current_path(workingFolder_);
     }
     // Sensor 1 of the shipped type on `recipe`, connected, its window active.
     void connect(int recipe) {
@@ -70,6 +80,7 @@ protected:
                 return i;
         return c.size();
     }
+    std::filesystem::path workingFolder_;
 };
 
 QRgb rgbOf(plat::ui::COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }

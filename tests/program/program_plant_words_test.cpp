@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ protected:
         plc_ = std::make_unique<plcsim::Engine>(*plcimage::AttachedImage());
 
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("plant-words"));
+        // Whatever the program writes relative to its working folder stays
+        // in the test's folder.
+        workingFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
         plant::PlcAddressMap map;
@@ -93,6 +98,8 @@ protected:
         plc_.reset();
         KavletClose();
         ::shm_unlink(image_.c_str());
+        if (!workingFolder_.empty())
+            std::filesystem::current_path(workingFolder_);
     }
 
     void set(const std::string& command) {
@@ -126,6 +133,7 @@ protected:
 
     plat::ManualClock clock;
     std::string image_;
+    std::filesystem::path workingFolder_;
     std::unique_ptr<plcsim::Engine> plc_;
 };
 
