@@ -192,7 +192,6 @@ public:
     virtual bool isPlcRemoteMeasurement(int sensor) { (void)sensor; return false; }
     virtual bool isTolimarRemoteMeasurement(int sensor) { (void)sensor; return false; }
     virtual bool semEnabled(int sensor) { (void)sensor; return true; }
-    virtual bool plantDegasRequest(int sensor) { (void)sensor; return false; }
     // Ver.2 analog board switched on and ready (automatic start by switch).
     virtual bool analogOut2Ready() { return false; }
     virtual void clearRequestBusy(int sensor) { (void)sensor; }

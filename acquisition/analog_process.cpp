@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
@@ -39,9 +40,13 @@ void ProcessAnalogData(CVarnixMVXDoc& doc) {
             return;
         }
         doc.AnalogAppendFlag = 0;
+        // Saving the finished sweep names its file in the title; the window
+        // goes on saying that it measures until the stop.
+        const std::string title = doc.Title();
         env.f().autoSaveMeasurement(doc);
         if (!*alive)
             return;
+        doc.SetTitle(title);
         auto block = std::unique_ptr<doc::AnalogSweep>(new (std::nothrow) doc::AnalogSweep);
         if (block) {
             std::memcpy(block->Value, doc.MeasuringSweep.data(), sizeof block->Value);

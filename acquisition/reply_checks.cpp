@@ -67,7 +67,7 @@ int ProcessDegasReply(CVarnixMVXDoc& doc) {
         st.degasCurrent = 0.0f;
     }
     env.h().clearRequestBusy(doc.SensorNumber);
-    if (!env.h().plantDegasRequest(doc.SensorNumber) && !doc.RemoteModeFlag)
+    if (!doc.DegasRequestFlag && !doc.RemoteModeFlag)
         env.v().drawDegasStatus();
     return 1;
 }

@@ -330,7 +330,11 @@ public:
     std::atomic<int> FilamentOnFlag{0}, RfOnFlag{0}, SemOnFlag{0};
     std::atomic<int> MeasuringFlag{0};
     std::atomic<int> CommandsSuspendedFlag{0};
+    // DegasRunningFlag: a Degas recipe is applied; DegasModeFlag: the unit was
+    // put into degas mode.
     int DegasRunningFlag = 0, DegasModeFlag = 0, DegasFilamentOnFlag = 0;
+    // The plant's degas word: 1 asks for a degas, 2 for its stop.
+    int DegasRequestFlag = 0, DegasStopRequestFlag = 0;
     int RemoteModeFlag = 0;
     int RemoteStartFlag = 0;
     // "CommunicationType" was 1 when the document was made: the plant gets

@@ -13,9 +13,8 @@ bool DocPlcView::RemoteOperation() const { return doc_.RemoteModeFlag != 0; }
 bool DocPlcView::StartedRemotely() const { return doc_.RemoteStartFlag != 0; }
 bool DocPlcView::CommunicationTypeFlag() const { return doc_.CommunicationFlag != 0; }
 int DocPlcView::HeadFamily() const { return doc_.SensorKind; }
-void DocPlcView::SetDegasRunning() { doc_.DegasRunningFlag = 1; }
-// The document keeps no second degas request yet.
-void DocPlcView::SetSecondDegas() {}
+void DocPlcView::SetDegasRequest() { doc_.DegasRequestFlag = 1; }
+void DocPlcView::SetDegasStopRequest() { doc_.DegasStopRequestFlag = 1; }
 void DocPlcView::SetStepNumber(int step) { doc_.StepNumber = step; }
 void DocPlcView::SetLotId(const std::string& text) { doc_.LotId = text; }
 void DocPlcView::SetGlassId(const std::string& text) { doc_.GlassId = text; }

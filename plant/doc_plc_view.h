@@ -42,8 +42,8 @@ public:
     float RatioValue(int ratio1or2) const override;
     std::span<const float> NewestValues() const override;
     std::span<const float> NewestCalcValues() const override;
-    void SetDegasRunning() override;
-    void SetSecondDegas() override;
+    void SetDegasRequest() override;
+    void SetDegasStopRequest() override;
     void SetStepNumber(int step) override;
     void SetLotId(const std::string& text) override;
     void SetGlassId(const std::string& text) override;

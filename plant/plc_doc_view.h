@@ -50,8 +50,9 @@ public:
     virtual std::span<const float> NewestCalcValues() const = 0;
 
     // Inputs written into the document.
-    virtual void SetDegasRunning() = 0;
-    virtual void SetSecondDegas() = 0;
+    // The plant's degas word 1 (a degas wanted) and 2 (its stop wanted).
+    virtual void SetDegasRequest() = 0;
+    virtual void SetDegasStopRequest() = 0;
     virtual void SetStepNumber(int step) = 0;
     virtual void SetLotId(const std::string& text) = 0;
     virtual void SetGlassId(const std::string& text) = 0;

@@ -521,9 +521,9 @@ bool CPLCinterface::IsMeasurementAllowed(int n) {
     if (a.DegasAddress != 0) {
         std::uint16_t degas = getData(a.DegasAddress);
         if (d && degas == 1)
-            d->SetDegasRunning();
+            d->SetDegasRequest();
         else if (d && degas == 2)
-            d->SetSecondDegas();
+            d->SetDegasStopRequest();
     }
     bool allowed = true;
     float pressure;

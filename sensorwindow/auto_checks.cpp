@@ -114,13 +114,13 @@ void DocumentAutoChecks::plantConditions(bool& start, bool& stop) {
         a.CalibrationState = 0;
         host_.CloseMainMessage();
     }
-    if (a.DegasRequest && a.DegasState == 0) {
+    if (doc_.DegasRequestFlag && a.DegasState == 0) {
         if (doc_.MeasuringFlag.load())
             stop = true;
         a.ModeBeforeDegas = mode;
         a.DegasState = 1;
         Sequence(doc_).DegasCompleted = 0;
-        a.DegasStopRequest = 0;
+        doc_.DegasStopRequestFlag = 0;
         a.ReturnToLocalAfterDegas = 0;
     }
     if (a.DegasState == 1 && !doc_.MeasuringFlag.load())
@@ -132,7 +132,7 @@ int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
     AutoState& a = Automation(doc_);
     SequenceState& s = Sequence(doc_);
     const std::int64_t now = window_.Now();
-    const bool degasPending = a.DegasRequest != 0;
+    const bool degasPending = doc_.DegasRequestFlag != 0;
 
     // The condition must hold at every check until its deadline.
     bool startConfirmed = false;

@@ -150,7 +150,7 @@ void AutoSequence::step() {
         a.DegasState = 4;
     if (a.DegasState == 4 && !doc_.MeasuringFlag.load()) {
         a.DegasState = 0;
-        a.DegasRequest = 0;
+        doc_.DegasRequestFlag = 0;
         const int before = a.ModeBeforeDegas;
         const bool known = before == kTrend || before == kScan;
         if (a.ReturnToLocalAfterDegas) {
@@ -199,19 +199,21 @@ bool AutoSequence::AfterDegasTick() {
     view::Extra(doc_).DegasStartTime = 0;
     window_.KillTimer(kDegasStep);
     window_.SetTimer(kAutoSequence, 1000);
-    a.DegasRequest = 0;
+    doc_.DegasRequestFlag = 0;
     return true;
 }
 
 void AutoSequence::DegasStopCheck() {
     AutoState& a = Automation(doc_);
-    if (a.DegasState == 0 || a.DegasStopRequest)
+    if (a.DegasState == 0 || doc_.DegasStopRequestFlag)
         return;
-    // The answer is the one the chamber line shows.
+    // The answer is the one the chamber line shows. Reading it also takes
+    // the plant's degas word, whose 2 asks for the stop by itself.
     view::SetMeasurementAllowed(doc_, host_.IsMeasurementAllowed(sensor()));
-    if (view::MeasurementAllowed(doc_))
+    if (!view::MeasurementAllowed(doc_))
+        doc_.DegasStopRequestFlag = 1;
+    if (!doc_.DegasStopRequestFlag)
         return;
-    a.DegasStopRequest = 1;
     host_.ToggleDegas();
     if (window_.Gone())
         return;

@@ -29,8 +29,9 @@ struct AutoState : doc::DocExtension {
     int PlcCalibrationStatus = 0;    // last calibration status written to the plant (3 refused)
     int DegasState = 0;              // 0 idle, 1 requested while measuring, 2 switch now, 3 started, 4 completed
     int ModeBeforeDegas = 0;         // 1 Scan or 2 Trend
-    int DegasRequest = 0;            // the plant's degas word was seen
-    int DegasStopRequest = 0;
+    // The plant's degas and degas-stop requests are the document's own
+    // (CVarnixMVXDoc::DegasRequestFlag, DegasStopRequestFlag): the plant's
+    // link sets them.
     int ReturnToLocalAfterDegas = 0;
     // The start (armed by SequenceState::AutoStartCountdown) and the stop
     // wait for their deadlines, seconds on the program's clock.

@@ -7,6 +7,7 @@
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
+#include "document/split_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/auto_sequence.h"
@@ -91,7 +92,11 @@ bool WindowSequencer::autoMode() const {
     return AutoRemote() && (m == kScan || m == kTrend || m == kHeLeak);
 }
 
-bool WindowSequencer::splitMeasurement() const { return doc_.DataSaveSetting() == 3; }
+// Saved "at Sampling", or started by the plant: the files its start opened
+// are the ones its stop finishes.
+bool WindowSequencer::splitMeasurement() const {
+    return doc_.DataSaveSetting() == 3 || doc_.Extension<doc::SplitState>().LotDateFilesOpen != 0;
+}
 
 bool WindowSequencer::ver2InUse() const {
     return Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready && doc_.MeasurementMode == kTrend;
@@ -117,6 +122,17 @@ bool WindowSequencer::plcRemote() const { return (app_.PlcFlag || app_.CCLinkFlg
 void WindowSequencer::restoreCalibrationSem() {
     doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
     doc_.UpdateAllViews();
+}
+
+// The unit's T.P. setpoint report lights the lamp and sets the plant's status
+// bit through the reply processing, which keeps the one state of both; a
+// measurement that ends puts all three out.
+void WindowSequencer::clearTpSetpoint() {
+    if (!acq::TpSetpointState(doc_))
+        return;
+    acq::ClearTpSetpointState(doc_);
+    host_.SetLamp(Lamp::TpSetpoint, 0);
+    host_.SetAlarmBit(Sensor(), kPlcTpSetpoint, false);
 }
 
 void WindowSequencer::releaseStatusBusy() {
@@ -178,7 +194,10 @@ void WindowSequencer::OnTimer(int id) {
         OnDegasTick();
         if (host_.Gone())
             return;
-        if (!(auto_ && auto_->AfterDegasTick()) && (view::Extra(doc_).DegasStartTime != 0 || doc_.DegasModeFlag))
+        // The tick runs for as long as a Degas recipe is applied, degas or
+        // not: the panel's clock follows it and the view's Start needs it.
+        if (!(auto_ && auto_->AfterDegasTick()) &&
+            (doc_.MeasurementMode == kDegas || view::Extra(doc_).DegasStartTime != 0))
             host_.SetTimer(kDegasStep, 1000);
         if (auto_)
             auto_->DegasStopCheck();
@@ -531,7 +550,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         FilEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
     if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
-        const int saveMode = doc_.DataSaveSetting();
+        const int saveMode = splitMeasurement() ? 3 : doc_.DataSaveSetting();
         switch (saveMode) {
         case 0:
             host_.SaveMeasurement(SaveKind::Automatic);
@@ -581,10 +600,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     host_.ClearPlcMeasuredValues(n);
     host_.ClearPressureAlarms(mode == kScan);
     host_.WriteModeWord(n, 0);
-    if (s.TpSetpointOn) {
-        s.TpSetpointOn = 0;
-        host_.SetLamp(Lamp::TpSetpoint, 0);
-    }
+    clearTpSetpoint();
     if (s.StopPending) {
         MesEnable = true;
         s.StopPending = 0;
@@ -762,10 +778,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 host_.RestMeasurementOutputs(n);
             }
             app_.Link[n].Measuring = 0;
-            if (s.TpSetpointOn) {
-                s.TpSetpointOn = 0;
-                host_.SetLamp(Lamp::TpSetpoint, 0);
-            }
+            clearTpSetpoint();
             doc_.MeasuringFlag = 0;
             host_.CheckMes(false);
             MesEnable = false;
@@ -1074,10 +1087,7 @@ void WindowSequencer::finishStop() {
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
     SequenceState& s = Sequence(doc_);
-    if (s.TpSetpointOn) {
-        s.TpSetpointOn = 0;
-        host_.SetLamp(Lamp::TpSetpoint, 0);
-    }
+    clearTpSetpoint();
     host_.CheckMes(false);
     MesEnable = false;
     host_.SetLamp(Lamp::Measuring, 0);

@@ -44,7 +44,8 @@ inline constexpr int kTpInterlock = 0x02, kExtInterlock = 0x01, kNoValidStatus =
 
 // PLC status bits of a sensor.
 inline constexpr int kPlcCommError = 0, kPlcFilamentFault = 1, kPlcRfFault = 2, kPlcSemFault = 3;
-inline constexpr int kPlcTpInterlock = 4, kPlcExtInterlock = 5, kPlcDegasFailed = 9, kPlcCalibFailed = 10;
+inline constexpr int kPlcTpInterlock = 4, kPlcExtInterlock = 5, kPlcTpSetpoint = 6, kPlcDegasFailed = 9;
+inline constexpr int kPlcCalibFailed = 10;
 
 // How a stop finishes the measured data.
 enum class SaveKind { Automatic, ByCommand, Keep, CloseSplitFiles };
@@ -64,7 +65,6 @@ struct SequenceState : doc::DocExtension {
     int ErrorReportShown = 0;      // an Error Report window of this sensor exists
     int SemInterlockTripped = 0;
     int SemInterlockMessageShown = 0;
-    int TpSetpointOn = 0;          // the T.P. setpoint lamp is lit
     int TpInterlockAvailable = 1;  // sensor type and sensor setting both allow it
     int DegasStepInterval = 0;     // the sensor's degas step interval, seconds
     int DegasCompleted = 0;
@@ -228,6 +228,7 @@ private:
     void pollTick(int id);
     int pollPeriod(int id) const;
     void releaseStatusBusy();
+    void clearTpSetpoint();
     void saveMeasured(bool commError);
     // After an Analog run's automatic save: the unfinished sweep joins the
     // kept ones, which the view's spin then offers.

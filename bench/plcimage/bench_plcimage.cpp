@@ -136,8 +136,8 @@ struct ScanDoc : plant::PlcDocView {
     float RatioValue(int) const override { return 0.0f; }
     std::span<const float> NewestValues() const override { return values; }
     std::span<const float> NewestCalcValues() const override { return calc; }
-    void SetDegasRunning() override {}
-    void SetSecondDegas() override {}
+    void SetDegasRequest() override {}
+    void SetDegasStopRequest() override {}
     void SetStepNumber(int) override {}
     void SetLotId(const std::string&) override {}
     void SetGlassId(const std::string&) override {}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -412,6 +413,9 @@ bool DocCommandOps::SetRecipeToSensor() {
     const int slot = doc_.RecipeNumber;
     if (slot >= 0 && slot < kRecipeTableSize)
         doc_.AppliedRecipe = app_.Recipe(slot);
+    // A live window shows every channel it measures; the Trend display
+    // sheet may turn lines off again until the next recipe.
+    std::fill(std::begin(doc_.ChannelDisplayValue), std::end(doc_.ChannelDisplayValue), 1);
     recipes::RecipeRecord& r = doc_.AppliedRecipe;
     doc_.RecipeName = r.nameText();
     const int mode = r.mode;

@@ -40,10 +40,14 @@ TEST(DocPlcView, AnswersFromTheDocumentAndItsRecipeCopy) {
     v->SetLotId("LOT");
     v->SetGlassId("  15");
     v->SetStepNumber(4);
-    v->SetDegasRunning();
+    v->SetDegasRequest();
     EXPECT_EQ(d.LotId, "LOT");
     EXPECT_EQ(d.GlassId, "  15");
     EXPECT_EQ(d.StepNumber, 4);
-    EXPECT_EQ(d.DegasRunningFlag, 1);
+    // The plant's degas word asks; the applied recipe alone says Degas.
+    EXPECT_EQ(d.DegasRequestFlag, 1);
+    EXPECT_EQ(d.DegasRunningFlag, 0);
+    v->SetDegasStopRequest();
+    EXPECT_EQ(d.DegasStopRequestFlag, 1);
     app.Link[1].Doc = nullptr;
 }

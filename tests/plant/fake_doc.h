@@ -25,7 +25,7 @@ struct FakeDoc : plant::PlcDocView {
     std::vector<float> values, calc;
     bool filament = false, errorStop = false;
     // written
-    int degasRunning = 0, secondDegas = 0, step = -1;
+    int degasRequest = 0, degasStopRequest = 0, step = -1;
     std::string lot = "unset", glass = "unset";
 
     int MeasurementMode() const override { return mode; }
@@ -55,8 +55,8 @@ struct FakeDoc : plant::PlcDocView {
     float RatioValue(int r) const override { return ratio[std::size_t(r)]; }
     std::span<const float> NewestValues() const override { return values; }
     std::span<const float> NewestCalcValues() const override { return calc; }
-    void SetDegasRunning() override { ++degasRunning; }
-    void SetSecondDegas() override { ++secondDegas; }
+    void SetDegasRequest() override { ++degasRequest; }
+    void SetDegasStopRequest() override { ++degasStopRequest; }
     void SetStepNumber(int s) override { step = s; }
     void SetLotId(const std::string& t) override { lot = t; }
     void SetGlassId(const std::string& t) override { glass = t; }

@@ -409,8 +409,8 @@ TEST_F(PlcWords, MeasurementPermission) {
     link->IsMeasurementAllowed(1);
     fakeplc::setWord(12, 3);
     link->IsMeasurementAllowed(1);
-    EXPECT_EQ(d.degasRunning, 1);
-    EXPECT_EQ(d.secondDegas, 1);
+    EXPECT_EQ(d.degasRequest, 1);
+    EXPECT_EQ(d.degasStopRequest, 1);
 }
 
 TEST_F(PlcWords, LotAndGlassIds) {

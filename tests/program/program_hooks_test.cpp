@@ -177,7 +177,7 @@ TEST_F(ProgramHooks, StartCheckJudgesTvlHeadsByTheirRuleAndTheChamberLineShowsIt
     sensorwindow::Automation(d).DegasState = 3;
     w->Automation()->Sequence().DegasStopCheck();
     EXPECT_TRUE(view::MeasurementAllowed(d));
-    EXPECT_EQ(sensorwindow::Automation(d).DegasStopRequest, 0);
+    EXPECT_EQ(d.DegasStopRequestFlag, 0);
     sensorwindow::Automation(d).DegasState = 0;
 }
 

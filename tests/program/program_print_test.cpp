@@ -503,7 +503,6 @@ TEST_F(PrintProgram, LiveTrendFromTheSimulatedUnitPrintsIntoAPdf) {
     auto* v = w->findChild<CVarnixMVXView*>("graphView");
     ASSERT_NE(v, nullptr);
     CVarnixMVXDoc& d = w->Document();
-    for (int j = 0; j < 3; ++j) view::TrendChannelShown(d, j) = 1;
     ASSERT_TRUE(w->SwitchFilament(true, true));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 20; }, 20000)) << d.RecordCount << " records";

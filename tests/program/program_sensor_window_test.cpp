@@ -240,6 +240,8 @@ TEST_F(SensorWindowDegas, DegasButtonStartsAndStopsTheRunAndReturnsTheUnitToNorm
     v->repaint();
     uitest::processEvents();
     ASSERT_TRUE(v->ControlsBuilt());
+    // The window has been open a while before the operator starts.
+    runSeconds(2);
 
     // Start: the unit goes into degas mode.
     const std::size_t before = sim.commands(1).size();
@@ -304,7 +306,6 @@ TEST_F(SensorWindowProgram, LiveTrendRedrawsOnlyTheNewestColumnsWithTheSamePixel
     v->repaint();
     uitest::processEvents();
     CVarnixMVXDoc& d = w->Document();
-    for (int j = 0; j < 3; ++j) view::TrendChannelShown(d, j) = 1;
     ASSERT_TRUE(v->ControlsBuilt());
     ASSERT_TRUE(w->SwitchFilament(true, true));
     w->Sequencer().SwitchMeasurement(true);

@@ -256,13 +256,13 @@ TEST(AutoDegas, HandOverRunAndReturnToRemote) {
     EXPECT_EQ(t.a().DegasState, 3);
     // The degas ends: the degas timer hands it back to the sequence.
     t.r.s().DegasCompleted = 1;
-    t.a().DegasRequest = 1;
+    t.r.doc->DegasRequestFlag = 1;
     view::Extra(*t.r.doc).DegasStartTime = 0;
     t.r.win.timers[kDegasStep] = 1000;
     t.fire(kDegasStep);
     EXPECT_FALSE(t.armed(kDegasStep));
     EXPECT_EQ(t.period(kAutoSequence), 1000);
-    EXPECT_EQ(t.a().DegasRequest, 0);
+    EXPECT_EQ(t.r.doc->DegasRequestFlag, 0);
     t.fire();
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"check pressure", "timer 21 1000", "previous recipe 2", "remote",
                                                      "child message closed"}));
@@ -303,7 +303,7 @@ TEST(AutoDegas, PermissionWithdrawnStopsTheDegasOnce) {
     t.fire(kDegasStep);
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"timer 5 1000", "toggle degas", "child message closed",
                                                      "child message Degassing is being stopped."}));
-    EXPECT_EQ(t.a().DegasStopRequest, 1);
+    EXPECT_EQ(t.r.doc->DegasStopRequestFlag, 1);
     t.fire(kDegasStep);
     EXPECT_EQ(t.r.win.count("toggle degas"), 0);
     // Permitted: nothing happens.
