@@ -59,32 +59,8 @@ private:
     // The conditions the file was measured with, in the view-only panel.
     void controlPanel() {
         const CVarnixMVXDoc& d = doc();
-        const SensorTypeEntry& t = d.SensorTypeCopy;
-        ControlPanelData c;
-        c.Sensor = d.SensorNumber;
-        c.Mode = d.MeasurementMode;
+        ControlPanelData c = ControlPanelDataOf(d);
         c.LoadedFromFile = 1;
-        for (int i = 0; i < 3; ++i)
-            c.FilButton[static_cast<std::size_t>(i)] = d.FilamentButtonOption[i];
-        c.SemMin = t.semSettingLow;
-        c.SemMax = t.semSettingHigh;
-        c.SemVoltMin = t.semVoltLow;
-        c.SemVoltMax = t.semVoltHigh;
-        c.Sem = std::clamp(d.SemVoltageSetting, std::min(c.SemMin, c.SemMax), std::max(c.SemMin, c.SemMax));
-        c.Slope = t.semSettingHigh != t.semSettingLow
-                      ? (t.semVoltHigh - t.semVoltLow) / (t.semSettingHigh - t.semSettingLow)
-                      : 0;
-        c.Collector = t.semPresent == 0 ? 1 : d.CollectorSelect;
-        if (t.semPresent == 0)
-            c.FilButton[2] = 0;
-        c.CollectorChoice = d.MeasurementMode != recipes::ModeCalibration && t.collectorSelectable != 0;
-        if (!c.CollectorChoice)
-            c.Collector = 0;
-        c.Filament = t.filamentCount == 1 ? 0 : d.FilamentSelect;
-        c.TypeIndex = d.SensorTypeNumber;
-        c.Amplification = d.AmplificationSelect;
-        c.Family = recipes::headFamilyFromName(std::string_view(t.name, strnlen(t.name, sizeof t.name)));
-        c.Emission = d.EmissionCurrentSelect;
         mf::RunViewOnlyControlPanel(c, app_, d.AppliedRecipe.ionizationVoltage, &window_);
     }
 

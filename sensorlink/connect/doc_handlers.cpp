@@ -44,9 +44,7 @@ bool DocCommandHandlers::refusedWhileBusy(const std::string& caption) {
     return false;
 }
 
-void DocCommandHandlers::OnControlPanel() {
-    CVarnixMVXDoc& d = doc();
-    SensorSettings& s = app_.Sensor[d.SensorNumber];
+ControlPanelData ControlPanelDataOf(const CVarnixMVXDoc& d) {
     const SensorTypeEntry& t = d.SensorTypeCopy;
     ControlPanelData c;
     c.Sensor = d.SensorNumber;
@@ -69,15 +67,9 @@ void DocCommandHandlers::OnControlPanel() {
     c.Amplification = d.AmplificationSelect;
     c.Family = recipes::headFamilyFromName(std::string_view(t.name, strnlen(t.name, sizeof t.name)));
     c.Emission = d.EmissionCurrentSelect;
-    ConnectDocState& st = ops_.State();
-    c.Fil1TimeAlarm = st.Fil1TimeAlarm;
-    c.Fil2TimeAlarm = st.Fil2TimeAlarm;
-    c.SemTimeAlarm = st.SemTimeAlarm;
     if (t.semPresent == 0) {
         c.Collector = 1;
         c.FilButton[2] = 0;
-        d.FilamentButtonOption[2] = 0;
-        s.FilButton[2] = 0;
     }
     if (d.MeasurementMode == recipes::ModeCalibration || t.collectorSelectable == 0) {
         c.CollectorChoice = false;
@@ -85,6 +77,21 @@ void DocCommandHandlers::OnControlPanel() {
     }
     if (t.filamentCount == 1 && c.Filament == 1)
         c.Filament = 0;
+    return c;
+}
+
+void DocCommandHandlers::OnControlPanel() {
+    CVarnixMVXDoc& d = doc();
+    SensorSettings& s = app_.Sensor[d.SensorNumber];
+    ControlPanelData c = ControlPanelDataOf(d);
+    ConnectDocState& st = ops_.State();
+    c.Fil1TimeAlarm = st.Fil1TimeAlarm;
+    c.Fil2TimeAlarm = st.Fil2TimeAlarm;
+    c.SemTimeAlarm = st.SemTimeAlarm;
+    if (d.SensorTypeCopy.semPresent == 0) {
+        d.FilamentButtonOption[2] = 0;
+        s.FilButton[2] = 0;
+    }
     if (!dialogs_.ControlPanel(c))
         return;
     for (int i = 0; i < 3; ++i) {

@@ -41,6 +41,12 @@ struct ControlPanelData {
     int Fil1TimeAlarm = 0, Fil2TimeAlarm = 0, SemTimeAlarm = 0;
 };
 
+// The panel's view of a document: its mode, states, SEM range and the
+// choices its sensor type allows (no collector without an SEM, none in
+// Calibration, one filament only where the head has one). The filament
+// time alarms are the caller's to add.
+ControlPanelData ControlPanelDataOf(const CVarnixMVXDoc& d);
+
 // T.P. interlock (mode 0), T.P. setpoint (mode 1) and SEM interlock (mode 2).
 struct PressureSettingData {
     int Sensor = 0, Mode = 0;
