@@ -1,5 +1,6 @@
 #include "calibration/unit_maintenance.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -54,7 +55,7 @@ const DialogTemplate& maintTemplate() {
         d.controls.push_back({IDC_COMMAND_TEXT, ControlKind::Edit, "", 10, 54, 250, 14, cs::TabStop | cs::AutoHScroll | cs::Border});
         d.controls.push_back({IDC_SEND_COMMAND, ControlKind::PushButton, "Send", 270, 54, 50, 14, cs::TabStop});
         d.controls.push_back({IDC_COMMAND_LOG, ControlKind::ListBox, "", 10, 74, 310, 126,
-                              cs::TabStop | cs::VScroll | cs::Border});
+                              cs::TabStop | cs::VScroll | cs::Border | cs::Sort});
         d.controls.push_back({2, ControlKind::PushButton, "Cancel", 270, 208, 50, 14, cs::TabStop});
         return d;
     }();
@@ -523,11 +524,21 @@ void CDlgSensUnitMaint::rebuildLog() {
     if (list)
         list->setUpdatesEnabled(false);
     ResetContent(IDC_COMMAND_LOG);
-    const std::vector<std::string> lines = ReadLogTail(link_.CommandLogPath(), kCommandLogLines);
-    const int last = AddStrings(IDC_COMMAND_LOG, lines);
+    std::vector<std::string> lines = ReadLogTail(link_.CommandLogPath(), kCommandLogLines);
+    // The list is sorted, letter case aside; the lines begin with their
+    // time of day, so the order is mostly the order of arrival. The newest
+    // line is selected wherever it stands (the last of equal lines).
+    const auto less = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    const std::string newest = lines.empty() ? std::string() : lines.back();
+    std::stable_sort(lines.begin(), lines.end(), less);
+    AddStrings(IDC_COMMAND_LOG, lines);
     setLogExtent(lines);
-    if (last >= 0)
-        SetCurSel(IDC_COMMAND_LOG, last);
+    if (!lines.empty())
+        SetCurSel(IDC_COMMAND_LOG, int(std::upper_bound(lines.begin(), lines.end(), newest, less) - lines.begin()) - 1);
     if (list)
         list->setUpdatesEnabled(true);
 }

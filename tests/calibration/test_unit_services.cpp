@@ -389,8 +389,11 @@ TEST_F(UnitMaintenance, FreeCommandRefusesFramingCharacters) {
     EXPECT_EQ(link.sent, std::vector<std::string>{"*DP9"});
     EXPECT_EQ(dlg->GetDlgItemText(IDC_COMMAND_TEXT), "");
     EXPECT_EQ(dlg->GetCount(IDC_COMMAND_LOG), kCommandLogLines);
-    EXPECT_EQ(dlg->GetLBText(IDC_COMMAND_LOG, 0), "entry 201");
-    EXPECT_EQ(dlg->GetCurSel(IDC_COMMAND_LOG), kCommandLogLines - 1);
+    // The newest 1,000 lines, sorted as text; the newest one selected.
+    EXPECT_EQ(dlg->GetLBText(IDC_COMMAND_LOG, 0), "entry 1000");
+    EXPECT_EQ(dlg->GetLBText(IDC_COMMAND_LOG, kCommandLogLines - 1), "entry 999");
+    EXPECT_EQ(dlg->GetCurSel(IDC_COMMAND_LOG), 200);
+    EXPECT_EQ(dlg->GetLBText(IDC_COMMAND_LOG, 200), "entry 1200");
 }
 
 TEST_F(UnitMaintenance, CancelSendsCm2AndTellsTheWindow) {

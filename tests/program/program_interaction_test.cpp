@@ -73,8 +73,11 @@ protected:
         app.AutoMesFlag = automatic ? 1 : 0;
         ASSERT_NO_FATAL_FAILURE(startProgram(name));
         program->createLogs();
-        // The sensors' command logs on, as shipped.
+        // The sensors' command logs on, as shipped, in the folders the
+        // start-up makes for them.
         app.QLogFlag = 1;
+        program->setCommLogDates();
+        program->createCommLogFolders();
         app.AutoMesFlag = automatic ? 1 : 0;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypes[0].totalPressureInput = 0;
@@ -150,11 +153,9 @@ TEST_F(InteractionProgram, ResetErrorRunsEachModeCommandOnceWhileItsBoxIsOpen) {
     EXPECT_EQ(doc().RemoteModeFlag, 1);
 }
 
-// Not run yet: the free command leaves the log list empty here (the
-// command log is not found after the exchange).
 // A free command whose reply is one long line: the log list scrolls
 // sideways as far as its widest line, its rows kept uniform.
-TEST_F(InteractionProgram, DISABLED_MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
+TEST_F(InteractionProgram, MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
     ASSERT_NO_FATAL_FAILURE(start("maintlog", false));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_UNIT_MAINTENANCE));
     uitest::processEvents();
@@ -171,6 +172,9 @@ TEST_F(InteractionProgram, DISABLED_MaintenanceLogScrollsSidewaysToTheEndOfALong
         if (log->item(i)->text().size() > widest.size())
             widest = log->item(i)->text();
     ASSERT_GT(widest.size(), 500) << "the reply to DP41 is one long line";
+    // The reply is the newest line: the selected one.
+    ASSERT_NE(log->currentItem(), nullptr);
+    EXPECT_EQ(log->currentItem()->text(), widest);
     EXPECT_TRUE(log->uniformItemSizes());
     const QFontMetrics fm(log->font());
     QScrollBar* bar = log->horizontalScrollBar();

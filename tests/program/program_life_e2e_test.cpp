@@ -140,21 +140,20 @@ TEST(ProgramLifeXHelper, DISABLED_DrawToolButtonText) {
     ASSERT_TRUE(out && *out);
     QMainWindow w;
     QToolBar* bar = w.addToolBar("Inspection");
-    for (const char* label : {"Para", "Init"})
-        bar->addAction(label);
+    QWidget* button = bar->widgetForAction(bar->addAction("Para"));
+    ASSERT_NE(button, nullptr);
     w.show();
     QApplication::processEvents();
-    for (QAction* a : bar->actions()) {
-        QWidget* button = bar->widgetForAction(a);
-        ASSERT_NE(button, nullptr);
-        const std::string file = std::string(out) + (a->text() == "Para" ? "" : ".init.png");
-        ASSERT_TRUE(button->grab().toImage().save(QString::fromStdString(file)));
-    }
+    ASSERT_TRUE(button->grab().toImage().save(QString::fromStdString(out)));
 }
+
+constexpr int kWideScreenWidth = 3200, kWideScreenHeight = 1200;
+const std::string kWideScreen = "3200x1200x24";
 
 // Where the text drawn in `text` (dark on light) stands on `screen`: the
 // centre of the first place where the dark pixels of the text are dark
-// and the light ones light. A null point when nowhere.
+// and the light ones light, but for a few edge pixels that the text's
+// smoothing drew a shade apart. A null point when nowhere.
 QPoint findText(const QImage& screen, const QImage& text) {
     auto dark = [](QRgb c) { return qGray(c) < 110; };
     auto light = [](QRgb c) { return qGray(c) > 170; };
@@ -177,37 +176,32 @@ QPoint findText(const QImage& screen, const QImage& text) {
                 lightAt.push_back(QPoint(x, y) - ink.topLeft());
         }
     const QImage s = screen.convertToFormat(QImage::Format_RGB32);
+    const int allowed = int(darkAt.size() + lightAt.size()) / 50 + 1;
     for (int y = 0; y + ink.height() <= s.height(); ++y)
         for (int x = 0; x + ink.width() <= s.width(); ++x) {
-            bool fits = true;
+            int misses = 0;
             for (const QPoint& d : darkAt)
-                if (!dark(s.pixel(x + d.x(), y + d.y()))) {
-                    fits = false;
+                if (!dark(s.pixel(x + d.x(), y + d.y())) && ++misses > allowed)
                     break;
-                }
-            if (!fits)
-                continue;
-            for (const QPoint& l : lightAt)
-                if (!light(s.pixel(x + l.x(), y + l.y()))) {
-                    fits = false;
-                    break;
-                }
-            if (fits)
+            for (std::size_t i = 0; i < lightAt.size() && misses <= allowed; ++i)
+                if (!light(s.pixel(x + lightAt[i].x(), y + lightAt[i].y())))
+                    ++misses;
+            if (misses <= allowed)
                 return {x + ink.width() / 2, y + ink.height() / 2};
         }
     return {};
 }
 
-// Not run yet: the sensor window folds its inspection bar behind its
-// extension button on this screen, where the button is not found yet.
 // With the inspection option on and sensor 1 connected, the window's
 // PARAMETER button (clicked with the mouse) leaves the result list open:
 // a window without a parent, whose close box acts as its Cancel. SIGTERM
 // then ends the program all the same, and a new start shows its window.
-TEST(ProgramOnXServerLife, DISABLED_SigtermWithTheParameterListOpenEndsTheProgram) {
+TEST(ProgramOnXServerLife, SigtermWithTheParameterListOpenEndsTheProgram) {
     testsupport::XvfbSession x;
     std::string why;
-    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+    // A screen wide enough for every bar of the sensor window in one row:
+    // on a narrower one the bars fold their buttons away.
+    ASSERT_TRUE(x.start(&why, kWideScreen)) << "no virtual X server: " << why;
     const std::string dir = testenv::makeTempDir("life-x");
     const std::string home = dir + "home/", runtime = dir + "rt/";
     testsupport::makeProgramHome(home, runtime);
@@ -252,10 +246,10 @@ TEST(ProgramOnXServerLife, DISABLED_SigtermWithTheParameterListOpenEndsTheProgra
     ASSERT_TRUE(testsupport::waitFor(connected, 120s));
     const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
     ASSERT_FALSE(main.empty());
-    // The whole screen for the main window, so that the sensor window's
-    // tool bars are not folded away.
+    // The whole screen for the main window.
     x.xdotool({"windowmove", "--sync", QString::fromStdString(main), "0", "0"});
-    x.xdotool({"windowsize", "--sync", QString::fromStdString(main), "1280", "1024"});
+    x.xdotool({"windowsize", "--sync", QString::fromStdString(main), QString::number(kWideScreenWidth),
+               QString::number(kWideScreenHeight)});
     QPoint button;
     QImage screen;
     testsupport::waitFor(
@@ -265,24 +259,6 @@ TEST(ProgramOnXServerLife, DISABLED_SigtermWithTheParameterListOpenEndsTheProgra
             return !button.isNull();
         },
         20s);
-    if (button.isNull()) {
-        // The window's inspection bar is folded: its extension button, just
-        // right of its first button, shows the rest.
-        const QImage init(QString::fromStdString(picture + ".init.png"));
-        const QPoint first = findText(screen, init);
-        if (!first.isNull()) {
-            x.xdotool({"mousemove", "--sync", QString::number(first.x() + init.width() / 2 + 14),
-                       QString::number(first.y() - 2)});
-            x.xdotool({"click", "1"});
-            testsupport::waitFor(
-                [&] {
-                    screen = x.screenshot();
-                    button = screen.isNull() ? QPoint() : findText(screen, text);
-                    return !button.isNull();
-                },
-                5s);
-        }
-    }
     if (button.isNull())
         screen.save(QString::fromStdString(dir + "screen.png"));
     ASSERT_FALSE(button.isNull()) << "no PARAMETER button on the screen (" << dir << "screen.png)";
