@@ -245,29 +245,37 @@ TEST_F(DisplaySettingProgram, AGreyedAxisWithAStoredValueOutOfReachDoesNotLockTh
 // The sub-trend page shows a Scan file's stored width and sub data as they
 // are: a sub data the file does not record stays checked on its greyed
 // radio, a value outside its group checks nothing, and OK writes back what
-// the page could not choose unchanged.
+// the page could not choose unchanged, into the file saved afterwards too.
 TEST_F(DisplaySettingProgram, SubTrendPageKeepsStoredValuesItCannotChoose) {
     struct Row {
         const char* what;
         int ratio, subData;
         int widthChecked, subDataChecked;
+        int subDataSaved;   // as the saved file gives it back when opened
     } rows[] = {
-        {"sub data analog ch1, not recorded", 3, 2, 2, 2},
-        {"sub data analog ch2, not recorded", 5, 3, 4, 3},
-        {"both outside their groups", 9, 7, -1, -1},
-        {"width 0", 0, 1, -1, 1},
+        {"sub data analog ch1, not recorded", 3, 2, 2, 2, 0},
+        {"sub data analog ch2, not recorded", 5, 3, 4, 3, 0},
+        {"both outside their groups", 9, 7, -1, -1, 7},
+        {"width 0", 0, 1, -1, 1, 1},
     };
     int n = 0;
     for (const Row& row : rows) {
         auto generated = datagen::MakeScanDocument(5);   // records T.P. only
         datagen::SetTwoGraphs(*generated);
-        CVarnixMVXView* v = openGenerated("S1_261214_0510" + std::to_string(10 + n++) + ".kzs", *generated);
+        generated->ScanViewValue = row.ratio;
+        generated->TraceTable[301].TraceId = row.subData;
+        const std::string number = std::to_string(10 + n++);
+        CVarnixMVXView* v = openGenerated("S1_261214_0510" + number + ".kzs", *generated);
         ASSERT_NE(v, nullptr) << row.what;
         CVarnixMVXDoc& d = *v->GetDocument();
-        // The stored values of the opened document (the reader already
-        // drops a sub data the file does not record).
-        d.ScanViewValue = row.ratio;
-        d.TraceTable[301].TraceId = row.subData;
+        ASSERT_EQ(d.ScanViewValue, row.ratio) << row.what;
+        // Opening drops a sub data that names an unrecorded trace; a live
+        // window keeps one when its recipe stops recording that trace.
+        if (row.subDataSaved != row.subData) {
+            ASSERT_EQ(d.TraceTable[301].TraceId, 0) << row.what;
+            d.TraceTable[301].TraceId = row.subData;
+        }
+        ASSERT_EQ(d.TraceTable[301].TraceId, row.subData) << row.what;
         const int drawn = view::AuxTrace(d);
         int width = -2, subData = -2;
         bool subDataEnabled = true;
@@ -286,10 +294,24 @@ TEST_F(DisplaySettingProgram, SubTrendPageKeepsStoredValuesItCannotChoose) {
         uitest::processEvents();
         EXPECT_EQ(width, row.widthChecked) << row.what;
         EXPECT_EQ(subData, row.subDataChecked) << row.what;
-        if (row.subData >= 2 && row.subData <= 3) EXPECT_FALSE(subDataEnabled) << row.what;
+        if (row.subData >= 2 && row.subData <= 3) {
+            EXPECT_FALSE(subDataEnabled) << row.what;
+        }
         EXPECT_EQ(d.ScanViewValue, row.ratio) << row.what;
         EXPECT_EQ(d.TraceTable[301].TraceId, row.subData) << row.what;
         EXPECT_EQ(view::AuxTrace(d), drawn) << row.what;
+
+        // Saved under another name and opened again.
+        const std::string copy = dir + "S1_261214_0511" + number + ".kzs";
+        ASSERT_TRUE(d.OnSaveDocument(copy)) << row.what;
+        ASSERT_TRUE(program->Frame()->OpenDataFile(copy)) << row.what;
+        uitest::processEvents();
+        CVarnixMVXDoc* reopened = nullptr;
+        for (CVarnixMVXView* w : program->Frame()->findChildren<CVarnixMVXView*>())
+            if (w->GetDocument() && w->GetDocument()->PathName() == copy) reopened = w->GetDocument();
+        ASSERT_NE(reopened, nullptr) << row.what;
+        EXPECT_EQ(reopened->ScanViewValue, row.ratio) << row.what;
+        EXPECT_EQ(reopened->TraceTable[301].TraceId, row.subDataSaved) << row.what;
     }
 }
 

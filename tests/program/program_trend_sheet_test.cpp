@@ -199,7 +199,10 @@ TEST_F(TrendSheetProgram, BarPageKeepsAStoredRatioItCannotChoose) {
         CVarnixMVXView* v = openGenerated("S1_261214_0520" + std::to_string(10 + n++) + ".kzt", std::move(generated));
         ASSERT_NE(v, nullptr) << row.what;
         CVarnixMVXDoc& d = *v->GetDocument();
-        d.ScanViewValue = row.ratio;   // the stored ratio of the opened document
+        // A Trend file does not carry the bar ratio (an opened one has 2); a
+        // live window takes it from the sensor's profile, where any number
+        // may stand. Here it is the document's stored ratio.
+        d.ScanViewValue = row.ratio;
         int checked = -2;
         prompts.PushDialogAction([&](QDialog& q) {
             CPSheetSetDispTrend* s = trendSheet(q);
@@ -214,7 +217,9 @@ TEST_F(TrendSheetProgram, BarPageKeepsAStoredRatioItCannotChoose) {
         });
         v->ExecuteCommand(32786);
         uitest::processEvents();
-        if (row.visit) EXPECT_EQ(checked, row.checked) << row.what;
+        if (row.visit) {
+            EXPECT_EQ(checked, row.checked) << row.what;
+        }
         EXPECT_EQ(d.ScanViewValue, row.ratio) << row.what;
     }
 }
