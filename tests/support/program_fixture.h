@@ -150,14 +150,30 @@ protected:
     }
 
     // Moves `clock` in one-second steps, letting the due window timers fire
-    // and each step's exchange with `sensor` finish (a power step goes out
-    // on a command thread).
+    // and each step's exchanges with `sensor` finish before the next step.
+    // The exchanges a step starts (a measurement start or stop, a data
+    // request, a power step) run on command threads against the unit in
+    // real time; were the clock to move on meanwhile, a slow reply would
+    // cost the run simulated seconds (a start answered late would leave the
+    // run only the last few of them).
     void runSeconds(plat::ManualClock& clock, int seconds, int sensor = 1) {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(1000);
             uitest::processEvents();
             plat::ui::FireDueTimers();
-            waitFor([&] { return app.Link[std::size_t(sensor)].DataRequestBusy.load() == 0; }, 2000);
+            settleExchanges(sensor);
+        }
+    }
+    // Joins the sensor link's command threads and lets the window take what
+    // they posted, again while that started another data request (the
+    // first poll goes out as the start is acknowledged).
+    void settleExchanges(int sensor = 1) {
+        const SensorLinkState& link = app.Link[std::size_t(sensor)];
+        for (int round = 0; round < 100; ++round) {
+            services->Link().WaitForCommandThreads();
+            uitest::processEvents();
+            if (link.DataRequestBusy.load() == 0 && link.GaugeBusy.load() == 0)
+                return;
         }
     }
 
