@@ -10,7 +10,8 @@
 #                            them do not count
 #
 # Not counted: the source tree's .git, any build tree inside the source tree
-# (a folder holding CMakeCache.txt), and CTest's own Testing folder.
+# (a folder holding CMakeCache.txt), CTest's own Testing folder and the
+# test folders' compiled locale.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(v MODE SOURCE_DIR BINARY_DIR LIST)
@@ -47,6 +48,9 @@ set(all ${src} ${bin})
 foreach(k ${KEPT})
   list(FILTER all EXCLUDE REGEX "^build: ${k}(/|$)")
 endforeach()
+# The comma-decimal locale that number-format tests compile once into their
+# test folder and reuse (tests/support/comma_locale.h) is a cache, not output.
+list(FILTER all EXCLUDE REGEX "^build: tests/[^/]+/locales(/|$)")
 list(SORT all)
 
 if(MODE STREQUAL "snapshot")
