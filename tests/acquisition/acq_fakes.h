@@ -288,9 +288,10 @@ public:
         tzset();
         plat::setClock(&clock);
         // The adjustment and He calibration logs go into the program
-        // folder: a temporary one, not the working folder.
-        if (theApp().ProgramFolder.empty())
-            theApp().SetProgramFolder(testenv::makeTempDir("acq"));
+        // folder, which starts as the test executable's own: give the
+        // process a temporary one instead, once.
+        static const std::string folder = testenv::makeTempDir("acq");
+        if (theApp().ProgramFolder != folder) theApp().SetProgramFolder(folder);
         doc = std::make_unique<CVarnixMVXDoc>();
         doc->SensorNumber = 1;
         acq::SetAcqEnv(*doc, {&window, &view, &plant, &files, &steps, &host});
