@@ -29,7 +29,11 @@ fi
 
 SIM_PID=""
 if [[ -x "$BUILD/bin/sensorsim" ]]; then
-  "$BUILD/bin/sensorsim" --ini "$DEMO/CorvaneRGA.INI" --profile "$CORVANE_PROFILE" --parent-pid $$ > "$DEMO/sensorsim.log" 2>&1 &
+  # The demo's configuration makes sensor 1 cross its recipe's limits now and then.
+  SIM_CONFIG=()
+  [[ -f "$DEMO/sensorsim.ini" ]] && SIM_CONFIG=(--config "$DEMO/sensorsim.ini")
+  "$BUILD/bin/sensorsim" --ini "$DEMO/CorvaneRGA.INI" --profile "$CORVANE_PROFILE" "${SIM_CONFIG[@]}" \
+    --parent-pid $$ > "$DEMO/sensorsim.log" 2>&1 &
   SIM_PID=$!
   trap '[[ -n "$SIM_PID" ]] && kill "$SIM_PID" 2>/dev/null || true' EXIT
 fi

@@ -120,7 +120,7 @@ TEST(PlcSettings, WordCountsAreClampedWhenRead) {
 TEST(PlcAddressMap, ExampleFileKeepsEveryOutputInsideTheImageBlock) {
     // The demo installs this file; with VirtualFlag 0 and the default block
     // of 70 words, every word the program writes must reach the controller.
-    const auto ini = plat::IniDocument::load(std::string(CORVANE_SOURCE_DIR) + "/tools/plcsim/PLCIF.INI.example");
+    const auto ini = plat::IniDocument::load(std::string(CORVANE_SOURCE_DIR) + "/demo/PLCIF.INI");
     const auto m = ReadAddressMap(ini, false);
     CVarnixMVXApp defaults;
     int outputs = 0;

@@ -441,6 +441,39 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
 }
 
 
+// "Cycle<m>" starts a peak's steps again every so many replies, so the value
+// keeps crossing a threshold now and then (the demo's configuration).
+TEST(SensorSim, ConfigStepsStartAgainEveryCycle) {
+    const std::string path = ::testing::TempDir() + "/sim-cycle.ini";
+    const auto load = [&](const char* text, std::map<int, sensorsim::SensorConfig>& c, std::string& error) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(text, f);
+        std::fclose(f);
+        return sensorsim::LoadSimConfig(path, c, error);
+    };
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    ASSERT_TRUE(load("[Sensor1]\nPeak28=5e-9\nSteps28=10:1.6,20:3,30:1\nCycle28=40\n", config, error)) << error;
+    sensorsim::Generator g;
+    g.peaks[28] = config[1].peaks.at(28);
+    const struct {
+        long reply;
+        double current;
+    } cases[] = {{0, 5e-9}, {9, 5e-9}, {10, 8e-9}, {25, 1.5e-8}, {39, 5e-9}, {40, 5e-9}, {50, 8e-9}, {461, 1.5e-8}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(g.currentAt(28, c.reply), c.current) << "reply " << c.reply;
+
+    for (const char* bad : {"[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nCycle28=0\n",
+                            "[Sensor1]\nPeak28=5e-9\nSteps28=10:2,30:1\nCycle28=30\n",
+                            "[Sensor1]\nPeak28=5e-9\nCycle28=40\n", "[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nCycle28=x\n"}) {
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(load(bad, c, error)) << bad;
+        EXPECT_NE(error.find("Cycle28"), std::string::npos) << error;
+    }
+    std::remove(path.c_str());
+}
+
+
 // A program folder gives each unit the type its sensor has in the profile,
 // reported in the extended form; a sensor without a profile entry has the
 // program's default type 1.

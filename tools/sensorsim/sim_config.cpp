@@ -184,6 +184,17 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                     peak.steps.emplace_back(at, factor);
                 }
             }
+            // "Cycle28=40": the steps of m/z 28 start again every 40 replies.
+            const std::string cycleKey = "Cycle" + std::to_string(m);
+            const std::string cv = ini.getString(sec, cycleKey);
+            if (!cv.empty()) {
+                int cycle = 0;
+                if (!parseInt(cv, cycle) || cycle < 1 || peak.steps.empty() || cycle <= peak.steps.back().first) {
+                    error = where(cycleKey) + "replies after which the steps start again, beyond the last step";
+                    return false;
+                }
+                peak.stepCycle = cycle;
+            }
             c.peaks[m] = peak;
             any = true;
         }

@@ -29,8 +29,9 @@ double Generator::currentAt(int mass, long reply) const {
     if (p.stepAt >= 0 && static_cast<double>(reply) >= p.stepAt)
         v *= p.stepFactor;
     double factor = 1.0;
+    const long stepReply = p.stepCycle > 0 ? reply % p.stepCycle : reply;
     for (const auto& [at, f] : p.steps)
-        if (reply >= at) factor = f;
+        if (stepReply >= at) factor = f;
     v *= factor;
     return v > 0 ? v : baseline;
 }

@@ -27,6 +27,9 @@ struct Generator {
         // factor replaces the one before, so a value can cross a threshold
         // and come back.
         std::vector<std::pair<long, double>> steps;
+        // When above 0 the steps start again every `stepCycle` replies, so
+        // the value keeps crossing a threshold now and then.
+        long stepCycle = 0;
     };
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak

@@ -1,0 +1,121 @@
+// The demo as scripts/run.sh starts it, on a virtual X server: a program
+// folder made by scripts/make-demo.sh, the sensor simulator with the demo's
+// configuration, the real CorvaneRGA with its real windows. OK in the
+// Sensor Setting window connects the demo's sensors; sensor 1 crosses a limit
+// of the "Demo Trend" recipe, the alarm log gets its line and the Alarm
+// Display comes up; View > EQP Map opens the map of the demo's plant.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/free_ports.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::XvfbSession;
+
+// The lines of the demo folder's alarm log files, headers included.
+std::string alarmLog(const std::string& home) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(home + "AlarmLog", ec))
+        all += testsupport::readAll(e.path().string());
+    return all;
+}
+
+TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+
+    const std::string dir = testenv::makeTempDir("demo-e2e");
+    const std::string home = dir + "demo/", runtime = dir + "rt/";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+    // The folder exactly as run.sh has make-demo.sh make it.
+    QProcess make;
+    QProcessEnvironment makeEnv = QProcessEnvironment::systemEnvironment();
+    makeEnv.insert("CORVANE_BUILD", QString::fromStdString(testsupport::binDir() + ".."));
+    make.setProcessEnvironment(makeEnv);
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start("bash", {QString::fromStdString(std::string(CORVANE_SOURCE_DIR) + "/scripts/make-demo.sh"),
+                        QString::fromStdString(home)});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0);
+
+    // The simulator as run.sh starts it, on free ports.
+    const int listen = testsupport::freePortBase(32), reply = testsupport::freePortBase(32);
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedChannels);
+    sim.start(QString::fromStdString(testsupport::binDir() + "sensorsim"),
+              {"--ini", QString::fromStdString(home + "CorvaneRGA.INI"), "--profile",
+               QString::fromStdString(home + "profile.ini"), "--config",
+               QString::fromStdString(home + "sensorsim.ini"), "--base-port", QString::number(listen),
+               "--reply-base-port", QString::number(reply)});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+
+    // run.sh's environment: the demo folder and its profile; windows and
+    // boxes wait for the keyboard, as for a person.
+    QProcessEnvironment env =
+        testsupport::programEnvironment(dir, home, runtime, std::to_string(listen) + "," + std::to_string(reply));
+    env.insert("CORVANE_PROFILE", QString::fromStdString(home + "profile.ini"));
+    env.remove("CORVANE_UNATTENDED");
+    env.remove("CORVANE_CTRL_HELD");
+    env = x.programEnvironment(env);
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, env));
+    const auto started = std::chrono::steady_clock::now();
+
+    // The demo's profile marks sensors 1 and 2; OK connects them.
+    const std::string setting = x.waitForWindow("^Sensor Setting$", 30s);
+    ASSERT_FALSE(setting.empty()) << "no Sensor Setting window on " << x.display();
+    ASSERT_TRUE(x.focus(setting));
+    ASSERT_TRUE(x.key("Return"));
+
+    // Within a minute of the start sensor 1 is over a limit of its recipe.
+    const auto minute = std::chrono::duration_cast<std::chrono::milliseconds>(
+        60s - (std::chrono::steady_clock::now() - started));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const std::string log = alarmLog(home);
+            return log.find("S1  Chamber A") != std::string::npos && log.find("Upper") != std::string::npos;
+        },
+        minute))
+        << "no alarm of sensor 1 in the alarm log:\n"
+        << alarmLog(home) << testsupport::readAll(dir + "box.log");
+    EXPECT_FALSE(x.waitForWindow("^Alarm Display$", 10s).empty()) << "the Alarm Display did not come up";
+
+    // View > EQP Map. The View menu of a sensor window also has "M&easurement
+    // mode bar": there the first "e" only selects "&EQP Map" and Return takes it.
+    const std::string main = x.waitForWindow("^CorvaneRGA", 5s);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(x.focus(main));
+    ASSERT_TRUE(x.key("alt+v"));
+    ASSERT_TRUE(x.key("e"));
+    std::string map = x.waitForWindow("^EQP MAP$", 3s);
+    if (map.empty()) {
+        ASSERT_TRUE(x.key("Return"));
+        map = x.waitForWindow("^EQP MAP$", 10s);
+    }
+    EXPECT_FALSE(map.empty()) << "View > EQP Map opened no map:\n" << testsupport::readAll(dir + "box.log");
+    // The map shows the markers of the demo's two sensors.
+    EXPECT_TRUE(std::filesystem::exists(home + "RGA01.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(home + "RGA02.bmp"));
+    EXPECT_EQ(testsupport::readAll(dir + "box.log").find("is nothing"), std::string::npos);
+
+    // Closing asks about the measurement data in boxes no one answers here.
+    p.terminate();
+    if (!p.waitForFinished(20000)) p.kill();
+    sim.terminate();
+    if (!sim.waitForFinished(10000)) sim.kill();
+}
+
+}  // namespace
