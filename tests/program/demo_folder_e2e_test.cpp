@@ -6,11 +6,13 @@
 // Display comes up; View > EQP Map opens the map of the demo's plant.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/core/ini_file.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
@@ -106,7 +108,16 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
         map = x.waitForWindow("^EQP MAP$", 10s);
     }
     EXPECT_FALSE(map.empty()) << "View > EQP Map opened no map:\n" << testsupport::readAll(dir + "box.log");
-    // The map shows the markers of the demo's two sensors.
+    // The map shows the demo's plant picture with the markers of its two
+    // sensors on it.
+    const plat::IniDocument settings = plat::IniDocument::load(home + "EQPMAP.INI");
+    const QImage plant(QString::fromStdString(home + settings.getString("EQPMAP", "FILENAME")));
+    ASSERT_FALSE(plant.isNull());
+    for (const char* sensor : {"SENSOR1", "SENSOR2"}) {
+        EXPECT_EQ(settings.getInt(sensor, "ACTIVE", 0), 1) << sensor;
+        EXPECT_TRUE(plant.rect().contains(QRect(settings.getInt(sensor, "X", -1), settings.getInt(sensor, "Y", -1), 64, 64)))
+            << sensor << " lies outside the picture";
+    }
     EXPECT_TRUE(std::filesystem::exists(home + "RGA01.bmp"));
     EXPECT_TRUE(std::filesystem::exists(home + "RGA02.bmp"));
     EXPECT_EQ(testsupport::readAll(dir + "box.log").find("is nothing"), std::string::npos);
