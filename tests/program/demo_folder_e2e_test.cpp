@@ -79,8 +79,15 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     // The demo's profile marks sensors 1 and 2; OK connects them.
     const std::string setting = x.waitForWindow("^Sensor Setting$", 30s);
     ASSERT_FALSE(setting.empty()) << "no Sensor Setting window on " << x.display();
-    ASSERT_TRUE(x.focus(setting));
-    ASSERT_TRUE(x.key("Return"));
+    // A key pressed while the window is still being mapped can be lost
+    // without a window manager; then it is pressed again, as a person would.
+    bool closed = false;
+    for (int tries = 0; tries < 3 && !closed; ++tries) {
+        ASSERT_TRUE(x.focus(setting));
+        ASSERT_TRUE(x.key("Return"));
+        closed = x.waitForWindowGone("^Sensor Setting$", 5s);
+    }
+    ASSERT_TRUE(closed) << "Return left the Sensor Setting window open";
 
     // Within a minute of the start sensor 1 is over a limit of its recipe.
     const auto minute = std::chrono::duration_cast<std::chrono::milliseconds>(
