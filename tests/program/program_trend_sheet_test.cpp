@@ -38,7 +38,12 @@ void setCheck(plat::ui::PropertyPage& page, int id, int state) {
 
 class TrendSheetProgram : public testsupport::ProgramFixture {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800));
+        // The colours the start-up reads from the profile (the fixture starts
+        // the frame without that step): the sheet's Color page shows them.
+        program->readColours();
+    }
 
     CVarnixMVXView* openTrend(const std::string& name, int records) {
         return openGenerated(name, datagen::MakeTrendDocumentWithRatio(records));
