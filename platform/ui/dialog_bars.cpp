@@ -92,6 +92,7 @@ DialogBars AddDialogBars(Dialog& dlg, const std::vector<MenuItem>& menu, const s
         auto* tb = new QToolBar(&dlg);
         tb->setMovable(false);
         tb->setFloatable(false);
+        tb->setIconSize(QSize(16, 15));  // the size of the bars' button pictures
         for (const ToolButton& b : tools) {
             if (b.style & tbs::Separator) {
                 tb->addSeparator();
