@@ -132,6 +132,8 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
         type(*s->Extra[1], ds::IDC_MAX_EXPONENT, 3);
         // Color: channel 2 bold, background black.
         s->SetActivePage(&s->Trend2);
+        // The page shows the colours the program read at start-up, not black.
+        EXPECT_NE(s->Trend2.SwatchColor(0), plat::ui::RGB(0, 0, 0));
         setCheck(s->Trend2, ds::kChannelBoldIds[1], 1);
         plat::ui::ChooserResult black;
         black.ok = true;
