@@ -5,11 +5,11 @@ set -euo pipefail
 
 PKGS=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6sql6-odbc libqt6sql6-sqlite
+  qt6-base-dev qt6-svg-dev qt6-serialport-dev libqt6sql6-odbc libqt6sql6-sqlite
   unixodbc unixodbc-dev libsqliteodbc libcrypt-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei poppler-utils locales
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps adwaita-icon-theme
 )
 
 missing=()

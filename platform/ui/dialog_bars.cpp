@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/tool_pictures.h"
 
 namespace plat::ui {
 
@@ -91,11 +92,17 @@ DialogBars AddDialogBars(Dialog& dlg, const std::vector<MenuItem>& menu, const s
         auto* tb = new QToolBar(&dlg);
         tb->setMovable(false);
         tb->setFloatable(false);
-        tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tb->setIconSize(QSize(16, 15));  // the size of the bars' button pictures
         for (const ToolButton& b : tools) {
-            if (b.style & tbs::Separator) tb->addSeparator();
-            else tb->addAction(commandAction(tb, b.text, b.id, dlg, refresh));
+            if (b.style & tbs::Separator) {
+                tb->addSeparator();
+                continue;
+            }
+            QAction* a = commandAction(tb, b.text, b.id, dlg, refresh);
+            a->setProperty("commandId", b.id);
+            tb->addAction(a);
         }
+        ApplyToolPictures(tb);
         const int top = bars.menu ? bars.menu->height() : 0;
         tb->setGeometry(0, top, dlg.width(), tb->sizeHint().height());
         tb->show();

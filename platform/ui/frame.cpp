@@ -27,6 +27,7 @@
 #include "platform/core/registry_profile.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/tool_pictures.h"
 
 namespace plat::ui {
 namespace {
@@ -408,6 +409,10 @@ ToolBar::ToolBar(QMainWindow* frame, CommandTarget* router, const ToolBarTemplat
         QObject::connect(a, &QAction::triggered, bar_, [this, id] { Click(id); });
         actions_[id] = a;
     }
+    // A picture from the bar's own strip stays; the others come from the
+    // program's picture table.
+    if (strip.isNull())
+        ApplyToolPictures(bar_);
 }
 
 QAction* ToolBar::Button(int commandId) const {
@@ -610,6 +615,16 @@ void FrameBase::UpdateCommandUI() {
 ChildFrame::ChildFrame(int menuId) : menuId_(menuId) { setAttribute(Qt::WA_DeleteOnClose, false); }
 
 ChildFrame::~ChildFrame() = default;
+
+// The fly-by prompt of a button or menu item of the window (and the empty
+// one that clears it) shows in the main window's status line, as the
+// prompts of the main window's own bars do; the window's status bar keeps
+// its message line.
+bool ChildFrame::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip && main_)
+        return QCoreApplication::sendEvent(main_, e);
+    return FrameBase::event(e);
+}
 
 void ChildFrame::SetView(View* view) {
     view_ = view;

@@ -371,6 +371,9 @@ public:
 
     std::vector<CommandTarget*> CommandChain() override;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     friend class MainFrame;
     bool saveAnswered_ = false;

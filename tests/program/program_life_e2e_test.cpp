@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/core/ini_file.h"
+#include "platform/ui/tool_pictures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
@@ -133,14 +134,18 @@ TEST(ProgramSerialHostE2E, HungUpHostLineNeitherSpinsNorHoldsTheExit) {
 }
 
 // Run in a process of its own on the virtual X server (see below): draws
-// the text of a tool button "Para" as the program's tool bars draw it and
-// writes the picture to CORVANE_BUTTON_TEXT_OUT.
+// the PARAMETER tool button as the program's tool bars draw it and writes
+// the picture to CORVANE_BUTTON_TEXT_OUT.
 TEST(ProgramLifeXHelper, DISABLED_DrawToolButtonText) {
     const char* out = std::getenv("CORVANE_BUTTON_TEXT_OUT");
     ASSERT_TRUE(out && *out);
     QMainWindow w;
     QToolBar* bar = w.addToolBar("Inspection");
-    QWidget* button = bar->widgetForAction(bar->addAction("Para"));
+    bar->setIconSize(QSize(16, 15));
+    QAction* para = bar->addAction("Para");
+    para->setProperty("commandId", 32981);
+    plat::ui::ApplyToolPictures(bar);
+    QWidget* button = bar->widgetForAction(para);
     ASSERT_NE(button, nullptr);
     w.show();
     QApplication::processEvents();
@@ -212,7 +217,7 @@ TEST(ProgramOnXServerLife, SigtermWithTheParameterListOpenEndsTheProgram) {
     // The recipe-count question at start-up, then the PARAMETER set-up.
     std::ofstream(dir + "answers.txt") << "YES\nOK\n";
 
-    // The text of the button as this server draws it.
+    // The button as this server draws it.
     const std::string picture = dir + "para.png";
     {
         QProcess helper;

@@ -38,7 +38,12 @@ void setCheck(plat::ui::PropertyPage& page, int id, int state) {
 
 class TrendSheetProgram : public testsupport::ProgramFixture {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("trendsheet", 1200, 800));
+        // The colours the start-up reads from the profile (the fixture starts
+        // the frame without that step): the sheet's Color page shows them.
+        program->readColours();
+    }
 
     CVarnixMVXView* openTrend(const std::string& name, int records) {
         return openGenerated(name, datagen::MakeTrendDocumentWithRatio(records));
@@ -127,6 +132,8 @@ TEST_F(TrendSheetProgram, CtrlDOpensTheTrendSheetWhoseApplyRedrawsWithBarsAndCol
         type(*s->Extra[1], ds::IDC_MAX_EXPONENT, 3);
         // Color: channel 2 bold, background black.
         s->SetActivePage(&s->Trend2);
+        // The page shows the colours the program read at start-up, not black.
+        EXPECT_NE(s->Trend2.SwatchColor(0), plat::ui::RGB(0, 0, 0));
         setCheck(s->Trend2, ds::kChannelBoldIds[1], 1);
         plat::ui::ChooserResult black;
         black.ok = true;

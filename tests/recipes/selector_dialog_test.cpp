@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QToolBar>
 #include <cstring>
 #include <memory>
 
@@ -131,6 +132,14 @@ TEST(RecipeSelector, MenuAndToolBarReachTheHandlers) {
         EXPECT_EQ(plat::ui::DialogMenuAction(dlg.Bars(), res::ID_RECIPE_DELETE)->text().toStdString(), "&Delete");
         // The template's controls sit below the menu bar.
         EXPECT_GE(dlg.GetDlgItem(1027)->y(), dlg.Bars().menu->height());
+        // Every tool button shows a picture, its word the tool tip.
+        for (QAction* a : dlg.Bars().tools->actions()) {
+            if (a->isSeparator())
+                continue;
+            EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->text().toStdString();
+            EXPECT_EQ(a->toolTip(), QString(a->text()).remove('&'));
+        }
+        EXPECT_EQ(dlg.Bars().tools->toolButtonStyle(), Qt::ToolButtonIconOnly);
     });
     auto chooser = f.dialog();
     chooser->m_nSensorNo = 3;
