@@ -33,6 +33,11 @@ fi
 for p in CorvaneRGA sensorsim soakcheck; do
   [[ -x "$BUILD/bin/$p" ]] || { echo "soak: $BUILD/bin/$p is not built (set CORVANE_BUILD)" >&2; exit 2; }
 done
+# Which build the report is about: an AddressSanitizer build holds far more
+# memory than the program alone.
+BUILD_KIND=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { t = $2 } /^CORVANE_SANITIZE:/ { s = $2 }
+  END { printf "%s%s", (t == "" ? "unknown type" : t), (s == "ON" ? ", sanitizers on" : s == "OFF" ? ", no sanitizers" : "") }'   "$BUILD/CMakeCache.txt" 2>/dev/null || echo "unknown type")
+echo "soak: programs of $BUILD ($BUILD_KIND)"
 
 WORK="${CORVANE_SOAK_DIR:-$(mktemp -d /tmp/corvane-soak-XXXXXX)}"
 mkdir -p "$WORK"

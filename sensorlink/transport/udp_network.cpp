@@ -310,6 +310,11 @@ int UdpEndpoint::WaitReply(std::string& text, int waitMs) {
         if (r > 0)
             signalled = DrainLocked();
     }
+    // A reader held up past its time (a busy machine, a signal) has not
+    // looked at the socket since its last call returned: a reply that came
+    // in meanwhile came within the wait, so one last look takes it.
+    if (!signalled && !failed)
+        signalled = DrainLocked();
     woken_ = false;
     std::string next;
     const int second = ring.pop(next);

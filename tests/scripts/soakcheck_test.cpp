@@ -39,7 +39,26 @@ struct MadeRun {
     long climbKb = 0;              // the memory climbs by this much from the run's middle to its end
     int droppedReply = -1;         // a good reply sent while the link waited never reaches it
     int lateReply = -1;            // a good reply the unit sends after the link stopped waiting
+    int overtakenReply = -1;       // the unit's late bad-sum reply falls into the retry's wait
+    const char* memory = nullptr;  // a shape of the memory samples (below) instead of the climb
 };
+
+// Memory samples one a second from all measuring (second 0) to the stop
+// (second 40), in KB, of a named shape: the second half runs from second 20.
+long memoryAt(const char* shape, int t) {
+    const std::string s = shape;
+    const long wobble = (t % 3) * 300;  // 0.3 % of the memory up and down
+    if (s == "steady")
+        return 100000 + wobble;
+    if (s == "leak")  // 1.6 % over the second half
+        return 100000 + 80L * t + wobble;
+    if (s == "drop then flat")  // freed memory given back at second 25
+        return (t < 25 ? 100000 + 40L * t : 90000) + wobble;
+    if (s == "drop then leak")  // 3 % in the last 15 s, under the 5 % from the lowest
+        return t < 25 ? 100000 + wobble : 90000 + 200L * (t - 25) + wobble;
+    ADD_FAILURE() << "no memory shape " << s;
+    return 0;
+}
 
 // Writes the run folder and returns soakcheck's exit code; the report in `text`.
 int check(const MadeRun& run, std::string& text) {
@@ -82,9 +101,15 @@ int check(const MadeRun& run, std::string& text) {
     sensorsim::SimSensor unit(1);
     unit.handle("G1");
     std::string reply = unit.trendReply();
-    std::string shown;
-    for (char c : reply)
-        shown += c == '\r' ? std::string("[CR]") : c == '\n' ? std::string("[LF]") : std::string(1, c);
+    const auto logged = [](const std::string& text) {
+        std::string shown;
+        for (char c : text)
+            shown += c == '\r' ? std::string("[CR]") : c == '\n' ? std::string("[LF]") : std::string(1, c);
+        return shown;
+    };
+    const std::string shown = logged(reply);
+    std::string spoilt = reply;
+    spoilt[spoilt.size() - 3] = spoilt[spoilt.size() - 3] == '0' ? '1' : '0';  // the last check digit
     std::ofstream sim(dir + "sim.log");
     std::ofstream link(dir + "home/COMMLOG/S1/Q_S1_261214_01.TXT", std::ios::binary);
     for (int k = 0; k < kRecords; ++k) {
@@ -94,9 +119,22 @@ int check(const MadeRun& run, std::string& text) {
             link << at(k, 100) << " S:#01DD\r\r\n" << at(k, 152) << " R(0):CSError(TIMEOUT:)\r\n\r\n";
             retryMs = 203;
         }
+        if (k == run.overtakenReply) {
+            // The first request is answered with a spoilt sum only after the
+            // link gave up on it, just after the link asked again; the
+            // link reads it in the retry's wait (and logs it late), refuses
+            // it and asks a third time; the retry's own right answer, sent
+            // before that log line, is never read.
+            sim << at(k, 190) << " S01 DD BadSum 146\n" << at(k, 200) << " S01 DD 146\n";
+            link << at(k, 100) << " S:#01DD\r\r\n" << at(k, 152) << " R(0):CSError(TIMEOUT:)\r\n\r\n"
+                 << at(k, 180) << " S:#01DD\r\r\n" << at(k, 240) << " R(1):CSError(" << logged(spoilt)
+                 << ")\r\n\r\n";
+            retryMs = 300;
+        }
         sim << at(k, retryMs) << " S01 DD 146\n";
         link << at(k, retryMs) << " S:#01DD\r\r\n"
-             << at(k, retryMs + 10) << " R(" << (retryMs == 100 ? 0 : 1) << "):!=[ACK](" << shown << ")\r\n\r\n";
+             << at(k, retryMs + 10) << " R(" << (retryMs == 100 ? 0 : retryMs / 100 - 1) << "):!=[ACK](" << shown
+             << ")\r\n\r\n";
     }
     if (run.boxAt >= 0 && run.silentBeforeBox)
         for (int i = 0; i < 100; ++i)
@@ -106,13 +144,16 @@ int check(const MadeRun& run, std::string& text) {
     std::ofstream(dir + "boxes.txt")
         << (run.boxAt >= 0 ? at(run.boxAt, 0) + "\tCommunication error Sensor 1\tThe communication error occurred. \tOK\n"
                            : std::string());
-    // A sample a second, flat but for the climb and the last one.
+    // A sample a second, flat but for the climb and the last one, or of
+    // the memory's shape.
     {
         std::ofstream samples(dir + "samples.txt");
         for (int t = 0; t < 40; ++t)
-            samples << at(t, 500) << " " << 100000 + run.climbKb * std::max(0, 2 * t - 40) / 40 << " " << 10 * t
-                    << "\n";
-        samples << at(40, 0) << " " << run.endRssKb + run.climbKb << " 400\n";
+            samples << at(t, 500) << " "
+                    << (run.memory ? memoryAt(run.memory, t) : 100000 + run.climbKb * std::max(0, 2 * t - 40) / 40)
+                    << " " << 10 * t << "\n";
+        samples << at(40, 0) << " " << (run.memory ? memoryAt(run.memory, 40) : run.endRssKb + run.climbKb)
+                << " 400\n";
     }
 
     const std::string path = dir + "report.txt";
@@ -150,6 +191,11 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
         {"memory climbs 2 % over the second half", {.climbKb = 2000}, 1, "kept growing over the second half"},
         {"a good reply lost on its way", {.droppedReply = 9}, 1, "replies missing"},
         {"a reply too late for the link's wait", {.lateReply = 9}, 0, "Result: PASS"},
+        {"a late bad-sum reply read in the retry's wait", {.overtakenReply = 9}, 0, "Result: PASS"},
+        {"memory steady", {.memory = "steady"}, 0, "Result: PASS"},
+        {"memory leaking", {.memory = "leak"}, 1, "kept growing over the second half"},
+        {"memory given back, then flat", {.memory = "drop then flat"}, 0, "Result: PASS"},
+        {"memory given back, then leaking", {.memory = "drop then leak"}, 1, "kept growing over the second half"},
     };
     for (const auto& c : cases) {
         std::string text;

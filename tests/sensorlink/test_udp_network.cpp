@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <time.h>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -164,6 +167,53 @@ TEST_F(UdpNetworkTest, ReplyArrivingDuringTheWaitIsReturned) {
     EXPECT_EQ(net.WaitReply(0, text, 2000), 0);
     EXPECT_EQ(text, "#01LATE\r\n");
     late.join();
+}
+
+namespace {
+// The reply that comes while the reader is held up: sent by the signal
+// handler, which then keeps the reader's thread past the end of its wait.
+int heldUpFd = -1;
+sockaddr_in heldUpTo{};
+constexpr char kHeldUpReply[] = "#01HELD\r\n";
+void holdUpReader(int) {
+    ::sendto(heldUpFd, kHeldUpReply, sizeof kHeldUpReply - 1, 0, reinterpret_cast<const sockaddr*>(&heldUpTo),
+             sizeof heldUpTo);
+    timespec ts{0, 600 * 1000 * 1000};
+    ::nanosleep(&ts, nullptr);
+}
+}  // namespace
+
+TEST_F(UdpNetworkTest, ReplyComingWhileTheReaderIsHeldUpIsTaken) {
+    Peer sensor(remote);
+    ASSERT_TRUE(open());
+    heldUpFd = sensor.fd;
+    heldUpTo = {};
+    heldUpTo.sin_family = AF_INET;
+    heldUpTo.sin_port = htons(static_cast<std::uint16_t>(local));
+    heldUpTo.sin_addr.s_addr = htonl(kLoopback);
+    struct sigaction hold{}, before{};
+    hold.sa_handler = holdUpReader;  // no SA_RESTART: the reader's wait call is interrupted
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR2, &hold, &before), 0);
+
+    ASSERT_TRUE(net.SendSensorFrame("#01DD\r\n", 0));
+    std::atomic<bool> waiting{false};
+    std::string text;
+    int result = 0;
+    std::thread reader([&] {
+        waiting = true;
+        result = net.WaitReply(0, text, 500);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    // Well inside the wait: the reply arrives at once, the reader looks
+    // again only after its wait is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::pthread_kill(reader.native_handle(), SIGUSR2);
+    reader.join();
+    ::sigaction(SIGUSR2, &before, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text, kHeldUpReply);
 }
 
 TEST_F(UdpNetworkTest, ReplyOfAPreviousAttemptIsClearedBySend) {

@@ -75,12 +75,17 @@ double timeOfDay(const std::string& s) {
     return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
 }
 
-std::string clockText(double t) {
+// "HH:MM:SS.d", or "HH:MM:SS.mmm" with `ms`.
+std::string clockText(double t, bool ms = false) {
     t = std::fmod(t, 86400.0);
     char b[32];
     const int whole = static_cast<int>(t);
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d.%d", whole / 3600, whole / 60 % 60, whole % 60,
-                  static_cast<int>((t - whole) * 10));
+    if (ms)
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03d", whole / 3600, whole / 60 % 60, whole % 60,
+                      std::min(999, static_cast<int>(std::lround((t - whole) * 1000))));
+    else
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%d", whole / 3600, whole / 60 % 60, whole % 60,
+                      static_cast<int>((t - whole) * 10));
     return b;
 }
 
@@ -466,6 +471,7 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                  "bad-sum", "lost", "silent", "taken", "late", "missing", "records", "files", "csv-rows",
                  "no-record");
     Sensor total;
+    std::vector<std::string> details;  // the first missing replies of each sensor, for the reader
     long takenTotal = 0, lateTotal = 0, missingTotal = 0, unrecordedTotal = 0;
     for (auto& [n, s] : sensors) {
         std::sort(s.recordTimes.begin(), s.recordTimes.end());
@@ -475,14 +481,40 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                 taken.push_back(e.sentAt);
 
         long late = 0, missing = 0, unpaired = 0;
-        for (const auto& [o, e] : pairRequests(s.dd, s.link, kApart, unpaired)) {
+        const auto waitEnded = [kWait](const Exchange& e) {
+            return e.timedOut ? std::min(e.replyAt, e.sentAt + kWait) : e.replyAt;
+        };
+        const auto pairs = pairRequests(s.dd, s.link, kApart, unpaired);
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            const auto [o, e] = pairs[p];
             if (!o->good || e->taken || e->replyAt < 0)
                 continue;  // a fault of the unit, taken, or the program closed while it waited
-            const double waitEnded = e->timedOut ? std::min(e->replyAt, e->sentAt + kWait) : e->replyAt;
-            if (o->at >= waitEnded - kClockSlack)
+            if (o->at >= waitEnded(*e) - kClockSlack) {
                 ++late;
-            else
-                ++missing;
+                continue;
+            }
+            // The link read a whole reply it refused (a wrong sum) where the
+            // unit answered this attempt rightly: what it read was the
+            // unit's spoilt answer to the attempt before, which came only
+            // after the link had given up on it and so fell into this
+            // attempt's wait (the link cannot tell whose answer a reply is).
+            // Reading it ended the wait, so this answer came too late for
+            // it, however late the busy link logged what it read.
+            if (p > 0 && !e->timedOut) {
+                const auto [before, asked] = pairs[p - 1];
+                if (before + 1 == o && asked + 1 == e && asked->timedOut && asked->replyAt >= 0 &&
+                    before->what == "BadSum" && before->at >= waitEnded(*asked) - kClockSlack &&
+                    before->at <= e->replyAt) {
+                    ++late;
+                    continue;
+                }
+            }
+            ++missing;
+            if (missing <= 3)
+                details.push_back("S" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ": unit answered at " +
+                                  clockText(o->at, true) + ", link asked at " + clockText(e->sentAt, true) + " and read " +
+                                  (e->timedOut ? "nothing whole" : "a reply it refused") + " at " +
+                                  clockText(e->replyAt, true));
         }
 
         std::size_t j = 0;
@@ -552,6 +584,8 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
     std::fprintf(out, "%-6s %8ld %6ld %7ld %5ld %6ld %8ld %5ld %7ld %8d %6d %8d %9ld\n", "total", total.good,
                  total.split, total.badSum, total.lost, total.silent, takenTotal, lateTotal, missingTotal,
                  total.records, total.files, total.csvRowsTotal, unrecordedTotal);
+    for (const auto& d : details)
+        std::fprintf(out, "  missing: %s\n", d.c_str());
     std::fprintf(out, "Run files: %s\n", filesOk ? "every one reads to its last record" : "NOT every one reads to its end");
 
     // Resident memory and the window thread, from the samples.
@@ -635,15 +669,30 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
 
         // The rest over the second half, as the slope of its least-squares
-        // line times the half's length: one sample's ups and downs do not
-        // count, a steady climb does.
+        // line times the span fitted: one sample's ups and downs do not
+        // count, a steady climb does. The allocator may give a lot of freed
+        // memory back to the system at once; a line across such a drop
+        // slopes down however the rest climbs after it, so the line is
+        // fitted from the rest's lowest point in the second half on (the
+        // half itself when it climbs all along). A lowest point within the
+        // half's last samples leaves no climb to judge.
         const double half = base->at + (last->at - base->at) / 2;
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        int m = 0;
+        const Sample* from = nullptr;
+        double fromRest = 1e300;
+        int halfSamples = 0;
         for (const Sample* s = base; s <= last; ++s) {
             if (s->at < half)
                 continue;
-            const double x = s->at - half, y = restKbOf(*s);
+            ++halfSamples;
+            if (const double rest = restKbOf(*s); rest < fromRest) {
+                fromRest = rest;
+                from = s;
+            }
+        }
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        int m = 0;
+        for (const Sample* s = from ? from : last + 1; s <= last; ++s) {
+            const double x = s->at - from->at, y = restKbOf(*s);
             sx += x;
             sy += y;
             sxx += x * x;
@@ -651,16 +700,22 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             ++m;
         }
         const double spread = m * sxx - sx * sx;
-        if (m < kTrendSamples || spread <= 0) {
+        if (halfSamples < kTrendSamples) {
             std::fprintf(out, "        the second half (from %s) holds %d samples: too few to judge the rest's trend\n",
-                         clockText(half).c_str(), m);
+                         clockText(half).c_str(), halfSamples);
+        } else if (m < kTrendSamples || spread <= 0) {
+            std::fprintf(out,
+                         "        over the second half (from %s) the rest is lowest at %s, %d samples before the end: "
+                         "no climb to judge\n",
+                         clockText(half).c_str(), clockText(from->at).c_str(), m - 1);
         } else {
-            const double riseKb = (m * sxy - sx * sy) / spread * (last->at - half);
+            const double riseKb = (m * sxy - sx * sy) / spread * (last->at - from->at);
             const double risePct = 100.0 * riseKb / static_cast<double>(base->rssKb);
             std::fprintf(out,
-                         "        over the second half (%s to the end, %d samples) the rest's fitted line rose %+.1f MB: "
-                         "%+.2f %% of the memory when all measured (limit %.1f %%)\n",
-                         clockText(half).c_str(), m, riseKb / 1024.0, risePct, maxLateGrowth);
+                         "        over the second half (%s to the end) the rest is lowest at %s; from there (%d samples) "
+                         "its fitted line rose %+.1f MB: %+.2f %% of the memory when all measured (limit %.1f %%)\n",
+                         clockText(half).c_str(), clockText(from->at).c_str(), m, riseKb / 1024.0, risePct,
+                         maxLateGrowth);
             if (risePct > maxLateGrowth)
                 failures.push_back("memory beyond the records kept growing over the second half: " +
                                    std::to_string(risePct) + " %");
