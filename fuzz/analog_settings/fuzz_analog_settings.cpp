@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     plat::ui::SetPromptBackend(g_prompts);
     g_dir = "/tmp/fuzz_analog_settings_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(g_dir);
-    g_fresh = new CVarnixMVXApp;
+    auto* fresh = new CVarnixMVXApp;
+    fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
+    g_fresh = fresh;
     g_work = new CVarnixMVXApp;
     g_work->SetProgramFolder(g_dir);
     return 0;

@@ -28,7 +28,9 @@ const CVarnixMVXApp* g_fresh = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_dir = "/tmp/fuzz_sensor_profile_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(g_dir);
-    g_fresh = new CVarnixMVXApp;
+    auto* fresh = new CVarnixMVXApp;
+    fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
+    g_fresh = fresh;
     g_work = new CVarnixMVXApp;
     g_work->SetProgramFolder(g_dir);
     return 0;
