@@ -19,7 +19,8 @@ namespace {
 std::string g_dir;
 // One app for every input and one left as made (an app's 45 MB recipe table
 // would take most of an input's time): the sensors' settings are copied back
-// from the untouched one before each input.
+// from the untouched one before each input. Neither reads recipes, so
+// neither keeps a table for the leak checks to scan.
 CVarnixMVXApp* g_work = nullptr;
 const CVarnixMVXApp* g_fresh = nullptr;
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
     g_fresh = fresh;
     g_work = new CVarnixMVXApp;
+    g_work->RecipeTable.reset();
     g_work->SetProgramFolder(g_dir);
     return 0;
 }
