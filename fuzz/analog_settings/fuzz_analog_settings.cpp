@@ -2,7 +2,8 @@
 // "AnalogOut2.INI" and a profile section "Sensor1" (parts separated by a
 // 0x00 byte), loaded as at start-up, shown in the four dialogs and taken
 // back with OK; then outputs of the input's values. Every code written must
-// lie in its board's range, and nothing may crash or be reported.
+// lie in its board's range, and nothing may crash or be reported. The
+// profile written back after the analog inputs' OK is fuzz_sensor_profile's.
 #include <unistd.h>
 
 #include <QApplication>
@@ -51,6 +52,41 @@ public:
 QApplication* g_app = nullptr;
 plat::ui::ScriptedBackend* g_prompts = nullptr;
 std::string g_dir;
+// One app for every input and one left as made: an app's 45 MB recipe table
+// cost most of an input's time to allocate and release. Before each input
+// the settings this target reads, edits or writes (the sensors, both boards'
+// settings and signals, the options the boards and dialogs look at) are
+// copied back from the untouched one, so each input starts from a new app's
+// state.
+CVarnixMVXApp* g_work = nullptr;
+const CVarnixMVXApp* g_fresh = nullptr;
+
+void resetSettings(CVarnixMVXApp& a, const CVarnixMVXApp& f) {
+    a.Profile = nullptr;
+    a.Sensor = f.Sensor;
+    a.AnaOut = f.AnaOut;
+    a.AnaOutChannelRange = f.AnaOutChannelRange;
+    a.AnaOut2Ch = f.AnaOut2Ch;
+    a.SignalFilRf = f.SignalFilRf;
+    a.SignalMes = f.SignalMes;
+    a.SignalStatic = f.SignalStatic;
+    a.SignalError = f.SignalError;
+    std::memcpy(a.DeviceName, f.DeviceName, sizeof a.DeviceName);
+    a.BoardId = f.BoardId;
+    a.AnaOutFlag = f.AnaOutFlag;
+    a.AnaOut2Flag = f.AnaOut2Flag;
+    a.AnalogOut2Ready = f.AnalogOut2Ready;
+    a.AutoMesFlag = f.AutoMesFlag;
+    a.AutoStartFlag = f.AutoStartFlag;
+    a.PlcFlag = f.PlcFlag;
+    a.TolimarFlag = f.TolimarFlag;
+    a.PressUnit = f.PressUnit;
+    a.BackgroundMassNo = f.BackgroundMassNo;
+    for (int n = 1; n <= kMaxSensors; ++n) {
+        a.Link[std::size_t(n)].Connected.store(f.Link[std::size_t(n)].Connected.load());
+        a.Link[std::size_t(n)].Doc = f.Link[std::size_t(n)].Doc;
+    }
+}
 
 std::vector<std::string> split(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> parts(1);
@@ -73,6 +109,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     plat::ui::SetPromptBackend(g_prompts);
     g_dir = "/tmp/fuzz_analog_settings_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(g_dir);
+    auto* fresh = new CVarnixMVXApp;
+    fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
+    g_fresh = fresh;
+    g_work = new CVarnixMVXApp;
+    g_work->SetProgramFolder(g_dir);
     return 0;
 }
 
@@ -82,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(g_dir + "AnalogOut2.INI", std::ios::binary | std::ios::trunc) << parts[1];
     std::ofstream(g_dir + "profile.ini", std::ios::binary | std::ios::trunc) << "[Sensor1]\n" << parts[2];
 
-    CVarnixMVXApp app;
-    app.SetProgramFolder(g_dir);
+    CVarnixMVXApp& app = *g_work;
+    resetSettings(app, *g_fresh);
     plat::RegistryProfile profile(g_dir + "profile.ini");
     app.Profile = &profile;
     app.LoadSensorSettings(profile, 1);
@@ -101,6 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.AutoMesFlag = parts[3].size() > 1 && (parts[3][1] & 1);
     app.PressUnit = parts[3].size() > 2 ? parts[3][2] % 3 : 0;
 
+    // Without a profile the OK of the analog inputs keeps the settings and
+    // writes no profile: the write-back of all 32 sensors' profile sections
+    // is some 33,000 values, most of an input's time, and is fuzzed with the
+    // input's section on its own by fuzz_sensor_profile.
+    app.Profile = nullptr;
     plant::AnalogSettingsCommands commands(app, &boards);
     // OK on each dialog; a box of a refused OK takes the answer meant for
     // the next one, which is then cancelled: both ways are exercised.

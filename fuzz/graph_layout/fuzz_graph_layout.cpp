@@ -22,6 +22,17 @@ namespace {
 
 QApplication* g_app = nullptr;
 std::string g_dir;
+// The app that reads and saves the layout and the one that reads it back,
+// made once: each holds a 45 MB recipe table whose allocation and release
+// took most of an input's time. Only the layout is input state; it is reset
+// to a new app's before each read.
+CVarnixMVXApp* g_first = nullptr;
+CVarnixMVXApp* g_again = nullptr;
+
+void readLayout(CVarnixMVXApp& app) {
+    app.Layout = LayoutMatrix{};
+    app.LoadGraphLayout();
+}
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,6 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_app = new QApplication(*argc, *argv);
     char templ[] = "/tmp/fuzz-layout-XXXXXX";
     if (const char* d = mkdtemp(templ)) g_dir = d;
+    g_first = new CVarnixMVXApp;
+    g_again = new CVarnixMVXApp;
+    g_first->SetProgramFolder(g_dir);
+    g_again->SetProgramFolder(g_dir);
     return 0;
 }
 
@@ -56,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (g_dir.empty()) return 0;
     const std::string path = g_dir + "/Graph_Layout.INI";
     writeAll(path, data, size);
-    CVarnixMVXApp app;
-    app.SetProgramFolder(g_dir);
-    app.LoadGraphLayout();
+    CVarnixMVXApp& app = *g_first;
+    readLayout(app);
     SetTheApp(&app);
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
@@ -89,9 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)dlg.DoModal();
     }
     const std::string first = readAll(path);
-    CVarnixMVXApp again;
-    again.SetProgramFolder(g_dir);
-    again.LoadGraphLayout();
+    CVarnixMVXApp& again = *g_again;
+    readLayout(again);
     std::string reason;
     if (mf::SaveLayoutFile(again.Layout, path, reason) && readAll(path) != first) {
         std::fprintf(stderr, "the layout saved again differs from the first save\n");

@@ -33,6 +33,25 @@ std::string indexKey(std::string_view section, std::string_view key) {
     return lower(section) + '\n' + lower(key);
 }
 
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// FNV-1a over the case-folded bytes.
+constexpr std::size_t kHashSeed = 14695981039346656037ull;
+std::size_t hashFolded(std::size_t h, std::string_view s) {
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(foldAscii(c))) * 1099511628211ull;
+    return h;
+}
+
+bool equalFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    return true;
+}
+
 std::string escape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -129,6 +148,24 @@ RegistryProfile::RegistryProfile(std::string file) : path_(std::move(file)) {
 
 RegistryProfile::~RegistryProfile() { flush(); }
 
+std::size_t RegistryProfile::KeyHash::operator()(std::string_view joined) const {
+    return hashFolded(kHashSeed, joined);
+}
+
+std::size_t RegistryProfile::KeyHash::operator()(const KeyRef& k) const {
+    return hashFolded(hashFolded(hashFolded(kHashSeed, k.section), "\n"), k.key);
+}
+
+bool RegistryProfile::KeyEq::operator()(std::string_view a, std::string_view b) const {
+    return equalFolded(a, b);
+}
+
+bool RegistryProfile::KeyEq::operator()(const KeyRef& a, std::string_view b) const {
+    return b.size() == a.section.size() + 1 + a.key.size() &&
+           equalFolded(a.section, b.substr(0, a.section.size())) && b[a.section.size()] == '\n' &&
+           equalFolded(a.key, b.substr(a.section.size() + 1));
+}
+
 void RegistryProfile::rebuildIndex() {
     index_.clear();
     for (int i = 0; i < static_cast<int>(entries_.size()); ++i)
@@ -151,7 +188,7 @@ void RegistryProfile::reload() {
 }
 
 int RegistryProfile::find(std::string_view section, std::string_view key) const {
-    auto it = index_.find(indexKey(section, key));
+    auto it = index_.find(KeyRef{section, key});
     return it == index_.end() ? -1 : it->second;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,8 +59,23 @@ private:
     // kept encoded as stored ("i:12", "s:text", "b:0a1b").
     struct Entry { std::string section, key, value; };
     std::vector<Entry> entries_;
+    // A section and key as asked for: looked up without building a string.
+    struct KeyRef { std::string_view section, key; };
+    // Hash and equality of index keys, ASCII case folded, so that a stored
+    // "section\nkey" and a KeyRef of the same names meet.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view joined) const;
+        std::size_t operator()(const KeyRef& k) const;
+    };
+    struct KeyEq {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+        bool operator()(const KeyRef& a, std::string_view b) const;
+        bool operator()(std::string_view a, const KeyRef& b) const { return (*this)(b, a); }
+    };
     // lower-cased "section\nkey" -> index into entries_
-    std::unordered_map<std::string, int> index_;
+    std::unordered_map<std::string, int, KeyHash, KeyEq> index_;
     bool dirty_ = false;
     int find(std::string_view section, std::string_view key) const;
     void put(std::string_view section, std::string_view key, std::string value);

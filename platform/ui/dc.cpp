@@ -1,12 +1,16 @@
 #include "platform/ui/dc.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintDevice>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPointer>
+#include <QThread>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/font_map.h"
 
@@ -211,9 +215,53 @@ QPen DC::qpen() const {
 
 QBrush DC::qbrush() const { return brush_.null ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush_.color)); }
 
+namespace {
+
+// Text is drawn piece by piece with the same few fonts, and resolving one
+// (a cell height measures the font) costs more than drawing short text: the
+// fonts made are kept, on the GUI thread, for as long as the application's
+// fonts stay as they are.
+struct MadeFont {
+    Font font;
+    double scale;
+    QFont made;
+};
+
+std::vector<MadeFont>* madeFonts() {
+    static std::vector<MadeFont> made;
+    static QPointer<QGuiApplication> watched;
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return nullptr;
+    if (watched != qGuiApp) {
+        made.clear();
+        watched = qGuiApp;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { made.clear(); });
+    }
+    return &made;
+}
+
+}  // namespace
+
 QFont DC::qfont() const {
+    const double scale = devScale();
+    std::vector<MadeFont>* cache = madeFonts();
+    if (cache) {
+        for (const MadeFont& m : *cache)
+            if (m.scale == scale && m.font == font_)
+                return m.made;
+    }
+    QFont f = makeQFont(scale);
+    if (cache) {
+        if (cache->size() >= 16)
+            cache->erase(cache->begin());
+        cache->push_back({font_, scale, f});
+    }
+    return f;
+}
+
+QFont DC::makeQFont(double scale) const {
     // Heights are logical units: map them to device pixels.
-    const double px = std::max(1.0, std::abs(font_.height) * devScale());
+    const double px = std::max(1.0, std::abs(font_.height) * scale);
     QFont f = MakePixelFont(font_.face, int(std::lround(px)), font_.weight >= 600);
     if (font_.height > 0) {
         // A positive height is the whole cell (ascent + descent).

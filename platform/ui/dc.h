@@ -195,6 +195,7 @@ private:
     QPen qpen() const;
     QBrush qbrush() const;
     QFont qfont() const;
+    QFont makeQFont(double scale) const;
     void applyRop();
     void drawTextAt(double x, double y, const QString& text);
 

@@ -112,3 +112,25 @@ TEST(RegistryProfile, RemoveKeyAndOwnerOnlyFile) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
+
+// Names match whatever their case; the file keeps sections and keys in the
+// order and spelling first written, also after a removal.
+TEST(RegistryProfile, FileKeepsFirstOrderAndSpelling) {
+    const std::string file = testenv::makeTempDir("reg") + "p.ini";
+    {
+        RegistryProfile p(file);
+        p.writeInt("Sensor1", "Gain", 1);
+        p.writeString("General", "Name", "a");
+        p.writeInt("sensor1", "Offset", 2);
+        p.writeInt("SENSOR1", "gain", 3);
+        p.writeString("general", "NAME", "b");
+        p.writeInt("General", "Gone", 4);
+        p.removeKey("GENERAL", "gone");
+        p.writeInt("Sensor1", "Last", 5);
+        EXPECT_EQ(p.getInt("sEnSoR1", "GaIn", 0), 3);
+        EXPECT_FALSE(p.has("Sensor1\nGain", ""));
+        ASSERT_TRUE(p.flush());
+    }
+    EXPECT_EQ(readFileBytes(file), "[Sensor1]\r\nGain=i:3\r\nOffset=i:2\r\nLast=i:5\r\n\r\n"
+                                   "[General]\r\nName=s:b\r\n\r\n");
+}

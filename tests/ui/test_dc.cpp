@@ -315,3 +315,48 @@ TEST(Drawing, OnlyARecordingDcIsHandedCallText) {
     dc.LineTo(10, 40);
     EXPECT_EQ(dc.lines, 0);
 }
+
+// Fonts come back as first made when chosen again, each by all of its
+// parameters and the mapping in force.
+TEST(Drawing, FontsChosenAgainMeasureAsFirstTime) {
+    QImage img = MakeOffscreen(400, 200);
+    DC dc(&img);
+    const Font fonts[] = {
+        {"MS Sans Serif", -11},
+        {"MS Sans Serif", -22},
+        {"MS Sans Serif", -22, FW_BOLD},
+        {"MS Sans Serif", 22},
+        {"Courier New", -22},
+    };
+    std::vector<Size> first;
+    for (const Font& f : fonts) {
+        dc.SelectFont(f);
+        first.push_back(dc.GetTextExtent("Wide Mass 44"));
+    }
+    for (std::size_t i = 1; i < first.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_TRUE(first[i].cx != first[j].cx || first[i].cy != first[j].cy) << i << " and " << j;
+    for (std::size_t i = std::size(fonts); i-- > 0;) {
+        dc.SelectFont(fonts[i]);
+        const Size again = dc.GetTextExtent("Wide Mass 44");
+        EXPECT_EQ(again.cx, first[i].cx) << i;
+        EXPECT_EQ(again.cy, first[i].cy) << i;
+    }
+
+    // The same font drawn in 0.1 mm units after pixels: 2.2 mm, not 22 pixels.
+    auto inkHeight = [](int mapMode) {
+        QImage page = MakeOffscreen(400, 200);
+        {
+            DC pdc(&page);
+            pdc.SetBkMode(TRANSPARENT);
+            pdc.SetMapMode(mapMode);
+            pdc.SelectFont({"MS Sans Serif", -22});
+            pdc.TextOut(20, mapMode == MM_LOMETRIC ? -20 : 20, "HHHH");
+        }
+        return inkBox(page).height();
+    };
+    const int pixels = inkHeight(MM_TEXT);
+    const int tenthsMm = inkHeight(MM_LOMETRIC);
+    EXPECT_GT(tenthsMm, 0);
+    EXPECT_LT(tenthsMm * 2, pixels);
+}
