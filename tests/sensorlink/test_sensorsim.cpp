@@ -441,7 +441,7 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
 }
 
 
-// "Cycle<m>" starts a peak's steps again every so many replies, so the value
+// "StepCycle<m>" starts a peak's steps again every so many replies, so the value
 // keeps crossing a threshold now and then (the demo's configuration).
 TEST(SensorSim, ConfigStepsStartAgainEveryCycle) {
     const std::string path = ::testing::TempDir() + "/sim-cycle.ini";
@@ -453,7 +453,7 @@ TEST(SensorSim, ConfigStepsStartAgainEveryCycle) {
     };
     std::map<int, sensorsim::SensorConfig> config;
     std::string error;
-    ASSERT_TRUE(load("[Sensor1]\nPeak28=5e-9\nSteps28=10:1.6,20:3,30:1\nCycle28=40\n", config, error)) << error;
+    ASSERT_TRUE(load("[Sensor1]\nPeak28=5e-9\nSteps28=10:1.6,20:3,30:1\nStepCycle28=40\n", config, error)) << error;
     sensorsim::Generator g;
     g.peaks[28] = config[1].peaks.at(28);
     const struct {
@@ -463,12 +463,12 @@ TEST(SensorSim, ConfigStepsStartAgainEveryCycle) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(g.currentAt(28, c.reply), c.current) << "reply " << c.reply;
 
-    for (const char* bad : {"[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nCycle28=0\n",
-                            "[Sensor1]\nPeak28=5e-9\nSteps28=10:2,30:1\nCycle28=30\n",
-                            "[Sensor1]\nPeak28=5e-9\nCycle28=40\n", "[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nCycle28=x\n"}) {
+    for (const char* bad : {"[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nStepCycle28=0\n",
+                            "[Sensor1]\nPeak28=5e-9\nSteps28=10:2,30:1\nStepCycle28=30\n",
+                            "[Sensor1]\nPeak28=5e-9\nStepCycle28=40\n", "[Sensor1]\nPeak28=5e-9\nSteps28=10:2\nStepCycle28=x\n"}) {
         std::map<int, sensorsim::SensorConfig> c;
         EXPECT_FALSE(load(bad, c, error)) << bad;
-        EXPECT_NE(error.find("Cycle28"), std::string::npos) << error;
+        EXPECT_NE(error.find("StepCycle28"), std::string::npos) << error;
     }
     std::remove(path.c_str());
 }

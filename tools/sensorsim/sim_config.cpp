@@ -184,13 +184,13 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                     peak.steps.emplace_back(at, factor);
                 }
             }
-            // "Cycle28=40": the steps of m/z 28 start again every 40 replies.
-            const std::string cycleKey = "Cycle" + std::to_string(m);
-            const std::string cv = ini.getString(sec, cycleKey);
-            if (!cv.empty()) {
+            // "StepCycle28=40": the steps of m/z 28 start again every 40 replies.
+            const std::string stepCycleKey = "StepCycle" + std::to_string(m);
+            const std::string scv = ini.getString(sec, stepCycleKey);
+            if (!scv.empty()) {
                 int cycle = 0;
-                if (!parseInt(cv, cycle) || cycle < 1 || peak.steps.empty() || cycle <= peak.steps.back().first) {
-                    error = where(cycleKey) + "replies after which the steps start again, beyond the last step";
+                if (!parseInt(scv, cycle) || cycle < 1 || peak.steps.empty() || cycle <= peak.steps.back().first) {
+                    error = where(stepCycleKey) + "replies after which the steps start again, beyond the last step";
                     return false;
                 }
                 peak.stepCycle = cycle;
