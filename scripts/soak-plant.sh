@@ -24,6 +24,9 @@ PLANT_ENV=()
 PLANT_ARGS=()
 PLC_PID="" HOST_PID="" WATCH_PID="" XVFB_PID="" OPERATOR_PID=""
 PLANT_BRIDGED=$((SENSORS < 8 ? SENSORS : 8))
+# A Remote measurement's CSV files go to the date folder (and once more
+# beside it): the records are checked against the date folder's rows.
+PLANT_CSV=/DateData
 # Board channel of the bridge; its files lie in the runtime folder.
 PLANT_CHANNEL=151
 
@@ -76,6 +79,11 @@ plant_setup() {
   } > "$WORK/plant.plcsim"
   ((SENSORS >= 2)) && [[ -n "${CORVANE_SOAK_CYCLE_FIRST:-}" ]] \
     && sed -i "s/^\(cycle D2101 [0-9]* [0-9]*\) [0-9]*/\1 $((CORVANE_SOAK_CYCLE_FIRST * 1000))/" "$WORK/plant.plcsim"
+
+  # Each unit's values change from reply to reply (factors in turn, cycles
+  # of 7, 5 and 3 replies), so that the outputs tell a record from the one
+  # before it.
+  sed -i '/^\[Sensor[0-9]*\]$/a Peak28=5e-9\nCycle28=1,1.02,1.04,1.06,1.08,1.1,1.12\nPeak32=1.2e-9\nCycle32=1,1.03,1.06,1.09,1.12\nPeak44=3e-11\nCycle44=1,1.05,1.1' "$SIM_CONFIG"
 
   env XDG_RUNTIME_DIR="$WORK/rt" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
   PLC_PID=$!
@@ -154,6 +162,9 @@ plant_operator_setup() {
   done
   [[ -n "$display" ]] || { echo "soak: the virtual X server did not start" >&2; exit 2; }
   PLANT_DISPLAY=":$display"
+  # On the X server the program loads the desktop bus library, whose own
+  # leaks a sanitizer build must not count against the program.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan.supp:print_suppressions=0}"
   PLANT_ENV+=("QT_QPA_PLATFORM=xcb" "DISPLAY=$PLANT_DISPLAY")
 }
 
@@ -170,7 +181,7 @@ plant_operator() {
     ((all)) && break
     sleep 1
   done
-  sleep 5
+  sleep 2
   for _ in $(seq 1 30); do
     window=$(DISPLAY="$PLANT_DISPLAY" xdotool search --name '^CorvaneRGA( - .*)?$' 2>/dev/null | head -1 || true)
     [[ -n "$window" ]] && break
@@ -200,6 +211,15 @@ plant_started() {
 # After the program ended: the peers end too.
 plant_stop() {
   local p
+  # The operator's own dialog and question are no boxes a fault explains.
+  if [[ -n "$XVFB_PID" ]]; then
+    grep -P '\tSelect Measurement mode\t263\t|\tConfirmation\tChange mode for other connected sensors\?' "$BOXES" \
+      >> "$WORK/operator.txt" || true
+    grep -v -P '\tSelect Measurement mode\t263\t|\tConfirmation\tChange mode for other connected sensors\?' "$BOXES" \
+      > "$BOXES.tmp" || true
+    mv "$BOXES.tmp" "$BOXES"
+    PLANT_ARGS+=(--operator "$WORK/operator.txt")
+  fi
   for p in "$OPERATOR_PID" "$WATCH_PID" "$HOST_PID" "$PLC_PID" "$XVFB_PID"; do
     [[ -n "$p" ]] && kill -TERM "$p" 2>/dev/null || true
   done

@@ -199,7 +199,7 @@ SIM_PID=""
 if ((PLANT)); then plant_stop; fi
 
 rc=0
-"$BUILD/bin/soakcheck" report --home "$HOME_DIR" --csv "$CSV_DIR" --sim-log "$SIM_LOG" --boxes "$BOXES" \
+"$BUILD/bin/soakcheck" report --home "$HOME_DIR" --csv "$CSV_DIR${PLANT_CSV:-}" --sim-log "$SIM_LOG" --boxes "$BOXES" \
   --samples "$SAMPLES" --start "$START" --stop "$STOP" --sensors "$SENSORS" --max-growth 5 \
   ${PLANT_ARGS[@]+"${PLANT_ARGS[@]}"} || rc=1
 echo

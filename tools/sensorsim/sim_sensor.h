@@ -27,6 +27,9 @@ struct Generator {
         // factor replaces the one before, so a value can cross a threshold
         // and come back.
         std::vector<std::pair<long, double>> steps;
+        // Factors taken in turn, one per reply (reply k gets factor k modulo
+        // their number), so that each reply's value differs from the last.
+        std::vector<double> cycle;
     };
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak

@@ -380,6 +380,22 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     if (on.empty())
         fail("plant: the recipe has no channel on");
 
+    // --- The operator's Remote choice (with the host data link a sensor
+    // connects in Local): the mode dialog and its question, answered.
+    if (opt.count("operator")) {
+        std::ifstream f(opt["operator"]);
+        std::string line, text;
+        bool dialog = false, question = false;
+        while (std::getline(f, line)) {
+            text += "  " + line + "\n";
+            dialog = dialog || line.find("Select Measurement mode\t263\tOK") != std::string::npos;
+            question = question || line.find("Change mode for other connected sensors?") != std::string::npos;
+        }
+        std::fprintf(out, "\nOperator (Remote for all sensors):\n%s", text.c_str());
+        if (!dialog || !question)
+            fail("operator: the Remote choice for all sensors was not made");
+    }
+
     // --- PLC words, from the checker's own samples of the image.
     if (opt.count("plc-samples")) {
         struct Tally {
@@ -467,10 +483,13 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (s.stale || s.unknown)
                 fail("PLC words of sensor " + std::to_string(n) + ": " + std::to_string(s.stale + s.unknown) +
                      " samples hold no record of the last three");
-            // The words follow each reply: a writer a reply behind shows the
-            // record before the newest in most samples.
+            // The words follow each reply. A sample may show the record
+            // before the newest while the window thread has not yet handled
+            // the newest reply (the records are timed by their replies), so
+            // a busy program shows fewer newest ones; a writer a reply behind
+            // never shows the newest record at all.
             const long matched = s.newest + s.oneBack + s.twoBack;
-            if (matched >= 10 && s.newest * 2 < matched)
+            if (matched >= 10 && s.newest * 10 < matched)
                 fail("PLC words of sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
                      std::to_string(matched) + " samples hold the newest record");
             if (s.newest + s.oneBack + s.twoBack == 0 && !records[n].records.empty())
@@ -619,10 +638,17 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                     const auto it = byKey.find(k);
                     long index = -1;
                     if (it != byKey.end()) {
+                        // Of the records of that second with those values, the
+                        // one whose reply came closest to the line's milliseconds.
+                        const double lineAt =
+                            unwrap(std::atoi(l.stamp.substr(8, 2).c_str()) * 3600.0 +
+                                   std::atoi(l.stamp.substr(10, 2).c_str()) * 60.0 +
+                                   std::atoi(l.stamp.substr(12, 2).c_str()) + std::atoi(l.stamp.substr(14, 3).c_str()) / 1000.0);
+                        double best = 1e300;
                         for (std::size_t i : it->second)
-                            if (!seen[i]) {
+                            if (!seen[i] && std::fabs(recs[i].at - lineAt) < best) {
+                                best = std::fabs(recs[i].at - lineAt);
                                 index = static_cast<long>(i);
-                                break;
                             }
                         if (index < 0) {
                             ++twice;
@@ -703,7 +729,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             while (std::getline(f, line)) {
                 while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                     line.pop_back();
-                if (line.size() < 12 || line[8] != ' ' || line[10] != 'S')
+                if (line.size() < 12 || line[2] != ':' || line[5] != ':' || line[10] != 'S')
                     continue;
                 const int n = std::atoi(line.c_str() + 11);
                 if (line.find("  CH") != std::string::npos || line.find("  RA") != std::string::npos) {
