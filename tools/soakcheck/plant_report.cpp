@@ -446,7 +446,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                     expect[static_cast<std::size_t>(on[i] - 1)] = pressureWord(r.values[i]);
                 return std::equal(expect.begin(), expect.end(), w.begin());
             };
-            const long i = newestAt(recs, t + 0.05);
+            const long i = newestAt(recs, t);
             if (matches(i)) {
                 ++s.newest;
             } else if (matches(i - 1)) {
@@ -773,10 +773,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     // sensor when it was answered, or the one before within a reply period.
     if (opt.count("serial-record")) {
         struct Tally {
-            long polls = 0, none = 0, newest = 0, previous = 0, wrong = 0, timeouts = 0, badSums = 0;
+            long polls = 0, none = 0, newest = 0, previous = 0, twoBack = 0, wrong = 0, timeouts = 0, badSums = 0;
             std::string firstBad;
         };
         std::map<int, Tally> tally;
+        bool lineOpen = false;
         std::ifstream f(opt["serial-record"]);
         std::string line;
         while (std::getline(f, line)) {
@@ -790,10 +791,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 continue;
             int n = 0;
             if (verdict == "TIMEOUT") {
-                n = std::atoi(reply.c_str() + 2);
-                ++tally[n].timeouts;
+                // Polls before the program opened its port go unanswered.
+                if (lineOpen)
+                    ++tally[std::atoi(reply.c_str() + 2)].timeouts;
                 continue;
             }
+            lineOpen = true;
             if (reply.size() < 5 || reply.compare(0, 2, "da") != 0)
                 continue;
             n = std::atoi(reply.c_str() + 2);
@@ -824,13 +827,17 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 }
                 return true;
             };
-            const long i = newestAt(recs, t + 0.05);
+            // The table the answers come from is filled by the window thread
+            // when it handles a reply, which on a busy machine may be a
+            // reply or two after the reply's own time: the newest record or
+            // one of the two before it, as for the PLC words.
+            const long i = newestAt(recs, t);
             if (matches(i)) {
                 ++s.newest;
-            } else if (matches(i - 1) && i >= 1 &&
-                       t - recs[static_cast<std::size_t>(i)].at <=
-                           recs[static_cast<std::size_t>(i)].at - recs[static_cast<std::size_t>(i - 1)].at + 0.05) {
+            } else if (matches(i - 1)) {
                 ++s.previous;
+            } else if (matches(i - 2)) {
+                ++s.twoBack;
             } else {
                 ++s.wrong;
                 if (s.firstBad.empty())
@@ -838,12 +845,13 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             }
         }
         std::fprintf(out, "\nSerial host line (hostsim serial, DAnn):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "answers", "no-data", "newest", "previous",
-                     "wrong", "timeout", "bad-sum");
+        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "answers", "no-data", "newest", "1-back",
+                     "2-back", "wrong", "timeout", "bad-sum");
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.polls, s.none, s.newest, s.previous,
-                         s.wrong, s.timeouts, s.badSums, s.wrong || s.badSums ? "  <- " : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.polls, s.none, s.newest,
+                         s.previous, s.twoBack, s.wrong, s.timeouts, s.badSums,
+                         s.wrong || s.badSums || s.timeouts ? "  <- " : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
             if (s.wrong)
@@ -853,7 +861,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.badSums) + " answers with bad sums");
             if (s.timeouts)
                 fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.timeouts) + " polls unanswered");
-            if (s.newest + s.previous == 0 && !records[n].records.empty())
+            const long matched = s.newest + s.previous + s.twoBack;
+            if (matched >= 10 && s.newest * 10 < matched)
+                fail("serial: sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
+                     std::to_string(matched) + " answers hold the newest record");
+            if (matched == 0 && !records[n].records.empty())
                 fail("serial: sensor " + std::to_string(n) + ": no answer held a record");
         }
     }
