@@ -3,7 +3,7 @@
 # under datagram loss and unit faults, stopped with SIGTERM after MINUTES.
 # Builds nothing: it uses the built CorvaneRGA, sensorsim and soakcheck.
 #
-# Usage: scripts/soak.sh MINUTES
+# Usage: scripts/soak.sh [--plant] MINUTES
 #   CORVANE_BUILD       build folder holding bin/ (default build/, else build-test/)
 #   CORVANE_SOAK_DIR    work folder (default: a new /tmp/corvane-soak-XXXXXX, kept)
 #   CORVANE_SOAK_PORTS  "listen,reply": first UDP ports of the units and of the
@@ -19,9 +19,21 @@
 # grows more than 5 % once all measure or keeps climbing over the second
 # half, a box has no injected fault to explain it, or the program does not
 # end cleanly.
+#
+# --plant: the plant's links as well, each checked against the records
+# (scripts/soak-plant.sh tells what runs and the README's "Plant soak run"
+# the checks):
+#   CORVANE_SOAK_HOST   "tcp" (default): the host data link; "serial": the
+#                       serial host line instead (the program runs one of the
+#                       two at a time)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-MINUTES="${1:?usage: scripts/soak.sh MINUTES}"
+PLANT=0
+if [[ "${1:-}" == "--plant" ]]; then
+  PLANT=1
+  shift
+fi
+MINUTES="${1:?usage: scripts/soak.sh [--plant] MINUTES}"
 SECONDS_TO_RUN=$(awk -v m="$MINUTES" 'BEGIN { s = m * 60; if (s < 10) exit 1; printf "%d", s }') \
   || { echo "soak: MINUTES must be a number of at least 1/6" >&2; exit 2; }
 
@@ -30,7 +42,9 @@ if [[ -z "$BUILD" ]]; then
   BUILD="$ROOT/build"
   [[ -x "$BUILD/bin/CorvaneRGA" ]] || BUILD="$ROOT/build-test"
 fi
-for p in CorvaneRGA sensorsim soakcheck; do
+TOOLS="CorvaneRGA sensorsim soakcheck"
+((PLANT)) && TOOLS="$TOOLS plcsim hostsim Nerovex"
+for p in $TOOLS; do
   [[ -x "$BUILD/bin/$p" ]] || { echo "soak: $BUILD/bin/$p is not built (set CORVANE_BUILD)" >&2; exit 2; }
 done
 # Which build the report is about: an AddressSanitizer build holds far more
@@ -95,11 +109,17 @@ for n in $(seq 1 "$SENSORS"); do
 done
 SIM_LOG="$WORK/sensorsim.log"
 : > "$SIM_LOG"
+PLANT_ENV=() PLANT_ARGS=()
+if ((PLANT)); then
+  source "$ROOT/scripts/soak-plant.sh"
+  plant_setup
+fi
 
 SIM_PID="" PROG_PID=""
 cleanup() {
   [[ -n "$PROG_PID" ]] && kill -KILL "$PROG_PID" 2>/dev/null || true
   [[ -n "$SIM_PID" ]] && kill -TERM "$SIM_PID" 2>/dev/null || true
+  if ((PLANT)); then plant_cleanup; fi
 }
 trap cleanup EXIT
 
@@ -118,9 +138,10 @@ START=$(clock)
 START_S=$(now_s)
 env CORVANE_HOME="$HOME_DIR" CORVANE_PROFILE="$PROFILE" XDG_RUNTIME_DIR="$WORK/rt" \
     CORVANE_UNATTENDED="$WORK/answers.txt" CORVANE_BOX_LOG="$WORK/box.log" CORVANE_CTRL_HELD=1 \
-    CORVANE_SENSOR_PORTS="$LISTEN,$REPLY" QT_QPA_PLATFORM=offscreen \
+    CORVANE_SENSOR_PORTS="$LISTEN,$REPLY" QT_QPA_PLATFORM=offscreen ${PLANT_ENV[@]+"${PLANT_ENV[@]}"} \
     "$BUILD/bin/CorvaneRGA" -nologo > "$WORK/program.out" 2>&1 &
 PROG_PID=$!
+if ((PLANT)); then plant_started; fi
 
 # Every second: boxes shown since (with the time they were seen); every 10 s:
 # resident memory and the window (main) thread's CPU ticks.
@@ -180,10 +201,12 @@ note_boxes
 kill -TERM "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true
 SIM_PID=""
+if ((PLANT)); then plant_stop; fi
 
 rc=0
-"$BUILD/bin/soakcheck" report --home "$HOME_DIR" --csv "$CSV_DIR" --sim-log "$SIM_LOG" --boxes "$BOXES" \
-  --samples "$SAMPLES" --start "$START" --stop "$STOP" --sensors "$SENSORS" --max-growth 5 || rc=1
+"$BUILD/bin/soakcheck" report --home "$HOME_DIR" --csv "$CSV_DIR${PLANT_CSV:-}" --sim-log "$SIM_LOG" --boxes "$BOXES" \
+  --samples "$SAMPLES" --start "$START" --stop "$STOP" --sensors "$SENSORS" --max-growth 5 \
+  ${PLANT_ARGS[@]+"${PLANT_ARGS[@]}"} || rc=1
 echo
 if ((ended_early)); then
   echo "Program: ended by itself before the stop (status $status)"

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include "platform/ui/messages.h"
 #include "platform/ui/string_table.h"
@@ -596,10 +598,19 @@ int ScriptedBackend::ShowBox(const BoxRequest& r) {
 std::optional<int> ScriptedBackend::AnswerDialog(QDialog& dlg, int templateId) {
     int answer = IDCANCEL;
     if (auto a = take()) {
-        if (a->action)
+        if (a->action) {
             answer = a->action(dlg);
-        else if (a->code > 0)
+        } else if (a->code > 0) {
             answer = a->code;   // OK, Cancel, or the dialog's own end code
+            // "OK click=1564,2555": the dialog's buttons of these control ids
+            // are clicked first, in order, as an operator would.
+            if (a->path.rfind("click=", 0) == 0) {
+                std::stringstream ids(a->path.substr(6));
+                for (std::string id; std::getline(ids, id, ',');)
+                    if (auto* b = dlg.findChild<QAbstractButton*>(QString::fromStdString("ctrl_" + id)))
+                        b->click();
+            }
+        }
     }
     PromptRecord rec;
     rec.kind = PromptRecord::Kind::Dialog;

@@ -7,7 +7,8 @@
 //   CORVANE_UNATTENDED=<file>  answers, one per line (OK, CANCEL, YES, NO),
 //                              taken in order by each box and modal dialog;
 //                              when used up a box takes its default button
-//                              and a dialog is cancelled.
+//                              and a dialog is cancelled; "OK click=<id>,..."
+//                              clicks those buttons of a dialog before its OK.
 //   CORVANE_BOX_LOG=<file>     appends "caption<TAB>text<TAB>answer" for every
 //                              box and modal dialog (line breaks as \n; for a
 //                              dialog the text is its template id).
@@ -116,7 +117,8 @@ public:
     // returns the code to end it with.
     void PushDialogAction(DialogAction action);
     void PushChooserAnswer(ChooserResult r);
-    // Reads "OK", "CANCEL", "YES", "NO" lines ("OK <path>" answers a chooser); false on a bad line.
+    // Reads "OK", "CANCEL", "YES", "NO" lines ("OK <path>" answers a chooser,
+    // "OK click=<id>,<id>" clicks a dialog's buttons first); false on a bad line.
     bool LoadScriptFile(const std::string& path, std::string* error = nullptr);
     void SetCtrlHeld(bool held) { ctrlHeld_ = held; }
 

@@ -52,6 +52,9 @@ TEST(PlcSim, ScriptErrorsNameTheLine) {
         {"set D1=1,x\n", "line 1"},
         {"set D999999=1,2\n", "line 1"},
         {"mode 1\n\npw D5=1e-3junk\n", "line 3"},
+        {"cycle D5 1000 1000 0\n", "line 1: expected cycle"},
+        {"cycle D5 1000\n", "line 1: expected cycle"},
+        {"cycle Q5 1000 100 0\n", "line 1: expected cycle"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -123,6 +126,17 @@ TEST_F(PlcSimImage, CountersAndInputs) {
     EXPECT_FALSE(e.Apply("set D999999=1,2", &why));
     EXPECT_FALSE(e.Apply("set D5=70000", &why));
     EXPECT_FALSE(e.Apply("pw D5=abc", &why));
+}
+
+// A valve word that closes for 200 ms every second from 500 ms on.
+TEST_F(PlcSimImage, CycleClosesTheWordNowAndThen) {
+    Engine e(*image);
+    e.Load(*ParseScript("cycle D101 1000 200 500\n", nullptr));
+    const std::pair<std::uint32_t, int> steps[] = {{0, 1}, {499, 1}, {500, 0}, {699, 0}, {700, 1}, {1499, 1}, {1500, 0}, {1700, 1}};
+    for (const auto& [at, word] : steps) {
+        e.Step(10000 + at);
+        EXPECT_EQ(image->get('D', 101), word) << at;
+    }
 }
 
 TEST_F(PlcSimImage, PressuresIgnoreACommaLocale) {

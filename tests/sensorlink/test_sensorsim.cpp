@@ -101,6 +101,12 @@ TEST(SensorSim, GeneratorStepsAndRamps) {
     EXPECT_DOUBLE_EQ(g.currentAt(28, 10), 1e-8);
     EXPECT_DOUBLE_EQ(g.currentAt(44, 2), 2e-10);
     EXPECT_DOUBLE_EQ(g.currentAt(3, 2), g.baseline);
+    // Factors in turn: each reply differs from the one before.
+    g.peaks[32] = {2e-9};
+    g.peaks[32].cycle = {1.0, 1.5, 2.0};
+    EXPECT_DOUBLE_EQ(g.currentAt(32, 0), 2e-9);
+    EXPECT_DOUBLE_EQ(g.currentAt(32, 4), 3e-9);
+    EXPECT_DOUBLE_EQ(g.currentAt(32, 5), 4e-9);
     EXPECT_EQ(sensorsim::encodeCurrent(1.23e-9), "12309");
     EXPECT_EQ(sensorsim::encodeCurrent(0.0), "00099");
 }
@@ -400,7 +406,9 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
                    "FC=none\n"
                    "DP80=zero\n"
                    "Fault1=CN,Nak,2\n"
-                   "Fault2=DD,Split,-1,3\n",
+                   "Fault2=DD,Split,-1,3\n"
+                   "Peak28=1e-9\n"
+                   "Cycle28=1,1.1\n",
                    f);
         std::fclose(f);
     }
@@ -411,6 +419,7 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
     ASSERT_EQ(config[2].faults.size(), 2u);
     EXPECT_EQ(config[2].faults[0].times, 2);
     EXPECT_EQ(config[2].faults[1].parts, 3);
+    EXPECT_EQ(config[2].peaks[28].cycle, (std::vector<double>{1.0, 1.1}));
     SimSensor s(2);
     sensorsim::ApplySensorConfig(s, config[2]);
     const std::string cs = one(s, "CS");
@@ -428,7 +437,7 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
     EXPECT_EQ(one(s, "DP80").substr(3, 3), "000");
 
     for (const char* bad : {"[Sensor1]\nType=X,1,2\n", "[Sensor1]\nCSForm=12\n", "[Sensor1]\nFault1=CN,Bogus\n",
-                            "[Sensor1]\nVersion=V1\n"}) {
+                            "[Sensor1]\nVersion=V1\n", "[Sensor1]\nPeak28=1e-9\nCycle28=1,0\n"}) {
         std::FILE* f = std::fopen(path.c_str(), "w");
         std::fputs(bad, f);
         std::fclose(f);

@@ -353,6 +353,22 @@ TEST_F(ModalTest, PrintDialogAnsweredWithAPdfFile) {
     EXPECT_EQ(recs[1].kind, PromptRecord::Kind::Beep);
 }
 
+// An unattended answer "OK click=<id>,..." works the dialog's buttons before
+// its OK, as an operator would (the other mode radio button here).
+TEST_F(ModalTest, UnattendedOkClicksTheNamedButtonsFirst) {
+    ScriptedBackend fromFile;
+    const std::string dir = testenv::makeTempDir("clickok");
+    std::ofstream(dir + "script.txt") << "OK click=" << res::IDC_SAMPLE_MODE_A << "\nOK\n";
+    ASSERT_TRUE(fromFile.LoadScriptFile(dir + "script.txt"));
+    SetPromptBackend(&fromFile);
+    SampleDlg clicked;
+    EXPECT_EQ(clicked.DoModal(), IDOK);
+    EXPECT_EQ(clicked.m_mode, 0);
+    SampleDlg plain;
+    EXPECT_EQ(plain.DoModal(), IDOK);
+    EXPECT_EQ(plain.m_mode, 1);
+}
+
 TEST_F(ModalTest, CtrlKeyFromTheScript) {
     EXPECT_FALSE(IsCtrlHeld());
     script.SetCtrlHeld(true);

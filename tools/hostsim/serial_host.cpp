@@ -4,12 +4,15 @@
 //   OK <reply>         the check digits hold
 //   BADSUM <reply>     they do not
 //   TIMEOUT DAnn       no reply within two seconds
+// With --stamp each verdict begins with the local times of day
+// ("HH:MM:SS.mmm") the request went out and the reply came in.
 // With --hangup n it closes its end of the line after the n-th answer, as a
 // host whose cable is pulled, prints HANGUP and waits until it is ended.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,9 +24,25 @@
 
 namespace hostsim {
 
+namespace {
+
+std::string timeOfDayNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03ld ", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return b;
+}
+
+}  // namespace
+
 int RunSerialHost(int argc, char** argv) {
     std::vector<int> sensors{1};
     int interval = 500, count = -1, hangUpAfter = -1;
+    bool stamp = false;
     std::string link;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -50,6 +69,8 @@ int RunSerialHost(int argc, char** argv) {
         } else if (a == "--hangup" && v) {
             hangUpAfter = std::max(1, std::atoi(v));
             ++i;
+        } else if (a == "--stamp") {
+            stamp = true;
         } else if (a == "--link" && v) {
             link = v;
             ++i;
@@ -75,9 +96,13 @@ int RunSerialHost(int argc, char** argv) {
         for (int n : sensors) {
             char text[8];
             std::snprintf(text, sizeof text, "DA%02d", n);
+            const std::string sentAt = stamp ? timeOfDayNow() : std::string();
             pty.Send(std::string(text) + plant::ComputeCheckValue(text) + "\r\n");
             std::string reply;
-            if (!pty.ReadLine(reply, 2000)) {
+            const bool answered = pty.ReadLine(reply, 2000);
+            if (stamp)
+                std::printf("%s%s", sentAt.c_str(), timeOfDayNow().c_str());
+            if (!answered) {
                 std::printf("TIMEOUT %s\n", text);
                 ++bad;
             } else if (!plant::VerifyCheckValue(reply)) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -342,9 +344,18 @@ void TcpHost::answer(int fd, const BlockVerdict& b) {
         if (!script_.empty()) {
             step = script_.front();
             script_.erase(script_.begin());
+            if (loop_)
+                script_.push_back(step);
         }
     }
-    std::string reply = std::to_string(b.sensor) + ((step.action == "nak" || !b.ok) ? "NAK\r" : "ACK\r");
+    const bool nak = step.action == "nak" || !b.ok;
+    std::string reply = std::to_string(b.sensor) + (nak ? "NAK\r" : "ACK\r");
+    recordBlock(b, step.action == "silence" ? "none"
+                   : step.action == "close" ? "close"
+                   : step.action == "batch" ? "held"
+                   : step.action == "raw"   ? "raw"
+                   : nak                    ? "NAK"
+                                            : "ACK");
     if (step.action == "silence") {
         verdict("ANSWER none");
         return;
@@ -381,6 +392,23 @@ void TcpHost::answer(int fd, const BlockVerdict& b) {
     verdict("ANSWER " + shown);
 }
 
+void TcpHost::recordBlock(const BlockVerdict& b, const std::string& answer) {
+    if (!record_)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char when[32];
+    std::snprintf(when, sizeof when, "%02d:%02d:%02d.%03ld", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    std::string text = std::string(when) + " BLOCK " + std::to_string(b.sensor) + " " +
+                       std::to_string(b.lines.size()) + " " + answer + (b.ok ? "" : " BAD " + b.reason) + "\n";
+    for (const auto& line : b.lines)
+        text += "L " + line + "\n";
+    *record_ << text << std::flush;
+}
+
 namespace {
 std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop = true; }
@@ -388,7 +416,8 @@ void onSignal(int) { g_stop = true; }
 
 int RunTcpHost(int argc, char** argv) {
     int port = 60001, seconds = 0;
-    std::string script, timeset;
+    bool loop = false;
+    std::string script, timeset, record;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -400,9 +429,13 @@ int RunTcpHost(int argc, char** argv) {
             timeset = value();
         else if (a == "--seconds")
             seconds = std::atoi(value().c_str());
+        else if (a == "--loop")
+            loop = true;
+        else if (a == "--record")
+            record = value();
         else {
             std::cerr << "usage: hostsim tcp [--port N] [--script ack,nak,silence,close,split,batch,big,"
-                         "timeset=D,raw=T] [--timeset DIGITS] [--seconds N]\n";
+                         "timeset=D,raw=T] [--loop] [--record FILE] [--timeset DIGITS] [--seconds N]\n";
             return 2;
         }
     }
@@ -413,6 +446,16 @@ int RunTcpHost(int argc, char** argv) {
         return 2;
     }
     TcpHost host(steps, &std::cout);
+    std::ofstream recordFile;
+    if (!record.empty()) {
+        recordFile.open(record, std::ios::app);
+        if (!recordFile) {
+            std::cerr << "hostsim: cannot write " << record << "\n";
+            return 1;
+        }
+        host.SetRecord(&recordFile);
+    }
+    host.SetLoop(loop);
     if (!host.Listen(port)) {
         std::cerr << "hostsim: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
         return 1;

@@ -64,6 +64,14 @@ public:
 
     // Appends script steps (thread-safe).
     void AddSteps(const std::vector<Step>& steps);
+    // With `loop` a used step goes back to the end of the script, so that
+    // the script repeats for as long as the host runs.
+    void SetLoop(bool loop) { loop_ = loop; }
+    // Every block received, with the time it was answered (local time of
+    // day "HH:MM:SS.mmm"), the sensor, the answer ("ACK", "NAK", "none",
+    // "close", "held") and then its sample lines, one "L <line>" each:
+    //   <time> BLOCK <sensor> <lines> <answer>
+    void SetRecord(std::ostream* record) { record_ = record; }
     // Sends a line (CR added) to the connected program now; false when none.
     bool SendLine(const std::string& line);
 
@@ -88,6 +96,9 @@ private:
     mutable std::mutex m_;
     std::vector<Step> script_;
     std::ostream* log_;
+    std::ostream* record_ = nullptr;
+    bool loop_ = false;
+    void recordBlock(const BlockVerdict& b, const std::string& answer);
     int listenFd_ = -1, port_ = 0, stopFd_ = -1;
     std::atomic<int> client_{-1};
     std::atomic<int> connections_{0};

@@ -136,6 +136,7 @@ void Engine::Step(std::uint32_t tick) {
         first_ = false;
         for (Counter& c : script_.counters)
             c.lastTick = tick;
+        startTick_ = tick;
     }
     if (puts != seenPuts_) {
         seenPuts_ = puts;
@@ -149,6 +150,15 @@ void Engine::Step(std::uint32_t tick) {
         if (std::uint32_t(tick - c.lastTick) >= c.periodMs) {
             image_.put(c.at.device, c.at.address, image_.get(c.at.device, c.at.address) + 1);
             c.lastTick = tick;
+        }
+    }
+    const std::uint32_t since = tick - startTick_;
+    for (Cycle& c : script_.cycles) {
+        const bool off = since >= c.firstMs && (since - c.firstMs) % c.everyMs < c.offMs;
+        const int value = off ? 0 : 1;
+        if (value != c.shown) {
+            image_.put(c.at.device, c.at.address, value);
+            c.shown = value;
         }
     }
 }
@@ -193,6 +203,16 @@ std::optional<Script> ParseScript(const std::string& text, std::string* error) {
             if (!at || sp == std::string::npos || !parseInt(rest.substr(sp + 1), 1, 3600000, &ms))
                 return bad("expected alive D<address> <milliseconds>");
             s.counters.push_back({*at, std::uint32_t(ms), 0});
+        } else if (verb == "cycle") {
+            std::stringstream ss(rest);
+            std::string address, every, off, first, more;
+            ss >> address >> every >> off >> first >> more;
+            auto at = ParseAddress(address);
+            long long e = 0, o = 0, f = 0;
+            if (!at || !more.empty() || !parseInt(every, 1, 86400000, &e) || !parseInt(off, 1, 86400000, &o) ||
+                !parseInt(first, 0, 86400000, &f) || o >= e)
+                return bad("expected cycle D<address> <every ms> <off ms, below every> <first ms>");
+            s.cycles.push_back({*at, std::uint32_t(e), std::uint32_t(o), std::uint32_t(f), -1});
         } else if (verb == "set" || verb == "text" || verb == "pw") {
             // Checked whole now: a value the start would drop refuses the file.
             std::string why;

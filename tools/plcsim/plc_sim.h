@@ -8,6 +8,10 @@
 //   mode 1,2          the answers cycle through the list
 //   mode silence      requests are never answered
 //   alive D<a> <ms>   the word counts up every <ms> (alive or Ver3 watchdog)
+//   cycle D<a> <every-ms> <off-ms> <first-ms>   the word reads 0 for <off-ms>
+//                     every <every-ms>, the first time <first-ms> after the
+//                     start, and 1 otherwise (a valve that closes now and
+//                     then, stopping the sensor's measurement)
 //   set D<a>=<v>[,<v>...]   words from D<a> on (decimal)
 //   text D<a>=<s>     two characters a word, high byte first
 //   pw D<a>=<float>   one pressure word
@@ -36,9 +40,19 @@ struct Counter {
     std::uint32_t lastTick = 0;
 };
 
+// A word that drops to 0 for a while, periodically.
+struct Cycle {
+    WordAddress at;
+    std::uint32_t everyMs = 60000;
+    std::uint32_t offMs = 10000;
+    std::uint32_t firstMs = 60000;
+    int shown = -1;   // the value last written
+};
+
 struct Script {
     std::vector<int> modes{1};          // empty: silence
     std::vector<Counter> counters;
+    std::vector<Cycle> cycles;
     std::vector<std::string> writes;    // set/text/pw commands applied once at start
 };
 
@@ -62,6 +76,7 @@ private:
     plcimage::Image& image_;
     Script script_;
     std::uint32_t seenPuts_ = 0;
+    std::uint32_t startTick_ = 0;
     bool first_ = true;
     std::size_t nextMode_ = 0;
     std::uint32_t answered_ = 0;

@@ -195,6 +195,19 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
                 }
                 peak.stepCycle = cycle;
             }
+            // "Cycle28=1,1.1,1.2": reply k times the k-th factor, in turn.
+            const std::string cycleKey = "Cycle" + std::to_string(m);
+            const std::string cv = ini.getString(sec, cycleKey);
+            if (!cv.empty()) {
+                for (const std::string& item : splitComma(cv)) {
+                    double factor = 0;
+                    if (!parseDouble(item, factor) || !(factor > 0)) {
+                        error = where(cycleKey) + "factors above 0, separated by commas";
+                        return false;
+                    }
+                    peak.cycle.push_back(factor);
+                }
+            }
             c.peaks[m] = peak;
             any = true;
         }

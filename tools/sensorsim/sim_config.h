@@ -14,6 +14,7 @@
 //   Fault1=CN,Nak,1    ; command prefix, kind, times[, delay ms or parts]
 //   Peak28=5e-9,10,2,0.01 ; current A[, step at reply, step factor, ramp per reply]
 //   Steps28=3:10,6:1   ; with Peak28: from reply 3 ten times, from reply 6 back
+//   Cycle28=1,1.1,1.2  ; with Peak28: reply k times the k-th factor, in turn
 //   Baseline=1e-13     ; every mass without a peak
 //   TotalPressure=2.5e-4 ; Pa
 //   Analog1=1.23       ; volts of analog input 1, also the gauge 1 of "AN" (Analog2

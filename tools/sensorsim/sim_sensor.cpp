@@ -33,6 +33,8 @@ double Generator::currentAt(int mass, long reply) const {
     for (const auto& [at, f] : p.steps)
         if (stepReply >= at) factor = f;
     v *= factor;
+    if (!p.cycle.empty())
+        v *= p.cycle[static_cast<std::size_t>(reply >= 0 ? reply : -reply) % p.cycle.size()];
     return v > 0 ? v : baseline;
 }
 

@@ -30,6 +30,9 @@ struct Generator {
         // When above 0 the steps start again every `stepCycle` replies, so
         // the value keeps crossing a threshold now and then.
         long stepCycle = 0;
+        // Factors taken in turn, one per reply (reply k gets factor k modulo
+        // their number), so that each reply's value differs from the last.
+        std::vector<double> cycle;
     };
     double baseline = 1e-13;          // every mass without a peak
     std::map<int, Peak> peaks;        // mass number -> peak

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/soakcheck/plant_report.h"
 #include "tools/soakcheck/soak_report.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
             return soak::Usage();
         return soak::ReadFiles(std::vector<std::string>(argv + 2, argv + argc));
     }
-    if (command != "report")
+    if (command != "report" && command != "watch")
         return soak::Usage();
     std::map<std::string, std::string> opt;
     for (int i = 2; i < argc; ++i) {
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
             return soak::Usage();
         opt[a.substr(2)] = argv[++i];
     }
+    if (command == "watch")
+        return soak::Watch(opt) == 2 ? soak::Usage() : 0;
     return soak::Report(opt);
 }

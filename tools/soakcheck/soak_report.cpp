@@ -19,6 +19,7 @@
 #include "platform/core/archive.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/udp_network.h"
+#include "tools/soakcheck/plant_report.h"
 
 namespace fs = std::filesystem;
 
@@ -259,7 +260,11 @@ int Usage() {
                  "usage: soakcheck read [--times] FILE...\n"
                  "       soakcheck report --home DIR --csv DIR --sim-log FILE --boxes FILE --samples FILE\n"
                  "                        --start HH:MM:SS.mmm --stop HH:MM:SS.mmm [--sensors N] [--max-growth PCT]\n"
-                 "                        [--max-late-growth PCT]\n");
+                 "                        [--max-late-growth PCT]\n"
+                 "                        [--plant 1 --plcif FILE --ini FILE --plc-samples FILE\n"
+                 "                         [--host-record FILE] [--serial-record FILE]]\n"
+                 "       soakcheck watch --plcif FILE --out FILE [--sensors N] [--parent-pid PID]\n"
+                 "                       [--board DIR --bridged N]\n");
     return 2;
 }
 
@@ -791,6 +796,9 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
     }
     if (!shown)
         std::fprintf(out, " none\n");
+
+    if (opt.count("plant"))
+        PlantReport(opt, out, failures);
 
     std::fprintf(out, "\nResult: %s\n", failures.empty() ? "PASS" : "FAIL");
     for (const auto& f : failures)

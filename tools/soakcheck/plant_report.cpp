@@ -1,0 +1,874 @@
+#include "tools/soakcheck/plant_report.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "document/mvx_data.h"
+#include "document/varnix_doc.h"
+#include "platform/core/archive.h"
+#include "platform/core/ini_file.h"
+#include "platform/plcimage/plc_image.h"
+
+namespace fs = std::filesystem;
+
+namespace soak {
+
+namespace {
+
+constexpr int kChannels = 20;
+// Words of one image sample: 20 pressures, 2 ratios, the status word.
+constexpr int kSampleWords = kChannels + 3;
+// The lines of a measurement running at the stop that may not have gone yet:
+// the block being filled, and a block waiting out a missing answer and its
+// repeats.
+constexpr double kHostTailSeconds = 20;
+
+std::atomic<int> g_watchStop{0};
+void onWatchSignal(int) { g_watchStop = 1; }
+
+// Local time of day of an epoch time, with its fraction.
+double dayTime(double epoch) {
+    const std::time_t whole = static_cast<std::time_t>(std::floor(epoch));
+    std::tm tm{};
+    localtime_r(&whole, &tm);
+    return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + (epoch - std::floor(epoch));
+}
+
+double nowDayTime() {
+    const auto now = std::chrono::system_clock::now();
+    return dayTime(std::chrono::duration<double>(now.time_since_epoch()).count());
+}
+
+std::string clockOf(double t) {
+    t = std::fmod(t, 86400.0);
+    const int whole = static_cast<int>(t);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03d", whole / 3600, whole / 60 % 60, whole % 60,
+                  static_cast<int>((t - whole) * 1000));
+    return b;
+}
+
+double parseClock(const std::string& s) {
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) < 3)
+        return -1;
+    return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
+}
+
+// A pressure as the plant's 16-bit word, worked out here from its printed
+// form rather than with the program's encoder: "d.dde+XX" gives the three
+// mantissa digits plus |XX| x 1000, and bit 15 for a negative exponent.
+int pressureWord(float v) {
+    if (!(v > 0))
+        return 0;
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2e", static_cast<double>(v));
+    const int mantissa = (b[0] - '0') * 100 + (b[2] - '0') * 10 + (b[3] - '0');
+    int exponent = std::atoi(b + 5);
+    exponent = std::clamp(exponent, -19, 19);
+    return std::abs(exponent) * 1000 + mantissa + (exponent < 0 ? 0x8000 : 0);
+}
+
+// A value as the host texts print it: "%.2E".
+std::string hostValue(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2E", static_cast<double>(v));
+    return b;
+}
+
+struct Record {
+    double at = 0;          // local time of day of its reply, with milliseconds
+    std::int64_t stamp = 0; // its time stamp (whole seconds)
+    double measurement = 0; // start of its measurement (epoch), telling measurements apart
+    std::vector<float> values;
+};
+
+// Every record of a sensor's run files, in time order, with the time of its
+// reply: a file's records carry whole-second stamps and the seconds since
+// the measurement began, so the start lies where every stamp allows it.
+struct SensorRecords {
+    std::vector<Record> records;
+    std::vector<std::size_t> firsts;   // index of each measurement's first record
+};
+
+int sensorOfFile(const std::string& name) {
+    if (name.size() < 3 || name[0] != 'S')
+        return 0;
+    char* end = nullptr;
+    const long n = std::strtol(name.c_str() + 1, &end, 10);
+    return end && *end == '_' && n >= 1 && n <= 32 ? static_cast<int>(n) : 0;
+}
+
+std::map<int, SensorRecords> readRecords(const std::string& home, int sensors, double start) {
+    std::map<int, SensorRecords> out;
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".kzt")
+            files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        const int n = sensorOfFile(fs::path(f).filename().string());
+        if (n < 1 || n > sensors)
+            continue;
+        std::FILE* fp = std::fopen(f.c_str(), "rb");
+        struct stat st{};
+        if (!fp)
+            continue;
+        if (fstat(fileno(fp), &st) != 0) {
+            std::fclose(fp);
+            continue;
+        }
+        CVarnixMVXDoc doc;
+        plat::ArchiveReader ar = plat::ArchiveReader::streaming(fp, static_cast<std::uint64_t>(st.st_size));
+        const bool ok = doc.Serialize(ar) && !doc.NotDataFileFlag;
+        std::fclose(fp);
+        if (!ok)
+            continue;
+        double begin = -1e300;
+        for (int k = 0; k < doc.RecordCount; ++k)
+            if (const CMVXData* r = doc.Records.at(k))
+                begin = std::max(begin, static_cast<double>(r->TimeStamp) - r->ElapsedSeconds);
+        for (int k = 0; k < doc.RecordCount; ++k) {
+            const CMVXData* r = doc.Records.at(k);
+            if (!r)
+                continue;
+            Record rec;
+            rec.stamp = r->TimeStamp;
+            rec.measurement = begin;
+            double at = dayTime(begin + r->ElapsedSeconds);
+            if (at < start - 60)
+                at += 86400;
+            rec.at = at;
+            for (int i = 0; i < doc.TrendValueCount + doc.ExtraValueCount; ++i)
+                rec.values.push_back(r->Value(i));
+            out[n].records.push_back(std::move(rec));
+        }
+    }
+    for (auto& [n, s] : out) {
+        std::stable_sort(s.records.begin(), s.records.end(),
+                         [](const Record& a, const Record& b) { return a.at < b.at; });
+        for (std::size_t i = 0; i < s.records.size(); ++i)
+            if (i == 0 || std::fabs(s.records[i].measurement - s.records[i - 1].measurement) > 0.5)
+                s.firsts.push_back(i);
+    }
+    return out;
+}
+
+// Index of the newest record made by `t`, -1 for none.
+long newestAt(const std::vector<Record>& r, double t) {
+    const auto it = std::upper_bound(r.begin(), r.end(), t, [](double x, const Record& rec) { return x < rec.at; });
+    return static_cast<long>(it - r.begin()) - 1;
+}
+
+// The channels that are on in the recipe, in channel order (1..20), from
+// the program's INI file ("RCP<n>B": mass and on flag of each channel).
+std::vector<int> channelsOn(const std::string& ini, int recipe) {
+    std::vector<int> on;
+    const plat::IniDocument doc = plat::IniDocument::load(ini);
+    const std::string b = doc.getString("RCP", "RCP" + std::to_string(recipe) + "B", "");
+    std::stringstream ss(b);
+    std::string mass, flag;
+    for (int ch = 1; ch <= kChannels && std::getline(ss, mass, ',') && std::getline(ss, flag, ','); ++ch)
+        if (std::atoi(flag.c_str()) != 0 && std::atoi(mass.c_str()) > 0)
+            on.push_back(ch);
+    return on;
+}
+
+struct PlcAddresses {
+    int base = 0, ratio = 0, status = 0;
+};
+
+std::map<int, PlcAddresses> plcAddresses(const std::string& plcif, int sensors) {
+    std::map<int, PlcAddresses> out;
+    const plat::IniDocument ini = plat::IniDocument::load(plcif);
+    for (int n = 1; n <= sensors; ++n) {
+        const std::string s = "AddressSensor" + std::to_string(n);
+        PlcAddresses a;
+        a.base = ini.getInt(s, "BaseAddress", 0);
+        a.ratio = ini.getInt(s, "PPRatioAddress", 0);
+        a.status = ini.getInt(s, "DorskAlarmAddress", 0);
+        if (a.base > 0)
+            out[n] = a;
+    }
+    return out;
+}
+
+// One sample of a sensor's words, read until two readings in a row agree
+// (the program writes the words one by one).
+bool readStable(const plcimage::Image& image, const PlcAddresses& a, std::vector<int>& words) {
+    auto once = [&](std::vector<int>& w) {
+        w.assign(kSampleWords, 0);
+        for (int i = 0; i < kChannels; ++i)
+            w[i] = image.get('D', a.base + 20 + i);
+        w[kChannels] = a.ratio ? image.get('D', a.ratio) : 0;
+        w[kChannels + 1] = a.ratio ? image.get('D', a.ratio + 1) : 0;
+        w[kChannels + 2] = a.status ? image.get('D', a.status) : 0;
+    };
+    std::vector<int> again;
+    once(words);
+    for (int tries = 0; tries < 50; ++tries) {
+        once(again);
+        if (again == words)
+            return true;
+        words.swap(again);
+    }
+    return false;
+}
+
+// The board's 8-character text of a pressure word, worked out here: the
+// five digits of its low 15 bits as exponent (2) and mantissa (3), bit 15
+// the exponent's sign.
+std::string boardPressureText(int word) {
+    char d[8];
+    std::snprintf(d, sizeof d, "%05d", word & 0x7FFF);
+    std::string t;
+    t += d[2];
+    t += '.';
+    t += d[3];
+    t += d[4];
+    t += 'E';
+    t += (word & 0x8000) ? '-' : '+';
+    t += d[0];
+    t += d[1];
+    return t;
+}
+
+// What the bridge's word block of a sensor holds for image words `w` (the
+// 20 mass words and the 22 pressure words from the block's base): the mass
+// words, then from word 32 each pressure's text in a slot of 32 bytes.
+std::string boardBlock(const std::vector<int>& w) {
+    std::string b(800, '\0');
+    for (int k = 0; k < 20; ++k) {
+        b[static_cast<std::size_t>(2 * k)] = static_cast<char>(w[static_cast<std::size_t>(k)] & 0xFF);
+        b[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>(w[static_cast<std::size_t>(k)] >> 8);
+    }
+    for (int j = 0; j < 22; ++j) {
+        const std::string text = boardPressureText(w[static_cast<std::size_t>(20 + j)]);
+        b.replace(static_cast<std::size_t>(64 + 32 * j), text.size(), text);
+    }
+    return b;
+}
+
+struct Bridged {
+    int sensor = 0, base = 0, mass = 0;
+};
+
+}  // namespace
+
+int Watch(std::map<std::string, std::string> opt) {
+    if (!opt.count("plcif") || !opt.count("out"))
+        return 2;
+    const int sensors = opt.count("sensors") ? std::atoi(opt["sensors"].c_str()) : 32;
+    const long parent = opt.count("parent-pid") ? std::atol(opt["parent-pid"].c_str()) : 0;
+    const auto addresses = plcAddresses(opt["plcif"], sensors);
+    std::signal(SIGTERM, onWatchSignal);
+    std::signal(SIGINT, onWatchSignal);
+    std::ofstream out(opt["out"], std::ios::app);
+    if (!out)
+        return 2;
+    std::unique_ptr<plcimage::Image> image;
+    auto alive = [&] { return !g_watchStop.load() && (parent <= 0 || ::kill(static_cast<pid_t>(parent), 0) == 0); };
+    // The bridged sensors: their word blocks on the board, and the image
+    // words each copies, kept every 20 ms for the last 600 ms.
+    std::vector<Bridged> bridged;
+    const std::string board = opt.count("board") ? opt["board"] : "";
+    if (!board.empty()) {
+        const int count = opt.count("bridged") ? std::atoi(opt["bridged"].c_str()) : 8;
+        const plat::IniDocument param = plat::IniDocument::load(opt["plcif"].substr(0, opt["plcif"].rfind('/') + 1) +
+                                                                "CCLINK_PARAM.INI");
+        for (int n = 1; n <= count; ++n) {
+            const int mass = param.getInt("AddressSensor" + std::to_string(n), "MassAddress", -1);
+            if (mass >= 0 && addresses.count(n))
+                bridged.push_back({n, addresses.at(n).base, mass});
+        }
+    }
+    std::map<int, std::vector<std::string>> recent;   // expected blocks, oldest first
+    auto keepImage = [&] {
+        for (const Bridged& b : bridged) {
+            std::vector<int> w(42);
+            for (int k = 0; k < 42; ++k)
+                w[static_cast<std::size_t>(k)] = image->get('D', b.base + k);
+            auto& r = recent[b.sensor];
+            r.push_back(boardBlock(w));
+            if (r.size() > 30)
+                r.erase(r.begin());
+        }
+    };
+    auto next = std::chrono::steady_clock::now();
+    while (alive()) {
+        if (!image)
+            image = plcimage::Image::Open(plcimage::DefaultImageName(), plcimage::Image::Mode::OpenExisting, nullptr);
+        if (image) {
+            for (const auto& [n, a] : addresses) {
+                const double at = nowDayTime();
+                std::vector<int> words;
+                const bool stable = readStable(*image, a, words);
+                std::ostringstream line;
+                line << clockOf(at) << (stable ? " P " : " p ") << n;
+                for (int w : words)
+                    line << ' ' << w;
+                out << line.str() << '\n';
+            }
+            // The board of each bridged sensor against the image words of the
+            // last 600 ms: the bridge copies them every 100 ms.
+            for (const Bridged& b : bridged) {
+                // Read until two readings in a row agree: the bridge may be
+                // writing the file.
+                auto readBoard = [&] {
+                    std::ifstream f(board + "/24_" + std::to_string(b.mass) + ".bin", std::ios::binary);
+                    std::stringstream text;
+                    text << f.rdbuf();
+                    return text.str();
+                };
+                std::string got = readBoard();
+                for (int tries = 0; tries < 20; ++tries) {
+                    std::string again = readBoard();
+                    if (again == got)
+                        break;
+                    got.swap(again);
+                }
+                keepImage();
+                const auto& r = recent[b.sensor];
+                const bool same = got.size() == 800 && std::find(r.begin(), r.end(), got) != r.end();
+                const char* verdict = got.size() != 800 ? "missing" : same ? "same" : "differs";
+                out << clockOf(nowDayTime()) << " B " << b.sensor << ' ' << verdict << '\n';
+            }
+            out.flush();
+        }
+        next += std::chrono::seconds(1);
+        while (alive() && std::chrono::steady_clock::now() < next) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (image)
+                keepImage();
+        }
+    }
+    return 0;
+}
+
+void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures) {
+    const int sensors = opt.count("sensors") ? std::atoi(opt["sensors"].c_str()) : 32;
+    const double start = parseClock(opt["start"]);
+    double stop = parseClock(opt["stop"]);
+    auto unwrap = [start](double t) { return t < start - 60 ? t + 86400 : t; };
+    stop = unwrap(stop);
+    const int recipe = opt.count("recipe") ? std::atoi(opt["recipe"].c_str()) : 62;
+    const std::vector<int> on = channelsOn(opt["ini"], recipe);
+    auto records = readRecords(opt["home"], sensors, start);
+    auto fail = [&](const std::string& what) { failures.push_back(what); };
+
+    std::fprintf(out, "\nPlant links (recipe %d, channels on:", recipe);
+    for (int ch : on)
+        std::fprintf(out, " %d", ch);
+    std::fprintf(out, ")\n");
+    if (on.empty())
+        fail("plant: the recipe has no channel on");
+
+    // --- The operator's Remote choice (with the host data link a sensor
+    // connects in Local): the mode dialog and its question, answered.
+    if (opt.count("operator")) {
+        std::ifstream f(opt["operator"]);
+        std::string line, text;
+        bool dialog = false, question = false;
+        while (std::getline(f, line)) {
+            text += "  " + line + "\n";
+            dialog = dialog || line.find("Select Measurement mode\t263\tOK") != std::string::npos;
+            question = question || line.find("Change mode for other connected sensors?") != std::string::npos;
+        }
+        std::fprintf(out, "\nOperator (Remote for all sensors):\n%s", text.c_str());
+        if (!dialog || !question)
+            fail("operator: the Remote choice for all sensors was not made");
+    }
+
+    // --- PLC words, from the checker's own samples of the image.
+    if (opt.count("plc-samples")) {
+        struct Tally {
+            long samples = 0, unsettled = 0, cleared = 0, newest = 0, oneBack = 0, twoBack = 0, stale = 0,
+                 unknown = 0, statusSet = 0;
+            std::string firstBad;
+        };
+        std::map<int, Tally> tally;
+        std::ifstream f(opt["plc-samples"]);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream ls(line);
+            std::string when, kind;
+            int n = 0;
+            ls >> when >> kind >> n;
+            std::vector<int> w(kSampleWords, 0);
+            for (int& x : w)
+                ls >> x;
+            if (!ls || (kind != "P" && kind != "p"))
+                continue;
+            const double t = unwrap(parseClock(when));
+            if (t < start || t > stop)
+                continue;
+            Tally& s = tally[n];
+            ++s.samples;
+            if (kind == "p") {
+                ++s.unsettled;
+                continue;
+            }
+            if (w[kChannels + 2] != 0)
+                ++s.statusSet;
+            bool zero = true;
+            for (int i = 0; i < kChannels; ++i)
+                zero = zero && w[i] == 0;
+            if (zero) {
+                ++s.cleared;
+                continue;
+            }
+            // The record whose values the words hold: the newest one made by
+            // the sample, or one of the two before it.
+            const auto& recs = records[n].records;
+            auto matches = [&](long k) {
+                if (k < 0 || k >= static_cast<long>(recs.size()))
+                    return false;
+                const Record& r = recs[static_cast<std::size_t>(k)];
+                std::vector<int> expect(kChannels, 0);
+                for (std::size_t i = 0; i < on.size() && i < r.values.size(); ++i)
+                    expect[static_cast<std::size_t>(on[i] - 1)] = pressureWord(r.values[i]);
+                return std::equal(expect.begin(), expect.end(), w.begin());
+            };
+            const long i = newestAt(recs, t);
+            if (matches(i)) {
+                ++s.newest;
+            } else if (matches(i - 1)) {
+                ++s.oneBack;
+            } else if (matches(i - 2)) {
+                ++s.twoBack;
+            } else {
+                bool older = false;
+                for (long k = i - 3; k >= 0 && k >= i - 200 && !older; --k)
+                    older = matches(k);
+                ++(older ? s.stale : s.unknown);
+                if (s.firstBad.empty()) {
+                    std::ostringstream b;
+                    b << clockOf(t) << " words";
+                    for (std::size_t c = 0; c < on.size(); ++c)
+                        b << ' ' << w[static_cast<std::size_t>(on[c] - 1)];
+                    if (i >= 0)
+                        b << ", newest record " << clockOf(recs[static_cast<std::size_t>(i)].at);
+                    s.firstBad = b.str();
+                }
+            }
+        }
+        std::fprintf(out, "\nPLC words, sampled every second from the image (the record the value words hold):\n");
+        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "samples", "cleared", "newest",
+                     "1-back", "2-back", "older", "no-rec", "status");
+        Tally total;
+        for (int n = 1; n <= sensors; ++n) {
+            Tally& s = tally[n];
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared, s.newest,
+                         s.oneBack, s.twoBack, s.stale, s.unknown, s.statusSet,
+                         s.stale || s.unknown ? "  <- words of no recent record" : "");
+            if (!s.firstBad.empty())
+                std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
+            if (s.stale || s.unknown)
+                fail("PLC words of sensor " + std::to_string(n) + ": " + std::to_string(s.stale + s.unknown) +
+                     " samples hold no record of the last three");
+            // The words follow each reply. A sample may show the record
+            // before the newest while the window thread has not yet handled
+            // the newest reply (the records are timed by their replies), so
+            // a busy program shows fewer newest ones; a writer a reply behind
+            // never shows the newest record at all.
+            const long matched = s.newest + s.oneBack + s.twoBack;
+            if (matched >= 10 && s.newest * 10 < matched)
+                fail("PLC words of sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
+                     std::to_string(matched) + " samples hold the newest record");
+            if (s.newest + s.oneBack + s.twoBack == 0 && !records[n].records.empty())
+                fail("PLC words of sensor " + std::to_string(n) + ": no sample holds a record");
+            total.samples += s.samples;
+            total.cleared += s.cleared;
+            total.newest += s.newest;
+            total.oneBack += s.oneBack;
+            total.twoBack += s.twoBack;
+            total.stale += s.stale;
+            total.unknown += s.unknown;
+            total.statusSet += s.statusSet;
+        }
+        std::fprintf(out, "%-6s %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld\n", "total", total.samples, total.cleared,
+                     total.newest, total.oneBack, total.twoBack, total.stale, total.unknown, total.statusSet);
+    }
+
+    // --- CC-Link IE board: each sample of a bridged sensor's word block
+    // equals what the image held within the bridge's last cycles.
+    if (opt.count("plc-samples")) {
+        std::map<int, std::array<long, 3>> board;   // same, differs, missing
+        std::ifstream f(opt["plc-samples"]);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream ls(line);
+            std::string when, kind, verdict;
+            int n = 0;
+            ls >> when >> kind >> n >> verdict;
+            if (kind != "B")
+                continue;
+            const double t = unwrap(parseClock(when));
+            if (t < start || t > stop)
+                continue;
+            auto& c = board[n];
+            ++c[verdict == "same" ? 0 : verdict == "differs" ? 1 : 2];
+        }
+        std::fprintf(out, "\nCC-Link IE board (word block of each bridged sensor against the image, within 600 ms):\n");
+        std::fprintf(out, "%-6s %8s %8s %8s\n", "sensor", "same", "differs", "missing");
+        if (board.empty())
+            fail("board: no sample of the bridge's board");
+        for (const auto& [n, c] : board) {
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld%s\n", n, c[0], c[1], c[2], c[1] ? "  <- " : "");
+            if (c[1])
+                fail("board: sensor " + std::to_string(n) + ": " + std::to_string(c[1]) +
+                     " samples differ from the image words");
+            if (c[0] == 0)
+                fail("board: sensor " + std::to_string(n) + ": no sample of its word block");
+        }
+    }
+
+    // --- Host data link: every record of sensors 1-8 (but each
+    // measurement's first, which the link never sends) reaches the host
+    // once, in order; a block sent again after a NAK or no answer counts once.
+    if (opt.count("host-record")) {
+        struct Line {
+            std::string stamp;   // 17 digits
+            std::vector<std::string> values;
+        };
+        struct Block {
+            double at = 0;
+            std::string answer;
+            std::vector<Line> lines;
+        };
+        std::map<int, std::vector<Block>> blocks;
+        std::ifstream f(opt["host-record"]);
+        std::string line;
+        Block* current = nullptr;
+        long badBlocks = 0;
+        while (std::getline(f, line)) {
+            if (line.rfind("L ", 0) == 0) {
+                if (!current)
+                    continue;
+                // "NN:YYYYMMDDhhmmssmmm:TP:A1:A2::CH01_v:CH02_v..."
+                Line l;
+                const auto c1 = line.find(':');
+                if (c1 != std::string::npos)
+                    l.stamp = line.substr(c1 + 1, 17);
+                for (int ch = 1; ch <= 12; ++ch) {
+                    char label[8];
+                    std::snprintf(label, sizeof label, "CH%02d_", ch);
+                    const auto at = line.find(label);
+                    l.values.push_back(at == std::string::npos ? "" : line.substr(at + 5, 8));
+                }
+                current->lines.push_back(std::move(l));
+                continue;
+            }
+            std::istringstream ls(line);
+            std::string when, word, answer;
+            int n = 0, count = 0;
+            ls >> when >> word >> n >> count >> answer;
+            if (word != "BLOCK")
+                continue;
+            if (line.find(" BAD ") != std::string::npos)
+                ++badBlocks;
+            Block b;
+            b.at = unwrap(parseClock(when));
+            b.answer = answer;
+            blocks[n].push_back(b);
+            current = &blocks[n].back();
+        }
+        std::fprintf(out, "\nHost data link (hostsim tcp): records of sensors 1-8 against the lines the host took\n");
+        std::fprintf(out, "%-6s %8s %6s %6s %7s %8s %8s %8s %7s %8s %8s\n", "sensor", "blocks", "NAK", "none",
+                     "resent", "lines", "records", "unsent", "twice", "no-rec", "order");
+        if (badBlocks)
+            fail("host: " + std::to_string(badBlocks) + " blocks the host found malformed");
+        for (int n = 1; n <= std::min(sensors, 8); ++n) {
+            const auto& bl = blocks[n];
+            const auto& recs = records[n].records;
+            long naks = 0, silent = 0, resent = 0, lines = 0, twice = 0, unknown = 0, disorder = 0;
+            // Records by stamp and values.
+            std::map<std::string, std::vector<std::size_t>> byKey;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                const std::time_t s = static_cast<std::time_t>(recs[i].stamp);
+                std::tm tm{};
+                localtime_r(&s, &tm);
+                char key[64];
+                std::snprintf(key, sizeof key, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                std::string k = key;
+                for (std::size_t c = 0; c < on.size() && c < recs[i].values.size(); ++c)
+                    if (on[c] <= 12)
+                        k += "|" + hostValue(recs[i].values[c]);
+                byKey[k].push_back(i);
+            }
+            std::vector<int> seen(recs.size(), 0);
+            long lastIndex = -1;
+            const std::vector<Line>* previous = nullptr;
+            bool previousTaken = true;
+            std::string firstProblem;
+            for (const auto& b : bl) {
+                naks += b.answer == "NAK";
+                silent += b.answer == "none";
+                const bool again = previous && !previousTaken && previous->size() == b.lines.size() &&
+                                   !b.lines.empty() && (*previous)[0].stamp == b.lines[0].stamp;
+                resent += again;
+                previous = &b.lines;
+                previousTaken = b.answer == "ACK";
+                if (!previousTaken)
+                    continue;
+                for (const Line& l : b.lines) {
+                    ++lines;
+                    std::string k = l.stamp.substr(0, 14);
+                    for (std::size_t c = 0; c < on.size(); ++c)
+                        if (on[c] <= 12)
+                            k += "|" + l.values[static_cast<std::size_t>(on[c] - 1)];
+                    const auto it = byKey.find(k);
+                    long index = -1;
+                    if (it != byKey.end()) {
+                        // Of the records of that second with those values, the
+                        // one whose reply came closest to the line's milliseconds.
+                        const double lineAt =
+                            unwrap(std::atoi(l.stamp.substr(8, 2).c_str()) * 3600.0 +
+                                   std::atoi(l.stamp.substr(10, 2).c_str()) * 60.0 +
+                                   std::atoi(l.stamp.substr(12, 2).c_str()) + std::atoi(l.stamp.substr(14, 3).c_str()) / 1000.0);
+                        double best = 1e300;
+                        for (std::size_t i : it->second)
+                            if (!seen[i] && std::fabs(recs[i].at - lineAt) < best) {
+                                best = std::fabs(recs[i].at - lineAt);
+                                index = static_cast<long>(i);
+                            }
+                        if (index < 0) {
+                            ++twice;
+                            if (firstProblem.empty())
+                                firstProblem = "line " + l.stamp + " taken twice";
+                            continue;
+                        }
+                    } else {
+                        ++unknown;
+                        if (firstProblem.empty())
+                            firstProblem = "line " + l.stamp + " matches no record";
+                        continue;
+                    }
+                    seen[static_cast<std::size_t>(index)] = 1;
+                    if (index < lastIndex) {
+                        ++disorder;
+                        if (firstProblem.empty())
+                            firstProblem = "line " + l.stamp + " out of order";
+                    }
+                    lastIndex = std::max(lastIndex, index);
+                }
+            }
+            // Records never sent: a measurement's first record is not, and
+            // the last lines of the measurement running when the program
+            // stopped may have had no time to go.
+            std::set<std::size_t> firsts(records[n].firsts.begin(), records[n].firsts.end());
+            const std::size_t lastFirst = records[n].firsts.empty() ? 0 : records[n].firsts.back();
+            long unsent = 0, tail = 0;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                if (seen[i] || firsts.count(i))
+                    continue;
+                if (i >= lastFirst && static_cast<long>(i) > lastIndex && recs[i].at >= stop - kHostTailSeconds) {
+                    ++tail;
+                    continue;
+                }
+                ++unsent;
+                if (firstProblem.empty())
+                    firstProblem = "record " + clockOf(recs[i].at) + " never sent";
+            }
+            std::fprintf(out, "S%02d    %8zu %6ld %6ld %7ld %8ld %8zu %8ld %7ld %8ld %8ld%s\n", n, bl.size(), naks,
+                         silent, resent, lines, recs.size(), unsent, twice, unknown, disorder,
+                         unsent || twice || unknown || disorder ? "  <- " : "");
+            if (!firstProblem.empty())
+                std::fprintf(out, "       first: %s\n", firstProblem.c_str());
+            if (tail)
+                std::fprintf(out, "       (%ld records of the measurement running at the stop were still to go)\n", tail);
+            if (unsent)
+                fail("host: sensor " + std::to_string(n) + ": " + std::to_string(unsent) + " records never reached the host");
+            if (twice)
+                fail("host: sensor " + std::to_string(n) + ": " + std::to_string(twice) + " records taken twice");
+            if (unknown)
+                fail("host: sensor " + std::to_string(n) + ": " + std::to_string(unknown) + " lines match no record");
+            if (disorder)
+                fail("host: sensor " + std::to_string(n) + ": " + std::to_string(disorder) + " lines out of order");
+            if (lines == 0 && recs.size() > 2)
+                fail("host: sensor " + std::to_string(n) + ": no line reached the host");
+        }
+    }
+
+    // --- Alarm log: the run sets no alarm thresholds, so the log holds no
+    // channel or ratio alarm line; its status lines are the communication
+    // errors, one raised line for each communication-error box of the
+    // sensor (the box and the line come from the same error).
+    {
+        std::map<int, long> raised, boxes, other;
+        long alarmLines = 0;
+        std::string firstAlarm;
+        std::error_code ec;
+        std::vector<std::string> logs;
+        for (auto it = fs::directory_iterator(opt["home"] + "/AlarmLog", ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
+            if (it->path().filename().string().rfind("A_", 0) == 0)
+                logs.push_back(it->path().string());
+        std::sort(logs.begin(), logs.end());
+        for (const auto& path : logs) {
+            std::ifstream f(path, std::ios::binary);
+            std::string line;
+            while (std::getline(f, line)) {
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                    line.pop_back();
+                if (line.size() < 12 || line[2] != ':' || line[5] != ':' || line[10] != 'S')
+                    continue;
+                const int n = std::atoi(line.c_str() + 11);
+                if (line.find("  CH") != std::string::npos || line.find("  RA") != std::string::npos) {
+                    ++alarmLines;
+                    if (firstAlarm.empty())
+                        firstAlarm = line;
+                } else if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Communication Error") == 0) {
+                    ++raised[n];
+                } else if (line.find("Communication Error OK") == std::string::npos &&
+                           line.find("Alarm Clear") == std::string::npos) {
+                    ++other[n];
+                }
+            }
+        }
+        std::ifstream b(opt["boxes"]);
+        std::string line;
+        while (std::getline(b, line)) {
+            const auto at = line.find("Communication error Sensor");
+            if (at != std::string::npos)
+                ++boxes[std::atoi(line.c_str() + at + 26)];
+        }
+        std::fprintf(out, "\nAlarm log: %ld channel or ratio alarm lines (no thresholds are set)\n", alarmLines);
+        if (!firstAlarm.empty())
+            std::fprintf(out, "       first: %s\n", firstAlarm.c_str());
+        if (alarmLines)
+            fail("alarm log: " + std::to_string(alarmLines) + " alarm lines no threshold implies");
+        std::fprintf(out, "%-6s %12s %12s %12s\n", "sensor", "comm-errors", "boxes", "other");
+        for (int n = 1; n <= sensors; ++n) {
+            std::fprintf(out, "S%02d    %12ld %12ld %12ld%s\n", n, raised[n], boxes[n], other[n],
+                         raised[n] != boxes[n] || other[n] ? "  <- " : "");
+            if (raised[n] != boxes[n])
+                fail("alarm log: sensor " + std::to_string(n) + ": " + std::to_string(raised[n]) +
+                     " communication errors logged, " + std::to_string(boxes[n]) + " shown");
+            if (other[n])
+                fail("alarm log: sensor " + std::to_string(n) + ": " + std::to_string(other[n]) +
+                     " status lines no injected fault explains");
+        }
+    }
+
+    // --- Serial host line: each "DA" answer holds the newest record of its
+    // sensor when it was answered, or the one before within a reply period.
+    if (opt.count("serial-record")) {
+        struct Tally {
+            long polls = 0, none = 0, newest = 0, previous = 0, twoBack = 0, wrong = 0, timeouts = 0, badSums = 0;
+            std::string firstBad;
+        };
+        std::map<int, Tally> tally;
+        bool lineOpen = false;
+        std::ifstream f(opt["serial-record"]);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream ls(line);
+            std::string sent, got, verdict, reply;
+            ls >> sent >> got >> verdict >> reply;
+            if (verdict != "OK" && verdict != "BADSUM" && verdict != "TIMEOUT")
+                continue;
+            const double t = unwrap(parseClock(got));
+            if (t < start || t > stop)
+                continue;
+            int n = 0;
+            if (verdict == "TIMEOUT") {
+                // Polls before the program opened its port go unanswered.
+                if (lineOpen)
+                    ++tally[std::atoi(reply.c_str() + 2)].timeouts;
+                continue;
+            }
+            lineOpen = true;
+            if (reply.size() < 5 || reply.compare(0, 2, "da") != 0)
+                continue;
+            n = std::atoi(reply.c_str() + 2);
+            Tally& s = tally[n];
+            ++s.polls;
+            if (verdict == "BADSUM") {
+                ++s.badSums;
+                continue;
+            }
+            const std::string text = reply.substr(0, reply.size() - 2);
+            std::vector<std::string> fields;
+            std::stringstream ss(text);
+            for (std::string item; std::getline(ss, item, ',');)
+                fields.push_back(item);
+            if (fields.size() < 4) {
+                ++s.none;   // NON, ERR: no data of the sensor
+                continue;
+            }
+            const auto& recs = records[n].records;
+            auto matches = [&](long k) {
+                if (k < 0 || k >= static_cast<long>(recs.size()))
+                    return false;
+                const Record& r = recs[static_cast<std::size_t>(k)];
+                for (std::size_t c = 0; c < on.size() && c < r.values.size(); ++c) {
+                    const std::size_t field = 2 + 3 * static_cast<std::size_t>(on[c] - 1);
+                    if (field >= fields.size() || fields[field] != hostValue(r.values[c]))
+                        return false;
+                }
+                return true;
+            };
+            // The table the answers come from is filled by the window thread
+            // when it handles a reply, which on a busy machine may be a
+            // reply or two after the reply's own time: the newest record or
+            // one of the two before it, as for the PLC words.
+            const long i = newestAt(recs, t);
+            if (matches(i)) {
+                ++s.newest;
+            } else if (matches(i - 1)) {
+                ++s.previous;
+            } else if (matches(i - 2)) {
+                ++s.twoBack;
+            } else {
+                ++s.wrong;
+                if (s.firstBad.empty())
+                    s.firstBad = clockOf(t) + " " + reply;
+            }
+        }
+        std::fprintf(out, "\nSerial host line (hostsim serial, DAnn):\n");
+        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "answers", "no-data", "newest", "1-back",
+                     "2-back", "wrong", "timeout", "bad-sum");
+        for (int n = 1; n <= sensors; ++n) {
+            Tally& s = tally[n];
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.polls, s.none, s.newest,
+                         s.previous, s.twoBack, s.wrong, s.timeouts, s.badSums,
+                         s.wrong || s.badSums || s.timeouts ? "  <- " : "");
+            if (!s.firstBad.empty())
+                std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
+            if (s.wrong)
+                fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.wrong) +
+                     " answers hold no recent record");
+            if (s.badSums)
+                fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.badSums) + " answers with bad sums");
+            if (s.timeouts)
+                fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.timeouts) + " polls unanswered");
+            const long matched = s.newest + s.previous + s.twoBack;
+            if (matched >= 10 && s.newest * 10 < matched)
+                fail("serial: sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
+                     std::to_string(matched) + " answers hold the newest record");
+            if (matched == 0 && !records[n].records.empty())
+                fail("serial: sensor " + std::to_string(n) + ": no answer held a record");
+        }
+    }
+}
+
+}  // namespace soak

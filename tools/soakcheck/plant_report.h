@@ -1,0 +1,33 @@
+#pragma once
+// The plant's part of a long run (scripts/soak.sh --plant): the checker's
+// own samples of the PLC image taken while the program runs, and the checks
+// of each plant link's output against the records it came from.
+//
+//   soakcheck watch OPTIONS   samples the image every second until SIGTERM
+//                             or the parent ends: for each sensor of the
+//                             address file, its 20 pressure words, its two
+//                             ratio words and its status word, each sample
+//                             read until two readings in a row agree:
+//                               HH:MM:SS.mmm P <sensor> <23 words>
+//                             and with --board the bridge's board files of
+//                             the bridged sensors beside the image words the
+//                             bridge copies into them.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+// `soakcheck watch` with its options by name ("plcif", "sensors", "out",
+// "parent-pid", "board", "bridged"): 0 when it ended on a signal or with its
+// parent, 2 on bad options.
+int Watch(std::map<std::string, std::string> opt);
+
+// The plant's checks of `soakcheck report --plant 1`, written to `out`;
+// each failed check adds a line to `failures`. Options: "home", "sensors",
+// "start", "stop", "plcif", "ini", "plc-samples", "host-record",
+// "serial-record".
+void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures);
+
+}  // namespace soak
