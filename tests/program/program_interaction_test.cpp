@@ -178,7 +178,9 @@ TEST_F(InteractionProgram, MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
     EXPECT_TRUE(log->uniformItemSizes());
     const QFontMetrics fm(log->font());
     QScrollBar* bar = log->horizontalScrollBar();
-    EXPECT_TRUE(bar->isVisible());
+    // The list lays its rows out on a later turn of the event loop, and the
+    // scroll bar follows that layout.
+    EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 3000));
     EXPECT_GE(bar->maximum() + log->viewport()->width(), fm.horizontalAdvance(widest));
     // Every row keeps the height of one line.
     EXPECT_LT(log->visualItemRect(log->item(0)).height(), 2 * fm.height());
