@@ -198,6 +198,7 @@ plant_operator() {
 
 # Once the program runs: the checker's samples of the image and the board.
 plant_started() {
+  : > "$WORK/plc-samples.txt"
   if [[ -n "$XVFB_PID" ]]; then
     plant_operator &
     OPERATOR_PID=$!

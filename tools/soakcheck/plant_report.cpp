@@ -33,6 +33,10 @@ namespace {
 constexpr int kChannels = 20;
 // Words of one image sample: 20 pressures, 2 ratios, the status word.
 constexpr int kSampleWords = kChannels + 3;
+// The bridge copies the image to the board every 100 ms plus the time of its
+// writes; a sample may find the board up to this far behind the image. The
+// image is kept this long to tell a late board from a wrong one.
+constexpr double kBoardCycleSeconds = 0.6, kBoardHistorySeconds = 5;
 // The lines of a measurement running at the stop that may not have gone yet:
 // the block being filled, and a block waiting out a missing answer and its
 // repeats.
@@ -286,7 +290,7 @@ int Watch(std::map<std::string, std::string> opt) {
     std::unique_ptr<plcimage::Image> image;
     auto alive = [&] { return !g_watchStop.load() && (parent <= 0 || ::kill(static_cast<pid_t>(parent), 0) == 0); };
     // The bridged sensors: their word blocks on the board, and the image
-    // words each copies, kept every 20 ms for the last 600 ms.
+    // words each copies, kept every 20 ms for the last 5 s.
     std::vector<Bridged> bridged;
     const std::string board = opt.count("board") ? opt["board"] : "";
     if (!board.empty()) {
@@ -299,15 +303,17 @@ int Watch(std::map<std::string, std::string> opt) {
                 bridged.push_back({n, addresses.at(n).base, mass});
         }
     }
-    std::map<int, std::vector<std::string>> recent;   // expected blocks, oldest first
+    // Expected blocks with the time each was seen, oldest first.
+    std::map<int, std::vector<std::pair<double, std::string>>> recent;
     auto keepImage = [&] {
+        const double now = nowDayTime();
         for (const Bridged& b : bridged) {
             std::vector<int> w(42);
             for (int k = 0; k < 42; ++k)
                 w[static_cast<std::size_t>(k)] = image->get('D', b.base + k);
             auto& r = recent[b.sensor];
-            r.push_back(boardBlock(w));
-            if (r.size() > 30)
+            r.emplace_back(now, boardBlock(w));
+            while (!r.empty() && (now - r.front().first > kBoardHistorySeconds || now < r.front().first))
                 r.erase(r.begin());
         }
     };
@@ -327,7 +333,9 @@ int Watch(std::map<std::string, std::string> opt) {
                 out << line.str() << '\n';
             }
             // The board of each bridged sensor against the image words of the
-            // last 600 ms: the bridge copies them every 100 ms.
+            // last 600 ms: the bridge copies them every 100 ms. A block the
+            // image last held earlier is late (by how long); one it never
+            // held in the last 5 s differs.
             for (const Bridged& b : bridged) {
                 // Read until two readings in a row agree: the bridge may be
                 // writing the file.
@@ -346,9 +354,21 @@ int Watch(std::map<std::string, std::string> opt) {
                 }
                 keepImage();
                 const auto& r = recent[b.sensor];
-                const bool same = got.size() == 800 && std::find(r.begin(), r.end(), got) != r.end();
-                const char* verdict = got.size() != 800 ? "missing" : same ? "same" : "differs";
-                out << clockOf(nowDayTime()) << " B " << b.sensor << ' ' << verdict << '\n';
+                const double now = nowDayTime();
+                double lastHeld = -1;
+                for (const auto& [when, block] : r)
+                    if (block == got)
+                        lastHeld = when;
+                out << clockOf(now) << " B " << b.sensor << ' ';
+                if (got.size() != 800)
+                    out << "missing";
+                else if (lastHeld < 0)
+                    out << "differs";
+                else if (now - lastHeld <= kBoardCycleSeconds)
+                    out << "same";
+                else
+                    out << "late " << static_cast<int>((now - lastHeld) * 1000);
+                out << '\n';
             }
             out.flush();
         }
@@ -510,30 +530,40 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     // --- CC-Link IE board: each sample of a bridged sensor's word block
     // equals what the image held within the bridge's last cycles.
     if (opt.count("plc-samples")) {
-        std::map<int, std::array<long, 3>> board;   // same, differs, missing
+        std::map<int, std::array<long, 4>> board;   // same, late, differs, missing
+        std::map<int, int> latest;                  // the longest lateness, ms
         std::ifstream f(opt["plc-samples"]);
         std::string line;
         while (std::getline(f, line)) {
             std::istringstream ls(line);
             std::string when, kind, verdict;
-            int n = 0;
-            ls >> when >> kind >> n >> verdict;
+            int n = 0, ms = 0;
+            ls >> when >> kind >> n >> verdict >> ms;
             if (kind != "B")
                 continue;
             const double t = unwrap(parseClock(when));
             if (t < start || t > stop)
                 continue;
             auto& c = board[n];
-            ++c[verdict == "same" ? 0 : verdict == "differs" ? 1 : 2];
+            ++c[verdict == "same" ? 0 : verdict == "late" ? 1 : verdict == "differs" ? 2 : 3];
+            if (verdict == "late")
+                latest[n] = std::max(latest[n], ms);
         }
-        std::fprintf(out, "\nCC-Link IE board (word block of each bridged sensor against the image, within 600 ms):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s\n", "sensor", "same", "differs", "missing");
+        std::fprintf(out, "\nCC-Link IE board (word block of each bridged sensor against the image, within 600 ms; late: "
+                          "what the image held earlier, differs: what it never held in the last 5 s):\n");
+        std::fprintf(out, "%-6s %8s %8s %8s %8s\n", "sensor", "same", "late", "differs", "missing");
         if (board.empty())
             fail("board: no sample of the bridge's board");
         for (const auto& [n, c] : board) {
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld%s\n", n, c[0], c[1], c[2], c[1] ? "  <- " : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld%s", n, c[0], c[1], c[2], c[3], c[1] || c[2] ? "  <- " : "");
+            if (c[1])
+                std::fprintf(out, "latest by %d ms", latest[n]);
+            std::fprintf(out, "\n");
             if (c[1])
                 fail("board: sensor " + std::to_string(n) + ": " + std::to_string(c[1]) +
+                     " samples behind the image by more than 600 ms (up to " + std::to_string(latest[n]) + " ms)");
+            if (c[2])
+                fail("board: sensor " + std::to_string(n) + ": " + std::to_string(c[2]) +
                      " samples differ from the image words");
             if (c[0] == 0)
                 fail("board: sensor " + std::to_string(n) + ": no sample of its word block");
