@@ -1,4 +1,5 @@
 #include "tools/soakcheck/plant_report.h"
+#include "tools/soakcheck/soak_report.h"
 
 #include <algorithm>
 #include <array>
@@ -56,22 +57,6 @@ double dayTime(double epoch) {
 double nowDayTime() {
     const auto now = std::chrono::system_clock::now();
     return dayTime(std::chrono::duration<double>(now.time_since_epoch()).count());
-}
-
-std::string clockOf(double t) {
-    t = std::fmod(t, 86400.0);
-    const int whole = static_cast<int>(t);
-    char b[32];
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03d", whole / 3600, whole / 60 % 60, whole % 60,
-                  static_cast<int>((t - whole) * 1000));
-    return b;
-}
-
-double parseClock(const std::string& s) {
-    int h = 0, m = 0, sec = 0, ms = 0;
-    if (std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) < 3)
-        return -1;
-    return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
 }
 
 // A pressure as the plant's 16-bit word, worked out here from its printed
@@ -327,7 +312,7 @@ int Watch(std::map<std::string, std::string> opt) {
                 std::vector<int> words;
                 const bool stable = readStable(*image, a, words);
                 std::ostringstream line;
-                line << clockOf(at) << (stable ? " P " : " p ") << n;
+                line << clockText(at, true) << (stable ? " P " : " p ") << n;
                 for (int w : words)
                     line << ' ' << w;
                 out << line.str() << '\n';
@@ -359,7 +344,7 @@ int Watch(std::map<std::string, std::string> opt) {
                 for (const auto& [when, block] : r)
                     if (block == got)
                         lastHeld = when;
-                out << clockOf(now) << " B " << b.sensor << ' ';
+                out << clockText(now, true) << " B " << b.sensor << ' ';
                 if (got.size() != 800)
                     out << "missing";
                 else if (lastHeld < 0)
@@ -384,8 +369,8 @@ int Watch(std::map<std::string, std::string> opt) {
 
 void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures) {
     const int sensors = opt.count("sensors") ? std::atoi(opt["sensors"].c_str()) : 32;
-    const double start = parseClock(opt["start"]);
-    double stop = parseClock(opt["stop"]);
+    const double start = timeOfDay(opt["start"]);
+    double stop = timeOfDay(opt["stop"]);
     auto unwrap = [start](double t) { return t < start - 60 ? t + 86400 : t; };
     stop = unwrap(stop);
     const int recipe = opt.count("recipe") ? std::atoi(opt["recipe"].c_str()) : 62;
@@ -436,7 +421,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 ls >> x;
             if (!ls || (kind != "P" && kind != "p"))
                 continue;
-            const double t = unwrap(parseClock(when));
+            const double t = unwrap(timeOfDay(when));
             if (t < start || t > stop)
                 continue;
             Tally& s = tally[n];
@@ -480,11 +465,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 ++(older ? s.stale : s.unknown);
                 if (s.firstBad.empty()) {
                     std::ostringstream b;
-                    b << clockOf(t) << " words";
+                    b << clockText(t, true) << " words";
                     for (std::size_t c = 0; c < on.size(); ++c)
                         b << ' ' << w[static_cast<std::size_t>(on[c] - 1)];
                     if (i >= 0)
-                        b << ", newest record " << clockOf(recs[static_cast<std::size_t>(i)].at);
+                        b << ", newest record " << clockText(recs[static_cast<std::size_t>(i)].at, true);
                     s.firstBad = b.str();
                 }
             }
@@ -541,7 +526,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             ls >> when >> kind >> n >> verdict >> ms;
             if (kind != "B")
                 continue;
-            const double t = unwrap(parseClock(when));
+            const double t = unwrap(timeOfDay(when));
             if (t < start || t > stop)
                 continue;
             auto& c = board[n];
@@ -615,7 +600,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (line.find(" BAD ") != std::string::npos)
                 ++badBlocks;
             Block b;
-            b.at = unwrap(parseClock(when));
+            b.at = unwrap(timeOfDay(when));
             b.answer = answer;
             blocks[n].push_back(b);
             current = &blocks[n].back();
@@ -716,7 +701,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 }
                 ++unsent;
                 if (firstProblem.empty())
-                    firstProblem = "record " + clockOf(recs[i].at) + " never sent";
+                    firstProblem = "record " + clockText(recs[i].at, true) + " never sent";
             }
             std::fprintf(out, "S%02d    %8zu %6ld %6ld %7ld %8ld %8zu %8ld %7ld %8ld %8ld%s\n", n, bl.size(), naks,
                          silent, resent, lines, recs.size(), unsent, twice, unknown, disorder,
@@ -816,7 +801,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             ls >> sent >> got >> verdict >> reply;
             if (verdict != "OK" && verdict != "BADSUM" && verdict != "TIMEOUT")
                 continue;
-            const double t = unwrap(parseClock(got));
+            const double t = unwrap(timeOfDay(got));
             if (t < start || t > stop)
                 continue;
             int n = 0;
@@ -871,7 +856,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             } else {
                 ++s.wrong;
                 if (s.firstBad.empty())
-                    s.firstBad = clockOf(t) + " " + reply;
+                    s.firstBad = clockText(t, true) + " " + reply;
             }
         }
         std::fprintf(out, "\nSerial host line (hostsim serial, DAnn):\n");

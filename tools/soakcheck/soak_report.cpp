@@ -68,28 +68,6 @@ FileRead readDataFile(const std::string& path) {
     return out;
 }
 
-// "HH:MM:SS.mmm" -> seconds of the day; -1 when it is not one.
-double timeOfDay(const std::string& s) {
-    int h = 0, m = 0, sec = 0, ms = 0;
-    if (std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) < 3)
-        return -1;
-    return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
-}
-
-// "HH:MM:SS.d", or "HH:MM:SS.mmm" with `ms`.
-std::string clockText(double t, bool ms = false) {
-    t = std::fmod(t, 86400.0);
-    char b[32];
-    const int whole = static_cast<int>(t);
-    if (ms)
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03d", whole / 3600, whole / 60 % 60, whole % 60,
-                      std::min(999, static_cast<int>(std::lround((t - whole) * 1000))));
-    else
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%d", whole / 3600, whole / 60 % 60, whole % 60,
-                      static_cast<int>((t - whole) * 10));
-    return b;
-}
-
 // What a sensor's record table holds resident with `records` records of
 // `recordBytes` each (document/mvx_data.cpp): records are carved one after
 // the other out of blocks of 64 KB doubling up to 4 MB. A block under 1 MB
@@ -254,6 +232,29 @@ struct Sample {
 };
 
 }  // namespace
+
+// "HH:MM:SS.mmm" -> seconds of the day; -1 when it is not one.
+double timeOfDay(const std::string& s) {
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (std::sscanf(s.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) < 3)
+        return -1;
+    return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
+}
+
+// "HH:MM:SS.d", or "HH:MM:SS.mmm" with `ms`.
+std::string clockText(double t, bool ms) {
+    t = std::fmod(t, 86400.0);
+    char b[32];
+    const int whole = static_cast<int>(t);
+    if (ms)
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%03d", whole / 3600, whole / 60 % 60, whole % 60,
+                      std::min(999, static_cast<int>(std::lround((t - whole) * 1000))));
+    else
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d.%d", whole / 3600, whole / 60 % 60, whole % 60,
+                      static_cast<int>((t - whole) * 10));
+    return b;
+}
+
 
 int Usage() {
     std::fprintf(stderr,

@@ -17,6 +17,11 @@
 
 namespace soak {
 
+// "HH:MM:SS.mmm" -> seconds of the day; -1 when it is not one.
+double timeOfDay(const std::string& s);
+// Seconds of the day as "HH:MM:SS.d", or "HH:MM:SS.mmm" with `ms`.
+std::string clockText(double t, bool ms = false);
+
 // The usage text on stderr; 2.
 int Usage();
 // `soakcheck read`: 0 when every file reads to its last byte, else 1.
