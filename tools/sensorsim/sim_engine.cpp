@@ -414,11 +414,12 @@ void SimEngine::serve(Endpoint& ep) {
     std::size_t length = 0;
     for (const auto& r : reply)
         length += r.size();
-    logLine(ep.number, command,
-            faultName.empty() ? (reply.empty() ? std::string("no reply") : std::to_string(length))
-                              : faultName + " " + std::to_string(length));
-    if (fd < 0)
+    const std::string outcome = faultName.empty() ? (reply.empty() ? std::string("no reply") : std::to_string(length))
+                                                  : faultName + " " + std::to_string(length);
+    if (fd < 0) {
+        logLine(ep.number, command, outcome);
         return;
+    }
     const std::uint32_t toAddress = ntohl(from.sin_addr.s_addr);
     const int toPort = options_.replyBase + ep.number - 1;
     for (std::size_t i = 0; i < reply.size(); ++i) {
@@ -432,6 +433,10 @@ void SimEngine::serve(Endpoint& ep) {
         }
         sendTo(fd, toAddress, toPort, reply[i]);
     }
+    // Stamped once the answer is out, not before: when this process is held
+    // up between the two, the log must show when the link could first read
+    // it, or an answer the link rightly gave up on would look lost.
+    logLine(ep.number, command, outcome);
 }
 
 }  // namespace sensorsim

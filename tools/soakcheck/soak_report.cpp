@@ -468,7 +468,7 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
     // Both logs keep the order of the requests and the unit logs every
     // request that reaches it, so the two are paired in order. Their stamps
     // only confirm it: the link stamps a request once it has sent it and the
-    // unit when it answers, so either may come first, by tens of
+    // unit once it has sent its answer, so either may come first, by tens of
     // milliseconds, or by seconds when a busy machine holds the unit back,
     // while the link may send twice within 30 ms.
     constexpr double kClockSlack = 0.005, kApart = 5.0;
