@@ -506,16 +506,20 @@ void CDlgSensUnitMaint::setLogExtent(const std::vector<std::string>& lines) {
     auto* log = qobject_cast<QListWidget*>(GetDlgItem(IDC_COMMAND_LOG));
     if (!log || log->count() == 0)
         return;
-    // The widest line plus one average character. The rows are uniform, so
-    // the first row's size is every row's: it carries the extent.
+    // The widest line plus one average character, on every row. With uniform
+    // rows the list takes one row's size for all of them, and which row it
+    // asks is its own affair (not the first one, and not the widest line,
+    // which after sorting may stand anywhere): giving every row the same size
+    // makes any row it asks the right one.
     const QFontMetrics fm(log->font());
     int widest = 0;
     for (const std::string& line : lines)
         widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)));
-    QListWidgetItem* first = log->item(0);
-    first->setSizeHint(QSize());
-    const int rowHeight = log->sizeHintForRow(0);
-    first->setSizeHint(QSize(widest + fm.averageCharWidth(), rowHeight));
+    // The rows were just added without a size of their own: the height of
+    // one as the list draws it is that of one line.
+    const QSize row(widest + fm.averageCharWidth(), log->sizeHintForRow(0));
+    for (int i = 0; i < log->count(); ++i)
+        log->item(i)->setSizeHint(row);
 }
 
 void CDlgSensUnitMaint::rebuildLog() {

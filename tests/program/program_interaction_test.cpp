@@ -154,39 +154,63 @@ TEST_F(InteractionProgram, ResetErrorRunsEachModeCommandOnceWhileItsBoxIsOpen) {
 }
 
 // A free command whose reply is one long line: the log list scrolls
-// sideways as far as its widest line, its rows kept uniform.
-// Not run by default: about one run in eight the list keeps a scroll range
-// of its visible width (463 of 4622 pixels) although every line is in it;
-// the cause is not found yet. Run it with --gtest_also_run_disabled_tests.
-TEST_F(InteractionProgram, DISABLED_MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
+// sideways as far as its widest line, its rows kept uniform, whether that
+// line is the newest or a later short exchange has sorted in after it.
+TEST_F(InteractionProgram, MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
     ASSERT_NO_FATAL_FAILURE(start("maintlog", false));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_UNIT_MAINTENANCE));
     uitest::processEvents();
     calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(*window(1));
     ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(uitest::typeText(m, calib::IDC_COMMAND_TEXT, "dp41"));
-    ASSERT_TRUE(uitest::click(m, calib::IDC_SEND_COMMAND));
-    uitest::processEvents();
     auto* log = qobject_cast<QListWidget*>(m->GetDlgItem(calib::IDC_COMMAND_LOG));
     ASSERT_NE(log, nullptr);
-    ASSERT_GT(log->count(), 0);
-    QString widest;
-    for (int i = 0; i < log->count(); ++i)
-        if (log->item(i)->text().size() > widest.size())
-            widest = log->item(i)->text();
-    ASSERT_GT(widest.size(), 500) << "the reply to DP41 is one long line";
-    // The reply is the newest line: the selected one.
-    ASSERT_NE(log->currentItem(), nullptr);
-    EXPECT_EQ(log->currentItem()->text(), widest);
     EXPECT_TRUE(log->uniformItemSizes());
     const QFontMetrics fm(log->font());
     QScrollBar* bar = log->horizontalScrollBar();
-    // The list lays its rows out on a later turn of the event loop, and the
-    // scroll bar follows that layout.
-    EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 3000));
-    EXPECT_GE(bar->maximum() + log->viewport()->width(), fm.horizontalAdvance(widest));
-    // Every row keeps the height of one line.
-    EXPECT_LT(log->visualItemRect(log->item(0)).height(), 2 * fm.height());
+    const auto send = [&](const char* command) {
+        ASSERT_TRUE(uitest::typeText(m, calib::IDC_COMMAND_TEXT, command));
+        ASSERT_TRUE(uitest::click(m, calib::IDC_SEND_COMMAND));
+        uitest::processEvents();
+    };
+    const auto widestLine = [&] {
+        QString widest;
+        for (int i = 0; i < log->count(); ++i)
+            if (log->item(i)->text().size() > widest.size())
+                widest = log->item(i)->text();
+        return widest;
+    };
+    const auto reachesTheEndOf = [&](const QString& widest) {
+        // The list lays its rows out on a later turn of the event loop, and
+        // the scroll bar follows that layout.
+        EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 3000));
+        EXPECT_GE(bar->maximum() + log->viewport()->width(), fm.horizontalAdvance(widest));
+        // Every row keeps the height of one line.
+        for (int row : {0, log->count() - 1})
+            EXPECT_LT(log->visualItemRect(log->item(row)).height(), 2 * fm.height()) << "row " << row;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(send("dp41"));
+    const QString reply = widestLine();
+    ASSERT_GT(reply.size(), 500) << "the reply to DP41 is one long line";
+    // The reply is the newest line: the selected one.
+    ASSERT_NE(log->currentItem(), nullptr);
+    EXPECT_EQ(log->currentItem()->text(), reply);
+    {
+        SCOPED_TRACE("the long reply the newest line");
+        reachesTheEndOf(reply);
+    }
+
+    // A short exchange afterwards: the long reply now stands among the
+    // other lines, not at the end of the list.
+    ASSERT_NO_FATAL_FAILURE(send("dp9"));
+    ASSERT_EQ(widestLine(), reply);
+    ASSERT_NE(log->item(log->count() - 1)->text(), reply);
+    ASSERT_NE(log->currentItem(), nullptr);
+    EXPECT_NE(log->currentItem()->text(), reply);
+    {
+        SCOPED_TRACE("a short exchange after the long reply");
+        reachesTheEndOf(reply);
+    }
     m->OnCancel();
     uitest::processEvents();
 }
