@@ -35,7 +35,7 @@ struct MadeRun {
     int skipRecord = -1;           // a record left out of the file
     int boxAt = -1;                // second of a communication-error box of sensor 1
     bool silentBeforeBox = false;  // the unit was silent for the link's attempts before the box
-    long endRssKb = 100000;        // the last memory sample (100 MB at all measuring)
+    long endRssKb = 100000;        // the memory over the last 7 samples (100 MB at all measuring)
     long climbKb = 0;              // the memory climbs by this much from the run's middle to its end
     int droppedReply = -1;         // a good reply sent while the link waited never reaches it
     int lateReply = -1;            // a good reply the unit sends after the link stopped waiting
@@ -56,6 +56,8 @@ long memoryAt(const char* shape, int t) {
         return (t < 25 ? 100000 + 40L * t : 90000) + wobble;
     if (s == "drop then leak")  // 3 % in the last 15 s, under the 5 % from the lowest
         return t < 25 ? 100000 + wobble : 90000 + 200L * (t - 25) + wobble;
+    if (s == "swings")  // single samples 10 % up or 9 % down, the last one up
+        return 100000 + wobble + ((t % 6 == 3 && t < 36) || t == 40 ? 10000 : 0) - (t == 27 || t == 16 ? 9000 : 0);
     ADD_FAILURE() << "no memory shape " << s;
     return 0;
 }
@@ -144,13 +146,14 @@ int check(const MadeRun& run, std::string& text) {
     std::ofstream(dir + "boxes.txt")
         << (run.boxAt >= 0 ? at(run.boxAt, 0) + "\tCommunication error Sensor 1\tThe communication error occurred. \tOK\n"
                            : std::string());
-    // A sample a second, flat but for the climb and the last one, or of
+    // A sample a second, flat but for the climb and the last seven, or of
     // the memory's shape.
     {
         std::ofstream samples(dir + "samples.txt");
         for (int t = 0; t < 40; ++t)
             samples << at(t, 500) << " "
-                    << (run.memory ? memoryAt(run.memory, t) : 100000 + run.climbKb * std::max(0, 2 * t - 40) / 40)
+                    << (run.memory ? memoryAt(run.memory, t)
+                                   : (t >= 34 ? run.endRssKb : 100000) + run.climbKb * std::max(0, 2 * t - 40) / 40)
                     << " " << 10 * t << "\n";
         samples << at(40, 0) << " " << (run.memory ? memoryAt(run.memory, 40) : run.endRssKb + run.climbKb)
                 << " 400\n";
@@ -196,6 +199,7 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
         {"memory leaking", {.memory = "leak"}, 1, "kept growing over the second half"},
         {"memory given back, then flat", {.memory = "drop then flat"}, 0, "Result: PASS"},
         {"memory given back, then leaking", {.memory = "drop then leak"}, 1, "kept growing over the second half"},
+        {"memory swinging for single samples", {.memory = "swings"}, 0, "Result: PASS"},
     };
     for (const auto& c : cases) {
         std::string text;

@@ -182,6 +182,29 @@ struct Sensor {
     std::vector<std::string> fileProblems;
 };
 
+// Samples (10 s apart) whose median stands for each sample's rest of memory.
+constexpr int kRestMedianSamples = 7;
+
+// The median of each value and its neighbours, `width` values centred on it
+// (fewer at either end).
+std::vector<double> runningMedian(const std::vector<double>& values, int width) {
+    std::vector<double> out(values.size());
+    const int half = width / 2;
+    const int n = static_cast<int>(values.size());
+    std::vector<double> window;
+    for (int i = 0; i < n; ++i) {
+        const int from = std::max(0, i - half), to = std::min(n - 1, i + half);
+        window.assign(values.begin() + from, values.begin() + to + 1);
+        const auto mid = window.begin() + static_cast<long>(window.size() / 2);
+        std::nth_element(window.begin(), mid, window.end());
+        double m = *mid;
+        if (window.size() % 2 == 0)
+            m = (m + *std::max_element(window.begin(), mid)) / 2;
+        out[static_cast<std::size_t>(i)] = m;
+    }
+    return out;
+}
+
 // Samples (10 s apart) the second half needs before its trend is judged.
 constexpr int kTrendSamples = 12;
 
@@ -646,7 +669,16 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             }
             return bytes / 1024.0;
         };
-        auto restKbOf = [&](const Sample& s) { return static_cast<double>(s.rssKb) - heldKbAt(s.at); };
+        // Threads' allocation arenas swell and shrink by megabytes from one
+        // sample to the next as transient buffers come and go, so a single
+        // sample, high or low, says little: each sample's rest is the median
+        // of the rest around it (a minute or so), which keeps a steady climb
+        // and drops such swings.
+        std::vector<double> rawRest;
+        for (const Sample* s = base; s <= last; ++s)
+            rawRest.push_back(static_cast<double>(s->rssKb) - heldKbAt(s->at));
+        const std::vector<double> smoothRest = runningMedian(rawRest, kRestMedianSamples);
+        auto restKbOf = [&](const Sample& s) { return smoothRest[static_cast<std::size_t>(&s - base)]; };
         double lowest = 1e300, lowestAt = base->at;
         for (const Sample* s = base; s <= last; ++s) {
             const double rest = restKbOf(*s);
@@ -667,9 +699,9 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                      clockText(last->at).c_str(), growthKb / 1024.0, 100.0 * growthKb / base->rssKb);
         std::fprintf(out,
                      "        the record tables hold %.1f MB resident at the end, %+.1f MB since all measured (records "
-                     "of %zu bytes carved from blocks, and a slot pointer each); the rest grew %+.1f MB from its "
+                     "of %zu bytes carved from blocks, and a slot pointer each); the rest (each sample the median of the %d around it) grew %+.1f MB from its "
                      "lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
-                     heldKbAt(last->at) / 1024.0, (heldKbAt(last->at) - heldKbAt(base->at)) / 1024.0, recordBytes,
+                     heldKbAt(last->at) / 1024.0, (heldKbAt(last->at) - heldKbAt(base->at)) / 1024.0, recordBytes, kRestMedianSamples,
                      beyondKb / 1024.0, clockText(lowestAt).c_str(), pct, maxGrowth);
         if (pct > maxGrowth)
             failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
