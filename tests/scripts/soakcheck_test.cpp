@@ -326,6 +326,8 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         {"board and log follow the records", {}, nullptr},
         {"the raise of the last record was not logged before the stop",
          {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {15, false}}}, nullptr},
+        {"a clear logged at the stop, its record not saved",
+         {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {15, false}, {19, true}, {21, false}}}, nullptr},
         {"a clear not logged", {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {19, true}}},
          "raised or cleared levels not logged"},
         {"a raise no record implies",

@@ -1102,7 +1102,14 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                                        clockText(e.at, true) + " not logged";
                     }
                 }
+                // A record judged at the stop may not have reached its file.
+                const double lastRecord =
+                    n == alarmSensor && !alarmRecs.empty() ? alarmRecs.back().at : -1e300;
                 for (; g < got.size(); ++g) {
+                    if (got[g].at >= lastRecord - 1 && got[g].at >= stop - 5) {
+                        ++edge;
+                        continue;
+                    }
                     ++extra;
                     if (firstBad.empty())
                         firstBad = "line at " + clockText(got[g].at) + (got[g].on ? " raised" : " cleared") +
