@@ -11,8 +11,15 @@
 #     (answers ACK, now and then NAK or nothing), or with
 #     CORVANE_SOAK_HOST=serial hostsim serial polling "DAnn" of every
 #     sensor over a pty given to the program as COM 5;
-#   - the checker's own samples of the PLC image and the board files
-#     (soakcheck watch), every second.
+#   - the first analog output board (simulated, a folder in the runtime
+#     folder): sensors 1-4 on its channels 1-4, each a mass of its own on a
+#     decade range of its own;
+#   - an upper error limit on m/z 44 in sensor 4's recipe (recipe 1, a copy
+#     of recipe 62), which its unit's m/z 44 crosses for two replies in every
+#     twenty, judged over two replies: an alarm raised and cleared every few
+#     seconds;
+#   - the checker's own samples of the PLC image, the CC-Link board and the
+#     analog board (soakcheck watch), every second.
 # Uses from soak.sh: ROOT BUILD WORK HOME_DIR INI SENSORS SIM_CONFIG.
 # Sets: PLANT_ENV (the program's extra environment) and PLANT_ARGS (the
 # report's plant options).
@@ -29,6 +36,17 @@ PLANT_BRIDGED=$((SENSORS < 8 ? SENSORS : 8))
 PLANT_CSV=/DateData
 # Board channel of the bridge; its files lie in the runtime folder.
 PLANT_CHANNEL=151
+# The analog output board's device name and its folder; sensor n (1-4)
+# carries mass PLANT_AO_MASS[n] on channel n with 1 V at 10^PLANT_AO_RANGE[n]
+# (the units read about 2.5e-8 Pa of m/z 28, 6e-9 of 32 and 1.5e-10 of 44).
+PLANT_AO_DEVICE=AIO000
+PLANT_AO_MASS=(0 28 32 44 28)
+PLANT_AO_RANGE=(0 -8 -9 -10 -7)
+# Sensor 4's recipe and its limit: channel 3 (m/z 44) at 2e-10 Pa over two
+# replies; its unit reads 1.5-1.65e-10 and twice in twenty replies 2.25e-10
+# and 2.33e-10.
+PLANT_ALARM_SENSOR=4
+PLANT_ALARM_RECIPE=1
 
 plant_setup() {
   local n base ini="$INI"
@@ -39,6 +57,7 @@ plant_setup() {
   sed -i -e 's/^PlcFlag=.*/PlcFlag=1\nMakeResultFolder_AtRemote_Lot_f=0\nMakeResultFolder_AtRemote_Glass_f=0\nMakeResultFolder_AtRemote_Hour_f=0/' \
          -e 's/^AutoMesFlag=.*/AutoMesFlag=1/' \
          -e 's/^CCLinkFlg=.*/CCLinkFlg=1/' -e 's/^VirtualFlag=.*/VirtualFlag=1/' "$ini"
+  sed -i 's/^AnaOutFlag=.*/AnaOutFlag=1/' "$ini"
   ln -sf "$BUILD/bin/Nerovex" "$HOME_DIR/Nerovex"
   mkdir -p "$HOME_DIR/Pexo/exe"
 
@@ -63,6 +82,24 @@ plant_setup() {
     done
   } > "$HOME_DIR/CCLINK_PARAM.INI"
 
+  # The analog output board: its folder (the board is there while it
+  # exists) and the channels of sensors 1-4.
+  mkdir -p "$WORK/rt/aio-board-$PLANT_AO_DEVICE"
+  {
+    printf '[BoardStatus]\nDeviceName=%s\nBoardId=0\n' "$PLANT_AO_DEVICE"
+    for n in $(seq 1 $((SENSORS < 4 ? SENSORS : 4))); do
+      printf '[Sensor%d]\nOutFlag=1\nOutCHNo=%d\nOutMassNo=%d\nOutRange=%d\n' "$n" "$n" "${PLANT_AO_MASS[n]}" "${PLANT_AO_RANGE[n]}"
+    done
+  } > "$HOME_DIR/AnalogOut.INI"
+
+  # The alarm limit: sensor 4 measures with recipe 1, recipe 62 with the limit.
+  if ((SENSORS >= PLANT_ALARM_SENSOR)); then
+    "$BUILD/bin/corvane_defaults_gen" --alarm-recipe "$PLANT_ALARM_RECIPE:62:3:2e-10:2" "$HOME_DIR" \
+      || { echo "soak: the alarm recipe was not written" >&2; exit 2; }
+    sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Recipe=i:62$/Recipe=i:$PLANT_ALARM_RECIPE/" "$PROFILE"
+    PLANT_ARGS+=(--alarm-sensor "$PLANT_ALARM_SENSOR" --alarm-recipe "$PLANT_ALARM_RECIPE" --rcp "$HOME_DIR/CorvaneRGA.RCP")
+  fi
+
   # The plant: every chamber at 1.00 Pa (a TVL head reads the word / 100)
   # with its valve open; the valves of sensors 2 and 3 close for 20 s every
   # 3 minutes, from 90 s and 150 s on.
@@ -84,6 +121,9 @@ plant_setup() {
   # of 7, 5 and 3 replies), so that the outputs tell a record from the one
   # before it.
   sed -i '/^\[Sensor[0-9]*\]$/a Peak28=5e-9\nCycle28=1,1.02,1.04,1.06,1.08,1.1,1.12\nPeak32=1.2e-9\nCycle32=1,1.03,1.06,1.09,1.12\nPeak44=3e-11\nCycle44=1,1.05,1.1' "$SIM_CONFIG"
+  # The unit of the alarm sensor: m/z 44 above the limit for two replies of
+  # twenty.
+  sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Cycle44=.*/Cycle44=1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1.5,1.55/" "$SIM_CONFIG"
 
   env XDG_RUNTIME_DIR="$WORK/rt" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
   PLC_PID=$!
@@ -135,7 +175,8 @@ plant_setup() {
   fi
   sleep 0.5
   kill -0 "$PLC_PID" 2>/dev/null || { cat "$WORK/plcsim.out" >&2; echo "soak: plcsim did not start" >&2; exit 2; }
-  PLANT_ARGS+=(--plant 1 --plcif "$HOME_DIR/PLCIF.INI" --ini "$INI" --plc-samples "$WORK/plc-samples.txt")
+  PLANT_ARGS+=(--plant 1 --plcif "$HOME_DIR/PLCIF.INI" --ini "$INI" --plc-samples "$WORK/plc-samples.txt"
+               --analog-ini "$HOME_DIR/AnalogOut.INI")
 }
 
 # With the host data link on, a sensor connects in Local and the operator
@@ -168,7 +209,8 @@ plant_operator_setup() {
   PLANT_ENV+=("QT_QPA_PLATFORM=xcb" "DISPLAY=$PLANT_DISPLAY")
 }
 
-# Waits until every unit has been through the connect sequence (its "W0"),
+# Waits until every unit has been through the connect sequence (its last
+# step, "EP"; a recipe with limits leaves out the "E0" and "W0" before it),
 # then gives the program's main window the keys of Se&tting > Measurement
 # &mode... and notes when.
 plant_operator() {
@@ -176,7 +218,7 @@ plant_operator() {
   for _ in $(seq 1 600); do
     all=1
     for n in $(seq 1 "$SENSORS"); do
-      grep -q "^[^ ]* S$(printf '%02d' "$n") W0 " "$SIM_LOG" || { all=0; break; }
+      grep -q "^[^ ]* S$(printf '%02d' "$n") EP" "$SIM_LOG" || { all=0; break; }
     done
     ((all)) && break
     sleep 1
@@ -204,7 +246,7 @@ plant_started() {
     OPERATOR_PID=$!
   fi
   env XDG_RUNTIME_DIR="$WORK/rt" "$BUILD/bin/soakcheck" watch --plcif "$HOME_DIR/PLCIF.INI" --sensors "$SENSORS" \
-    --board "$WORK/rt/cclink-board-$PLANT_CHANNEL" --bridged "$PLANT_BRIDGED" --out "$WORK/plc-samples.txt" \
+    --board "$WORK/rt/cclink-board-$PLANT_CHANNEL" --bridged "$PLANT_BRIDGED" --analog "$WORK/rt/aio-board-$PLANT_AO_DEVICE" --out "$WORK/plc-samples.txt" \
     --parent-pid $$ > "$WORK/watch.out" 2>&1 &
   WATCH_PID=$!
 }

@@ -43,7 +43,7 @@ if [[ -z "$BUILD" ]]; then
   [[ -x "$BUILD/bin/CorvaneRGA" ]] || BUILD="$ROOT/build-test"
 fi
 TOOLS="CorvaneRGA sensorsim soakcheck"
-((PLANT)) && TOOLS="$TOOLS plcsim hostsim Nerovex"
+((PLANT)) && TOOLS="$TOOLS plcsim hostsim Nerovex corvane_defaults_gen"
 for p in $TOOLS; do
   [[ -x "$BUILD/bin/$p" ]] || { echo "soak: $BUILD/bin/$p is not built (set CORVANE_BUILD)" >&2; exit 2; }
 done

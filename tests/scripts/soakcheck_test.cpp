@@ -6,17 +6,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/mvx_data.h"
 #include "document/varnix_doc.h"
+#include "recipes/recipe_record.h"
 #include "tests/support/test_env.h"
 #include "tools/datagen/datagen.h"
 #include "tools/sensorsim/sim_sensor.h"
+#include "tools/soakcheck/plant_report.h"
 #include "tools/soakcheck/soak_report.h"
 
 namespace {
@@ -209,3 +215,141 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
 }
 
 }  // namespace
+
+// The plant report's analog board and alarm log checks against a made-up
+// run of sensor 4: its records one a second, m/z 44 above the limit of its
+// recipe at records 5-6, 12-13 and 18-19, m/z 28 stepping through three
+// values whose board codes on a 1e-7 range are worked out by hand.
+namespace plantcheck {
+
+constexpr int kPlantRecords = 20;
+// m/z 28 of record k: 2.5e-8, 5e-8, 7.5e-8 in turn (0.25, 0.5, 0.75 V).
+constexpr float kMass28[3] = {2.5e-8f, 5e-8f, 7.5e-8f};
+constexpr long kCode28[3] = {33587, 34406, 35225};
+
+struct MadeRun {
+    // Alarm log lines: second and whether raised ("Error2") or cleared.
+    std::vector<std::pair<int, bool>> alarms = {{6, true}, {8, false}, {13, true}, {15, false}, {19, true}};
+    int analogLag = 0;    // the board holds the record this many before the newest
+    int badCode = -1;     // a sample whose code no record gives
+};
+
+bool high44(int k) { return k == 5 || k == 6 || k == 12 || k == 13 || k == 18 || k == 19; }
+
+// The failures of the analog and alarm log checks, and the report.
+std::vector<std::string> check(const MadeRun& run, std::string& text) {
+    namespace fs = std::filesystem;
+    const std::string dir = testenv::makeTempDir("plantcheck");
+    fs::create_directories(dir + "home/S4");
+    fs::create_directories(dir + "home/AlarmLog");
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = 10;
+    tm.tm_min = tm.tm_sec = 0;
+    const std::time_t ten = std::mktime(&tm);
+    auto doc = datagen::MakeTrendDocument(kPlantRecords);
+    EXPECT_TRUE(doc);
+    for (int k = 0; k < kPlantRecords; ++k) {
+        CMVXData* r = doc->Records.at(k);
+        r->TimeStamp = ten + k;
+        r->ElapsedSeconds = k;
+        r->Values()[0] = kMass28[k % 3];
+        r->Values()[1] = 6e-9f;
+        r->Values()[2] = high44(k) ? 2.3e-10f : 1.5e-10f;
+    }
+    EXPECT_TRUE(datagen::Save(*doc, dir + "home/S4/S4_261214_100000.kzt"));
+    std::ofstream(dir + "CorvaneRGA.INI")
+        << "[RCP]\nRCP62B=28,1,32,1,44,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+    // Recipe 1: channels 1-3 in Pa, an upper error limit of 2e-10 on
+    // channel 3 judged over two replies.
+    {
+        auto r = std::make_unique<recipes::RecipeRecord>();
+        std::memset(r->bytes(), 0, recipes::kRecipeRecordSize);
+        for (int c = 0; c < 3; ++c)
+            r->channelOn[c] = 1;
+        r->trendYAxisUnit = recipes::Pressure;
+        r->judgmentCount = 2;
+        r->pressureWarningActive = 1;
+        r->singleAlarmSet.threshold[3][recipes::Pressure][recipes::ErrorHigh] = 2e-10f;
+        r->singleAlarmSet.enable[3][recipes::ErrorHigh] = 1;
+        std::ofstream rcp(dir + "CorvaneRGA.RCP", std::ios::binary);
+        std::string empty(recipes::kRecipeRecordSize, '\0');
+        rcp.write(empty.data(), static_cast<std::streamsize>(empty.size()));
+        rcp.write(reinterpret_cast<const char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
+    }
+    std::ofstream(dir + "AnalogOut.INI") << "[Sensor4]\nOutFlag=1\nOutCHNo=4\nOutMassNo=28\nOutRange=-7\n";
+    {
+        std::ofstream samples(dir + "plc-samples.txt");
+        for (int k = 0; k < kPlantRecords; ++k) {
+            const int held = std::max(0, k - run.analogLag);
+            const long code = k == run.badCode ? 40000 : kCode28[held % 3];
+            samples << at(k, 500) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
+        }
+    }
+    {
+        std::ofstream log(dir + "home/AlarmLog/A_261214_01.TXT", std::ios::binary);
+        log << "Time      Sensor             T.P.           CH    m/z        P.P.             Status\r\n";
+        for (const auto& [second, on] : run.alarms)
+            log << at(second, 0).substr(0, 8) << "  S4  Chamber 4       2.50e-004(Pa)    CH3   44(CO2)    "
+                << (on ? "2.30e-010" : "1.50e-010") << "(Pa)    Error2" << (on ? "" : " OK") << "\r\n";
+    }
+    std::ofstream(dir + "boxes.txt").close();
+
+    std::map<std::string, std::string> opt = {
+        {"home", dir + "home"},         {"sensors", "4"},
+        {"start", at(0, 0)},            {"stop", at(22, 0)},
+        {"ini", dir + "CorvaneRGA.INI"}, {"plc-samples", dir + "plc-samples.txt"},
+        {"boxes", dir + "boxes.txt"},    {"analog-ini", dir + "AnalogOut.INI"},
+        {"alarm-sensor", "4"},          {"alarm-recipe", "1"},
+        {"rcp", dir + "CorvaneRGA.RCP"}};
+    const std::string path = dir + "report.txt";
+    FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    std::vector<std::string> failures;
+    soak::PlantReport(opt, out, failures);
+    std::fclose(out);
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The made-up run has no PLC words, board or host: only these two checks.
+    std::vector<std::string> ours;
+    for (const auto& f : failures)
+        if (f.rfind("analog", 0) == 0 || f.rfind("alarm log", 0) == 0)
+            ours.push_back(f);
+    return ours;
+}
+
+TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
+    using Alarms = std::vector<std::pair<int, bool>>;
+    struct Case {
+        const char* name;
+        MadeRun run;
+        const char* fails;   // part of the one failure, or nullptr for none
+    };
+    const Case cases[] = {
+        {"board and log follow the records", {}, nullptr},
+        {"the raise of the last record was not logged before the stop",
+         {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {15, false}}}, nullptr},
+        {"a clear logged at the stop, its record not saved",
+         {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {15, false}, {19, true}, {21, false}}}, nullptr},
+        {"a clear not logged", {.alarms = Alarms{{6, true}, {8, false}, {13, true}, {19, true}}},
+         "raised or cleared levels not logged"},
+        {"a raise no record implies",
+         {.alarms = Alarms{{6, true}, {8, false}, {10, true}, {13, true}, {15, false}, {19, true}}},
+         "lines no record implies"},
+        {"the board a record behind", {.analogLag = 1}, "samples hold the newest record"},
+        {"a code of no record", {.badCode = 9}, "samples hold no record of the last three"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        const auto failures = check(c.run, text);
+        if (!c.fails) {
+            EXPECT_TRUE(failures.empty()) << c.name << "\n" << text;
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u) << c.name << "\n" << text;
+        EXPECT_NE(failures[0].find(c.fails), std::string::npos) << c.name << "\n" << failures[0];
+    }
+}
+
+}  // namespace plantcheck

@@ -7,6 +7,11 @@
 // file (resources/defaults); recipe 1 of its recipe file becomes the demo's
 // Trend recipe, whose limits on m/z 28 the demo's simulated sensor crosses
 // now and then (demo/sensorsim.ini). That is how demo/CorvaneRGA.RCP is made.
+//
+// With --alarm-recipe RECIPE:BASE:CHANNEL:LIMIT:COUNT (same folder needs)
+// recipe RECIPE becomes a copy of recipe BASE of the INI file with one upper
+// error limit LIMIT on channel CHANNEL (in every unit) judged over COUNT
+// replies: the plant soak run's recipe of the sensor whose unit crosses it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,17 +61,50 @@ bool writeDemoRecipe(CVarnixMVXApp& app) {
     return app.SaveRecipeFile();
 }
 
+bool writeAlarmRecipe(CVarnixMVXApp& app, const std::string& limitText) {
+    int recipe = 0, base = 0, channel = 0, count = 0;
+    float limit = 0;
+    if (std::sscanf(limitText.c_str(), "%d:%d:%d:%g:%d", &recipe, &base, &channel, &limit, &count) != 5 || recipe < 1 ||
+        recipe >= kUserRecipes || base < 0 || base >= kRecipeSlots || channel < 1 || channel > 20 || !(limit > 0) ||
+        count < 1 || count > 100)
+        return false;
+    const plat::IniDocument ini = plat::IniDocument::load(app.IniFile());
+    app.LoadIniGroup1(ini);
+    app.LoadIniGroup2(ini);
+    if (!app.LoadSensorTypes(ini) || !app.LoadRecipes(ini))
+        return false;
+    const recipes::RecipeRecord& from = app.Recipe(base);
+    recipes::RecipeRecord& r = app.Recipe(recipe);
+    std::memcpy(r.bytes(), from.bytes(), recipes::kRecipeRecordSize);
+    r.defaultRecipe = 0;
+    r.setName(std::string(from.nameText()) + " alarm");
+    r.judgmentCount = count;
+    r.pressureWarningActive = 1;
+    r.keepOutput = 0;
+    auto& set = r.singleAlarmSet;
+    for (int q = 0; q < recipes::kQuantities; ++q)
+        set.limit(channel, q, recipes::ErrorHigh) = limit;
+    set.enabled(channel, recipes::ErrorHigh) = 1;
+    return app.SaveRecipeFile();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool demo = argc == 3 && std::string(argv[1]) == "--demo";
-    if (argc != 2 && !demo) {
-        std::fprintf(stderr, "usage: %s [--demo] <folder>\n", argv[0]);
+    const bool alarm = argc == 4 && std::string(argv[1]) == "--alarm-recipe";
+    if (argc != 2 && !demo && !alarm) {
+        std::fprintf(stderr, "usage: %s [--demo | --alarm-recipe RECIPE:BASE:CHANNEL:LIMIT:COUNT] <folder>\n", argv[0]);
         return 2;
     }
     const char* folder = argv[argc - 1];
     CVarnixMVXApp app;
     app.SetProgramFolder(folder);
+    if (alarm) {
+        const bool ok = writeAlarmRecipe(app, argv[2]);
+        if (!ok) std::fprintf(stderr, "no alarm recipe %s written into %s\n", argv[2], folder);
+        return ok ? 0 : 1;
+    }
     if (demo) {
         const bool ok = writeDemoRecipe(app);
         if (!ok) std::fprintf(stderr, "no demo recipe written into %s (needs its INI and recipe file)\n", folder);

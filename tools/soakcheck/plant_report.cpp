@@ -24,6 +24,7 @@
 #include "platform/core/archive.h"
 #include "platform/core/ini_file.h"
 #include "platform/plcimage/plc_image.h"
+#include "recipes/recipe_record.h"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,42 @@ std::vector<int> channelsOn(const std::string& ini, int recipe) {
     return on;
 }
 
+// The masses of the channels on in the recipe, in channel order, as
+// channelsOn gives the channels.
+std::vector<int> massesOn(const std::string& ini, int recipe) {
+    std::vector<int> masses;
+    const plat::IniDocument doc = plat::IniDocument::load(ini);
+    const std::string b = doc.getString("RCP", "RCP" + std::to_string(recipe) + "B", "");
+    std::stringstream ss(b);
+    std::string mass, flag;
+    for (int ch = 1; ch <= kChannels && std::getline(ss, mass, ',') && std::getline(ss, flag, ','); ++ch)
+        if (std::atoi(flag.c_str()) != 0 && std::atoi(mass.c_str()) > 0)
+            masses.push_back(std::atoi(mass.c_str()));
+    return masses;
+}
+
+// The first analog board's code of a value on a channel whose 1 V stands at
+// 10^range, worked out here: the value over 10^range in volts (no value or
+// one of at most 1e-14: 0 V; ten times 10^range or more: 10 V), then the
+// board's 16-bit offset binary code, volts x 32767 / 10 + 32768, taken in
+// single precision and truncated.
+long analogCode(float value, int range) {
+    float volts = 0.0f;
+    if (std::isnan(value) || static_cast<double>(value) <= 1e-14)
+        volts = 0.0f;
+    else if (static_cast<double>(value) >= std::pow(10.0, range + 1))
+        volts = 10.0f;
+    else
+        volts = value / static_cast<float>(std::pow(10.0, range));
+    return static_cast<long>(volts * 32767.0f / 10.0f + 32768.0f);
+}
+
+// One alarm event: raised or cleared, at a record's reply or a log line's time.
+struct AlarmEvent {
+    double at = 0;
+    bool on = false;
+};
+
 struct PlcAddresses {
     int base = 0, ratio = 0, status = 0;
 };
@@ -288,6 +325,9 @@ int Watch(std::map<std::string, std::string> opt) {
                 bridged.push_back({n, addresses.at(n).base, mass});
         }
     }
+    // The analog output board's folder: its "ao" file holds the code of each
+    // board channel, replaced whole at each write.
+    const std::string analog = opt.count("analog") ? opt["analog"] : "";
     // Expected blocks with the time each was seen, oldest first.
     std::map<int, std::vector<std::pair<double, std::string>>> recent;
     auto keepImage = [&] {
@@ -353,6 +393,20 @@ int Watch(std::map<std::string, std::string> opt) {
                     out << "same";
                 else
                     out << "late " << static_cast<int>((now - lastHeld) * 1000);
+                out << '\n';
+            }
+            if (!analog.empty()) {
+                std::array<long, 8> codes;
+                codes.fill(-1);
+                std::ifstream f(analog + "/ao");
+                int c = 0;
+                long code = 0;
+                while (f >> c >> code)
+                    if (c >= 0 && c < 8)
+                        codes[static_cast<std::size_t>(c)] = code;
+                out << clockText(nowDayTime(), true) << " A";
+                for (long x : codes)
+                    out << ' ' << x;
                 out << '\n';
             }
             out.flush();
@@ -555,6 +609,135 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         }
     }
 
+    // --- Analog output board (the first option's): each sample of a board
+    // channel is the code of the value of its sensor's mass in the newest
+    // record made by the sample, or one of the two before it (the outputs
+    // are written with the PLC words, by the window thread, when it handles
+    // the reply); 0 V when the sensor is not measuring.
+    if (opt.count("analog-ini") && opt.count("plc-samples")) {
+        struct Channel {
+            std::vector<int> sensors;   // the sensors writing it, lowest first
+            std::vector<long> index;    // the value index of each one's mass
+            int mass = 0, range = 0;
+        };
+        struct Tally {
+            long samples = 0, unwritten = 0, zero = 0, newest = 0, oneBack = 0, twoBack = 0, stale = 0, unknown = 0;
+            std::string firstBad;
+        };
+        const plat::IniDocument ao = plat::IniDocument::load(opt["analog-ini"]);
+        const std::vector<int> masses = massesOn(opt["ini"], recipe);
+        std::map<int, Channel> channels;
+        for (int n = 1; n <= sensors; ++n) {
+            const std::string sec = "Sensor" + std::to_string(n);
+            const int ch = ao.getInt(sec, "OutCHNo", 1);
+            if (!ao.getInt(sec, "OutFlag", 0) || ch < 1 || ch > 4)
+                continue;
+            const int mass = ao.getInt(sec, "OutMassNo", 18);
+            Channel& c = channels[ch];
+            // A channel's range is that of the lowest-numbered sensor on it.
+            if (c.sensors.empty()) {
+                c.range = ao.getInt(sec, "OutRange", -6);
+                c.mass = mass;
+            }
+            c.sensors.push_back(n);
+            const auto it = std::find(masses.begin(), masses.end(), mass);
+            c.index.push_back(it == masses.end() ? -1 : static_cast<long>(it - masses.begin()));
+        }
+        std::map<int, Tally> tally;
+        std::ifstream f(opt["plc-samples"]);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream ls(line);
+            std::string when, kind;
+            ls >> when >> kind;
+            std::array<long, 8> codes{};
+            for (long& x : codes)
+                ls >> x;
+            if (kind != "A" || !ls)
+                continue;
+            const double t = unwrap(timeOfDay(when));
+            if (t < start || t > stop)
+                continue;
+            for (const auto& [ch, c] : channels) {
+                Tally& s = tally[ch];
+                const long code = codes[static_cast<std::size_t>(ch - 1)];
+                ++s.samples;
+                if (code < 0) {
+                    ++s.unwritten;
+                    continue;
+                }
+                if (code == analogCode(0.0f, c.range)) {
+                    ++s.zero;
+                    continue;
+                }
+                // The newest record of any sensor of the channel that matches.
+                int best = 4;
+                long newestIndex = -1;
+                double latest = -1;
+                for (std::size_t k = 0; k < c.sensors.size(); ++k) {
+                    const auto& recs = records[c.sensors[k]].records;
+                    const long vi = c.index[k];
+                    auto matches = [&](long r) {
+                        return r >= 0 && r < static_cast<long>(recs.size()) && vi >= 0 &&
+                               vi < static_cast<long>(recs[static_cast<std::size_t>(r)].values.size()) &&
+                               analogCode(recs[static_cast<std::size_t>(r)].values[static_cast<std::size_t>(vi)],
+                                          c.range) == code;
+                    };
+                    const long i = newestAt(recs, t);
+                    if (i >= 0 && recs[static_cast<std::size_t>(i)].at > latest) {
+                        latest = recs[static_cast<std::size_t>(i)].at;
+                        newestIndex = i;
+                    }
+                    for (int back = 0; back < 3 && back < best; ++back)
+                        if (matches(i - back))
+                            best = back;
+                    if (best == 4)
+                        for (long r = i - 3; r >= 0 && r >= i - 200 && best == 4; --r)
+                            if (matches(r))
+                                best = 3;
+                }
+                ++(best == 0 ? s.newest : best == 1 ? s.oneBack : best == 2 ? s.twoBack : best == 3 ? s.stale : s.unknown);
+                if (best >= 3 && s.firstBad.empty())
+                    s.firstBad = clockText(t, true) + " code " + std::to_string(code) +
+                                 (newestIndex >= 0 ? ", newest record " + clockText(latest, true) : std::string());
+            }
+        }
+        std::fprintf(out, "\nAnalog output board (each channel's code against the record it came from, "
+                          "worked out from the channel's range):\n");
+        std::fprintf(out, "%-8s %-7s %5s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "channel", "sensor", "mass", "range",
+                     "samples", "unset", "0 V", "newest", "1-back", "2-back", "older", "no-rec");
+        if (channels.empty())
+            fail("analog: no channel of the board is assigned");
+        for (const auto& [ch, c] : channels) {
+            Tally& s = tally[ch];
+            std::string who;
+            for (int n : c.sensors)
+                who += (who.empty() ? "S" : ",S") + std::to_string(n);
+            std::fprintf(out, "CH%-6d %-7s %5d %6d %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", ch, who.c_str(), c.mass,
+                         c.range, s.samples, s.unwritten, s.zero, s.newest, s.oneBack, s.twoBack, s.stale, s.unknown,
+                         s.stale || s.unknown ? "  <- codes of no recent record" : "");
+            if (!s.firstBad.empty())
+                std::fprintf(out, "         first: %s\n", s.firstBad.c_str());
+            const std::string name = "analog: channel " + std::to_string(ch) + " (" + who + ")";
+            for (long vi : c.index)
+                if (vi < 0)
+                    fail(name + ": its mass is not measured by the recipe");
+            if (s.stale || s.unknown)
+                fail(name + ": " + std::to_string(s.stale + s.unknown) + " samples hold no record of the last three");
+            // As with the PLC words: a writer a reply behind never shows the
+            // newest record.
+            const long matched = s.newest + s.oneBack + s.twoBack;
+            if (matched >= 10 && s.newest * 10 < matched)
+                fail(name + ": only " + std::to_string(s.newest) + " of " + std::to_string(matched) +
+                     " samples hold the newest record");
+            bool anyRecords = false;
+            for (int n : c.sensors)
+                anyRecords = anyRecords || !records[n].records.empty();
+            if (matched == 0 && anyRecords)
+                fail(name + ": no sample holds a record");
+        }
+    }
+
     // --- Host data link: every record of sensors 1-8 (but each
     // measurement's first, which the link never sends) reaches the host
     // once, in order; a block sent again after a NAK or no answer counts once.
@@ -723,14 +906,25 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         }
     }
 
-    // --- Alarm log: the run sets no alarm thresholds, so the log holds no
-    // channel or ratio alarm line; its status lines are the communication
-    // errors, one raised line for each communication-error box of the
-    // sensor (the box and the line come from the same error).
+    // --- Alarm log. Its status lines are the communication errors, one
+    // raised line for each communication-error box of the sensor (the box
+    // and the line come from the same error). Its channel alarm lines are
+    // those the limits of the alarm sensor's recipe imply, worked out here
+    // from its records: with the PLC link in Trend an upper limit counts a
+    // record whose value reaches it (the lower ones count only with the
+    // valve closed, which it never is here); a level is raised once that
+    // many records in a row reached it as the judgment count says, and
+    // cleared once as many in a row stayed below (never with "keep
+    // output"); a measurement ends with its levels cleared (one reason
+    // line) and starts with none. No other sensor has a limit.
     {
         std::map<int, long> raised, boxes, other;
-        long alarmLines = 0;
-        std::string firstAlarm;
+        struct Logged {
+            std::vector<AlarmEvent> events;   // raised or cleared
+        };
+        std::map<int, std::map<std::pair<int, int>, Logged>> logged;   // sensor -> (row, level)
+        std::map<int, std::vector<double>> reasonClears;               // sensor -> "... Clear (reason)" lines
+        std::map<int, long> unparsed;
         std::error_code ec;
         std::vector<std::string> logs;
         for (auto it = fs::directory_iterator(opt["home"] + "/AlarmLog", ec); !ec && it != fs::directory_iterator();
@@ -738,19 +932,36 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (it->path().filename().string().rfind("A_", 0) == 0)
                 logs.push_back(it->path().string());
         std::sort(logs.begin(), logs.end());
+        static const char* const kLevelNames[2][4] = {{"Warning1", "Warning2", "Error1", "Error2"},
+                                                      {"Error Lower", "Warning Lower", "Warning Upper", "Error Upper"}};
         for (const auto& path : logs) {
             std::ifstream f(path, std::ios::binary);
             std::string line;
             while (std::getline(f, line)) {
-                while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
                     line.pop_back();
                 if (line.size() < 12 || line[2] != ':' || line[5] != ':' || line[10] != 'S')
                     continue;
                 const int n = std::atoi(line.c_str() + 11);
-                if (line.find("  CH") != std::string::npos || line.find("  RA") != std::string::npos) {
-                    ++alarmLines;
-                    if (firstAlarm.empty())
-                        firstAlarm = line;
+                const double at = unwrap(timeOfDay(line.substr(0, 8)));
+                const auto chAt = line.find("  CH");
+                if (chAt != std::string::npos || line.find("  RA") != std::string::npos) {
+                    const bool on = !(line.size() > 3 && line.compare(line.size() - 3, 3, " OK") == 0);
+                    const std::string status = on ? line : line.substr(0, line.size() - 3);
+                    int level = -1;
+                    for (const auto& names : kLevelNames)
+                        for (int l = 0; l < 4; ++l)
+                            if (status.size() >= std::strlen(names[l]) &&
+                                status.compare(status.size() - std::strlen(names[l]), std::string::npos, names[l]) == 0)
+                                level = l;
+                    const int row = chAt != std::string::npos ? std::atoi(line.c_str() + chAt + 4)
+                                                              : 20 + std::atoi(line.c_str() + line.find("  RA") + 4);
+                    if (level < 0)
+                        ++unparsed[n];
+                    else
+                        logged[n][{row, level}].events.push_back({at, on});
+                } else if (line.find(" Clear (") != std::string::npos) {
+                    reasonClears[n].push_back(at);
                 } else if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Communication Error") == 0) {
                     ++raised[n];
                 } else if (line.find("Communication Error OK") == std::string::npos &&
@@ -766,11 +977,175 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (at != std::string::npos)
                 ++boxes[std::atoi(line.c_str() + at + 26)];
         }
-        std::fprintf(out, "\nAlarm log: %ld channel or ratio alarm lines (no thresholds are set)\n", alarmLines);
-        if (!firstAlarm.empty())
-            std::fprintf(out, "       first: %s\n", firstAlarm.c_str());
-        if (alarmLines)
-            fail("alarm log: " + std::to_string(alarmLines) + " alarm lines no threshold implies");
+
+        // The limits of the alarm sensor's recipe, from the recipe file.
+        const int alarmSensor = opt.count("alarm-sensor") ? std::atoi(opt["alarm-sensor"].c_str()) : 0;
+        struct Limit {
+            int row = 0, level = 0;
+            long index = -1;   // value index of the row in a record
+            float value = 0;
+        };
+        std::vector<Limit> limits;
+        int judgment = 1, keep = 0;
+        if (alarmSensor > 0) {
+            const int slot = opt.count("alarm-recipe") ? std::atoi(opt["alarm-recipe"].c_str()) : 0;
+            auto r = std::make_unique<recipes::RecipeRecord>();
+            std::ifstream rf(opt["rcp"], std::ios::binary);
+            rf.seekg(static_cast<std::streamoff>(slot) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
+            rf.read(reinterpret_cast<char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
+            if (!rf) {
+                fail("alarm log: recipe " + std::to_string(slot) + " not read from " + opt["rcp"]);
+            } else {
+                const int quantity = std::clamp(static_cast<int>(r->trendYAxisUnit), 0, recipes::kQuantities - 1);
+                judgment = std::max(1, static_cast<int>(r->judgmentCount));
+                keep = r->keepOutput;
+                long index = 0;
+                for (int row = 1; row <= 20; ++row) {
+                    if (!r->channelOn[row - 1])
+                        continue;
+                    for (int level = 0; level < recipes::kLevels; ++level)
+                        if (r->singleAlarmSet.enable[row][level]) {
+                            if (level <= 1)
+                                fail("alarm log: a lower limit of recipe " + std::to_string(slot) +
+                                     " is not judged with the valves open");
+                            else
+                                limits.push_back({row, level, index, r->singleAlarmSet.threshold[row][quantity][level]});
+                        }
+                    ++index;
+                }
+                if (!r->pressureWarningActive)
+                    limits.clear();
+            }
+        }
+
+        // The events the limits imply, per limit, from each measurement's records.
+        std::map<std::pair<int, int>, std::vector<AlarmEvent>> expected;
+        std::vector<double> expectedReasons;   // a measurement ending with a level raised
+        const auto& alarmRecs = records[alarmSensor].records;
+        const auto& firsts = records[alarmSensor].firsts;
+        for (const Limit& lim : limits) {
+            auto& ev = expected[{lim.row, lim.level}];
+            bool on = false;
+            int exceed = 0, below = 0;
+            for (std::size_t i = 0; i < alarmRecs.size(); ++i) {
+                if (std::find(firsts.begin(), firsts.end(), i) != firsts.end()) {
+                    if (on && i > 0)
+                        expectedReasons.push_back(alarmRecs[i - 1].at);
+                    on = false;
+                    exceed = below = 0;
+                }
+                const auto& v = alarmRecs[i].values;
+                if (lim.index >= static_cast<long>(v.size()))
+                    continue;
+                if (v[static_cast<std::size_t>(lim.index)] >= lim.value) {
+                    ++exceed;
+                    below = 0;
+                } else {
+                    exceed = 0;
+                    ++below;
+                }
+                if (on && below >= judgment && !keep) {
+                    on = false;
+                    ev.push_back({alarmRecs[i].at, false});
+                } else if (!on && exceed >= judgment) {
+                    on = true;
+                    ev.push_back({alarmRecs[i].at, true});
+                }
+            }
+            if (on && !alarmRecs.empty())
+                expectedReasons.push_back(alarmRecs.back().at);
+        }
+
+        std::fprintf(out, "\nAlarm log: limits of sensor %d's recipe", alarmSensor);
+        for (const Limit& lim : limits)
+            std::fprintf(out, " CH%02d level %d at %.3g", lim.row, lim.level, static_cast<double>(lim.value));
+        std::fprintf(out, " over %d replies; each raised or cleared level against the record that caused it "
+                          "(log line within -1..+3 s of its reply)\n", judgment);
+        std::fprintf(out, "%-6s %-10s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "limit", "raised", "cleared", "logged",
+                     "matched", "missing", "extra", "edge");
+        if (alarmSensor > 0 && limits.empty())
+            fail("alarm log: sensor " + std::to_string(alarmSensor) + "'s recipe has no limit");
+        for (int n = 1; n <= sensors; ++n) {
+            auto& byLimit = logged[n];
+            std::set<std::pair<int, int>> keys;
+            for (const auto& [k, l] : byLimit)
+                keys.insert(k);
+            if (n == alarmSensor)
+                for (const auto& [k, e] : expected)
+                    keys.insert(k);
+            for (const auto& key : keys) {
+                static const std::vector<AlarmEvent> none;
+                const auto& want = n == alarmSensor && expected.count(key) ? expected.at(key) : none;
+                const auto& got = byLimit[key].events;
+                long ups = 0, downs = 0, matched = 0, missing = 0, extra = 0, edge = 0;
+                std::string firstBad;
+                std::size_t g = 0;
+                for (const AlarmEvent& e : want) {
+                    (e.on ? ups : downs) += 1;
+                    // Lines of no event before this one are extra.
+                    while (g < got.size() && got[g].at < e.at - 1.5) {
+                        ++extra;
+                        if (firstBad.empty())
+                            firstBad = "line at " + clockText(got[g].at) + (got[g].on ? " raised" : " cleared") +
+                                       " by no record";
+                        ++g;
+                    }
+                    if (g < got.size() && got[g].on == e.on && got[g].at <= e.at + 3) {
+                        ++matched;
+                        ++g;
+                    } else if (e.at >= stop - 5) {
+                        ++edge;   // the program stopped before it logged the line
+                    } else {
+                        ++missing;
+                        if (firstBad.empty())
+                            firstBad = std::string(e.on ? "raise" : "clear") + " of the record at " +
+                                       clockText(e.at, true) + " not logged";
+                    }
+                }
+                // A record judged at the stop may not have reached its file.
+                const double lastRecord =
+                    n == alarmSensor && !alarmRecs.empty() ? alarmRecs.back().at : -1e300;
+                for (; g < got.size(); ++g) {
+                    if (got[g].at >= lastRecord - 1 && got[g].at >= stop - 5) {
+                        ++edge;
+                        continue;
+                    }
+                    ++extra;
+                    if (firstBad.empty())
+                        firstBad = "line at " + clockText(got[g].at) + (got[g].on ? " raised" : " cleared") +
+                                   " by no record";
+                }
+                char name[32];
+                std::snprintf(name, sizeof name, "CH%02d/%d", key.first, key.second);
+                std::fprintf(out, "S%02d    %-10s %8ld %8ld %8zu %8ld %8ld %8ld %8ld%s\n", n, name, ups, downs,
+                             got.size(), matched, missing, extra, edge, missing || extra ? "  <- " : "");
+                if (!firstBad.empty())
+                    std::fprintf(out, "       first: %s\n", firstBad.c_str());
+                if (missing)
+                    fail("alarm log: sensor " + std::to_string(n) + " " + name + ": " + std::to_string(missing) +
+                         " raised or cleared levels not logged");
+                if (extra)
+                    fail("alarm log: sensor " + std::to_string(n) + " " + name + ": " + std::to_string(extra) +
+                         " lines no record implies");
+                if (n == alarmSensor && ups == 0)
+                    fail("alarm log: sensor " + std::to_string(n) + " " + name + ": the records never raised it");
+            }
+            // "Clear (reason)" lines: one for each measurement that ended
+            // with a level raised (the stop's own may come after the last
+            // record).
+            const auto& reasons = reasonClears[n];
+            const std::size_t want = n == alarmSensor ? expectedReasons.size() : 0;
+            if (!reasons.empty() || want)
+                std::fprintf(out, "S%02d    %-10s %8zu reason lines, %zu measurements ended with a level raised%s\n", n,
+                             "clear", reasons.size(), want, reasons.size() > want ? "  <- " : "");
+            if (reasons.size() > want)
+                fail("alarm log: sensor " + std::to_string(n) + ": " + std::to_string(reasons.size() - want) +
+                     " clear lines with no level raised");
+            if (unparsed[n])
+                fail("alarm log: sensor " + std::to_string(n) + ": " + std::to_string(unparsed[n]) +
+                     " alarm lines of no known level");
+        }
+
         std::fprintf(out, "%-6s %12s %12s %12s\n", "sensor", "comm-errors", "boxes", "other");
         for (int n = 1; n <= sensors; ++n) {
             std::fprintf(out, "S%02d    %12ld %12ld %12ld%s\n", n, raised[n], boxes[n], other[n],

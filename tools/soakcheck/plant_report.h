@@ -11,7 +11,10 @@
 //                               HH:MM:SS.mmm P <sensor> <23 words>
 //                             and with --board the bridge's board files of
 //                             the bridged sensors beside the image words the
-//                             bridge copies into them.
+//                             bridge copies into them; with --analog the
+//                             analog output board folder's codes of board
+//                             channels 0..7 (-1 never written):
+//                               HH:MM:SS.mmm A <8 codes>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,14 +23,15 @@
 namespace soak {
 
 // `soakcheck watch` with its options by name ("plcif", "sensors", "out",
-// "parent-pid", "board", "bridged"): 0 when it ended on a signal or with its
+// "parent-pid", "board", "bridged", "analog"): 0 when it ended on a signal or with its
 // parent, 2 on bad options.
 int Watch(std::map<std::string, std::string> opt);
 
 // The plant's checks of `soakcheck report --plant 1`, written to `out`;
 // each failed check adds a line to `failures`. Options: "home", "sensors",
 // "start", "stop", "plcif", "ini", "plc-samples", "host-record",
-// "serial-record".
+// "serial-record", "analog-ini" (the analog board's assignments), and for the
+// alarm log "alarm-sensor", "alarm-recipe" and "rcp" (the recipe file).
 void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures);
 
 }  // namespace soak
