@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "fuzz/work_folder.h"
 #include "plant/analog_out.h"
 #include "plant/analog_settings.h"
 #include "platform/core/registry_profile.h"
@@ -107,8 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_app = new QApplication(*argc, *argv);
     g_prompts = new plat::ui::ScriptedBackend;
     plat::ui::SetPromptBackend(g_prompts);
-    g_dir = "/tmp/fuzz_analog_settings_" + std::to_string(::getpid()) + "/";
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzwork::MakeWorkFolder("fuzz_analog_settings") + "/";
     auto* fresh = new CVarnixMVXApp;
     fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
     g_fresh = fresh;
