@@ -1,6 +1,7 @@
 // "Setting Layout" and "Layout Set" (see graph_layout_dialog.h).
 #include "mainframe/graph_layout_dialog.h"
 
+#include <QPalette>
 #include <QTabBar>
 #include <algorithm>
 #include <cstdio>
@@ -213,9 +214,11 @@ bool CDlgSetGraphLayout::OnInitDialog() {
     for (int n = 1; n <= 32; ++n) {
         SetDlgItemText(IDC_SENSOR_LABEL_FIRST + n - 1,
                        plat::cformat("Sensor%d\n%s", n, app_.ChamberNames[std::size_t(n)].c_str()));
+        QWidget* label = GetDlgItem(IDC_SENSOR_LABEL_FIRST + n - 1);
         if (Connected[std::size_t(n)])
-            plat::ui::SetControlColors(GetDlgItem(IDC_SENSOR_LABEL_FIRST + n - 1), std::nullopt,
-                                       plat::ui::RGB(0, 255, 0));
+            plat::ui::SetControlColors(label, std::nullopt, plat::ui::RGB(0, 255, 0));
+        else if (label)
+            label->setPalette(QPalette());   // a sensor gone since the last opening loses its green
     }
     fillSensorList();
     placeSensorLabels();
@@ -228,20 +231,29 @@ bool CDlgSetGraphLayout::OnInitDialog() {
                               [this](plat::ui::UINT, plat::ui::Point p) { OnMouseMove(p); });
     plat::ui::SetMouseHandler(Surface(), MouseMessage::LButtonUp,
                               [this](plat::ui::UINT, plat::ui::Point p) { OnLButtonUp(p); });
+    // Everything below is filled anew, so the dialog can be opened again.
+    ResetContent(IDC_X_AXIS);
     for (const char* w : kWidths) AddString(IDC_X_AXIS, w);
     SetCurSel(IDC_X_AXIS, Layout.CommonValue[LayoutMatrix::H_SCALE]);
     for (int id : {IDC_SPIN_TOP_MANTISSA, IDC_SPIN_BOTTOM_MANTISSA}) SetRange(id, 1, 9);
     for (int id : {IDC_SPIN_TOP_EXPONENT, IDC_SPIN_BOTTOM_EXPONENT}) SetRange(id, -15, 5);
-    // The two tabs: a bar over the range controls.
-    tabBar_ = new QTabBar(Surface());
-    tabBar_->addTab("Partial pressure");
-    tabBar_->addTab("Sub data");
-    const plat::ui::Rect r = MapDialogRect({10, 194, 154, 208});
-    tabBar_->setGeometry(r.left, r.top, r.Width(), r.Height());
-    AddRuntimeControl(IDC_LAYOUT_TAB, tabBar_);
-    connect(tabBar_, &QTabBar::currentChanged, this, [this](int i) { SelectTab(i); });
-    tabBar_->show();
+    // The two tabs: a bar over the range controls, made at the first opening.
+    if (!tabBar_) {
+        tabBar_ = new QTabBar(Surface());
+        tabBar_->addTab("Partial pressure");
+        tabBar_->addTab("Sub data");
+        const plat::ui::Rect r = MapDialogRect({10, 194, 154, 208});
+        tabBar_->setGeometry(r.left, r.top, r.Width(), r.Height());
+        AddRuntimeControl(IDC_LAYOUT_TAB, tabBar_);
+        connect(tabBar_, &QTabBar::currentChanged, this, [this](int i) { SelectTab(i); });
+        tabBar_->show();
+    } else {
+        QSignalBlocker block(tabBar_);
+        tabBar_->setCurrentIndex(0);
+    }
     tab_ = 0;
+    for (int id : kSubRadios) ShowDlgItem(id, false);
+    ShowDlgItem(IDC_SUB_GROUP, false);
     subData_ = std::clamp(Layout.CommonValue[LayoutMatrix::SUB_DATA], 0, 3);
     shownSub_ = subData_;
     common_ = Layout.CommonValue[LayoutMatrix::COMMON_SET] != 0;
@@ -268,13 +280,23 @@ bool CDlgSetGraphLayout::OnInitDialog() {
         });
     }
     filling_ = true;
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(kLayoutTraces);
-    for (int i = 0; i < kLayoutTraces; ++i) rows.push_back({LayoutTraceName(app_, i), "B"});
-    LvAppendItems(IDC_ALL_TRACES, rows);
+    if (LvItemCount(IDC_ALL_TRACES) == kLayoutTraces) {
+        // Opened again: the rows stay, a renamed gas is renamed in place.
+        for (int i = 0; i < kLayoutTraces; ++i) {
+            const std::string name = LayoutTraceName(app_, i);
+            if (LvGetItemText(IDC_ALL_TRACES, i, 0) != name) LvSetItemText(IDC_ALL_TRACES, i, 0, name);
+        }
+    } else {
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(kLayoutTraces);
+        for (int i = 0; i < kLayoutTraces; ++i) rows.push_back({LayoutTraceName(app_, i), "B"});
+        LvDeleteAllItems(IDC_ALL_TRACES);
+        LvAppendItems(IDC_ALL_TRACES, rows);
+    }
     for (int i = 0; i < kLayoutTraces; ++i) LvSetCheck(IDC_ALL_TRACES, i, Layout.TraceShown[std::size_t(i)] != 0);
     filling_ = false;
     fillDisplayedTraceList();
+    ShowDlgItem(IDC_ALL_TRACES, true);
     ShowDlgItem(IDC_SHOWN_TRACES, false);
     return true;
 }

@@ -44,8 +44,19 @@ void warn(const std::string& text, const std::string& caption) {
 
 // ------------------------------------------------------------ CDlgAnaloOut1
 
-CDlgAnaloOut1::CDlgAnaloOut1(QWidget* parent) : plat::ui::Dialog(res::AnalogOut1Template(), parent) {
+CDlgAnaloOut1::CDlgAnaloOut1(QWidget* parent) : plat::ui::Dialog(res::AnalogOut1Template(), parent) { ClearValues(); }
+
+void CDlgAnaloOut1::ClearValues() {
     m_Switch.fill(-1);
+    m_Channel = {};
+    m_Range = {};
+    m_MassNo = {};
+    m_Connected = {};
+    m_ChannelOn = {};
+    m_ChannelMass = {};
+    m_nSensor = 0;
+    m_bChannel20 = 0;
+    m_RangeNote.clear();
 }
 
 void CDlgAnaloOut1::DoDataExchange(plat::ui::DataExchange& dx) {
@@ -129,6 +140,17 @@ void CDlgAnaloOut1::OnOK() {
 
 CDlgAnaloOut2::CDlgAnaloOut2(QWidget* parent) : plat::ui::Dialog(res::AnalogOut2Template(), parent) {}
 
+void CDlgAnaloOut2::ClearValues() {
+    m_ListFlag = {};
+    m_MassNo = {};
+    m_ChannelOn = {};
+    m_ChannelMass = {};
+    m_Switch = {};
+    m_Polarity = {};
+    m_bChannel20 = 0;
+    m_nSensor = 0;
+}
+
 void CDlgAnaloOut2::DoDataExchange(plat::ui::DataExchange& dx) {
     for (int k = 0; k < 4; ++k) {
         plat::ui::DDX_Radio(&dx, res::IDC_AO2_OFF[k], m_Switch[std::size_t(k)]);
@@ -209,6 +231,16 @@ AnalogInputDialog::AnalogInputDialog(const plat::ui::DialogTemplate& t, QWidget*
             OnNotify(id, Notification::Clicked, [this](plat::ui::NotifyInfo&) { OnModeClicked(); });
         OnNotify(kInputs[k].gauge, Notification::SelChange, [this, k](plat::ui::NotifyInfo&) { OnGaugeChanged(k); });
     }
+}
+
+void AnalogInputDialog::ClearValues() {
+    m_Sensors = {};
+    m_nCurrentSensor = 0;
+    mode_ = {-1, -1};
+    tmax_ = {};
+    tmin_ = {};
+    a_ = {};
+    b_ = {};
 }
 
 void AnalogInputDialog::DoDataExchange(plat::ui::DataExchange& dx) {
@@ -326,6 +358,17 @@ void CDlgAnalogSetRem::PressureBounds(int unit, double& lo, double& hi) {
     } else {
         lo = 1e-9, hi = 1e-2;
     }
+}
+
+void CDlgAnalogSetRem::ClearValues() {
+    AnalogInputDialog::ClearValues();
+    m_nPressUnit = 0;
+    interlock_ = -1;
+    start_.clear();
+    end_.clear();
+    delay_ = 5;
+    empty1_.clear();
+    empty2_.clear();
 }
 
 void CDlgAnalogSetRem::DoDataExchange(plat::ui::DataExchange& dx) {

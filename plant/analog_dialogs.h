@@ -32,6 +32,8 @@ public:
     int m_bChannel20 = 0;     // 1: channel 20 is the background mass
     std::string m_RangeNote;
 
+    // Every member above as when constructed.
+    void ClearValues();
     void OnOK() override;
 
 protected:
@@ -54,6 +56,8 @@ public:
     int m_bChannel20 = 0;
     int m_nSensor = 0;
 
+    // Every member above as when constructed.
+    void ClearValues();
     void OnOK() override;
 
 protected:
@@ -91,6 +95,8 @@ public:
     std::array<AnalogInputEntry, 32> m_Sensors{};
     int m_nCurrentSensor = 0;
 
+    // The entries and the shown sensor's fields as when constructed.
+    virtual void ClearValues();
     void OnOK() override;
 
 protected:
@@ -125,6 +131,7 @@ public:
 
     // The range of the "WOLK" pressures in a display unit.
     static void PressureBounds(int unit, double& lo, double& hi);
+    void ClearValues() override;
 
 protected:
     bool OnInitDialog() override;

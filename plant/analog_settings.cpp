@@ -90,6 +90,27 @@ AnalogSettingsCommands::AnalogSettingsCommands(CVarnixMVXApp& app, AnalogBoards*
     res::RegisterAnalogDialogTemplates();
 }
 
+AnalogSettingsCommands::~AnalogSettingsCommands() {
+    delete out1Dialog_.data();
+    delete out2Dialog_.data();
+    delete inputDialog_.data();
+    delete conditionsDialog_.data();
+}
+
+template <class D>
+D& AnalogSettingsCommands::dialogFor(QPointer<D>& kept) {
+    QWidget* owner = parent ? parent() : nullptr;
+    if (kept.isNull()) {
+        kept = new D(owner);
+        return *kept;
+    }
+    if (kept->parentWidget() != owner)
+        kept->setParent(owner, kept->windowFlags());
+    kept->ClearValues();
+    kept->RestoreTemplateStates();
+    return *kept;
+}
+
 CVarnixMVXDoc* AnalogSettingsCommands::documentOf(int sensor) const {
     if (sensor < 1 || sensor > 32 || !app_.Link[std::size_t(sensor)].Connected.load())
         return nullptr;
@@ -187,7 +208,7 @@ void AnalogSettingsCommands::OnAnalogInput() {
         EditAnalogInputWithConditions();
         return;
     }
-    CDlgAnalogSet dlg(parent ? parent() : nullptr);
+    CDlgAnalogSet& dlg = dialogFor(inputDialog_);
     for (int n = 1; n <= 32; ++n)
         fillInputs(app_.Sensor[std::size_t(n)], dlg.m_Sensors[std::size_t(n - 1)]);
     if (dlg.DoModal() != plat::ui::IDOK)
@@ -198,7 +219,7 @@ void AnalogSettingsCommands::OnAnalogInput() {
 }
 
 void AnalogSettingsCommands::EditAnalogInputWithConditions() {
-    CDlgAnalogSetRem dlg(parent ? parent() : nullptr);
+    CDlgAnalogSetRem& dlg = dialogFor(conditionsDialog_);
     const int unit = app_.PressUnit;
     dlg.m_nPressUnit = unit;
     for (int n = 1; n <= 32; ++n) {
@@ -241,7 +262,7 @@ void AnalogSettingsCommands::EditAnalogInputWithConditions() {
 // ------------------------------------------------------------ first output board
 
 void AnalogSettingsCommands::OnAnalogOutput(int sensor, const CVarnixMVXDoc* windowDoc) {
-    CDlgAnaloOut1 dlg(parent ? parent() : nullptr);
+    CDlgAnaloOut1& dlg = dialogFor(out1Dialog_);
     const int unit = app_.PressUnit;
     dlg.m_RangeNote = unit == 0   ? "Pressure(Pa) range :  1 to -10 range"
                       : unit == 1 ? "Pressure(Torr) range :  -2 to -13 range"
@@ -312,7 +333,7 @@ void AnalogSettingsCommands::OnAnalogOutput(int sensor, const CVarnixMVXDoc* win
 // ------------------------------------------------------------ Ver.2 board
 
 void AnalogSettingsCommands::OnAnalogOutput2(int sensor, const CVarnixMVXDoc* windowDoc) {
-    CDlgAnaloOut2 dlg(parent ? parent() : nullptr);
+    CDlgAnaloOut2& dlg = dialogFor(out2Dialog_);
     dlg.m_bChannel20 = channel20(sensor == 0 && activeDocument ? activeDocument() : windowDoc) ? 1 : 0;
     CVarnixMVXDoc* first = documentOf(1);
     for (int k = 0; k < 4; ++k) {

@@ -4,6 +4,7 @@
 // assignments ("AnalogOut.INI") and the Ver.2 board's channels and
 // polarities ("AnalogOut2.INI"). Each runs its dialog on copies of the
 // application's settings and changes nothing unless the dialog ends with OK.
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -14,10 +15,17 @@ class QWidget;
 namespace plant {
 
 class AnalogBoards;
+class CDlgAnaloOut1;
+class CDlgAnaloOut2;
+class CDlgAnalogSet;
+class CDlgAnalogSetRem;
 
 class AnalogSettingsCommands {
 public:
     AnalogSettingsCommands(CVarnixMVXApp& app, AnalogBoards* boards);
+    ~AnalogSettingsCommands();
+    AnalogSettingsCommands(const AnalogSettingsCommands&) = delete;
+    AnalogSettingsCommands& operator=(const AnalogSettingsCommands&) = delete;
 
     // 32816: the plain dialog, or the one with the automatic measurement
     // conditions when automatic measurement is on without the PLC's start.
@@ -50,8 +58,18 @@ private:
     CVarnixMVXDoc* documentOf(int sensor) const;
     bool channel20(const CVarnixMVXDoc* doc) const;
 
+    // A dialog kept from its last opening (built at the first), cleared to
+    // its state when built; made anew when its parent window took it along.
+    template <class D>
+    D& dialogFor(QPointer<D>& kept);
+
     CVarnixMVXApp& app_;
     AnalogBoards* boards_;
+    // Building a dialog's controls is most of the time an opening takes.
+    QPointer<CDlgAnaloOut1> out1Dialog_;
+    QPointer<CDlgAnaloOut2> out2Dialog_;
+    QPointer<CDlgAnalogSet> inputDialog_;
+    QPointer<CDlgAnalogSetRem> conditionsDialog_;
 };
 
 // The commands the program installed (null before and after).

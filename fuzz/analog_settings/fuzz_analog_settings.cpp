@@ -14,10 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "fuzz/work_folder.h"
 #include "plant/analog_out.h"
 #include "plant/analog_settings.h"
 #include "platform/core/registry_profile.h"
@@ -50,7 +53,6 @@ public:
 };
 
 QApplication* g_app = nullptr;
-plat::ui::ScriptedBackend* g_prompts = nullptr;
 std::string g_dir;
 // One app for every input and one left as made: an app's 45 MB recipe table
 // cost most of an input's time to allocate and release. Before each input
@@ -60,6 +62,16 @@ std::string g_dir;
 // state.
 CVarnixMVXApp* g_work = nullptr;
 const CVarnixMVXApp* g_fresh = nullptr;
+// The commands, made once as in the program: they keep their dialogs from
+// one opening to the next, so the controls are built once and each input
+// opens them cleared. The boards are made anew for each input in the one
+// place the commands know.
+RecordingLibrary* g_lib = nullptr;
+std::optional<plant::AnalogBoards> g_boards;
+plant::AnalogSettingsCommands* g_commands = nullptr;
+std::unique_ptr<plat::ui::ScriptedBackend> g_prompts;
+
+void quietBox(const std::string&, const std::string&) {}
 
 void resetSettings(CVarnixMVXApp& a, const CVarnixMVXApp& f) {
     a.Profile = nullptr;
@@ -105,15 +117,15 @@ std::vector<std::string> split(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QApplication(*argc, *argv);
-    g_prompts = new plat::ui::ScriptedBackend;
-    plat::ui::SetPromptBackend(g_prompts);
-    g_dir = "/tmp/fuzz_analog_settings_" + std::to_string(::getpid()) + "/";
-    std::filesystem::create_directories(g_dir);
+    g_dir = fuzzwork::MakeWorkFolder("fuzz_analog_settings") + "/";
     auto* fresh = new CVarnixMVXApp;
     fresh->RecipeTable.reset();   // never read; the leak checks need not scan it
     g_fresh = fresh;
     g_work = new CVarnixMVXApp;
     g_work->SetProgramFolder(g_dir);
+    g_lib = new RecordingLibrary;
+    g_boards.emplace(*g_work, *g_lib, quietBox);
+    g_commands = new plant::AnalogSettingsCommands(*g_work, &*g_boards);
     return 0;
 }
 
@@ -132,10 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.AnaOut2Flag = 1;
     app.LoadAnalogOutSettings();
     app.LoadAnalogOut2Settings();
-    RecordingLibrary lib;
-    if (!parts[3].empty() && (parts[3][0] & 1))
-        lib.model = plant::kModelDa12;
-    plant::AnalogBoards boards(app, lib, [](const std::string&, const std::string&) {});
+    RecordingLibrary& lib = *g_lib;
+    lib.model = !parts[3].empty() && (parts[3][0] & 1) ? plant::kModelDa12 : plant::kModelDa16;
+    plant::AnalogBoards& boards = g_boards.emplace(app, lib, quietBox);
     boards.OpenFirst();
     boards.OpenVer2();
     app.AnalogOut2Ready = boards.Ver2().IsOpen() ? 1 : 0;
@@ -147,16 +158,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is some 33,000 values, most of an input's time, and is fuzzed with the
     // input's section on its own by fuzz_sensor_profile.
     app.Profile = nullptr;
-    plant::AnalogSettingsCommands commands(app, &boards);
+    plant::AnalogSettingsCommands& commands = *g_commands;
+    // Answers of one input only: one left over must not reach the next.
+    g_prompts = std::make_unique<plat::ui::ScriptedBackend>();
+    plat::ui::SetPromptBackend(g_prompts.get());
+    plat::ui::ScriptedBackend& prompts = *g_prompts;
     // OK on each dialog; a box of a refused OK takes the answer meant for
     // the next one, which is then cancelled: both ways are exercised.
-    g_prompts->PushAnswer(plat::ui::IDOK);
+    prompts.PushAnswer(plat::ui::IDOK);
     commands.OnAnalogOutput(0);
-    g_prompts->PushAnswer(plat::ui::IDOK);
+    prompts.PushAnswer(plat::ui::IDOK);
     commands.OnAnalogOutput2(0);
-    g_prompts->PushAnswer(plat::ui::IDOK);
+    prompts.PushAnswer(plat::ui::IDOK);
     commands.OnAnalogInput();
-    g_prompts->ClearRecords();
 
     // Outputs of the remaining bytes read as floats, on every channel.
     const std::string& v = parts[3];

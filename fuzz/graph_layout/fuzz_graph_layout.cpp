@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/varnix_app.h"
+#include "fuzz/work_folder.h"
 #include "mainframe/graph_layout.h"
 #include "mainframe/graph_layout_dialog.h"
 #include "platform/ui/prompts.h"
@@ -28,6 +29,9 @@ std::string g_dir;
 // to a new app's before each read.
 CVarnixMVXApp* g_first = nullptr;
 CVarnixMVXApp* g_again = nullptr;
+// One dialog, opened again for each input: building its controls took most
+// of an input's time, and an opening fills every control anew.
+mf::CDlgSetGraphLayout* g_dialog = nullptr;
 
 void readLayout(CVarnixMVXApp& app) {
     app.Layout = LayoutMatrix{};
@@ -58,12 +62,17 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QApplication(*argc, *argv);
-    char templ[] = "/tmp/fuzz-layout-XXXXXX";
-    if (const char* d = mkdtemp(templ)) g_dir = d;
+    g_dir = fuzzwork::MakeWorkFolder("fuzz-layout");
     g_first = new CVarnixMVXApp;
     g_again = new CVarnixMVXApp;
     g_first->SetProgramFolder(g_dir);
     g_again->SetProgramFolder(g_dir);
+    // The layout never reads the recipes: without the tables a leak check
+    // has 90 MB less to scan.
+    g_first->RecipeTable.reset();
+    g_again->RecipeTable.reset();
+    g_dialog = new mf::CDlgSetGraphLayout(*g_first, g_dir + "/Graph_Layout.INI");
+    for (int s = 1; s <= 32; s += 3) g_dialog->Connected[std::size_t(s)] = 1;
     return 0;
 }
 
@@ -77,9 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
     {
-        mf::CDlgSetGraphLayout dlg(app, path);
+        mf::CDlgSetGraphLayout& dlg = *g_dialog;
         dlg.Layout = app.Layout;
-        for (int s = 1; s <= 32; s += 3) dlg.Connected[std::size_t(s)] = 1;
         const std::uint8_t pick = size ? data[0] : 0;
         prompts.PushDialogAction([pick](QDialog& q) {
             auto& d = dynamic_cast<mf::CDlgSetGraphLayout&>(q);

@@ -175,6 +175,20 @@ bool ControlHost::BuildControls(const DialogTemplate& t, QWidget* surface) {
     return true;
 }
 
+void ControlHost::RestoreTemplateStates() {
+    if (!surface_ || !template_)
+        return;
+    for (const ControlTemplate& c : template_->controls) {
+        QWidget* w = c.id == IDC_STATIC ? nullptr : GetDlgItem(c.id);
+        if (!w)
+            continue;
+        w->setEnabled(!(c.style & cs::Disabled));
+        w->setVisible(!(c.style & cs::Hidden));
+    }
+    if (QWidget* f = surface_->focusWidget())
+        f->clearFocus();
+}
+
 QWidget* ControlHost::createControl(const ControlTemplate& c, QWidget* previous) {
     QWidget* parent = surface_;
     const QString text = qs(c.text);

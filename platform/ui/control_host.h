@@ -95,6 +95,10 @@ public:
     bool BuildControls(const DialogTemplate& t, QWidget* surface);
     bool ControlsBuilt() const { return surface_ != nullptr; }
     QWidget* Surface() const { return surface_; }
+    // A window kept for its next opening: every template control enabled and
+    // shown as its template says, and no control holding the focus, as when
+    // just built.
+    void RestoreTemplateStates();
     Size BaseUnits() const { return base_; }
     // Dialog units of this host's font -> pixels.
     Rect MapDialogRect(Rect r) const;

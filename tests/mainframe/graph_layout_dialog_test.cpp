@@ -3,6 +3,8 @@
 // lists, OK's checks and the file it writes, Cancel.
 #include <gtest/gtest.h>
 
+#include <QTabBar>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -354,3 +356,49 @@ TEST_F(LayoutDialog, HugeStoredGridShowsNoLabels) {
 }
 
 }  // namespace
+
+// One dialog opened twice: the second opening shows the same lists, the
+// first tab and the full trace list, whatever the first one was left at.
+TEST_F(LayoutDialog, OpenedAgainShowsWhatTheFirstOpeningShowed) {
+    CDlgSetGraphLayout dlg(app, path);
+    dlg.Layout = app.Layout;
+    struct Shown {
+        int widths = 0, traces = 0, sensors = 0;
+        bool allTraces = false, shownTraces = false, subGroup = false;
+        int tabBars = 0;
+    };
+    auto look = [](CDlgSetGraphLayout& d) {
+        Shown s;
+        s.widths = d.GetCount(IDC_X_AXIS);
+        s.traces = d.LvItemCount(IDC_ALL_TRACES);
+        s.sensors = d.GetCount(IDC_SENSOR_LIST);
+        s.allTraces = d.IsDlgItemVisible(IDC_ALL_TRACES);
+        s.shownTraces = d.IsDlgItemVisible(IDC_SHOWN_TRACES);
+        s.subGroup = d.IsDlgItemVisible(IDC_SUB_GROUP);
+        s.tabBars = int(d.findChildren<QTabBar*>().size());
+        return s;
+    };
+    Shown first, again;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto& d = dynamic_cast<CDlgSetGraphLayout&>(q);
+        first = look(d);
+        d.SelectTab(1);
+        d.OnTraceColumnClick();
+        return IDCANCEL;
+    });
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
+    prompts.PushDialogAction([&](QDialog& q) {
+        again = look(dynamic_cast<CDlgSetGraphLayout&>(q));
+        return IDCANCEL;
+    });
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(first.traces, kLayoutTraces);
+    EXPECT_EQ(first.tabBars, 1);
+    EXPECT_EQ(again.widths, first.widths);
+    EXPECT_EQ(again.traces, first.traces);
+    EXPECT_EQ(again.sensors, first.sensors);
+    EXPECT_EQ(again.allTraces, first.allTraces);
+    EXPECT_EQ(again.shownTraces, first.shownTraces);
+    EXPECT_EQ(again.subGroup, first.subGroup);
+    EXPECT_EQ(again.tabBars, first.tabBars);
+}

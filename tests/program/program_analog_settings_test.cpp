@@ -113,6 +113,39 @@ TEST_F(AnalogSettingsProgram, SensorWindowCommandsOpenTheirDialogs) {
     EXPECT_FALSE(std::filesystem::exists(dir + "AnalogOut2.INI"));
 }
 
+// The commands keep their dialogs between openings: one opened from sensor
+// 1's window (other groups, or the polarities, disabled) and then from the
+// main window comes up as a new one would, every control enabled.
+TEST_F(AnalogSettingsProgram, DialogOpenedAgainFromTheMainWindowStartsAsNew) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    struct Case {
+        int fromSensorWindow, fromMainWindow;
+        int control;   // disabled from sensor 1's window only
+    };
+    const Case cases[] = {
+        {sensorwindow::ID_ANALOG_OUTPUT_SETTING, 32858, res::AnalogOutGroup(2).chEdit},
+        {sensorwindow::ID_ANALOG_OUTPUT2_SETTING, 32890, res::IDC_AO2_LOW[0]},
+    };
+    auto* frame = program->Frame();
+    for (const Case& c : cases) {
+        QDialog* first = nullptr;
+        prompts.PushDialogAction([&](QDialog& q) {
+            first = &q;
+            EXPECT_FALSE(dynamic_cast<plat::ui::Dialog&>(q).IsDlgItemEnabled(c.control)) << c.fromSensorWindow;
+            return plat::ui::IDCANCEL;
+        });
+        ASSERT_TRUE(frame->ClickMenu(c.fromSensorWindow));
+        QDialog* again = nullptr;
+        prompts.PushDialogAction([&](QDialog& q) {
+            again = &q;
+            EXPECT_TRUE(dynamic_cast<plat::ui::Dialog&>(q).IsDlgItemEnabled(c.control)) << c.fromMainWindow;
+            return plat::ui::IDCANCEL;
+        });
+        ASSERT_TRUE(frame->ClickMenu(c.fromMainWindow));
+        EXPECT_EQ(again, first) << "kept for the next opening";
+    }
+}
+
 // From sensor 1's window: its group switched on with channel 3 and m/z 18
 // drives channel 3 with the next replies; the Ver.2 dialog's CH4 on m/z 40
 // carries that value on board channel 3, and the level stays 4.

@@ -1,0 +1,194 @@
+// A data file read and laid out in a view without drawing it, so that every
+// input gets through at the rate the drawing of fuzz_viewdraw does not
+// allow: the graph areas of the one- and two-graph displays at the input's
+// window size, the record under each column of the trend and scan-trend
+// parts and of the cursor, the screen rows of every threshold, the search
+// over the file's lot and date lists with the window moved to each hit, and
+// the display-setting sheets' fill and write-back. The first input byte
+// picks those; the rest is the file.
+#include <QApplication>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "view/panels/mode_panels.h"
+#include "view/search_dialog.h"
+#include "view/setting_openers.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+namespace {
+
+class FuzzHost final : public doc::NullDocHost {
+public:
+    std::string dataSaveFolder(int) override { return "/nonexistent/"; }
+    int gaugeKind(int) override { return 1; }
+};
+
+QApplication* g_app = nullptr;
+CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
+
+std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
+
+void AddEntry(std::vector<doc::LotDateEntry>& list, const std::string& text, int first, int last) {
+    doc::LotDateEntry e;
+    std::strncpy(e.Text, text.c_str(), sizeof e.Text - 1);
+    e.FirstRecord = first;
+    e.LastRecord = last;
+    list.push_back(e);
+}
+
+// The lot and date lists a combined file keeps, built from the records' lot
+// texts and days as the combining does, plus one entry of each whose record
+// range comes from the input (out of order or past the records).
+void BuildLists(CVarnixMVXDoc& d, std::uint8_t pick) {
+    d.LotList.clear();
+    d.DateList.clear();
+    std::string lot, date;
+    for (int i = 0; i < d.RecordCount && d.LotList.size() + d.DateList.size() < 256; ++i) {
+        const CMVXData* r = d.Record(i);
+        if (!r) continue;
+        const std::string l(r->LotText, strnlen(r->LotText, sizeof r->LotText));
+        if (d.LotList.empty() || l != lot) AddEntry(d.LotList, lot = l, i, i);
+        else d.LotList.back().LastRecord = i;
+        const std::string t = std::to_string(r->TimeStamp / 86400);
+        if (d.DateList.empty() || t != date) AddEntry(d.DateList, date = t, i, i);
+        else d.DateList.back().LastRecord = i;
+    }
+    const int a = int(pick) * 997 - 3000, b = int(pick >> 3) - 10;
+    AddEntry(d.LotList, lot + "~", a, b);
+    AddEntry(d.DateList, date + "~", b, a);
+}
+
+// Every lot (with and without each of its glass IDs) and every date of the
+// file's lists searched and the window moved to each hit (nothing drawn).
+void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
+    std::size_t budget = 64;   // entries searched per input
+    for (const doc::LotDateEntry& e : d.LotList) {
+        if (!budget--) break;
+        const std::string lot = EntryText(e);
+        const auto glasses = view::GlassChoices(d, lot);
+        for (std::size_t g = 0; g < glasses.size() && g < 8; ++g) {
+            const view::SearchTarget t = view::FindSearchTarget(d, true, g != 0, lot, glasses[g], "");
+            if (t.found) v.MoveTrendWindowTo(t.first);
+        }
+    }
+    for (const doc::LotDateEntry& e : d.DateList) {
+        if (!budget--) break;
+        const view::SearchTarget t = view::FindSearchTarget(d, false, false, "", "", EntryText(e));
+        if (t.found) v.MoveTrendWindowTo(t.first);
+    }
+    (void)view::FindSearchTarget(d, true, false, "no such lot", "", "");
+}
+
+// Sheets that end with OK after moving the history to a time from the input.
+class OkSheets final : public view::DisplaySettingSheets {
+public:
+    explicit OkSheets(std::uint8_t pick) : pick_(pick) {}
+    bool RunScanSheet(view::ScanSheetPages& p, const view::SheetBinding&) override {
+        history(p.History);
+        p.Color.ColorPicked = pick_ & 1;
+        return true;
+    }
+    bool RunTrendSheet(view::TrendSheetPages& p, const view::SheetBinding&) override {
+        history(p.Axis.History);
+        p.Axis.TimeSpanIndex = pick_ % 20 - 1;
+        return true;
+    }
+    bool RunAnalogSheet(view::AnalogSheetPages& p, const view::SheetBinding&) override {
+        p.MassFrom = int(pick_) * 3 - 100;
+        p.MassTo = int(pick_) * 5;
+        return true;
+    }
+    bool RunCalibrationSheet(view::CalibrationSheetPages&, const view::SheetBinding&) override { return true; }
+
+private:
+    void history(view::HistoryPageValues& h) {
+        h.Latest = (pick_ >> 1) & 1;
+        h.Changed = true;
+        // Before the first record, the first, the middle, the newest, after it.
+        const std::int64_t t[] = {h.FirstTime > INT64_MIN ? h.FirstTime - 1 : h.FirstTime, h.FirstTime,
+                                  h.FirstTime / 2 + h.NewestTime / 2, h.NewestTime,
+                                  h.NewestTime < INT64_MAX ? h.NewestTime + 1 : h.NewestTime};
+        h.PickedTime = t[(pick_ >> 2) % 5];
+    }
+    std::uint8_t pick_;
+};
+
+void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
+    OkSheets sheets(pick);
+    view::SettingOpenerContext c;
+    c.MassAxisPoints.assign(std::size_t(pick & 0x7F), int(pick) * 20);
+    c.RecreateColorObjects = [] {};
+    (void)view::OpenDisplaySetting(d, theApp(), sheets, c);
+}
+
+}  // namespace
+
+// Caches of the font libraries live until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_app = new QApplication(*argc, *argv);
+    panels::InstallModePanels();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t pick = data[0];
+    FuzzHost host;
+    CVarnixMVXDoc d;
+    d.SetServices(nullptr, nullptr, nullptr, &host);
+    plat::ArchiveReader ar(std::vector<std::uint8_t>(data + 1, data + size));
+    if (!d.Serialize(ar) || d.NotDataFileFlag) return 0;
+    d.DrawEnabledFlag = 1;
+    d.GraphOnlyFlag = pick & 1;
+    if (!g_view) g_view = new CVarnixMVXView(nullptr);
+    CVarnixMVXView& v = *g_view;
+    v.AttachDocument(&d);
+    v.HistoryPos = (pick >> 1) & 1 ? int(pick) * 40 : view::kHistoryEnd;
+    v.OnInitialUpdate();
+    // A window of any size, too small for a graph included.
+    const int cx = 40 + int(pick & 0x3C) * 16, cy = 20 + int(pick >> 6) * 200;
+    v.resize(cx, cy);
+    v.OnSize(cx, cy);
+    for (int graphs : {0, 1}) {
+        view::TwoGraphs(d) = graphs;
+        switch (d.MeasurementMode) {
+        case 1:
+            for (int ratio : {int(pick >> 5) - 1, 1}) {
+                view::ScanTwoGraphRatio(d) = ratio;
+                v.SplitScanPairAreas();
+                for (int x : {-1, 0, v.GraphLeft, v.GraphLeft + int(pick) * 3, cx})
+                    (void)v.ScanTrendRecordAt(x);
+            }
+            break;
+        case 2:
+        case 6:
+            v.SplitTrendPairAreas();
+            for (int span : {0, (pick >> 2) % 18}) {
+                view::TimeSpanIndexRaw(d) = span;
+                for (int x : {-1, 0, v.GraphLeft, v.GraphLeft + int(pick) * 5, cx})
+                    (void)v.TrendRecordAt(x);
+            }
+            for (int trace = 0; trace <= 24; ++trace)
+                (void)v.ThresholdToScreenY(trace, pick & 3, trace > 21 ? 1 : 0, v.GraphBitmapBottom, pick % 3);
+            break;
+        default: break;
+        }
+    }
+    BuildLists(d, pick);
+    SearchLists(v, d);
+    RunSheets(d, pick);
+    v.AttachDocument(nullptr);
+    return 0;
+}
