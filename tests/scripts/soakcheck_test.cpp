@@ -68,6 +68,16 @@ long memoryAt(const char* shape, int t) {
     return 0;
 }
 
+// Local 10:00:00 of today: the made-up runs' records are stamped from it.
+std::time_t tenOClockToday() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = 10;
+    tm.tm_min = tm.tm_sec = 0;
+    return std::mktime(&tm);
+}
+
 // Writes the run folder and returns soakcheck's exit code; the report in `text`.
 int check(const MadeRun& run, std::string& text) {
     namespace fs = std::filesystem;
@@ -76,13 +86,7 @@ int check(const MadeRun& run, std::string& text) {
     fs::create_directories(dir + "home/COMMLOG/S1");
     fs::create_directories(dir + "csv");
 
-    // The record stamps: local 10:00:00 of today plus one second each.
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    tm.tm_hour = 10;
-    tm.tm_min = tm.tm_sec = 0;
-    const std::time_t ten = std::mktime(&tm);
+    const std::time_t ten = tenOClockToday();
     auto doc = datagen::MakeTrendDocument(kRecords);
     EXPECT_TRUE(doc);
     int kept = 0;
@@ -242,12 +246,7 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     const std::string dir = testenv::makeTempDir("plantcheck");
     fs::create_directories(dir + "home/S4");
     fs::create_directories(dir + "home/AlarmLog");
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    tm.tm_hour = 10;
-    tm.tm_min = tm.tm_sec = 0;
-    const std::time_t ten = std::mktime(&tm);
+    const std::time_t ten = tenOClockToday();
     auto doc = datagen::MakeTrendDocument(kPlantRecords);
     EXPECT_TRUE(doc);
     for (int k = 0; k < kPlantRecords; ++k) {

@@ -167,32 +167,24 @@ long newestAt(const std::vector<Record>& r, double t) {
     return static_cast<long>(it - r.begin()) - 1;
 }
 
-// The channels that are on in the recipe, in channel order (1..20), from
-// the program's INI file ("RCP<n>B": mass and on flag of each channel).
-std::vector<int> channelsOn(const std::string& ini, int recipe) {
-    std::vector<int> on;
-    const plat::IniDocument doc = plat::IniDocument::load(ini);
-    const std::string b = doc.getString("RCP", "RCP" + std::to_string(recipe) + "B", "");
-    std::stringstream ss(b);
-    std::string mass, flag;
-    for (int ch = 1; ch <= kChannels && std::getline(ss, mass, ',') && std::getline(ss, flag, ','); ++ch)
-        if (std::atoi(flag.c_str()) != 0 && std::atoi(mass.c_str()) > 0)
-            on.push_back(ch);
-    return on;
-}
+struct ChannelOn {
+    int channel = 0;  // 1..20
+    int mass = 0;
+};
 
-// The masses of the channels on in the recipe, in channel order, as
-// channelsOn gives the channels.
-std::vector<int> massesOn(const std::string& ini, int recipe) {
-    std::vector<int> masses;
+// The channels that are on in the recipe, in channel order, with their
+// masses, from the program's INI file ("RCP<n>B": mass and on flag of each
+// channel).
+std::vector<ChannelOn> channelsOn(const std::string& ini, int recipe) {
+    std::vector<ChannelOn> on;
     const plat::IniDocument doc = plat::IniDocument::load(ini);
     const std::string b = doc.getString("RCP", "RCP" + std::to_string(recipe) + "B", "");
     std::stringstream ss(b);
     std::string mass, flag;
     for (int ch = 1; ch <= kChannels && std::getline(ss, mass, ',') && std::getline(ss, flag, ','); ++ch)
         if (std::atoi(flag.c_str()) != 0 && std::atoi(mass.c_str()) > 0)
-            masses.push_back(std::atoi(mass.c_str()));
-    return masses;
+            on.push_back({ch, std::atoi(mass.c_str())});
+    return on;
 }
 
 // The first analog board's code of a value on a channel whose 1 V stands at
@@ -428,7 +420,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     auto unwrap = [start](double t) { return t < start - 60 ? t + 86400 : t; };
     stop = unwrap(stop);
     const int recipe = opt.count("recipe") ? std::atoi(opt["recipe"].c_str()) : 62;
-    const std::vector<int> on = channelsOn(opt["ini"], recipe);
+    const std::vector<ChannelOn> recipeChannels = channelsOn(opt["ini"], recipe);
+    std::vector<int> on;
+    for (const ChannelOn& c : recipeChannels)
+        on.push_back(c.channel);
     auto records = readRecords(opt["home"], sensors, start);
     auto fail = [&](const std::string& what) { failures.push_back(what); };
 
@@ -625,7 +620,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             std::string firstBad;
         };
         const plat::IniDocument ao = plat::IniDocument::load(opt["analog-ini"]);
-        const std::vector<int> masses = massesOn(opt["ini"], recipe);
+        std::vector<int> masses;
+        for (const ChannelOn& c : recipeChannels)
+            masses.push_back(c.mass);
         std::map<int, Channel> channels;
         for (int n = 1; n <= sensors; ++n) {
             const std::string sec = "Sensor" + std::to_string(n);
