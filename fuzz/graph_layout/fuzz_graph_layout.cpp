@@ -2,7 +2,7 @@
 // "Setting Layout" (grid, sensor list, the labels in the preview, the common
 // ranges of every tab and sub data, both trace lists), one label dragged to
 // another cell, saved by OK, read back and saved again. The second save must
-// give the same bytes as the first.
+// give the same bytes as the first; a file whose OK is refused stays as it was.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetTheApp(&app);
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
+    int result = plat::ui::IDCANCEL;
     {
         mf::CDlgSetGraphLayout& dlg = *g_dialog;
         dlg.Layout = app.Layout;
@@ -108,9 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             return plat::ui::IDOK;
         });
-        (void)dlg.DoModal();
+        result = dlg.DoModal();
     }
     const std::string first = readAll(path);
+    if (result != plat::ui::IDOK) {
+        // OK refused (a stored range the dialog will not take): nothing was
+        // saved, so the file must still be the input as it was.
+        if (first != std::string(reinterpret_cast<const char*>(data), size)) {
+            std::fprintf(stderr, "a layout the dialog refused changed the file\n");
+            std::abort();
+        }
+        plat::ui::SetPromptBackend(nullptr);
+        SetTheApp(nullptr);
+        return 0;
+    }
     CVarnixMVXApp& again = *g_again;
     readLayout(again);
     std::string reason;
