@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "fuzz/view_inputs.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/control_host.h"
 #include "view/search_dialog.h"
@@ -30,11 +31,7 @@
 
 namespace {
 
-class FuzzHost final : public doc::NullDocHost {
-public:
-    std::string dataSaveFolder(int) override { return "/nonexistent/"; }
-    int gaugeKind(int) override { return 1; }
-};
+using namespace fuzzview;
 
 QApplication* g_app = nullptr;
 constexpr double kSheetDots = 480;   // the printed sheet's longer side at most, in dots
@@ -58,40 +55,6 @@ void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
     for (int k = 0; k < 3 + (pick & 3); ++k) v.OnCursorRight();
 }
 
-std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
-
-void AddEntry(std::vector<doc::LotDateEntry>& list, const std::string& text, int first, int last) {
-    doc::LotDateEntry e;
-    std::strncpy(e.Text, text.c_str(), sizeof e.Text - 1);
-    e.FirstRecord = first;
-    e.LastRecord = last;
-    list.push_back(e);
-}
-
-// The lot and date lists a combined file keeps, built from the records' lot
-// texts and days as the combining does, plus one entry of each whose record
-// range comes from the input (out of order or past the records).
-void BuildLists(CVarnixMVXDoc& d, std::uint8_t pick) {
-    d.LotList.clear();
-    d.DateList.clear();
-    std::string lot, date;
-    for (int i = 0; i < d.RecordCount && d.LotList.size() + d.DateList.size() < 256; ++i) {
-        const CMVXData* r = d.Record(i);
-        if (!r) continue;
-        const std::string l(r->LotText, strnlen(r->LotText, sizeof r->LotText));
-        if (d.LotList.empty() || l != lot) AddEntry(d.LotList, lot = l, i, i);
-        else d.LotList.back().LastRecord = i;
-        const std::string t = std::to_string(r->TimeStamp / 86400);
-        if (d.DateList.empty() || t != date) AddEntry(d.DateList, date = t, i, i);
-        else d.DateList.back().LastRecord = i;
-    }
-    const int a = int(pick) * 997 - 3000, b = int(pick >> 3) - 10;
-    AddEntry(d.LotList, lot + "~", a, b);
-    AddEntry(d.DateList, date + "~", b, a);
-}
-
-// Every lot (with and without each of its glass IDs) and every date of the
-// file's lists searched and the window moved to each hit; the last drawn.
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     view::SearchTarget last;
     std::size_t budget = 64;   // entries searched per input
@@ -116,48 +79,6 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     (void)view::FindSearchTarget(d, true, false, "no such lot", "", "");
     if (!last.found || (d.MeasurementMode != 2 && d.MeasurementMode != 6)) return;
     v.DrawTrendGraph();
-}
-
-// Sheets that end with OK after moving the history to a time from the input.
-class OkSheets final : public view::DisplaySettingSheets {
-public:
-    explicit OkSheets(std::uint8_t pick) : pick_(pick) {}
-    bool RunScanSheet(view::ScanSheetPages& p, const view::SheetBinding&) override {
-        history(p.History);
-        p.Color.ColorPicked = pick_ & 1;
-        return true;
-    }
-    bool RunTrendSheet(view::TrendSheetPages& p, const view::SheetBinding&) override {
-        history(p.Axis.History);
-        p.Axis.TimeSpanIndex = pick_ % 20 - 1;
-        return true;
-    }
-    bool RunAnalogSheet(view::AnalogSheetPages& p, const view::SheetBinding&) override {
-        p.MassFrom = int(pick_) * 3 - 100;
-        p.MassTo = int(pick_) * 5;
-        return true;
-    }
-    bool RunCalibrationSheet(view::CalibrationSheetPages&, const view::SheetBinding&) override { return true; }
-
-private:
-    void history(view::HistoryPageValues& h) {
-        h.Latest = (pick_ >> 1) & 1;
-        h.Changed = true;
-        // Before the first record, the first, the middle, the newest, after it.
-        const std::int64_t t[] = {h.FirstTime > INT64_MIN ? h.FirstTime - 1 : h.FirstTime, h.FirstTime,
-                                  h.FirstTime / 2 + h.NewestTime / 2, h.NewestTime,
-                                  h.NewestTime < INT64_MAX ? h.NewestTime + 1 : h.NewestTime};
-        h.PickedTime = t[(pick_ >> 2) % 5];
-    }
-    std::uint8_t pick_;
-};
-
-void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
-    OkSheets sheets(pick);
-    view::SettingOpenerContext c;
-    c.MassAxisPoints.assign(std::size_t(pick & 0x7F), int(pick) * 20);
-    c.RecreateColorObjects = [] {};
-    (void)view::OpenDisplaySetting(d, theApp(), sheets, c);
 }
 
 // The printed page of one and of two graphs into a recording device: the
