@@ -1,7 +1,6 @@
 // "Setting Layout" and "Layout Set" (see graph_layout_dialog.h).
 #include "mainframe/graph_layout_dialog.h"
 
-#include <QPalette>
 #include <QTabBar>
 #include <algorithm>
 #include <cstdio>
@@ -217,8 +216,8 @@ bool CDlgSetGraphLayout::OnInitDialog() {
         QWidget* label = GetDlgItem(IDC_SENSOR_LABEL_FIRST + n - 1);
         if (Connected[std::size_t(n)])
             plat::ui::SetControlColors(label, std::nullopt, plat::ui::RGB(0, 255, 0));
-        else if (label)
-            label->setPalette(QPalette());   // a sensor gone since the last opening loses its green
+        else
+            plat::ui::ResetControlColors(label);   // a sensor gone since the last opening loses its green
     }
     fillSensorList();
     placeSensorLabels();

@@ -16,6 +16,7 @@
 #include "mainframe/graph_layout_dialog.h"
 #include "platform/ui/list_view_extras.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/window_hooks.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "view/set_line_dialog.h"
@@ -401,4 +402,24 @@ TEST_F(LayoutDialog, OpenedAgainShowsWhatTheFirstOpeningShowed) {
     EXPECT_EQ(again.shownTraces, first.shownTraces);
     EXPECT_EQ(again.subGroup, first.subGroup);
     EXPECT_EQ(again.tabBars, first.tabBars);
+}
+
+// A dialog kept between openings gives sensor 1's label a green ground while its
+// sensor is connected, plainly once it is gone, and green again once back.
+TEST_F(LayoutDialog, SensorLabelFollowsItsConnectionAtEachOpening) {
+    CDlgSetGraphLayout dlg(app, path);
+    dlg.Layout = app.Layout;
+    for (const int connected : {1, 0, 1}) {
+        dlg.Connected[1] = connected;
+        std::optional<plat::ui::COLORREF> back;
+        prompts.PushDialogAction([&](QDialog& q) {
+            back = plat::ui::GetControlBkColor(dynamic_cast<CDlgSetGraphLayout&>(q).GetDlgItem(IDC_SENSOR_LABEL_FIRST));
+            return IDCANCEL;
+        });
+        ASSERT_EQ(dlg.DoModal(), IDCANCEL);
+        if (connected)
+            EXPECT_EQ(back, std::optional<plat::ui::COLORREF>(plat::ui::RGB(0, 255, 0)));
+        else
+            EXPECT_EQ(back, std::nullopt);
+    }
 }
