@@ -7,7 +7,7 @@
 #   CORVANE_BUILD       build folder holding bin/ (default build/, else build-test/)
 #   CORVANE_SOAK_DIR    work folder (default: a new /tmp/corvane-soak-XXXXXX, kept)
 #   CORVANE_SOAK_PORTS  "listen,reply": first UDP ports of the units and of the
-#                       program (default: 61001,51001)
+#                       program (default: 61001,62001)
 #   CORVANE_SOAK_SENSORS     sensors (default 32)
 #   CORVANE_SOAK_SILENCE_AT  seconds after the simulator's start of the first
 #                       spell of silence of the silent unit (default 600, then
@@ -60,7 +60,7 @@ CSV_DIR="$WORK/csv"
 rm -rf "$HOME_DIR" "$CSV_DIR" "$WORK/rt"
 mkdir -p "$HOME_DIR" "$CSV_DIR" "$WORK/rt"
 chmod 700 "$WORK/rt"
-PORTS="${CORVANE_SOAK_PORTS:-61001,51001}"
+PORTS="${CORVANE_SOAK_PORTS:-61001,62001}"
 LISTEN="${PORTS%,*}"
 REPLY="${PORTS#*,}"
 SENSORS="${CORVANE_SOAK_SENSORS:-32}"

@@ -47,12 +47,15 @@ struct MadeRun {
     int lateReply = -1;            // a good reply the unit sends after the link stopped waiting
     int overtakenReply = -1;       // the unit's late bad-sum reply falls into the retry's wait
     const char* memory = nullptr;  // a shape of the memory samples (below) instead of the climb
+    int samplesPerSecond = 1;      // of the memory
 };
 
-// Memory samples one a second from all measuring (second 0) to the stop
-// (second 40), in KB, of a named shape: the second half runs from second 20.
-long memoryAt(const char* shape, int t) {
+// Memory samples one a second (or more) from all measuring (second 0) to the
+// stop (second 40), in KB, of a named shape: the second half runs from
+// second 20.
+long memoryAt(const char* shape, double at) {
     const std::string s = shape;
+    const int t = static_cast<int>(at);
     const long wobble = (t % 3) * 300;  // 0.3 % of the memory up and down
     if (s == "steady")
         return 100000 + wobble;
@@ -64,6 +67,14 @@ long memoryAt(const char* shape, int t) {
         return t < 25 ? 100000 + wobble : 90000 + 200L * (t - 25) + wobble;
     if (s == "swings")  // single samples 10 % up or 9 % down, the last one up
         return 100000 + wobble + ((t % 6 == 3 && t < 36) || t == 40 ? 10000 : 0) - (t == 27 || t == 16 ? 9000 : 0);
+    // Levels held for a second each, 5 % up, level, 4 % down in turn (as a
+    // busy program's arenas hold for minutes in a run of an hour), the last
+    // two seconds up; sampled ten times a second.
+    const long level = t % 3 == 0 ? 5000 : t % 3 == 2 ? -4000 : 0;
+    if (s == "levels")
+        return 100000 + wobble + level;
+    if (s == "levels on a leak")  // 1.6 % over the second half
+        return 100000 + static_cast<long>(80 * at) + wobble + level;
     ADD_FAILURE() << "no memory shape " << s;
     return 0;
 }
@@ -160,11 +171,14 @@ int check(const MadeRun& run, std::string& text) {
     // the memory's shape.
     {
         std::ofstream samples(dir + "samples.txt");
-        for (int t = 0; t < 40; ++t)
-            samples << at(t, 500) << " "
-                    << (run.memory ? memoryAt(run.memory, t)
+        const int per = run.samplesPerSecond;
+        for (int i = 0; i < 40 * per; ++i) {
+            const int t = i / per, ms = (500 / per + 1000 * (i % per) / per) % 1000;
+            samples << at(t, ms) << " "
+                    << (run.memory ? memoryAt(run.memory, t + ms / 1000.0)
                                    : (t >= 34 ? run.endRssKb : 100000) + run.climbKb * std::max(0, 2 * t - 40) / 40)
-                    << " " << 10 * t << "\n";
+                    << " " << 10 * i / per << "\n";
+        }
         samples << at(40, 0) << " " << (run.memory ? memoryAt(run.memory, 40) : run.endRssKb + run.climbKb)
                 << " 400\n";
     }
@@ -210,6 +224,9 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
         {"memory given back, then flat", {.memory = "drop then flat"}, 0, "Result: PASS"},
         {"memory given back, then leaking", {.memory = "drop then leak"}, 1, "kept growing over the second half"},
         {"memory swinging for single samples", {.memory = "swings"}, 0, "Result: PASS"},
+        {"memory holding levels up and down", {.memory = "levels", .samplesPerSecond = 10}, 0, "Result: PASS"},
+        {"memory leaking under levels up and down", {.memory = "levels on a leak", .samplesPerSecond = 10}, 1,
+         "kept growing over the second half"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -221,22 +238,34 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
 }  // namespace
 
 // The plant report's analog board and alarm log checks against a made-up
-// run of sensor 4: its records one a second, m/z 44 above the limit of its
-// recipe at records 5-6, 12-13 and 18-19, m/z 28 stepping through three
-// values whose board codes on a 1e-7 range are worked out by hand.
+// run of sensor 4: its records one a second (or faster), m/z 44 above the
+// limit of its recipe at records 5-6, 12-13 and 18-19, m/z 28 stepping
+// through four values whose board codes on a 1e-7 range are worked out by
+// hand.
 namespace plantcheck {
 
 constexpr int kPlantRecords = 20;
-// m/z 28 of record k: 2.5e-8, 5e-8, 7.5e-8 in turn (0.25, 0.5, 0.75 V).
-constexpr float kMass28[3] = {2.5e-8f, 5e-8f, 7.5e-8f};
-constexpr long kCode28[3] = {33587, 34406, 35225};
+// m/z 28 of record k: 2.5e-8, 5e-8, 7.5e-8, 1e-8 in turn (0.25, 0.5, 0.75,
+// 0.1 V), so the board's code tells the last four records apart.
+constexpr float kMass28[4] = {2.5e-8f, 5e-8f, 7.5e-8f, 1e-8f};
+constexpr long kCode28[4] = {33587, 34406, 35225, 33095};
 
 struct MadeRun {
-    // Alarm log lines: second and whether raised ("Error2") or cleared.
+    // Alarm log lines: the record that caused it and whether raised
+    // ("Error2") or cleared; the line is stamped with its record's second.
     std::vector<std::pair<int, bool>> alarms = {{6, true}, {8, false}, {13, true}, {15, false}, {19, true}};
+    double gap = 1.0;     // seconds from one record to the next
     int analogLag = 0;    // the board holds the record this many before the newest
     int badCode = -1;     // a sample whose code no record gives
+    int stallSample = -1; // a sample whose board still holds an older record
+    int stallBack = 0;    // ... this many before the newest
 };
+
+// The time of day `s` seconds after ten o'clock.
+std::string atSeconds(double s) {
+    const long ms = std::lround(s * 1000);
+    return at(static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
+}
 
 bool high44(int k) { return k == 5 || k == 6 || k == 12 || k == 13 || k == 18 || k == 19; }
 
@@ -251,9 +280,9 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     EXPECT_TRUE(doc);
     for (int k = 0; k < kPlantRecords; ++k) {
         CMVXData* r = doc->Records.at(k);
-        r->TimeStamp = ten + k;
-        r->ElapsedSeconds = k;
-        r->Values()[0] = kMass28[k % 3];
+        r->TimeStamp = ten + static_cast<std::time_t>(k * run.gap);
+        r->ElapsedSeconds = k * run.gap;
+        r->Values()[0] = kMass28[k % 4];
         r->Values()[1] = 6e-9f;
         r->Values()[2] = high44(k) ? 2.3e-10f : 1.5e-10f;
     }
@@ -281,16 +310,16 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     {
         std::ofstream samples(dir + "plc-samples.txt");
         for (int k = 0; k < kPlantRecords; ++k) {
-            const int held = std::max(0, k - run.analogLag);
-            const long code = k == run.badCode ? 40000 : kCode28[held % 3];
-            samples << at(k, 500) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
+            const int held = std::max(0, k - (k == run.stallSample ? run.stallBack : run.analogLag));
+            const long code = k == run.badCode ? 40000 : kCode28[held % 4];
+            samples << atSeconds((k + 0.5) * run.gap) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
         }
     }
     {
         std::ofstream log(dir + "home/AlarmLog/A_261214_01.TXT", std::ios::binary);
         log << "Time      Sensor             T.P.           CH    m/z        P.P.             Status\r\n";
-        for (const auto& [second, on] : run.alarms)
-            log << at(second, 0).substr(0, 8) << "  S4  Chamber 4       2.50e-004(Pa)    CH3   44(CO2)    "
+        for (const auto& [record, on] : run.alarms)
+            log << atSeconds(record * run.gap).substr(0, 8) << "  S4  Chamber 4       2.50e-004(Pa)    CH3   44(CO2)    "
                 << (on ? "2.30e-010" : "1.50e-010") << "(Pa)    Error2" << (on ? "" : " OK") << "\r\n";
     }
     std::ofstream(dir + "boxes.txt").close();
@@ -337,7 +366,11 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          {.alarms = Alarms{{6, true}, {8, false}, {10, true}, {13, true}, {15, false}, {19, true}}},
          "lines no record implies"},
         {"the board a record behind", {.analogLag = 1}, "samples hold the newest record"},
-        {"a code of no record", {.badCode = 9}, "samples hold no record of the last three"},
+        {"a code of no record", {.badCode = 9}, "samples hold no record of the last 2.0 s"},
+        // Four records a second: three records behind is half a second.
+        {"the board behind a fast sensor for a moment", {.gap = 0.25, .stallSample = 10, .stallBack = 3}, nullptr},
+        {"the board out of date for 2.5 s", {.stallSample = 10, .stallBack = 3},
+         "samples hold no record of the last 2.0 s"},
     };
     for (const auto& c : cases) {
         std::string text;

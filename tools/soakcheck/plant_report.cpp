@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -166,6 +167,80 @@ long newestAt(const std::vector<Record>& r, double t) {
     const auto it = std::upper_bound(r.begin(), r.end(), t, [](double x, const Record& rec) { return x < rec.at; });
     return static_cast<long>(it - r.begin()) - 1;
 }
+
+// How far the words, codes or answers of a sample lag behind their sensor's
+// records. The window thread writes them when it handles a reply, so a busy
+// thread leaves them a record or more behind a fast sensor for a moment; a
+// Debug build with sanitizers on a loaded machine does so for some tenths of
+// a second. Counting records behind would judge a sensor making six records
+// a second harder than one making one, so the lag is time: how long the held
+// record had been out of date at the sample (0 while it was the newest).
+// Words out of date longer than this mean a thread stalled where the
+// operator would see it, or a writer that lost its record.
+constexpr double kHeldLagLimit = 2.0;
+
+// The lag of the newest record before `t` that `matches` (searching back
+// through 200 records), -1 when none does.
+template <class Match>
+double heldLag(const std::vector<Record>& recs, double t, Match matches) {
+    const long i = newestAt(recs, t);
+    for (long k = i; k >= 0 && k >= i - 200; --k)
+        if (matches(k))
+            return k == i ? 0.0 : std::max(0.0, t - recs[static_cast<std::size_t>(k + 1)].at);
+    return -1;
+}
+
+struct HeldTally {
+    long newest = 0, behind = 0, older = 0, unknown = 0;
+    double maxBehind = 0;   // seconds, of the samples within the limit
+    void add(double lag) {
+        if (lag < 0) {
+            ++unknown;
+        } else if (lag == 0) {
+            ++newest;
+        } else if (lag <= kHeldLagLimit) {
+            ++behind;
+            maxBehind = std::max(maxBehind, lag);
+        } else {
+            ++older;
+        }
+    }
+    long matched() const { return newest + behind; }
+    long bad() const { return older + unknown; }
+    void merge(const HeldTally& o) {
+        newest += o.newest;
+        behind += o.behind;
+        older += o.older;
+        unknown += o.unknown;
+        maxBehind = std::max(maxBehind, o.maxBehind);
+    }
+    // "newest behind max-ms older no-rec" columns.
+    std::string columns() const {
+        char b[96];
+        std::snprintf(b, sizeof b, "%8ld %8ld %8ld %8ld %8ld", newest, behind, std::lround(maxBehind * 1000), older,
+                      unknown);
+        return b;
+    }
+    static std::string heads() {
+        char b[96];
+        std::snprintf(b, sizeof b, "%8s %8s %8s %8s %8s", "newest", "behind", "max-ms", "older", "no-rec");
+        return b;
+    }
+    // The failures, `what` naming the samples ("samples", "answers").
+    void judge(const std::string& name, const std::string& what, bool anyRecords,
+               const std::function<void(const std::string&)>& fail) const {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.1f s", kHeldLagLimit);
+        if (bad())
+            fail(name + ": " + std::to_string(bad()) + " " + what + " hold no record of the last " + limit);
+        // A writer a reply behind never shows the newest record.
+        if (matched() >= 10 && newest * 10 < matched())
+            fail(name + ": only " + std::to_string(newest) + " of " + std::to_string(matched()) + " " + what +
+                 " hold the newest record");
+        if (matched() == 0 && anyRecords)
+            fail(name + ": no " + what.substr(0, what.size() - 1) + " holds a record");
+    }
+};
 
 struct ChannelOn {
     int channel = 0;  // 1..20
@@ -453,8 +528,8 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     // --- PLC words, from the checker's own samples of the image.
     if (opt.count("plc-samples")) {
         struct Tally {
-            long samples = 0, unsettled = 0, cleared = 0, newest = 0, oneBack = 0, twoBack = 0, stale = 0,
-                 unknown = 0, statusSet = 0;
+            long samples = 0, unsettled = 0, cleared = 0, statusSet = 0;
+            HeldTally held;
             std::string firstBad;
         };
         std::map<int, Tally> tally;
@@ -488,77 +563,51 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 ++s.cleared;
                 continue;
             }
-            // The record whose values the words hold: the newest one made by
-            // the sample, or one of the two before it.
+            // The record whose values the words hold.
             const auto& recs = records[n].records;
             auto matches = [&](long k) {
-                if (k < 0 || k >= static_cast<long>(recs.size()))
-                    return false;
                 const Record& r = recs[static_cast<std::size_t>(k)];
                 std::vector<int> expect(kChannels, 0);
                 for (std::size_t i = 0; i < on.size() && i < r.values.size(); ++i)
                     expect[static_cast<std::size_t>(on[i] - 1)] = pressureWord(r.values[i]);
                 return std::equal(expect.begin(), expect.end(), w.begin());
             };
-            const long i = newestAt(recs, t);
-            if (matches(i)) {
-                ++s.newest;
-            } else if (matches(i - 1)) {
-                ++s.oneBack;
-            } else if (matches(i - 2)) {
-                ++s.twoBack;
-            } else {
-                bool older = false;
-                for (long k = i - 3; k >= 0 && k >= i - 200 && !older; --k)
-                    older = matches(k);
-                ++(older ? s.stale : s.unknown);
-                if (s.firstBad.empty()) {
-                    std::ostringstream b;
-                    b << clockText(t, true) << " words";
-                    for (std::size_t c = 0; c < on.size(); ++c)
-                        b << ' ' << w[static_cast<std::size_t>(on[c] - 1)];
-                    if (i >= 0)
-                        b << ", newest record " << clockText(recs[static_cast<std::size_t>(i)].at, true);
-                    s.firstBad = b.str();
-                }
+            const double lag = heldLag(recs, t, matches);
+            s.held.add(lag);
+            if ((lag < 0 || lag > kHeldLagLimit) && s.firstBad.empty()) {
+                std::ostringstream b;
+                b << clockText(t, true) << " words";
+                for (std::size_t c = 0; c < on.size(); ++c)
+                    b << ' ' << w[static_cast<std::size_t>(on[c] - 1)];
+                const long i = newestAt(recs, t);
+                if (i >= 0)
+                    b << ", newest record " << clockText(recs[static_cast<std::size_t>(i)].at, true);
+                if (lag > 0)
+                    b << ", out of date for " << std::lround(lag * 1000) << " ms";
+                s.firstBad = b.str();
             }
         }
-        std::fprintf(out, "\nPLC words, sampled every second from the image (the record the value words hold):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "samples", "cleared", "newest",
-                     "1-back", "2-back", "older", "no-rec", "status");
+        std::fprintf(out, "\nPLC words, sampled every second from the image (the record the value words hold; behind: "
+                          "one out of date for at most %.1f s, max-ms: the longest of those):\n",
+                     kHeldLagLimit);
+        std::fprintf(out, "%-6s %8s %8s %s %8s\n", "sensor", "samples", "cleared", HeldTally::heads().c_str(), "status");
         Tally total;
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared, s.newest,
-                         s.oneBack, s.twoBack, s.stale, s.unknown, s.statusSet,
-                         s.stale || s.unknown ? "  <- words of no recent record" : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %s %8ld%s\n", n, s.samples, s.cleared, s.held.columns().c_str(),
+                         s.statusSet, s.held.bad() ? "  <- words of no recent record" : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
-            if (s.stale || s.unknown)
-                fail("PLC words of sensor " + std::to_string(n) + ": " + std::to_string(s.stale + s.unknown) +
-                     " samples hold no record of the last three");
-            // The words follow each reply. A sample may show the record
-            // before the newest while the window thread has not yet handled
-            // the newest reply (the records are timed by their replies), so
-            // a busy program shows fewer newest ones; a writer a reply behind
-            // never shows the newest record at all.
-            const long matched = s.newest + s.oneBack + s.twoBack;
-            if (matched >= 10 && s.newest * 10 < matched)
-                fail("PLC words of sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
-                     std::to_string(matched) + " samples hold the newest record");
-            if (s.newest + s.oneBack + s.twoBack == 0 && !records[n].records.empty())
-                fail("PLC words of sensor " + std::to_string(n) + ": no sample holds a record");
+            // The words follow each reply; a busy window thread leaves them
+            // behind for a moment (the records are timed by their replies).
+            s.held.judge("PLC words of sensor " + std::to_string(n), "samples", !records[n].records.empty(), fail);
             total.samples += s.samples;
             total.cleared += s.cleared;
-            total.newest += s.newest;
-            total.oneBack += s.oneBack;
-            total.twoBack += s.twoBack;
-            total.stale += s.stale;
-            total.unknown += s.unknown;
+            total.held.merge(s.held);
             total.statusSet += s.statusSet;
         }
-        std::fprintf(out, "%-6s %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld\n", "total", total.samples, total.cleared,
-                     total.newest, total.oneBack, total.twoBack, total.stale, total.unknown, total.statusSet);
+        std::fprintf(out, "%-6s %8ld %8ld %s %8ld\n", "total", total.samples, total.cleared,
+                     total.held.columns().c_str(), total.statusSet);
     }
 
     // --- CC-Link IE board: each sample of a bridged sensor's word block
@@ -606,9 +655,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
 
     // --- Analog output board (the first option's): each sample of a board
     // channel is the code of the value of its sensor's mass in the newest
-    // record made by the sample, or one of the two before it (the outputs
-    // are written with the PLC words, by the window thread, when it handles
-    // the reply); 0 V when the sensor is not measuring.
+    // record made by the sample, or of one out of date for a moment (the
+    // outputs are written with the PLC words, by the window thread, when it
+    // handles the reply); 0 V when the sensor is not measuring.
     if (opt.count("analog-ini") && opt.count("plc-samples")) {
         struct Channel {
             std::vector<int> sensors;   // the sensors writing it, lowest first
@@ -616,7 +665,8 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             int mass = 0, range = 0;
         };
         struct Tally {
-            long samples = 0, unwritten = 0, zero = 0, newest = 0, oneBack = 0, twoBack = 0, stale = 0, unknown = 0;
+            long samples = 0, unwritten = 0, zero = 0;
+            HeldTally held;
             std::string firstBad;
         };
         const plat::IniDocument ao = plat::IniDocument::load(opt["analog-ini"]);
@@ -667,42 +717,40 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                     ++s.zero;
                     continue;
                 }
-                // The newest record of any sensor of the channel that matches.
-                int best = 4;
+                // The least out-of-date record of any sensor of the channel
+                // that matches.
+                double lag = -1;
                 long newestIndex = -1;
                 double latest = -1;
                 for (std::size_t k = 0; k < c.sensors.size(); ++k) {
                     const auto& recs = records[c.sensors[k]].records;
                     const long vi = c.index[k];
                     auto matches = [&](long r) {
-                        return r >= 0 && r < static_cast<long>(recs.size()) && vi >= 0 &&
-                               vi < static_cast<long>(recs[static_cast<std::size_t>(r)].values.size()) &&
-                               analogCode(recs[static_cast<std::size_t>(r)].values[static_cast<std::size_t>(vi)],
-                                          c.range) == code;
+                        const auto& values = recs[static_cast<std::size_t>(r)].values;
+                        return vi >= 0 && vi < static_cast<long>(values.size()) &&
+                               analogCode(values[static_cast<std::size_t>(vi)], c.range) == code;
                     };
                     const long i = newestAt(recs, t);
                     if (i >= 0 && recs[static_cast<std::size_t>(i)].at > latest) {
                         latest = recs[static_cast<std::size_t>(i)].at;
                         newestIndex = i;
                     }
-                    for (int back = 0; back < 3 && back < best; ++back)
-                        if (matches(i - back))
-                            best = back;
-                    if (best == 4)
-                        for (long r = i - 3; r >= 0 && r >= i - 200 && best == 4; --r)
-                            if (matches(r))
-                                best = 3;
+                    const double l = heldLag(recs, t, matches);
+                    if (l >= 0 && (lag < 0 || l < lag))
+                        lag = l;
                 }
-                ++(best == 0 ? s.newest : best == 1 ? s.oneBack : best == 2 ? s.twoBack : best == 3 ? s.stale : s.unknown);
-                if (best >= 3 && s.firstBad.empty())
+                s.held.add(lag);
+                if ((lag < 0 || lag > kHeldLagLimit) && s.firstBad.empty())
                     s.firstBad = clockText(t, true) + " code " + std::to_string(code) +
-                                 (newestIndex >= 0 ? ", newest record " + clockText(latest, true) : std::string());
+                                 (newestIndex >= 0 ? ", newest record " + clockText(latest, true) : std::string()) +
+                                 (lag > 0 ? ", out of date for " + std::to_string(std::lround(lag * 1000)) + " ms"
+                                          : std::string());
             }
         }
         std::fprintf(out, "\nAnalog output board (each channel's code against the record it came from, "
                           "worked out from the channel's range):\n");
-        std::fprintf(out, "%-8s %-7s %5s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "channel", "sensor", "mass", "range",
-                     "samples", "unset", "0 V", "newest", "1-back", "2-back", "older", "no-rec");
+        std::fprintf(out, "%-8s %-7s %5s %6s %8s %8s %8s %s\n", "channel", "sensor", "mass", "range", "samples",
+                     "unset", "0 V", HeldTally::heads().c_str());
         if (channels.empty())
             fail("analog: no channel of the board is assigned");
         for (const auto& [ch, c] : channels) {
@@ -710,28 +758,19 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             std::string who;
             for (int n : c.sensors)
                 who += (who.empty() ? "S" : ",S") + std::to_string(n);
-            std::fprintf(out, "CH%-6d %-7s %5d %6d %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", ch, who.c_str(), c.mass,
-                         c.range, s.samples, s.unwritten, s.zero, s.newest, s.oneBack, s.twoBack, s.stale, s.unknown,
-                         s.stale || s.unknown ? "  <- codes of no recent record" : "");
+            std::fprintf(out, "CH%-6d %-7s %5d %6d %8ld %8ld %8ld %s%s\n", ch, who.c_str(), c.mass, c.range, s.samples,
+                         s.unwritten, s.zero, s.held.columns().c_str(),
+                         s.held.bad() ? "  <- codes of no recent record" : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "         first: %s\n", s.firstBad.c_str());
             const std::string name = "analog: channel " + std::to_string(ch) + " (" + who + ")";
             for (long vi : c.index)
                 if (vi < 0)
                     fail(name + ": its mass is not measured by the recipe");
-            if (s.stale || s.unknown)
-                fail(name + ": " + std::to_string(s.stale + s.unknown) + " samples hold no record of the last three");
-            // As with the PLC words: a writer a reply behind never shows the
-            // newest record.
-            const long matched = s.newest + s.oneBack + s.twoBack;
-            if (matched >= 10 && s.newest * 10 < matched)
-                fail(name + ": only " + std::to_string(s.newest) + " of " + std::to_string(matched) +
-                     " samples hold the newest record");
             bool anyRecords = false;
             for (int n : c.sensors)
                 anyRecords = anyRecords || !records[n].records.empty();
-            if (matched == 0 && anyRecords)
-                fail(name + ": no sample holds a record");
+            s.held.judge(name, "samples", anyRecords, fail);
         }
     }
 
@@ -1157,10 +1196,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     }
 
     // --- Serial host line: each "DA" answer holds the newest record of its
-    // sensor when it was answered, or the one before within a reply period.
+    // sensor when it was answered, or one out of date for a moment.
     if (opt.count("serial-record")) {
         struct Tally {
-            long polls = 0, none = 0, newest = 0, previous = 0, twoBack = 0, wrong = 0, timeouts = 0, badSums = 0;
+            long polls = 0, none = 0, timeouts = 0, badSums = 0;
+            HeldTally held;
             std::string firstBad;
         };
         std::map<int, Tally> tally;
@@ -1204,8 +1244,6 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             }
             const auto& recs = records[n].records;
             auto matches = [&](long k) {
-                if (k < 0 || k >= static_cast<long>(recs.size()))
-                    return false;
                 const Record& r = recs[static_cast<std::size_t>(k)];
                 for (std::size_t c = 0; c < on.size() && c < r.values.size(); ++c) {
                     const std::size_t field = 2 + 3 * static_cast<std::size_t>(on[c] - 1);
@@ -1215,45 +1253,26 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 return true;
             };
             // The table the answers come from is filled by the window thread
-            // when it handles a reply, which on a busy machine may be a
-            // reply or two after the reply's own time: the newest record or
-            // one of the two before it, as for the PLC words.
-            const long i = newestAt(recs, t);
-            if (matches(i)) {
-                ++s.newest;
-            } else if (matches(i - 1)) {
-                ++s.previous;
-            } else if (matches(i - 2)) {
-                ++s.twoBack;
-            } else {
-                ++s.wrong;
-                if (s.firstBad.empty())
-                    s.firstBad = clockText(t, true) + " " + reply;
-            }
+            // when it handles a reply, as are the PLC words.
+            const double lag = heldLag(recs, t, matches);
+            s.held.add(lag);
+            if ((lag < 0 || lag > kHeldLagLimit) && s.firstBad.empty())
+                s.firstBad = clockText(t, true) + " " + reply;
         }
         std::fprintf(out, "\nSerial host line (hostsim serial, DAnn):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "sensor", "answers", "no-data", "newest", "1-back",
-                     "2-back", "wrong", "timeout", "bad-sum");
+        std::fprintf(out, "%-6s %8s %8s %s %8s %8s\n", "sensor", "answers", "no-data", HeldTally::heads().c_str(),
+                     "timeout", "bad-sum");
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.polls, s.none, s.newest,
-                         s.previous, s.twoBack, s.wrong, s.timeouts, s.badSums,
-                         s.wrong || s.badSums || s.timeouts ? "  <- " : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %s %8ld %8ld%s\n", n, s.polls, s.none, s.held.columns().c_str(),
+                         s.timeouts, s.badSums, s.held.bad() || s.badSums || s.timeouts ? "  <- " : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
-            if (s.wrong)
-                fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.wrong) +
-                     " answers hold no recent record");
             if (s.badSums)
                 fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.badSums) + " answers with bad sums");
             if (s.timeouts)
                 fail("serial: sensor " + std::to_string(n) + ": " + std::to_string(s.timeouts) + " polls unanswered");
-            const long matched = s.newest + s.previous + s.twoBack;
-            if (matched >= 10 && s.newest * 10 < matched)
-                fail("serial: sensor " + std::to_string(n) + ": only " + std::to_string(s.newest) + " of " +
-                     std::to_string(matched) + " answers hold the newest record");
-            if (matched == 0 && !records[n].records.empty())
-                fail("serial: sensor " + std::to_string(n) + ": no answer held a record");
+            s.held.judge("serial: sensor " + std::to_string(n), "answers", !records[n].records.empty(), fail);
         }
     }
 }

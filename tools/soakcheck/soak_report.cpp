@@ -182,8 +182,10 @@ struct Sensor {
     std::vector<std::string> fileProblems;
 };
 
-// Samples (10 s apart) whose median stands for each sample's rest of memory.
+// Samples (10 s apart) whose median stands for each sample's rest of memory:
+// at least this many, and a sixth of the run's samples in a long run.
 constexpr int kRestMedianSamples = 7;
+constexpr int kRestMedianShare = 6;
 
 // The median of each value and its neighbours, `width` values centred on it
 // (fewer at either end).
@@ -669,15 +671,19 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
             }
             return bytes / 1024.0;
         };
-        // Threads' allocation arenas swell and shrink by megabytes from one
-        // sample to the next as transient buffers come and go, so a single
-        // sample, high or low, says little: each sample's rest is the median
-        // of the rest around it (a minute or so), which keeps a steady climb
-        // and drops such swings.
+        // Threads' allocation arenas swell and shrink by megabytes as
+        // transient buffers come and go, for a single sample or, with many
+        // threads busy, for a few minutes at a level 5 % above or below the
+        // last. Neither says the memory grows: each sample's rest is the
+        // median of the rest around it, a minute in a short run and a sixth
+        // of the run (ten minutes of an hour) in a long one. That keeps a
+        // steady climb and drops such swings.
         std::vector<double> rawRest;
         for (const Sample* s = base; s <= last; ++s)
             rawRest.push_back(static_cast<double>(s->rssKb) - heldKbAt(s->at));
-        const std::vector<double> smoothRest = runningMedian(rawRest, kRestMedianSamples);
+        const int medianWidth =
+            std::max(kRestMedianSamples, static_cast<int>(rawRest.size()) / kRestMedianShare / 2 * 2 + 1);
+        const std::vector<double> smoothRest = runningMedian(rawRest, medianWidth);
         auto restKbOf = [&](const Sample& s) { return smoothRest[static_cast<std::size_t>(&s - base)]; };
         double lowest = 1e300, lowestAt = base->at;
         for (const Sample* s = base; s <= last; ++s) {
@@ -701,7 +707,7 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                      "        the record tables hold %.1f MB resident at the end, %+.1f MB since all measured (records "
                      "of %zu bytes carved from blocks, and a slot pointer each); the rest (each sample the median of the %d around it) grew %+.1f MB from its "
                      "lowest (%s) to the end: %+.2f %% of the memory when all measured (limit %.0f %%)\n",
-                     heldKbAt(last->at) / 1024.0, (heldKbAt(last->at) - heldKbAt(base->at)) / 1024.0, recordBytes, kRestMedianSamples,
+                     heldKbAt(last->at) / 1024.0, (heldKbAt(last->at) - heldKbAt(base->at)) / 1024.0, recordBytes, medianWidth,
                      beyondKb / 1024.0, clockText(lowestAt).c_str(), pct, maxGrowth);
         if (pct > maxGrowth)
             failures.push_back("memory beyond the records grew " + std::to_string(pct) + " % once all measured");
@@ -710,23 +716,41 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
         // line times the span fitted: one sample's ups and downs do not
         // count, a steady climb does. The allocator may give a lot of freed
         // memory back to the system at once; a line across such a drop
-        // slopes down however the rest climbs after it, so the line is
-        // fitted from the rest's lowest point in the second half on (the
-        // half itself when it climbs all along). A lowest point within the
-        // half's last samples leaves no climb to judge.
+        // slopes down however the rest climbs after it, so after a give-back
+        // larger than the rest's swings the line is fitted from the rest's
+        // lowest point in the second half on. Otherwise it is fitted over the
+        // whole half: from the lowest of swings a line would always climb. A
+        // lowest point within the half's last samples leaves no climb to
+        // judge.
         const double half = base->at + (last->at - base->at) / 2;
-        const Sample* from = nullptr;
+        const Sample* lowestInHalf = nullptr;
+        const Sample* halfStart = nullptr;
         double fromRest = 1e300;
         int halfSamples = 0;
+        std::vector<double> swings;
         for (const Sample* s = base; s <= last; ++s) {
             if (s->at < half)
                 continue;
+            if (!halfStart)
+                halfStart = s;
             ++halfSamples;
+            swings.push_back(std::fabs(rawRest[static_cast<std::size_t>(s - base)] - restKbOf(*s)));
             if (const double rest = restKbOf(*s); rest < fromRest) {
                 fromRest = rest;
-                from = s;
+                lowestInHalf = s;
             }
         }
+        double highestBefore = fromRest;
+        for (const Sample* s = halfStart; s && s <= lowestInHalf; ++s)
+            highestBefore = std::max(highestBefore, restKbOf(*s));
+        double swing = 0;   // what nine samples in ten of the half lie within
+        if (!swings.empty()) {
+            const auto p90 = swings.begin() + static_cast<long>(swings.size() * 9 / 10);
+            std::nth_element(swings.begin(), p90, swings.end());
+            swing = *p90;
+        }
+        const bool gaveBack = lowestInHalf && highestBefore - fromRest > 2 * swing;
+        const Sample* from = gaveBack ? lowestInHalf : halfStart;
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         int m = 0;
         for (const Sample* s = from ? from : last + 1; s <= last; ++s) {
@@ -743,17 +767,25 @@ int Report(std::map<std::string, std::string> opt, std::FILE* out) {
                          clockText(half).c_str(), halfSamples);
         } else if (m < kTrendSamples || spread <= 0) {
             std::fprintf(out,
-                         "        over the second half (from %s) the rest is lowest at %s, %d samples before the end: "
-                         "no climb to judge\n",
-                         clockText(half).c_str(), clockText(from->at).c_str(), m - 1);
+                         "        over the second half (from %s) the rest gave %.1f MB back and is lowest at %s, %d "
+                         "samples before the end: no climb to judge\n",
+                         clockText(half).c_str(), (highestBefore - fromRest) / 1024.0, clockText(from->at).c_str(),
+                         m - 1);
         } else {
             const double riseKb = (m * sxy - sx * sy) / spread * (last->at - from->at);
             const double risePct = 100.0 * riseKb / static_cast<double>(base->rssKb);
+            if (gaveBack)
+                std::fprintf(out,
+                             "        over the second half (%s to the end) the rest gave %.1f MB back (its swings: "
+                             "%.1f MB) and is lowest at %s; from there (%d samples) ",
+                             clockText(half).c_str(), (highestBefore - fromRest) / 1024.0, swing / 1024.0,
+                             clockText(from->at).c_str(), m);
+            else
+                std::fprintf(out, "        over the second half (%s to the end, %d samples; its swings: %.1f MB) ",
+                             clockText(half).c_str(), m, swing / 1024.0);
             std::fprintf(out,
-                         "        over the second half (%s to the end) the rest is lowest at %s; from there (%d samples) "
                          "its fitted line rose %+.1f MB: %+.2f %% of the memory when all measured (limit %.1f %%)\n",
-                         clockText(half).c_str(), clockText(from->at).c_str(), m, riseKb / 1024.0, risePct,
-                         maxLateGrowth);
+                         riseKb / 1024.0, risePct, maxLateGrowth);
             if (risePct > maxLateGrowth)
                 failures.push_back("memory beyond the records kept growing over the second half: " +
                                    std::to_string(risePct) + " %");
