@@ -84,7 +84,7 @@ plant_setup() {
 
   # The analog output board: its folder (the board is there while it
   # exists) and the channels of sensors 1-4.
-  mkdir -p "$WORK/rt/aio-board-$PLANT_AO_DEVICE"
+  mkdir -p "$RT/aio-board-$PLANT_AO_DEVICE"
   {
     printf '[BoardStatus]\nDeviceName=%s\nBoardId=0\n' "$PLANT_AO_DEVICE"
     for n in $(seq 1 $((SENSORS < 4 ? SENSORS : 4))); do
@@ -125,7 +125,7 @@ plant_setup() {
   # twenty.
   sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Cycle44=.*/Cycle44=1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1.5,1.55/" "$SIM_CONFIG"
 
-  env XDG_RUNTIME_DIR="$WORK/rt" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
+  env XDG_RUNTIME_DIR="$RT" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
   PLC_PID=$!
 
   if [[ "$PLANT_HOST" == tcp ]]; then
@@ -245,8 +245,8 @@ plant_started() {
     plant_operator &
     OPERATOR_PID=$!
   fi
-  env XDG_RUNTIME_DIR="$WORK/rt" "$BUILD/bin/soakcheck" watch --plcif "$HOME_DIR/PLCIF.INI" --sensors "$SENSORS" \
-    --board "$WORK/rt/cclink-board-$PLANT_CHANNEL" --bridged "$PLANT_BRIDGED" --analog "$WORK/rt/aio-board-$PLANT_AO_DEVICE" --out "$WORK/plc-samples.txt" \
+  env XDG_RUNTIME_DIR="$RT" "$BUILD/bin/soakcheck" watch --plcif "$HOME_DIR/PLCIF.INI" --sensors "$SENSORS" \
+    --board "$RT/cclink-board-$PLANT_CHANNEL" --bridged "$PLANT_BRIDGED" --analog "$RT/aio-board-$PLANT_AO_DEVICE" --out "$WORK/plc-samples.txt" \
     --parent-pid $$ > "$WORK/watch.out" 2>&1 &
   WATCH_PID=$!
 }

@@ -58,8 +58,26 @@ mkdir -p "$WORK"
 HOME_DIR="$WORK/home"
 CSV_DIR="$WORK/csv"
 rm -rf "$HOME_DIR" "$CSV_DIR" "$WORK/rt"
-mkdir -p "$HOME_DIR" "$CSV_DIR" "$WORK/rt"
-chmod 700 "$WORK/rt"
+mkdir -p "$HOME_DIR" "$CSV_DIR"
+# The runtime folder (the programs' locks and local channels, the simulated
+# boards' files) lies on a memory file system, as a session's runtime folder
+# does on a plant machine, when /dev/shm is one: on a disk the boards' whole
+# file replacements, several per sensor ten times a second, wait up to a
+# second behind other programs' writes, which no real board does. Its files
+# are copied into the work folder's "rt" at the end.
+RT=""
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  RT=$(mktemp -d /dev/shm/corvane-soak-rt-XXXXXX 2>/dev/null) || RT=""
+fi
+[[ -n "$RT" ]] || { RT="$WORK/rt"; mkdir -p "$RT"; }
+chmod 700 "$RT"
+keep_runtime() {
+  if [[ "$RT" != "$WORK/rt" && -d "$RT" ]]; then
+    mkdir -p "$WORK/rt"
+    tar -C "$RT" -cf - . 2>/dev/null | tar -C "$WORK/rt" -xf - 2>/dev/null || true
+    rm -rf "$RT"
+  fi
+}
 PORTS="${CORVANE_SOAK_PORTS:-61001,62001}"
 LISTEN="${PORTS%,*}"
 REPLY="${PORTS#*,}"
@@ -120,6 +138,7 @@ cleanup() {
   [[ -n "$PROG_PID" ]] && kill -KILL "$PROG_PID" 2>/dev/null || true
   [[ -n "$SIM_PID" ]] && kill -TERM "$SIM_PID" 2>/dev/null || true
   if ((PLANT)); then plant_cleanup; fi
+  keep_runtime
 }
 trap cleanup EXIT
 
@@ -136,7 +155,7 @@ kill -0 "$SIM_PID" 2>/dev/null || { cat "$WORK/sensorsim.out" >&2; echo "soak: t
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:thread_local_quarantine_size_kb=64:allocator_release_to_os_interval_ms=1000"
 START=$(clock)
 START_S=$(now_s)
-env CORVANE_HOME="$HOME_DIR" CORVANE_PROFILE="$PROFILE" XDG_RUNTIME_DIR="$WORK/rt" \
+env CORVANE_HOME="$HOME_DIR" CORVANE_PROFILE="$PROFILE" XDG_RUNTIME_DIR="$RT" \
     CORVANE_UNATTENDED="$WORK/answers.txt" CORVANE_BOX_LOG="$WORK/box.log" CORVANE_CTRL_HELD=1 \
     CORVANE_SENSOR_PORTS="$LISTEN,$REPLY" QT_QPA_PLATFORM=offscreen ${PLANT_ENV[@]+"${PLANT_ENV[@]}"} \
     "$BUILD/bin/CorvaneRGA" -nologo > "$WORK/program.out" 2>&1 &
