@@ -126,18 +126,13 @@ inline void Init(Bench& b, const std::string& folder) {
     b.boards.emplace(*b.work, b.lib, QuietBox);
 }
 
-// The input's files written, the settings loaded from them as at start-up
-// (with both board options on) and the boards opened. The app keeps the
-// profile until the caller clears it.
-inline plant::AnalogBoards& Load(Bench& b, const std::vector<std::string>& parts,
-                                 std::optional<plat::RegistryProfile>& profile) {
+// The settings brought back to a new app's, the boards' files written and
+// loaded as at start-up (with both board options on) and the boards opened.
+inline plant::AnalogBoards& Load(Bench& b, const std::vector<std::string>& parts) {
     CVarnixMVXApp& app = *b.work;
     ResetSettings(app, *b.fresh);
     WriteFile(b.dir + "AnalogOut.INI", {}, parts[0]);
     WriteFile(b.dir + "AnalogOut2.INI", {}, parts[1]);
-    WriteFile(b.dir + "profile.ini", "[Sensor1]\n", parts[2]);
-    app.Profile = &profile.emplace(b.dir + "profile.ini");
-    app.LoadSensorSettings(*profile, 1);
     app.AnaOutFlag = 1;
     app.AnaOut2Flag = 1;
     app.LoadAnalogOutSettings();
@@ -148,6 +143,15 @@ inline plant::AnalogBoards& Load(Bench& b, const std::vector<std::string>& parts
     boards.OpenVer2();
     app.AnalogOut2Ready = boards.Ver2().IsOpen() ? 1 : 0;
     return boards;
+}
+
+// Sensor 1's profile section written and loaded as at start-up. The app
+// keeps the profile until the caller clears it.
+inline void LoadSensor(Bench& b, const std::string& section, std::optional<plat::RegistryProfile>& profile) {
+    CVarnixMVXApp& app = *b.work;
+    WriteFile(b.dir + "profile.ini", "[Sensor1]\n", section);
+    app.Profile = &profile.emplace(b.dir + "profile.ini");
+    app.LoadSensorSettings(*app.Profile, 1);
 }
 
 }  // namespace fuzzanalog

@@ -1,9 +1,10 @@
-// The analog board settings from arbitrary bytes (as fuzz_analog_settings
-// reads them) shown in the four dialogs that edit them and taken back with
-// OK: the output dialogs of both boards and the analog inputs, plain or with
-// the automatic measurement conditions. Every code the OKs write must lie in
-// its board's range, and nothing may crash or be reported. The profile
-// written back after the analog inputs' OK is fuzz_sensor_profile's.
+// The analog board settings and sensor 1's profile section from arbitrary
+// bytes (split as fuzz_analog_settings splits them), loaded as at start-up,
+// shown in the four dialogs that edit them and taken back with OK: the
+// output dialogs of both boards and the analog inputs, plain or with the
+// automatic measurement conditions. Every code the OKs write must lie in its
+// board's range, and nothing may crash or be reported. The profile written
+// back after the analog inputs' OK is fuzz_sensor_profile's.
 #include <QApplication>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = fuzzanalog::Split(data, size);
+    fuzzanalog::Load(g_bench, parts);
     std::optional<plat::RegistryProfile> profile;
-    fuzzanalog::Load(g_bench, parts, profile);
+    fuzzanalog::LoadSensor(g_bench, parts[2], profile);
     CVarnixMVXApp& app = *g_bench.work;
     app.AutoMesFlag = parts[3].size() > 1 && (parts[3][1] & 1);
     app.PressUnit = parts[3].size() > 2 ? parts[3][2] % 3 : 0;

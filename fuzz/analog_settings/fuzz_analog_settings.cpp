@@ -1,17 +1,17 @@
-// The analog board settings from arbitrary bytes: "AnalogOut.INI",
-// "AnalogOut2.INI" and a profile section "Sensor1" (parts separated by a
-// 0x00 byte), loaded as at start-up and written back into the same files as
-// the dialogs' OK writes them; read again they must give the same settings.
-// Then outputs of the input's values on both boards: every code written must
-// lie in its board's range, and nothing may crash or be reported. The
-// dialogs that edit these settings are fuzz_analog_dialogs'.
+// The analog board settings from arbitrary bytes: "AnalogOut.INI" and
+// "AnalogOut2.INI" (parts separated by a 0x00 byte; the third part, sensor
+// 1's profile section, is fuzz_analog_dialogs'), loaded as at start-up,
+// written back into the same files as the dialogs' OK writes them and read
+// again: they must give the same settings. Then outputs of the input's
+// values on both boards: every code written must lie in its board's range,
+// and nothing may crash or be reported. The dialogs that edit these
+// settings are fuzz_analog_dialogs'.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = fuzzanalog::Split(data, size);
-    std::optional<plat::RegistryProfile> profile;
-    plant::AnalogBoards& boards = fuzzanalog::Load(g_bench, parts, profile);
+    plant::AnalogBoards& boards = fuzzanalog::Load(g_bench, parts);
     CVarnixMVXApp& app = *g_bench.work;
-    app.Profile = nullptr;
 
     // Written back as the OK of a sensor window's dialog of the first board
     // (that sensor's section) and of the Ver.2 board's dialog write them, and
