@@ -2,8 +2,12 @@
 // sensor. Floats are stored as text ("%e" with the three-digit exponent every
 // stored text uses, 1.000000e-003), colours as hexadecimal text "0x%06x" with
 // red in the lowest byte.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/value_scan.h"
 #include "app/varnix_app.h"
@@ -35,17 +39,42 @@ std::string floatText(double v) { return plat::cformat("%e", v); }
 struct Section {
     plat::RegistryProfile& p;
     std::string name;
-    int i(const std::string& key, int def) const { return p.getInt(name, key, def); }
-    double f(const std::string& key, const char* def) const { return appscan::leadingDouble(p.getString(name, key, def)); }
-    COLORREF color(const std::string& key, const char* def) const { return appscan::leadingHex(p.getString(name, key, def)); }
-    void wi(const std::string& key, int v) const { p.writeInt(name, key, v); }
-    void wf(const std::string& key, double v) const { p.writeString(name, key, floatText(v)); }
-    void wc(const std::string& key, COLORREF v) const { p.writeString(name, key, hexColor(v)); }
+    // Keys as views: a start-up reads tens of thousands, and a key name
+    // copied into a string of its own for each would cost an allocation.
+    int i(std::string_view key, int def) const { return p.getInt(name, key, def); }
+    double f(std::string_view key, const char* def) const { return appscan::leadingDouble(p.getString(name, key, def)); }
+    COLORREF color(std::string_view key, const char* def) const { return appscan::leadingHex(p.getString(name, key, def)); }
+    void wi(std::string_view key, int v) const { p.writeInt(name, key, v); }
+    void wf(std::string_view key, double v) const { p.writeString(name, key, floatText(v)); }
+    void wc(std::string_view key, COLORREF v) const { p.writeString(name, key, hexColor(v)); }
 };
 
-std::string num(const char* prefix, int n, const char* suffix = "") {
-    return std::string(prefix) + std::to_string(n) + suffix;
-}
+// A numbered key name ("TrendinScanCh409") built in place: a sensor's
+// section alone holds over 800 of them, and each as a string of its own
+// would cost an allocation when read or written.
+class NumberedKey {
+public:
+    NumberedKey(const char* prefix, int n, const char* suffix) {
+        append(prefix);
+        const auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, n);
+        if (ec == std::errc())
+            size_ = static_cast<std::size_t>(end - text_);
+        append(suffix);
+    }
+    operator std::string_view() const { return {text_, size_}; }
+    std::string str() const { return {text_, size_}; }
+
+private:
+    void append(const char* s) {
+        const std::size_t n = std::min(std::strlen(s), sizeof text_ - size_);
+        std::memcpy(text_ + size_, s, n);
+        size_ += n;
+    }
+    char text_[64];
+    std::size_t size_ = 0;
+};
+
+NumberedKey num(const char* prefix, int n, const char* suffix = "") { return {prefix, n, suffix}; }
 
 // A key stored as it stands, an integer or a float (as text). Loading and
 // saving walk the same table, so the two cannot drift apart.
@@ -234,7 +263,7 @@ void CVarnixMVXApp::LoadPrintSettings(plat::RegistryProfile& p) {
 }
 
 void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
-    const Section s{p, num("Sensor", n)};
+    const Section s{p, num("Sensor", n).str()};
     SensorSettings& d = Sensor[n];
     for (int k = 0; k < 12; ++k) d.PlcConvA[k] = s.f(num("PlcConv", k, "A"), "1.0");
     for (int k = 0; k < 12; ++k) d.PlcConvB[k] = s.f(num("PlcConv", k, "B"), "0.000");
@@ -242,7 +271,7 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
     // The type indexes the 20-entry sensor-type table everywhere: a damaged
     // value must not reach past it.
     if (d.Type < 0 || d.Type >= kMaxSensorTypes) d.Type = 0;
-    d.SaveFolder = p.getString(s.name, "SaveFolder", ProgramFolder + num("S", n, "/"));
+    d.SaveFolder = p.getString(s.name, "SaveFolder", ProgramFolder + num("S", n, "/").str());
     if (d.SaveFolder.empty() || (d.SaveFolder.back() != '/' && d.SaveFolder.back() != '\\')) d.SaveFolder += '/';
     loadKeys(s, d, kSensitivityKeys);
     d.SensFCCalibFirst = static_cast<int>(appscan::leadingInt64(p.getString(s.name, "SensFCCalibFirst", "1")));
@@ -363,7 +392,7 @@ void CVarnixMVXApp::SavePrintSettings(plat::RegistryProfile& p) {
 }
 
 void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
-    const Section s{p, num("Sensor", n)};
+    const Section s{p, num("Sensor", n).str()};
     const SensorSettings& d = Sensor[n];
     for (int k = 0; k < 12; ++k) s.wf(num("PlcConv", k, "A"), d.PlcConvA[k]);
     for (int k = 0; k < 12; ++k) s.wf(num("PlcConv", k, "B"), d.PlcConvB[k]);

@@ -77,20 +77,27 @@ int LeadingInt(std::string_view text) {
 
 IniDocument::Line IniDocument::classify(std::string raw) {
     Line line;
-    std::string_view t = trim(raw);
+    const std::string_view all = raw;
+    const auto at = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - all.data()); };
+    std::string_view t = trim(all);
     if (!t.empty() && t.front() == '[') {
         line.kind = Line::Section;
         std::string_view name = t.substr(1);
         auto close = name.rfind(']');
         if (close != std::string_view::npos)
             name = name.substr(0, close);
-        line.section = std::string(trim(name));
+        name = trim(name);
+        line.nameAt = at(name);
+        line.nameSize = name.size();
     } else if (!t.empty() && t.front() != ';') {
         auto eq = t.find('=');
         if (eq != std::string_view::npos) {
             line.kind = Line::Key;
-            line.key = std::string(trim(t.substr(0, eq)));
-            line.value = std::string(trim(t.substr(eq + 1)));
+            const std::string_view key = trim(t.substr(0, eq)), value = trim(t.substr(eq + 1));
+            line.nameAt = at(key);
+            line.nameSize = key.size();
+            line.valueAt = at(value);
+            line.valueSize = value.size();
         }
     }
     line.raw = std::move(raw);
@@ -131,13 +138,13 @@ void IniDocument::buildIndex() const {
     for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
         const Line& l = lines_[i];
         if (l.kind == Line::Section) {
-            auto [it, fresh] = index_.try_emplace(lower(l.section));
+            auto [it, fresh] = index_.try_emplace(lower(l.section()));
             // A repeated section is shadowed by the first one of that name.
             current = fresh ? &it->second : nullptr;
             if (fresh)
                 it->second.line = i;
         } else if (l.kind == Line::Key && current) {
-            current->keys.try_emplace(lower(l.key), i);
+            current->keys.try_emplace(lower(l.key()), i);
         }
     }
     indexValid_ = true;
@@ -157,7 +164,7 @@ int IniDocument::findSection(std::string_view section) const {
 int IniDocument::findKey(int sectionLine, std::string_view key) const {
     if (sectionLine < 0 || sectionLine >= static_cast<int>(lines_.size()))
         return -1;
-    const SectionIndex* s = findIndex(lines_[sectionLine].section);
+    const SectionIndex* s = findIndex(lines_[sectionLine].section());
     if (!s || s->line != sectionLine)
         return -1;
     auto it = s->keys.find(nameKey(key));
@@ -177,7 +184,7 @@ std::string IniDocument::getString(std::string_view section, std::string_view ke
     if (const SectionIndex* s = findIndex(section)) {
         auto it = s->keys.find(nameKey(key));
         if (it != s->keys.end())
-            value = unquote(lines_[it->second].value);
+            value = unquote(lines_[it->second].value());
     }
     if (maxLen > 0 && value.size() > maxLen - 1)
         value = value.substr(0, maxLen - 1);
@@ -191,7 +198,7 @@ int IniDocument::getInt(std::string_view section, std::string_view key, int def)
     auto it = s->keys.find(nameKey(key));
     if (it == s->keys.end())
         return def;
-    std::string_view v = unquote(lines_[it->second].value);
+    std::string_view v = unquote(lines_[it->second].value());
     return v.empty() ? def : LeadingInt(v);
 }
 
@@ -210,7 +217,7 @@ std::vector<std::string> IniDocument::sectionLines(std::string_view section) con
     for (int i = start + 1, end = sectionEnd(start); i < end; ++i) {
         const Line& l = lines_[i];
         if (l.kind == Line::Key) {
-            out.push_back(l.key + "=" + l.value);
+            out.push_back(std::string(l.key()) + "=" + std::string(l.value()));
         } else {
             std::string_view t = trim(l.raw);
             if (!t.empty() && t.front() != ';')
@@ -227,9 +234,9 @@ std::vector<std::string> IniDocument::keys(std::string_view section) const {
         return out;
     for (int i = s->line + 1, end = sectionEnd(s->line); i < end; ++i) {
         const Line& l = lines_[i];
-        auto it = s->keys.find(lower(l.key));
+        auto it = s->keys.find(lower(l.key()));
         if (l.kind == Line::Key && it != s->keys.end() && it->second == i)
-            out.push_back(l.key);
+            out.emplace_back(l.key());
     }
     return out;
 }
@@ -239,8 +246,8 @@ std::vector<std::string> IniDocument::sectionNames() const {
     buildIndex();
     for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
         const Line& l = lines_[i];
-        if (l.kind == Line::Section && index_.at(lower(l.section)).line == i)
-            out.push_back(l.section);
+        if (l.kind == Line::Section && index_.at(lower(l.section())).line == i)
+            out.emplace_back(l.section());
     }
     return out;
 }
@@ -257,10 +264,10 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
         const Line& h = lines_[std::size_t(header)];
         const Line& l = lines_[std::size_t(header) + 1];
         if (indexValid_ && h.kind == Line::Section && l.kind == Line::Key &&
-            index_.find(lower(h.section)) == index_.end()) {
-            SectionIndex& added = index_[lower(h.section)];
+            index_.find(lower(h.section())) == index_.end()) {
+            SectionIndex& added = index_[lower(h.section())];
             added.line = header;
-            added.keys.try_emplace(lower(l.key), header + 1);
+            added.keys.try_emplace(lower(l.key()), header + 1);
         } else {
             indexValid_ = false;
         }
@@ -269,7 +276,7 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
     int at = findKey(start, k);
     if (at >= 0) {
         // Keep the name as the file spells it; only the value changes.
-        lines_[at] = classify(lines_[at].key + "=" + v);
+        lines_[at] = classify(std::string(lines_[at].key()) + "=" + v);
         return;  // line numbers unchanged, index still valid
     }
     // New keys go after the last non-blank line of the section, so blank lines
@@ -285,7 +292,7 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
         return;
     }
     indexInsertedLine(insertAt);
-    index_[lower(lines_[std::size_t(start)].section)].keys.try_emplace(lower(added.key), insertAt);
+    index_[lower(lines_[std::size_t(start)].section())].keys.try_emplace(lower(added.key()), insertAt);
 }
 
 // Every indexed line at or after `at` moved down by one.

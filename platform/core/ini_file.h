@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,11 +65,15 @@ public:
 
 private:
     struct Line {
-        std::string raw;      // line as read, without line end
-        std::string section;  // for section headers: the name, trimmed
-        std::string key;      // for key lines: the name, trimmed
-        std::string value;    // for key lines: the value, trimmed (quotes kept)
+        std::string raw;  // line as read, without line end
+        // Places in `raw`: the name of a section header or of a key line, and
+        // a key line's value, each trimmed (quotes kept). No strings of their
+        // own: a settings file is read whole many times over.
+        std::size_t nameAt = 0, nameSize = 0, valueAt = 0, valueSize = 0;
         enum Kind { Other, Section, Key } kind = Other;
+        std::string_view section() const { return std::string_view(raw).substr(nameAt, nameSize); }
+        std::string_view key() const { return std::string_view(raw).substr(nameAt, nameSize); }
+        std::string_view value() const { return std::string_view(raw).substr(valueAt, valueSize); }
     };
     // Lookup index: lower-cased section name -> first header line, and per
     // section lower-cased key -> first key line. Adding a key or a section

@@ -1,5 +1,7 @@
 #include "platform/core/registry_profile.h"
 
+#include <array>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +35,16 @@ std::string indexKey(std::string_view section, std::string_view key) {
     return lower(section) + '\n' + lower(key);
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// ASCII case folding by table: every lookup of a key folds its name twice
+// (hash and compare), and a table has no branch per character.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[std::size_t(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return t;
+}();
+
+char foldAscii(char c) { return static_cast<char>(kFolded[static_cast<unsigned char>(c)]); }
 
 // FNV-1a over the case-folded bytes.
 constexpr std::size_t kHashSeed = 14695981039346656037ull;

@@ -145,18 +145,34 @@ long long TextFile::size() const {
 }
 
 std::optional<std::string> readFileBytes(const std::string& path) {
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp)
+    // Read straight into the string, sized from the file: a stream would
+    // allocate a buffer of its own and copy through it, for every settings
+    // file read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
-        bytes.append(buf, n);
-    bool bad = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (bad)
-        return std::nullopt;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // One byte more than the file holds, so a file read whole needs no growth
+    // before the read that meets its end.
+    std::string bytes(regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t(4096), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 

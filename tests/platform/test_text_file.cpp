@@ -61,6 +61,25 @@ TEST(TextFile, ReadsCrLfAndLfLines) {
     EXPECT_FALSE(closed.write("x"));
 }
 
+TEST(TextFile, ReadsWholeFilesOfAnySize) {
+    std::string dir = testenv::makeTempDir("txt");
+    struct Case { std::size_t size; } cases[] = {{0}, {1}, {15}, {4095}, {4096}, {65536}, {65537}, {300000}};
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+        ASSERT_TRUE(writeFileAtomic(dir + "f", bytes));
+        const auto read = readFileBytes(dir + "f");
+        ASSERT_TRUE(read.has_value()) << c.size;
+        EXPECT_EQ(*read, bytes) << c.size;
+    }
+    // Files whose size the system does not tell are read to their end.
+    const auto status = readFileBytes("/proc/self/status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+    EXPECT_FALSE(readFileBytes(dir + "missing").has_value());
+    EXPECT_FALSE(readFileBytes(dir).has_value()) << "a folder is not a file";
+}
+
 TEST(TextFile, AtomicReplace) {
     std::string dir = testenv::makeTempDir("txt");
     ASSERT_TRUE(writeFileAtomic(dir + "f", "one"));
