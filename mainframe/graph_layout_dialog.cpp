@@ -415,6 +415,10 @@ void CDlgSetGraphLayout::OnDestroy() {
     dragging_ = 0;
     if (plat::ui::GetCapture() == Surface())
         plat::ui::ReleaseCapture();
+    // The kept window holds no rows of this layout while closed: the next
+    // opening fills the shown traces anew from its own layout.
+    LvDeleteAllItems(IDC_SHOWN_TRACES);
+    shownRows_ = {};
 }
 
 void CDlgSetGraphLayout::OnMouseMove(plat::ui::Point p) {
