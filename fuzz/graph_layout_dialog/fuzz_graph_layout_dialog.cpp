@@ -53,7 +53,9 @@ void writeAll(const std::string& path, const std::uint8_t* data, std::size_t siz
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
-plat::ui::Point centre(const plat::ui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+plat::ui::Point centre(const plat::ui::Rect& r) {
+    return {int(((long long)r.left + r.right) / 2), int(((long long)r.top + r.bottom) / 2)};
+}
 
 }  // namespace
 
