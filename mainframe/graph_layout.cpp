@@ -155,7 +155,9 @@ std::string layoutText(const LayoutMatrix& L, std::string_view old) {
         const std::size_t lf = old.find('\n', start);
         const std::size_t stop = lf == std::string_view::npos ? old.size() : lf;
         std::string_view raw = old.substr(start, stop - start);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        // Every carriage return before the line end goes: one kept would
+        // read as this line's end at the next save, which then drops it.
+        while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         start = lf == std::string_view::npos ? old.size() : lf + 1;
 
         const std::string_view t = trimmed(raw);

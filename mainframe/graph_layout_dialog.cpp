@@ -123,6 +123,15 @@ int rangeFirst(int which) {
 }
 int rangeLog(int which) { return which == 0 ? LayoutMatrix::LOG : LayoutMatrix::LOG_TP + std::clamp(which, 1, 3) - 1; }
 
+// The edge of cell `index` (1-based) of cells `size` wide from `origin`. A
+// stored cell far beyond the grid lies off every screen, never past what
+// a coordinate can hold.
+int cellEdge(int origin, int size, int index) {
+    constexpr long long kFar = 1 << 24;
+    const long long edge = (long long)origin + (long long)size * ((long long)index - 1);
+    return int(std::clamp(edge, -kFar, kFar));
+}
+
 }  // namespace
 
 std::string LayoutTraceName(const CVarnixMVXApp& app, int index) {
@@ -336,7 +345,7 @@ void CDlgSetGraphLayout::placeSensorLabels() {
             ShowDlgItem(id, false);
             continue;
         }
-        const int left = p.left + w * (c - 1), top = p.top + h * (r - 1);
+        const int left = cellEdge(p.left, w, c), top = cellEdge(p.top, h, r);
         MoveDlgItem(id, {left, top, left + w, top + h});
         ShowDlgItem(id, true);
     }
@@ -415,6 +424,10 @@ void CDlgSetGraphLayout::OnDestroy() {
     dragging_ = 0;
     if (plat::ui::GetCapture() == Surface())
         plat::ui::ReleaseCapture();
+    // The kept window holds no rows of this layout while closed: the next
+    // opening fills the shown traces anew from its own layout.
+    LvDeleteAllItems(IDC_SHOWN_TRACES);
+    shownRows_ = {};
 }
 
 void CDlgSetGraphLayout::OnMouseMove(plat::ui::Point p) {
@@ -423,8 +436,9 @@ void CDlgSetGraphLayout::OnMouseMove(plat::ui::Point p) {
     int w = 0, h = 0;
     if (!cellSize(w, h)) return;
     const plat::ui::Rect pr = PreviewRect();
-    const int left = pr.left + w * (Layout.SensorX[u] - 1) + (p.x - dragStart_.x);
-    const int top = pr.top + h * (Layout.SensorY[u] - 1) + (p.y - dragStart_.y);
+    // The label's cell moved by as far as the mouse went.
+    const int left = cellEdge(cellEdge(pr.left, w, Layout.SensorX[u]), p.x - dragStart_.x, 2);
+    const int top = cellEdge(cellEdge(pr.top, h, Layout.SensorY[u]), p.y - dragStart_.y, 2);
     MoveDlgItem(IDC_SENSOR_LABEL_FIRST + dragging_ - 1, {left, top, left + w, top + h});
 }
 

@@ -1,9 +1,9 @@
-// The graph-only layout file as any bytes: read at start-up, shown in
-// "Setting Layout" (grid, sensor list, the labels in the preview, the common
-// ranges of every tab and sub data, both trace lists), one label dragged to
-// another cell, saved by OK, read back and saved again. The second save must
-// give the same bytes as the first; a file whose OK is refused stays as it was.
-#include <QApplication>
+// The graph-only layout file as any bytes: read at start-up, saved over
+// itself (every key it owns rewritten in place, missing ones added, foreign
+// lines kept), read back and saved again. The second save must give the same
+// bytes as the first. The same file worked through "Setting Layout" (a label
+// dragged, saved by OK) is fuzz_graph_layout_dialog's.
+#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,27 +11,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/varnix_app.h"
 #include "fuzz/work_folder.h"
 #include "mainframe/graph_layout.h"
-#include "mainframe/graph_layout_dialog.h"
-#include "platform/ui/prompts.h"
 
 namespace {
 
-QApplication* g_app = nullptr;
 std::string g_dir;
 // The app that reads and saves the layout and the one that reads it back,
-// made once: each holds a 45 MB recipe table whose allocation and release
-// took most of an input's time. Only the layout is input state; it is reset
-// to a new app's before each read.
+// made once (each holds start-up tables whose allocation and release would
+// take most of an input's time). Only the layout is input state; it is
+// reset to a new app's before each read.
 CVarnixMVXApp* g_first = nullptr;
 CVarnixMVXApp* g_again = nullptr;
-// One dialog, opened again for each input: building its controls took most
-// of an input's time, and an opening fills every control anew.
-mf::CDlgSetGraphLayout* g_dialog = nullptr;
 
 void readLayout(CVarnixMVXApp& app) {
     app.Layout = LayoutMatrix{};
@@ -50,18 +43,10 @@ void writeAll(const std::string& path, const std::uint8_t* data, std::size_t siz
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
-plat::ui::Point centre(const plat::ui::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
 }  // namespace
 
-// Caches of the font libraries live until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    g_app = new QApplication(*argc, *argv);
+    new QCoreApplication(*argc, *argv);
     g_dir = fuzzwork::MakeWorkFolder("fuzz-layout");
     g_first = new CVarnixMVXApp;
     g_again = new CVarnixMVXApp;
@@ -71,8 +56,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // has 90 MB less to scan.
     g_first->RecipeTable.reset();
     g_again->RecipeTable.reset();
-    g_dialog = new mf::CDlgSetGraphLayout(*g_first, g_dir + "/Graph_Layout.INI");
-    for (int s = 1; s <= 32; s += 3) g_dialog->Connected[std::size_t(s)] = 1;
     return 0;
 }
 
@@ -80,57 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (g_dir.empty()) return 0;
     const std::string path = g_dir + "/Graph_Layout.INI";
     writeAll(path, data, size);
-    CVarnixMVXApp& app = *g_first;
-    readLayout(app);
-    SetTheApp(&app);
-    plat::ui::ScriptedBackend prompts;
-    plat::ui::SetPromptBackend(&prompts);
-    int result = plat::ui::IDCANCEL;
-    {
-        mf::CDlgSetGraphLayout& dlg = *g_dialog;
-        dlg.Layout = app.Layout;
-        const std::uint8_t pick = size ? data[0] : 0;
-        prompts.PushDialogAction([pick](QDialog& q) {
-            auto& d = dynamic_cast<mf::CDlgSetGraphLayout&>(q);
-            for (int tab = 0; tab < 4; ++tab) d.SelectTab(tab);
-            for (int id : {mf::IDC_SUB_NONE, mf::IDC_SUB_TP, mf::IDC_SUB_ANA1, mf::IDC_SUB_ANA2}) {
-                d.CheckRadioButton(mf::IDC_SUB_NONE, mf::IDC_SUB_ANA2, id);
-                d.OnSubDataRadio();
-            }
-            d.OnCommonSetting();
-            d.OnTraceColumnClick();
-            // A label dragged onto another's cell.
-            const int from = 1 + pick % 32, to = 1 + (pick / 32) % 32;
-            const plat::ui::Rect a = d.LabelRect(from), b = d.LabelRect(to);
-            if (a.right > a.left && b.right > b.left) {
-                d.OnLButtonDown(centre(a));
-                d.OnMouseMove(centre(b));
-                d.OnLButtonUp(centre(b));
-            }
-            return plat::ui::IDOK;
-        });
-        result = dlg.DoModal();
-    }
-    const std::string first = readAll(path);
-    if (result != plat::ui::IDOK) {
-        // OK refused (a stored range the dialog will not take): nothing was
-        // saved, so the file must still be the input as it was.
-        if (first != std::string(reinterpret_cast<const char*>(data), size)) {
-            std::fprintf(stderr, "a layout the dialog refused changed the file\n");
-            std::abort();
-        }
-        plat::ui::SetPromptBackend(nullptr);
-        SetTheApp(nullptr);
-        return 0;
-    }
-    CVarnixMVXApp& again = *g_again;
-    readLayout(again);
+    readLayout(*g_first);
     std::string reason;
-    if (mf::SaveLayoutFile(again.Layout, path, reason) && readAll(path) != first) {
+    if (!mf::SaveLayoutFile(g_first->Layout, path, reason)) return 0;
+    const std::string first = readAll(path);
+    readLayout(*g_again);
+    if (mf::SaveLayoutFile(g_again->Layout, path, reason) && readAll(path) != first) {
         std::fprintf(stderr, "the layout saved again differs from the first save\n");
         std::abort();
     }
-    plat::ui::SetPromptBackend(nullptr);
-    SetTheApp(nullptr);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -354,6 +355,28 @@ TEST_F(LayoutDialog, HugeStoredGridShowsNoLabels) {
         return IDCANCEL;
     }, &L);
     EXPECT_EQ(L.SensorX[1], app.Layout.SensorX[1]);
+}
+
+// Cells stored far beyond the grid: the labels lie outside the preview
+// and can still be dragged into a cell.
+TEST_F(LayoutDialog, CellFarBeyondTheGridLiesOutsideThePreview) {
+    app.Layout.SensorX[1] = std::numeric_limits<int>::max();
+    app.Layout.SensorY[2] = std::numeric_limits<int>::max();
+    LayoutMatrix L;
+    run([&](CDlgSetGraphLayout& d) {
+        const plat::ui::Rect p = d.PreviewRect();
+        for (int n : {1, 2}) {
+            const plat::ui::Rect r = d.LabelRect(n);
+            EXPECT_TRUE(r.left >= p.right || r.top >= p.bottom) << n;
+        }
+        const plat::ui::Rect r = d.LabelRect(1);
+        d.OnLButtonDown({r.left + 1, r.top + 1});
+        d.OnMouseMove({r.left - 5, r.top + 2});
+        d.OnLButtonUp({p.left + 1, p.top + 1});
+        return IDCANCEL;
+    }, &L);
+    EXPECT_EQ(L.SensorX[1], 1);
+    EXPECT_EQ(L.SensorY[1], 1);
 }
 
 }  // namespace

@@ -141,6 +141,37 @@ TEST(GraphLayoutFile, OnePassWriteMatchesKeyByKeyEditing) {
     }
 }
 
+// A file as the operator left it, read at start-up and saved, then read
+// back and saved again: the second save changes no byte, also where a line
+// ends in carriage returns of its own.
+TEST(GraphLayoutFile, SavedAgainAfterReadingBackGivesTheSameBytes) {
+    const struct {
+        const char* what;
+        std::string old;
+    } cases[] = {
+        {"blank line, then a line of carriage returns only", "\n\r\r"},
+        {"LF file, a foreign line ending in carriage returns", "[EXTRA]\nA=1\r\r\n[MATRIX]\nX=2\n"},
+        {"CRLF file, a header ending in carriage returns", "[MATRIX]\r\r\r\nX=2\r\n[EXTRA]\r\nB=2\r\r"},
+        {"LF file, a key of ours ending in carriage returns", "[COMMON]\nLOG=0\r\r\n; note\r\r\r\n"},
+    };
+    const std::string dir = testenv::makeTempDir("layout-again");
+    const std::string path = dir + "/Graph_Layout.INI";
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.old;
+        std::string reason;
+        CVarnixMVXApp first;
+        first.SetProgramFolder(dir);
+        first.LoadGraphLayout();
+        ASSERT_TRUE(mf::SaveLayoutFile(first.Layout, path, reason)) << c.what << ": " << reason;
+        const std::string saved = readAll(path);
+        CVarnixMVXApp again;
+        again.SetProgramFolder(dir);
+        again.LoadGraphLayout();
+        ASSERT_TRUE(mf::SaveLayoutFile(again.Layout, path, reason)) << c.what << ": " << reason;
+        EXPECT_EQ(readAll(path), saved) << c.what;
+    }
+}
+
 TEST(GraphLayoutFile, ReadOnlyFileOrFolderIsNotReplaced) {
     {
         const std::string dir = testenv::makeTempDir("layout-rofile");
