@@ -182,7 +182,10 @@ void PrintAxes::YAxis(DC& dc, const AxisRange& r) {
         const double s = double(float((T - B) / (r.Mmax * std::pow(10.0, r.Emax) - vmin)));
         auto yOf = [&](double v) { return (v - vmin) * s + B; };
         const int eStep = r.Mmax == 1 ? r.Emax - 1 : r.Emax;
-        const int kTop = r.Mmax == 1 ? 9 : r.Mmax - 1;
+        // One decade's steps under the top, as on the screen: a damaged
+        // file's mantissa above 9 must not make a label per unit.
+        const int top = std::min(r.Mmax, 10);
+        const int kTop = r.Mmax == 1 ? 9 : top - 1;
         if (r.Mmax == 1) {
             mant(1, T);
             tick(T);
@@ -207,7 +210,7 @@ void PrintAxes::YAxis(DC& dc, const AxisRange& r) {
                 if (y > B + yE) expo(r.Emax - 1, y);
             }
         } else {
-            for (int k = r.Mmax; k >= 1; --k) {
+            for (int k = top; k >= 1; --k) {
                 const int y = clamp(yOf(k * std::pow(10.0, r.Emax)));
                 if (y > B + yE) expo(r.Emax, y);
             }
@@ -361,7 +364,7 @@ void PrintAxes::ScanExtraAxis(DC& dc, const AxisRange& r, const std::string& nam
             const double s = (T - B) / (r.Mmax * std::pow(10.0, r.Emax) - vmin);
             tick(T, int(X + 50 * sx));
             const int e = r.Mmax == 1 ? r.Emax - 1 : r.Emax;
-            for (int k = r.Mmax == 1 ? 9 : r.Mmax - 1; k >= 1; --k) {
+            for (int k = r.Mmax == 1 ? 9 : std::min(r.Mmax, 10) - 1; k >= 1; --k) {
                 const double y = (k * std::pow(10.0, e) - vmin) * s + B;
                 if (y > B) {
                     tick(toInt(y), int(X + 50 * sx));
