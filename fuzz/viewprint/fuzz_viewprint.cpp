@@ -25,7 +25,7 @@ namespace {
 using namespace fuzzview;
 
 QApplication* g_app = nullptr;
-constexpr double kSheetDots = 480;   // the printed sheet's longer side at most, in dots
+constexpr double kSheetDots = 240;   // the printed sheet's longer side at most, in dots
 
 // What the display holds when printed, as its settings leave it.
 void PickDisplay(CVarnixMVXDoc& d, std::uint8_t pick) {
