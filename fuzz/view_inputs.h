@@ -1,5 +1,6 @@
-// What the view fuzz targets share: the document's host, the lot and date
-// lists made from an input byte, and display-setting sheets that end with OK.
+// What the view fuzz targets share: the document's host, the one view every
+// input is shown in, the file read into a document, the lot and date lists
+// made from an input byte, and display-setting sheets that end with OK.
 #pragma once
 
 #include <climits>
@@ -10,7 +11,10 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "platform/core/archive.h"
 #include "view/setting_openers.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
 
 namespace fuzzview {
 
@@ -19,6 +23,42 @@ public:
     std::string dataSaveFolder(int) override { return "/nonexistent/"; }
     int gaugeKind(int) override { return 1; }
 };
+
+// The view every input of a target is shown in, built once: building its
+// form is slow.
+inline CVarnixMVXView& SharedView() {
+    static CVarnixMVXView* v = new CVarnixMVXView(nullptr);
+    return *v;
+}
+
+// The input after its first byte read as a data file; false when it is none.
+inline bool ReadFile(CVarnixMVXDoc& d, FuzzHost& host, const std::uint8_t* data, std::size_t size) {
+    d.SetServices(nullptr, nullptr, nullptr, &host);
+    plat::ArchiveReader ar(std::vector<std::uint8_t>(data + 1, data + size));
+    return d.Serialize(ar) && !d.NotDataFileFlag;
+}
+
+// The document shown in the view as the program opens a file, in a window
+// just wide enough for the numeric panels beside every display (they need
+// more than 405 dots) and tall enough for the legend lists under them: every
+// redraw fills and copies the whole window and its graph image, and a
+// larger one reaches no other code.
+inline void ShowInView(CVarnixMVXView& v, CVarnixMVXDoc& d, std::uint8_t pick) {
+    d.DrawEnabledFlag = 1;
+    d.GraphOnlyFlag = pick & 1;
+    v.AttachDocument(&d);
+    v.HistoryPos = view::kHistoryEnd;
+    v.OnInitialUpdate();
+    const int cx = 420 + (pick & 0x30), cy = 330;
+    v.resize(cx, cy);
+    // The graph image is made anew only for a window of another size or
+    // layout, as a resize does in the program: every input making its own
+    // costs more than drawing in it.
+    static int lastCx = 0, lastGraphOnly = -1;
+    if (cx != lastCx || d.GraphOnlyFlag != lastGraphOnly) v.OnSize(cx, cy);
+    lastCx = cx;
+    lastGraphOnly = d.GraphOnlyFlag;
+}
 
 inline std::string EntryText(const doc::LotDateEntry& e) { return std::string(e.Text, strnlen(e.Text, sizeof e.Text)); }
 

@@ -117,7 +117,9 @@ void CVarnixMVXView::drawYAxisLinear(DC& dc, int M, int E, int m, int e) {
     };
     auto mant = [&](int y, int i) { dc.TextOut(L - 52, y - 7, plat::cformat("%dx10", i)); };
     auto expo = [&](int y, int x) { dc.TextOut(L - 24, y - 13, plat::cformat("%2d", x)); };
-    const int step = M == 1 ? 9 : M - 1;
+    // Mantissas are single digits; a stored range with more gets no longer
+    // run than the extra axes give it (not a step per unit, billions of them).
+    const int step = M == 1 ? 9 : std::min(M, 100) - 1;
     const int stepExp = M == 1 ? E - 1 : E;
     tick(GraphTop);
     mant(GraphTop, M == 1 ? 1 : M);

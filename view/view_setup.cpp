@@ -457,17 +457,23 @@ void CVarnixMVXView::RedrawScanCurves() {
     } else {
         DrawScanHistorySpectrum();
     }
-    // The selection legend marks the cursor's row.
+    // The selection legend marks the cursor's row. The row is the one just
+    // drawn, so its selection is not taken for a pick in the list (which
+    // would draw everything a second time).
     if (ControlsBuilt() && TwoGraphs(d)) {
         auto r = d.Recipe();
         const int first = r.i16(doc::rcp::ScanFirstMass), last = r.i16(doc::rcp::ScanLastMass);
         const int cursor = ScanCursorMass(d);
+        ++LegendRebuilding;
         const int selected = LvGetNextSelected(IDC_LEGEND_SELECT);
         if (selected >= 0) LvSetSelected(IDC_LEGEND_SELECT, selected, false);
         if (cursor >= first && cursor <= last && cursor - first < LvItemCount(IDC_LEGEND_SELECT)) {
             LvSetSelected(IDC_LEGEND_SELECT, cursor - first, true);
             LvSetFocused(IDC_LEGEND_SELECT, cursor - first);
+            if (LegendMassFrom == first && LegendMassTo == last && LegendAuxTrace == AuxTrace(d))
+                LegendSelectedRow = cursor - first;
         }
+        --LegendRebuilding;
     }
 }
 

@@ -1,31 +1,21 @@
 // A data file read, then drawn by every renderer of its mode: the paint of
 // the view, the one-graph renderers at several time spans, cursor records
 // and history positions, then the two-graph displays (line tables, ratios,
-// bars, thresholds, search bands), the history scroll bars, the cursor
-// keys, the search over the file's lot and date lists and the
-// display-setting sheets' fill and write-back, and the printed page of the
-// one- and two-graph displays on a sheet and margins taken from the input.
-// The first input byte picks those; the rest is the file.
+// bars, thresholds, search bands), the search over the file's lot and date
+// lists and the display-setting sheets' fill and write-back. The first input
+// byte picks those; the rest is the file. The history bars and cursor keys
+// (fuzz_viewscroll) and the printed pages (fuzz_viewprint) have targets of
+// their own, each input's drawing being the slow part of all three.
 #include <QApplication>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <climits>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "app/varnix_app.h"
-#include "fuzz/view_inputs.h"
 #include "document/varnix_doc.h"
-#include "platform/ui/control_host.h"
-#include "view/search_dialog.h"
-#include "view/setting_openers.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/printing.h"
+#include "fuzz/view_inputs.h"
 #include "view/panels/mode_panels.h"
-#include "view/panels/print_page.h"
+#include "view/search_dialog.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -34,26 +24,6 @@ namespace {
 using namespace fuzzview;
 
 QApplication* g_app = nullptr;
-constexpr double kSheetDots = 480;   // the printed sheet's longer side at most, in dots
-CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
-
-// Every scroll code of both history bars (the thumb at a position from the
-// input), then the cursor keys both ways.
-void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick) {
-    using namespace plat::ui;
-    v.HistoryEnabled = v.SecondHistoryEnabled = true;
-    for (int bar : {view::IDC_HISTORY_BAR, view::IDC_SECOND_HISTORY_BAR})
-        for (int code : {SB_LEFT, SB_LINERIGHT, SB_PAGERIGHT, SB_THUMBTRACK, SB_THUMBPOSITION, SB_LINELEFT,
-                         SB_PAGELEFT, SB_RIGHT}) {
-            NotifyInfo n;
-            n.id = bar;
-            n.scrollCode = code;
-            n.pos = int(pick) * 129;
-            v.OnHistoryScroll(n);
-        }
-    for (int k = 0; k < 3; ++k) v.OnCursorLeft();
-    for (int k = 0; k < 3 + (pick & 3); ++k) v.OnCursorRight();
-}
 
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     view::SearchTarget last;
@@ -81,37 +51,6 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     v.DrawTrendGraph();
 }
 
-// The printed page of one and of two graphs into a recording device: the
-// sheet's size, orientation and resolution and the margins (any, those
-// leaving no room too) from the input's last bytes.
-void PrintPages(CVarnixMVXView& v, CVarnixMVXDoc& d, std::uint8_t pick, const std::uint8_t* data, std::size_t size) {
-    auto from = [&](std::size_t k) { return size > k ? int(data[size - 1 - k]) : 0; };
-    CVarnixMVXApp& app = theApp();
-    app.MarginLeft = from(0) * 60 - 2000;
-    app.MarginTop = from(1) * 60 - 2000;
-    app.MarginRight = from(2) * 60 - 2000;
-    app.MarginBottom = from(3) * 60 - 2000;
-    plat::ui::PageSetupValues setup;
-    setup.landscape = (pick >> 3) & 1;
-    setup.paperWidthMm = 20 + from(4) * 2;
-    setup.paperHeightMm = 20 + from(5) * 2;
-    // The renderers lay the page out in tenths of a millimetre, so the
-    // resolution only scales it: a sheet of at most kSheetDots a side keeps
-    // every input's sheet and margins without filling an image of millions
-    // of pixels twice per input.
-    const double dotsPerMm =
-        std::min(0.5 + (from(6) & 7), kSheetDots / std::max({1.0, setup.paperWidthMm, setup.paperHeightMm}));
-    const int two = view::TwoGraphs(d);
-    for (int graphs : {0, 1}) {
-        view::TwoGraphs(d) = graphs;
-        QImage sheet = plat::ui::MakePreviewPage(setup, dotsPerMm);
-        plat::ui::RecordingDC dc(&sheet);
-        (void)panels::PrintViewPage(v, dc);
-    }
-    view::TwoGraphs(d) = two;
-    app.MarginLeft = app.MarginTop = app.MarginRight = app.MarginBottom = 1000;
-}
-
 }  // namespace
 
 // Caches of the font libraries live until the process ends.
@@ -131,18 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t pick = data[0];
     FuzzHost host;
     CVarnixMVXDoc d;
-    d.SetServices(nullptr, nullptr, nullptr, &host);
-    plat::ArchiveReader ar(std::vector<std::uint8_t>(data + 1, data + size));
-    if (!d.Serialize(ar) || d.NotDataFileFlag) return 0;
-    d.DrawEnabledFlag = 1;
-    d.GraphOnlyFlag = pick & 1;
-    if (!g_view) g_view = new CVarnixMVXView(nullptr);
-    CVarnixMVXView& v = *g_view;
-    v.AttachDocument(&d);
-    v.HistoryPos = view::kHistoryEnd;
-    v.OnInitialUpdate();
-    v.resize(700 + (pick & 0x30), 500);
-    v.OnSize(700 + (pick & 0x30), 500);
+    if (!ReadFile(d, host, data, size)) return 0;
+    CVarnixMVXView& v = SharedView();
+    ShowInView(v, d, pick);
     v.Invalidate();
     v.RedrawNow();
     switch (d.MeasurementMode) {
@@ -215,8 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default: break;
     }
-    PrintPages(v, d, pick, data, size);
-    ScrollHistory(v, pick);
     BuildLists(d, pick);
     SearchLists(v, d);
     RunSheets(d, pick);

@@ -503,12 +503,15 @@ COLORREF DC::GetPixel(int x, int y) const {
 void DC::drawTextAt(double x, double y, const QString& text) {
     const QFont f = qfont();
     QFontMetricsF fm(f);
-    const double width = fm.horizontalAdvance(text);
+    // The width takes a layout of the text as long as drawing it: only
+    // centred or right-aligned text and an opaque background need it.
+    const bool centred = (textAlign_ & TA_CENTER) == TA_CENTER, right = !centred && (textAlign_ & TA_RIGHT);
+    const double width = centred || right || bkMode_ == OPAQUE ? fm.horizontalAdvance(text) : 0.0;
     const QPointF anchor = toDev(x, y);
     double ox = 0;
-    if ((textAlign_ & TA_CENTER) == TA_CENTER)
+    if (centred)
         ox = -width / 2;
-    else if (textAlign_ & TA_RIGHT)
+    else if (right)
         ox = -width;
     double baseline = fm.ascent();  // TA_TOP: the anchor is the cell's top
     if ((textAlign_ & TA_BASELINE) == TA_BASELINE)

@@ -1,5 +1,6 @@
 // The Scan two-graph display: the spectrum beside the trend of chosen
 // values of every scan.
+#include <algorithm>
 #include <QPainter>
 #include <cmath>
 #include <limits>
@@ -284,6 +285,33 @@ TEST_F(PairTest, LegendValuesAndCursorRow) {
     doc->ScanGraphValue = 40;
     Draw();
     EXPECT_EQ(view->LvGetNextSelected(view::IDC_LEGEND_SELECT), -1);
+}
+
+// Marking the cursor's row in the legend after a redraw is not a pick in the
+// list: the curves are drawn once.
+TEST_F(PairTest, TheCursorRowMarkedAfterARedrawDrawsNoSecondTime) {
+    Setup({0});
+    doc->ScanDisplaySelector = 1;
+    Record(0, {1e-9f, 2e-9f, 3e-9f, 4e-9f, 5e-9f, 7e-5f});
+    doc->ScanGraphValue = 3;
+    MakeView(1000, 600);
+    view::Extra(*doc).LegendRefreshRequest = 1;
+    view->Invalidate();
+    view->RedrawNow();
+    Draw();
+    ASSERT_TRUE(view->LvIsSelected(view::IDC_LEGEND_SELECT, 2));
+    for (int cursor : {4, 1}) {
+        doc->ScanGraphValue = cursor;
+        view->log.clear();
+        view->RedrawScanCurves();
+        EXPECT_TRUE(view->LvIsSelected(view::IDC_LEGEND_SELECT, cursor - 1)) << cursor;
+        EXPECT_EQ(view->LvGetNextSelected(view::IDC_LEGEND_SELECT), cursor - 1) << cursor;
+        EXPECT_EQ(doc->ScanGraphValue, cursor);
+        const auto cursorLabels = std::count_if(view->log.begin(), view->log.end(), [](const std::string& l) {
+            return l.find("\"m/z=") != std::string::npos;
+        });
+        EXPECT_EQ(cursorLabels, 1) << cursor;
+    }
 }
 
 TEST_F(PairTest, SpectrumPitchFourFillsAndAboveOutlines) {

@@ -51,6 +51,16 @@ TEST_F(FrameTest, LinearTopFive) {
         EXPECT_TRUE(Has(line)) << line;
 }
 
+// A damaged file's top mantissa far above 9 gets no more steps than a top of
+// 100, not one per unit.
+TEST_F(FrameTest, LinearTopMantissaAboveNineGetsABoundedRun) {
+    Box(400);
+    SetRange(1, 0, 20000, -9, 0, -9, false);
+    view->DrawGraphFrame();
+    EXPECT_LE(Lines("C LineTo").size(), 110u);
+    EXPECT_TRUE(Has("C TextOut 75,45 \"20000x10\""));
+}
+
 TEST_F(FrameTest, LogFiftyPixelsPerDecade) {
     Box(400);
     SetRange(1, 0, 1, -4, 1, -12, true);

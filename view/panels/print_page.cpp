@@ -182,7 +182,10 @@ void PrintAxes::YAxis(DC& dc, const AxisRange& r) {
         const double s = double(float((T - B) / (r.Mmax * std::pow(10.0, r.Emax) - vmin)));
         auto yOf = [&](double v) { return (v - vmin) * s + B; };
         const int eStep = r.Mmax == 1 ? r.Emax - 1 : r.Emax;
-        const int kTop = r.Mmax == 1 ? 9 : r.Mmax - 1;
+        // Mantissas are single digits; a stored range with more gets no
+        // longer run than on the screen (not a label per unit).
+        const int top = std::min(r.Mmax, 100);
+        const int kTop = r.Mmax == 1 ? 9 : top - 1;
         if (r.Mmax == 1) {
             mant(1, T);
             tick(T);
@@ -207,7 +210,7 @@ void PrintAxes::YAxis(DC& dc, const AxisRange& r) {
                 if (y > B + yE) expo(r.Emax - 1, y);
             }
         } else {
-            for (int k = r.Mmax; k >= 1; --k) {
+            for (int k = top; k >= 1; --k) {
                 const int y = clamp(yOf(k * std::pow(10.0, r.Emax)));
                 if (y > B + yE) expo(r.Emax, y);
             }
@@ -361,7 +364,7 @@ void PrintAxes::ScanExtraAxis(DC& dc, const AxisRange& r, const std::string& nam
             const double s = (T - B) / (r.Mmax * std::pow(10.0, r.Emax) - vmin);
             tick(T, int(X + 50 * sx));
             const int e = r.Mmax == 1 ? r.Emax - 1 : r.Emax;
-            for (int k = r.Mmax == 1 ? 9 : r.Mmax - 1; k >= 1; --k) {
+            for (int k = r.Mmax == 1 ? 9 : std::min(r.Mmax, 100) - 1; k >= 1; --k) {
                 const double y = (k * std::pow(10.0, e) - vmin) * s + B;
                 if (y > B) {
                     tick(toInt(y), int(X + 50 * sx));
@@ -432,7 +435,8 @@ void PrintAxes::TrendExtraAxis(DC& dc, const AxisRange& r, const std::string& na
         const double vmin = r.Mmin * std::pow(10.0, r.Emin);
         const double s = (T - B) / (r.Mmax * std::pow(10.0, r.Emax) - vmin);
         tick(T, longTick);
-        int k = r.Mmax - 1, e = r.Emax;   // the default
+        // A stored mantissa of more digits gets no longer run than on the screen.
+        int k = std::clamp(r.Mmax, -10, 100) - 1, e = r.Emax;   // the default
         if (r.Mmax >= 1 && r.Mmin >= 0) {
             if (r.Emax >= r.Emin && r.Mmax == 1) k = 9, e = r.Emax - 1;
         } else if (r.Mmax >= 1 && r.Mmin < 0) {

@@ -217,6 +217,23 @@ TEST_F(AxisFixture, DegenerateRangesDrawOnlyTheirEndLabels) {
     }
 }
 
+// A damaged file's top mantissa far above 9 ticks no more steps than a top
+// of 100 does, never one per unit.
+TEST_F(AxisFixture, TopMantissaAboveNineTicksABoundedRun) {
+    for (int top : {10, 1000000}) {
+        const AxisRange r{top, -6, 0, -6, false};
+        RecordingDC main(&image), extra(&image);
+        main.SetMapMode(MM_LOMETRIC);
+        extra.SetMapMode(MM_LOMETRIC);
+        panels::PrintAxes axes(page, pens);
+        axes.graph = {500, -300, 1500, -1300};
+        axes.YAxis(main, r);
+        axes.TrendExtraAxis(extra, r, "Ana1", "(Pa)", 100);
+        EXPECT_LE(countPrefix(main.Calls(), "LineTo"), 110) << top;
+        EXPECT_LE(countPrefix(extra.Calls(), "LineTo"), 110) << top;
+    }
+}
+
 TEST_F(AxisFixture, TrendExtraAxisBelowZeroTicksMinusOneToMinusFour) {
     RecordingDC dc(&image);
     dc.SetMapMode(MM_LOMETRIC);
