@@ -1,9 +1,12 @@
 // What the view fuzz targets share: the document's host, the one view every
 // input is shown in, the file read into a document, the lot and date lists
-// made from an input byte, and display-setting sheets that end with OK.
+// made from an input byte, and display-setting sheets that end with OK; and
+// the start of the process (each target is one file that includes this one).
 #pragma once
 
+#include <QApplication>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +15,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/archive.h"
+#include "view/panels/mode_panels.h"
 #include "view/setting_openers.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -137,3 +141,18 @@ inline void RunSheets(CVarnixMVXDoc& d, std::uint8_t pick) {
 }
 
 }  // namespace fuzzview
+
+// Caches of the font libraries live until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
+}
+
+// One application for every input, with the mode panels the program
+// installs at start-up.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* const app = new QApplication(*argc, *argv);   // kept for the leak checks
+    (void)app;
+    panels::InstallModePanels();
+    return 0;
+}

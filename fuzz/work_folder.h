@@ -3,8 +3,12 @@
 // the machine has a tmpfs at /dev/shm: every save syncs its file and folder,
 // which on a disk costs more wall time than the rest of an input. Removed
 // when the process ends normally (a crash keeps it for a look).
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +34,20 @@ inline std::string MakeWorkFolder(const std::string& stem) {
         }
     }
     return {};
+}
+
+// A file's bytes, empty when it cannot be read.
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The file made anew with these bytes.
+inline void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 }  // namespace fuzzwork

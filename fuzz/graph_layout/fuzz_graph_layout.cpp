@@ -31,18 +31,6 @@ void readLayout(CVarnixMVXApp& app) {
     app.LoadGraphLayout();
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -62,13 +50,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (g_dir.empty()) return 0;
     const std::string path = g_dir + "/Graph_Layout.INI";
-    writeAll(path, data, size);
+    fuzzwork::WriteWhole(path, data, size);
     readLayout(*g_first);
     std::string reason;
     if (!mf::SaveLayoutFile(g_first->Layout, path, reason)) return 0;
-    const std::string first = readAll(path);
+    const std::string first = fuzzwork::ReadWhole(path);
     readLayout(*g_again);
-    if (mf::SaveLayoutFile(g_again->Layout, path, reason) && readAll(path) != first) {
+    if (mf::SaveLayoutFile(g_again->Layout, path, reason) && fuzzwork::ReadWhole(path) != first) {
         std::fprintf(stderr, "the layout saved again differs from the first save\n");
         std::abort();
     }

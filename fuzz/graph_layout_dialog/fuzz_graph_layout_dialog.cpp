@@ -41,18 +41,6 @@ void readLayout(CVarnixMVXApp& app) {
     app.LoadGraphLayout();
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
 plat::ui::Point centre(const plat::ui::Rect& r) {
     return {int(((long long)r.left + r.right) / 2), int(((long long)r.top + r.bottom) / 2)};
 }
@@ -87,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (g_dir.empty()) return 0;
     const std::string path = g_dir + "/Graph_Layout.INI";
-    writeAll(path, data, size);
+    fuzzwork::WriteWhole(path, data, size);
     CVarnixMVXApp& app = *g_first;
     readLayout(app);
     SetTheApp(&app);
@@ -124,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         result = dlg.DoModal();
     }
-    const std::string first = readAll(path);
+    const std::string first = fuzzwork::ReadWhole(path);
     if (result != plat::ui::IDOK) {
         // OK refused (a stored range the dialog will not take): nothing was
         // saved, so the file must still be the input as it was.
@@ -139,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CVarnixMVXApp& again = *g_again;
     readLayout(again);
     std::string reason;
-    if (mf::SaveLayoutFile(again.Layout, path, reason) && readAll(path) != first) {
+    if (mf::SaveLayoutFile(again.Layout, path, reason) && fuzzwork::ReadWhole(path) != first) {
         std::fprintf(stderr, "the layout saved again differs from the first save\n");
         std::abort();
     }

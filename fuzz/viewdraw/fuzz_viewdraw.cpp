@@ -6,7 +6,6 @@
 // byte picks those; the rest is the file. The history bars and cursor keys
 // (fuzz_viewscroll) and the printed pages (fuzz_viewprint) have targets of
 // their own, each input's drawing being the slow part of all three.
-#include <QApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 
 #include "document/varnix_doc.h"
 #include "fuzz/view_inputs.h"
-#include "view/panels/mode_panels.h"
 #include "view/search_dialog.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -23,7 +21,6 @@ namespace {
 
 using namespace fuzzview;
 
-QApplication* g_app = nullptr;
 
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
     view::SearchTarget last;
@@ -52,18 +49,6 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
 }
 
 }  // namespace
-
-// Caches of the font libraries live until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    g_app = new QApplication(*argc, *argv);
-    panels::InstallModePanels();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -6,7 +6,6 @@
 // over the file's lot and date lists with the window moved to each hit, and
 // the display-setting sheets' fill and write-back. The first input byte
 // picks those; the rest is the file.
-#include <QApplication>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +16,6 @@
 #include "app/varnix_app.h"
 #include "fuzz/view_inputs.h"
 #include "document/varnix_doc.h"
-#include "view/panels/mode_panels.h"
 #include "view/search_dialog.h"
 #include "view/setting_openers.h"
 #include "view/varnix_view.h"
@@ -27,7 +25,6 @@ namespace {
 
 using namespace fuzzview;
 
-QApplication* g_app = nullptr;
 CVarnixMVXView* g_view = nullptr;   // one view for every input: building its form is slow
 
 void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
@@ -50,18 +47,6 @@ void SearchLists(CVarnixMVXView& v, CVarnixMVXDoc& d) {
 }
 
 }  // namespace
-
-// Caches of the font libraries live until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    g_app = new QApplication(*argc, *argv);
-    panels::InstallModePanels();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -4,7 +4,6 @@
 // whose size, orientation and resolution and whose margins (any, those
 // leaving no room too) come from the input's last bytes. The first input
 // byte picks those; the rest is the file.
-#include <QApplication>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include "fuzz/view_inputs.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/printing.h"
-#include "view/panels/mode_panels.h"
 #include "view/panels/print_page.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
@@ -24,7 +22,6 @@ namespace {
 
 using namespace fuzzview;
 
-QApplication* g_app = nullptr;
 constexpr double kSheetDots = 240;   // the printed sheet's longer side at most, in dots
 
 // What the display holds when printed, as its settings leave it.
@@ -83,18 +80,6 @@ void PrintPages(CVarnixMVXView& v, CVarnixMVXDoc& d, std::uint8_t pick, const st
 }
 
 }  // namespace
-
-// Caches of the font libraries live until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    g_app = new QApplication(*argc, *argv);
-    panels::InstallModePanels();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

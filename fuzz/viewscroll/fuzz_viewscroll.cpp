@@ -4,7 +4,6 @@
 // codes and thumb positions from the input's last bytes, the cursor moved
 // left and then right past where it started. The first input byte picks the
 // window, the band and the moves; the rest is the file.
-#include <QApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include "document/varnix_doc.h"
 #include "fuzz/view_inputs.h"
 #include "platform/ui/control_host.h"
-#include "view/panels/mode_panels.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 using namespace fuzzview;
 
-QApplication* g_app = nullptr;
 
 // Three moves of each history bar: the scroll code (any, the unknown one
 // too) and the thumb position from one input byte each, counted from the
@@ -44,18 +41,6 @@ void ScrollHistory(CVarnixMVXView& v, std::uint8_t pick, const std::uint8_t* dat
 }
 
 }  // namespace
-
-// Caches of the font libraries live until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libdbus\nleak:libglib\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    g_app = new QApplication(*argc, *argv);
-    panels::InstallModePanels();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
