@@ -1,5 +1,6 @@
 #include "bridge/transfer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,25 @@ bool sameNoCase(std::string_view a, std::string_view b) {
         if ((a[i] | 0x20) != (b[i] | 0x20))
             return false;
     return true;
+}
+
+// The program writes a sensor's words one at a time, and this thread reads
+// them one at a time: a reading that falls inside the program's write would
+// send the board half of one record and half of the next. So a block's words
+// are read until two readings in a row agree; against a writer that never
+// rests, the last reading stands.
+constexpr int kStableReadings = 20;
+
+template <std::size_t N, class Fill>
+void readStable(std::array<std::uint16_t, N>& out, Fill fill) {
+    std::array<std::uint16_t, N> again{};
+    fill(out);
+    for (int tries = 0; tries < kStableReadings; ++tries) {
+        fill(again);
+        if (again == out)
+            return;
+        out = again;
+    }
 }
 
 // The blocks go to the board as little-endian bytes.
@@ -69,20 +89,28 @@ void TransferThread::ClearBlocks() {
 }
 
 void TransferThread::FillBBlock(const BridgeSensor& s) {
-    b_[0] = read(s.DorskAlarmAddress);
-    b_[1] = read(s.ModeAddress);
-    for (int k = 0; k < 20; ++k)
-        b_[std::size_t(2 + k)] = read(s.SPAlarmAddress + k);
-    b_[22] = read(s.PPRatioAlarm2Address);
-    b_[23] = read(s.PPRatioAlarm2Address + 1);
-    b_[24] = 0;
+    readStable(b_, [&](std::array<std::uint16_t, kBBlockWords>& b) {
+        b[0] = read(s.DorskAlarmAddress);
+        b[1] = read(s.ModeAddress);
+        for (int k = 0; k < 20; ++k)
+            b[std::size_t(2 + k)] = read(s.SPAlarmAddress + k);
+        b[22] = read(s.PPRatioAlarm2Address);
+        b[23] = read(s.PPRatioAlarm2Address + 1);
+        b[24] = 0;
+    });
 }
 
 void TransferThread::FillWBlock(const BridgeSensor& s) {
+    // The 20 mass words and the 22 pressure words of one record.
+    std::array<std::uint16_t, 20 + kPressureSlots> words{};
+    readStable(words, [&](std::array<std::uint16_t, 20 + kPressureSlots>& w) {
+        for (std::size_t k = 0; k < w.size(); ++k)
+            w[k] = read(s.BaseAddress + int(k));
+    });
     for (int k = 0; k < 20; ++k)
-        w_[std::size_t(k)] = read(s.BaseAddress + k);
+        w_[std::size_t(k)] = words[std::size_t(k)];
     for (int j = 0; j < kPressureSlots; ++j) {
-        const std::string text = PressureText(read(s.BaseAddress + 20 + j));
+        const std::string text = PressureText(words[std::size_t(20 + j)]);
         unsigned char slot[32] = {};
         std::memcpy(slot, text.c_str(), text.size() + 1);
         for (int k = 0; k < 16; ++k)

@@ -234,6 +234,92 @@ TEST(BridgeTransfer, BlocksByteForByteFromAFixtureImage) {
         EXPECT_EQ(v, 0);
 }
 
+// A reading of the image that falls inside the program's write of a
+// sensor's words: the words switch from one record to the next after the
+// bridge has read some of them.
+namespace torn {
+std::atomic<int> reads{0};
+int switchAt = -1;
+std::vector<std::pair<int, int>> next;   // address, value of the next record
+int GetData(char device, int address) {
+    for (const auto& [a, v] : next)
+        if (a == address) {
+            if (reads++ == switchAt)
+                for (const auto& [a2, v2] : next)
+                    fakeimage::put(a2, v2);
+            break;
+        }
+    return fakeimage::GetData(device, address);
+}
+}  // namespace torn
+
+TEST(BridgeTransfer, ABlockReadDuringTheProgramsWriteIsReadAgain) {
+    BridgeSensor s;
+    s.DorskAlarmAddress = 3000;
+    s.ModeAddress = 3001;
+    s.SPAlarmAddress = 2100;
+    s.PPRatioAlarm2Address = 2042;
+    s.BaseAddress = 2000;
+    struct Case {
+        const char* name;
+        bool wBlock;
+        int switchAt;   // reads of the block's words before the next record is in
+    };
+    const Case cases[] = {
+        {"mass and pressure words, switched after 10 of 42", true, 10},
+        {"mass and pressure words, switched before the last of 42", true, 41},
+        {"alarm words, switched after 5 of 24", false, 5},
+    };
+    for (const auto& c : cases) {
+        std::string dir = testenv::makeTempDir("bridge-torn");
+        BridgeSettings settings;
+        FolderBoard board{dir + "board/"};
+        BridgeLog log;
+        std::atomic<int> running{1};
+        fakeimage::reset();
+        ImageReader reader = fakeimage::reader();
+        reader.GetData = torn::GetData;
+        TransferThread t{settings, board, reader, log, running};
+        torn::reads = 0;
+        torn::switchAt = c.switchAt;
+        torn::next.clear();
+        std::vector<int> addresses;
+        if (c.wBlock) {
+            for (int k = 0; k < 42; ++k)
+                addresses.push_back(2000 + k);
+        } else {
+            addresses = {3000, 3001, 2042, 2043};
+            for (int k = 0; k < 20; ++k)
+                addresses.push_back(2100 + k);
+        }
+        // Record one: every word 1000 + its place; record two: 2000 + it.
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            fakeimage::put(addresses[i], 1000 + int(i));
+            torn::next.emplace_back(addresses[i], 2000 + int(i));
+        }
+        if (c.wBlock)
+            t.FillWBlock(s);
+        else
+            t.FillBBlock(s);
+        std::vector<int> got;
+        if (c.wBlock) {
+            for (int k = 0; k < 20; ++k)
+                got.push_back(t.wBlock()[std::size_t(k)]);
+        } else {
+            got = {t.bBlock()[0], t.bBlock()[1], t.bBlock()[22], t.bBlock()[23]};
+            for (int k = 0; k < 20; ++k)
+                got.push_back(t.bBlock()[std::size_t(2 + k)]);
+        }
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], 2000 + int(i)) << c.name << ", word " << i;
+        if (c.wBlock)   // the pressure slots come from the same record
+            EXPECT_EQ(PressureText(std::uint16_t(2000 + 20)),
+                      std::string(reinterpret_cast<const char*>(&t.wBlock()[32]), 8))
+                << c.name;
+    }
+    fakeimage::reset();
+}
+
 TEST(BridgeTransfer, PressureTextOfEveryWordParsesToTheDecodedValue) {
     EXPECT_EQ(PressureText(0x9403), "1.23E-05");
     EXPECT_EQ(PressureText(2150), "1.50E+02");
