@@ -180,7 +180,14 @@ public:
 
     // Gives `window` the keyboard focus (there is no window manager).
     bool focus(const std::string& window) const {
-        return xdotool({"windowfocus", "--sync", QString::fromStdString(window)}).code == 0;
+        // Without a window manager the server can refuse a focus request
+        // for a moment on a busy machine; a refusal that lasts fails.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            if (xdotool({"windowfocus", "--sync", QString::fromStdString(window)}).code == 0) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
 
     // Moves `window` into the screen's bottom-right corner. Without a window
