@@ -249,6 +249,11 @@ constexpr int kPlantRecords = 20;
 // 0.1 V), so the board's code tells the last four records apart.
 constexpr float kMass28[4] = {2.5e-8f, 5e-8f, 7.5e-8f, 1e-8f};
 constexpr long kCode28[4] = {33587, 34406, 35225, 33095};
+// The same values as PLC words (the three mantissa digits, 1000 times the
+// exponent's size, bit 15 for a negative exponent), with m/z 32 at 6e-9 and
+// m/z 44 at 2.3e-10 and 1.5e-10.
+constexpr int kWord28[4] = {41018, 41268, 41518, 40868};
+constexpr int kWord32 = 42368, kWord44High = 42998, kWord44Low = 42918;
 
 struct MadeRun {
     // Alarm log lines: the record that caused it and whether raised
@@ -259,6 +264,8 @@ struct MadeRun {
     int badCode = -1;     // a sample whose code no record gives
     int stallSample = -1; // a sample whose board still holds an older record
     int stallBack = 0;    // ... this many before the newest
+    int plcMixSample = -1; // a PLC sample read while the program wrote the newest record:
+    int plcMixBack = 1;    // its m/z 44 word still that of this many records before
 };
 
 // The time of day `s` seconds after ten o'clock.
@@ -313,6 +320,12 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
             const int held = std::max(0, k - (k == run.stallSample ? run.stallBack : run.analogLag));
             const long code = k == run.badCode ? 40000 : kCode28[held % 4];
             samples << atSeconds((k + 0.5) * run.gap) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
+            const int of44 = k == run.plcMixSample ? k - run.plcMixBack : k;
+            samples << atSeconds((k + 0.5) * run.gap) << " P 4 " << kWord28[k % 4] << ' ' << kWord32 << ' '
+                    << (high44(of44) ? kWord44High : kWord44Low);
+            for (int w = 3; w < 23; ++w)
+                samples << " 0";
+            samples << '\n';
         }
     }
     {
@@ -339,10 +352,10 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     std::fclose(out);
     std::ifstream in(path);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    // The made-up run has no PLC words, board or host: only these two checks.
+    // The made-up run has no board or host: only these three checks.
     std::vector<std::string> ours;
     for (const auto& f : failures)
-        if (f.rfind("analog", 0) == 0 || f.rfind("alarm log", 0) == 0)
+        if (f.rfind("analog", 0) == 0 || f.rfind("alarm log", 0) == 0 || f.rfind("PLC words", 0) == 0)
             ours.push_back(f);
     return ours;
 }
@@ -371,6 +384,12 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         {"the board behind a fast sensor for a moment", {.gap = 0.25, .stallSample = 10, .stallBack = 3}, nullptr},
         {"the board out of date for 2.5 s", {.stallSample = 10, .stallBack = 3},
          "samples hold no record of the last 2.0 s"},
+        // m/z 28 already record 5's, m/z 44 still record 4's.
+        {"PLC words read while the program wrote a record", {.plcMixSample = 5}, nullptr},
+        // m/z 28 record 6's, m/z 44 record 4's: two records apart is no write
+        // in progress (the words as a whole are those of record 2).
+        {"PLC words of records two apart", {.plcMixSample = 6, .plcMixBack = 2},
+         "PLC words of sensor 4: 1 samples hold no record of the last 2.0 s"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -382,6 +401,33 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         ASSERT_EQ(failures.size(), 1u) << c.name << "\n" << text;
         EXPECT_NE(failures[0].find(c.fails), std::string::npos) << c.name << "\n" << failures[0];
     }
+}
+
+// A board block caught while the program wrote the sensor's words: each
+// mass word and each pressure text is one of two image states in a row.
+TEST(PlantSoakCheck, BoardBlockReadMidWrite) {
+    auto block = [](char mass0, char text2, char tail) {
+        std::string b(800, '\0');
+        b[0] = mass0;
+        b[64 + 32 * 2] = text2;
+        b[790] = tail;
+        return b;
+    };
+    const std::string before = block('a', 'x', 0), after = block('b', 'y', 0);
+    struct Case {
+        const char* name;
+        std::string got;
+        bool mixed;
+    };
+    const Case cases[] = {
+        {"first mass word new, third text old", block('b', 'x', 0), true},
+        {"first mass word old, third text new", block('a', 'y', 0), true},
+        {"a word of neither state", block('c', 'x', 0), false},
+        {"bytes past the texts that neither state has", block('a', 'x', 1), false},
+        {"a short block", std::string(400, '\0'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(soak::BlockMixOfTwo(c.got, before, after), c.mixed) << c.name;
 }
 
 }  // namespace plantcheck

@@ -190,6 +190,27 @@ double heldLag(const std::vector<Record>& recs, double t, Match matches) {
     return -1;
 }
 
+// Whether a sample was read while the program wrote a record's words: each
+// word is that of a record or of the one before it, and that one had not
+// been out of date for longer than the limit. The image gives no way to read
+// a sensor's words at once, so a PLC (or this checker) reading between two
+// of the program's word writes sees such a mix; the next read settles it.
+template <class Words>
+bool caughtMidWrite(const std::vector<Record>& recs, double t, const std::vector<int>& got, Words wordsOf) {
+    const long i = newestAt(recs, t);
+    for (long k = i; k >= 1 && k >= i - 200; --k) {
+        if (k < i && t - recs[static_cast<std::size_t>(k + 1)].at > kHeldLagLimit)
+            return false;
+        const std::vector<int> now = wordsOf(k), before = wordsOf(k - 1);
+        bool mixed = now.size() == got.size() && before.size() == got.size();
+        for (std::size_t w = 0; mixed && w < got.size(); ++w)
+            mixed = got[w] == now[w] || got[w] == before[w];
+        if (mixed)
+            return true;
+    }
+    return false;
+}
+
 struct HeldTally {
     long newest = 0, behind = 0, older = 0, unknown = 0;
     double maxBehind = 0;   // seconds, of the samples within the limit
@@ -365,6 +386,25 @@ struct Bridged {
 
 }  // namespace
 
+// The bridge reads a sensor's words until two readings agree, so a mix is
+// left only where the program stalled between two of its word writes for
+// longer than those readings took.
+bool BlockMixOfTwo(const std::string& got, const std::string& a, const std::string& b) {
+    if (got.size() != 800 || a.size() != 800 || b.size() != 800)
+        return false;
+    auto part = [&](std::size_t from, std::size_t size) {
+        return got.compare(from, size, a, from, size) == 0 || got.compare(from, size, b, from, size) == 0;
+    };
+    for (std::size_t k = 0; k < 20; ++k)
+        if (!part(2 * k, 2))
+            return false;
+    for (std::size_t j = 0; j < 22; ++j)
+        if (!part(64 + 32 * j, 32))
+            return false;
+    // Between the mass words and the texts, and after the texts: nothing.
+    return got.compare(40, 24, a, 40, 24) == 0 && got.compare(768, std::string::npos, a, 768) == 0;
+}
+
 int Watch(std::map<std::string, std::string> opt) {
     if (!opt.count("plcif") || !opt.count("out"))
         return 2;
@@ -451,9 +491,20 @@ int Watch(std::map<std::string, std::string> opt) {
                 for (const auto& [when, block] : r)
                     if (block == got)
                         lastHeld = when;
+                bool mixed = false;
+                if (lastHeld < 0) {
+                    const std::string* previous = nullptr;
+                    for (const auto& entry : r) {
+                        if (previous && *previous != entry.second && BlockMixOfTwo(got, *previous, entry.second))
+                            mixed = true;
+                        previous = &entry.second;
+                    }
+                }
                 out << clockText(now, true) << " B " << b.sensor << ' ';
                 if (got.size() != 800)
                     out << "missing";
+                else if (mixed)
+                    out << "mid-write";
                 else if (lastHeld < 0)
                     out << "differs";
                 else if (now - lastHeld <= kBoardCycleSeconds)
@@ -528,7 +579,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     // --- PLC words, from the checker's own samples of the image.
     if (opt.count("plc-samples")) {
         struct Tally {
-            long samples = 0, unsettled = 0, cleared = 0, statusSet = 0;
+            long samples = 0, unsettled = 0, cleared = 0, statusSet = 0, midWrite = 0;
             HeldTally held;
             std::string firstBad;
         };
@@ -565,14 +616,23 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             }
             // The record whose values the words hold.
             const auto& recs = records[n].records;
-            auto matches = [&](long k) {
+            auto wordsOf = [&](long k) {
                 const Record& r = recs[static_cast<std::size_t>(k)];
                 std::vector<int> expect(kChannels, 0);
                 for (std::size_t i = 0; i < on.size() && i < r.values.size(); ++i)
                     expect[static_cast<std::size_t>(on[i] - 1)] = pressureWord(r.values[i]);
+                return expect;
+            };
+            auto matches = [&](long k) {
+                const std::vector<int> expect = wordsOf(k);
                 return std::equal(expect.begin(), expect.end(), w.begin());
             };
             const double lag = heldLag(recs, t, matches);
+            if ((lag < 0 || lag > kHeldLagLimit) &&
+                caughtMidWrite(recs, t, std::vector<int>(w.begin(), w.begin() + kChannels), wordsOf)) {
+                ++s.midWrite;
+                continue;
+            }
             s.held.add(lag);
             if ((lag < 0 || lag > kHeldLagLimit) && s.firstBad.empty()) {
                 std::ostringstream b;
@@ -588,14 +648,16 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             }
         }
         std::fprintf(out, "\nPLC words, sampled every second from the image (the record the value words hold; behind: "
-                          "one out of date for at most %.1f s, max-ms: the longest of those):\n",
+                          "one out of date for at most %.1f s, max-ms: the longest of those; mid-write: read while "
+                          "the program wrote a record, each word that record's or the one before's):\n",
                      kHeldLagLimit);
-        std::fprintf(out, "%-6s %8s %8s %s %8s\n", "sensor", "samples", "cleared", HeldTally::heads().c_str(), "status");
+        std::fprintf(out, "%-6s %8s %8s %s %9s %8s\n", "sensor", "samples", "cleared", HeldTally::heads().c_str(),
+                     "mid-write", "status");
         Tally total;
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
-            std::fprintf(out, "S%02d    %8ld %8ld %s %8ld%s\n", n, s.samples, s.cleared, s.held.columns().c_str(),
-                         s.statusSet, s.held.bad() ? "  <- words of no recent record" : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %s %9ld %8ld%s\n", n, s.samples, s.cleared, s.held.columns().c_str(),
+                         s.midWrite, s.statusSet, s.held.bad() ? "  <- words of no recent record" : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
             // The words follow each reply; a busy window thread leaves them
@@ -604,16 +666,17 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             total.samples += s.samples;
             total.cleared += s.cleared;
             total.held.merge(s.held);
+            total.midWrite += s.midWrite;
             total.statusSet += s.statusSet;
         }
-        std::fprintf(out, "%-6s %8ld %8ld %s %8ld\n", "total", total.samples, total.cleared,
-                     total.held.columns().c_str(), total.statusSet);
+        std::fprintf(out, "%-6s %8ld %8ld %s %9ld %8ld\n", "total", total.samples, total.cleared,
+                     total.held.columns().c_str(), total.midWrite, total.statusSet);
     }
 
     // --- CC-Link IE board: each sample of a bridged sensor's word block
     // equals what the image held within the bridge's last cycles.
     if (opt.count("plc-samples")) {
-        std::map<int, std::array<long, 4>> board;   // same, late, differs, missing
+        std::map<int, std::array<long, 5>> board;   // same, late, differs, missing, mid-write
         std::map<int, int> latest;                  // the longest lateness, ms
         std::ifstream f(opt["plc-samples"]);
         std::string line;
@@ -628,17 +691,23 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (t < start || t > stop)
                 continue;
             auto& c = board[n];
-            ++c[verdict == "same" ? 0 : verdict == "late" ? 1 : verdict == "differs" ? 2 : 3];
+            ++c[verdict == "same"        ? 0
+                : verdict == "late"      ? 1
+                : verdict == "differs"   ? 2
+                : verdict == "mid-write" ? 4
+                                         : 3];
             if (verdict == "late")
                 latest[n] = std::max(latest[n], ms);
         }
         std::fprintf(out, "\nCC-Link IE board (word block of each bridged sensor against the image, within 600 ms; late: "
-                          "what the image held earlier, differs: what it never held in the last 5 s):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s %8s\n", "sensor", "same", "late", "differs", "missing");
+                          "what the image held earlier, differs: what it never held in the last 5 s, mid-write: "
+                          "each word that of one of two image states in a row):\n");
+        std::fprintf(out, "%-6s %8s %8s %8s %8s %9s\n", "sensor", "same", "late", "differs", "missing", "mid-write");
         if (board.empty())
             fail("board: no sample of the bridge's board");
         for (const auto& [n, c] : board) {
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld%s", n, c[0], c[1], c[2], c[3], c[1] || c[2] ? "  <- " : "");
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %9ld%s", n, c[0], c[1], c[2], c[3], c[4],
+                         c[1] || c[2] ? "  <- " : "");
             if (c[1])
                 std::fprintf(out, "latest by %d ms", latest[n]);
             std::fprintf(out, "\n");

@@ -27,6 +27,11 @@ namespace soak {
 // parent, 2 on bad options.
 int Watch(std::map<std::string, std::string> opt);
 
+// Whether the bridge's 800-byte word block `got` of a sensor holds, word by
+// word, that of image state `a` or of the next state `b`: it copied the
+// sensor's words while the program was writing them.
+bool BlockMixOfTwo(const std::string& got, const std::string& a, const std::string& b);
+
 // The plant's checks of `soakcheck report --plant 1`, written to `out`;
 // each failed check adds a line to `failures`. Options: "home", "sensors",
 // "start", "stop", "plcif", "ini", "plc-samples", "host-record",
