@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/varnix_app.h"
+#include "fuzz/layout_apps.h"
 #include "fuzz/work_folder.h"
 #include "mainframe/graph_layout.h"
 #include "mainframe/graph_layout_dialog.h"
@@ -25,21 +26,10 @@
 namespace {
 
 QApplication* g_app = nullptr;
-std::string g_dir;
-// The app that reads and saves the layout and the one that reads it back,
-// made once: each holds a 45 MB recipe table whose allocation and release
-// took most of an input's time. Only the layout is input state; it is reset
-// to a new app's before each read.
-CVarnixMVXApp* g_first = nullptr;
-CVarnixMVXApp* g_again = nullptr;
+fuzzlayout::Apps g_apps;
 // One dialog, opened again for each input: building its controls took most
 // of an input's time, and an opening fills every control anew.
 mf::CDlgSetGraphLayout* g_dialog = nullptr;
-
-void readLayout(CVarnixMVXApp& app) {
-    app.Layout = LayoutMatrix{};
-    app.LoadGraphLayout();
-}
 
 plat::ui::Point centre(const plat::ui::Rect& r) {
     return {int(((long long)r.left + r.right) / 2), int(((long long)r.top + r.bottom) / 2)};
@@ -55,16 +45,8 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QApplication(*argc, *argv);
-    g_dir = fuzzwork::MakeWorkFolder("fuzz-layout");
-    g_first = new CVarnixMVXApp;
-    g_again = new CVarnixMVXApp;
-    g_first->SetProgramFolder(g_dir);
-    g_again->SetProgramFolder(g_dir);
-    // The layout never reads the recipes: without the tables a leak check
-    // has 90 MB less to scan.
-    g_first->RecipeTable.reset();
-    g_again->RecipeTable.reset();
-    g_dialog = new mf::CDlgSetGraphLayout(*g_first, g_dir + "/Graph_Layout.INI");
+    g_apps = fuzzlayout::MakeApps();
+    g_dialog = new mf::CDlgSetGraphLayout(*g_apps.first, g_apps.layoutFile());
     for (int s = 1; s <= 32; s += 3) g_dialog->Connected[std::size_t(s)] = 1;
     // Worked without a window on the screen: showing one per input (its
     // activation, its first paint) took most of an input's time.
@@ -73,11 +55,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (g_dir.empty()) return 0;
-    const std::string path = g_dir + "/Graph_Layout.INI";
+    if (g_apps.dir.empty()) return 0;
+    const std::string path = g_apps.layoutFile();
     fuzzwork::WriteWhole(path, data, size);
-    CVarnixMVXApp& app = *g_first;
-    readLayout(app);
+    CVarnixMVXApp& app = *g_apps.first;
+    fuzzlayout::ReadLayout(app);
     SetTheApp(&app);
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
@@ -124,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SetTheApp(nullptr);
         return 0;
     }
-    CVarnixMVXApp& again = *g_again;
-    readLayout(again);
+    CVarnixMVXApp& again = *g_apps.again;
+    fuzzlayout::ReadLayout(again);
     std::string reason;
     if (mf::SaveLayoutFile(again.Layout, path, reason) && fuzzwork::ReadWhole(path) != first) {
         std::fprintf(stderr, "the layout saved again differs from the first save\n");
