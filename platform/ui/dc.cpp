@@ -659,14 +659,16 @@ void DC::drawTextAt(double x, double y, const QString& text) {
     else if (textAlign_ & TA_BOTTOM)
         baseline = -fm.descent();
 
-    // Upright text on an image or a window, the common case, is drawn from a
-    // kept layout (its glyphs land on the pixels QPainter::drawText gives
-    // them), and the few painter settings it changes are put back after it
-    // instead of saving and restoring the painter's whole state; the font
-    // stays selected, as every text call selects its own.
+    // Upright text on an image or a window in pixels (nothing scales it on
+    // the way to the device), the common case, is drawn from a kept layout
+    // (its glyphs land on the pixels QPainter::drawText gives them), and the
+    // few painter settings it changes are put back after it instead of
+    // saving and restoring the painter's whole state; the font stays
+    // selected, as every text call selects its own.
     TextCaches* caches = textCaches();
     if (caches && font_.escapement == 0 && !font_.underline && mapMode_ == MM_TEXT &&
-        painter_->paintEngine()->type() == QPaintEngine::Raster) {
+        painter_->paintEngine()->type() == QPaintEngine::Raster &&
+        painter_->deviceTransform().type() <= QTransform::TxTranslate) {
         painter_->setFont(f);
         const Qt::LayoutDirection direction = painter_->layoutDirection();
         TextCache<std::optional<LaidText>>::Key key{painter_->font(), text, int(direction)};
