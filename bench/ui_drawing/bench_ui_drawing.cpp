@@ -1,17 +1,22 @@
 // Costs the view code plans around: a 300,000-point trace into a 1200 x 800
 // canvas (whole, and decimated to one min/max pair per pixel column), the same
-// trace with wide pens against the one-pixel pen, an XOR rubber band, posting
-// messages to a window, and building a 250-control dialog from its table.
+// trace with wide pens against the one-pixel pen, an XOR rubber band, the
+// labels of a graph redrawn, posting messages to a window, and building a
+// 250-control dialog from its table.
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/ui/dc.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/font_map.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "bench/support/rig_bench_main.h"
@@ -98,6 +103,93 @@ void BM_XorRubberBand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_XorRubberBand)->Unit(benchmark::kMicrosecond);
+
+// The texts a graph draws on every redraw: axis numbers (right-aligned on
+// the y axis, centred under the x axis), legend names on an opaque
+// background and units, in the views' two label fonts.
+struct Label {
+    int x, y;
+    UINT align;
+    int bkMode;
+    std::string text;
+};
+
+std::vector<Label> graphLabels() {
+    std::vector<Label> labels;
+    for (int i = 0; i <= 10; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1E", std::pow(10.0, -12 + i));
+        labels.push_back({60, 40 + i * 60, TA_RIGHT | TA_TOP, TRANSPARENT, buf});
+        labels.push_back({80 + i * 100, 720, TA_CENTER | TA_TOP, TRANSPARENT, std::to_string(i * 10)});
+    }
+    for (const char* name : {"H2", "He", "CH4", "H2O", "N2", "O2", "Ar", "CO2", "Total"})
+        labels.push_back({1000, 40 + int(labels.size()) * 12, TA_LEFT | TA_TOP, OPAQUE, name});
+    for (const char* unit : {"Ion current [A]", "Mass [amu]", "Pressure [Pa]", "Time [min]"})
+        labels.push_back({400, 760, TA_LEFT | TA_TOP, TRANSPARENT, unit});
+    return labels;
+}
+
+const Font kLabelFonts[] = {{"MS Sans Serif", -11, FW_NORMAL}, {"MS Sans Serif", -13, FW_BOLD}};
+
+// The labels through the device context.
+double drawLabelsDcMs(QImage& img, const std::vector<Label>& labels) {
+    const auto start = std::chrono::steady_clock::now();
+    DC dc(&img);
+    dc.SetTextColor(RGB(0, 0, 128));
+    dc.SetBkColor(RGB(255, 255, 224));
+    for (const Font& font : kLabelFonts) {
+        dc.SelectFont(font);
+        for (const Label& l : labels) {
+            dc.SetTextAlign(l.align);
+            dc.SetBkMode(l.bkMode);
+            dc.TextOut(l.x, l.y, l.text);
+        }
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same labels with plain QPainter::drawText, measuring the texts that
+// need their width and keeping the painter's state around each.
+double drawLabelsPainterMs(QImage& img, const std::vector<Label>& labels) {
+    const auto start = std::chrono::steady_clock::now();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const Font& font : kLabelFonts) {
+        const QFont f = MakePixelFont(font.face, std::abs(font.height), font.weight >= 600);
+        const QFontMetricsF fm(f);
+        for (const Label& l : labels) {
+            const QString text = QString::fromStdString(l.text);
+            const bool centred = (l.align & TA_CENTER) == TA_CENTER, right = !centred && (l.align & TA_RIGHT);
+            const double width = centred || right || l.bkMode == OPAQUE ? fm.horizontalAdvance(text) : 0.0;
+            const double ox = centred ? -width / 2 : right ? -width : 0.0;
+            p.save();
+            p.translate(l.x, l.y);
+            if (l.bkMode == OPAQUE)
+                p.fillRect(QRectF(ox, 0, width, fm.height()), QColor(255, 255, 224));
+            p.setFont(f);
+            p.setPen(QColor(0, 0, 128));
+            p.drawText(QPointF(ox, fm.ascent()), text);
+            p.restore();
+        }
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A graph's labels drawn again and again; "x_drawText" is the device
+// context's time over plain QPainter::drawText's, both measured in this run.
+void BM_GraphLabels(benchmark::State& state) {
+    QImage img = MakeOffscreen(1200, 800);
+    const auto labels = graphLabels();
+    double base = 0, dc = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        base += drawLabelsPainterMs(img, labels);
+        state.ResumeTiming();
+        dc += drawLabelsDcMs(img, labels);
+    }
+    state.counters["x_drawText"] = base > 0 ? dc / base : 0;
+}
+BENCHMARK(BM_GraphLabels)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 struct Sink : MessageTarget {
     int count = 0;

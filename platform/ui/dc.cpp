@@ -8,8 +8,15 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPointer>
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QTextLayout>
 #include <QThread>
+#include <array>
 #include <cmath>
+#include <list>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/font_map.h"
@@ -217,46 +224,179 @@ QBrush DC::qbrush() const { return brush_.null ? QBrush(Qt::NoBrush) : QBrush(To
 
 namespace {
 
-// Text is drawn piece by piece with the same few fonts, and resolving one
-// (a cell height measures the font) costs more than drawing short text: the
-// fonts made are kept, on the GUI thread, for as long as the application's
-// fonts stay as they are.
+// Text is drawn piece by piece with the same few fonts and, redraw after
+// redraw, the same labels (axis numbers, legend names, units). Resolving a
+// font (a cell height measures it) and laying text out (shaping it) cost
+// more than drawing it, so the fonts, widths and layouts made are kept, on
+// the GUI thread, for as long as the application's fonts stay as they are:
+// the texts the most recently used, up to a fixed number, so a program that
+// runs for weeks does not grow.
 struct MadeFont {
     Font font;
-    double scale;
+    double scale;  // kLayoutScale: the printout layout font
     QFont made;
 };
+constexpr double kLayoutScale = -1.0;
 
-std::vector<MadeFont>* madeFonts() {
-    static std::vector<MadeFont> made;
+// One line of text laid out in a font: its glyph runs, placed with the line's
+// baseline at `ascent`.
+struct LaidText {
+    QList<QGlyphRun> runs;
+    double ascent = 0;
+};
+
+// A bounded map from (font, text) to what was made of them; the entry used
+// least recently goes first.
+template <class Value>
+class TextCache {
+public:
+    struct Key {
+        QFont font;
+        QString text;
+        int variant = 0;  // a layout direction, or which of two kinds of font
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr std::size_t kCapacity = 1024;
+
+    static std::size_t HashOf(const Key& k) { return Hash{}(k); }
+    const Value* Find(const Key& key) {
+        const auto it = index_.find(key);
+        if (it == index_.end())
+            return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &it->second->second;
+    }
+    const Value& Add(Key key, Value value) {
+        if (index_.size() >= kCapacity) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(std::move(key), std::move(value));
+        index_.emplace(order_.front().first, order_.begin());
+        return order_.front().second;
+    }
+    void Clear() {
+        index_.clear();
+        order_.clear();
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Key& k) const { return qHash(k.font, qHash(k.text, std::size_t(k.variant))); }
+    };
+    std::list<std::pair<Key, Value>> order_;
+    std::unordered_map<Key, typename std::list<std::pair<Key, Value>>::iterator, Hash> index_;
+};
+
+// Hashes of texts drawn once, so that only a text drawn again (a label, not
+// a changing value) is laid out to be kept: keeping a layout costs more than
+// drawing the text once. A slot holds the last hash that fell into it.
+class SeenTexts {
+public:
+    // True when `hash` was seen since it last fell out; notes it either way.
+    bool Again(std::size_t hash) {
+        std::size_t& slot = slots_[hash % slots_.size()];
+        const bool again = slot == hash;
+        slot = hash;
+        return again;
+    }
+    void Clear() { slots_.fill(0); }
+
+private:
+    std::array<std::size_t, 4096> slots_{};
+};
+
+struct TextCaches {
+    std::vector<MadeFont> fonts;
+    TextCache<double> widths;
+    TextCache<std::optional<LaidText>> layouts;  // nullopt: not one line
+    SeenTexts seen;
+    void Clear() {
+        fonts.clear();
+        widths.Clear();
+        layouts.Clear();
+        seen.Clear();
+    }
+};
+
+TextCaches* textCaches() {
+    static TextCaches caches;
     static QPointer<QGuiApplication> watched;
     if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
         return nullptr;
     if (watched != qGuiApp) {
-        made.clear();
+        caches.Clear();
         watched = qGuiApp;
-        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { made.clear(); });
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { caches.Clear(); });
+        // Layouts hold on to font engines: let them go while the
+        // application that made them still stands.
+        qAddPostRoutine([] { caches.Clear(); });
     }
-    return &made;
+    return &caches;
+}
+
+// The font `make` gives for `font` at `scale`, made once.
+template <class Make>
+QFont cachedFont(const Font& font, double scale, Make make) {
+    TextCaches* caches = textCaches();
+    if (caches) {
+        for (const MadeFont& m : caches->fonts)
+            if (m.scale == scale && m.font == font)
+                return m.made;
+    }
+    QFont f = make();
+    if (caches) {
+        if (caches->fonts.size() >= 16)
+            caches->fonts.erase(caches->fonts.begin());
+        caches->fonts.push_back({font, scale, f});
+    }
+    return f;
+}
+
+// What QFontMetricsF::horizontalAdvance answers for `text` in `font`; the
+// printout layout fonts (`layout`) are kept apart from the screen's.
+double textWidth(const QFont& font, const QString& text, bool layout = false) {
+    TextCaches* caches = textCaches();
+    if (!caches)
+        return QFontMetricsF(font).horizontalAdvance(text);
+    TextCache<double>::Key key{font, text, layout ? 1 : 0};
+    if (const double* w = caches->widths.Find(key))
+        return *w;
+    const double w = QFontMetricsF(font).horizontalAdvance(text);
+    return caches->widths.Add(std::move(key), w);
+}
+
+// `text` laid out on one line in `font` (as a painter resolved it) and the
+// painter's `direction`, as QPainter::drawText lays it out; nullopt when it
+// does not fit one line (a line separator in it).
+std::optional<LaidText> layText(const QFont& font, const QString& text, Qt::LayoutDirection direction) {
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    LaidText laid;
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    bool oneLine = false;
+    if (line.isValid()) {
+        line.setLineWidth(1e9);  // no wrapping: as wide as a line can be
+        line.setPosition(QPointF(0, 0));
+        laid.ascent = line.ascent();
+        oneLine = line.textLength() == text.size() && !layout.createLine().isValid();
+    }
+    layout.endLayout();
+    if (!oneLine)
+        return std::nullopt;
+    laid.runs = layout.glyphRuns();
+    return laid;
 }
 
 }  // namespace
 
 QFont DC::qfont() const {
     const double scale = devScale();
-    std::vector<MadeFont>* cache = madeFonts();
-    if (cache) {
-        for (const MadeFont& m : *cache)
-            if (m.scale == scale && m.font == font_)
-                return m.made;
-    }
-    QFont f = makeQFont(scale);
-    if (cache) {
-        if (cache->size() >= 16)
-            cache->erase(cache->begin());
-        cache->push_back({font_, scale, f});
-    }
-    return f;
+    return cachedFont(font_, scale, [&] { return makeQFont(scale); });
 }
 
 QFont DC::makeQFont(double scale) const {
@@ -506,7 +646,7 @@ void DC::drawTextAt(double x, double y, const QString& text) {
     // The width takes a layout of the text as long as drawing it: only
     // centred or right-aligned text and an opaque background need it.
     const bool centred = (textAlign_ & TA_CENTER) == TA_CENTER, right = !centred && (textAlign_ & TA_RIGHT);
-    const double width = centred || right || bkMode_ == OPAQUE ? fm.horizontalAdvance(text) : 0.0;
+    const double width = centred || right || bkMode_ == OPAQUE ? textWidth(f, text) : 0.0;
     const QPointF anchor = toDev(x, y);
     double ox = 0;
     if (centred)
@@ -518,6 +658,42 @@ void DC::drawTextAt(double x, double y, const QString& text) {
         baseline = 0;
     else if (textAlign_ & TA_BOTTOM)
         baseline = -fm.descent();
+
+    // Upright text on an image or a window in pixels (nothing scales it on
+    // the way to the device), the common case, is drawn from a kept layout
+    // (its glyphs land on the pixels QPainter::drawText gives them), and the
+    // few painter settings it changes are put back after it instead of
+    // saving and restoring the painter's whole state; the font stays
+    // selected, as every text call selects its own.
+    TextCaches* caches = textCaches();
+    if (caches && font_.escapement == 0 && !font_.underline && mapMode_ == MM_TEXT &&
+        painter_->paintEngine()->type() == QPaintEngine::Raster &&
+        painter_->deviceTransform().type() <= QTransform::TxTranslate) {
+        painter_->setFont(f);
+        const Qt::LayoutDirection direction = painter_->layoutDirection();
+        TextCache<std::optional<LaidText>>::Key key{painter_->font(), text, int(direction)};
+        const std::optional<LaidText>* laid = caches->layouts.Find(key);
+        if (!laid && caches->seen.Again(TextCache<std::optional<LaidText>>::HashOf(key)))
+            laid = &caches->layouts.Add(std::move(key), layText(painter_->font(), text, direction));
+        if (laid && laid->has_value()) {
+            const QTransform transform = painter_->transform();
+            const QPainter::CompositionMode mode = painter_->compositionMode();
+            const QPen pen = painter_->pen();
+            painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter_->translate(anchor);
+            if (bkMode_ == OPAQUE)
+                painter_->fillRect(QRectF(ox, baseline - fm.ascent(), width, fm.height()), ToQColor(bkColor_));
+            painter_->setPen(ToQColor(textColor_));
+            const QPointF origin(ox, baseline - (*laid)->ascent);
+            for (const QGlyphRun& run : (*laid)->runs)
+                painter_->drawGlyphRun(origin, run);
+            painter_->setPen(pen);
+            painter_->setTransform(transform);
+            painter_->setCompositionMode(mode);
+            return;
+        }
+    }
+
     painter_->save();
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->translate(anchor);
@@ -575,22 +751,26 @@ Size DC::GetTextExtent(const std::string& text) const {
         // Printouts lay text out by its size at the logical height, unhinted,
         // so that a preview, a PDF and a printer of any resolution place every
         // item alike.
-        const int px = std::max(1, std::abs(font_.height));
-        QFont f = MakePixelFont(font_.face, px, font_.weight >= 600);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        if (font_.height > 0) {
-            QFontMetricsF cell(f);
-            if (cell.height() > 0)
-                f.setPixelSize(std::max(1, int(std::lround(double(px) * px / cell.height()))));
-        }
-        f.setItalic(font_.italic);
-        f.setUnderline(font_.underline);
+        const QFont f = cachedFont(font_, kLayoutScale, [this] {
+            const int px = std::max(1, std::abs(font_.height));
+            QFont made = MakePixelFont(font_.face, px, font_.weight >= 600);
+            made.setHintingPreference(QFont::PreferNoHinting);
+            if (font_.height > 0) {
+                QFontMetricsF cell(made);
+                if (cell.height() > 0)
+                    made.setPixelSize(std::max(1, int(std::lround(double(px) * px / cell.height()))));
+            }
+            made.setItalic(font_.italic);
+            made.setUnderline(font_.underline);
+            return made;
+        });
         QFontMetricsF lm(f);
-        return {int(std::lround(lm.horizontalAdvance(QString::fromStdString(text)))), int(std::lround(lm.height()))};
+        return {int(std::lround(textWidth(f, QString::fromStdString(text), true))), int(std::lround(lm.height()))};
     }
-    QFontMetricsF fm(qfont());
+    const QFont f = qfont();
+    QFontMetricsF fm(f);
     const double s = std::max(1e-9, devScale());
-    return {int(std::lround(fm.horizontalAdvance(QString::fromStdString(text)) / s)), int(std::lround(fm.height() / s))};
+    return {int(std::lround(textWidth(f, QString::fromStdString(text)) / s)), int(std::lround(fm.height() / s))};
 }
 
 int DC::GetTextHeight() const { return GetTextExtent("Xg").cy; }

@@ -318,6 +318,53 @@ TEST(Drawing, OnlyARecordingDcIsHandedCallText) {
 
 // Fonts come back as first made when chosen again, each by all of its
 // parameters and the mapping in force.
+// A label drawn on every redraw lands on the same pixels each time, whatever
+// its font, alignment and background, and whatever its characters (other
+// scripts, ones the font lacks, tabs, a line separator, bytes that are no
+// text).
+TEST(Drawing, LabelsRedrawnLookAsFirstDrawn) {
+    struct Case {
+        std::string text;
+        Font font;
+        UINT align;
+        int bkMode;
+    };
+    const Font small{"MS Sans Serif", -11}, bold{"MS Sans Serif", -13, FW_BOLD}, cell{"MS Sans Serif", 16},
+        mono{"Terminal", -12}, slanted{"MS Sans Serif", -12, FW_NORMAL, 0, true};
+    const Case cases[] = {
+        {"1.0E-10", small, TA_RIGHT | TA_TOP, TRANSPARENT},
+        {"250", small, TA_CENTER | TA_TOP, TRANSPARENT},
+        {"Ion current [A]", bold, TA_LEFT | TA_BASELINE, TRANSPARENT},
+        {"H2O", bold, TA_LEFT | TA_TOP, OPAQUE},
+        {"Mass", cell, TA_CENTER | TA_BOTTOM, OPAQUE},
+        {"12:34:56", mono, TA_RIGHT | TA_BOTTOM, OPAQUE},
+        {"Total pressure", slanted, TA_LEFT | TA_TOP, TRANSPARENT},
+        {"\xc2\xb5" "A \xc3\xa4\xc3\xb6", small, TA_CENTER | TA_TOP, TRANSPARENT},
+        {"\xe6\x97\xa5\xe6\x9c\xac", bold, TA_LEFT | TA_TOP, OPAQUE},
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 12", small, TA_RIGHT | TA_TOP, TRANSPARENT},
+        {"a\tb", small, TA_LEFT | TA_TOP, TRANSPARENT},
+        {"up\xe2\x80\xa8" "down", small, TA_LEFT | TA_TOP, OPAQUE},
+        {"\xff\x01x\x7f", small, TA_CENTER | TA_TOP, TRANSPARENT},
+        {" ", small, TA_LEFT | TA_TOP, OPAQUE},
+    };
+    auto draw = [](const Case& c) {
+        QImage img = MakeOffscreen(160, 40, RGB(250, 250, 240));
+        DC dc(&img);
+        dc.SelectFont(c.font);
+        dc.SetTextAlign(c.align);
+        dc.SetBkMode(c.bkMode);
+        dc.SetBkColor(RGB(255, 255, 160));
+        dc.SetTextColor(RGB(0, 0, 128));
+        dc.TextOut(80, 20, c.text);
+        return img;
+    };
+    for (const Case& c : cases) {
+        const QImage first = draw(c);
+        for (int redraw = 1; redraw <= 3; ++redraw)
+            EXPECT_TRUE(draw(c) == first) << c.text << " redraw " << redraw;
+    }
+}
+
 TEST(Drawing, FontsChosenAgainMeasureAsFirstTime) {
     QImage img = MakeOffscreen(400, 200);
     DC dc(&img);
