@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "view/view_state.h"
 
@@ -38,41 +40,47 @@ std::string sectionName(int section) {
     return section == 0 ? "MATRIX" : section <= kSensorSections ? "SENSOR" + std::to_string(section) : "COMMON";
 }
 
-std::string keyName(int slot) {
-    if (slot < kSensorSlot) return slot == kMatrixSlot ? "X" : "Y";
-    if (slot < kCommonSlot) return kSensorKeys[(slot - kSensorSlot) % 3];
-    const int i = slot - kCommonSlot;
-    return i < kLayoutCommonValues ? LayoutMatrix::kCommonKeys[i] : "LAYOUT_DISP" + std::to_string(i - kLayoutCommonValues);
+void appendInt(std::string& out, int v) {
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
 }
 
-std::string slotValue(const LayoutMatrix& L, int slot) {
-    if (slot < kSensorSlot) return std::to_string(slot == kMatrixSlot ? L.X : L.Y);
+// Key names and values go straight onto the text being built: a save
+// writes some 530 of them.
+void appendKeyName(std::string& out, int slot) {
+    if (slot < kSensorSlot) {
+        out += slot == kMatrixSlot ? 'X' : 'Y';
+    } else if (slot < kCommonSlot) {
+        out += kSensorKeys[(slot - kSensorSlot) % 3];
+    } else if (const int i = slot - kCommonSlot; i < kLayoutCommonValues) {
+        out += LayoutMatrix::kCommonKeys[i];
+    } else {
+        out += "LAYOUT_DISP";
+        appendInt(out, i - kLayoutCommonValues);
+    }
+}
+
+void appendSlotValue(std::string& out, const LayoutMatrix& L, int slot) {
+    if (slot < kSensorSlot) return appendInt(out, slot == kMatrixSlot ? L.X : L.Y);
     if (slot < kCommonSlot) {
         const std::size_t n = std::size_t((slot - kSensorSlot) / 3 + 1);
         const int k = (slot - kSensorSlot) % 3;
-        return std::to_string(k == 0 ? L.DispEnable[n] : k == 1 ? L.SensorX[n] : L.SensorY[n]);
+        return appendInt(out, k == 0 ? L.DispEnable[n] : k == 1 ? L.SensorX[n] : L.SensorY[n]);
     }
     const int i = slot - kCommonSlot;
-    if (i < kLayoutCommonValues) return std::to_string(L.CommonValue[std::size_t(i)]);
+    if (i < kLayoutCommonValues) return appendInt(out, L.CommonValue[std::size_t(i)]);
     const std::size_t u = std::size_t(i - kLayoutCommonValues);
-    return std::to_string(L.TraceShown[u]) + " " + std::to_string(L.TraceBold[u]) + " " +
-           std::to_string(L.TraceColor[u]);
+    appendInt(out, L.TraceShown[u]);
+    out += ' ';
+    appendInt(out, L.TraceBold[u]);
+    out += ' ';
+    appendInt(out, L.TraceColor[u]);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Names and blanks as the file's reader takes them.
+std::string_view trimmed(std::string_view s) { return plat::IniTrim(s); }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+bool sameNoCase(std::string_view a, std::string_view b) { return plat::IniNamesEqual(a, b); }
 
 // "7" of "SENSOR7", as the decimal the file's writer spells; -1 otherwise.
 int decimalAfter(std::string_view name, std::string_view prefix, int lo, int hi) {
@@ -132,9 +140,9 @@ std::string layoutText(const LayoutMatrix& L, std::string_view old) {
     out.reserve(old.size() + std::size_t(kSlots) * 24 + 64);
     if (bom) out += "\xEF\xBB\xBF";
     const auto putKey = [&](int slot) {
-        out += keyName(slot);
+        appendKeyName(out, slot);
         out += '=';
-        out += slotValue(L, slot);
+        appendSlotValue(out, L, slot);
         out += eol;
         written[std::size_t(slot)] = true;
     };
@@ -177,7 +185,7 @@ std::string layoutText(const LayoutMatrix& L, std::string_view old) {
                 if (slot >= 0 && !written[std::size_t(slot)]) {
                     out += key;
                     out += '=';
-                    out += slotValue(L, slot);
+                    appendSlotValue(out, L, slot);
                     out += eol;
                     written[std::size_t(slot)] = true;
                     sectionTail = out.size();

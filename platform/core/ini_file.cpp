@@ -1,7 +1,9 @@
 #include "platform/core/ini_file.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -13,9 +15,49 @@ namespace plat {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Byte classes by table: a settings file is scanned byte by byte many times
+// over, and a table needs one test where a chain of comparisons needs six.
+constexpr std::array<bool, 256> kBlankTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+        t[c] = true;
+    return t;
+}();
+// Indexed by any unsigned char, so no bounds to check per byte.
+constexpr const bool* kBlank = kBlankTable.data();
 
-std::string_view trim(std::string_view s) {
+bool isBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
+
+// Eight bytes at once with A-Z lower-cased (the only letters names fold);
+// every other byte, those of multi-byte characters included, unchanged.
+std::uint64_t lower8(std::uint64_t x) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + 0x3F3F3F3F3F3F3F3FULL;   // high bit set from 'A' (0x41) up
+    const std::uint64_t aboveZ = low7 + 0x2525252525252525ULL;     // high bit set above 'Z' (0x5A)
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;   // ASCII A-Z only
+    return x | (upper >> 2);                                       // 0x80 >> 2 is the case bit
+}
+
+// The first eight bytes at `s` (all `n` of them when fewer), zero-padded.
+std::uint64_t word(const char* s, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s, n < 8 ? n : 8);
+    return w;
+}
+
+// `n` bytes from `from` to `to`, lower-cased.
+void lowerInto(char* to, const char* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t part = n - i < 8 ? n - i : 8;
+        const std::uint64_t w = lower8(word(from + i, part));
+        std::memcpy(to + i, &w, part);
+    }
+}
+
+}  // namespace
+
+std::string_view IniTrim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back()))
@@ -23,16 +65,50 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+bool IniNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); i += 8) {
+        const std::size_t part = a.size() - i;
+        if (lower8(word(a.data() + i, part)) != lower8(word(b.data() + i, part)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) { return IniTrim(s); }
+
 std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string out(s.size(), '\0');
+    lowerInto(out.data(), s.data(), s.size());
     return out;
 }
 
-// Section and key names are compared trimmed, as they are stored trimmed.
-std::string nameKey(std::string_view s) { return lower(trim(s)); }
+// A name as the index holds it (trimmed, lower-cased), made on the stack for
+// the usual short name so that a lookup allocates nothing.
+class NameKey {
+public:
+    explicit NameKey(std::string_view s) {
+        s = trim(s);
+        if (s.size() <= sizeof(buf_)) {
+            lowerInto(buf_, s.data(), s.size());
+            view_ = std::string_view(buf_, s.size());
+        } else {
+            long_ = lower(s);
+            view_ = long_;
+        }
+    }
+    NameKey(const NameKey&) = delete;
+    NameKey& operator=(const NameKey&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char buf_[64];
+    std::string long_;
+    std::string_view view_;
+};
 
 std::string_view unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -113,10 +189,22 @@ IniDocument IniDocument::parse(const std::string& text) {
     }
     auto lf = body.find('\n');
     doc.crlf_ = lf == std::string_view::npos || (lf > 0 && body[lf - 1] == '\r');
-    auto raws = splitLines(body);
-    doc.lines_.reserve(raws.size());
-    for (auto& raw : raws)
-        doc.lines_.push_back(classify(std::move(raw)));
+    // Lines split as splitLines() does, each classified as it is cut out.
+    std::size_t count = 1;
+    for (std::size_t at = body.find('\n'); at != std::string_view::npos; at = body.find('\n', at + 1))
+        ++count;
+    doc.lines_.reserve(count);
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find('\n', start);
+        std::size_t len = (end == std::string_view::npos ? body.size() : end) - start;
+        if (len > 0 && body[start + len - 1] == '\r')
+            --len;
+        doc.lines_.push_back(classify(std::string(body.substr(start, len))));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
     // Index now, so a freshly read document can be shared by reading threads.
     doc.buildIndex();
     return doc;
@@ -152,7 +240,7 @@ void IniDocument::buildIndex() const {
 
 const IniDocument::SectionIndex* IniDocument::findIndex(std::string_view section) const {
     buildIndex();
-    auto it = index_.find(nameKey(section));
+    auto it = index_.find(NameKey(section).view());
     return it == index_.end() ? nullptr : &it->second;
 }
 
@@ -167,7 +255,7 @@ int IniDocument::findKey(int sectionLine, std::string_view key) const {
     const SectionIndex* s = findIndex(lines_[sectionLine].section());
     if (!s || s->line != sectionLine)
         return -1;
-    auto it = s->keys.find(nameKey(key));
+    auto it = s->keys.find(NameKey(key).view());
     return it == s->keys.end() ? -1 : it->second;
 }
 
@@ -178,33 +266,42 @@ int IniDocument::sectionEnd(int sectionLine) const {
     return i;
 }
 
+IniDocument::Section IniDocument::section(std::string_view name) const {
+    Section s;
+    s.doc_ = this;
+    s.index_ = findIndex(name);
+    return s;
+}
+
+std::optional<std::string_view> IniDocument::Section::find(std::string_view key) const {
+    const auto* s = static_cast<const SectionIndex*>(index_);
+    if (!s)
+        return std::nullopt;
+    auto it = s->keys.find(NameKey(key).view());
+    if (it == s->keys.end())
+        return std::nullopt;
+    return unquote(doc_->lines_[std::size_t(it->second)].value());
+}
+
+std::optional<std::string_view> IniDocument::find(std::string_view section, std::string_view key) const {
+    return this->section(section).find(key);
+}
+
 std::string IniDocument::getString(std::string_view section, std::string_view key,
                                    std::string_view def, std::size_t maxLen) const {
-    std::string_view value = def;
-    if (const SectionIndex* s = findIndex(section)) {
-        auto it = s->keys.find(nameKey(key));
-        if (it != s->keys.end())
-            value = unquote(lines_[it->second].value());
-    }
+    std::string_view value = find(section, key).value_or(def);
     if (maxLen > 0 && value.size() > maxLen - 1)
         value = value.substr(0, maxLen - 1);
     return std::string(value);
 }
 
 int IniDocument::getInt(std::string_view section, std::string_view key, int def) const {
-    const SectionIndex* s = findIndex(section);
-    if (!s)
-        return def;
-    auto it = s->keys.find(nameKey(key));
-    if (it == s->keys.end())
-        return def;
-    std::string_view v = unquote(lines_[it->second].value());
-    return v.empty() ? def : LeadingInt(v);
+    const std::optional<std::string_view> v = find(section, key);
+    return !v || v->empty() ? def : LeadingInt(*v);
 }
 
 bool IniDocument::hasKey(std::string_view section, std::string_view key) const {
-    const SectionIndex* s = findIndex(section);
-    return s && s->keys.count(nameKey(key)) > 0;
+    return find(section, key).has_value();
 }
 
 bool IniDocument::hasSection(std::string_view section) const { return findIndex(section) != nullptr; }
