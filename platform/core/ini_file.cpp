@@ -222,20 +222,102 @@ void IniDocument::buildIndex() const {
     if (indexValid_)
         return;
     index_.clear();
-    SectionIndex* current = nullptr;
+    std::size_t keyLines = 0;
+    for (const Line& l : lines_)
+        keyLines += l.kind == Line::Key;
+    keys_.reset(keyLines);
+    const SectionIndex* current = nullptr;
     for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
-        const Line& l = lines_[i];
+        const Line& l = lines_[std::size_t(i)];
         if (l.kind == Line::Section) {
             auto [it, fresh] = index_.try_emplace(lower(l.section()));
             // A repeated section is shadowed by the first one of that name.
             current = fresh ? &it->second : nullptr;
-            if (fresh)
+            if (fresh) {
                 it->second.line = i;
+                it->second.number = static_cast<int>(index_.size()) - 1;
+            }
         } else if (l.kind == Line::Key && current) {
-            current->keys.try_emplace(lower(l.key()), i);
+            keys_.add(lines_, current->number, NameKey(l.key()).view(), i);
         }
     }
     indexValid_ = true;
+}
+
+namespace {
+
+std::uint32_t keyHash(int section, std::string_view folded) {
+    const std::uint64_t h =
+        std::hash<std::string_view>{}(folded) ^ (std::uint64_t(std::uint32_t(section)) * 0x9E3779B97F4A7C15ULL);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// At most three quarters full, so a search meets a free slot soon.
+constexpr bool roomFor(std::size_t keys, std::size_t slots) { return keys * 4 <= slots * 3; }
+
+}  // namespace
+
+void IniDocument::KeyTable::reset(std::size_t keys) {
+    std::size_t size = 16;
+    while (!roomFor(keys, size))
+        size *= 2;
+    slots_.assign(size, Slot{});
+    used_ = 0;
+}
+
+int IniDocument::KeyTable::find(const std::vector<Line>& lines, int section, std::string_view folded) const {
+    if (slots_.empty())
+        return -1;
+    const std::uint32_t hash = keyHash(section, folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.line < 0)
+            return -1;
+        if (slot.hash == hash && slot.section == section &&
+            IniNamesEqual(lines[std::size_t(slot.line)].key(), folded))
+            return slot.line;
+    }
+}
+
+void IniDocument::KeyTable::add(const std::vector<Line>& lines, int section, std::string_view folded, int line) {
+    if (!roomFor(used_ + 1, slots_.size()))
+        grow(slots_.empty() ? 16 : slots_.size() * 2);
+    const std::uint32_t hash = keyHash(section, folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.line < 0) {
+            slot.hash = hash;
+            slot.section = section;
+            slot.line = line;
+            ++used_;
+            return;
+        }
+        if (slot.hash == hash && slot.section == section &&
+            IniNamesEqual(lines[std::size_t(slot.line)].key(), folded))
+            return;  // the first key of a name wins
+    }
+}
+
+void IniDocument::KeyTable::grow(std::size_t size) {
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& o : old) {
+        if (o.line < 0)
+            continue;
+        std::size_t i = o.hash & mask;
+        while (slots_[i].line >= 0)
+            i = (i + 1) & mask;
+        slots_[i] = o;
+    }
+}
+
+void IniDocument::KeyTable::shiftFrom(int at) {
+    for (Slot& slot : slots_)
+        if (slot.line >= at)
+            ++slot.line;
 }
 
 const IniDocument::SectionIndex* IniDocument::findIndex(std::string_view section) const {
@@ -255,8 +337,7 @@ int IniDocument::findKey(int sectionLine, std::string_view key) const {
     const SectionIndex* s = findIndex(lines_[sectionLine].section());
     if (!s || s->line != sectionLine)
         return -1;
-    auto it = s->keys.find(NameKey(key).view());
-    return it == s->keys.end() ? -1 : it->second;
+    return keys_.find(lines_, s->number, NameKey(key).view());
 }
 
 int IniDocument::sectionEnd(int sectionLine) const {
@@ -277,10 +358,10 @@ std::optional<std::string_view> IniDocument::Section::find(std::string_view key)
     const auto* s = static_cast<const SectionIndex*>(index_);
     if (!s)
         return std::nullopt;
-    auto it = s->keys.find(NameKey(key).view());
-    if (it == s->keys.end())
+    const int line = doc_->keys_.find(doc_->lines_, s->number, NameKey(key).view());
+    if (line < 0)
         return std::nullopt;
-    return unquote(doc_->lines_[std::size_t(it->second)].value());
+    return unquote(doc_->lines_[std::size_t(line)].value());
 }
 
 std::optional<std::string_view> IniDocument::find(std::string_view section, std::string_view key) const {
@@ -331,8 +412,9 @@ std::vector<std::string> IniDocument::keys(std::string_view section) const {
         return out;
     for (int i = s->line + 1, end = sectionEnd(s->line); i < end; ++i) {
         const Line& l = lines_[i];
-        auto it = s->keys.find(lower(l.key()));
-        if (l.kind == Line::Key && it != s->keys.end() && it->second == i)
+        if (l.kind != Line::Key)
+            continue;
+        if (keys_.find(lines_, s->number, NameKey(l.key()).view()) == i)
             out.emplace_back(l.key());
     }
     return out;
@@ -364,7 +446,8 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
             index_.find(lower(h.section())) == index_.end()) {
             SectionIndex& added = index_[lower(h.section())];
             added.line = header;
-            added.keys.try_emplace(lower(l.key()), header + 1);
+            added.number = static_cast<int>(index_.size()) - 1;
+            keys_.add(lines_, added.number, NameKey(l.key()).view(), header + 1);
         } else {
             indexValid_ = false;
         }
@@ -389,18 +472,16 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
         return;
     }
     indexInsertedLine(insertAt);
-    index_[lower(lines_[std::size_t(start)].section())].keys.try_emplace(lower(added.key()), insertAt);
+    keys_.add(lines_, index_.at(lower(lines_[std::size_t(start)].section())).number, NameKey(added.key()).view(),
+              insertAt);
 }
 
 // Every indexed line at or after `at` moved down by one.
 void IniDocument::indexInsertedLine(int at) {
-    for (auto& [name, s] : index_) {
+    for (auto& [name, s] : index_)
         if (s.line >= at)
             ++s.line;
-        for (auto& [key, line] : s.keys)
-            if (line >= at)
-                ++line;
-    }
+    keys_.shiftFrom(at);
 }
 
 void IniDocument::setInt(std::string_view section, std::string_view key, int value) {

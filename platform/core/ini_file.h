@@ -47,7 +47,6 @@ public:
     // values it reads, it holds until the document's next edit.
     class Section {
     public:
-        bool exists() const { return index_ != nullptr; }
         // As IniDocument::find.
         std::optional<std::string_view> find(std::string_view key) const;
 
@@ -104,9 +103,36 @@ private:
     };
     template <class T>
     using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+    // The keys of all sections by open addressing over the lines
+    // themselves: an entry is a key line's number, its section's number and
+    // a hash of both, and names are compared in the lines, so a file of
+    // hundreds of keys is indexed in one table rather than in a node and a
+    // string per key.
+    class KeyTable {
+    public:
+        // Emptied, sized for `keys` entries.
+        void reset(std::size_t keys);
+        // The first line of the key named `folded` (trimmed, lower-cased)
+        // in section number `section`; -1 when there is none.
+        int find(const std::vector<Line>& lines, int section, std::string_view folded) const;
+        // Enters key line `line` unless a key of its name is in already.
+        void add(const std::vector<Line>& lines, int section, std::string_view folded, int line);
+        // Every line at or after `at` moved down by one.
+        void shiftFrom(int at);
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::int32_t section = 0;
+            std::int32_t line = -1;  // -1: free
+        };
+        std::vector<Slot> slots_;  // a power of two long, or empty
+        std::size_t used_ = 0;
+        void grow(std::size_t size);
+    };
     struct SectionIndex {
         int line = -1;
-        NameMap<int> keys;
+        int number = 0;  // in the order the index met the sections
     };
     std::vector<Line> lines_;
     std::string path_;
@@ -114,6 +140,7 @@ private:
     bool crlf_ = true;
     bool bom_ = false;  // the file began with a UTF-8 byte order mark; kept on save
     mutable NameMap<SectionIndex> index_;
+    mutable KeyTable keys_;
     mutable bool indexValid_ = false;
 
     friend class IniDocumentAccess;
