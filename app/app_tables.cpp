@@ -1,9 +1,13 @@
 // Start-up tables: sensor types, gas names, chamber and equipment names,
 // peak-alarm gas definitions and the graph layout.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/value_scan.h"
 #include "app/varnix_app.h"
@@ -179,31 +183,52 @@ bool CVarnixMVXApp::SavePeakAlarm() {
 
 void CVarnixMVXApp::LoadGraphLayout() {
     const plat::IniDocument ini = plat::IniDocument::load(SettingsFile("Graph_Layout.INI"));
-    const auto value = [&](const std::string& sec, const std::string& key, const std::string& def) {
-        return plat::LeadingInt(ini.getString(sec, key, def, 32));
+    // Each value as a 32-byte buffer holds it; a missing key takes its
+    // default, given as the number its default text reads as. Names are
+    // made in a buffer of their own: about 530 keys are read.
+    const auto stored = [](const plat::IniDocument::Section& sec, std::string_view key) {
+        std::optional<std::string_view> v = sec.find(key);
+        if (v && v->size() > 31) *v = v->substr(0, 31);
+        return v;
+    };
+    const auto value = [&](const plat::IniDocument::Section& sec, std::string_view key, int def) {
+        const std::optional<std::string_view> v = stored(sec, key);
+        return v ? plat::LeadingInt(*v) : def;
+    };
+    char name[32];
+    const auto numbered = [&name](std::string_view prefix, int n) {
+        std::memcpy(name, prefix.data(), prefix.size());
+        char* end = std::to_chars(name + prefix.size(), name + sizeof(name), n).ptr;
+        return std::string_view(name, std::size_t(end - name));
     };
     LayoutMatrix& L = Layout;
-    L.X = value("MATRIX", "X", "8");
-    L.Y = value("MATRIX", "Y", "4");
+    const plat::IniDocument::Section matrix = ini.section("MATRIX");
+    L.X = value(matrix, "X", 8);
+    L.Y = value(matrix, "Y", 4);
     // The default cell of each sensor divides by the column count: a grid
     // without columns or rows takes the default grid.
     if (L.X <= 0) L.X = kDefaultMatrixX;
     if (L.Y <= 0) L.Y = kDefaultMatrixY;
     for (int n = 1; n <= kMaxSensors; ++n) {
-        const std::string sec = "SENSOR" + std::to_string(n);
-        L.SensorX[n] = value(sec, "X", std::to_string((n - 1) % L.X + 1));
-        L.SensorY[n] = value(sec, "Y", std::to_string((n - 1) / L.X + 1));
-        L.DispEnable[n] = value(sec, "DispEnable", "1");
+        const plat::IniDocument::Section sec = ini.section(numbered("SENSOR", n));
+        L.SensorX[n] = value(sec, "X", (n - 1) % L.X + 1);
+        L.SensorY[n] = value(sec, "Y", (n - 1) / L.X + 1);
+        L.DispEnable[n] = value(sec, "DispEnable", 1);
     }
+    const plat::IniDocument::Section common = ini.section("COMMON");
     for (int i = 0; i < kLayoutCommonValues; ++i)
-        L.CommonValue[i] = value("COMMON", LayoutMatrix::kCommonKeys[i], LayoutMatrix::kCommonDefaults[i]);
+        L.CommonValue[i] = value(common, LayoutMatrix::kCommonKeys[i], plat::LeadingInt(LayoutMatrix::kCommonDefaults[i]));
+    std::array<std::int32_t, 20> colors{};
+    for (int c = 0; c < 20; ++c) colors[std::size_t(c)] = static_cast<std::int32_t>(DefaultChannelColor(c + 1));
     for (int i = 0; i < kLayoutTraces; ++i) {
-        const std::string def = "0 0 " + std::to_string(DefaultChannelColor(i % 20 + 1));
-        const std::string text = ini.getString("COMMON", "LAYOUT_DISP" + std::to_string(i), def, 32);
-        appscan::ValueScanner sc(text);
-        std::int32_t v[3] = {0, 0, 0};
-        for (auto& x : v)
-            if (!sc.nextBlankSeparatedInt(x)) break;
+        // A missing trace reads as "0 0 <default colour>".
+        std::int32_t v[3] = {0, 0, colors[std::size_t(i % 20)]};
+        if (const std::optional<std::string_view> text = stored(common, numbered("LAYOUT_DISP", i))) {
+            appscan::ValueScanner sc(*text);
+            v[2] = 0;
+            for (auto& x : v)
+                if (!sc.nextBlankSeparatedInt(x)) break;
+        }
         L.TraceShown[i] = v[0];
         L.TraceBold[i] = v[1];
         L.TraceColor[i] = v[2];

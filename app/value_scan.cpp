@@ -1,5 +1,6 @@
 #include "app/value_scan.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,15 @@ namespace appscan {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Blanks by table: one test per byte where a chain of comparisons needs six
+// (settings files hold thousands of numbers).
+constexpr std::array<bool, 256> kBlankTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'}) t[c] = true;
+    return t;
+}();
+
+bool isBlank(char c) { return kBlankTable.data()[static_cast<unsigned char>(c)]; }
 
 // Parses [sign]digits at `pos`; wraps to the low 32 bits on overflow.
 bool parseInt(std::string_view t, std::size_t& pos, std::int32_t& out) {

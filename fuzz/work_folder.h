@@ -3,6 +3,7 @@
 // the machine has a tmpfs at /dev/shm: every save syncs its file and folder,
 // which on a disk costs more wall time than the rest of an input. Removed
 // when the process ends normally (a crash keeps it for a look).
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzzwork {
@@ -36,18 +39,38 @@ inline std::string MakeWorkFolder(const std::string& stem) {
     return {};
 }
 
-// A file's bytes, empty when it cannot be read.
+// A file's bytes, empty when it cannot be read. Plain reads into a string
+// sized from the file: streams would allocate buffers of their own and copy
+// through them, on every input.
 inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::size_t(st.st_size));
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // The file made anew with these bytes.
 inline void WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        size -= std::size_t(n);
+    }
+    ::close(fd);
 }
 
 }  // namespace fuzzwork

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "view/view_state.h"
 
@@ -38,41 +40,62 @@ std::string sectionName(int section) {
     return section == 0 ? "MATRIX" : section <= kSensorSections ? "SENSOR" + std::to_string(section) : "COMMON";
 }
 
-std::string keyName(int slot) {
+// A key's name; `buf` holds it when it is made.
+std::string_view keyName(int slot, char (&buf)[24]) {
     if (slot < kSensorSlot) return slot == kMatrixSlot ? "X" : "Y";
     if (slot < kCommonSlot) return kSensorKeys[(slot - kSensorSlot) % 3];
     const int i = slot - kCommonSlot;
-    return i < kLayoutCommonValues ? LayoutMatrix::kCommonKeys[i] : "LAYOUT_DISP" + std::to_string(i - kLayoutCommonValues);
+    if (i < kLayoutCommonValues) return LayoutMatrix::kCommonKeys[i];
+    constexpr std::string_view prefix = "LAYOUT_DISP";
+    std::memcpy(buf, prefix.data(), prefix.size());
+    char* end = std::to_chars(buf + prefix.size(), buf + sizeof(buf), i - kLayoutCommonValues).ptr;
+    return std::string_view(buf, std::size_t(end - buf));
 }
 
-std::string slotValue(const LayoutMatrix& L, int slot) {
-    if (slot < kSensorSlot) return std::to_string(slot == kMatrixSlot ? L.X : L.Y);
+constexpr std::size_t kIntText = 11;                  // "-2147483648"
+constexpr std::size_t kValueText = 3 * kIntText + 2;  // the longest value: three numbers
+
+char* putInt(char* at, int v) { return std::to_chars(at, at + kIntText, v).ptr; }
+
+char* putSlotValue(char* at, const LayoutMatrix& L, int slot) {
+    if (slot < kSensorSlot) return putInt(at, slot == kMatrixSlot ? L.X : L.Y);
     if (slot < kCommonSlot) {
         const std::size_t n = std::size_t((slot - kSensorSlot) / 3 + 1);
         const int k = (slot - kSensorSlot) % 3;
-        return std::to_string(k == 0 ? L.DispEnable[n] : k == 1 ? L.SensorX[n] : L.SensorY[n]);
+        return putInt(at, k == 0 ? L.DispEnable[n] : k == 1 ? L.SensorX[n] : L.SensorY[n]);
     }
     const int i = slot - kCommonSlot;
-    if (i < kLayoutCommonValues) return std::to_string(L.CommonValue[std::size_t(i)]);
+    if (i < kLayoutCommonValues) return putInt(at, L.CommonValue[std::size_t(i)]);
     const std::size_t u = std::size_t(i - kLayoutCommonValues);
-    return std::to_string(L.TraceShown[u]) + " " + std::to_string(L.TraceBold[u]) + " " +
-           std::to_string(L.TraceColor[u]);
+    at = putInt(at, L.TraceShown[u]);
+    *at++ = ' ';
+    at = putInt(at, L.TraceBold[u]);
+    *at++ = ' ';
+    return putInt(at, L.TraceColor[u]);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
+// "key=value" and the line end appended to `out` at once: a save writes
+// some 530 of these lines. An owned key's name is short: its line is made on
+// the stack.
+void appendKeyLine(std::string& out, std::string_view key, const LayoutMatrix& L, int slot, std::string_view eol) {
+    char line[64 + kValueText];
+    const std::size_t most = key.size() + 1 + kValueText + eol.size();
+    std::string longLine;
+    char* const begin = most <= sizeof(line) ? line : (longLine.resize(most), longLine.data());
+    char* at = begin;
+    std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    *at++ = '=';
+    at = putSlotValue(at, L, slot);
+    std::memcpy(at, eol.data(), eol.size());
+    at += eol.size();
+    out.append(begin, std::size_t(at - begin));
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+// Names and blanks as the file's reader takes them.
+std::string_view trimmed(std::string_view s) { return plat::IniTrim(s); }
+
+bool sameNoCase(std::string_view a, std::string_view b) { return plat::IniNamesEqual(a, b); }
 
 // "7" of "SENSOR7", as the decimal the file's writer spells; -1 otherwise.
 int decimalAfter(std::string_view name, std::string_view prefix, int lo, int hi) {
@@ -129,23 +152,23 @@ std::string layoutText(const LayoutMatrix& L, std::string_view old) {
     std::array<bool, kSlots> written{};
     std::array<bool, kSections> seen{};
     std::string out;
-    out.reserve(old.size() + std::size_t(kSlots) * 24 + 64);
+    // Room for a file of every key, or for the old one grown a little.
+    out.reserve(std::max(old.size() + old.size() / 4, std::size_t(kSlots) * 32) + 64);
     if (bom) out += "\xEF\xBB\xBF";
     const auto putKey = [&](int slot) {
-        out += keyName(slot);
-        out += '=';
-        out += slotValue(L, slot);
-        out += eol;
+        char name[24];
+        appendKeyLine(out, keyName(slot, name), L, slot, eol);
         written[std::size_t(slot)] = true;
     };
     // The owned keys a section still lacks, at `at` in the text so far.
     const auto insertMissing = [&](int section, std::size_t at) {
-        std::string missing;
-        std::swap(out, missing);
+        const std::size_t end = out.size();
         for (int slot = sectionFirstSlot(section); slot < sectionEndSlot(section); ++slot)
             if (!written[std::size_t(slot)]) putKey(slot);
-        missing.insert(at, out);
-        std::swap(out, missing);
+        if (at == end || out.size() == end) return;
+        const std::string added = out.substr(end);
+        out.resize(end);
+        out.insert(at, added);
     };
 
     int section = -1;             // owned section being read, or -1
@@ -175,10 +198,7 @@ std::string layoutText(const LayoutMatrix& L, std::string_view old) {
                 const std::string_view key = trimmed(t.substr(0, eq));
                 const int slot = ownedSlot(section, key);
                 if (slot >= 0 && !written[std::size_t(slot)]) {
-                    out += key;
-                    out += '=';
-                    out += slotValue(L, slot);
-                    out += eol;
+                    appendKeyLine(out, key, L, slot, eol);
                     written[std::size_t(slot)] = true;
                     sectionTail = out.size();
                     continue;

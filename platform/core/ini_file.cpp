@@ -1,7 +1,9 @@
 #include "platform/core/ini_file.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -13,9 +15,49 @@ namespace plat {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Byte classes by table: a settings file is scanned byte by byte many times
+// over, and a table needs one test where a chain of comparisons needs six.
+constexpr std::array<bool, 256> kBlankTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+        t[c] = true;
+    return t;
+}();
+// Indexed by any unsigned char, so no bounds to check per byte.
+constexpr const bool* kBlank = kBlankTable.data();
 
-std::string_view trim(std::string_view s) {
+bool isBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
+
+// Eight bytes at once with A-Z lower-cased (the only letters names fold);
+// every other byte, those of multi-byte characters included, unchanged.
+std::uint64_t lower8(std::uint64_t x) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + 0x3F3F3F3F3F3F3F3FULL;   // high bit set from 'A' (0x41) up
+    const std::uint64_t aboveZ = low7 + 0x2525252525252525ULL;     // high bit set above 'Z' (0x5A)
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;   // ASCII A-Z only
+    return x | (upper >> 2);                                       // 0x80 >> 2 is the case bit
+}
+
+// The first eight bytes at `s` (all `n` of them when fewer), zero-padded.
+std::uint64_t word(const char* s, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s, n < 8 ? n : 8);
+    return w;
+}
+
+// `n` bytes from `from` to `to`, lower-cased.
+void lowerInto(char* to, const char* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t part = n - i < 8 ? n - i : 8;
+        const std::uint64_t w = lower8(word(from + i, part));
+        std::memcpy(to + i, &w, part);
+    }
+}
+
+}  // namespace
+
+std::string_view IniTrim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back()))
@@ -23,16 +65,50 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+bool IniNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); i += 8) {
+        const std::size_t part = a.size() - i;
+        if (lower8(word(a.data() + i, part)) != lower8(word(b.data() + i, part)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) { return IniTrim(s); }
+
 std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string out(s.size(), '\0');
+    lowerInto(out.data(), s.data(), s.size());
     return out;
 }
 
-// Section and key names are compared trimmed, as they are stored trimmed.
-std::string nameKey(std::string_view s) { return lower(trim(s)); }
+// A name as the index holds it (trimmed, lower-cased), made on the stack for
+// the usual short name so that a lookup allocates nothing.
+class NameKey {
+public:
+    explicit NameKey(std::string_view s) {
+        s = trim(s);
+        if (s.size() <= sizeof(buf_)) {
+            lowerInto(buf_, s.data(), s.size());
+            view_ = std::string_view(buf_, s.size());
+        } else {
+            long_ = lower(s);
+            view_ = long_;
+        }
+    }
+    NameKey(const NameKey&) = delete;
+    NameKey& operator=(const NameKey&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    char buf_[64];
+    std::string long_;
+    std::string_view view_;
+};
 
 std::string_view unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -113,10 +189,22 @@ IniDocument IniDocument::parse(const std::string& text) {
     }
     auto lf = body.find('\n');
     doc.crlf_ = lf == std::string_view::npos || (lf > 0 && body[lf - 1] == '\r');
-    auto raws = splitLines(body);
-    doc.lines_.reserve(raws.size());
-    for (auto& raw : raws)
-        doc.lines_.push_back(classify(std::move(raw)));
+    // Lines split as splitLines() does, each classified as it is cut out.
+    std::size_t count = 1;
+    for (std::size_t at = body.find('\n'); at != std::string_view::npos; at = body.find('\n', at + 1))
+        ++count;
+    doc.lines_.reserve(count);
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t end = body.find('\n', start);
+        std::size_t len = (end == std::string_view::npos ? body.size() : end) - start;
+        if (len > 0 && body[start + len - 1] == '\r')
+            --len;
+        doc.lines_.push_back(classify(std::string(body.substr(start, len))));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
     // Index now, so a freshly read document can be shared by reading threads.
     doc.buildIndex();
     return doc;
@@ -134,25 +222,107 @@ void IniDocument::buildIndex() const {
     if (indexValid_)
         return;
     index_.clear();
-    SectionIndex* current = nullptr;
+    std::size_t keyLines = 0;
+    for (const Line& l : lines_)
+        keyLines += l.kind == Line::Key;
+    keys_.reset(keyLines);
+    const SectionIndex* current = nullptr;
     for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
-        const Line& l = lines_[i];
+        const Line& l = lines_[std::size_t(i)];
         if (l.kind == Line::Section) {
             auto [it, fresh] = index_.try_emplace(lower(l.section()));
             // A repeated section is shadowed by the first one of that name.
             current = fresh ? &it->second : nullptr;
-            if (fresh)
+            if (fresh) {
                 it->second.line = i;
+                it->second.number = static_cast<int>(index_.size()) - 1;
+            }
         } else if (l.kind == Line::Key && current) {
-            current->keys.try_emplace(lower(l.key()), i);
+            keys_.add(lines_, current->number, NameKey(l.key()).view(), i);
         }
     }
     indexValid_ = true;
 }
 
+namespace {
+
+std::uint32_t keyHash(int section, std::string_view folded) {
+    const std::uint64_t h =
+        std::hash<std::string_view>{}(folded) ^ (std::uint64_t(std::uint32_t(section)) * 0x9E3779B97F4A7C15ULL);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// At most three quarters full, so a search meets a free slot soon.
+constexpr bool roomFor(std::size_t keys, std::size_t slots) { return keys * 4 <= slots * 3; }
+
+}  // namespace
+
+void IniDocument::KeyTable::reset(std::size_t keys) {
+    std::size_t size = 16;
+    while (!roomFor(keys, size))
+        size *= 2;
+    slots_.assign(size, Slot{});
+    used_ = 0;
+}
+
+int IniDocument::KeyTable::find(const std::vector<Line>& lines, int section, std::string_view folded) const {
+    if (slots_.empty())
+        return -1;
+    const std::uint32_t hash = keyHash(section, folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.line < 0)
+            return -1;
+        if (slot.hash == hash && slot.section == section &&
+            IniNamesEqual(lines[std::size_t(slot.line)].key(), folded))
+            return slot.line;
+    }
+}
+
+void IniDocument::KeyTable::add(const std::vector<Line>& lines, int section, std::string_view folded, int line) {
+    if (!roomFor(used_ + 1, slots_.size()))
+        grow(slots_.empty() ? 16 : slots_.size() * 2);
+    const std::uint32_t hash = keyHash(section, folded);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.line < 0) {
+            slot.hash = hash;
+            slot.section = section;
+            slot.line = line;
+            ++used_;
+            return;
+        }
+        if (slot.hash == hash && slot.section == section &&
+            IniNamesEqual(lines[std::size_t(slot.line)].key(), folded))
+            return;  // the first key of a name wins
+    }
+}
+
+void IniDocument::KeyTable::grow(std::size_t size) {
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& o : old) {
+        if (o.line < 0)
+            continue;
+        std::size_t i = o.hash & mask;
+        while (slots_[i].line >= 0)
+            i = (i + 1) & mask;
+        slots_[i] = o;
+    }
+}
+
+void IniDocument::KeyTable::shiftFrom(int at) {
+    for (Slot& slot : slots_)
+        if (slot.line >= at)
+            ++slot.line;
+}
+
 const IniDocument::SectionIndex* IniDocument::findIndex(std::string_view section) const {
     buildIndex();
-    auto it = index_.find(nameKey(section));
+    auto it = index_.find(NameKey(section).view());
     return it == index_.end() ? nullptr : &it->second;
 }
 
@@ -167,8 +337,7 @@ int IniDocument::findKey(int sectionLine, std::string_view key) const {
     const SectionIndex* s = findIndex(lines_[sectionLine].section());
     if (!s || s->line != sectionLine)
         return -1;
-    auto it = s->keys.find(nameKey(key));
-    return it == s->keys.end() ? -1 : it->second;
+    return keys_.find(lines_, s->number, NameKey(key).view());
 }
 
 int IniDocument::sectionEnd(int sectionLine) const {
@@ -178,33 +347,42 @@ int IniDocument::sectionEnd(int sectionLine) const {
     return i;
 }
 
+IniDocument::Section IniDocument::section(std::string_view name) const {
+    Section s;
+    s.doc_ = this;
+    s.index_ = findIndex(name);
+    return s;
+}
+
+std::optional<std::string_view> IniDocument::Section::find(std::string_view key) const {
+    const auto* s = static_cast<const SectionIndex*>(index_);
+    if (!s)
+        return std::nullopt;
+    const int line = doc_->keys_.find(doc_->lines_, s->number, NameKey(key).view());
+    if (line < 0)
+        return std::nullopt;
+    return unquote(doc_->lines_[std::size_t(line)].value());
+}
+
+std::optional<std::string_view> IniDocument::find(std::string_view section, std::string_view key) const {
+    return this->section(section).find(key);
+}
+
 std::string IniDocument::getString(std::string_view section, std::string_view key,
                                    std::string_view def, std::size_t maxLen) const {
-    std::string_view value = def;
-    if (const SectionIndex* s = findIndex(section)) {
-        auto it = s->keys.find(nameKey(key));
-        if (it != s->keys.end())
-            value = unquote(lines_[it->second].value());
-    }
+    std::string_view value = find(section, key).value_or(def);
     if (maxLen > 0 && value.size() > maxLen - 1)
         value = value.substr(0, maxLen - 1);
     return std::string(value);
 }
 
 int IniDocument::getInt(std::string_view section, std::string_view key, int def) const {
-    const SectionIndex* s = findIndex(section);
-    if (!s)
-        return def;
-    auto it = s->keys.find(nameKey(key));
-    if (it == s->keys.end())
-        return def;
-    std::string_view v = unquote(lines_[it->second].value());
-    return v.empty() ? def : LeadingInt(v);
+    const std::optional<std::string_view> v = find(section, key);
+    return !v || v->empty() ? def : LeadingInt(*v);
 }
 
 bool IniDocument::hasKey(std::string_view section, std::string_view key) const {
-    const SectionIndex* s = findIndex(section);
-    return s && s->keys.count(nameKey(key)) > 0;
+    return find(section, key).has_value();
 }
 
 bool IniDocument::hasSection(std::string_view section) const { return findIndex(section) != nullptr; }
@@ -234,8 +412,9 @@ std::vector<std::string> IniDocument::keys(std::string_view section) const {
         return out;
     for (int i = s->line + 1, end = sectionEnd(s->line); i < end; ++i) {
         const Line& l = lines_[i];
-        auto it = s->keys.find(lower(l.key()));
-        if (l.kind == Line::Key && it != s->keys.end() && it->second == i)
+        if (l.kind != Line::Key)
+            continue;
+        if (keys_.find(lines_, s->number, NameKey(l.key()).view()) == i)
             out.emplace_back(l.key());
     }
     return out;
@@ -267,7 +446,8 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
             index_.find(lower(h.section())) == index_.end()) {
             SectionIndex& added = index_[lower(h.section())];
             added.line = header;
-            added.keys.try_emplace(lower(l.key()), header + 1);
+            added.number = static_cast<int>(index_.size()) - 1;
+            keys_.add(lines_, added.number, NameKey(l.key()).view(), header + 1);
         } else {
             indexValid_ = false;
         }
@@ -292,18 +472,16 @@ void IniDocument::setString(std::string_view section, std::string_view key, std:
         return;
     }
     indexInsertedLine(insertAt);
-    index_[lower(lines_[std::size_t(start)].section())].keys.try_emplace(lower(added.key()), insertAt);
+    keys_.add(lines_, index_.at(lower(lines_[std::size_t(start)].section())).number, NameKey(added.key()).view(),
+              insertAt);
 }
 
 // Every indexed line at or after `at` moved down by one.
 void IniDocument::indexInsertedLine(int at) {
-    for (auto& [name, s] : index_) {
+    for (auto& [name, s] : index_)
         if (s.line >= at)
             ++s.line;
-        for (auto& [key, line] : s.keys)
-            if (line >= at)
-                ++line;
-    }
+    keys_.shiftFrom(at);
 }
 
 void IniDocument::setInt(std::string_view section, std::string_view key, int value) {

@@ -10,6 +10,7 @@
 //  - IniDocument loads a file once for fast bulk reading (start-up reads tens of
 //    thousands of keys) and can save all its edits in one atomic replace.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,22 @@ public:
     // bytes, as a caller's buffer of maxLen bytes would be.
     std::string getString(std::string_view section, std::string_view key,
                           std::string_view def = {}, std::size_t maxLen = 0) const;
+    // The same value without a copy: nullopt when the key is missing. The
+    // view is into the document and holds until its next edit.
+    std::optional<std::string_view> find(std::string_view section, std::string_view key) const;
+    // A section looked up once for reading many of its keys; like the
+    // values it reads, it holds until the document's next edit.
+    class Section {
+    public:
+        // As IniDocument::find.
+        std::optional<std::string_view> find(std::string_view key) const;
+
+    private:
+        friend class IniDocument;
+        const IniDocument* doc_ = nullptr;
+        const void* index_ = nullptr;  // the section's SectionIndex
+    };
+    Section section(std::string_view name) const;
     // The leading optionally signed decimal number of the value ("12abc" is
     // 12, "abc" is 0); `def` when the key is missing or its value is empty.
     int getInt(std::string_view section, std::string_view key, int def) const;
@@ -78,17 +95,52 @@ private:
     // Lookup index: lower-cased section name -> first header line, and per
     // section lower-cased key -> first key line. Adding a key or a section
     // keeps it in step (files of hundreds of keys are written key by key);
-    // other edits rebuild it on the next lookup.
+    // other edits rebuild it on the next lookup. Looked up by a view of the
+    // name lower-cased on the stack: a read makes no string.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    template <class T>
+    using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+    // The keys of all sections by open addressing over the lines
+    // themselves: an entry is a key line's number, its section's number and
+    // a hash of both, and names are compared in the lines, so a file of
+    // hundreds of keys is indexed in one table rather than in a node and a
+    // string per key.
+    class KeyTable {
+    public:
+        // Emptied, sized for `keys` entries.
+        void reset(std::size_t keys);
+        // The first line of the key named `folded` (trimmed, lower-cased)
+        // in section number `section`; -1 when there is none.
+        int find(const std::vector<Line>& lines, int section, std::string_view folded) const;
+        // Enters key line `line` unless a key of its name is in already.
+        void add(const std::vector<Line>& lines, int section, std::string_view folded, int line);
+        // Every line at or after `at` moved down by one.
+        void shiftFrom(int at);
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::int32_t section = 0;
+            std::int32_t line = -1;  // -1: free
+        };
+        std::vector<Slot> slots_;  // a power of two long, or empty
+        std::size_t used_ = 0;
+        void grow(std::size_t size);
+    };
     struct SectionIndex {
         int line = -1;
-        std::unordered_map<std::string, int> keys;
+        int number = 0;  // in the order the index met the sections
     };
     std::vector<Line> lines_;
     std::string path_;
     bool exists_ = false;
     bool crlf_ = true;
     bool bom_ = false;  // the file began with a UTF-8 byte order mark; kept on save
-    mutable std::unordered_map<std::string, SectionIndex> index_;
+    mutable NameMap<SectionIndex> index_;
+    mutable KeyTable keys_;
     mutable bool indexValid_ = false;
 
     friend class IniDocumentAccess;
@@ -116,6 +168,12 @@ bool WritePrivateProfileString(std::string_view section,
                                std::optional<std::string_view> key,
                                std::optional<std::string_view> value,
                                const std::string& file);
+
+// The reader's rules for names, for writers that must agree with it: the
+// blanks trimmed around names and values, and names equal but for the case
+// of A-Z.
+std::string_view IniTrim(std::string_view text);
+bool IniNamesEqual(std::string_view a, std::string_view b);
 
 // Leading optionally signed decimal number of a text, as the profile calls
 // read integers ("  -12x" is -12, "x" is 0). Saturates at the int range.

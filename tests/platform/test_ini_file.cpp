@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <unistd.h>
 #include <filesystem>
@@ -159,6 +160,71 @@ TEST(IniDocument, KeysAddedOneByOneAreFoundAsInTheWrittenText) {
             EXPECT_EQ(doc.getString(sec, key, "-"), reread.getString(sec, key, "-")) << sec << " " << key;
     EXPECT_EQ(doc.getString("A", "shadowed", "-"), "-");
     EXPECT_EQ(doc.text(), reread.text());
+}
+
+// Only A-Z fold: bytes one case bit apart that are not letters ('@' and
+// '`', '[' and '{', '_' and DEL, bytes of other alphabets) name different
+// keys and sections, wherever in a long name they stand.
+TEST(IniDocument, NamesFoldOnlyTheLettersAToZ) {
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (std::size_t at : {0u, 7u, 8u, 9u, 16u}) {
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                std::string x(17, 'k'), y(17, 'K');
+                x[at] = static_cast<char>(a);
+                y[at] = static_cast<char>(b);
+                const bool same = fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
+                if (IniNamesEqual(x, y) != same)
+                    ADD_FAILURE() << "bytes " << a << " and " << b << " at " << at;
+            }
+        }
+    }
+    EXPECT_FALSE(IniNamesEqual("abc", "abcd"));
+    EXPECT_TRUE(IniNamesEqual("", ""));
+
+    IniDocument doc = IniDocument::parse(
+        "[A@]\nk=1\n[a`]\nk=2\n[S]\nx[=3\nX{=4\nlong_name_\xC3\x80=5\nLONG_NAME_\xC3\xA0=6\n");
+    struct Case { const char* section; const char* key; const char* want; } cases[] = {
+        {"a@", "K", "1"}, {"A`", "k", "2"}, {"s", "X[", "3"}, {"s", "x{", "4"},
+        {"s", "LONG_NAME_\xC3\x80", "5"}, {"s", "long_name_\xC3\xA0", "6"}, {"s", "long_name_\xC3\xA1", "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.getString(c.section, c.key, "-"), c.want) << c.section << "/" << c.key;
+}
+
+// Many sections holding the same key names, names of every length around
+// the steps a lookup works in, and a document built key by key: each key is
+// found in its own section only, read one at a time or through its section.
+TEST(IniDocument, SameKeyNamesInManySections) {
+    const auto name = [](int n) { return "Key_" + std::string(std::size_t(n % 70), 'x') + std::to_string(n); };
+    std::string text;
+    IniDocument built;
+    for (int s = 0; s < 40; ++s) {
+        text += "[Sec" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 25; ++k) {
+            const std::string value = std::to_string(s) + "-" + std::to_string(k);
+            text += name(k * 3 + s % 3) + "=" + value + "\n";
+            built.setString("SEC" + std::to_string(s), name(k * 3 + s % 3), value);
+        }
+    }
+    const IniDocument parsed = IniDocument::parse(text);
+    const IniDocument* docs[] = {&parsed, &built};
+    for (const IniDocument* doc : docs) {
+        for (int s = 0; s < 40; ++s) {
+            ASSERT_TRUE(doc->hasSection("sec" + std::to_string(s))) << s;
+            const IniDocument::Section sec = doc->section("sec" + std::to_string(s));
+            for (int k = 0; k < 25; ++k) {
+                std::string key = name(k * 3 + s % 3);
+                std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+                const std::string want = std::to_string(s) + "-" + std::to_string(k);
+                EXPECT_EQ(sec.find(key).value_or("-"), want) << s << " " << key;
+                EXPECT_EQ(doc->getString("Sec" + std::to_string(s), key, "-"), want) << s << " " << key;
+            }
+            EXPECT_FALSE(sec.find(name(75 + s % 3)).has_value()) << "key of no section " << s;
+            EXPECT_FALSE(sec.find(name((s + 1) % 3)).has_value()) << "key of another section " << s;
+        }
+        EXPECT_FALSE(doc->section("Sec40").find(name(0)).has_value());
+    }
 }
 
 TEST(IniDocument, WrittenLineBreaksCannotPlantKeys) {
