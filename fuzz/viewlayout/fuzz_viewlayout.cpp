@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "app/varnix_app.h"
 #include "fuzz/view_inputs.h"
@@ -53,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t pick = data[0];
     FuzzHost host;
     CVarnixMVXDoc d;
-    d.SetServices(nullptr, nullptr, nullptr, &host);
-    plat::ArchiveReader ar(std::vector<std::uint8_t>(data + 1, data + size));
-    if (!d.Serialize(ar) || d.NotDataFileFlag) return 0;
+    if (!ReadFile(d, host, data, size)) return 0;
     d.DrawEnabledFlag = 1;
     d.GraphOnlyFlag = pick & 1;
     if (!g_view) g_view = new CVarnixMVXView(nullptr);
