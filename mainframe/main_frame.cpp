@@ -453,6 +453,7 @@ void CMainFrame::restoreGraphOnlyWindows() {
         if (m_bAllBarsShown)
             sensors_->ShowAllBars(s);
         f->Document().GraphOnlyFlag = 0;
+        f->SetGraphOnlyPlacement(false);
         plat::ui::SetCaptionless(f, false);
     }
 }
@@ -488,6 +489,7 @@ void CMainFrame::ArrangeGraphOnly() {
         if (sub->isMinimized())
             sub->showNormal();
         sensors_->HideAllBars(s);
+        f->SetGraphOnlyPlacement(true);
         CVarnixMVXDoc& d = f->Document();
         view::TwoGraphs(d) = 1;
         view::ScanTwoGraphRatio(d) = 1;

@@ -213,6 +213,8 @@ bool CChildFrame::OnCreate() {
     if (app_.Profile)
         plat::ui::LoadBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
     ShowControlBar(IDR_MODE_BAR, ModeBarWanted(app_));
+    // However narrow the window, every button stays in sight.
+    plat::ui::KeepBarsInRows(*this);
     installFrameRules();
 
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
@@ -771,6 +773,16 @@ void CChildFrame::ShowAllBars() {
     // Absent without the inspection program.
     ShowControlBar(IDR_INSPECTION_BAR, true);
     ShowControlBar(IDD_INSPECTION_BAR, true);
+}
+
+void CChildFrame::SetGraphOnlyPlacement(bool placed) {
+    statusBar()->setVisible(!placed);
+    // One pixel overrides what the bars, view and status line ask for;
+    // none lets them count again.
+    const QSize least = placed ? QSize(1, 1) : QSize(0, 0);
+    setMinimumSize(least);
+    if (QMdiSubWindow* sub = SubWindow())
+        sub->setMinimumSize(least);
 }
 
 void CChildFrame::CheckYAxisScaleButtons(int log) {

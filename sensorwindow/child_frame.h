@@ -128,6 +128,10 @@ public:
     FrameCommandHost& CommandHost() { return *commandHost_; }
     void ShowAllBars();
     void HideAllBars();
+    // While the window fills a cell of the graph-only layout it has no
+    // status line and no least size of its own, so that it takes its cell
+    // however small; false gives both back.
+    void SetGraphOnlyPlacement(bool placed);
     void CheckYAxisScaleButtons(int log) override;
     void CheckModeButton(int mode) override;
     // The analyser-protection stop window (a new one replaces a shown one)

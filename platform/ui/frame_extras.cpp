@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
+#include <set>
+#include <vector>
 
 #include "platform/core/registry_profile.h"
 #include "platform/ui/frame.h"
@@ -165,6 +169,101 @@ bool DockControlBar(FrameBase& frame, int barId, Qt::ToolBarArea side) {
 Qt::ToolBarArea BarDockSide(const FrameBase& frame, int barId) {
     QToolBar* bar = barOf(frame, barId);
     return bar ? frame.toolBarArea(bar) : Qt::NoToolBarArea;
+}
+
+namespace {
+
+constexpr const char* kRowsWatched = "plat_rows_watched";
+
+// Lays the frame's horizontal bars out in rows: a bar that would run past
+// the frame's right edge starts a new row. Done again when the frame is
+// resized and when a bar is shown or hidden.
+class BarRows : public QObject {
+public:
+    explicit BarRows(QMainWindow* frame) : QObject(frame), frame_(frame) {
+        setObjectName(QStringLiteral("plat_bar_rows"));
+        frame->installEventFilter(this);
+        watchBars();
+    }
+
+    void arrange() {
+        pending_ = false;
+        watchBars();
+        // The bars' places give their order in the rows: bring them up to date.
+        if (QLayout* l = frame_->layout())
+            l->activate();
+        const int width = frame_->width();
+        for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea}) {
+            std::vector<QToolBar*> all, shown;
+            for (QToolBar* b : frame_->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+                if (b->isFloating() || frame_->toolBarArea(b) != area)
+                    continue;
+                all.push_back(b);
+                if (!b->isHidden())
+                    shown.push_back(b);
+            }
+            std::stable_sort(shown.begin(), shown.end(), [](const QToolBar* a, const QToolBar* b) {
+                return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+            });
+            std::set<QToolBar*> rowStarts;
+            int used = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const int w = shown[i]->sizeHint().width();
+                if (i > 0 && used + w > width) {
+                    rowStarts.insert(shown[i]);
+                    used = 0;
+                }
+                used += w;
+            }
+            // A hidden bar starts no row: its neighbours decide.
+            for (QToolBar* b : all) {
+                const bool starts = rowStarts.count(b) != 0;
+                if (frame_->toolBarBreak(b) == starts)
+                    continue;
+                if (starts)
+                    frame_->insertToolBarBreak(b);
+                else
+                    frame_->removeToolBarBreak(b);
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == frame_ && e->type() == QEvent::Resize)
+            arrange();
+        else if (watched == frame_ && e->type() == QEvent::Show)
+            schedule();
+        return false;
+    }
+
+private:
+    // After the event that showed or hid a bar: the layout has its say first.
+    void schedule() {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, [this] { arrange(); }, Qt::QueuedConnection);
+    }
+    void watchBars() {
+        for (QToolBar* b : frame_->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+            if (b->property(kRowsWatched).toBool())
+                continue;
+            b->setProperty(kRowsWatched, true);
+            connect(b, &QToolBar::visibilityChanged, this, [this] { schedule(); });
+        }
+    }
+
+    QMainWindow* frame_;
+    bool pending_ = false;
+};
+
+}  // namespace
+
+void KeepBarsInRows(FrameBase& frame) {
+    if (frame.findChild<QObject*>(QStringLiteral("plat_bar_rows"), Qt::FindDirectChildrenOnly))
+        return;
+    (new BarRows(&frame))->arrange();
 }
 
 namespace {

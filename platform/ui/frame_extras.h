@@ -9,6 +9,7 @@
 //   EnableSystemClose(frame, !locked);
 //   EnableBarDocking(frame, IDR_TOOLS, Qt::AllToolBarAreas);
 //   SaveBarLayout(frame, profile, "Settings", "ToolBarState2");
+//   KeepBarsInRows(frame);
 #include <QToolBar>
 #include <functional>
 #include <string>
@@ -45,6 +46,12 @@ bool EnableBarDocking(FrameBase& frame, int barId, Qt::ToolBarAreas areas);
 // Docks the bar on `side` (after the bars already there).
 bool DockControlBar(FrameBase& frame, int barId, Qt::ToolBarArea side);
 Qt::ToolBarArea BarDockSide(const FrameBase& frame, int barId);
+
+// The bars docked at the top and bottom of the frame wrap onto further
+// rows when one row is narrower than they are, so that no button ends up
+// behind the bar's overflow arrow; the rows follow the frame's width and
+// the bars shown. The bars keep their order.
+void KeepBarsInRows(FrameBase& frame);
 
 // Where every bar sits, in which order, and whether it shows, as one binary
 // value under `section` / `key`; loading a missing or damaged value changes nothing

@@ -6,8 +6,10 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
+#include <vector>
 
 #include "document/varnix_doc.h"
 #include "mainframe/graph_layout_dialog.h"
@@ -249,12 +251,67 @@ TEST_F(GraphOnlyProgram, ResizeRearrangesOnlyWhileEveryShownSensorIsPlaced) {
 TEST_F(GraphOnlyProgram, CellsUnderOnePixelGetNoWindow) {
     app.Layout.X = 1000;
     app.Layout.Y = 1000;
+    // "Only Graph" tiles the windows first: sensor 1 stays where tiling put it.
+    command(32849);
     const QRect before = sub(1)->geometry();
     command(32957);
     EXPECT_EQ(app.GraphOnlyLayout, 1);
     EXPECT_GT(sub(1)->width(), 0);
     EXPECT_GT(sub(1)->height(), 0);
-    (void)before;
+    EXPECT_EQ(sub(1)->geometry(), before);
+}
+
+// The shipped 8 x 4 grid on a 1600 x 1000 main window gives cells of about
+// 200 x 230 pixels, less than a sensor window with its bars needs: each
+// window still takes exactly its cell, none covers a neighbour, and leaving
+// the layout gives the windows their status line and least size back.
+class ShippedGraphOnly : public testsupport::SimProgramFixture {
+protected:
+    QMdiSubWindow* sub(int n) { return window(n)->SubWindow(); }
+};
+
+TEST_F(ShippedGraphOnly, EachWindowTakesExactlyItsCellOfTheEightByFourGrid) {
+    constexpr int kSensors = 10, kShippedTrend = 62;
+    ASSERT_NO_FATAL_FAILURE(useShippedFolder("graphonly-shipped"));
+    ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1600, 1000));
+    program->readPeakAlarmAndLayout();
+    const LayoutMatrix& L = app.Layout;
+    ASSERT_EQ(L.X, 8);
+    ASSERT_EQ(L.Y, 4);
+    for (int n = 1; n <= kSensors; ++n) useSensor(n, 0, kShippedTrend);
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(kSensors, 7));
+    for (int n = 1; n <= kSensors; ++n) {
+        services->ConnectSensor(n);
+        ASSERT_NE(window(n), nullptr) << n;
+    }
+    uitest::processEvents();
+    const QSize normalLeast = sub(1)->minimumSize();
+    program->Frame()->ExecuteCommand(32957);
+    uitest::processEvents();
+    ASSERT_EQ(app.GraphOnlyLayout, 1);
+    const QSize client = program->Frame()->MdiArea()->viewport()->size();
+    const int cw = client.width() / 8, ch = client.height() / 4;
+    ASSERT_GT(normalLeast.width(), cw) << "the cells are smaller than a window's least size";
+    std::vector<QRect> placed;
+    for (int n = 1; n <= kSensors; ++n) {
+        const std::size_t u = std::size_t(n);
+        const QRect cell((L.SensorX[u] - 1) * cw, (L.SensorY[u] - 1) * ch, cw, ch);
+        EXPECT_EQ(sub(n)->geometry(), cell) << "sensor " << n;
+        EXPECT_FALSE(window(n)->statusBar()->isVisible()) << "sensor " << n;
+        placed.push_back(sub(n)->geometry());
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[i].intersects(placed[j])) << "sensors " << i + 1 << " and " << j + 1 << " overlap";
+
+    program->Frame()->ExecuteCommand(32957);
+    uitest::processEvents();
+    ASSERT_EQ(app.GraphOnlyLayout, 0);
+    for (int n = 1; n <= kSensors; ++n) {
+        EXPECT_TRUE(window(n)->statusBar()->isVisible()) << "sensor " << n;
+        EXPECT_EQ(sub(n)->minimumSize(), normalLeast) << "sensor " << n;
+    }
 }
 
 }  // namespace
