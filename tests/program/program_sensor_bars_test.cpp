@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <string>
 
 #include "platform/core/ini_file.h"
@@ -96,6 +97,9 @@ TEST_F(SensorBars, AMaximisedWindowWithInspectionShowsEveryButtonOfEveryBar) {
         return ok;
     };
     waitFor([&] { return everyButtonShown(nullptr); });
+    // The documentation's picture of the window when CORVANE_SCREENSHOTS names a folder.
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out)
+        w->grab().save(QString::fromStdString(std::string(out) + "/sensor-window-bars.png"));
     std::string why;
     EXPECT_TRUE(everyButtonShown(&why)) << why;
     int buttons = 0;
