@@ -274,6 +274,7 @@ struct MadeRun {
     int statusSample = -1; // a PLC sample with a status bit
     bool ratio = false;    // the recipe has ratio 1 (m/z 28 over m/z 32) on
     int ratioZeroSample = -1; // ... and a sample's ratio word reads 0
+    int ratioMixSample = -1;  // ... and a sample's ratio word is still the record before's
     std::string boardLines = {};   // board samples (W, B, L lines) to add; their failures count
     std::string hostRecord = {};   // the host's record; its failures count
     std::string serialRecord = {}; // the serial host's record; its failures count
@@ -359,7 +360,8 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
                 samples << '\n';
                 continue;
             }
-            const int ratioWord = run.ratio && k != run.ratioZeroSample ? ratioWordOf(k) : 0;
+            const int ratioWord = !run.ratio || k == run.ratioZeroSample ? 0
+                                  : ratioWordOf(k == run.ratioMixSample ? k - 1 : k);
             samples << atSeconds((k + 0.5) * run.gap) << " P 4 "
                     << words(k, of44, ratioWord, k == run.statusSample ? 1 : 0) << '\n';
         }
@@ -511,7 +513,7 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         {"PLC words of records two apart", {.plcMixSample = 6, .plcMixBack = 2},
          "PLC words of sensor 4: 1 samples hold no record of the last 2.0 s"},
         {"PLC words mixed in every other sample", {.plcMixEvery = 2}, "samples caught mid-write of 20 (at most 1)"},
-        {"PLC words mixed in the last sample, no clean one after it", {.plcMixSample = 19},
+        {"PLC words mixed in the last sample, no clean one after it", {.ratio = true, .ratioMixSample = 19},
          "1 samples of mixed records not followed by a clean one"},
         {"PLC words mixed 2.9 s after the newest record", {.tailMix = true, .ratio = true},
          "1 samples hold no record of the last 2.0 s"},
@@ -519,6 +521,7 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          "1 samples cleared while the sensor was measuring"},
         {"a status bit while the sensor measures", {.statusSample = 8}, "1 samples with a status bit while measuring"},
         {"ratio words of the records", {.ratio = true}, nullptr},
+        {"a ratio word caught mid-write", {.ratio = true, .ratioMixSample = 9}, nullptr},
         {"a ratio word 0 while the recipe has the ratio on", {.ratio = true, .ratioZeroSample = 8},
          "1 samples hold no record of the last 2.0 s"},
         {"the board's blocks follow the image", {.boardLines = boardLines([](char, int) { return ""; })}, nullptr},
