@@ -178,6 +178,7 @@ plant_setup() {
   fi
   sleep 0.5
   kill -0 "$PLC_PID" 2>/dev/null || { cat "$WORK/plcsim.out" >&2; echo "soak: plcsim did not start" >&2; exit 2; }
+  PLANT_ARGS+=(--max-behind "${CORVANE_SOAK_MAX_BEHIND:-35}")
   PLANT_ARGS+=(--plant 1 --plcif "$HOME_DIR/PLCIF.INI" --ini "$INI" --plc-samples "$WORK/plc-samples.txt"
                --analog-ini "$HOME_DIR/AnalogOut.INI" --rcp "$HOME_DIR/CorvaneRGA.RCP")
 }

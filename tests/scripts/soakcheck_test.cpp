@@ -519,6 +519,7 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          "1 samples hold no record of the last 2.0 s"},
         {"PLC words zeroed while the sensor measures", {.zeroSample = 8},
          "1 samples cleared while the sensor was measuring"},
+        {"PLC words still 0 just after the measurement began", {.zeroSample = 1}, nullptr},
         {"a status bit while the sensor measures", {.statusSample = 8}, "1 samples with a status bit while measuring"},
         {"ratio words of the records", {.ratio = true}, nullptr},
         {"a ratio word caught mid-write", {.ratio = true, .ratioMixSample = 9}, nullptr},

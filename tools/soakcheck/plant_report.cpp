@@ -224,7 +224,10 @@ long midWriteLimit(long samples) { return std::max(1L, (samples + 999) / 1000); 
 // The share of samples that may hold a record already out of date (behind):
 // runs on a quiet machine show 7-13 %, a sanitizer build on a busy one up
 // to about 20 %; more is a writer that keeps lagging.
-constexpr double kBehindShareLimit = 0.35;
+// Judged from 20 samples on: a handful says little about a share. A
+// sanitizer build beside other work may be given more (--max-behind).
+double kBehindShareLimit = 0.35;
+constexpr long kBehindShareFrom = 20;
 
 struct HeldTally {
     long newest = 0, behind = 0, older = 0, unknown = 0;
@@ -286,7 +289,7 @@ struct HeldTally {
         if (matched() >= 10 && newest * 10 < matched())
             fail(name + ": only " + std::to_string(newest) + " of " + std::to_string(matched()) + " " + what +
                  " hold the newest record");
-        if (matched() >= 10 && static_cast<double>(behind) > kBehindShareLimit * static_cast<double>(matched()))
+        if (matched() >= kBehindShareFrom && static_cast<double>(behind) > kBehindShareLimit * static_cast<double>(matched()))
             fail(name + ": " + std::to_string(behind) + " of " + std::to_string(matched()) + " " + what +
                  " behind the newest record (at most " + std::to_string(std::lround(kBehindShareLimit * 100)) +
                  " %)");
@@ -296,14 +299,21 @@ struct HeldTally {
 };
 
 // Whether the sensor was measuring at `t`: its newest record then is within
-// the staleness limit and the same measurement made a later one. Its outputs
-// may read zero (cleared) only when it was not.
-bool measuringAt(const std::vector<Record>& recs, double t) {
+// the staleness limit, the same measurement made a later one, and it began
+// longer than the limit before (its first words may follow its first
+// records that late). Its outputs may read zero (cleared) only when it was
+// not.
+bool measuringAt(const SensorRecords& s, double t) {
+    const auto& recs = s.records;
     const long i = newestAt(recs, t);
     if (i < 0 || t - recs[static_cast<std::size_t>(i)].at > kHeldLagLimit)
         return false;
     const std::size_t n = static_cast<std::size_t>(i) + 1;
-    return n < recs.size() && std::fabs(recs[n].measurement - recs[n - 1].measurement) <= 0.5;
+    if (n >= recs.size() || std::fabs(recs[n].measurement - recs[n - 1].measurement) > 0.5)
+        return false;
+    const auto first = std::upper_bound(s.firsts.begin(), s.firsts.end(), static_cast<std::size_t>(i));
+    const std::size_t begin = first == s.firsts.begin() ? 0 : *(first - 1);
+    return t - recs[begin].at > kHeldLagLimit;
 }
 
 struct ChannelOn {
@@ -643,7 +653,7 @@ int Watch(std::map<std::string, std::string> opt) {
                 if (b.lifetime >= 0) {
                     const Lifetime& l = lifetimes[b.sensor];
                     out << clockText(now, true) << " L " << b.sensor << ' ' << l.value << ' '
-                        << (l.value < 0 ? -1 : std::lround((now - std::max(l.changed, l.massSince)) * 1000)) << ' '
+                        << (l.massSince < 0 ? -1 : std::lround((now - std::max(l.changed, l.massSince)) * 1000)) << ' '
                         << l.badSteps << ' ' << (l.massSince < 0 ? 0 : 1) << '\n';
                 }
             }
@@ -680,6 +690,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     auto unwrap = [start](double t) { return t < start - 60 ? t + 86400 : t; };
     stop = unwrap(stop);
     const int recipe = opt.count("recipe") ? std::atoi(opt["recipe"].c_str()) : 62;
+    kBehindShareLimit = opt.count("max-behind") ? std::atof(opt["max-behind"].c_str()) / 100 : 0.35;
     const std::vector<ChannelOn> recipeChannels = channelsOn(opt["ini"], recipe);
     std::vector<int> on;
     for (const ChannelOn& c : recipeChannels)
@@ -716,10 +727,14 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         // pressure and the first analog slot when they are on (Trend).
         long ratioIndex[2] = {-1, -1};
         bool recipeRead = false;
+        // The recipe file holds the user recipes only; the alarm sensor's
+        // recipe there is a copy of the run's, with the same channels and
+        // ratios.
+        const int ratioSlot = opt.count("alarm-recipe") ? std::atoi(opt["alarm-recipe"].c_str()) : recipe;
         if (opt.count("rcp")) {
             auto r = std::make_unique<recipes::RecipeRecord>();
             std::ifstream rf(opt["rcp"], std::ios::binary);
-            rf.seekg(static_cast<std::streamoff>(recipe) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
+            rf.seekg(static_cast<std::streamoff>(ratioSlot) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
             rf.read(reinterpret_cast<char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
             if (rf) {
                 recipeRead = true;
@@ -806,7 +821,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             for (Sample& sm : s.list) {
                 ++s.samples;
                 s.unsettled += sm.settled ? 0 : 1;
-                const bool measuring = measuringAt(recs, sm.t);
+                const bool measuring = measuringAt(records[n], sm.t);
                 // The status word: no status bit is raised while the sensor
                 // gives good replies (the plant's units report no set point,
                 // interlock or fault, and a communication error clears the
@@ -864,7 +879,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                           "one per 1,000 samples; status: samples with a status bit, none allowed while measuring):\n",
                      kHeldLagLimit, std::lround(kBehindShareLimit * 100));
         if (!recipeRead)
-            std::fprintf(out, "(recipe %d not read: its ratio words must read 0)\n", recipe);
+            std::fprintf(out, "(recipe %d not read: the ratio words must read 0)\n", ratioSlot);
+        else
+            std::fprintf(out, "(ratios of recipe %d:%s%s)\n", ratioSlot, ratioIndex[0] >= 0 ? " ratio 1 on" : "",
+                         ratioIndex[1] >= 0 ? " ratio 2 on" : ratioIndex[0] >= 0 ? "" : " none on, the words read 0");
         std::fprintf(out, "%-6s %8s %8s %8s %s %9s %8s %8s %8s\n", "sensor", "samples", "cleared", "0-meas",
                      HeldTally::heads().c_str(), "mid-write", "mixed", "status", "unsettl");
         Tally total;
@@ -872,7 +890,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             Tally& s = tally[n];
             long statusMeasuring = 0;
             for (const Sample& sm : s.list)
-                statusMeasuring += sm.w[kChannels + 2] != 0 && measuringAt(records[n].records, sm.t);
+                statusMeasuring += sm.w[kChannels + 2] != 0 && measuringAt(records[n], sm.t);
             const bool bad = s.held.bad() || s.zeroMeasuring || s.unisolated || statusMeasuring ||
                              s.midWrite > midWriteLimit(s.samples);
             std::fprintf(out, "S%02d    %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared,
@@ -955,9 +973,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 l.badSteps = std::max(l.badSteps, steps);
                 if (value > 999)
                     ++l.badSteps;
-                if (value < 0) {
+                // The age: since the word last changed or channel 1 got its
+                // mass, whichever came later; never written counts from the mass.
+                if (value < 0)
                     ++l.unwritten;
-                } else if (mass != 0 && ms > kBoardCycleSeconds * 1000) {
+                if (mass != 0 && ms > kBoardCycleSeconds * 1000) {
                     ++l.stale;
                     l.longest = std::max(l.longest, ms);
                 }
@@ -1033,19 +1053,18 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 fail(name + "no sample of the block");
         }
         std::fprintf(out, "%-6s %8s %8s %8s %9s %8s  (lifetime word: its age at each sample, at most 600 ms while "
-                          "channel 1 has a mass; each change a step forward of the counter 1 .. 999, 0)\n",
+                          "channel 1 has a mass, counted from the mass when never written; each change a step "
+                          "forward of the counter 1 .. 999, 0)\n",
                      "sensor", "samples", "stale", "max-ms", "bad-step", "unwritten");
         for (const auto& [n, l] : life) {
             std::fprintf(out, "S%02d    %8ld %8ld %8ld %9ld %8ld%s\n", n, l.samples, l.stale, l.longest, l.badSteps,
-                         l.unwritten, l.stale || l.badSteps || l.unwritten == l.samples ? "  <- " : "");
+                         l.unwritten, l.stale || l.badSteps ? "  <- " : "");
             const std::string name = "board: sensor " + std::to_string(n) + " lifetime word: ";
             if (l.stale)
                 fail(name + std::to_string(l.stale) + " samples unchanged for more than 600 ms (up to " +
                      std::to_string(l.longest) + " ms)");
             if (l.badSteps)
                 fail(name + std::to_string(l.badSteps) + " changes that are no step of the counter");
-            if (l.unwritten == l.samples)
-                fail(name + "never written");
         }
         if (board.size() && life.empty())
             fail("board: no sample of a lifetime word");
@@ -1115,7 +1134,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 // while one does, the code must be that of a record.
                 bool measuring = false;
                 for (int sn : c.sensors)
-                    measuring = measuring || measuringAt(records[sn].records, t);
+                    measuring = measuring || measuringAt(records[sn], t);
                 if (code == analogCode(0.0f, c.range) && !measuring) {
                     ++s.zero;
                     continue;

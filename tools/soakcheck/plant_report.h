@@ -55,7 +55,9 @@ std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& i
 // The plant's checks of `soakcheck report --plant 1`, written to `out`;
 // each failed check adds a line to `failures`. Options: "home", "sensors",
 // "start", "stop", "plcif", "ini", "plc-samples", "host-record",
-// "serial-record", "analog-ini" (the analog board's assignments), and for the
+// "serial-record", "analog-ini" (the analog board's assignments), "max-behind"
+// (the share of samples that may hold an out-of-date record, in per cent,
+// 35 unless given), and for the
 // alarm log "alarm-sensor", "alarm-recipe" and "rcp" (the recipe file).
 void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures);
 
