@@ -637,7 +637,7 @@ TEST(PlantSoakCheck, StatusBlockAgainstTheImage) {
     std::vector<std::pair<double, std::string>> flip = {{9.0, a}, {9.9, b}};
     EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 10.0, true), "mid-write");
     // The same mix 2 s after the change: the bridge left it.
-    EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 11.9, true), "differs");
+    EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 11.9, true), "late 2000");
     EXPECT_TRUE(soak::StatusBlockMixOfTwo(block(1, 0x0008), a, b));
 }
 

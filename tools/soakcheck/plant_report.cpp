@@ -516,14 +516,20 @@ std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& i
                    : "late " + std::to_string(static_cast<int>((now - lastHeld) * 1000));
     // Two image states in a row, the newer one seen within the bridge's
     // cycles: the bridge copied the words while the program wrote them.
+    // A mix of two states whose newer one came earlier than that is late:
+    // the bridge has not copied the words since.
     const std::string* previous = nullptr;
+    double mixedAt = -1;
     for (const auto& [when, block] : image) {
-        if (previous && *previous != block && now - when <= kBoardCycleSeconds &&
+        if (previous && *previous != block &&
             (statusBlock ? StatusBlockMixOfTwo(got, *previous, block) : BlockMixOfTwo(got, *previous, block)))
-            return "mid-write";
+            mixedAt = when;
         previous = &block;
     }
-    return "differs";
+    if (mixedAt < 0)
+        return "differs";
+    return now - mixedAt <= kBoardCycleSeconds ? "mid-write"
+                                               : "late " + std::to_string(static_cast<int>((now - mixedAt) * 1000));
 }
 
 int Watch(std::map<std::string, std::string> opt) {

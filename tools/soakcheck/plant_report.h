@@ -45,9 +45,9 @@ bool StatusBlockMixOfTwo(const std::string& got, const std::string& a, const std
 // The verdict on a board block `got` read at `now` (local time of day) against
 // the image states the bridge copies it from (`image`: each state with the
 // time it was seen, oldest first): "same" (held within the bridge's 600 ms),
-// "late <ms>" (held only earlier), "mid-write" (a mix of two states in a
-// row, the newer seen within 600 ms), "differs" or "missing" (no block of
-// the size). `statusBlock`: the 50-byte status block, else the 800-byte
+// "late <ms>" (held only earlier, or a mix of two states in a row whose
+// newer one came earlier), "mid-write" (such a mix, the newer state seen
+// within 600 ms), "differs" or "missing" (no block of the size). `statusBlock`: the 50-byte status block, else the 800-byte
 // word block.
 std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& image, const std::string& got,
                             double now, bool statusBlock);
