@@ -75,10 +75,13 @@ plant_setup() {
     printf '[ChamberName]\n'
     for n in $(seq 1 "$PLANT_BRIDGED"); do printf 'ChamberName%d=Chamber %d\n' "$n" "$n"; done
   } > "$HOME_DIR/PLCIF.INI"
+  # The board: sensor n's 400-word W block from word n*400 (none overlaps
+  # the next), its 25-word B block from n*400 (400 bits apart when the
+  # board counts B in bits), its lifetime word at W 9+n, below the blocks.
   {
     printf '[Setting Parameter]\nChannel=%d\nLogFlag=1\nLogDirSize=12000000\n' "$PLANT_CHANNEL"
     for n in $(seq 1 "$PLANT_BRIDGED"); do
-      printf '[AddressSensor%d]\nLifetime=%d\nMassAddress=%d\nDorskAlarmAddress=%d\n' "$n" $((9 + n)) $((n * 100)) $((n * 2))
+      printf '[AddressSensor%d]\nLifetime=%d\nMassAddress=%d\nDorskAlarmAddress=%d\n' "$n" $((9 + n)) $((n * 400)) $((n * 400))
     done
   } > "$HOME_DIR/CCLINK_PARAM.INI"
 
@@ -175,8 +178,9 @@ plant_setup() {
   fi
   sleep 0.5
   kill -0 "$PLC_PID" 2>/dev/null || { cat "$WORK/plcsim.out" >&2; echo "soak: plcsim did not start" >&2; exit 2; }
+  PLANT_ARGS+=(--max-behind "${CORVANE_SOAK_MAX_BEHIND:-35}")
   PLANT_ARGS+=(--plant 1 --plcif "$HOME_DIR/PLCIF.INI" --ini "$INI" --plc-samples "$WORK/plc-samples.txt"
-               --analog-ini "$HOME_DIR/AnalogOut.INI")
+               --analog-ini "$HOME_DIR/AnalogOut.INI" --rcp "$HOME_DIR/CorvaneRGA.RCP")
 }
 
 # With the host data link on, a sensor connects in Local and the operator

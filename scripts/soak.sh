@@ -26,6 +26,9 @@
 #   CORVANE_SOAK_HOST   "tcp" (default): the host data link; "serial": the
 #                       serial host line instead (the program runs one of the
 #                       two at a time)
+#   CORVANE_SOAK_MAX_BEHIND  per cent of the output samples that may hold a
+#                       record already out of date (default 35; the one-minute
+#                       CTests, in a sanitizer build beside other tests, 75)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PLANT=0

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,7 +268,21 @@ struct MadeRun {
     int stallBack = 0;    // ... this many before the newest
     int plcMixSample = -1; // a PLC sample read while the program wrote the newest record:
     int plcMixBack = 1;    // its m/z 44 word still that of this many records before
+    int plcMixEvery = 0;   // from sample 3 on, every that many samples such a mix
+    bool tailMix = false;  // after the last record: a mix of the last two, 2.9 s after it, then clean words
+    int zeroSample = -1;   // a PLC sample with every word 0
+    int statusSample = -1; // a PLC sample with a status bit
+    bool ratio = false;    // the recipe has ratio 1 (m/z 28 over m/z 32) on
+    int ratioZeroSample = -1; // ... and a sample's ratio word reads 0
+    int ratioMixSample = -1;  // ... and a sample's ratio word is still the record before's
+    std::string boardLines = {};   // board samples (W, B, L lines) to add; their failures count
+    std::string hostRecord = {};   // the host's record; its failures count
+    std::string serialRecord = {}; // the serial host's record; its failures count
 };
+
+// Ratio 1 of record k (2.5 and 3.0 in turn) as its PLC word.
+float ratioOf(int k) { return k % 2 ? 3.0f : 2.5f; }
+int ratioWordOf(int k) { return k % 2 ? 300 : 250; }
 
 // The time of day `s` seconds after ten o'clock.
 std::string atSeconds(double s) {
@@ -292,10 +308,12 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         r->Values()[0] = kMass28[k % 4];
         r->Values()[1] = 6e-9f;
         r->Values()[2] = high44(k) ? 2.3e-10f : 1.5e-10f;
+        r->Values()[3] = ratioOf(k);
     }
     EXPECT_TRUE(datagen::Save(*doc, dir + "home/S4/S4_261214_100000.kzt"));
     std::ofstream(dir + "CorvaneRGA.INI")
-        << "[RCP]\nRCP62B=28,1,32,1,44,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+        << "[RCP]\nRCP62B=28,1,32,1,44,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"
+        << "RCP1B=28,1,32,1,44,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
     // Recipe 1: channels 1-3 in Pa, an upper error limit of 2e-10 on
     // channel 3 judged over two replies.
     {
@@ -308,6 +326,11 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         r->pressureWarningActive = 1;
         r->singleAlarmSet.threshold[3][recipes::Pressure][recipes::ErrorHigh] = 2e-10f;
         r->singleAlarmSet.enable[3][recipes::ErrorHigh] = 1;
+        if (run.ratio) {
+            r->ratio1On = 1;
+            r->ratio1Numerator = 28;
+            r->ratio1Denominator = 32;
+        }
         std::ofstream rcp(dir + "CorvaneRGA.RCP", std::ios::binary);
         std::string empty(recipes::kRecipeRecordSize, '\0');
         rcp.write(empty.data(), static_cast<std::streamsize>(empty.size()));
@@ -316,17 +339,39 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     std::ofstream(dir + "AnalogOut.INI") << "[Sensor4]\nOutFlag=1\nOutCHNo=4\nOutMassNo=28\nOutRange=-7\n";
     {
         std::ofstream samples(dir + "plc-samples.txt");
+        auto words = [&](int rec, int rec44, int ratioWord, int status) {
+            std::ostringstream w;
+            w << kWord28[rec % 4] << ' ' << kWord32 << ' ' << (high44(rec44) ? kWord44High : kWord44Low);
+            for (int i = 3; i < 20; ++i)
+                w << " 0";
+            w << ' ' << ratioWord << " 0 " << status;
+            return w.str();
+        };
         for (int k = 0; k < kPlantRecords; ++k) {
             const int held = std::max(0, k - (k == run.stallSample ? run.stallBack : run.analogLag));
             const long code = k == run.badCode ? 40000 : kCode28[held % 4];
             samples << atSeconds((k + 0.5) * run.gap) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
-            const int of44 = k == run.plcMixSample ? k - run.plcMixBack : k;
-            samples << atSeconds((k + 0.5) * run.gap) << " P 4 " << kWord28[k % 4] << ' ' << kWord32 << ' '
-                    << (high44(of44) ? kWord44High : kWord44Low);
-            for (int w = 3; w < 23; ++w)
-                samples << " 0";
-            samples << '\n';
+            const bool mix = k == run.plcMixSample || (run.plcMixEvery > 0 && k >= 3 && (k - 3) % run.plcMixEvery == 0);
+            const int of44 = mix ? k - (k == run.plcMixSample ? run.plcMixBack : 1) : k;
+            if (k == run.zeroSample) {
+                samples << atSeconds((k + 0.5) * run.gap) << " P 4";
+                for (int w = 0; w < 23; ++w)
+                    samples << " 0";
+                samples << '\n';
+                continue;
+            }
+            const int ratioWord = !run.ratio || k == run.ratioZeroSample ? 0
+                                  : ratioWordOf(k == run.ratioMixSample ? k - 1 : k);
+            samples << atSeconds((k + 0.5) * run.gap) << " P 4 "
+                    << words(k, of44, ratioWord, k == run.statusSample ? 1 : 0) << '\n';
         }
+        if (run.tailMix) {
+            const int last = kPlantRecords - 1;
+            // The ratio word still the record before's (the recipe has the ratio on).
+            samples << atSeconds(last * run.gap + 2.9) << " P 4 " << words(last, last, ratioWordOf(last - 1), 0) << '\n';
+            samples << atSeconds(last * run.gap + 2.95) << " P 4 " << words(last, last, ratioWordOf(last), 0) << '\n';
+        }
+        samples << run.boardLines;
     }
     {
         std::ofstream log(dir + "home/AlarmLog/A_261214_01.TXT", std::ios::binary);
@@ -344,6 +389,16 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         {"boxes", dir + "boxes.txt"},    {"analog-ini", dir + "AnalogOut.INI"},
         {"alarm-sensor", "4"},          {"alarm-recipe", "1"},
         {"rcp", dir + "CorvaneRGA.RCP"}};
+    if (run.ratio)
+        opt["recipe"] = "1";
+    if (!run.hostRecord.empty()) {
+        std::ofstream(dir + "host.txt") << run.hostRecord;
+        opt["host-record"] = dir + "host.txt";
+    }
+    if (!run.serialRecord.empty()) {
+        std::ofstream(dir + "serial.txt") << run.serialRecord;
+        opt["serial-record"] = dir + "serial.txt";
+    }
     const std::string path = dir + "report.txt";
     FILE* out = std::fopen(path.c_str(), "w");
     EXPECT_NE(out, nullptr);
@@ -352,12 +407,77 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     std::fclose(out);
     std::ifstream in(path);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    // The made-up run has no board or host: only these three checks.
+    // The made-up run has a board or a host only where it says so.
     std::vector<std::string> ours;
     for (const auto& f : failures)
-        if (f.rfind("analog", 0) == 0 || f.rfind("alarm log", 0) == 0 || f.rfind("PLC words", 0) == 0)
+        if (f.rfind("analog", 0) == 0 || f.rfind("alarm log", 0) == 0 || f.rfind("PLC words", 0) == 0 ||
+            (!run.boardLines.empty() && f.rfind("board", 0) == 0) ||
+            (!run.hostRecord.empty() && f.rfind("host", 0) == 0) ||
+            (!run.serialRecord.empty() && f.rfind("serial", 0) == 0))
             ours.push_back(f);
     return ours;
+}
+
+// Board samples of sensor 4, one a second as the run's: each block "same"
+// but where `verdictOf` says otherwise, the lifetime word `lifeAge` ms old.
+std::string boardLines(const std::function<std::string(char, int)>& verdictOf, int lifeAge = 100) {
+    std::ostringstream b;
+    for (int k = 0; k < kPlantRecords; ++k) {
+        for (char block : {'W', 'B'}) {
+            const std::string v = verdictOf(block, k);
+            b << atSeconds(k + 0.6) << ' ' << block << " 4 " << (v.empty() ? "same" : v) << '\n';
+        }
+        b << atSeconds(k + 0.6) << " L 4 " << (k * 10) % 1000 << ' ' << (k == 9 ? lifeAge : 100) << " 0 1\n";
+    }
+    return b.str();
+}
+
+// The values of record k as the host texts print them.
+std::vector<std::string> hostValues(int k) {
+    char b[3][32];
+    std::snprintf(b[0], sizeof b[0], "%.2E", static_cast<double>(kMass28[k % 4]));
+    std::snprintf(b[1], sizeof b[1], "%.2E", static_cast<double>(6e-9f));
+    std::snprintf(b[2], sizeof b[2], "%.2E", static_cast<double>(high44(k) ? 2.3e-10f : 1.5e-10f));
+    return {b[0], b[1], b[2]};
+}
+
+// The host's record: one block a record, ACKed, each with the line of the
+// record `order` names (every record but the measurement's first, in order,
+// when empty).
+std::string hostRecord(std::vector<int> order = {}) {
+    if (order.empty())
+        for (int k = 1; k < kPlantRecords; ++k)
+            order.push_back(k);
+    std::ostringstream h;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int k = order[i];
+        const std::time_t stamp = tenOClockToday() + k;
+        std::tm tm{};
+        localtime_r(&stamp, &tm);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y%m%d%H%M%S", &tm);
+        const auto v = hostValues(k);
+        h << atSeconds(k + 0.3) << " BLOCK 4 1 ACK\n";
+        h << "L 01:" << when << "000:0:0:0::CH01_" << v[0] << ":CH02_" << v[1] << ":CH03_" << v[2] << '\n';
+    }
+    return h.str();
+}
+
+// The serial host's record: a "DA04" poll answered at each sample, with the
+// values of the record `heldAt` gives for it (-1: no answer).
+std::string serialRecord(const std::function<int(int)>& heldAt) {
+    std::ostringstream r;
+    for (int k = 0; k < kPlantRecords; ++k) {
+        const std::string t = atSeconds(k + 0.5);
+        const int held = heldAt(k);
+        if (held < 0) {
+            r << t << ' ' << t << " TIMEOUT DA04\n";
+            continue;
+        }
+        const auto v = hostValues(held);
+        r << t << ' ' << t << " OK da04,0," << v[0] << ",0,0," << v[1] << ",0,0," << v[2] << "00\n";
+    }
+    return r.str();
 }
 
 TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
@@ -366,6 +486,7 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         const char* name;
         MadeRun run;
         const char* fails;   // part of the one failure, or nullptr for none
+        const char* also = nullptr;   // part of a second failure
     };
     const Case cases[] = {
         {"board and log follow the records", {}, nullptr},
@@ -378,7 +499,8 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         {"a raise no record implies",
          {.alarms = Alarms{{6, true}, {8, false}, {10, true}, {13, true}, {15, false}, {19, true}}},
          "lines no record implies"},
-        {"the board a record behind", {.analogLag = 1}, "samples hold the newest record"},
+        {"the board a record behind", {.analogLag = 1}, "samples hold the newest record",
+         "19 of 20 samples behind the newest record (at most 35 %)"},
         {"a code of no record", {.badCode = 9}, "samples hold no record of the last 2.0 s"},
         // Four records a second: three records behind is half a second.
         {"the board behind a fast sensor for a moment", {.gap = 0.25, .stallSample = 10, .stallBack = 3}, nullptr},
@@ -390,6 +512,48 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         // in progress (the words as a whole are those of record 2).
         {"PLC words of records two apart", {.plcMixSample = 6, .plcMixBack = 2},
          "PLC words of sensor 4: 1 samples hold no record of the last 2.0 s"},
+        {"PLC words mixed in every other sample", {.plcMixEvery = 2}, "samples caught mid-write of 20 (at most 1)"},
+        {"PLC words mixed in the last sample, no clean one after it", {.ratio = true, .ratioMixSample = 19},
+         "1 samples of mixed records not followed by a clean one"},
+        {"PLC words mixed 2.9 s after the newest record", {.tailMix = true, .ratio = true},
+         "1 samples hold no record of the last 2.0 s"},
+        {"PLC words zeroed while the sensor measures", {.zeroSample = 8},
+         "1 samples cleared while the sensor was measuring"},
+        {"PLC words still 0 just after the measurement began", {.zeroSample = 1}, nullptr},
+        {"a status bit while the sensor measures", {.statusSample = 8}, "1 samples with a status bit while measuring"},
+        {"ratio words of the records", {.ratio = true}, nullptr},
+        {"a ratio word caught mid-write", {.ratio = true, .ratioMixSample = 9}, nullptr},
+        {"a ratio word 0 while the recipe has the ratio on", {.ratio = true, .ratioZeroSample = 8},
+         "1 samples hold no record of the last 2.0 s"},
+        {"the board's blocks follow the image", {.boardLines = boardLines([](char, int) { return ""; })}, nullptr},
+        {"one board block caught mid-write",
+         {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 7 ? "mid-write" : ""; })}, nullptr},
+        {"the word block mixed in every other sample",
+         {.boardLines = boardLines([](char b, int k) { return b == 'W' && k % 2 && k < 19 ? "mid-write" : ""; })},
+         "board: sensor 4 block W: 9 samples caught mid-write of 20 (at most 1)"},
+        {"a board mix the next sample does not settle",
+         {.boardLines = boardLines([](char b, int k) { return b == 'W' && k == 7 ? "mid-write" : b == 'W' && k == 8 ? "mid-write" : ""; })},
+         "board: sensor 4 block W: 1 samples of mixed image states not followed by a good one"},
+        {"a status block the image never held",
+         {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 9 ? "differs" : ""; })},
+         "board: sensor 4 block B: 1 samples differ from the image words"},
+        {"a board file gone after the bridge wrote it",
+         {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 9 ? "missing" : ""; })},
+         "board: sensor 4 block B: 1 samples found no block after the bridge's first write"},
+        {"a lifetime word standing still", {.boardLines = boardLines([](char, int) { return ""; }, 900)},
+         "board: sensor 4 lifetime word: 1 samples unchanged for more than 600 ms"},
+        {"the host takes every record once, in order", {.hostRecord = hostRecord()}, nullptr},
+        {"a line the host never got", {.hostRecord = hostRecord({1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
+         "host: sensor 4: 1 records never reached the host"},
+        {"a line sent twice", {.hostRecord = hostRecord({1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
+         "host: sensor 4: 1 records taken twice"},
+        {"a line out of order", {.hostRecord = hostRecord({1, 2, 3, 4, 5, 6, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
+         "host: sensor 4: 1 lines out of order"},
+        {"the serial answers follow the records", {.serialRecord = serialRecord([](int k) { return k; })}, nullptr},
+        {"a serial answer 2.5 s out of date", {.serialRecord = serialRecord([](int k) { return k == 10 ? 7 : k; })},
+         "serial: sensor 4: 1 answers hold no record of the last 2.0 s"},
+        {"a serial poll unanswered", {.serialRecord = serialRecord([](int k) { return k == 10 ? -1 : k; })},
+         "serial: sensor 4: 1 polls unanswered"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -398,8 +562,11 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
             EXPECT_TRUE(failures.empty()) << c.name << "\n" << text;
             continue;
         }
-        ASSERT_EQ(failures.size(), 1u) << c.name << "\n" << text;
+        ASSERT_EQ(failures.size(), c.also ? 2u : 1u) << c.name << "\n" << text;
         EXPECT_NE(failures[0].find(c.fails), std::string::npos) << c.name << "\n" << failures[0];
+        if (c.also) {
+            EXPECT_NE(failures[1].find(c.also), std::string::npos) << c.name << "\n" << failures[1];
+        }
     }
 }
 
@@ -428,6 +595,50 @@ TEST(PlantSoakCheck, BoardBlockReadMidWrite) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(soak::BlockMixOfTwo(c.got, before, after), c.mixed) << c.name;
+}
+
+
+// The bridge's status block against the image words it copies: a block of
+// zeros while the image carries an alarm word is no copy of it.
+TEST(PlantSoakCheck, StatusBlockAgainstTheImage) {
+    auto block = [](int status, int alarm3) {
+        std::string b(50, '\0');
+        b[0] = static_cast<char>(status);
+        b[2 * (2 + 2)] = static_cast<char>(alarm3 & 0xFF);
+        b[2 * (2 + 2) + 1] = static_cast<char>(alarm3 >> 8);
+        return b;
+    };
+    const std::string quiet = block(0, 0), alarm = block(0, 0x0008), both = block(1, 0x0008);
+    // The image: quiet until 10.0 s, the channel 3 alarm word up from then.
+    std::vector<std::pair<double, std::string>> image;
+    for (int k = 0; k <= 50; ++k)
+        image.emplace_back(9.0 + k * 0.02, k < 50 ? quiet : alarm);
+    for (int k = 1; k <= 100; ++k)
+        image.emplace_back(10.0 + k * 0.02, alarm);
+    struct Case {
+        const char* name;
+        std::string got;
+        double at;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"the alarm word copied", alarm, 12.0, "same"},
+        {"zeros while the image has the alarm word", quiet, 12.0, "late "},
+        {"zeros 300 ms after the alarm came up", quiet, 10.3, "same"},
+        {"zeros the image never held", std::string(50, '\0').replace(48, 1, "x"), 12.0, "differs"},
+        {"a status bit the image never had", both, 12.0, "differs"},
+        {"a short block", std::string(40, '\0'), 12.0, "missing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(soak::JudgeBoardBlock(image, c.got, c.at, true).rfind(c.verdict, 0), 0u)
+            << c.name << ": " << soak::JudgeBoardBlock(image, c.got, c.at, true);
+    // A word of each of two states in a row, the newer seen 100 ms before.
+    const std::string a = block(1, 0), b = block(0, 0x0008);
+    std::vector<std::pair<double, std::string>> flip = {{9.0, a}, {9.9, b}};
+    EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 10.0, true), "mid-write");
+    // The same mix 2 s after the change: the bridge left it.
+    EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 11.9, true), "late 2000");
+    EXPECT_TRUE(soak::StatusBlockMixOfTwo(block(1, 0x0008), a, b));
 }
 
 }  // namespace plantcheck

@@ -192,12 +192,17 @@ double heldLag(const std::vector<Record>& recs, double t, Match matches) {
 
 // Whether a sample was read while the program wrote a record's words: each
 // word is that of a record or of the one before it, and that one had not
-// been out of date for longer than the limit. The image gives no way to read
-// a sensor's words at once, so a PLC (or this checker) reading between two
-// of the program's word writes sees such a mix; the next read settles it.
+// been out of date for longer than the limit (nor, for the newest record,
+// was it older than the limit: words left half written for longer are a
+// writer that stopped half way). The image gives no way to read a sensor's
+// words at once, so a PLC (or this checker) reading between two of the
+// program's word writes sees such a mix; the next read settles it, so a mix
+// counts only when that sensor's next sample is clean, and only rarely.
 template <class Words>
 bool caughtMidWrite(const std::vector<Record>& recs, double t, const std::vector<int>& got, Words wordsOf) {
     const long i = newestAt(recs, t);
+    if (i < 1 || t - recs[static_cast<std::size_t>(i)].at > kHeldLagLimit)
+        return false;
     for (long k = i; k >= 1 && k >= i - 200; --k) {
         if (k < i && t - recs[static_cast<std::size_t>(k + 1)].at > kHeldLagLimit)
             return false;
@@ -211,40 +216,66 @@ bool caughtMidWrite(const std::vector<Record>& recs, double t, const std::vector
     return false;
 }
 
+// The mid-write samples a sensor (or a board block) may show: one in each
+// started 1,000 of its samples. A reader meets the program between two of
+// its word writes now and then; more often means words left mixed.
+long midWriteLimit(long samples) { return std::max(1L, (samples + 999) / 1000); }
+
+// The share of samples that may hold a record already out of date (behind):
+// runs on a quiet machine show 7-13 %, a sanitizer build on a busy one up
+// to about 20 %; more is a writer that keeps lagging.
+// Judged from 20 samples on: a handful says little about a share. A
+// sanitizer build beside other work may be given more (--max-behind).
+double kBehindShareLimit = 0.35;
+constexpr long kBehindShareFrom = 20;
+
 struct HeldTally {
     long newest = 0, behind = 0, older = 0, unknown = 0;
     double maxBehind = 0;   // seconds, of the samples within the limit
+    std::vector<double> lags;   // of the samples within the limit
     void add(double lag) {
         if (lag < 0) {
             ++unknown;
         } else if (lag == 0) {
             ++newest;
+            lags.push_back(0);
         } else if (lag <= kHeldLagLimit) {
             ++behind;
             maxBehind = std::max(maxBehind, lag);
+            lags.push_back(lag);
         } else {
             ++older;
         }
     }
     long matched() const { return newest + behind; }
     long bad() const { return older + unknown; }
+    // The 99th percentile of the lag of the samples within the limit.
+    double p99() const {
+        if (lags.empty())
+            return 0;
+        std::vector<double> l = lags;
+        const std::size_t at = std::min(l.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(l.size()))) - 1);
+        std::nth_element(l.begin(), l.begin() + static_cast<long>(at), l.end());
+        return l[at];
+    }
     void merge(const HeldTally& o) {
         newest += o.newest;
         behind += o.behind;
         older += o.older;
         unknown += o.unknown;
         maxBehind = std::max(maxBehind, o.maxBehind);
+        lags.insert(lags.end(), o.lags.begin(), o.lags.end());
     }
-    // "newest behind max-ms older no-rec" columns.
+    // "newest behind p99-ms max-ms older no-rec" columns.
     std::string columns() const {
-        char b[96];
-        std::snprintf(b, sizeof b, "%8ld %8ld %8ld %8ld %8ld", newest, behind, std::lround(maxBehind * 1000), older,
-                      unknown);
+        char b[128];
+        std::snprintf(b, sizeof b, "%8ld %8ld %8ld %8ld %8ld %8ld", newest, behind, std::lround(p99() * 1000),
+                      std::lround(maxBehind * 1000), older, unknown);
         return b;
     }
     static std::string heads() {
-        char b[96];
-        std::snprintf(b, sizeof b, "%8s %8s %8s %8s %8s", "newest", "behind", "max-ms", "older", "no-rec");
+        char b[128];
+        std::snprintf(b, sizeof b, "%8s %8s %8s %8s %8s %8s", "newest", "behind", "p99-ms", "max-ms", "older", "no-rec");
         return b;
     }
     // The failures, `what` naming the samples ("samples", "answers").
@@ -258,10 +289,32 @@ struct HeldTally {
         if (matched() >= 10 && newest * 10 < matched())
             fail(name + ": only " + std::to_string(newest) + " of " + std::to_string(matched()) + " " + what +
                  " hold the newest record");
+        if (matched() >= kBehindShareFrom && static_cast<double>(behind) > kBehindShareLimit * static_cast<double>(matched()))
+            fail(name + ": " + std::to_string(behind) + " of " + std::to_string(matched()) + " " + what +
+                 " behind the newest record (at most " + std::to_string(std::lround(kBehindShareLimit * 100)) +
+                 " %)");
         if (matched() == 0 && anyRecords)
             fail(name + ": no " + what.substr(0, what.size() - 1) + " holds a record");
     }
 };
+
+// Whether the sensor was measuring at `t`: its newest record then is within
+// the staleness limit, the same measurement made a later one, and it began
+// longer than the limit before (its first words may follow its first
+// records that late). Its outputs may read zero (cleared) only when it was
+// not.
+bool measuringAt(const SensorRecords& s, double t) {
+    const auto& recs = s.records;
+    const long i = newestAt(recs, t);
+    if (i < 0 || t - recs[static_cast<std::size_t>(i)].at > kHeldLagLimit)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(i) + 1;
+    if (n >= recs.size() || std::fabs(recs[n].measurement - recs[n - 1].measurement) > 0.5)
+        return false;
+    const auto first = std::upper_bound(s.firsts.begin(), s.firsts.end(), static_cast<std::size_t>(i));
+    const std::size_t begin = first == s.firsts.begin() ? 0 : *(first - 1);
+    return t - recs[begin].at > kHeldLagLimit;
+}
 
 struct ChannelOn {
     int channel = 0;  // 1..20
@@ -306,7 +359,7 @@ struct AlarmEvent {
 };
 
 struct PlcAddresses {
-    int base = 0, ratio = 0, status = 0;
+    int base = 0, ratio = 0, status = 0, mode = 0, spAlarm = 0;
 };
 
 std::map<int, PlcAddresses> plcAddresses(const std::string& plcif, int sensors) {
@@ -318,6 +371,8 @@ std::map<int, PlcAddresses> plcAddresses(const std::string& plcif, int sensors) 
         a.base = ini.getInt(s, "BaseAddress", 0);
         a.ratio = ini.getInt(s, "PPRatioAddress", 0);
         a.status = ini.getInt(s, "DorskAlarmAddress", 0);
+        a.mode = ini.getInt(s, "ModeAddress", 0);
+        a.spAlarm = ini.getInt(s, "SPAlarmAddress", 0);
         if (a.base > 0)
             out[n] = a;
     }
@@ -380,9 +435,42 @@ std::string boardBlock(const std::vector<int>& w) {
     return b;
 }
 
+// What the bridge's status block of a sensor holds for image words `w` (the
+// status word, the mode word, the 20 channel alarm words and the two ratio
+// alarm words): those 24 words and a 0.
+std::string boardStatusBlock(const std::vector<int>& w) {
+    std::string b(50, '\0');
+    for (std::size_t k = 0; k < 24 && k < w.size(); ++k) {
+        b[2 * k] = static_cast<char>(w[k] & 0xFF);
+        b[2 * k + 1] = static_cast<char>((w[k] >> 8) & 0xFF);
+    }
+    return b;
+}
+
 struct Bridged {
-    int sensor = 0, base = 0, mass = 0;
+    int sensor = 0;
+    PlcAddresses image;
+    int mass = 0, status = -1, lifetime = -1;   // board addresses of the W and B blocks and the lifetime word
 };
+
+// A board file's bytes, read until two readings in a row agree (the bridge
+// may be writing it); empty when it is not there.
+std::string readBoardFile(const std::string& path) {
+    auto once = [&] {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    };
+    std::string got = once();
+    for (int tries = 0; tries < 20; ++tries) {
+        std::string again = once();
+        if (again == got)
+            break;
+        got.swap(again);
+    }
+    return got;
+}
 
 }  // namespace
 
@@ -405,6 +493,45 @@ bool BlockMixOfTwo(const std::string& got, const std::string& a, const std::stri
     return got.compare(40, 24, a, 40, 24) == 0 && got.compare(768, std::string::npos, a, 768) == 0;
 }
 
+bool StatusBlockMixOfTwo(const std::string& got, const std::string& a, const std::string& b) {
+    if (got.size() != 50 || a.size() != 50 || b.size() != 50)
+        return false;
+    for (std::size_t k = 0; k < 24; ++k)
+        if (got.compare(2 * k, 2, a, 2 * k, 2) != 0 && got.compare(2 * k, 2, b, 2 * k, 2) != 0)
+            return false;
+    return got.compare(48, 2, a, 48, 2) == 0;
+}
+
+std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& image, const std::string& got,
+                            double now, bool statusBlock) {
+    if (got.size() != (statusBlock ? 50u : 800u))
+        return "missing";
+    double lastHeld = -1;
+    for (const auto& [when, block] : image)
+        if (block == got)
+            lastHeld = when;
+    if (lastHeld >= 0)
+        return now - lastHeld <= kBoardCycleSeconds
+                   ? "same"
+                   : "late " + std::to_string(static_cast<int>((now - lastHeld) * 1000));
+    // Two image states in a row, the newer one seen within the bridge's
+    // cycles: the bridge copied the words while the program wrote them.
+    // A mix of two states whose newer one came earlier than that is late:
+    // the bridge has not copied the words since.
+    const std::string* previous = nullptr;
+    double mixedAt = -1;
+    for (const auto& [when, block] : image) {
+        if (previous && *previous != block &&
+            (statusBlock ? StatusBlockMixOfTwo(got, *previous, block) : BlockMixOfTwo(got, *previous, block)))
+            mixedAt = when;
+        previous = &block;
+    }
+    if (mixedAt < 0)
+        return "differs";
+    return now - mixedAt <= kBoardCycleSeconds ? "mid-write"
+                                               : "late " + std::to_string(static_cast<int>((now - mixedAt) * 1000));
+}
+
 int Watch(std::map<std::string, std::string> opt) {
     if (!opt.count("plcif") || !opt.count("out"))
         return 2;
@@ -418,8 +545,9 @@ int Watch(std::map<std::string, std::string> opt) {
         return 2;
     std::unique_ptr<plcimage::Image> image;
     auto alive = [&] { return !g_watchStop.load() && (parent <= 0 || ::kill(static_cast<pid_t>(parent), 0) == 0); };
-    // The bridged sensors: their word blocks on the board, and the image
-    // words each copies, kept every 20 ms for the last 5 s.
+    // The bridged sensors: their word and status blocks on the board, and
+    // the image words each copies, kept every 20 ms for the last 5 s; their
+    // lifetime words, read every 20 ms, with the time each last changed.
     std::vector<Bridged> bridged;
     const std::string board = opt.count("board") ? opt["board"] : "";
     if (!board.empty()) {
@@ -427,26 +555,73 @@ int Watch(std::map<std::string, std::string> opt) {
         const plat::IniDocument param = plat::IniDocument::load(opt["plcif"].substr(0, opt["plcif"].rfind('/') + 1) +
                                                                 "CCLINK_PARAM.INI");
         for (int n = 1; n <= count; ++n) {
-            const int mass = param.getInt("AddressSensor" + std::to_string(n), "MassAddress", -1);
+            const std::string sec = "AddressSensor" + std::to_string(n);
+            const int mass = param.getInt(sec, "MassAddress", -1);
             if (mass >= 0 && addresses.count(n))
-                bridged.push_back({n, addresses.at(n).base, mass});
+                bridged.push_back({n, addresses.at(n), mass, param.getInt(sec, "DorskAlarmAddress", -1),
+                                   param.getInt(sec, "Lifetime", -1)});
         }
     }
+    // The board's files: <device code>_<device number>.bin, "W" 24, "B" 23.
+    auto boardFile = [&](int code, int number) {
+        return board + "/" + std::to_string(code) + "_" + std::to_string(number) + ".bin";
+    };
     // The analog output board's folder: its "ao" file holds the code of each
     // board channel, replaced whole at each write.
     const std::string analog = opt.count("analog") ? opt["analog"] : "";
     // Expected blocks with the time each was seen, oldest first.
-    std::map<int, std::vector<std::pair<double, std::string>>> recent;
+    std::map<int, std::vector<std::pair<double, std::string>>> recentWords, recentStatus;
+    struct Lifetime {
+        long value = -1;       // -1 never written
+        double changed = 0;
+        long badSteps = 0;     // changes that did not move the counter forward
+        double massSince = -1; // since when channel 1 has had a mass (-1: it has none)
+    };
+    std::map<int, Lifetime> lifetimes;
+    auto keep = [](std::vector<std::pair<double, std::string>>& r, double now, std::string block) {
+        r.emplace_back(now, std::move(block));
+        while (!r.empty() && (now - r.front().first > kBoardHistorySeconds || now < r.front().first))
+            r.erase(r.begin());
+    };
     auto keepImage = [&] {
         const double now = nowDayTime();
         for (const Bridged& b : bridged) {
             std::vector<int> w(42);
             for (int k = 0; k < 42; ++k)
-                w[static_cast<std::size_t>(k)] = image->get('D', b.base + k);
-            auto& r = recent[b.sensor];
-            r.emplace_back(now, boardBlock(w));
-            while (!r.empty() && (now - r.front().first > kBoardHistorySeconds || now < r.front().first))
-                r.erase(r.begin());
+                w[static_cast<std::size_t>(k)] = image->get('D', b.image.base + k);
+            keep(recentWords[b.sensor], now, boardBlock(w));
+            std::vector<int> st(24, 0);
+            auto word = [&](int address) { return address > 0 ? image->get('D', address) : 0; };
+            st[0] = word(b.image.status);
+            st[1] = word(b.image.mode);
+            for (int k = 0; k < 20; ++k)
+                st[static_cast<std::size_t>(2 + k)] = b.image.spAlarm > 0 ? word(b.image.spAlarm + k) : 0;
+            st[22] = b.image.ratio > 0 ? word(b.image.ratio + 2) : 0;
+            st[23] = b.image.ratio > 0 ? word(b.image.ratio + 3) : 0;
+            keep(recentStatus[b.sensor], now, boardStatusBlock(st));
+            if (b.lifetime < 0)
+                continue;
+            Lifetime& l = lifetimes[b.sensor];
+            if (image->get('D', b.image.base) == 0)
+                l.massSince = -1;
+            else if (l.massSince < 0)
+                l.massSince = now;
+            // The bridge's one counter advances at each lifetime write of
+            // any sensor, 1 .. 999 then 0: between two readings 20 ms apart
+            // a sensor's word moves forward by at most a few cycles' worth.
+            const std::string lw = readBoardFile(boardFile(24, b.lifetime));
+            if (lw.size() != 2)
+                continue;
+            const long v = static_cast<unsigned char>(lw[0]) | (static_cast<unsigned char>(lw[1]) << 8);
+            if (v != l.value) {
+                if (l.value >= 0) {
+                    const long step = (v - l.value + 1000) % 1000;
+                    if (v > 999 || step < 1 || step > 8 * 20)
+                        ++l.badSteps;
+                }
+                l.value = v;
+                l.changed = now;
+            }
         }
     };
     auto next = std::chrono::steady_clock::now();
@@ -464,54 +639,29 @@ int Watch(std::map<std::string, std::string> opt) {
                     line << ' ' << w;
                 out << line.str() << '\n';
             }
-            // The board of each bridged sensor against the image words of the
-            // last 600 ms: the bridge copies them every 100 ms. A block the
-            // image last held earlier is late (by how long); one it never
-            // held in the last 5 s differs.
+            // The board blocks of each bridged sensor against the image words
+            // of the last 600 ms: the bridge copies them every 100 ms. A
+            // block the image last held earlier is late (by how long); one
+            // it never held in the last 5 s differs.
+            //   HH:MM:SS.mmm W <sensor> <verdict>     the word block
+            //   HH:MM:SS.mmm B <sensor> <verdict>     the status block
+            //   HH:MM:SS.mmm L <sensor> <value> <ms since it changed> <bad steps> <channel 1's mass word>
             for (const Bridged& b : bridged) {
-                // Read until two readings in a row agree: the bridge may be
-                // writing the file.
-                auto readBoard = [&] {
-                    std::ifstream f(board + "/24_" + std::to_string(b.mass) + ".bin", std::ios::binary);
-                    std::stringstream text;
-                    text << f.rdbuf();
-                    return text.str();
-                };
-                std::string got = readBoard();
-                for (int tries = 0; tries < 20; ++tries) {
-                    std::string again = readBoard();
-                    if (again == got)
-                        break;
-                    got.swap(again);
-                }
+                const std::string words = readBoardFile(boardFile(24, b.mass));
+                const std::string status = b.status >= 0 ? readBoardFile(boardFile(23, b.status)) : std::string();
                 keepImage();
-                const auto& r = recent[b.sensor];
                 const double now = nowDayTime();
-                double lastHeld = -1;
-                for (const auto& [when, block] : r)
-                    if (block == got)
-                        lastHeld = when;
-                bool mixed = false;
-                if (lastHeld < 0) {
-                    const std::string* previous = nullptr;
-                    for (const auto& entry : r) {
-                        if (previous && *previous != entry.second && BlockMixOfTwo(got, *previous, entry.second))
-                            mixed = true;
-                        previous = &entry.second;
-                    }
+                out << clockText(now, true) << " W " << b.sensor << ' '
+                    << JudgeBoardBlock(recentWords[b.sensor], words, now, false) << '\n';
+                if (b.status >= 0)
+                    out << clockText(now, true) << " B " << b.sensor << ' '
+                        << JudgeBoardBlock(recentStatus[b.sensor], status, now, true) << '\n';
+                if (b.lifetime >= 0) {
+                    const Lifetime& l = lifetimes[b.sensor];
+                    out << clockText(now, true) << " L " << b.sensor << ' ' << l.value << ' '
+                        << (l.massSince < 0 ? -1 : std::lround((now - std::max(l.changed, l.massSince)) * 1000)) << ' '
+                        << l.badSteps << ' ' << (l.massSince < 0 ? 0 : 1) << '\n';
                 }
-                out << clockText(now, true) << " B " << b.sensor << ' ';
-                if (got.size() != 800)
-                    out << "missing";
-                else if (mixed)
-                    out << "mid-write";
-                else if (lastHeld < 0)
-                    out << "differs";
-                else if (now - lastHeld <= kBoardCycleSeconds)
-                    out << "same";
-                else
-                    out << "late " << static_cast<int>((now - lastHeld) * 1000);
-                out << '\n';
             }
             if (!analog.empty()) {
                 std::array<long, 8> codes;
@@ -546,6 +696,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     auto unwrap = [start](double t) { return t < start - 60 ? t + 86400 : t; };
     stop = unwrap(stop);
     const int recipe = opt.count("recipe") ? std::atoi(opt["recipe"].c_str()) : 62;
+    kBehindShareLimit = opt.count("max-behind") ? std::atof(opt["max-behind"].c_str()) / 100 : 0.35;
     const std::vector<ChannelOn> recipeChannels = channelsOn(opt["ini"], recipe);
     std::vector<int> on;
     for (const ChannelOn& c : recipeChannels)
@@ -578,14 +729,48 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
 
     // --- PLC words, from the checker's own samples of the image.
     if (opt.count("plc-samples")) {
+        // Where the ratios sit in a record: after the channels, the total
+        // pressure and the first analog slot when they are on (Trend).
+        long ratioIndex[2] = {-1, -1};
+        bool recipeRead = false;
+        // The recipe file holds the user recipes only; the alarm sensor's
+        // recipe there is a copy of the run's, with the same channels and
+        // ratios.
+        const int ratioSlot = opt.count("alarm-recipe") ? std::atoi(opt["alarm-recipe"].c_str()) : recipe;
+        if (opt.count("rcp")) {
+            auto r = std::make_unique<recipes::RecipeRecord>();
+            std::ifstream rf(opt["rcp"], std::ios::binary);
+            rf.seekg(static_cast<std::streamoff>(ratioSlot) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
+            rf.read(reinterpret_cast<char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
+            if (rf) {
+                recipeRead = true;
+                long k = static_cast<long>(on.size()) + (r->totalPressureOn ? 1 : 0);
+                const bool slot1 = r->analog1On || r->ratio1On;
+                if (r->ratio1On)
+                    ratioIndex[0] = k;
+                k += slot1 ? 1 : 0;
+                if (r->ratio2On)
+                    ratioIndex[1] = k;
+            }
+        }
+        struct Sample {
+            double t = 0;
+            bool settled = true;
+            std::vector<int> w;
+            double lag = -1;
+            bool mixed = false;
+        };
         struct Tally {
-            long samples = 0, unsettled = 0, cleared = 0, statusSet = 0, midWrite = 0;
+            long samples = 0, unsettled = 0, cleared = 0, statusSet = 0, midWrite = 0, zeroMeasuring = 0,
+                 unisolated = 0;
             HeldTally held;
             std::string firstBad;
+            std::vector<Sample> list;
         };
         std::map<int, Tally> tally;
         std::ifstream f(opt["plc-samples"]);
         std::string line;
+        std::vector<std::string> unsettledLines;
         while (std::getline(f, line)) {
             std::istringstream ls(line);
             std::string when, kind;
@@ -599,134 +784,303 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             const double t = unwrap(timeOfDay(when));
             if (t < start || t > stop)
                 continue;
-            Tally& s = tally[n];
-            ++s.samples;
-            if (kind == "p") {
-                ++s.unsettled;
-                continue;
-            }
-            if (w[kChannels + 2] != 0)
-                ++s.statusSet;
-            bool zero = true;
-            for (int i = 0; i < kChannels; ++i)
-                zero = zero && w[i] == 0;
-            if (zero) {
-                ++s.cleared;
-                continue;
-            }
-            // The record whose values the words hold.
+            Sample sm;
+            sm.t = t;
+            sm.settled = kind == "P";
+            sm.w = std::move(w);
+            tally[n].list.push_back(std::move(sm));
+            if (kind == "p")
+                unsettledLines.push_back(line);
+        }
+        for (auto& [n, s] : tally) {
             const auto& recs = records[n].records;
+            // The 20 pressure words and the two ratio words of record k.
             auto wordsOf = [&](long k) {
                 const Record& r = recs[static_cast<std::size_t>(k)];
-                std::vector<int> expect(kChannels, 0);
+                std::vector<int> expect(kChannels + 2, 0);
                 for (std::size_t i = 0; i < on.size() && i < r.values.size(); ++i)
                     expect[static_cast<std::size_t>(on[i] - 1)] = pressureWord(r.values[i]);
+                for (int q = 0; q < 2; ++q)
+                    if (ratioIndex[q] >= 0 && ratioIndex[q] < static_cast<long>(r.values.size()))
+                        expect[static_cast<std::size_t>(kChannels + q)] =
+                            pressureWord(r.values[static_cast<std::size_t>(ratioIndex[q])]);
                 return expect;
             };
-            auto matches = [&](long k) {
-                const std::vector<int> expect = wordsOf(k);
-                return std::equal(expect.begin(), expect.end(), w.begin());
-            };
-            const double lag = heldLag(recs, t, matches);
-            if ((lag < 0 || lag > kHeldLagLimit) &&
-                caughtMidWrite(recs, t, std::vector<int>(w.begin(), w.begin() + kChannels), wordsOf)) {
-                ++s.midWrite;
-                continue;
-            }
-            s.held.add(lag);
-            if ((lag < 0 || lag > kHeldLagLimit) && s.firstBad.empty()) {
+            auto noteBad = [&](const Sample& sm, const std::string& why) {
+                if (!s.firstBad.empty())
+                    return;
                 std::ostringstream b;
-                b << clockText(t, true) << " words";
+                b << clockText(sm.t, true) << " words";
                 for (std::size_t c = 0; c < on.size(); ++c)
-                    b << ' ' << w[static_cast<std::size_t>(on[c] - 1)];
-                const long i = newestAt(recs, t);
+                    b << ' ' << sm.w[static_cast<std::size_t>(on[c] - 1)];
+                b << ", ratios " << sm.w[kChannels] << ' ' << sm.w[kChannels + 1] << ", status "
+                  << sm.w[kChannels + 2];
+                const long i = newestAt(recs, sm.t);
                 if (i >= 0)
                     b << ", newest record " << clockText(recs[static_cast<std::size_t>(i)].at, true);
-                if (lag > 0)
-                    b << ", out of date for " << std::lround(lag * 1000) << " ms";
+                if (sm.lag > 0)
+                    b << ", out of date for " << std::lround(sm.lag * 1000) << " ms";
+                if (!why.empty())
+                    b << " (" << why << ")";
                 s.firstBad = b.str();
+            };
+            for (Sample& sm : s.list) {
+                ++s.samples;
+                s.unsettled += sm.settled ? 0 : 1;
+                const bool measuring = measuringAt(records[n], sm.t);
+                // The status word: no status bit is raised while the sensor
+                // gives good replies (the plant's units report no set point,
+                // interlock or fault, and a communication error clears the
+                // words), so any bit then is a wrong word.
+                if (sm.w[kChannels + 2] != 0) {
+                    ++s.statusSet;
+                    if (measuring)
+                        noteBad(sm, "status bits while measuring");
+                }
+                bool zero = true;
+                for (int i = 0; i < kChannels + 2; ++i)
+                    zero = zero && sm.w[static_cast<std::size_t>(i)] == 0;
+                if (zero) {
+                    sm.lag = 0;
+                    if (measuring) {
+                        ++s.zeroMeasuring;
+                        noteBad(sm, "cleared while measuring");
+                    } else {
+                        ++s.cleared;
+                    }
+                    continue;
+                }
+                const std::vector<int> value(sm.w.begin(), sm.w.begin() + kChannels + 2);
+                sm.lag = heldLag(recs, sm.t, [&](long k) { return wordsOf(k) == value; });
+                sm.mixed = (sm.lag < 0 || sm.lag > kHeldLagLimit) && caughtMidWrite(recs, sm.t, value, wordsOf);
+            }
+            // A mix counts as caught mid-write only when the next sample of
+            // the sensor is clean: words of a record within the limit.
+            for (std::size_t k = 0; k < s.list.size(); ++k) {
+                Sample& sm = s.list[k];
+                const bool zero = sm.lag == 0 && std::all_of(sm.w.begin(), sm.w.begin() + kChannels + 2,
+                                                             [](int x) { return x == 0; });
+                if (zero)
+                    continue;
+                if (sm.mixed) {
+                    const Sample* next = k + 1 < s.list.size() ? &s.list[k + 1] : nullptr;
+                    if (next && !next->mixed && next->lag >= 0 && next->lag <= kHeldLagLimit) {
+                        ++s.midWrite;
+                        continue;
+                    }
+                    ++s.unisolated;
+                    noteBad(sm, "mixed words, the next sample not clean");
+                    continue;
+                }
+                s.held.add(sm.lag);
+                if (sm.lag < 0 || sm.lag > kHeldLagLimit)
+                    noteBad(sm, "");
             }
         }
-        std::fprintf(out, "\nPLC words, sampled every second from the image (the record the value words hold; behind: "
-                          "one out of date for at most %.1f s, max-ms: the longest of those; mid-write: read while "
-                          "the program wrote a record, each word that record's or the one before's):\n",
-                     kHeldLagLimit);
-        std::fprintf(out, "%-6s %8s %8s %s %9s %8s\n", "sensor", "samples", "cleared", HeldTally::heads().c_str(),
-                     "mid-write", "status");
+        std::fprintf(out, "\nPLC words, sampled every second from the image (the record the 20 value and 2 ratio words "
+                          "hold; behind: one out of date for at most %.1f s, at most %ld %% of the samples; p99-ms and "
+                          "max-ms: the 99th percentile and the longest of those lags; cleared: all words 0 while the "
+                          "sensor was not measuring, 0-meas: while it was; mid-write: read while the program wrote "
+                          "a record, each word that record's or the one before's, the next sample clean, at most "
+                          "one per 1,000 samples; status: samples with a status bit, none allowed while measuring):\n",
+                     kHeldLagLimit, std::lround(kBehindShareLimit * 100));
+        if (!recipeRead)
+            std::fprintf(out, "(recipe %d not read: the ratio words must read 0)\n", ratioSlot);
+        else
+            std::fprintf(out, "(ratios of recipe %d:%s%s)\n", ratioSlot, ratioIndex[0] >= 0 ? " ratio 1 on" : "",
+                         ratioIndex[1] >= 0 ? " ratio 2 on" : ratioIndex[0] >= 0 ? "" : " none on, the words read 0");
+        std::fprintf(out, "%-6s %8s %8s %8s %s %9s %8s %8s %8s\n", "sensor", "samples", "cleared", "0-meas",
+                     HeldTally::heads().c_str(), "mid-write", "mixed", "status", "unsettl");
         Tally total;
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
-            std::fprintf(out, "S%02d    %8ld %8ld %s %9ld %8ld%s\n", n, s.samples, s.cleared, s.held.columns().c_str(),
-                         s.midWrite, s.statusSet, s.held.bad() ? "  <- words of no recent record" : "");
+            long statusMeasuring = 0;
+            for (const Sample& sm : s.list)
+                statusMeasuring += sm.w[kChannels + 2] != 0 && measuringAt(records[n], sm.t);
+            const bool bad = s.held.bad() || s.zeroMeasuring || s.unisolated || statusMeasuring ||
+                             s.midWrite > midWriteLimit(s.samples);
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared,
+                         s.zeroMeasuring, s.held.columns().c_str(), s.midWrite, s.unisolated, s.statusSet,
+                         s.unsettled, bad ? "  <- " : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
+            const std::string name = "PLC words of sensor " + std::to_string(n);
             // The words follow each reply; a busy window thread leaves them
             // behind for a moment (the records are timed by their replies).
-            s.held.judge("PLC words of sensor " + std::to_string(n), "samples", !records[n].records.empty(), fail);
+            s.held.judge(name, "samples", !records[n].records.empty(), fail);
+            if (s.zeroMeasuring)
+                fail(name + ": " + std::to_string(s.zeroMeasuring) + " samples cleared while the sensor was measuring");
+            if (s.unisolated)
+                fail(name + ": " + std::to_string(s.unisolated) +
+                     " samples of mixed records not followed by a clean one");
+            if (s.midWrite > midWriteLimit(s.samples))
+                fail(name + ": " + std::to_string(s.midWrite) + " samples caught mid-write of " +
+                     std::to_string(s.samples) + " (at most " + std::to_string(midWriteLimit(s.samples)) + ")");
+            if (statusMeasuring)
+                fail(name + ": " + std::to_string(statusMeasuring) + " samples with a status bit while measuring");
             total.samples += s.samples;
             total.cleared += s.cleared;
+            total.zeroMeasuring += s.zeroMeasuring;
             total.held.merge(s.held);
             total.midWrite += s.midWrite;
+            total.unisolated += s.unisolated;
             total.statusSet += s.statusSet;
+            total.unsettled += s.unsettled;
         }
-        std::fprintf(out, "%-6s %8ld %8ld %s %9ld %8ld\n", "total", total.samples, total.cleared,
-                     total.held.columns().c_str(), total.midWrite, total.statusSet);
+        std::fprintf(out, "%-6s %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld\n", "total", total.samples, total.cleared,
+                     total.zeroMeasuring, total.held.columns().c_str(), total.midWrite, total.unisolated,
+                     total.statusSet, total.unsettled);
+        // A sample whose words changed between every two readings: shown
+        // here, judged above with the others.
+        for (std::size_t k = 0; k < unsettledLines.size() && k < 10; ++k)
+            std::fprintf(out, "       unsettled: %s\n", unsettledLines[k].c_str());
+        if (unsettledLines.size() > 10)
+            std::fprintf(out, "       (%zu unsettled samples more)\n", unsettledLines.size() - 10);
     }
 
     // --- CC-Link IE board: each sample of a bridged sensor's word block
-    // equals what the image held within the bridge's last cycles.
+    // and status block equals what the image held within the bridge's last
+    // cycles; a block caught mid-write counts only when the block's next
+    // sample is the same as the image's, and only rarely; a block gone
+    // after the bridge first wrote it fails; each lifetime word keeps
+    // advancing while the sensor's channel 1 has a mass.
     if (opt.count("plc-samples")) {
-        std::map<int, std::array<long, 5>> board;   // same, late, differs, missing, mid-write
-        std::map<int, int> latest;                  // the longest lateness, ms
+        struct BlockTally {
+            long same = 0, late = 0, differs = 0, missing = 0, midWrite = 0, unisolated = 0, before = 0;
+            int latest = 0;   // the longest lateness, ms
+            bool written = false;
+            bool lastMixed = false;
+            std::string lastMixedAt;
+        };
+        struct LifeTally {
+            long samples = 0, stale = 0, badSteps = 0, unwritten = 0;
+            long longest = 0;
+            long lastValue = -1;
+        };
+        std::map<std::pair<char, int>, BlockTally> board;   // ('W' or 'B', sensor)
+        std::map<int, LifeTally> life;
         std::ifstream f(opt["plc-samples"]);
         std::string line;
         while (std::getline(f, line)) {
             std::istringstream ls(line);
-            std::string when, kind, verdict;
-            int n = 0, ms = 0;
-            ls >> when >> kind >> n >> verdict >> ms;
-            if (kind != "B")
+            std::string when, kind;
+            int n = 0;
+            ls >> when >> kind >> n;
+            if (kind != "W" && kind != "B" && kind != "L")
                 continue;
             const double t = unwrap(timeOfDay(when));
             if (t < start || t > stop)
                 continue;
-            auto& c = board[n];
-            ++c[verdict == "same"        ? 0
-                : verdict == "late"      ? 1
-                : verdict == "differs"   ? 2
-                : verdict == "mid-write" ? 4
-                                         : 3];
-            if (verdict == "late")
-                latest[n] = std::max(latest[n], ms);
+            if (kind == "L") {
+                long value = -1, ms = -1, steps = 0, mass = 0;
+                ls >> value >> ms >> steps >> mass;
+                LifeTally& l = life[n];
+                ++l.samples;
+                l.badSteps = std::max(l.badSteps, steps);
+                if (value > 999)
+                    ++l.badSteps;
+                // The age: since the word last changed or channel 1 got its
+                // mass, whichever came later; never written counts from the mass.
+                if (value < 0)
+                    ++l.unwritten;
+                if (mass != 0 && ms > kBoardCycleSeconds * 1000) {
+                    ++l.stale;
+                    l.longest = std::max(l.longest, ms);
+                }
+                continue;
+            }
+            std::string verdict;
+            int ms = 0;
+            ls >> verdict >> ms;
+            BlockTally& c = board[{kind[0], n}];
+            // Whether the last sample was a mix the image did not follow.
+            if (c.lastMixed && verdict != "same") {
+                ++c.unisolated;
+                --c.midWrite;
+            }
+            c.lastMixed = false;
+            if (verdict == "same") {
+                ++c.same;
+                c.written = true;
+            } else if (verdict == "late") {
+                ++c.late;
+                c.latest = std::max(c.latest, ms);
+                c.written = true;
+            } else if (verdict == "mid-write") {
+                ++c.midWrite;
+                c.lastMixed = true;
+                c.written = true;
+            } else if (verdict == "missing") {
+                ++(c.written ? c.missing : c.before);
+            } else {
+                ++c.differs;
+                c.written = true;
+            }
         }
-        std::fprintf(out, "\nCC-Link IE board (word block of each bridged sensor against the image, within 600 ms; late: "
-                          "what the image held earlier, differs: what it never held in the last 5 s, mid-write: "
-                          "each word that of one of two image states in a row):\n");
-        std::fprintf(out, "%-6s %8s %8s %8s %8s %9s\n", "sensor", "same", "late", "differs", "missing", "mid-write");
+        std::fprintf(out, "\nCC-Link IE board (the word block W and the status block B of each bridged sensor against "
+                          "the image, within 600 ms; late: what the image held earlier, differs: what it never held "
+                          "in the last 5 s, missing: the block's file gone after the bridge first wrote it, "
+                          "unwritten: before that; mid-write: each word that of one of two image states in a row, "
+                          "the next sample the same as the image, at most one per 1,000 samples; mixed: such a mix "
+                          "not followed by a good sample):\n");
+        std::fprintf(out, "%-6s %-5s %8s %8s %8s %8s %9s %8s %9s\n", "sensor", "block", "same", "late", "differs",
+                     "missing", "mid-write", "mixed", "unwritten");
         if (board.empty())
             fail("board: no sample of the bridge's board");
-        for (const auto& [n, c] : board) {
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %8ld %9ld%s", n, c[0], c[1], c[2], c[3], c[4],
-                         c[1] || c[2] ? "  <- " : "");
-            if (c[1])
-                std::fprintf(out, "latest by %d ms", latest[n]);
+        for (auto& [key, c] : board) {
+            // A mix in the last sample has no next one to settle it.
+            if (c.lastMixed) {
+                ++c.unisolated;
+                --c.midWrite;
+                c.lastMixed = false;
+            }
+            const long samples = c.same + c.late + c.differs + c.missing + c.midWrite + c.unisolated + c.before;
+            const bool bad = c.late || c.differs || c.missing || c.unisolated || c.midWrite > midWriteLimit(samples);
+            std::fprintf(out, "S%02d    %-5c %8ld %8ld %8ld %8ld %9ld %8ld %9ld%s", key.second, key.first, c.same,
+                         c.late, c.differs, c.missing, c.midWrite, c.unisolated, c.before, bad ? "  <- " : "");
+            if (c.late)
+                std::fprintf(out, "latest by %d ms", c.latest);
             std::fprintf(out, "\n");
-            if (c[1])
-                fail("board: sensor " + std::to_string(n) + ": " + std::to_string(c[1]) +
-                     " samples behind the image by more than 600 ms (up to " + std::to_string(latest[n]) + " ms)");
-            if (c[2])
-                fail("board: sensor " + std::to_string(n) + ": " + std::to_string(c[2]) +
-                     " samples differ from the image words");
-            if (c[0] == 0)
-                fail("board: sensor " + std::to_string(n) + ": no sample of its word block");
+            const std::string name =
+                std::string("board: sensor ") + std::to_string(key.second) + " block " + key.first + ": ";
+            if (c.late)
+                fail(name + std::to_string(c.late) + " samples behind the image by more than 600 ms (up to " +
+                     std::to_string(c.latest) + " ms)");
+            if (c.differs)
+                fail(name + std::to_string(c.differs) + " samples differ from the image words");
+            if (c.missing)
+                fail(name + std::to_string(c.missing) + " samples found no block after the bridge's first write");
+            if (c.unisolated)
+                fail(name + std::to_string(c.unisolated) + " samples of mixed image states not followed by a good one");
+            if (c.midWrite > midWriteLimit(samples))
+                fail(name + std::to_string(c.midWrite) + " samples caught mid-write of " + std::to_string(samples) +
+                     " (at most " + std::to_string(midWriteLimit(samples)) + ")");
+            if (c.same == 0)
+                fail(name + "no sample of the block");
         }
+        std::fprintf(out, "%-6s %8s %8s %8s %9s %8s  (lifetime word: its age at each sample, at most 600 ms while "
+                          "channel 1 has a mass, counted from the mass when never written; each change a step "
+                          "forward of the counter 1 .. 999, 0)\n",
+                     "sensor", "samples", "stale", "max-ms", "bad-step", "unwritten");
+        for (const auto& [n, l] : life) {
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %9ld %8ld%s\n", n, l.samples, l.stale, l.longest, l.badSteps,
+                         l.unwritten, l.stale || l.badSteps ? "  <- " : "");
+            const std::string name = "board: sensor " + std::to_string(n) + " lifetime word: ";
+            if (l.stale)
+                fail(name + std::to_string(l.stale) + " samples unchanged for more than 600 ms (up to " +
+                     std::to_string(l.longest) + " ms)");
+            if (l.badSteps)
+                fail(name + std::to_string(l.badSteps) + " changes that are no step of the counter");
+        }
+        if (board.size() && life.empty())
+            fail("board: no sample of a lifetime word");
     }
 
     // --- Analog output board (the first option's): each sample of a board
     // channel is the code of the value of its sensor's mass in the newest
     // record made by the sample, or of one out of date for a moment (the
     // outputs are written with the PLC words, by the window thread, when it
-    // handles the reply); 0 V when the sensor is not measuring.
+    // handles the reply); 0 V only while no sensor of the channel measures.
     if (opt.count("analog-ini") && opt.count("plc-samples")) {
         struct Channel {
             std::vector<int> sensors;   // the sensors writing it, lowest first
@@ -782,7 +1136,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                     ++s.unwritten;
                     continue;
                 }
-                if (code == analogCode(0.0f, c.range)) {
+                // 0 V is right while no sensor of the channel measures;
+                // while one does, the code must be that of a record.
+                bool measuring = false;
+                for (int sn : c.sensors)
+                    measuring = measuring || measuringAt(records[sn], t);
+                if (code == analogCode(0.0f, c.range) && !measuring) {
                     ++s.zero;
                     continue;
                 }

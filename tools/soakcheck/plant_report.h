@@ -9,15 +9,21 @@
 //                             ratio words and its status word, each sample
 //                             read until two readings in a row agree:
 //                               HH:MM:SS.mmm P <sensor> <23 words>
-//                             and with --board the bridge's board files of
-//                             the bridged sensors beside the image words the
-//                             bridge copies into them; with --analog the
-//                             analog output board folder's codes of board
-//                             channels 0..7 (-1 never written):
+//                             and with --board, for each bridged sensor,
+//                             its word block (W), its status block (B) and
+//                             its lifetime word (L) on the bridge's board
+//                             beside the image words the bridge copies:
+//                               HH:MM:SS.mmm W <sensor> <verdict>
+//                               HH:MM:SS.mmm B <sensor> <verdict>
+//                               HH:MM:SS.mmm L <sensor> <value> <age ms> <bad steps> <mass>
+//                             with --analog the analog output board
+//                             folder's codes of board channels 0..7 (-1 never
+//                             written):
 //                               HH:MM:SS.mmm A <8 codes>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace soak {
@@ -32,10 +38,26 @@ int Watch(std::map<std::string, std::string> opt);
 // sensor's words while the program was writing them.
 bool BlockMixOfTwo(const std::string& got, const std::string& a, const std::string& b);
 
+// The same for the 50-byte status block: each of its 24 words that of `a`
+// or of `b`, its last word `a`'s.
+bool StatusBlockMixOfTwo(const std::string& got, const std::string& a, const std::string& b);
+
+// The verdict on a board block `got` read at `now` (local time of day) against
+// the image states the bridge copies it from (`image`: each state with the
+// time it was seen, oldest first): "same" (held within the bridge's 600 ms),
+// "late <ms>" (held only earlier, or a mix of two states in a row whose
+// newer one came earlier), "mid-write" (such a mix, the newer state seen
+// within 600 ms), "differs" or "missing" (no block of the size). `statusBlock`: the 50-byte status block, else the 800-byte
+// word block.
+std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& image, const std::string& got,
+                            double now, bool statusBlock);
+
 // The plant's checks of `soakcheck report --plant 1`, written to `out`;
 // each failed check adds a line to `failures`. Options: "home", "sensors",
 // "start", "stop", "plcif", "ini", "plc-samples", "host-record",
-// "serial-record", "analog-ini" (the analog board's assignments), and for the
+// "serial-record", "analog-ini" (the analog board's assignments), "max-behind"
+// (the share of samples that may hold an out-of-date record, in per cent,
+// 35 unless given), and for the
 // alarm log "alarm-sensor", "alarm-recipe" and "rcp" (the recipe file).
 void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::vector<std::string>& failures);
 
