@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
@@ -66,12 +65,13 @@ std::string plcsimCommand(const std::string& runtime, const QStringList& args) {
     return p.readAllStandardOutput().toStdString();
 }
 
-// The words `plcsim get` printed, in order.
+// The values of `plcsim get`'s lines ("D1000 28"), in order.
 std::vector<long> words(const std::string& text) {
     std::vector<long> out;
-    for (const QString& w : QString::fromStdString(text).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+    for (const QString& line : QString::fromStdString(text).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
         bool ok = false;
-        const long v = w.toLong(&ok);
+        const long v = f.size() == 2 ? f[1].toLong(&ok) : 0;
         if (ok) out.push_back(v);
     }
     return out;
@@ -244,8 +244,11 @@ TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
     }
     ASSERT_TRUE(closed) << "Return left the Sensor Setting window open";
 
-    // Local operation writes no values.
-    const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
+    // The sensors measure in Local (the active window's title is the main
+    // window's), which writes no values.
+    ASSERT_FALSE(x.waitForWindow("^CorvaneRGA - .*-measuring-", 90s).empty())
+        << "no sensor measures:\n" << testsupport::readAll(dir + "box.log");
+    const std::string main = x.waitForWindow("^CorvaneRGA", 5s);
     ASSERT_FALSE(main.empty());
 
     // Setting > Measurement mode... of the active sensor window (offered once
@@ -269,10 +272,10 @@ TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
     ASSERT_TRUE(x.key("space"));
     ASSERT_TRUE(x.key("Return"));
     ASSERT_TRUE(x.waitForWindowGone("^Select Measurement mode$", 10s));
-    // The sensor measures in Local: "change to Remote mode?" Yes; then the
-    // other sensors: Yes.
+    // The sensor measures: "change to Remote mode?" Yes; then the other
+    // sensors: Yes.
     for (const char* title : {"^Confirmation of measurement mode change$", "^Confirmation$"}) {
-        const std::string box = x.waitForWindow(title, 20s);
+        const std::string box = x.waitForWindow(title, 30s);
         ASSERT_FALSE(box.empty()) << "no box " << title << ":\n" << testsupport::readAll(dir + "box.log");
         ASSERT_TRUE(x.focus(box));
         ASSERT_TRUE(x.key("Return"));
