@@ -69,8 +69,9 @@ TEST_F(ProgramConnect, MainWindowAtStartOffersAbout) {
     uitest::processEvents();
     ASSERT_NE(frame->Action(57664), nullptr);
     EXPECT_TRUE(frame->Action(57664)->isEnabled());
-    if (const char* out = std::getenv("CORVANE_SCREENSHOTS"))
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS")) {
         EXPECT_TRUE(uitest::grabToPng(frame, std::string(out) + "/main-window.png"));
+    }
 }
 
 TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
