@@ -171,8 +171,10 @@ TEST(Splash, OffMissingPictureAndEarlyClose) {
     CSplashWnd::EnableSplash(false);
 }
 
-// Writes the documentation's screenshots when CORVANE_SCREENSHOTS names a folder.
-TEST(Screenshots, MainWindowAndSensorSetting) {
+// Writes the documentation's screenshot of Sensor Setting when
+// CORVANE_SCREENSHOTS names a folder (main-window.png comes from the real
+// program's frame, tests/program/program_connect_test.cpp).
+TEST(Screenshots, SensorSetting) {
     const char* out = std::getenv("CORVANE_SCREENSHOTS");
     plat::ui::ScriptedBackend prompts;
     plat::ui::SetPromptBackend(&prompts);
@@ -194,7 +196,6 @@ TEST(Screenshots, MainWindowAndSensorSetting) {
     frame.show();
     frame.OnShowAllBars();
     uitest::processEvents();
-    EXPECT_TRUE(uitest::grabToPng(&frame, dir + "main-window.png"));
 
     plat::RegistryProfile profile(dir + "shot-profile.ini");
     prompts.PushDialogAction([&](QDialog& d) {

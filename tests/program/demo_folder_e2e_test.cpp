@@ -3,14 +3,18 @@
 // configuration, the real CorvaneRGA with its real windows. OK in the
 // Sensor Setting window connects the demo's sensors; sensor 1 crosses a limit
 // of the "Demo Trend" recipe, the alarm log gets its line and the Alarm
-// Display comes up; View > EQP Map opens the map of the demo's plant.
+// Display comes up; View > EQP Map opens the map of the demo's plant. With
+// the PLC link switched on as the README says, the simulated PLC plays the
+// demo's plant and the sensors put in Remote write their values to the image.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/core/ini_file.h"
 #include "tests/support/free_ports.h"
@@ -32,6 +36,47 @@ std::string alarmLog(const std::string& home) {
     return all;
 }
 
+// Makes `home` exactly as run.sh has make-demo.sh make it.
+void makeDemoFolder(const std::string& home) {
+    QProcess make;
+    QProcessEnvironment makeEnv = QProcessEnvironment::systemEnvironment();
+    makeEnv.insert("CORVANE_BUILD", QString::fromStdString(testsupport::binDir() + ".."));
+    make.setProcessEnvironment(makeEnv);
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start("bash", {QString::fromStdString(std::string(CORVANE_SOURCE_DIR) + "/scripts/make-demo.sh"),
+                        QString::fromStdString(home)});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0);
+}
+
+// Runs `bin/plcsim args...` on the image of `runtime`, as a person would from
+// another shell; its standard output.
+std::string plcsimCommand(const std::string& runtime, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(testsupport::binDir() + "plcsim"), args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The values of `plcsim get`'s lines ("D1000 28"), in order.
+std::vector<long> words(const std::string& text) {
+    std::vector<long> out;
+    for (const QString& line : QString::fromStdString(text).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+        bool ok = false;
+        const long v = f.size() == 2 ? f[1].toLong(&ok) : 0;
+        if (ok) out.push_back(v);
+    }
+    return out;
+}
+
 TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     XvfbSession x;
     std::string why;
@@ -43,15 +88,7 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
     // The folder exactly as run.sh has make-demo.sh make it.
-    QProcess make;
-    QProcessEnvironment makeEnv = QProcessEnvironment::systemEnvironment();
-    makeEnv.insert("CORVANE_BUILD", QString::fromStdString(testsupport::binDir() + ".."));
-    make.setProcessEnvironment(makeEnv);
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start("bash", {QString::fromStdString(std::string(CORVANE_SOURCE_DIR) + "/scripts/make-demo.sh"),
-                        QString::fromStdString(home)});
-    ASSERT_TRUE(make.waitForFinished(30000));
-    ASSERT_EQ(make.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(makeDemoFolder(home));
 
     // The simulator as run.sh starts it, on free ports.
     const int listen = testsupport::freePortBase(32), reply = testsupport::freePortBase(32);
@@ -95,7 +132,7 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
             const std::string log = alarmLog(home);
-            return log.find("S1  Chamber A") != std::string::npos && log.find("Upper") != std::string::npos;
+            return log.find("S1  CH-A") != std::string::npos && log.find("Upper") != std::string::npos;
         },
         minute))
         << "no alarm of sensor 1 in the alarm log:\n"
@@ -134,6 +171,141 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     if (!p.waitForFinished(20000)) p.kill();
     sim.terminate();
     if (!sim.waitForFinished(10000)) sim.kill();
+}
+
+// The README's PLC example: the link switched on in the demo folder's
+// settings, the simulated PLC playing demo/plant.plcsim as run.sh starts it,
+// both sensors put in Remote with Setting > Measurement mode...; the image
+// then holds the mass numbers and the pressure words of each sensor's
+// Remote records, read with `plcsim get` as from another shell.
+TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+
+    const std::string dir = testenv::makeTempDir("demo-plc");
+    const std::string home = dir + "demo/", runtime = dir + "rt";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ASSERT_NO_FATAL_FAILURE(makeDemoFolder(home));
+
+    // The README's command that switches the link on.
+    QProcess sed;
+    sed.start("sed", {"-i", "s/^PlcFlag=0/PlcFlag=1/; s/^ClusterFlag=0/ClusterFlag=1/; s/^AutoMesFlag=0/AutoMesFlag=1/",
+                      QString::fromStdString(home + "CorvaneRGA.INI")});
+    ASSERT_TRUE(sed.waitForFinished(10000));
+    ASSERT_EQ(sed.exitCode(), 0);
+
+    const int listen = testsupport::freePortBase(32), reply = testsupport::freePortBase(32);
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedChannels);
+    sim.start(QString::fromStdString(testsupport::binDir() + "sensorsim"),
+              {"--ini", QString::fromStdString(home + "CorvaneRGA.INI"), "--profile",
+               QString::fromStdString(home + "profile.ini"), "--config",
+               QString::fromStdString(home + "sensorsim.ini"), "--base-port", QString::number(listen),
+               "--reply-base-port", QString::number(reply)});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+
+    // run.sh starts the simulated PLC with the demo's plant before the program.
+    QProcess plc;
+    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
+    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    plc.setProcessEnvironment(plcEnv);
+    plc.setProcessChannelMode(QProcess::MergedChannels);
+    plc.start(QString::fromStdString(testsupport::binDir() + "plcsim"),
+              {"serve", "--script", QString::fromStdString(home + "plant.plcsim")});
+    ASSERT_TRUE(plc.waitForStarted(10000));
+    QByteArray plcOut;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            plc.waitForReadyRead(100);
+            plcOut += plc.readAll();
+            return plcOut.contains("serving");
+        },
+        20s))
+        << plcOut.toStdString();
+
+    QProcessEnvironment env =
+        testsupport::programEnvironment(dir, home, runtime, std::to_string(listen) + "," + std::to_string(reply));
+    env.insert("CORVANE_PROFILE", QString::fromStdString(home + "profile.ini"));
+    env.remove("CORVANE_UNATTENDED");
+    env.remove("CORVANE_CTRL_HELD");
+    env = x.programEnvironment(env);
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, env));
+
+    const std::string setting = x.waitForWindow("^Sensor Setting$", 30s);
+    ASSERT_FALSE(setting.empty()) << "no Sensor Setting window on " << x.display();
+    bool closed = false;
+    for (int tries = 0; tries < 3 && !closed; ++tries) {
+        ASSERT_TRUE(x.focus(setting));
+        ASSERT_TRUE(x.key("Return"));
+        closed = x.waitForWindowGone("^Sensor Setting$", 5s);
+    }
+    ASSERT_TRUE(closed) << "Return left the Sensor Setting window open";
+
+    // The sensors measure in Local (the active window's title is the main
+    // window's), which writes no values.
+    ASSERT_FALSE(x.waitForWindow("^CorvaneRGA - .*-measuring-", 90s).empty())
+        << "no sensor measures:\n" << testsupport::readAll(dir + "box.log");
+    const std::string main = x.waitForWindow("^CorvaneRGA", 5s);
+    ASSERT_FALSE(main.empty());
+
+    // Setting > Measurement mode... of the active sensor window (offered once
+    // the sensor measures).
+    std::string modeDialog;
+    const auto menuEnd = std::chrono::steady_clock::now() + 90s;
+    while (modeDialog.empty() && std::chrono::steady_clock::now() < menuEnd) {
+        ASSERT_TRUE(x.focus(main));
+        ASSERT_TRUE(x.key("alt+t"));
+        ASSERT_TRUE(x.key("m"));
+        modeDialog = x.waitForWindow("^Select Measurement mode$", 3s);
+        if (modeDialog.empty()) x.key("Escape");
+    }
+    ASSERT_FALSE(modeDialog.empty()) << "Setting > Measurement mode... opened no dialog:\n"
+                                     << testsupport::readAll(dir + "box.log");
+    // Remote mode (the arrow moves within the Local/Remote group), "Change
+    // mode for other sensors" checked, OK.
+    ASSERT_TRUE(x.focus(modeDialog));
+    ASSERT_TRUE(x.key("Down"));
+    ASSERT_TRUE(x.key("Tab"));
+    ASSERT_TRUE(x.key("space"));
+    ASSERT_TRUE(x.key("Return"));
+    ASSERT_TRUE(x.waitForWindowGone("^Select Measurement mode$", 10s));
+    // The sensor measures: "change to Remote mode?" Yes; then the other
+    // sensors: Yes.
+    for (const char* title : {"^Confirmation of measurement mode change$", "^Confirmation$"}) {
+        const std::string box = x.waitForWindow(title, 30s);
+        ASSERT_FALSE(box.empty()) << "no box " << title << ":\n" << testsupport::readAll(dir + "box.log");
+        ASSERT_TRUE(x.focus(box));
+        ASSERT_TRUE(x.key("Return"));
+        ASSERT_TRUE(x.waitForWindowGone(title, 10s));
+    }
+
+    // Each sensor's block: the masses of "Demo Trend" from its BaseAddress,
+    // the pressure words from + 20, Remote at LocalRemoteAddress (sensor 1).
+    const auto remoteValues = [&](int base, bool withRemoteWord) {
+        const std::vector<long> w = words(plcsimCommand(runtime, {"get", QString("D%1").arg(base), "70"}));
+        if (w.size() != 70) return false;
+        static const long masses[] = {28, 18, 32, 44, 40, 2};
+        for (int i = 0; i < 6; ++i)
+            if (w[std::size_t(i)] != masses[i] || w[std::size_t(20 + i)] == 0) return false;
+        return !withRemoteWord || w[48] == 1;
+    };
+    EXPECT_TRUE(testsupport::waitFor([&] { return remoteValues(1000, true); }, 120s))
+        << "sensor 1's words: " << plcsimCommand(runtime, {"get", "D1000", "70"}) << "\n"
+        << testsupport::readAll(dir + "box.log");
+    EXPECT_TRUE(testsupport::waitFor([&] { return remoteValues(2000, false); }, 60s))
+        << "sensor 2's words: " << plcsimCommand(runtime, {"get", "D2000", "70"}) << "\n"
+        << testsupport::readAll(dir + "box.log");
+
+    p.terminate();
+    if (!p.waitForFinished(20000)) p.kill();
+    plc.terminate();
+    if (!plc.waitForFinished(10000)) plc.kill();
+    sim.terminate();
+    if (!sim.waitForFinished(10000)) sim.kill();
+    plcsimCommand(runtime, {"remove"});
 }
 
 }  // namespace

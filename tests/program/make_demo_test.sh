@@ -2,7 +2,8 @@
 # scripts/make-demo.sh fills a demo folder with the demo's own files (demo/)
 # and the defaults for the rest, and links the simulated PLC and the bridge
 # from the build that scripts/run.sh made (build/ unless CORVANE_BUILD says
-# otherwise).
+# otherwise); scripts/run.sh builds (here with a stand-in cmake), makes the
+# demo folder and runs the demo's programs in the demo's runtime folder.
 set -euo pipefail
 SRC="${1:?usage: make_demo_test.sh <source root>}"
 T="$(mktemp -d)"
@@ -48,8 +49,78 @@ CORVANE_BUILD="$T/elsewhere" bash "$T/root/scripts/make-demo.sh" "$T/demo2"
 [[ "$(readlink "$T/demo2/Pexo/exe/Pexor")" == "$T/elsewhere/bin/plcsim" ]] || fail "plcsim not from CORVANE_BUILD"
 [[ "$(readlink "$T/demo2/Nerovex")" == "$T/elsewhere/bin/Nerovex" ]] || fail "Nerovex not from CORVANE_BUILD"
 
-# run.sh hands its build folder on.
-grep -q 'CORVANE_BUILD="$BUILD" bash scripts/make-demo.sh' "$SRC/scripts/run.sh" || fail "run.sh does not pass its build"
-# ... and starts the simulator with the demo's configuration.
-grep -q -- '--config "$DEMO/sensorsim.ini"' "$SRC/scripts/run.sh" || fail "run.sh does not give sensorsim the demo's configuration"
+# run.sh itself, in a copy of the tree whose package step does nothing, with
+# a cmake that only notes its arguments and a build whose programs note what
+# they were given.
+cp "$SRC/scripts/run.sh" "$T/root/scripts/"
+printf '#!/bin/sh\nexit 0\n' > "$T/root/scripts/setup-deps.sh"
+mkdir -p "$T/tools"
+printf '#!/bin/sh\necho "$*" >> "%s/cmake.log"\n' "$T" > "$T/tools/cmake"
+chmod +x "$T/tools/cmake"
+RB="$T/root/build"
+mkdir -p "$RB/bin"
+cat > "$RB/bin/sensorsim" << STUB
+#!/bin/sh
+echo "\$*" > "$T/sensorsim.args"
+exec sleep 60
+STUB
+cat > "$RB/bin/plcsim" << STUB
+#!/bin/sh
+echo "\$* rt=\$XDG_RUNTIME_DIR" >> "$T/plcsim.calls"
+[ "\$1" = serve ] || exit 0
+echo "plcsim: serving" >&2
+exec sleep 60
+STUB
+cat > "$RB/bin/CorvaneRGA" << STUB
+#!/bin/sh
+{
+  echo "home=\$CORVANE_HOME"
+  echo "rt=\$XDG_RUNTIME_DIR"
+  echo "mode=\$(stat -c %a "\$XDG_RUNTIME_DIR")"
+  echo "args=\$*"
+  echo "plc-before=\$(grep -c '^serve' "$T/plcsim.calls" 2> /dev/null)"
+} > "$T/program.env"
+exit 0
+STUB
+chmod +x "$RB/bin/"*
+rm -rf "$RB/demo"
+run_demo() { env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u DISPLAY PATH="$T/tools:$PATH" "$@" bash "$T/root/scripts/run.sh" -nologo; }
+
+# Without a display run.sh stops before building, saying why.
+: > "$T/cmake.log"
+if run_demo > "$T/out" 2>&1; then fail "run.sh without a display went on"; fi
+grep -q "no display" "$T/out" || fail "run.sh without a display did not say so: $(cat "$T/out")"
+[[ ! -s "$T/cmake.log" ]] || fail "run.sh without a display built"
+if run_demo DISPLAY=:99 QT_QPA_PLATFORM=offscreen > "$T/out" 2>&1; then fail "run.sh went on offscreen"; fi
+
+# On a display: it builds with CORVANE_JOBS jobs, makes the demo folder from
+# its own build, starts the simulator with the demo's configuration and runs
+# the program in a fixed runtime folder of the demo folder, which it prints
+# and removes afterwards.
+: > "$T/cmake.log"
+: > "$T/plcsim.calls"
+run_demo DISPLAY=:99 CORVANE_JOBS=3 > "$T/out" 2>&1 || fail "run.sh failed: $(cat "$T/out")"
+DEMO="$RB/demo"
+grep -q -- "--build $RB -j 3" "$T/cmake.log" || fail "CORVANE_JOBS not used: $(cat "$T/cmake.log")"
+[[ "$(readlink "$DEMO/Pexo/exe/Pexor")" == "$RB/bin/plcsim" ]] || fail "run.sh does not pass its build"
+grep -q -- "--config $DEMO/sensorsim.ini" "$T/sensorsim.args" || fail "run.sh does not give sensorsim the demo's configuration"
+grep -qx "home=$DEMO" "$T/program.env" || fail "the program's home: $(cat "$T/program.env")"
+grep -qx "rt=$DEMO/runtime" "$T/program.env" || fail "the program's runtime folder: $(cat "$T/program.env")"
+grep -qx "mode=700" "$T/program.env" || fail "the runtime folder is not private: $(cat "$T/program.env")"
+grep -qx "args=-nologo" "$T/program.env" || fail "run.sh does not pass its arguments on"
+grep -q "Runtime folder: $DEMO/runtime" "$T/out" || fail "run.sh does not print the runtime folder"
+[[ ! -e "$DEMO/runtime" ]] || fail "the runtime folder is left behind"
+grep -qx "remove rt=$DEMO/runtime" "$T/plcsim.calls" || fail "the PLC image is not removed"
+if grep -q "^serve" "$T/plcsim.calls"; then fail "plcsim served with the PLC link off"; fi
+
+# With the PLC link on, the simulated PLC plays the demo's plant before the
+# program starts.
+: > "$T/plcsim.calls"
+sed -i 's/^PlcFlag=0/PlcFlag=1/; s/^ClusterFlag=0/ClusterFlag=1/; s/^AutoMesFlag=0/AutoMesFlag=1/' "$DEMO/CorvaneRGA.INI"
+run_demo DISPLAY=:99 > "$T/out" 2>&1 || fail "run.sh with the PLC link failed: $(cat "$T/out")"
+grep -qx "serve --script $DEMO/plant.plcsim rt=$DEMO/runtime" "$T/plcsim.calls" \
+  || fail "plcsim did not play the demo's plant: $(cat "$T/plcsim.calls")"
+grep -qx "plc-before=1" "$T/program.env" || fail "plcsim was not serving before the program started"
+grep -qx "remove rt=$DEMO/runtime" "$T/plcsim.calls" || fail "the PLC image is not removed"
+[[ ! -e "$DEMO/runtime" ]] || fail "the runtime folder is left behind"
 echo "ok"

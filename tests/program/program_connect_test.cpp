@@ -58,6 +58,22 @@ protected:
 
 }  // namespace
 
+// The program's main frame as it starts, with its commands wired: About
+// (and the rest of the Help menu) is offered, as a bare frame cannot show.
+// With CORVANE_SCREENSHOTS it is the documentation's main-window.png.
+TEST_F(ProgramConnect, MainWindowAtStartOffersAbout) {
+    CMainFrame* frame = program->Frame();
+    frame->resize(1100, 650);
+    uitest::processEvents();
+    frame->UpdateCommandUI();
+    uitest::processEvents();
+    ASSERT_NE(frame->Action(57664), nullptr);
+    EXPECT_TRUE(frame->Action(57664)->isEnabled());
+    if (const char* out = std::getenv("CORVANE_SCREENSHOTS")) {
+        EXPECT_TRUE(uitest::grabToPng(frame, std::string(out) + "/main-window.png"));
+    }
+}
+
 TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
     startSim(0);
     for (int n = 1; n <= 3; ++n)
