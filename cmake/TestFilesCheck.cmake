@@ -2,16 +2,34 @@
 # belongs in its own temporary folder, so a test run must leave nothing new in
 # the build tree (where the tests run) or in the source tree.
 #
+# Three things fail the comparison:
+# - an entry whose name was not there before the tests;
+# - an entry of the build tree's test folders (tests/) changed after the list
+#   was taken: a test that writes over a file already there, or that makes a
+#   file again which an earlier run left, leaves no new name;
+# - an entry that an earlier comparison found, while it is still there as it
+#   was then (or written again during these tests): the list taken before the
+#   next run holds its name, so without this a file left once would pass every
+#   later run in the same build tree. The entries found are kept, with their
+#   times, beside the list; one removed, or made again by a rebuild before the
+#   run, counts no more.
+#
 #   -DMODE=snapshot|compare  take the list of entries, or compare with it
 #   -DSOURCE_DIR=<dir> -DBINARY_DIR=<dir>
-#   -DLIST=<file>            where the list taken before the tests is kept
+#   -DLIST=<file>            where the list taken before the tests is kept (its
+#                            time is the time of the list); the entries a
+#                            comparison found go to test-files-left.txt in
+#                            the same folder
 #   -DKEPT=<a;b>             folders of the build tree a test keeps on purpose
 #                            (relative to BINARY_DIR): they and what is in
 #                            them do not count
 #
 # Not counted: the source tree's .git, any build tree inside the source tree
 # (a folder holding CMakeCache.txt), CTest's own Testing folder and the
-# test folders' compiled locale.
+# test folders' compiled locale. Changed folders do not count either (a
+# folder changes whenever an entry is added, which the names show, or goes
+# away, and the locale's folder changes when it is compiled); changed files
+# and links do.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(v MODE SOURCE_DIR BINARY_DIR LIST)
@@ -53,6 +71,26 @@ endforeach()
 list(FILTER all EXCLUDE REGEX "^build: tests/[^/]+/locales(/|$)")
 list(SORT all)
 
+get_filename_component(list_dir ${LIST} DIRECTORY)
+set(LEFT ${list_dir}/test-files-left.txt)
+
+# The path of an entry of the lists.
+function(entry_path e out)
+  if(e MATCHES "^build: (.*)$")
+    set(${out} "${BINARY_DIR}/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "^source: " "" rel "${e}")
+    set(${out} "${SOURCE_DIR}/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The modification time of `path` in microseconds since 1970 (a number CMake
+# compares exactly: below 2^53).
+function(mtime path out)
+  file(TIMESTAMP "${path}" t "%s%f" UTC)
+  set(${out} ${t} PARENT_SCOPE)
+endfunction()
+
 if(MODE STREQUAL "snapshot")
   list(JOIN all "\n" text)
   file(WRITE ${LIST} "${text}\n")
@@ -65,12 +103,77 @@ elseif(MODE STREQUAL "compare")
   file(STRINGS ${LIST} before)
   set(new ${all})
   list(REMOVE_ITEM new ${before})
-  if(new)
-    list(LENGTH new n)
-    list(JOIN new "\n  " shown)
-    message(FATAL_ERROR "The tests left ${n} new entries outside their temporary folders:\n  ${shown}")
+
+  # Files and links of the test folders written after the list was taken.
+  mtime(${LIST} listed_at)
+  set(changed)
+  foreach(e ${all})
+    if(NOT e MATCHES "^build: (tests/.*)$")
+      continue()
+    endif()
+    set(path "${BINARY_DIR}/${CMAKE_MATCH_1}")
+    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+      continue()
+    endif()
+    mtime("${path}" t)
+    if(t GREATER listed_at AND NOT e IN_LIST new)
+      list(APPEND changed "${e}")
+    endif()
+  endforeach()
+
+  # What an earlier comparison found and nobody has touched since, or what
+  # the tests wrote again: a file made again by a rebuild (or by hand) before
+  # this run counts no more.
+  set(again)
+  if(EXISTS ${LEFT})
+    file(STRINGS ${LEFT} earlier)
+    foreach(line ${earlier})
+      if(NOT line MATCHES "^([0-9]+) (.*)$")
+        continue()
+      endif()
+      set(was ${CMAKE_MATCH_1})
+      set(e "${CMAKE_MATCH_2}")
+      if(NOT e IN_LIST all OR e IN_LIST new OR e IN_LIST changed)
+        continue()
+      endif()
+      entry_path("${e}" path)
+      mtime("${path}" t)
+      if(t STREQUAL was OR t GREATER listed_at)
+        list(APPEND again "${e}")
+      endif()
+    endforeach()
   endif()
-  message(STATUS "The tests left nothing new in the build or source tree")
+
+  set(found ${new} ${changed} ${again})
+  if(NOT found)
+    file(REMOVE ${LEFT})
+    message(STATUS "The tests left nothing new in the build or source tree")
+    return()
+  endif()
+  list(SORT found)
+  set(text)
+  foreach(e ${found})
+    entry_path("${e}" path)
+    mtime("${path}" t)
+    string(APPEND text "${t} ${e}\n")
+  endforeach()
+  file(WRITE ${LEFT} "${text}")
+  set(report "The tests left entries outside their temporary folders:")
+  foreach(part new changed again)
+    if(${part})
+      list(LENGTH ${part} n)
+      list(JOIN ${part} "\n    " shown)
+      if(part STREQUAL "new")
+        string(APPEND report "\n  ${n} new:\n    ${shown}")
+      elseif(part STREQUAL "changed")
+        string(APPEND report "\n  ${n} written during the tests:\n    ${shown}")
+      else()
+        string(APPEND report "\n  ${n} left by an earlier run:\n    ${shown}")
+      endif()
+    endif()
+  endforeach()
+  string(APPEND report "\nRemove them, or rebuild what the build makes; every later run fails until then.")
+  message(FATAL_ERROR "${report}")
 else()
   message(FATAL_ERROR "TestFilesCheck: MODE must be snapshot or compare")
 endif()

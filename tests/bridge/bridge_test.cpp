@@ -2,6 +2,7 @@
 // lifetime counter of the bridge.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -511,7 +512,8 @@ TEST(BridgeWindow, TemplateTextsFitAndAFailedOpenLeavesTheWindow) {
         const QFontMetrics fm(l->font());
         EXPECT_LE(fm.horizontalAdvance(l->text()), l->contentsRect().width()) << l->text().toStdString();
     }
-    for (int i = 0; i < 200 && logLines(app.log()).size() < 3; ++i)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (logLines(app.log()).size() < 3 && std::chrono::steady_clock::now() < limit)
         QTest::qWait(10);
     EXPECT_EQ(logLines(app.log()),
               (std::vector<std::string>{" Read INI file.", " Kavlit setup OK", " Not Open(CCLinkIE)"}));

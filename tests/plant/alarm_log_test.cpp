@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +377,9 @@ TEST_F(AlarmLogTest, HandOverToFrameAndWindow) {
 
 // Two threads write status lines while the window opens: every line reaches
 // the window once, either in the file it loads or afterwards in its queue.
+// The window opens once the writers have written a line each, and each
+// writes its second half only once the window has loaded the file, so there
+// are lines on both sides of the opening however the threads are scheduled.
 TEST_F(AlarmLogTest, ConcurrentWritersWhileTheListOpens) {
     auto log = make("[ALMLOG]\nALogDirSize=100000000\n");
     plat::ui::MessageTarget window;
@@ -386,24 +390,38 @@ TEST_F(AlarmLogTest, ConcurrentWritersWhileTheListOpens) {
         return plat::ui::LRESULT(0);
     });
     constexpr int kPerThread = 5000;
-    std::atomic<int> started{0};
+    // Generous: on a busy machine a thread may wait long for its turn.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto waitUntil = [&](const auto& done) {
+        while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        return done();
+    };
+    std::atomic<int> wroteOne{0};
+    std::atomic<bool> opened{false};
     auto writer = [&](int sensor) {
-        ++started;
-        for (int i = 0; i < kPerThread; ++i)
+        for (int i = 0; i < kPerThread; ++i) {
+            if (i == kPerThread / 2)
+                waitUntil([&] { return opened.load(); });
             log->WriteStatusEvent(sensor, 10 + (i % 4), true, 0);
+            if (i == 0)
+                ++wroteOne;
+        }
     };
     std::thread a(writer, 5), b(writer, 6);
-    while (started < 2) std::this_thread::yield();
+    const bool bothWrote = waitUntil([&] { return wroteOne.load() == 2; });
     std::size_t loaded = 0;
     log->OpenDisplay([&] {
         loaded = linesOf(file()).size();  // today's file, as the window loads it
+        opened = true;
         return window.GetSafeHwnd();
     });
+    opened = true;  // also when the window was never made
     a.join();
     b.join();
     plat::ui::PumpMessagesFor(0);
     for (auto& l : log->TakeQueuedLines())
         queued.push_back(l);
+    ASSERT_TRUE(bothWrote);
     const auto lines = linesOf(log->CurrentFile());
     ASSERT_EQ(lines.size(), std::size_t(2 * kPerThread + 1));
     std::set<std::string> kinds;
@@ -413,8 +431,10 @@ TEST_F(AlarmLogTest, ConcurrentWritersWhileTheListOpens) {
                          std::string(51, ' ') + t);
     for (std::size_t i = 1; i < lines.size(); ++i)
         ASSERT_TRUE(kinds.count(lines[i])) << "torn: " << lines[i];
-    // The file's lines after the ones loaded are exactly the queued ones.
-    ASSERT_GE(loaded, 1u);
+    // The file's lines after the ones loaded are exactly the queued ones:
+    // the header and a line of each writer before, a half of each after.
+    ASSERT_GE(loaded, 3u);
+    ASSERT_LE(loaded, std::size_t(kPerThread + 1));
     const std::vector<std::string> after(lines.begin() + std::ptrdiff_t(loaded), lines.end());
     EXPECT_EQ(queued, after);
 }

@@ -58,7 +58,6 @@ class AlarmProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         fakeplc::reset();
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("alarms"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;

@@ -175,7 +175,6 @@ protected:
     // `ver1`), sensor `sensor` on the first board's channel 2, the Ver.2
     // channels as above. Without `present` the board does not answer.
     void startUp(int sensor, bool trend, bool present, int polarity, bool ver1 = true, int ver1Channel = kVer1Channel) {
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("analogoutputs"));
         std::snprintf(app.DeviceName, sizeof app.DeviceName, "AIOT%d", int(::getpid() % 100000));
         const std::string device = app.DeviceName;
@@ -275,7 +274,7 @@ protected:
     }
     void expectBoard(Event e, const Expect& x) {
         // What an event starts on the window thread may still be on its way.
-        waitFor([&] { return matches(x); }, 2000);
+        waitFor([&] { return matches(x); });
         std::string why;
         EXPECT_TRUE(matches(x, &why)) << nameOf(e) << ":" << why;
     }

@@ -37,7 +37,6 @@ constexpr int kTrendRecipe = 62;
 class AnalogSettingsProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("analogsettings"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;

@@ -29,7 +29,6 @@ constexpr int kCmd = 32883;
 class AnalyzerProtectProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("anaprotect"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;

@@ -100,6 +100,9 @@ TEST_F(CalibrationRunProgram, DemoRecipeStepsTheSemAndSendsTheFactor) {
     prompts.ClearRecords();
     sim.clearReceived();
     ASSERT_NO_FATAL_FAILURE(runCalibration(120));
+    // The run's end stops the measurement; the unit acknowledges the stop in
+    // its own time, on a command thread.
+    ASSERT_TRUE(waitFor([&] { return d.MeasuringFlag.load() == 0; }, 60000));
 
     // The FC phase, then the SEM: its collector and its high voltage.
     const auto all = sim.commands(1);
@@ -119,7 +122,6 @@ TEST_F(CalibrationRunProgram, DemoRecipeStepsTheSemAndSendsTheFactor) {
     EXPECT_DOUBLE_EQ(app.Sensor[1].SensSEM1, double(1e-4f));
     EXPECT_NEAR(app.Sensor[1].SensSEM2, 1e-9, 1e-11);
     EXPECT_TRUE(dialogShown("174"));
-    EXPECT_EQ(d.MeasuringFlag.load(), 0);
     EXPECT_EQ(d.CalibrationStepCounter, 40);
 }
 

@@ -241,7 +241,6 @@ std::vector<int> fileMenuIds(const plat::ui::MenuTemplate& menu) {
 class CommandCensus : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("census", 1200, 800));
         app.InspectionFlag = 1;
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);

@@ -124,8 +124,8 @@ TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
     ASSERT_EQ(windows().size(), 1u);
     program->Frame()->MdiArea()->subWindowList().front()->close();
     uitest::processEvents();
-    for (int i = 0; i < 200 && sim.commands(2).back() != "DC"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // "DC" gets no answer: wait until the unit has read it.
+    EXPECT_TRUE(waitFor([&] { const auto c = sim.commands(2); return !c.empty() && c.back() == "DC"; }, 60000));
     EXPECT_EQ(app.Link[2].Connected.load(), 0);
     EXPECT_EQ(app.Link[2].Doc, nullptr);
     EXPECT_EQ(sim.commands(2).back(), "DC");

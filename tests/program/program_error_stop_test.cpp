@@ -60,7 +60,6 @@ class ErrorStopProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         fakeplc::reset();
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("errorstop"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;

@@ -43,7 +43,6 @@ class ProgramHooks : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         fakeplc::reset();
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("hooks"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypes[1] = connecttest::MakeType("WDZ100", 1, 100, 60);

@@ -45,7 +45,7 @@ TEST_F(ProgramHostLogTest, StatusEventsReachTheAlarmLogAndTheEquipmentMap) {
     EXPECT_NE(text.find("S2  Load Lock       " + std::string(51, ' ') + "Filament Error\r\n"), std::string::npos)
         << text;
     // No Alarm Display window exists yet: the frame's request is answered and cleared.
-    waitFor([&] { return program->Frame()->m_bAlarmDisplayPending.load() == 0; }, 2000);
+    waitFor([&] { return program->Frame()->m_bAlarmDisplayPending.load() == 0; });
     EXPECT_EQ(program->Frame()->m_bAlarmDisplayPending.load(), 0);
     services->Plc().SetAlarmBit(2, 1, false, 0);
     EXPECT_EQ(dialogs.statusBits(2), 0);

@@ -28,7 +28,6 @@ constexpr int kCmd = 32843;
 class LampPanelProgram : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        waitLimitMs = 8000;
         ASSERT_NO_FATAL_FAILURE(startProgram("lamps"));
         app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
         app.SensorTypeCount = 1;

@@ -206,7 +206,6 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
     const int types = app.SensorTypeCount;
     ASSERT_GT(types, 0);
     ASSERT_TRUE(startSim(types, 5));
-    waitLimitMs = 30000;
     const std::regex se("SE([0-9]{3,4})");
     for (int t = 0; t < types; ++t) {
         const int n = t + 1;

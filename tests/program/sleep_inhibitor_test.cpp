@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -160,9 +161,11 @@ TEST_F(SleepInhibitorTest, HeldWhileAnySensorIsConnected) {
     EXPECT_FALSE(inhibitor.Held());
     EXPECT_TRUE(released(manager.readEnd, 5000));
 
-    // The periodic look sees a connection without being asked.
+    // The periodic look sees a connection without being asked (the lock is
+    // asked for over the bus: on a busy machine that may take seconds).
     app.Link[1].Connected = 1;
-    for (int i = 0; i < 200 && !inhibitor.Held(); ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!inhibitor.Held() && std::chrono::steady_clock::now() < limit) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }

@@ -110,7 +110,7 @@ TEST_F(Connect, HandshakeExits) {
         EXPECT_EQ(env.boxes[0].text, r.text);
         EXPECT_EQ(env.boxes[0].caption, r.caption);
         EXPECT_EQ(env.boxes[0].style, sensorconnect::kBoxIconError | sensorconnect::kBoxTaskModal);
-        EXPECT_EQ(received(1, "DC", r.dcSent ? 1000 : 100), r.dcSent);
+        EXPECT_EQ(received(1, "DC", r.dcSent ? 60000 : 100), r.dcSent);
         EXPECT_EQ(env.hasEvent("bit:1/0/on/1"), r.statusEvent);
         EXPECT_TRUE(env.hasEvent("connect-msg-close"));
         // The log line (line feeds written as CR LF) only with a status event.
@@ -736,9 +736,9 @@ TEST_F(Connect, ClosingTheDocumentSwitchesOffAndDisconnects) {
     doc.SemVoltageSetting = 1555;
     sim.clearReceived();
     doc.OnCloseDocument();
-    // "DC" gets no answer: wait until the unit has read it.
-    for (int i = 0; i < 200 && (commands(1).empty() || commands(1).back() != "DC"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // "DC" gets no answer: wait until the unit has read it (generously: under
+    // the sanitizers on a busy machine the unit's thread may take seconds).
+    EXPECT_TRUE(received(1, "DC", 60000));
     const auto c = commands(1);
     ASSERT_GE(c.size(), 3u) << (c.empty() ? "" : c.front()) << " / " << (c.empty() ? "" : c.back().substr(0, 20));
     EXPECT_EQ(c.front(), "F0");

@@ -181,7 +181,9 @@ protected:
 
     plat::ui::ScriptedBackend prompts;
     std::string dir;
-    int waitLimitMs = 5000;
+    // Generous: under the sanitizers on a busy machine an exchange with a
+    // unit can take many seconds, and a wait that holds returns at once.
+    int waitLimitMs = 60000;
     CVarnixMVXApp app;
     std::unique_ptr<startup::CorvaneServices> services;
     std::unique_ptr<startup::CorvaneProgram> program;

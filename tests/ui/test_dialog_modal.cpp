@@ -265,7 +265,9 @@ TEST_F(ModalTest, WorkerBoxAfterTheEventLoopEndedTakesTheDefault) {
         answer = MessageBox("Log folder is full.", "Sensor 1", MB_OKCANCEL | MB_DEFBUTTON2);
         done = true;
     });
-    for (int i = 0; i < 500 && !done; ++i)
+    // Generous: the worker may wait long for its turn on a busy machine.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool answeredAlone = done;
     while (!done)
