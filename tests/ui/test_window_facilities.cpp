@@ -158,9 +158,11 @@ TEST(WindowGeometry, PlacedWindowsStayOnTheWorkArea) {
     w.resize(200, 100);
     w.show();
     const Rect area = GetWorkArea(&w);
+    // The outer size (the frame included).
+    const int cx = GetWindowRect(&w).Width(), cy = GetWindowRect(&w).Height();
     // Past the right and bottom edges: back against them.
     MoveWindowTo(&w, area.right - 50, area.bottom - 20);
-    EXPECT_EQ(GetWindowRect(&w), (Rect{area.right - 200, area.bottom - 100, area.right, area.bottom}));
+    EXPECT_EQ(GetWindowRect(&w), (Rect{area.right - cx, area.bottom - cy, area.right, area.bottom}));
     // Past the left and top edges: against them.
     OffsetWindow(&w, -2 * area.Width(), -2 * area.Height());
     EXPECT_EQ(GetWindowRect(&w).TopLeft(), (Point{area.left, area.top}));
@@ -173,7 +175,7 @@ TEST(WindowGeometry, PlacedWindowsStayOnTheWorkArea) {
     main.setGeometry(area.left, area.top, 300, 200);
     main.show();
     AlignRightEdge(&w, &main);
-    EXPECT_EQ(GetWindowRect(&w).left, std::max(area.left, GetWindowRect(&main).right - 200));
+    EXPECT_EQ(GetWindowRect(&w).left, std::max(area.left, GetWindowRect(&main).right - GetWindowRect(&w).Width()));
     QWidget wide;
     wide.resize(GetWindowRect(&main).Width() + 82, 100);
     AlignRightEdge(&wide, &main);
