@@ -10,6 +10,7 @@
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/window_geometry.h"
 #include "resources/alarm_window_resources.h"
 
 namespace alarms {
@@ -59,11 +60,11 @@ bool CDlgAlmDisp::OnInitDialog() {
         l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         l->setUniformItemSizes(true);
     }
-    // The right edge on the main frame's right edge, top and size kept.
-    if (QWidget* p = parentWidget()) {
-        const QRect frame = p->frameGeometry();
-        move(frame.right() - frameGeometry().width() + 1, y());
-    }
+    // The right edge on the main frame's right edge, top and size kept, as
+    // far as the screen allows: the window is wider than the main window's
+    // default size.
+    if (QWidget* p = parentWidget())
+        plat::ui::AlignRightEdge(this, p);
     LoadTodayLog();
     return true;
 }

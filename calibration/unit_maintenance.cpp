@@ -506,18 +506,26 @@ void CDlgSensUnitMaint::setLogExtent(const std::vector<std::string>& lines) {
     auto* log = qobject_cast<QListWidget*>(GetDlgItem(IDC_COMMAND_LOG));
     if (!log || log->count() == 0)
         return;
-    // The widest line plus one average character, on every row. With uniform
+    // The widest line as drawn plus one average character, on every row. With uniform
     // rows the list takes one row's size for all of them, and which row it
     // asks is its own affair (not the first one, and not the widest line,
     // which after sorting may stand anywhere): giving every row the same size
     // makes any row it asks the right one.
+    // The rows were just added without a size of their own, so the list's
+    // hint for the widest one is the width its line takes as drawn: the text
+    // and the item's margins around it (with the text alone, the end of the
+    // line would be cut off behind an ellipsis). The height of a row as the
+    // list draws it is that of one line.
     const QFontMetrics fm(log->font());
     int widest = 0;
-    for (const std::string& line : lines)
-        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)));
-    // The rows were just added without a size of their own: the height of
-    // one as the list draws it is that of one line.
-    const QSize row(widest + fm.averageCharWidth(), log->sizeHintForRow(0));
+    int widestRow = 0;
+    for (std::size_t i = 0; i < lines.size() && int(i) < log->count(); ++i)
+        if (const int w = fm.horizontalAdvance(QString::fromStdString(lines[i])); w > widest) {
+            widest = w;
+            widestRow = int(i);
+        }
+    const int drawn = std::max(widest, log->sizeHintForIndex(log->model()->index(widestRow, 0)).width());
+    const QSize row(drawn + fm.averageCharWidth(), log->sizeHintForRow(0));
     for (int i = 0; i < log->count(); ++i)
         log->item(i)->setSizeHint(row);
 }

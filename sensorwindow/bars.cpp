@@ -81,6 +81,19 @@ void RegisterBarStrings() {
         {ID_LOCAL_MODE, "Local mode is selected\nLocal mode is selected"},
         {ID_REMOTE_MODE, "Remote mode is selected\nRemote mode is selected"},
         {32812, "Show the setting Recipe.\nShow the Recipe"},
+        // The view's display commands (the two cursor commands have keys only).
+        {32829, "Show or hide Numeric display\nToggle Numeric display"},
+        {32850, "Changes the display ratio of two graphs. (2 graphs)"},
+        {32820, "The graph is moved to the left\nLeft shift"},
+        {32821, "The graph is moved to the right\nRight shift"},
+        {32828, "The graph is moved to the left(wide)\nLeft shift"},
+        {32827, "The graph is moved to the right(wide)\nRight shift"},
+        {32825, "Expand X axis\nExpand"},
+        {32826, "Shrink X axis\nShrink"},
+        {32838, "The width of the display is matched to the width of the measurement. \nFitting"},
+        {32848, "Display the latest data.\nLatest data"},
+        {32833, "Cursor is moved to the left.\nmove left"},
+        {32834, "Cursor is moved to the right.\nmove rigth"},
     };
     for (const auto& s : strings)
         if (!plat::ui::HasString(s.id))

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/core/cformat.h"
+#include "platform/ui/window_geometry.h"
 
 namespace sensorwindow {
 
@@ -75,7 +76,7 @@ bool CDlgEsErrorModeless::OnInitDialog() {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (QWidget* owner = parentWidget()) {
         const QPoint c = owner->mapToGlobal(owner->rect().center());
-        move(c.x() - width() / 2 + width() / 4, c.y() - height() / 2 + height() / 4);
+        plat::ui::MoveWindowTo(this, c.x() - width() / 2 + width() / 4, c.y() - height() / 2 + height() / 4);
     }
     return true;
 }

@@ -42,10 +42,13 @@ QString statusPrompt(int id) {
     return qs(s.substr(0, s.find('\n')));
 }
 
+// The tool tip of a button: the text after the "\n"; a prompt with no tip
+// of its own serves as the tip itself, so no button is left with only its
+// short word.
 QString toolTip(int id) {
     const std::string s = LoadString(id);
     const auto nl = s.find('\n');
-    return nl == std::string::npos ? QString() : qs(s.substr(nl + 1));
+    return nl == std::string::npos ? qs(s) : qs(s.substr(nl + 1));
 }
 
 void applyCmdUI(QAction* a, const CmdUI& ui) {

@@ -146,6 +146,28 @@ void doSetClientSize(QWidget* w, QWidget* o, int cx, int cy) {
     w->resize(std::max(0, cx), std::max(0, cy));
 }
 
+// Moves the outer top-left corner of `w` to x, y. A top-level window is kept
+// on the work area of the screen it lands on as far as it fits (one larger
+// than the area keeps its left and top edges on it), so no window the
+// program places opens with its caption or first columns off the screen. A
+// child window moves as asked.
+void placeAt(QWidget* w, int x, int y) {
+    if (w->isWindow()) {
+        const Rect self = GetWindowRect(w);
+        QScreen* s = QGuiApplication::screenAt(QPoint(x + self.Width() / 2, y + self.Height() / 2));
+        if (!s)
+            s = QGuiApplication::screenAt(QPoint(x, y));
+        if (!s)
+            s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+        if (s) {
+            const Rect work = toRect(s->availableGeometry());
+            x = std::max(work.left, std::min(x, work.right - self.Width()));
+            y = std::max(work.top, std::min(y, work.bottom - self.Height()));
+        }
+    }
+    w->move(x, y);
+}
+
 void doCentre(QWidget* w, const QWidget* over) {
     const Rect self = GetWindowRect(w);
     Rect area;
@@ -178,7 +200,7 @@ void doCentre(QWidget* w, const QWidget* over) {
 void doAlignRight(QWidget* w, const QWidget* edge) {
     const Rect self = GetWindowRect(w);
     const Rect e = GetWindowRect(edge);
-    w->move(e.right - self.Width(), self.top);
+    placeAt(w, e.right - self.Width(), self.top);
 }
 
 }  // namespace
@@ -191,24 +213,26 @@ void MoveWindow(QWidget* w, const Rect& r) {
         w->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
         return;
     }
-    MoveWindowTo(w, r.left, r.top);  // a top-level window moves by its outer corner
+    // A top-level window moves by its outer corner, once it has its size
+    // (so that keeping it on the screen sees the size it will have).
     SetWindowSize(w, r.Width(), r.Height());
+    MoveWindowTo(w, r.left, r.top);
 }
 
 void MoveWindowTo(QWidget* w, int x, int y) {
     w = outer(w);
     if (!w)
         return;
-    w->move(x, y);
-    recordMove(w, [w, x, y] { w->move(x, y); }, true);
+    placeAt(w, x, y);
+    recordMove(w, [w, x, y] { placeAt(w, x, y); }, true);
 }
 
 void OffsetWindow(QWidget* w, int dx, int dy) {
     w = outer(w);
     if (!w)
         return;
-    w->move(w->pos() + QPoint(dx, dy));
-    recordMove(w, [w, dx, dy] { w->move(w->pos() + QPoint(dx, dy)); }, false);
+    placeAt(w, w->pos().x() + dx, w->pos().y() + dy);
+    recordMove(w, [w, dx, dy] { placeAt(w, w->pos().x() + dx, w->pos().y() + dy); }, false);
 }
 
 void SetClientSize(QWidget* w, int cx, int cy) {

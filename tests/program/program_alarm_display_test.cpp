@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -77,6 +78,30 @@ TEST_F(AlarmDisplayProgram, RaisedStatusEventOpensTheWindowWithTheLine) {
     uitest::processEvents();
     EXPECT_EQ(display(), w);
     EXPECT_EQ(displays(), 1);
+}
+
+// The window is wider than the main window it aligns its right edge with:
+// it still opens on the screen's available area, wholly where the area is
+// large enough, else with its left and top edges on it (the Time and Sensor
+// columns and the caption in sight).
+TEST_F(AlarmDisplayProgram, OpensOnTheScreenThoughWiderThanTheMainWindow) {
+    services->Plc().SetAlarmBit(2, 1, true, 0);
+    ASSERT_TRUE(waitFor([&] { return display() != nullptr && display()->isVisible(); }));
+    uitest::processEvents();
+    CDlgAlmDisp* w = display();
+    ASSERT_NE(w->screen(), nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    const QRect r = w->frameGeometry();
+    ASSERT_GT(r.width(), frame().frameGeometry().width());
+    EXPECT_GE(r.left(), area.left()) << r.left();
+    EXPECT_GE(r.top(), area.top()) << r.top();
+    if (r.width() <= area.width())
+        EXPECT_LE(r.right(), area.right());
+    if (r.height() <= area.height())
+        EXPECT_LE(r.bottom(), area.bottom());
+    // The right edge stays on the main window's where the screen allows.
+    if (frame().frameGeometry().right() - r.width() + 1 >= area.left())
+        EXPECT_EQ(r.right(), frame().frameGeometry().right());
 }
 
 TEST_F(AlarmDisplayProgram, CommandTogglesEscapeHidesAndTheHiddenWindowIsDestroyed) {

@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QPainter>
+#include <QAbstractItemDelegate>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -153,6 +155,39 @@ TEST_F(InteractionProgram, ResetErrorRunsEachModeCommandOnceWhileItsBoxIsOpen) {
     EXPECT_EQ(doc().RemoteModeFlag, 1);
 }
 
+// The width a list wants for a row with `text` and no size of its own: its
+// item's margins included.
+int naturalWidth(const QListWidget& like, const QString& text) {
+    QListWidget probe;
+    probe.setFont(like.font());
+    probe.setStyle(like.style());
+    probe.addItem(text);
+    return probe.sizeHintForIndex(probe.model()->index(0, 0)).width();
+}
+
+// `row` drawn by the list's delegate where the list shows it now, with the
+// text cut short by `elide` when it does not fit.
+QImage drawRow(const QListWidget& log, QListWidgetItem* row, Qt::TextElideMode elide) {
+    QStyleOptionViewItem opt;
+    opt.initFrom(log.viewport());
+    opt.widget = &log;
+    opt.font = log.font();
+    opt.fontMetrics = QFontMetrics(log.font());
+    opt.rect = log.visualItemRect(row);
+    opt.textElideMode = elide;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.state |= QStyle::State_Enabled;
+    const QModelIndex index = log.indexFromItem(row);
+    QImage img(log.viewport()->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    // The delegate fills the rest (the text among it) from the index; with
+    // its elide mode set here it keeps ours.
+    log.itemDelegate()->paint(&p, opt, index);
+    p.end();
+    return img;
+}
+
 // A free command whose reply is one long line: the log list scrolls
 // sideways as far as its widest line, its rows kept uniform, whether that
 // line is the newest or a later short exchange has sorted in after it.
@@ -184,6 +219,22 @@ TEST_F(InteractionProgram, MaintenanceLogScrollsSidewaysToTheEndOfALongReply) {
         // the scroll bar follows that layout.
         EXPECT_TRUE(waitFor([&] { return bar->isVisible(); }, 3000));
         EXPECT_GE(bar->maximum() + log->viewport()->width(), fm.horizontalAdvance(widest));
+        // The scroll reaches as far as the list itself wants for the line:
+        // the text and the item's margins around it.
+        EXPECT_GE(bar->maximum() + log->viewport()->width(), naturalWidth(*log, widest));
+        // Scrolled to its end, the row draws the line to its last character:
+        // drawn as the list draws it, the row looks the same whether the
+        // list may cut the text short behind an ellipsis or not.
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < log->count() && !row; ++i)
+            if (log->item(i)->text() == widest)
+                row = log->item(i);
+        ASSERT_NE(row, nullptr);
+        log->scrollToItem(row);
+        bar->setValue(bar->maximum());
+        uitest::processEvents();
+        EXPECT_EQ(drawRow(*log, row, log->textElideMode()), drawRow(*log, row, Qt::ElideNone))
+            << "the end of the line is cut off";
         // Every row keeps the height of one line.
         for (int row : {0, log->count() - 1})
             EXPECT_LT(log->visualItemRect(log->item(row)).height(), 2 * fm.height()) << "row " << row;

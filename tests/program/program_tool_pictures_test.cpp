@@ -14,10 +14,15 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string>
 
 #include "mainframe/main_frame.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/tool_pictures.h"
+#include "resources/mainframe_resources.h"
 #include "sensorwindow/bars.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -48,6 +53,22 @@ struct Button {
     QAction* action;
     int id;
 };
+
+// True when the button's picture is its short word drawn as text: the
+// picture a command without a drawing of its own falls back to.
+bool showsItsWord(const Button& b) {
+    const QString word = b.action->property("shortText").toString().remove('&');
+    if (word.isEmpty())
+        return false;
+    // Command 0 has no picture of its own: its icon is the drawn word.
+    const QIcon wordIcon = plat::ui::ToolIcon(0, word, b.bar->palette());
+    return b.action->icon().pixmap(b.bar->iconSize()).toImage() == wordIcon.pixmap(b.bar->iconSize()).toImage();
+}
+
+bool isConnectButton(int id) {
+    const std::vector<int>& ids = res::ConnectCommandIds();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // The command buttons of every tool bar under `top` (the frame and the
 // windows inside it).
@@ -87,6 +108,10 @@ protected:
                                       b.action->text().toStdString() + "\"";
             EXPECT_FALSE(b.action->icon().isNull()) << where;
             EXPECT_TRUE(drawsSomething(b.action->icon(), b.bar->iconSize())) << where;
+            // The button's short word drawn in the square is the last resort,
+            // not a picture; only the connect buttons show their numbers so.
+            if (!isConnectButton(b.id))
+                EXPECT_FALSE(showsItsWord(b)) << where << " shows its word instead of a picture";
             EXPECT_FALSE(b.action->toolTip().trimmed().isEmpty()) << where;
             auto* tb = qobject_cast<QToolButton*>(b.bar->widgetForAction(b.action));
             EXPECT_NE(tb, nullptr) << where;
@@ -114,11 +139,6 @@ TEST_F(ToolPictures, EveryButtonOfEveryBarHasAPictureAndATip) {
         if (b.id == 32829)
             EXPECT_TRUE(b.action->icon().name().isEmpty());
     }
-    // The short words stay as the tool tips where the command has none of
-    // its own; the sensor connect buttons keep their numbers.
-    for (const Button& b : buttons)
-        if (b.id == 32829)
-            EXPECT_EQ(b.action->toolTip(), "Num");
 }
 
 TEST_F(ToolPictures, WithoutAnIconThemeTheOwnDrawingsServe) {
@@ -156,37 +176,74 @@ TEST_F(ToolPictures, APaletteChangeRedrawsTheOwnPictures) {
     EXPECT_LT(inkOf().lightness(), 60);
 }
 
+// The prompts of the Display setting bar's commands: the status-line text
+// before the "\n", the tool tip after it.
+const std::map<int, std::string>& displayPrompts() {
+    static const std::map<int, std::string> t = {
+        {32786, "The display of the screen is set.\nDisplay setting"},
+        {32829, "Show or hide Numeric display\nToggle Numeric display"},
+        {32850, "Changes the display ratio of two graphs. (2 graphs)"},
+        {32820, "The graph is moved to the left\nLeft shift"},
+        {32821, "The graph is moved to the right\nRight shift"},
+        {32828, "The graph is moved to the left(wide)\nLeft shift"},
+        {32827, "The graph is moved to the right(wide)\nRight shift"},
+        {32825, "Expand X axis\nExpand"},
+        {32826, "Shrink X axis\nShrink"},
+        {32838, "The width of the display is matched to the width of the measurement. \nFitting"},
+        {32848, "Display the latest data.\nLatest data"},
+        {32833, "Cursor is moved to the left.\nmove left"},
+        {32834, "Cursor is moved to the right.\nmove rigth"},
+    };
+    return t;
+}
+
+// Every button of every bar whose command has a prompt: pointing at it puts
+// the text before the "\n" in the main window's status line, and its tool
+// tip is the text after it (the whole prompt where it has no tip part).
 TEST_F(ToolPictures, PointingAtAButtonShowsItsPromptInTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(startWithInspection());
     program->Frame()->show();
     uitest::processEvents();
-    // A main-window button and a sensor-window button (with a prompt of the
-    // window's own commands).
-    struct Case {
-        QWidget* frame;
-        int bar;
-        int command;
-    };
-    const Case cases[] = {{program->Frame(), 128, 57601},
-                          {window(1), sensorwindow::IDR_DISPLAY_BAR, 32786},
-                          {window(1), sensorwindow::IDR_INSPECTION_BAR, 32981}};
-    for (const Case& c : cases) {
-        auto* frame = static_cast<plat::ui::FrameBase*>(c.frame);
-        plat::ui::ToolBar* bar = frame->FindToolBar(c.bar);
-        ASSERT_NE(bar, nullptr) << c.bar;
-        QWidget* button = bar->Bar()->widgetForAction(bar->Button(c.command));
-        ASSERT_NE(button, nullptr) << c.command;
-        const std::string text = plat::ui::LoadString(c.command);
-        const QString prompt = QString::fromStdString(text.substr(0, text.find('\n')));
-        ASSERT_FALSE(prompt.isEmpty()) << c.command;
+    // The cursor commands have keys, not buttons: their prompts are there
+    // for the menu and the keys all the same.
+    for (int id : {32833, 32834}) {
+        EXPECT_TRUE(plat::ui::HasString(id)) << id;
+        EXPECT_EQ(plat::ui::LoadString(id), displayPrompts().at(id)) << id;
+    }
+    std::set<int> displayButtons;
+    int checked = 0;
+    for (const Button& b : buttonsOf(program->Frame())) {
+        const std::string where = b.bar->windowTitle().toStdString() + " " + std::to_string(b.id);
+        if (const auto it = displayPrompts().find(b.id); it != displayPrompts().end()) {
+            displayButtons.insert(b.id);
+            EXPECT_EQ(plat::ui::LoadString(b.id), it->second) << where;
+        }
+        if (!plat::ui::HasString(b.id))
+            continue;
+        const std::string text = plat::ui::LoadString(b.id);
+        const auto nl = text.find('\n');
+        const QString prompt = QString::fromStdString(text.substr(0, nl));
+        const QString tip = QString::fromStdString(nl == std::string::npos ? text : text.substr(nl + 1));
+        ASSERT_FALSE(prompt.isEmpty()) << where;
+        EXPECT_EQ(b.action->toolTip(), tip) << where;
+        QWidget* button = b.bar->widgetForAction(b.action);
+        ASSERT_NE(button, nullptr) << where;
+        program->Frame()->statusBar()->clearMessage();
         QEnterEvent enter(QPointF(4, 4), button->mapTo(button->window(), QPointF(4, 4)),
                           button->mapToGlobal(QPointF(4, 4)));
         QApplication::sendEvent(button, &enter);
-        EXPECT_EQ(program->Frame()->statusBar()->currentMessage(), prompt) << c.command;
+        EXPECT_EQ(program->Frame()->statusBar()->currentMessage(), prompt) << where;
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(button, &leave);
-        program->Frame()->statusBar()->clearMessage();
+        ++checked;
     }
+    program->Frame()->statusBar()->clearMessage();
+    // Every display command of the bar was among them, and buttons of the
+    // main window's bars and the inspection bar too.
+    for (const auto& [id, text] : displayPrompts())
+        if (id != 32833 && id != 32834)
+            EXPECT_TRUE(displayButtons.count(id)) << "no button " << id;
+    EXPECT_GT(checked, int(displayPrompts().size()) + 17);
 }
 
 }  // namespace

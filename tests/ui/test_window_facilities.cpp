@@ -1,5 +1,6 @@
 // Window placement, paint and mouse hooks of dialog surfaces, and control colours.
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <QLabel>
 #include <QMdiArea>
@@ -128,8 +129,9 @@ TEST(WindowGeometry, SizeCentreAndOffsetBeforeTheFirstShowComeOutAsAsked) {
 }
 
 TEST(WindowGeometry, MovesSizesAndAlignsByOuterRectangle) {
+    // The main window lies on the screen (800 x 600 offscreen).
     QWidget main;
-    main.setGeometry(50, 60, 800, 600);
+    main.setGeometry(50, 60, 700, 500);
     main.show();
     QWidget w;
     MoveWindow(&w, {10, 20, 210, 120});
@@ -149,6 +151,43 @@ TEST(WindowGeometry, MovesSizesAndAlignsByOuterRectangle) {
     EXPECT_EQ(child->geometry(), QRect(30, 40, 50, 20));
     EXPECT_EQ(GetWindowRect(child), (Rect{30, 40, 80, 60}));
     EXPECT_EQ(ClientToScreen(child, {0, 0}), (Point{child->mapToGlobal(QPoint(0, 0)).x(), child->mapToGlobal(QPoint(0, 0)).y()}));
+}
+
+TEST(WindowGeometry, PlacedWindowsStayOnTheWorkArea) {
+    QWidget w;
+    w.resize(200, 100);
+    w.show();
+    const Rect area = GetWorkArea(&w);
+    // The outer size (the frame included).
+    const int cx = GetWindowRect(&w).Width(), cy = GetWindowRect(&w).Height();
+    // Past the right and bottom edges: back against them.
+    MoveWindowTo(&w, area.right - 50, area.bottom - 20);
+    EXPECT_EQ(GetWindowRect(&w), (Rect{area.right - cx, area.bottom - cy, area.right, area.bottom}));
+    // Past the left and top edges: against them.
+    OffsetWindow(&w, -2 * area.Width(), -2 * area.Height());
+    EXPECT_EQ(GetWindowRect(&w).TopLeft(), (Point{area.left, area.top}));
+    MoveWindow(&w, {area.left - 30, area.top + 10, area.left + 170, area.top + 110});
+    EXPECT_EQ(GetWindowRect(&w), (Rect{area.left, area.top + 10, area.left + 200, area.top + 110}));
+
+    // Aligned with a window narrower than itself near the screen's left
+    // edge: its left edge stays on the screen.
+    QWidget main;
+    main.setGeometry(area.left, area.top, 300, 200);
+    main.show();
+    AlignRightEdge(&w, &main);
+    EXPECT_EQ(GetWindowRect(&w).left, std::max(area.left, GetWindowRect(&main).right - GetWindowRect(&w).Width()));
+    QWidget wide;
+    wide.resize(GetWindowRect(&main).Width() + 82, 100);
+    AlignRightEdge(&wide, &main);
+    wide.show();
+    EXPECT_EQ(GetWindowRect(&wide).left, area.left);
+
+    // A window larger than the area keeps its left and top edges on it.
+    QWidget huge;
+    huge.resize(area.Width() + 100, area.Height() + 100);
+    huge.show();
+    MoveWindowTo(&huge, area.left - 82, area.top - 10);
+    EXPECT_EQ(GetWindowRect(&huge).TopLeft(), (Point{area.left, area.top}));
 }
 
 TEST(WindowGeometry, TopMostKeepsAShownWindowShown) {
