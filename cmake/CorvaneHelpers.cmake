@@ -112,6 +112,7 @@ function(corvane_apply_pch)
     return()
   endif()
   target_precompile_headers(corvane_testmain PRIVATE ${CORVANE_PCH_STD} <gtest/gtest.h> <QCoreApplication>)
+  corvane_mocs_without_pch(corvane_testmain)
   # The window tests' header is built by a target of its own: the test
   # library of Qt gives every test folder a different definition, which
   # would make a header built with it unusable in the other folders.
@@ -123,6 +124,7 @@ function(corvane_apply_pch)
   target_link_libraries(corvane_pch_gui PRIVATE GTest::gtest Qt6::Widgets)
   target_precompile_headers(corvane_pch_gui PRIVATE ${CORVANE_PCH_STD} <gtest/gtest.h> ${CORVANE_PCH_QT}
                             <QApplication>)
+  corvane_mocs_without_pch(corvane_pch_gui)
   get_property(tests GLOBAL PROPERTY CORVANE_TEST_TARGETS)
   foreach(t ${tests})
     get_target_property(libs ${t} LINK_LIBRARIES)
@@ -131,7 +133,28 @@ function(corvane_apply_pch)
     else()
       target_precompile_headers(${t} REUSE_FROM corvane_testmain)
     endif()
+    corvane_mocs_without_pch(${t})
   endforeach()
+endfunction()
+
+# The file AUTOMOC adds to a test target (mocs_compilation.cpp) compiles
+# without the precompiled header. A test's moc output is included by its own
+# source file, so the file is nearly always empty, and loading the header
+# (about 200 MB with the sanitizers and debug information) took 6-9 s of
+# each: over 1,000 of the 9,700 CPU seconds of a cold test build. Moc output
+# that is there includes what it needs itself.
+function(corvane_mocs_without_pch t)
+  get_target_property(automoc ${t} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(dir ${t} AUTOGEN_BUILD_DIR)
+  if(NOT dir)
+    get_target_property(bin ${t} BINARY_DIR)
+    set(dir ${bin}/${t}_autogen)
+  endif()
+  set_source_files_properties(${dir}/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # corvane_share_project_code()

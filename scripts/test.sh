@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then runs every test offscreen; beside the tests, at a lower priority, it
 # builds the fuzz targets with clang and runs them side by side within one
-# time budget, then runs every test offscreen (CTest's summary comes last,
-# followed by the wall time of each stage).
+# time budget (the wall time of each stage comes last, then CTest's summary).
 # Usage: bash scripts/test.sh   (as root on a fresh Debian 12 machine)
 #   CORVANE_FUZZ_SECONDS  wall-clock budget of the whole fuzz stage (default 30)
 #   CORVANE_JOBS          parallel jobs (default: the number of processors)
@@ -11,21 +11,32 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 # Wall time of each stage, printed at the end (and after a failure).
+# A stage that runs beside another (the fuzz stages) writes its line to
+# $FUZZ_WORK/stages instead, read in when it has ended.
 STAGES=()
 stage_start=0
+run_start=$(date +%s.%N)
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+stage_line() { printf '%-16s %7s s%s' "$1" "$2" "${3:-}"; }
 begin_stage() { stage_name="$1"; stage_start=$(date +%s.%N); echo "== $1"; }
-end_stage() {
-  local secs
-  secs=$(awk -v a="$stage_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-  STAGES+=("$(printf '%-16s %7s s' "$stage_name" "$secs")")
-}
+end_stage() { STAGES+=("$(stage_line "$stage_name" "$(seconds_since "$stage_start")")"); }
 CTEST_LOG="$(mktemp /tmp/corvane-ctest-XXXXXX)"
+FUZZ_WORK="$(mktemp -d /tmp/corvane-fuzz-XXXXXX)"
+FUZZ_PID=""
+# Ends a process and everything it started (the fuzz stage's build).
+kill_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 print_stages() {
+  if [[ -n "$FUZZ_PID" ]] && kill -0 "$FUZZ_PID" 2>/dev/null; then kill_tree "$FUZZ_PID"; fi
   echo "Stage wall times ($JOBS jobs):"
   for s in "${STAGES[@]}"; do echo "  $s"; done
+  echo "  $(stage_line total "$(seconds_since "$run_start")")"
   # CTest's summary stays the last line, for whoever reads the run's end.
   grep -E "tests passed, [0-9]+ tests failed" "$CTEST_LOG" | tail -1 || true
-  rm -f "$CTEST_LOG"
+  rm -rf "$CTEST_LOG" "$FUZZ_WORK"
 }
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 trap print_stages EXIT
@@ -45,7 +56,11 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 BUILD="${CORVANE_TEST_BUILD:-$ROOT/build-test}"
 begin_stage "configure"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=ON > "$BUILD.configure.log" 2>&1 \
+# Line tables only (-g1): a sanitizer's report needs each frame's file and
+# line, not the variables, and full debug information (-g, which a Debug
+# build of one's own keeps) made every file of this build slower to compile.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 > "$BUILD.configure.log" 2>&1 \
   || { cat "$BUILD.configure.log"; exit 1; }
 end_stage
 begin_stage "build"
@@ -55,31 +70,32 @@ cmake --build "$BUILD" -j "$JOBS"
 df -h "$BUILD" | tail -1
 end_stage
 
-# Fuzz targets: a separate clang build of only the code they reach.
+# Fuzz targets: a separate clang build of only the code they reach, then
+# the fuzzers. The whole stage runs beside the tests, niced: the tests leave
+# most processors idle (they wait for programs, sockets and virtual X
+# servers), and the few that run alone come last, by when the fuzz stage has
+# usually ended. Its output is printed after the tests.
 FUZZ="${CORVANE_FUZZ_BUILD:-$ROOT/build-fuzz}"
-begin_stage "fuzz build"
-cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF > "$FUZZ.configure.log" 2>&1 \
-  || { cat "$FUZZ.configure.log"; exit 1; }
-cmake --build "$FUZZ" -j "$JOBS" --target fuzzers
-end_stage
+FUZZ_LOG="$FUZZ_WORK/output.log"
+fuzz_build() {
+  local start
+  start=$(date +%s.%N)
+  cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF > "$FUZZ.configure.log" 2>&1 \
+    || { cat "$FUZZ.configure.log"; return 1; }
+  cmake --build "$FUZZ" -j "$JOBS" --target fuzzers > "$FUZZ.build.log" 2>&1 \
+    || { tail -100 "$FUZZ.build.log"; return 1; }
+  echo "$(stage_line "fuzz build" "$(seconds_since "$start")" "  (beside the tests)")" >> "$FUZZ_WORK/stages"
+}
 
 # All targets share one wall-clock budget: as many run at once as there are
 # jobs, and each gets the budget divided by the number of rounds that takes
 # (never less than 5 s), so more targets or fewer processors do not lengthen
 # the stage.
-begin_stage "fuzz run"
 FUZZ_BUDGET="${CORVANE_FUZZ_SECONDS:-30}"
-targets=()
-for f in "$FUZZ"/fuzzers/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
-rounds=$(( (${#targets[@]} + JOBS - 1) / JOBS ))
-((rounds > 0)) || rounds=1
-per_target=$(( FUZZ_BUDGET / rounds ))
-((per_target >= 5)) || per_target=5
-FUZZ_WORK="$(mktemp -d /tmp/corvane-fuzz-XXXXXX)"
 run_fuzzer() {
-  local f="$1" name corpus seeds args
+  local f="$1" per_target="$2" name corpus seeds args
   name="$(basename "$f")"
   corpus="$FUZZ_WORK/$name.corpus"
   mkdir -p "$corpus"
@@ -99,21 +115,41 @@ run_fuzzer() {
     touch "$FUZZ_WORK/$name.failed"
   fi
 }
-for f in "${targets[@]}"; do
-  while (( $(jobs -rp | wc -l) >= JOBS )); do wait -n || true; done
-  run_fuzzer "$f" &
-done
-wait
-fuzz_failed=0
-compgen -G "$FUZZ_WORK/*.failed" > /dev/null && fuzz_failed=1
-rm -rf "$FUZZ_WORK"
-end_stage
+fuzz_run() {
+  local start targets=() rounds per_target f
+  start=$(date +%s.%N)
+  for f in "$FUZZ"/fuzzers/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
+  rounds=$(( (${#targets[@]} + JOBS - 1) / JOBS ))
+  ((rounds > 0)) || rounds=1
+  per_target=$(( FUZZ_BUDGET / rounds ))
+  ((per_target >= 5)) || per_target=5
+  for f in "${targets[@]}"; do
+    while (( $(jobs -rp | wc -l) >= JOBS )); do wait -n || true; done
+    run_fuzzer "$f" "$per_target" &
+  done
+  wait
+  echo "$(stage_line "fuzz run" "$(seconds_since "$start")" "  (beside the tests)")" >> "$FUZZ_WORK/stages"
+}
+echo "== fuzz build and fuzz run (beside the tests; their output follows the tests)"
+( renice -n 10 -p "$BASHPID" > /dev/null 2>&1 || true
+  if fuzz_build; then fuzz_run; else echo "The fuzz build failed (log: $FUZZ.build.log)."; touch "$FUZZ_WORK/build.failed"; fi
+) > "$FUZZ_LOG" 2>&1 &
+FUZZ_PID=$!
 
 begin_stage "tests"
 ctest_rc=0
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 | tee "$CTEST_LOG" || ctest_rc=${PIPESTATUS[0]}
 end_stage
-if ((fuzz_failed)); then
+wait "$FUZZ_PID" || true
+FUZZ_PID=""
+echo "== fuzz build and fuzz run (beside the tests)"
+cat "$FUZZ_LOG"
+[[ -f "$FUZZ_WORK/stages" ]] && mapfile -t -O "${#STAGES[@]}" STAGES < "$FUZZ_WORK/stages"
+if [[ -f "$FUZZ_WORK/build.failed" ]]; then
+  echo "The fuzz build failed (see above)."
+  exit 1
+fi
+if compgen -G "$FUZZ_WORK/*.failed" > /dev/null; then
   echo "A fuzz target failed (see above)."
   exit 1
 fi
