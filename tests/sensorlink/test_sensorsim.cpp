@@ -93,6 +93,28 @@ TEST(SensorSim, StateFollowsTheCommands) {
     EXPECT_FALSE(s.state().measuring);
 }
 
+// The SEM setting's width follows the command mode the program chose at
+// connect: three digits after "CM1", four after "CM2"; the other width is
+// refused and leaves the setting as it was.
+TEST(SensorSim, SemSettingWidthFollowsTheCommandMode) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "CM2"));
+    EXPECT_TRUE(acked(s, "SE1200"));
+    EXPECT_EQ(s.state().semVoltage, 1200);
+    EXPECT_TRUE(acked(s, "SE0800"));
+    EXPECT_EQ(s.state().semVoltage, 800);
+    EXPECT_FALSE(acked(s, "SE900"));
+    EXPECT_FALSE(acked(s, "SE12000"));
+    EXPECT_EQ(s.state().semVoltage, 800);
+    ASSERT_TRUE(acked(s, "CM1"));
+    EXPECT_TRUE(acked(s, "SE150"));
+    EXPECT_EQ(s.state().semVoltage, 150);
+    EXPECT_FALSE(acked(s, "SE1200"));
+    EXPECT_FALSE(acked(s, "SE0150"));
+    EXPECT_FALSE(acked(s, "SE15"));
+    EXPECT_EQ(s.state().semVoltage, 150);
+}
+
 TEST(SensorSim, GeneratorStepsAndRamps) {
     sensorsim::Generator g;
     g.peaks[28] = {1e-9, 10, 10.0, 0.0};

@@ -511,7 +511,12 @@ bool SimSensor::applySettings(std::string_view command) {
             ok = none;
             s.faradayCup = name == "SF";
         } else if (name == "SE") {
-            ok = n >= 0 && v.size() >= 3 && v.size() <= 4;
+            // The setting's width is fixed by the command mode: three digits
+            // in mode 1, four in mode 2; a unit refuses the other form.
+            if (s.commandMode == 1 || s.commandMode == 2)
+                ok = allDigits(v, s.commandMode == 1 ? 3 : 4);
+            else
+                ok = n >= 0 && v.size() >= 3 && v.size() <= 4;
             s.semVoltage = n;
         } else if (name == "FA" || name == "FB") {
             ok = none;
