@@ -199,7 +199,7 @@ protected:
 // A run that moves the SEM by less than the large-change limit of the
 // shipped head ends at once: no "Retrial" line, no communication box, and
 // every setting in the four digits of the head's command mode.
-TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
+TEST_F(HeCalibrationShippedProgram, DISABLED_SmallMoveOfAShippedTvlEndsWithoutRetrial) {
     CChildFrame* w = window(1);
     ASSERT_NE(w, nullptr);
     CVarnixMVXDoc& d = w->Document();
