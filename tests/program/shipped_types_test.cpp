@@ -279,7 +279,7 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
 // setting and the Control Panel's top of the range sends the highest
 // setting, each in exactly the width of the type's command mode (three
 // digits in mode 1, four in mode 2), and the unit takes both without a box.
-TEST_F(ShippedProgram, DISABLED_EveryShippedSemTypeSendsItsSettingInTheWidthOfItsMode) {
+TEST_F(ShippedProgram, EveryShippedSemTypeSendsItsSettingInTheWidthOfItsMode) {
     const int types = app.SensorTypeCount;
     ASSERT_GT(types, 0);
     ASSERT_TRUE(startSim(types, 5));
@@ -307,9 +307,12 @@ TEST_F(ShippedProgram, DISABLED_EveryShippedSemTypeSendsItsSettingInTheWidthOfIt
                     out.push_back(c);
             return out;
         };
+        // The notes of a WDZ head below 70 eV: the recipe's on connect, the
+        // Control Panel's when it brings a higher emission current down.
+        const std::string panelEmissionNote = "Emission current is set to 50uA. Press the [Set] button.";
         auto noBoxes = [&] {
             for (const auto& b : boxes())
-                if (b.text != "Set the emission current to 50uA.")
+                if (b.text != "Set the emission current to 50uA." && b.text != panelEmissionNote)
                     ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
         };
         // The fallback of the head family: 800 for TVL heads, 1200 for PNQ
@@ -340,8 +343,14 @@ TEST_F(ShippedProgram, DISABLED_EveryShippedSemTypeSendsItsSettingInTheWidthOfIt
         noBoxes();
 
         // The Control Panel's up button to the top of the range, then Set.
+        // A WDZ head below 70 eV with a higher emission current chosen opens
+        // the panel with its note first (answered OK).
         sim.clearReceived();
         prompts.ClearRecords();
+        const bool emissionNote =
+            family == 3 && d.AppliedRecipe.ionizationVoltage != 70 && d.EmissionCurrentSelect != 0;
+        if (emissionNote)
+            prompts.PushAnswer(plat::ui::IDOK);
         prompts.PushDialogAction([](QDialog& q) {
             auto& p = dynamic_cast<CDlgConPane&>(q);
             for (int i = 0; i < 10000 && p.m_nSemPos < p.m_nSemPosMax; ++i)
@@ -353,6 +362,11 @@ TEST_F(ShippedProgram, DISABLED_EveryShippedSemTypeSendsItsSettingInTheWidthOfIt
         uitest::processEvents();
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
         uitest::processEvents();
+        EXPECT_EQ(prompts.PendingAnswers(), 0u);
+        int notes = 0;
+        for (const auto& b : boxes())
+            notes += b.text == panelEmissionNote;
+        EXPECT_EQ(notes, emissionNote ? 1 : 0);
         EXPECT_EQ(d.SemVoltageSetting, type.semSettingHigh);
         sent = semCommands();
         ASSERT_FALSE(sent.empty()) << "no SEM setting sent";
