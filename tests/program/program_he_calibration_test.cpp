@@ -175,6 +175,9 @@ protected:
         ASSERT_EQ(std::string(app.SensorTypes[0].name), "TVL100M");
         const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
         ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+        // The user shows the Trend in ion current, as the calibration needs
+        // (the shipped recipe shows pressure).
+        app.Recipe(trend).trendYAxisUnit = recipes::IonCurrent;
         useSensor(1, 0, trend);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
@@ -199,7 +202,7 @@ protected:
 // A run that moves the SEM by less than the large-change limit of the
 // shipped head ends at once: no "Retrial" line, no communication box, and
 // every setting in the four digits of the head's command mode.
-TEST_F(HeCalibrationShippedProgram, DISABLED_SmallMoveOfAShippedTvlEndsWithoutRetrial) {
+TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
     CChildFrame* w = window(1);
     ASSERT_NE(w, nullptr);
     CVarnixMVXDoc& d = w->Document();
