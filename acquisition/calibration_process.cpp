@@ -10,6 +10,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/calibration.h"
 #include "acquisition/reply_values.h"
+#include "app/sem_command.h"
 #include "document/history_files.h"
 #include "document/varnix_doc.h"
 #include "recipes/recipe_record.h"
@@ -42,9 +43,7 @@ struct CalRun {
     int low() const { return doc.SensorTypeCopy.semSettingLow; }
     int high() const { return doc.SensorTypeCopy.semSettingHigh; }
     void sendSemSetting() const {
-        char text[16];
-        std::snprintf(text, sizeof text, mode2() ? "SE%04d" : "SE%03d", doc.SemVoltageSetting);
-        send(text, kSemSetting);
+        send(SemSettingCommand(doc.SensorTypeCopy, doc.SemVoltageSetting), kSemSetting);
     }
     const CMVXData* rec(int i) const { return doc.Record(i); }
     float value(int i, int k) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
+#include "app/sem_command.h"
 #include "document/history_files.h"
 #include "document/mvx_data.h"
 #include "platform/core/clock.h"
@@ -61,10 +62,8 @@ struct He {
     }
     void send(int setting, int* delay) {
         doc.SemVoltageSetting = setting;
-        char text[16];
-        std::snprintf(text, sizeof text, mode2() ? "SE%04d" : "SE%03d", std::max(0, setting));
         if (auto* ops = doc.Extension<sensorconnect::DocCommandOpsHolder>().Ops.get())
-            ops->SendCommand(text, "SEM voltage setting");
+            ops->SendCommand(SemSettingCommand(doc.SensorTypeCopy, setting), "SEM voltage setting");
         if (delay) *delay = run.SettleTimeMs + 2000;
     }
     void closeStatus() { env.w().semAdjustStatus(false); }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "acquisition/acquisition.h"
+#include "app/sem_command.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
 #include "document/split_files.h"
@@ -1326,7 +1327,7 @@ void WindowSequencer::restoreHeCalibrationSem(bool send) {
         h.SemCorrectedFlag = 1;
     doc_.SemVoltageSetting = v;
     if (send) {
-        host_.SendCommand(cformat(four ? "SE%04d" : "SE%03d", std::max(0, v)), "SEM voltage setting");
+        host_.SendCommand(SemSettingCommand(t, v), "SEM voltage setting");
         if (host_.Gone())
             return;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/sem_command.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
@@ -217,10 +218,7 @@ void DocCommandOps::SendTotalPressureSettings(int kind) {
 // ------------------------------------------------------------------ downloads
 
 std::string DocCommandOps::semCommand() const {
-    char b[16];
-    std::snprintf(b, sizeof b, doc_.SensorTypeCopy.commandMode == 2 ? "SE%04d" : "SE%03d",
-                  std::max(0, doc_.SemVoltageSetting));
-    return b;
+    return SemSettingCommand(doc_.SensorTypeCopy, doc_.SemVoltageSetting);
 }
 
 void DocCommandOps::SendSensorConditions() {

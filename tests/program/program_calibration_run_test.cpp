@@ -114,8 +114,9 @@ TEST_F(CalibrationRunProgram, DemoRecipeStepsTheSemAndSendsTheFactor) {
     ASSERT_NE(s1, all.end());
     EXPECT_LT(sf, ss);
     EXPECT_LT(ss, s1);
-    // One setting at a time until 803 gives 50 x 2e-11 = 1e-9 A.
-    EXPECT_EQ(commandsLike("SE"), (std::vector<std::string>{"SE801", "SE802", "SE803"}));
+    // One setting at a time until 803 gives 50 x 2e-11 = 1e-9 A, in the four
+    // digits of the head's command mode 2.
+    EXPECT_EQ(commandsLike("SE"), (std::vector<std::string>{"SE0801", "SE0802", "SE0803"}));
     // 1e-4 Pa / 1e-9 A = 1.00000e+05.
     EXPECT_EQ(commandsLike("CD1"), (std::vector<std::string>{"CD11005"}));
     EXPECT_EQ(d.SemVoltageSetting, 803);

@@ -19,6 +19,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
+#include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -142,4 +143,91 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
         waitFor([] { return false; }, 300);
         EXPECT_TRUE(uitest::grabToPng(sub, std::string(shots) + "/he-calibration-log.png"));
     }
+}
+
+namespace {
+
+// The shipped TVL100M from the shipped defaults and a profile that holds no
+// SEM setting (so the sensor starts at its family's 800), its shipped Trend
+// recipe and the calibration the user switched on in the program INI.
+class HeCalibrationShippedProgram : public testsupport::SimProgramFixture {
+protected:
+    HeCalibrationShippedProgram() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        plat::setClock(&clock);  // 2024-01-02 03:04:05
+    }
+    ~HeCalibrationShippedProgram() override { plat::setClock(nullptr); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("he-calibration-shipped"));
+        plat::IniDocument ini = plat::IniDocument::load(app.IniPath);
+        ini.setInt("HeProof", "HeProofFlag", 1);
+        ASSERT_TRUE(ini.save());
+        app.LoadIniGroup3(plat::IniDocument::load(app.IniPath));
+        ASSERT_EQ(app.HeProofFlag, 1);
+        app.LoadGasNames();
+        ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI",
+                                          "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\nSemAdjTime2=20\r\n"
+                                          "SemAdjTime3=20\r\nSemAdjTime4=20\r\nSemAdjTime5=20\r\nSemAdjTime6=20\r\n"
+                                          "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n"));
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1200, 800));
+        ASSERT_EQ(std::string(app.SensorTypes[0].name), "TVL100M");
+        const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
+        ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+        // The user shows the Trend in ion current, as the calibration needs
+        // (the shipped recipe shows pressure).
+        app.Recipe(trend).trendYAxisUnit = recipes::IonCurrent;
+        useSensor(1, 0, trend);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        // 1e-11 A of He on the cup; on the SEM x100 at setting 830, tenfold
+        // every 100 settings: the target of 1e-9 A lies 30 settings above
+        // the start.
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.peaks[4].current = 1e-11;
+            g.semGain = 100;
+            g.semGainSetting = 830;
+            g.semGainDecade = 100;
+        });
+        ASSERT_TRUE(connectSensor1());
+    }
+
+    plat::ManualClock clock;
+};
+
+}  // namespace
+
+// A run that moves the SEM by less than the large-change limit of the
+// shipped head ends at once: no "Retrial" line, no communication box, and
+// every setting in the four digits of the head's command mode.
+TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.MeasurementMode, 2);
+    ASSERT_EQ(d.SemVoltageSetting, 800);
+    ASSERT_EQ(d.Extension<sensorconnect::ConnectDocState>().SemAdjFlag, 1);
+    clock.advance(56 * 60 * 1000);
+    w->MDIActivate();
+    uitest::processEvents();
+    prompts.ClearRecords();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 900 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
+    ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
+
+    const int moved = d.SemVoltageSetting - 800;
+    EXPECT_GE(moved, 20);
+    EXPECT_LT(moved, 50);
+    const std::string file = readAll(dir + "SEMADJ1.TXT");
+    EXPECT_EQ(file.find("Retrial"), std::string::npos) << file;
+    EXPECT_NE(file.find("Normal end"), std::string::npos) << file;
+    for (const auto& c : sim.commands(1))
+        if (c.rfind("SE", 0) == 0)
+            EXPECT_EQ(c.size(), 6u) << c;
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    w->Sequencer().SwitchMeasurement(false);
 }

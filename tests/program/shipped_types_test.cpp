@@ -15,11 +15,13 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/support/program_fixture.h"
@@ -269,6 +271,121 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
         EXPECT_EQ(prompts.PendingAnswers(), 0u);
         uitest::processEvents();
     }
+}
+
+// Each shipped type with a SEM, from the shipped defaults and a profile
+// that holds no SEM setting: the connect sends the head family's fallback
+// setting and the Control Panel's top of the range sends the highest
+// setting, each in exactly the width of the type's command mode (three
+// digits in mode 1, four in mode 2), and the unit takes both without a box.
+TEST_F(ShippedProgram, EveryShippedSemTypeSendsItsSettingInTheWidthOfItsMode) {
+    const int types = app.SensorTypeCount;
+    ASSERT_GT(types, 0);
+    ASSERT_TRUE(startSim(types, 5));
+    waitLimitMs = 30000;
+    int checked = 0;
+    for (int t = 0; t < types; ++t) {
+        const SensorTypeEntry& type = app.SensorTypes[t];
+        if (type.semPresent == 0)
+            continue;
+        ++checked;
+        const int n = t + 1;
+        SCOPED_TRACE(typeLine(t));
+        const bool mode2 = type.commandMode == 2;
+        const std::size_t width = mode2 ? 4 : 3;
+        auto command = [&](int setting) {
+            std::string digits = std::to_string(setting);
+            if (digits.size() < width)
+                digits.insert(0, width - digits.size(), '0');
+            return "SE" + digits;
+        };
+        auto semCommands = [&] {
+            std::vector<std::string> out;
+            for (const std::string& c : sim.commands(n))
+                if (c.rfind("SE", 0) == 0)
+                    out.push_back(c);
+            return out;
+        };
+        // The notes of a WDZ head below 70 eV: the recipe's on connect, the
+        // Control Panel's when it brings a higher emission current down.
+        const std::string panelEmissionNote = "Emission current is set to 50uA. Press the [Set] button.";
+        auto noBoxes = [&] {
+            for (const auto& b : boxes())
+                if (b.text != "Set the emission current to 50uA." && b.text != panelEmissionNote)
+                    ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+        };
+        // The fallback of the head family: 800 for TVL heads, 1200 for PNQ
+        // and WDZ heads.
+        const int family = recipes::headFamilyFromName(type.name);
+        const int fallback = family == 1 ? 800 : 1200;
+        ASSERT_TRUE(family == 1 || family == 2 || family == 3) << "no fallback known for family " << family;
+        ASSERT_GE(fallback, type.semSettingLow);
+        ASSERT_LE(fallback, type.semSettingHigh);
+
+        testsupport::giveSensorType(sim, n, typeLine(t));
+        const int trend = (type.defaultRecipe & 0xFFFF) + 2;
+        ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+        useSensor(n, t, trend);
+        prompts.ClearRecords();
+        services->ConnectSensor(n);
+        uitest::processEvents();
+        sensorwindow::CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        CVarnixMVXDoc& d = w->Document();
+        EXPECT_EQ(d.SemVoltageSetting, fallback);
+        auto sent = semCommands();
+        ASSERT_FALSE(sent.empty()) << "no SEM setting sent";
+        for (const std::string& c : sent) {
+            EXPECT_EQ(c.size(), 2 + width) << c;
+            EXPECT_EQ(c, command(fallback));
+        }
+        noBoxes();
+
+        // The Control Panel's up button to the top of the range, then Set.
+        // A WDZ head below 70 eV with a higher emission current chosen opens
+        // the panel with its note first (answered OK).
+        sim.clearReceived();
+        prompts.ClearRecords();
+        const bool emissionNote =
+            family == 3 && d.AppliedRecipe.ionizationVoltage != 70 && d.EmissionCurrentSelect != 0;
+        if (emissionNote)
+            prompts.PushAnswer(plat::ui::IDOK);
+        prompts.PushDialogAction([](QDialog& q) {
+            auto& p = dynamic_cast<CDlgConPane&>(q);
+            for (int i = 0; i < 10000 && p.m_nSemPos < p.m_nSemPosMax; ++i)
+                p.OnSemUp();
+            EXPECT_EQ(p.m_nSemPos, p.m_nSemPosMax);
+            return plat::ui::IDOK;
+        });
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        uitest::processEvents();
+        EXPECT_EQ(prompts.PendingAnswers(), 0u);
+        int notes = 0;
+        for (const auto& b : boxes())
+            notes += b.text == panelEmissionNote;
+        EXPECT_EQ(notes, emissionNote ? 1 : 0);
+        EXPECT_EQ(d.SemVoltageSetting, type.semSettingHigh);
+        sent = semCommands();
+        ASSERT_FALSE(sent.empty()) << "no SEM setting sent";
+        for (const std::string& c : sent) {
+            EXPECT_EQ(c.size(), 2 + width) << c;
+            EXPECT_EQ(c, command(type.semSettingHigh));
+        }
+        sensorsim::SimState unit;
+        sim.withSensor(n, [&](sensorsim::SimSensor& s) { unit = s.state(); });
+        EXPECT_EQ(unit.semVoltage, type.semSettingHigh);
+        noBoxes();
+
+        const auto subs = program->Frame()->MdiArea()->subWindowList();
+        for (QMdiSubWindow* sub : subs)
+            if (sub->widget() == w)
+                sub->close();
+        EXPECT_TRUE(waitFor([&] { return app.Link[n].Connected.load() == 0 && app.Link[n].Doc == nullptr; }));
+        uitest::processEvents();
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // A type line without an Analog sweep length on an extended unit: the sweep

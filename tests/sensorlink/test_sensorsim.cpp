@@ -93,6 +93,41 @@ TEST(SensorSim, StateFollowsTheCommands) {
     EXPECT_FALSE(s.state().measuring);
 }
 
+// The SEM setting's width follows the command mode the program named at
+// connect: three digits after "CN" "CM1", four after "CN" "CM2"; the other
+// width is refused and leaves the setting as it was. The "CM0" and "CM2"
+// that bracket parameter reads and maintenance exchanges leave the width.
+TEST(SensorSim, SemSettingWidthFollowsTheCommandMode) {
+    SimSensor s(1);
+    ASSERT_TRUE(acked(s, "CN"));
+    ASSERT_TRUE(acked(s, "CM2"));
+    EXPECT_TRUE(acked(s, "SE1200"));
+    EXPECT_EQ(s.state().semVoltage, 1200);
+    EXPECT_TRUE(acked(s, "SE0800"));
+    EXPECT_EQ(s.state().semVoltage, 800);
+    EXPECT_FALSE(acked(s, "SE900"));
+    EXPECT_FALSE(acked(s, "SE12000"));
+    EXPECT_EQ(s.state().semVoltage, 800);
+    ASSERT_TRUE(acked(s, "CN"));
+    ASSERT_TRUE(acked(s, "CM1"));
+    EXPECT_TRUE(acked(s, "SE150"));
+    EXPECT_EQ(s.state().semVoltage, 150);
+    EXPECT_FALSE(acked(s, "SE1200"));
+    EXPECT_FALSE(acked(s, "SE0150"));
+    EXPECT_FALSE(acked(s, "SE15"));
+    EXPECT_EQ(s.state().semVoltage, 150);
+    // The end of the connect: "CM0" for the parameter read, then "CM2".
+    ASSERT_TRUE(acked(s, "CM0"));
+    ASSERT_TRUE(acked(s, "CM2"));
+    EXPECT_TRUE(acked(s, "SE080"));
+    EXPECT_EQ(s.state().semVoltage, 80);
+    EXPECT_FALSE(acked(s, "SE0800"));
+    // A recipe text carrying the setting is refused whole in the other width.
+    EXPECT_TRUE(acked(s, "G1MC00MM0000MC01MM028SSSE000SD1EE70"));
+    EXPECT_FALSE(acked(s, "G1MC00MM0000MC01MM028SSSE0000SD1EE70"));
+    EXPECT_EQ(s.state().semVoltage, 0);
+}
+
 TEST(SensorSim, GeneratorStepsAndRamps) {
     sensorsim::Generator g;
     g.peaks[28] = {1e-9, 10, 10.0, 0.0};

@@ -511,7 +511,9 @@ bool SimSensor::applySettings(std::string_view command) {
             ok = none;
             s.faradayCup = name == "SF";
         } else if (name == "SE") {
-            ok = n >= 0 && v.size() >= 3 && v.size() <= 4;
+            // The setting's width is fixed by the type's command mode: three
+            // digits in mode 1, four in mode 2; a unit refuses the other form.
+            ok = allDigits(v, s.semWidthMode == 1 ? 3 : 4);
             s.semVoltage = n;
         } else if (name == "FA" || name == "FB") {
             ok = none;
@@ -552,6 +554,9 @@ bool SimSensor::applySettings(std::string_view command) {
         } else if (name == "CM") {
             ok = n >= 0 && n <= 2;
             s.commandMode = n;
+            if (ok && s.modeAfterConnect && n != 0)
+                s.semWidthMode = n;
+            s.modeAfterConnect = false;
         } else if (name == "AM") {
             ok = allDigits(v, 3) && n >= 1;
             s.anyMass = n;
@@ -614,6 +619,8 @@ bool SimSensor::applySettings(std::string_view command) {
             (name == "SR" ? s.semHours : v == "1" ? s.filamentHours : s.filament2Hours) = 0;
         } else if (name == "CN" || name == "IN") {
             ok = true;
+            if (name == "CN")
+                s.modeAfterConnect = true;
         } else {
             unknown = true;
         }

@@ -92,6 +92,12 @@ struct SimState {
 
     // --- State set by commands and read back by later queries ---
     int commandMode = 2;          // "CM0".."CM2"
+    // The SEM setting's width: "SE%03d" in command mode 1, "SE%04d" in mode 2.
+    // It is the type's mode, which the program names with the "CM1" or "CM2"
+    // right after "CN"; the "CM0" .. "CM2" around a parameter read or a
+    // maintenance exchange do not change it.
+    int semWidthMode = 2;
+    bool modeAfterConnect = false;  // "CN" was sent and its "CM" is still to come
     int interlockCommand = -1;    // "IL0"/"IL1"
     int measurementGroup = 0;     // "G0" Scan, "G1" Trend/He leak/Calibration, "G2" Analog
     int firstMass = 1, lastMass = 50;         // Scan range ("FM..LM.." after "G0")
