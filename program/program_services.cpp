@@ -267,7 +267,16 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
-    link_->hooks().writeModeWord = [this](int sensor, int mode) { plc_->WriteModeWord(sensor, mode); };
+    // The window writes the mode word from its document as it is now: the
+    // start it acknowledges latched the Remote start a moment ago, sooner
+    // than the next publishing pass would tell the link, and the stale
+    // state would leave the word of a Remote measurement at 0. The command
+    // threads (a failed start or stop writes 0) go by the published state.
+    link_->hooks().writeModeWord = [this](int sensor, int mode) {
+        if (plat::ui::IsGuiThread())
+            plc_->PublishSensorState(sensor);
+        plc_->WriteModeWord(sensor, mode);
+    };
 
     connect_ = std::make_unique<ProgramConnectEnv>(app_, *link_);
     connect_->startPlcLink = [this] { StartPlcLink(); };

@@ -3,7 +3,9 @@
 // against the simulated control unit: the plant's pressure and valve words
 // start the shipped Trend recipe; its degas word stops it, finishing its
 // files, and hands the sensor to the degas sequence; the unit's T.P. setpoint report lights the
-// lamp and the status bit, and the stop puts both out.
+// lamp and the status bit, and the stop puts both out. Two sensors switched
+// from Local to Remote together: both mode words follow their Remote
+// measurements.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -25,6 +27,7 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
+#include "sensorwindow/mode_dialog.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/plcsim/plc_sim.h"
@@ -42,56 +45,41 @@ constexpr int kDegasMode = 5;
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kStatus = 110, kModeWord = 111, kDegasComplete = 112;
 constexpr int kTpSetpointBit = 1 << 6;
 
-class PlantWords : public testsupport::SimProgramFixture {
+// The program on the shipped program folder with the PLC link open on a
+// shared PLC image of its own, which the simulated PLC sets, and the
+// program's clock in the test's hand.
+class PlcImageProgram : public testsupport::SimProgramFixture {
 protected:
-    PlantWords() { plat::setClock(&clock); }
-    ~PlantWords() override { plat::setClock(nullptr); }
+    PlcImageProgram() { plat::setClock(&clock); }
+    ~PlcImageProgram() override { plat::setClock(nullptr); }
 
-    void SetUp() override {
+    // The image and the program started on it; the link is opened by
+    // openLink with the test's address map.
+    void startOnImage(const std::string& name) {
         static int run = 0;
-        image_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-plant-words-" + std::to_string(run++);
+        image_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(run++);
         plcimage::SetImageName(image_);
         plcimage::LinkedBinder binder;
         std::string why;
         ASSERT_TRUE(binder.Load("Kavlet64.dll", &why)) << why;
-        plcimage::KavletEntries entries;
-        for (const char* name : plcimage::kKavletExports)
-            entries.Set(name, binder.Resolve(name));
-        ASSERT_EQ(entries.Open(), 1);
+        for (const char* export_ : plcimage::kKavletExports)
+            entries_.Set(export_, binder.Resolve(export_));
+        ASSERT_EQ(entries_.Open(), 1);
         ASSERT_NE(plcimage::AttachedImage(), nullptr);
         plc_ = std::make_unique<plcsim::Engine>(*plcimage::AttachedImage());
 
-        ASSERT_NO_FATAL_FAILURE(useShippedFolder("plant-words"));
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder(name));
         // Whatever the program writes relative to its working folder stays
         // in the test's folder.
         workingFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-        plant::PlcAddressMap map;
-        plant::PlcSensorAddresses& a = map.Sensor[0];
-        a.PressAddress = kPressure;
-        a.ValbeAddress = kValve;
-        a.DegasAddress = kDegasWord;
-        a.DorskAlarmAddress = kStatus;
-        a.ModeAddress = kModeWord;
-        a.DegasCompAddress = kDegasComplete;
+    }
+    void openLink(const plant::PlcAddressMap& map) {
         services->Plc().SetAddressMap(map);
-        services->Plc().OpenWithoutThreads(entries);
+        services->Plc().OpenWithoutThreads(entries_);
         app.PlcWorkerStarted = 1;   // the connect must not start the worker over this map
-        app.PlcFlag = 1;
-        app.AutoMesFlag = 1;
-        // The chamber not ready yet: 5.00 Pa, valve closed.
-        set("set D100=500,0,0");
-        useSensor(1, 0, kShippedTrend);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        CChildFrame* w = window(1);
-        if (!w->Document().RemoteModeFlag) {
-            prompts.PushAnswer(plat::ui::IDYES);
-            w->Modes().OnRemoteMode();
-            uitest::processEvents();
-        }
-        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
     }
     void TearDown() override {
         SimProgramFixture::TearDown();
@@ -108,20 +96,59 @@ protected:
     }
     // Runs the program's clock in tenths of a second until `done`, at most
     // `seconds`: the due window timers fire and each data exchange with the
-    // unit finishes, so that a timer deferred behind a data request gets its
-    // turn as it does on the wall clock.
-    bool runUntil(const std::function<bool()>& done, int seconds) {
+    // units of `sensors` finishes, so that a timer deferred behind a data
+    // request gets its turn as it does on the wall clock.
+    bool runUntil(const std::function<bool()>& done, int seconds, std::vector<int> sensors = {1}) {
         for (int i = 0; i < seconds * 10 && !done(); ++i) {
             clock.advance(100);
             uitest::processEvents();
             plat::ui::FireDueTimers();
-            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+            for (int n : sensors)
+                waitFor([&] { return app.Link[n].DataRequestBusy.load() == 0; }, 2000);
         }
         return done();
     }
-    bool measuring() { return app.Link[1].Measuring.load() != 0 && window(1)->Document().MeasuringFlag.load() != 0; }
-    bool stopped() { return app.Link[1].Measuring.load() == 0 && window(1)->Document().MeasuringFlag.load() == 0; }
+    bool measuring(int n = 1) {
+        return app.Link[n].Measuring.load() != 0 && window(n)->Document().MeasuringFlag.load() != 0;
+    }
+    bool stopped(int n = 1) {
+        return app.Link[n].Measuring.load() == 0 && window(n)->Document().MeasuringFlag.load() == 0;
+    }
 
+    plat::ManualClock clock;
+    std::string image_;
+    std::filesystem::path workingFolder_;
+    plcimage::KavletEntries entries_;
+    std::unique_ptr<plcsim::Engine> plc_;
+};
+
+class PlantWords : public PlcImageProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOnImage("plant-words"));
+        plant::PlcAddressMap map;
+        plant::PlcSensorAddresses& a = map.Sensor[0];
+        a.PressAddress = kPressure;
+        a.ValbeAddress = kValve;
+        a.DegasAddress = kDegasWord;
+        a.DorskAlarmAddress = kStatus;
+        a.ModeAddress = kModeWord;
+        a.DegasCompAddress = kDegasComplete;
+        openLink(map);
+        app.PlcFlag = 1;
+        app.AutoMesFlag = 1;
+        // The chamber not ready yet: 5.00 Pa, valve closed.
+        set("set D100=500,0,0");
+        useSensor(1, 0, kShippedTrend);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CChildFrame* w = window(1);
+        if (!w->Document().RemoteModeFlag) {
+            prompts.PushAnswer(plat::ui::IDYES);
+            w->Modes().OnRemoteMode();
+            uitest::processEvents();
+        }
+        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+    }
     // The plant lets the sensor measure (1.00 Pa, valve open): the window's
     // automatic sequence starts the Trend, which records.
     void plantStartsTheTrend() {
@@ -130,11 +157,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40))
             << "measuring " << app.Link[1].Measuring.load() << ", " << d.RecordCount << " records";
     }
-
-    plat::ManualClock clock;
-    std::string image_;
-    std::filesystem::path workingFolder_;
-    std::unique_ptr<plcsim::Engine> plc_;
 };
 
 TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
@@ -179,6 +201,101 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
+}
+
+// Two sensors on the words of the demo's PLC address file: the chamber
+// pressure and valve words the plant sets, the status and mode words the
+// program writes.
+class ModeWords : public PlcImageProgram {
+protected:
+    static constexpr int kPressureOf[3] = {0, 100, 200};
+    static constexpr int kModeWordOf[3] = {0, 1045, 2045};
+    static constexpr int kTrendWord = 1;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOnImage("mode-words"));
+        plant::PlcAddressMap map;
+        for (int n : {1, 2}) {
+            plant::PlcSensorAddresses& a = map.Sensor[n - 1];
+            a.PressAddress = kPressureOf[n];
+            a.ValbeAddress = kPressureOf[n] + 1;
+            a.BaseAddress = n * 1000;
+            a.DorskAlarmAddress = n * 1000 + 44;
+            a.ModeAddress = kModeWordOf[n];
+        }
+        openLink(map);
+        app.PlcFlag = 1;
+        app.ClusterFlag = 1;
+        app.AutoMesFlag = 1;
+        // The chambers ready: 1.00 Pa, valves open.
+        set("set D100=100,1");
+        set("set D200=100,1");
+        for (int n : {1, 2})
+            useSensor(n, 0, kShippedTrend);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(2, 5));
+        for (int n : {1, 2}) {
+            services->ConnectSensor(n);
+            ASSERT_NE(window(n), nullptr) << n;
+        }
+        // Both in Local operation, measuring as the operator started them.
+        for (int n : {1, 2}) {
+            CChildFrame* w = window(n);
+            if (w->Document().RemoteModeFlag) {
+                if (app.Link[n].Measuring.load())
+                    prompts.PushAnswer(plat::ui::IDYES);
+                w->Modes().OnLocalMode();
+            }
+            ASSERT_TRUE(runUntil([&] { return stopped(n); }, 20, {1, 2})) << n;
+            ASSERT_EQ(w->Document().RemoteModeFlag, 0) << n;
+            activate(n);
+            ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF)) << n;
+            runUntil([] { return false; }, 1, {1, 2});
+            ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)) << n;
+        }
+        ASSERT_TRUE(runUntil([&] { return measuring(1) && measuring(2); }, 20, {1, 2}));
+        prompts.ClearRecords();
+    }
+    void activate(int n) {
+        program->Frame()->MdiArea()->setActiveSubWindow(window(n)->SubWindow());
+        uitest::processEvents();
+    }
+    // Setting > Measurement mode... of the active window: `remote` for it
+    // and for the other sensors, Yes to both questions.
+    void chooseForAll(bool remote) {
+        prompts.PushDialogAction([remote](QDialog& q) {
+            auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+            uitest::click(&d, remote ? sensorwindow::IDC_MODE_REMOTE : sensorwindow::IDC_MODE_LOCAL);
+            uitest::click(&d, sensorwindow::IDC_MODE_OTHER_SENSORS);
+            return plat::ui::IDOK;
+        });
+        prompts.PushAnswer(plat::ui::IDYES);   // although measurement is continuing
+        prompts.PushAnswer(plat::ui::IDYES);   // the other connected sensors
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    }
+    // The sensor measures again, now started by the automatic sequence.
+    bool measuringRemotely(int n) {
+        CVarnixMVXDoc& d = window(n)->Document();
+        return measuring(n) && d.RemoteModeFlag == 1 && d.RemoteStartFlag == 1 && d.RecordCount >= 2;
+    }
+};
+
+// Remote for all from sensor 1's window: each sensor's Local measurement
+// stops and the automatic sequence starts it again; while they measure in
+// Remote both mode words say Trend, the window's own sensor's too.
+TEST_F(ModeWords, RemoteForAllFromSensor1sWindowSetsBothModeWords) {
+    for (int n : {1, 2})
+        EXPECT_EQ(KavletGetData('D', kModeWordOf[n]), 0) << "a Local measurement writes no mode word: " << n;
+    activate(1);
+    ASSERT_NO_FATAL_FAILURE(chooseForAll(true));
+    ASSERT_TRUE(runUntil([&] { return measuringRemotely(1) && measuringRemotely(2); }, 60, {1, 2}))
+        << "sensor 1 " << measuring(1) << "/" << window(1)->Document().RemoteStartFlag << ", sensor 2 "
+        << measuring(2) << "/" << window(2)->Document().RemoteStartFlag;
+    // A while later, the words still stand.
+    runUntil([] { return false; }, 3, {1, 2});
+    ASSERT_TRUE(measuring(1) && measuring(2));
+    EXPECT_EQ(KavletGetData('D', kModeWordOf[1]), kTrendWord);
+    EXPECT_EQ(KavletGetData('D', kModeWordOf[2]), kTrendWord);
 }
 
 }  // namespace
