@@ -98,14 +98,15 @@ void runProgram(Run& r, bool readOnly) {
         p.setChildProcessModifier([folder] { mountReadOnly(folder.c_str()); });
     QProcessEnvironment env = testsupport::programEnvironment(r.dir, r.home, r.runtime, "");
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardOutputFile(QString::fromStdString(r.dir + "stdout.txt"));
+    p.setStandardErrorFile(QString::fromStdString(r.dir + "stderr.txt"));
     p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
     ASSERT_TRUE(p.waitForStarted(10000));
     const bool up = testsupport::waitFor([] { return ipc::isPresent("CorvaneRGA", 500); }, std::chrono::seconds(60));
     if (!up) {
         p.kill();
         p.waitForFinished(10000);
-        FAIL() << "the program did not come up: " << p.readAllStandardError().toStdString();
+        FAIL() << "the program did not come up: " << readAll(r.dir + "stderr.txt");
     }
     EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
     if (!p.waitForFinished(60000)) {
@@ -114,7 +115,7 @@ void runProgram(Run& r, bool readOnly) {
         FAIL() << "the program did not end";
     }
     r.exitCode = p.exitCode();
-    r.stderrText = p.readAllStandardError().toStdString();
+    r.stderrText = readAll(r.dir + "stderr.txt");
     r.boxes = readAll(r.dir + "box.log");
 }
 
