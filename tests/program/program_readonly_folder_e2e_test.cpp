@@ -78,14 +78,14 @@ void mountReadOnly(const char* folder) {
         fail("remount");
 }
 
-struct Run {
+struct FolderRun {
     std::string dir, home, runtime, boxes, stderrText;
     int exitCode = -1;
 };
 
 // Starts the program from the shipped defaults and an empty profile, waits
 // for its window, asks it to close and keeps what it showed.
-void runProgram(Run& r, bool readOnly) {
+void runProgram(FolderRun& r, bool readOnly) {
     r.dir = testenv::makeTempDir(readOnly ? "ro-folder-e2e" : "rw-folder-e2e");
     r.home = r.dir + "home/";
     r.runtime = r.dir + "rt/";
@@ -120,7 +120,7 @@ void runProgram(Run& r, bool readOnly) {
 }
 
 TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
-    Run r;
+    FolderRun r;
     ASSERT_NO_FATAL_FAILURE(runProgram(r, true));
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     // The folder really was read-only for the program.
@@ -137,7 +137,7 @@ TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
 }
 
 TEST(ProgramReadOnlyFolderE2E, AWritableFolderShowsNeither) {
-    Run r;
+    FolderRun r;
     ASSERT_NO_FATAL_FAILURE(runProgram(r, false));
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.boxes, "");
