@@ -1,4 +1,5 @@
 // Automatic names and saving without the Save dialog.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -23,27 +24,32 @@ bool isRecordMode(int mode) { return mode == 1 || mode == 2 || mode == 6; }
 
 // Writes `bytes` at `offset` of an existing file, or appends them when offset
 // is negative. A short append is cut off again so the file never ends in half
-// a sweep.
-bool patchFile(const std::string& path, long long offset, const std::vector<std::uint8_t>& bytes) {
+// a sweep. Returns 0, or the error number of the first failure.
+int patchFile(const std::string& path, long long offset, const std::vector<std::uint8_t>& bytes) {
     std::FILE* fp = std::fopen(path.c_str(), "r+b");
-    if (!fp) return false;
+    if (!fp) return errno ? errno : EIO;
     bool ok = true;
+    int err = 0;
+    auto note = [&](bool step) {
+        if (!step && err == 0) err = errno ? errno : EIO;
+        return step;
+    };
     long long before = 0;
     if (offset < 0) {
-        ok = std::fseek(fp, 0, SEEK_END) == 0;
+        ok = note(std::fseek(fp, 0, SEEK_END) == 0);
         before = ok ? std::ftell(fp) : 0;
     } else {
         struct stat st{};
-        ok = fstat(fileno(fp), &st) == 0 && offset + static_cast<long long>(bytes.size()) <= st.st_size &&
-             std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+        ok = note(fstat(fileno(fp), &st) == 0 && offset + static_cast<long long>(bytes.size()) <= st.st_size &&
+                  std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0);
     }
-    if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    if (std::fflush(fp) != 0) ok = false;
+    if (ok) ok = note(std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size());
+    if (!note(std::fflush(fp) == 0)) ok = false;
     if (!ok && offset < 0 && before > 0) {
         if (ftruncate(fileno(fp), static_cast<off_t>(before)) != 0) { /* nothing more to do */ }
     }
-    if (std::fclose(fp) != 0) ok = false;
-    return ok;
+    if (!note(std::fclose(fp) == 0)) ok = false;
+    return ok ? 0 : err;
 }
 
 }  // namespace
@@ -145,12 +151,12 @@ void CVarnixMVXDoc::ResetForNewMeasurement() {
     for (auto* o : observers_) o->measurementReset();
 }
 
-bool CVarnixMVXDoc::appendAnalogSweep(const std::string& path) {
+int CVarnixMVXDoc::appendAnalogSweep(const std::string& path) {
     // The end-time field is rewritten only where this document wrote it.
     if (AnalogEndTimeOffset > 0) {
         plat::ArchiveWriter time;
         time.writeTime(EndTime);
-        patchFile(path, AnalogEndTimeOffset, time.buffer());
+        if (const int err = patchFile(path, AnalogEndTimeOffset, time.buffer())) return err;
     }
     plat::ArchiveWriter sweep;
     sweep.writeInt32(static_cast<std::int32_t>(AnalogBlockCount - 1));
@@ -173,8 +179,16 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
         // whole, so that it can be read, rather than as a bare sweep.
         struct stat st{};
         const std::string file = PreparedDataSaveFolder() + name + ".kza";
+        if (AnalogBlockCount <= 1) analogAppendFailureShown_ = false;  // a new run
         if (AnalogBlockCount > 1 && ::stat(file.c_str(), &st) == 0) {
-            appendAnalogSweep(file);
+            // A sweep that does not fit (a full disk) is lost, but the
+            // operator hears of it once a run; later sweeps try again.
+            const int err = appendAnalogSweep(file);
+            if (err != 0 && !analogAppendFailureShown_) {
+                analogAppendFailureShown_ = true;
+                ui_->messageBox("Failed to save the data file " + file + ".\n" + std::strerror(err),
+                                "File save error", BoxOk | BoxIconExclamation | BoxTaskModal);
+            }
             return;
         }
     } else {

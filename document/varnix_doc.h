@@ -467,7 +467,10 @@ private:
     void closeDegas();
     void closeMeasurement();
     void switchOffAndRelease();
-    bool appendAnalogSweep(const std::string& path);
+    // 0, or the error number of the write that failed.
+    int appendAnalogSweep(const std::string& path);
+    // The failed append of this run's sweeps was reported already.
+    bool analogAppendFailureShown_ = false;
 
     // Split files, twins and CSV (split_files.cpp, csv_*.cpp).
     int openSplitGroup(bool trend, int group, int which);

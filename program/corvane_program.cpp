@@ -22,6 +22,7 @@
 #include "mainframe/private_messages.h"
 #include "mainframe/sensor_setting_dialog.h"
 #include "platform/core/clock.h"
+#include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/stop_signals.h"
 #include "platform/ui/dialog.h"
@@ -491,9 +492,15 @@ bool CorvaneProgram::initialised() { return app_.Initialised.load() == 1; }
 bool CorvaneProgram::hostPortOpen() { return app_.HostPortOpen != 0; }
 
 void CorvaneProgram::writeIniBack() {
-    if (!app_.WriteBackIniSettings())
-        std::cerr << "CorvaneRGA: could not write " << app_.IniFile() << "\n";
+    if (app_.WriteBackIniSettings())
+        return;
+    std::cerr << "CorvaneRGA: could not write " << app_.IniFile() << "\n";
+    plat::ui::MessageBox("Failed to write the settings file " + app_.IniFile() +
+                             ".\nThe settings of this session are not kept.",
+                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
 }
+
+bool CorvaneProgram::programFolderWritable() { return plat::isWritableDir(app_.ProgramFolder); }
 
 void CorvaneProgram::setAnalogOutZero(int channel) { services_.SetAnalogOutZero(channel); }
 bool CorvaneProgram::analogOut2Open() { return app_.AnalogOut2Ready != 0; }

@@ -96,6 +96,7 @@ public:
     void fillTimeAxisLabels() override;
     void setCommLogDates() override;
     void createCommLogFolders() override;
+    bool programFolderWritable() override;
     void prepareHostLine() override;
     void readGasNames() override;
     void checkDiskSpaceAndArmTimer() override;

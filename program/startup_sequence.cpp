@@ -98,6 +98,10 @@ StartResult runInitInstance(StartupHooks& hooks, const CommandLine& cl) {
     hooks.buildOptionText();
     hooks.fillTimeAxisLabels();
     hooks.setCommLogDates();
+    // Measuring works without the folder, but nothing it writes is kept:
+    // the operator hears of it now rather than not at all.
+    if (!hooks.programFolderWritable())
+        hooks.messageBox(kFolderNotWritable, kFolderCaption, kMbIconExclamation | kMbTaskModal);
     hooks.createCommLogFolders();
     if (f.HostCOMFlag)
         hooks.prepareHostLine();

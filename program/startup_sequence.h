@@ -61,6 +61,8 @@ public:
     virtual void fillTimeAxisLabels() = 0;
     virtual void setCommLogDates() = 0;
     virtual void createCommLogFolders() = 0;
+    // The program folder takes new files (settings, logs, automatic saves).
+    virtual bool programFolderWritable() { return true; }
     virtual void prepareHostLine() = 0;                // only with HostCOMFlag
     virtual void readGasNames() = 0;
     virtual void checkDiskSpaceAndArmTimer() = 0;
@@ -129,6 +131,10 @@ inline constexpr const char* kRcpCountWrong =
     "Because CorvaneRGA.INI or CorvaneRGA.RCP is incorrect,\n CorvaneRGA is not good at "
     "startup.Continue the StartUp?";
 inline constexpr const char* kRcpCaption = "Recipe file error";
+inline constexpr const char* kFolderNotWritable =
+    "The program folder cannot be written.\nSettings, logs and automatically saved data "
+    "will not be kept.";
+inline constexpr const char* kFolderCaption = "Program folder error";
 
 StartResult runInitInstance(StartupHooks& hooks, const CommandLine& cl);
 // Returns the process exit code (`frameworkResult` when nothing overrides it).

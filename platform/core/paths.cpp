@@ -87,7 +87,17 @@ bool isDirectory(const std::string& path) {
 }
 
 bool isWritableDir(const std::string& folder) {
-    return isDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (!isDirectory(folder))
+        return false;
+    // Permission bits do not tell: a read-only mount refuses even the
+    // superuser, whom the bits do not stop. A file made and removed does.
+    std::string probe = joinPath(folder, ".write-probe-XXXXXX");
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool makeDirs(const std::string& path) {

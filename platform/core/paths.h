@@ -24,8 +24,9 @@ std::string joinPath(const std::string& folder, const std::string& name);
 std::optional<std::uint64_t> freeSpace(const std::string& folder);
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// True when `folder` exists and this process may create files in it (the
-// program folder must be: settings, logs and data are written there).
+// True when `folder` exists and this process can create a file in it (tried
+// with a file made and removed again; the program folder must be writable:
+// settings, logs and data are written there).
 bool isWritableDir(const std::string& folder);
 // Creates the folder and its parents; true when it exists afterwards.
 bool makeDirs(const std::string& path);

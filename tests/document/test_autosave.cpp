@@ -302,14 +302,27 @@ TEST_F(DocAutoSave, FailedSweepAppendLeavesTheFileReadable) {
     struct rlimit small = old;
     small.rlim_cur = before.size() + 100;  // room for part of the sweep only
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    s.ui.boxes.clear();
+    d.AutoSaveMeasurement();
+    d.AnalogBlockCount = 3;  // the next sweep tries again, without a second box
     d.AutoSaveMeasurement();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
+    ASSERT_EQ(s.ui.boxes.size(), 1u);
+    EXPECT_EQ(s.ui.boxes[0].second, "File save error");
+    EXPECT_EQ(s.ui.boxes[0].first.rfind("Failed to save the data file " + path + ".\n", 0), 0u)
+        << s.ui.boxes[0].first;
     EXPECT_EQ(*plat::readFileBytes(path), before);
     CVarnixMVXDoc back;
     ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
     EXPECT_EQ(back.AnalogBlocks.size(), 1u);
+
+    // With room again the next sweep is kept.
+    d.AnalogBlockCount = 4;
+    d.AutoSaveMeasurement();
+    EXPECT_GT(plat::readFileBytes(path)->size(), before.size());
+    EXPECT_EQ(s.ui.boxes.size(), 1u);
 }
 
 TEST_F(DocAutoSave, SweepAppendToAFileThisDocumentDidNotWriteLeavesItsHeader) {

@@ -149,6 +149,63 @@ int modeButtonOf(int mode) {
 // to show, so the main window's census does not run them.
 const std::set<int> kOnSensorWindows = {32951, 32953, 32960};
 
+// The document commands every sensor window offers, live or read from a
+// file: whether each is enabled follows its rule from the window's state,
+// and what it opens is named. A census that only ran enabled commands and
+// took any box as their effect would not see them all turn grey.
+const int kRuledCommands[] = {32772, 32812, 32842, 32883, 32773, 32839};
+
+bool ruleEnables(int id, const CVarnixMVXDoc& d, bool settingsLocked) {
+    const int mode = d.MeasurementMode;
+    const bool measuring = d.MeasuringFlag.load() != 0;
+    const bool fromFile = d.LoadedFromFileFlag != 0;
+    switch (id) {
+    case 32772: return true;  // Control Panel: always
+    case 32773:
+    case 32812: return !settingsLocked && !d.StartRequestFlag;  // Recipe, Show the Recipe
+    case 32842: return !settingsLocked && (mode == 1 || mode == 2 || mode == 3 || mode == 6);  // Comment
+    case 32883: return fromFile || (!measuring && (mode == 1 || mode == 2));  // Analyzer Protect
+    case 32839:  // Save As Text: as Save As
+        if (mode == 1 || mode == 2 || mode == 6)
+            return !measuring && d.RecordCount > 0;
+        if (mode == 3)
+            return !measuring && d.StartTime != 0;
+        return false;
+    default: return false;
+    }
+}
+
+// The window or chooser each of those commands opens.
+struct NamedBox {
+    int id;
+    plat::ui::PromptRecord::Kind kind;
+    int dialogId;         // a dialog's template
+    const char* caption;  // a chooser's title starts so
+};
+const NamedBox kNamedBoxes[] = {
+    {32772, plat::ui::PromptRecord::Kind::Dialog, 131, ""},   // Control Panel
+    {32773, plat::ui::PromptRecord::Kind::Dialog, 134, ""},   // Recipe Select
+    {32812, plat::ui::PromptRecord::Kind::Dialog, 135, ""},   // the recipe editor
+    {32842, plat::ui::PromptRecord::Kind::Dialog, 180, ""},   // Comment
+    {32883, plat::ui::PromptRecord::Kind::Dialog, 270, ""},   // Analyzer Protection Function
+    {32839, plat::ui::PromptRecord::Kind::Chooser, 0, "Save As Text."},
+};
+
+const NamedBox* namedBoxOf(int id) {
+    for (const NamedBox& b : kNamedBoxes)
+        if (b.id == id)
+            return &b;
+    return nullptr;
+}
+
+bool isNamedBox(const NamedBox& b, const plat::ui::PromptRecord& r) {
+    if (r.kind != b.kind)
+        return false;
+    if (b.kind == plat::ui::PromptRecord::Kind::Dialog)
+        return r.dialogId == b.dialogId;
+    return r.caption.rfind(b.caption, 0) == 0;
+}
+
 // A command that by design shows nothing in the window's present state:
 // choosing the Y scale already chosen, following or fitting records that are
 // not there. The census leaves it there.
@@ -329,6 +386,15 @@ protected:
         const unsigned seen = observed(before, after);
         EXPECT_NE(seen & row.effect, 0u) << name << " ran and showed nothing its row names (seen " << seen
                                          << ", named " << row.effect << ")";
+        if (const NamedBox* box = namedBoxOf(e.id)) {
+            const std::vector<plat::ui::PromptRecord> records = prompts.Records();
+            const bool shown = std::any_of(records.begin() + std::ptrdiff_t(before.prompts), records.end(),
+                                           [&](const plat::ui::PromptRecord& r) { return isNamedBox(*box, r); });
+            std::string got;
+            for (auto r = records.begin() + std::ptrdiff_t(before.prompts); r != records.end(); ++r)
+                got += "[" + r->caption + " / " + std::to_string(r->dialogId) + "]";
+            EXPECT_TRUE(shown) << name << " did not open its own window; shown: " << got;
+        }
         // Windows a command opened are closed again for the next one.
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t->isVisible() && t != program->Frame() && !openBefore.count(t))
@@ -357,6 +423,11 @@ protected:
                 (barOf.count(e.id) && barOf.at(e.id)->HasOwnHandler(e.id));
             const plat::ui::CmdUI ui = target.QueryCommand(e.id);
             const std::string name = window + ": " + std::to_string(e.id) + " \"" + e.text + "\" (" + e.where + ")";
+            if (doc && std::count(std::begin(kRuledCommands), std::end(kRuledCommands), e.id)) {
+                EXPECT_EQ(ui.enabled, ruleEnables(e.id, *doc, app.SettingsLocked != 0))
+                    << name << " is " << (ui.enabled ? "enabled" : "grey") << " against its rule";
+                ++ruled[e.id];
+            }
             if (const plat::ui::PendingCommand* rule = plat::ui::PendingRuleOf(e.id)) {
                 EXPECT_FALSE(rule->until.empty()) << name;
                 EXPECT_FALSE(ui.enabled) << name << " waits for " << rule->until << " but is enabled";
@@ -428,6 +499,8 @@ protected:
         w.Document().RemoveObserver(&watcher);
     }
 
+    // How often each ruled command was checked, and how often it ran.
+    std::map<int, int> ruled;
     static constexpr int kModes = 6;
     static constexpr int kDocumentCommands[] = {57603, 57604, 32839, 57607, 57609};
     std::set<QWidget*> openBefore;
@@ -492,9 +565,16 @@ TEST_F(CommandCensus, EveryCommandIsHandledAndShowsItsEffectOrIsGreyUnderARule) 
                 w = c;
         ASSERT_NE(w, nullptr) << f.name;
         fileModes.insert(w->Document().MeasurementMode);
+        // A data file's window offers every one of these commands: a file
+        // with data is never measuring and its settings are not locked.
+        for (int id : kRuledCommands)
+            EXPECT_TRUE(w->QueryCommand(id).enabled) << f.name << ": " << id << " is grey in a data-file window";
         sensorWindowCensus(*w, std::string("data-file window ") + f.name);
     }
     EXPECT_EQ(fileModes, (std::set<int>{1, 2, 3, 6}));
+    // Each was met in all ten windows (six live, four of files).
+    for (int id : kRuledCommands)
+        EXPECT_EQ(ruled[id], 10) << id;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ public:
     int answer = startup::kIdYes;
     bool ctrl = false;
     bool init = false;
+    bool folderWritable = true;
+    bool programFolderWritable() override { return folderWritable; }
     int closeDuringConnectOf = 0;  // a termination request arrives while this sensor connects
     bool closing = false;
     std::vector<int> checked;  // sensors checked and not connected
@@ -154,6 +156,19 @@ TEST(StartupSequence, NormalStartRunsEveryStepInOrder) {
         "option", "timeaxis", "logdates", "logfolders", "gas", "disk", "locks", "autostart", "peak",
         "wait off", "bars", "logs", "ctrl?", "sensorSetting", "watchdog", "awake", "init 1"};
     EXPECT_EQ(h.calls, expected);
+}
+
+TEST(StartupSequence, AProgramFolderThatCannotBeWrittenIsReportedOnceAndTheStartGoesOn) {
+    RecordingHooks h;
+    h.folderWritable = false;
+    EXPECT_EQ(startup::runInitInstance(h, cmd({})), StartResult::Running);
+    const std::string box = std::string("box ") + startup::kFolderCaption + ": " + startup::kFolderNotWritable;
+    EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), box), 1);
+    const auto at = std::find(h.calls.begin(), h.calls.end(), box);
+    ASSERT_NE(at, h.calls.end());
+    EXPECT_EQ(*(at - 1), "logdates");
+    EXPECT_EQ(*(at + 1), "logfolders");
+    EXPECT_EQ(h.calls.back(), "init 1");
 }
 
 TEST(StartupSequence, SecondInstanceHandsTheNameOverAndEnds) {

@@ -1,0 +1,146 @@
+// The real CorvaneRGA program, offscreen, from a program folder nobody can
+// write to: a read-only mount in a private mount namespace of the program's
+// process, which refuses the superuser as well. The operator is told once at
+// start and once at exit, when the settings cannot be written back.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/ipc/local_channel.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_env.h"
+
+using testsupport::readAll;
+
+namespace {
+
+int countLines(const std::string& text, const std::string& start) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(pos, start.size(), start) == 0)
+            ++n;
+        pos = end + 1;
+    }
+    return n;
+}
+
+// In the child before exec: a mount namespace of its own (a user namespace
+// too when the process may not make one alone) in which `folder` is mounted
+// read-only over itself. Any failure ends the child with code 98.
+void mountReadOnly(const char* folder) {
+    auto fail = [](const char* what) {
+        const char msg[] = "read-only mount failed: ";
+        if (::write(2, msg, sizeof msg - 1) < 0 || ::write(2, what, std::strlen(what)) < 0 ||
+            ::write(2, "\n", 1) < 0) {
+        }
+        ::_exit(98);
+    };
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            fail("unshare");
+        auto put = [&](const char* file, const char* text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok)
+                fail(file);
+        };
+        char map[64];
+        put("/proc/self/setgroups", "deny");
+        std::snprintf(map, sizeof map, "%u %u 1", unsigned(uid), unsigned(uid));
+        put("/proc/self/uid_map", map);
+        std::snprintf(map, sizeof map, "%u %u 1", unsigned(gid), unsigned(gid));
+        put("/proc/self/gid_map", map);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        fail("private");
+    if (::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0)
+        fail("bind");
+    if (::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        fail("remount");
+}
+
+struct FolderRun {
+    std::string dir, home, runtime, boxes, stderrText;
+    int exitCode = -1;
+};
+
+// Starts the program from the shipped defaults and an empty profile, waits
+// for its window, asks it to close and keeps what it showed.
+void runProgram(FolderRun& r, bool readOnly) {
+    r.dir = testenv::makeTempDir(readOnly ? "ro-folder-e2e" : "rw-folder-e2e");
+    r.home = r.dir + "home/";
+    r.runtime = r.dir + "rt/";
+    testsupport::makeProgramHome(r.home, r.runtime);
+    setenv("XDG_RUNTIME_DIR", r.runtime.c_str(), 1);
+    std::ofstream(r.dir + "answers.txt") << "";
+    QProcess p;
+    const std::string folder = r.home.substr(0, r.home.size() - 1);
+    if (readOnly)
+        p.setChildProcessModifier([folder] { mountReadOnly(folder.c_str()); });
+    QProcessEnvironment env = testsupport::programEnvironment(r.dir, r.home, r.runtime, "");
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QString::fromStdString(r.dir + "stdout.txt"));
+    p.setStandardErrorFile(QString::fromStdString(r.dir + "stderr.txt"));
+    p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool up = testsupport::waitFor([] { return ipc::isPresent("CorvaneRGA", 500); }, std::chrono::seconds(60));
+    if (!up) {
+        p.kill();
+        p.waitForFinished(10000);
+        FAIL() << "the program did not come up: " << readAll(r.dir + "stderr.txt");
+    }
+    EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        FAIL() << "the program did not end";
+    }
+    r.exitCode = p.exitCode();
+    r.stderrText = readAll(r.dir + "stderr.txt");
+    r.boxes = readAll(r.dir + "box.log");
+}
+
+TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
+    FolderRun r;
+    ASSERT_NO_FATAL_FAILURE(runProgram(r, true));
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    // The folder really was read-only for the program.
+    EXPECT_NE(r.stderrText.find("could not write"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(countLines(r.boxes, "Program folder error\tThe program folder cannot be written.\\nSettings, logs "
+                                  "and automatically saved data will not be kept.\t"),
+              1)
+        << r.boxes;
+    EXPECT_EQ(countLines(r.boxes, "File save error\tFailed to write the settings file " + r.home +
+                                      "CorvaneRGA.INI.\\nThe settings of this session are not kept.\t"),
+              1)
+        << r.boxes;
+    EXPECT_EQ(countLines(r.boxes, ""), 2) << r.boxes;  // nothing else
+}
+
+TEST(ProgramReadOnlyFolderE2E, AWritableFolderShowsNeither) {
+    FolderRun r;
+    ASSERT_NO_FATAL_FAILURE(runProgram(r, false));
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(r.boxes, "");
+}
+
+}  // namespace
