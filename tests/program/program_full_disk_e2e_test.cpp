@@ -42,20 +42,6 @@ std::vector<std::string> analogFiles(const std::string& dir) {
     return out;
 }
 
-int countLines(const std::string& text, const std::string& start) {
-    int n = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        if (text.compare(pos, start.size(), start) == 0)
-            ++n;
-        pos = end + 1;
-    }
-    return n;
-}
-
 bool setFileSizeLimit(pid_t pid, rlim_t limit) {
     struct rlimit now{};
     if (prlimit(pid, RLIMIT_FSIZE, nullptr, &now) != 0)
@@ -103,7 +89,7 @@ TEST(ProgramFullDiskE2E, AFailedSweepAppendIsReportedOnceAndTheFileStaysReadable
 
     // From now on no file may grow: the next sweeps do not fit.
     ASSERT_TRUE(setFileSizeLimit(pid, firstSize + 16)) << std::strerror(errno);
-    auto saveErrors = [&] { return countLines(readAll(boxLog), "File save error\tFailed to save the data file " + file); };
+    auto saveErrors = [&] { return testsupport::countLinesStartingWith(readAll(boxLog), "File save error\tFailed to save the data file " + file); };
     ASSERT_TRUE(wait([&] { return saveErrors() >= 1; }, 180)) << readAll(boxLog);
     // Measuring goes on: more sweeps come and fail, without another box.
     long repliesThen = 0;

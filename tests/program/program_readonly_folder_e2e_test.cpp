@@ -25,20 +25,6 @@ using testsupport::readAll;
 
 namespace {
 
-int countLines(const std::string& text, const std::string& start) {
-    int n = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        if (text.compare(pos, start.size(), start) == 0)
-            ++n;
-        pos = end + 1;
-    }
-    return n;
-}
-
 // In the child before exec: a mount namespace of its own (a user namespace
 // too when the process may not make one alone) in which `folder` is mounted
 // read-only over itself. Any failure ends the child with code 98.
@@ -125,15 +111,15 @@ TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     // The folder really was read-only for the program.
     EXPECT_NE(r.stderrText.find("could not write"), std::string::npos) << r.stderrText;
-    EXPECT_EQ(countLines(r.boxes, "Program folder error\tThe program folder cannot be written.\\nSettings, logs "
+    EXPECT_EQ(testsupport::countLinesStartingWith(r.boxes, "Program folder error\tThe program folder cannot be written.\\nSettings, logs "
                                   "and automatically saved data will not be kept.\t"),
               1)
         << r.boxes;
-    EXPECT_EQ(countLines(r.boxes, "File save error\tFailed to write the settings file " + r.home +
+    EXPECT_EQ(testsupport::countLinesStartingWith(r.boxes, "File save error\tFailed to write the settings file " + r.home +
                                       "CorvaneRGA.INI.\\nThe settings of this session are not kept.\t"),
               1)
         << r.boxes;
-    EXPECT_EQ(countLines(r.boxes, ""), 2) << r.boxes;  // nothing else
+    EXPECT_EQ(testsupport::countLinesStartingWith(r.boxes, ""), 2) << r.boxes;  // nothing else
 }
 
 TEST(ProgramReadOnlyFolderE2E, AWritableFolderShowsNeither) {

@@ -48,6 +48,22 @@ inline std::string readAll(const std::string& path) {
     return ss.str();
 }
 
+// How many lines of `text` begin with `start` (every line for an empty
+// `start`): box log lines, one box a line.
+inline int countLinesStartingWith(const std::string& text, const std::string& start) {
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(pos, start.size(), start) == 0)
+            ++n;
+        pos = end + 1;
+    }
+    return n;
+}
+
 // "HH:MM:SS" of a record time stamp in local time, as boxes and result
 // files show it.
 inline std::string clockText(std::int64_t t) {
