@@ -51,6 +51,19 @@ QString toolTip(int id) {
     return nl == std::string::npos ? qs(s) : qs(s.substr(nl + 1));
 }
 
+// The string table's generation a bar's prompts were taken at.
+constexpr const char* kPromptsGeneration = "promptsGeneration";
+
+// Each button's status prompt and tool tip from the string table.
+void applyPrompts(QToolBar* bar, const std::map<int, QAction*>& actions) {
+    bar->setProperty(kPromptsGeneration, StringTableGeneration());
+    for (const auto& [id, a] : actions) {
+        a->setStatusTip(statusPrompt(id));
+        if (const QString tip = toolTip(id); !tip.isEmpty())
+            a->setToolTip(tip);
+    }
+}
+
 void applyCmdUI(QAction* a, const CmdUI& ui) {
     a->setEnabled(ui.enabled);
     if (a->isCheckable() && (ui.checkSet || !ui.handled))
@@ -387,9 +400,6 @@ ToolBar::ToolBar(QMainWindow* frame, CommandTarget* router, const ToolBarTemplat
         QAction* a = bar_->addAction(qs(b.text));
         a->setObjectName(QStringLiteral("cmd_%1").arg(b.id));
         a->setProperty("commandId", b.id);
-        a->setStatusTip(statusPrompt(b.id));
-        if (const QString tip = toolTip(b.id); !tip.isEmpty())
-            a->setToolTip(tip);
         if (b.image >= 0 && !strip.isNull())
             a->setIcon(QIcon(QPixmap::fromImage(strip.copy(b.image * t.imageWidth, 0, t.imageWidth, t.imageHeight))));
         if (b.style & tbs::Check) {
@@ -412,6 +422,7 @@ ToolBar::ToolBar(QMainWindow* frame, CommandTarget* router, const ToolBarTemplat
         QObject::connect(a, &QAction::triggered, bar_, [this, id] { Click(id); });
         actions_[id] = a;
     }
+    applyPrompts(bar_, actions_);
     // A picture from the bar's own strip stays; the others come from the
     // program's picture table.
     if (strip.isNull())
@@ -434,6 +445,10 @@ void ToolBar::SetChecked(int commandId, bool checked) {
 }
 
 void ToolBar::UpdateButtons() {
+    // The commands of a window register their prompts as they are
+    // installed, which may be after its bars were made.
+    if (bar_->property(kPromptsGeneration).toUInt() != StringTableGeneration())
+        applyPrompts(bar_, actions_);
     for (auto& [id, a] : actions_)
         applyCmdUI(a, router_->QueryCommand(id));
 }

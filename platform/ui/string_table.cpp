@@ -1,5 +1,6 @@
 #include "platform/ui/string_table.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 namespace plat::ui {
 namespace {
 std::mutex g_mutex;
+std::atomic<unsigned> g_generation{0};
 
 std::map<int, std::string>& strings() {
     static std::map<int, std::string> s = {
@@ -30,7 +32,10 @@ void RegisterStrings(const std::vector<StringEntry>& entries) {
     std::lock_guard lock(g_mutex);
     for (const auto& e : entries)
         strings()[e.id] = e.text ? e.text : "";
+    ++g_generation;
 }
+
+unsigned StringTableGeneration() { return g_generation.load(); }
 
 std::string LoadString(int id) {
     std::lock_guard lock(g_mutex);

@@ -16,5 +16,8 @@ void RegisterStrings(const std::vector<StringEntry>& entries);
 // The text of `id`; empty when none is registered.
 std::string LoadString(int id);
 bool HasString(int id);
+// Counts registrations: a holder of texts taken from the table (tool tips,
+// status prompts) compares it to see whether texts came after it took them.
+unsigned StringTableGeneration();
 
 }  // namespace plat::ui
