@@ -102,8 +102,10 @@ TEST_F(ProgramConnectE2E, ThreeSensorsConnectAndSigtermDisconnects) {
     EXPECT_EQ(boxLog, "");
     for (int n = 1; n <= 3; ++n)
         expectConnectOrder(sim.commands(n), n);
-    EXPECT_EQ(sim.commands(1)[1], "CM1");
+    // The TVL and PNQ heads are command-mode-2 heads, the LPX head mode 1.
+    EXPECT_EQ(sim.commands(1)[1], "CM2");
     EXPECT_EQ(sim.commands(2)[1], "CM2");
+    EXPECT_EQ(sim.commands(3)[1], "CM1");
 }
 
 TEST_F(ProgramConnectE2E, ThirtyPercentLostDatagrams) {
