@@ -17,8 +17,6 @@ constexpr const char* kIdProperty = "platCommandId";
 
 QString menuText(const std::string& s) { return QString::fromStdString(s).replace('\t', "\t"); }
 
-void addItems(QMenu* menu, const std::vector<MenuItem>& items, Dialog& dlg, const DialogBars* bars);
-
 QAction* commandAction(QObject* parent, const std::string& text, int id, Dialog& dlg,
                        std::function<void()> afterwards) {
     auto* a = new QAction(menuText(text), parent);

@@ -138,7 +138,8 @@ TEST_F(SmallDialogsTest, CalibrationResetYesNoAndDefault) {
 TEST_F(SmallDialogsTest, CalibrationEndNeverShowsTheTemplateText) {
     const std::pair<int, const char*> cases[] = {{1, "The calibration ended successfully."},
                                                  {0, "The calibration did not end normally."}};
-    for (auto [success, text] : cases) {
+    for (const auto& [success, expected] : cases) {
+        const char* text = expected;  // a lambda captures a variable, not a binding
         CDlgCaliEnd dlg;
         dlg.m_bSuccess = success;
         prompts.PushDialogAction([text](QDialog& q) {

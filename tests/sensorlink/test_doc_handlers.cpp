@@ -127,7 +127,9 @@ TEST_F(Handlers, SampleCountIsLimited) {
     connect();
     app->TavikFlag = 1;
     env.hostCounts[1] = 7;
-    for (auto [in, out] : std::vector<std::pair<std::string, int>>{{"0", 1}, {"250", 99}, {"42", 42}, {"abc", 1}}) {
+    for (const auto& row : std::vector<std::pair<std::string, int>>{{"0", 1}, {"250", 99}, {"42", 42}, {"abc", 1}}) {
+        const std::string in = row.first;
+        const int out = row.second;
         std::string shown;
         dialogs.text = [in, &shown](std::string& t) {
             shown = t;

@@ -159,12 +159,17 @@ int main(int argc, char** argv) {
             if (reported[n] != why)
                 std::fprintf(stderr, "sensorsim: sensor %d: %s\n", n, why.c_str());
         reported = problems;
-        for (const auto& [n, c] : types)
-            engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorType(s, c.typeValues); });
+        for (const auto& entry : types) {
+            const auto& c = entry.second;
+            engine.withSensor(entry.first,
+                              [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorType(s, c.typeValues); });
+        }
     };
     if (!profilePath.empty())
         applyProfileTypes();
-    for (const auto& [n, c] : config) {
+    for (const auto& entry : config) {
+        const auto n = entry.first;
+        const auto& c = entry.second;
         engine.withSensor(n, [&c](sensorsim::SimSensor& s) { sensorsim::ApplySensorConfig(s, c); });
         for (const auto& f : c.faults)
             engine.addFault(f);

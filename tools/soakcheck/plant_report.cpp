@@ -792,7 +792,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (kind == "p")
                 unsettledLines.push_back(line);
         }
-        for (auto& [n, s] : tally) {
+        for (auto& entry : tally) {
+            const auto n = entry.first;
+            auto& s = entry.second;
             const auto& recs = records[n].records;
             // The 20 pressure words and the two ratio words of record k.
             auto wordsOf = [&](long k) {
@@ -1128,7 +1130,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             const double t = unwrap(timeOfDay(when));
             if (t < start || t > stop)
                 continue;
-            for (const auto& [ch, c] : channels) {
+            for (const auto& entry : channels) {
+                const auto ch = entry.first;
+                const auto& c = entry.second;
                 Tally& s = tally[ch];
                 const long code = codes[static_cast<std::size_t>(ch - 1)];
                 ++s.samples;
