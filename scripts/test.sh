@@ -56,10 +56,18 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 BUILD="${CORVANE_TEST_BUILD:-$ROOT/build-test}"
 begin_stage "configure"
-# Line tables only (-g1): a sanitizer's report needs each frame's file and
-# line, not the variables, and full debug information (-g, which a Debug
-# build of one's own keeps) made every file of this build slower to compile.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=ON \
+# The sanitizer build is compiled by clang: with the sanitizers on it took
+# about 60 % of g++'s time for the same file (the program's own builds stay
+# with g++). Line tables only (-g1): a sanitizer's report needs each frame's
+# file and line, not the variables, and full debug information (-g, which a
+# Debug build of one's own keeps) made every file slower to compile. The
+# benchmarks are not built here: nothing in the test run starts them.
+# A build folder configured with another compiler is configured afresh.
+if [[ -f "$BUILD/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 > "$BUILD.configure.log" 2>&1 \
   || { cat "$BUILD.configure.log"; exit 1; }
 end_stage
@@ -73,8 +81,7 @@ end_stage
 # Fuzz targets: a separate clang build of only the code they reach, then
 # the fuzzers. The whole stage runs beside the tests, niced: the tests leave
 # most processors idle (they wait for programs, sockets and virtual X
-# servers), and the few that run alone come last, by when the fuzz stage has
-# usually ended. Its output is printed after the tests.
+# servers). Its output is printed after the tests.
 FUZZ="${CORVANE_FUZZ_BUILD:-$ROOT/build-fuzz}"
 FUZZ_LOG="$FUZZ_WORK/output.log"
 fuzz_build() {
@@ -137,6 +144,16 @@ echo "== fuzz build and fuzz run (beside the tests; their output follows the tes
 FUZZ_PID=$!
 
 begin_stage "tests"
+# CTest starts the tests that took longest in its last run first, so that
+# they do not form the run's tail; a new build folder has no last run, and
+# its tests would start in the order they were declared, the long ones of
+# the real programs late. tests/ctest-costs.txt holds the times of a whole
+# run (README, "Tests") for that first run.
+COSTS="$BUILD/Testing/Temporary/CTestCostData.txt"
+if [[ ! -s "$COSTS" ]]; then
+  mkdir -p "$(dirname "$COSTS")"
+  cp "$ROOT/tests/ctest-costs.txt" "$COSTS"
+fi
 ctest_rc=0
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 | tee "$CTEST_LOG" || ctest_rc=${PIPESTATUS[0]}
 end_stage

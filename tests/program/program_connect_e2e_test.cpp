@@ -262,7 +262,10 @@ TEST(ProgramConnectStopE2E, SigtermDuringTheStartUpConnectsEndsTheProgramPromptl
     }
     sim.stop();
     ASSERT_TRUE(ended);
-    EXPECT_LT(took.count(), 8000) << "the program took " << took.count() << " ms to end after SIGTERM";
+    // Going on with the start-up connects would take over 30 s: the three
+    // silent units' connects alone take 10 s each. The bound leaves room for
+    // a machine busy with other tests.
+    EXPECT_LT(took.count(), 20000) << "the program took " << took.count() << " ms to end after SIGTERM";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     // The sensors after the one being connected were never asked.
