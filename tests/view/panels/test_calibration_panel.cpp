@@ -1,5 +1,6 @@
 // The Calibration panel: the records its curve takes, the target band, the
 // texts beside the graph and the update after a reply.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,7 +79,12 @@ struct CalibrationPanel : PanelFixture {
         view::Extra(*doc).FcReference = 2e-12f;
         SetRange(0, 0, 1, -6, 1, -14, true);
     }
-    void Add(double elapsed, float current) { AddTrendRecord(elapsed, {current}, 1700000000 + std::int64_t(elapsed)); }
+    // A hostile elapsed time (infinite, far out of range) keeps the stamp of
+    // second 0: only the record's own value is under test.
+    void Add(double elapsed, float current) {
+        const bool stampable = std::isfinite(elapsed) && std::abs(elapsed) < 1e9;
+        AddTrendRecord(elapsed, {current}, 1700000000 + (stampable ? std::int64_t(elapsed) : 0));
+    }
     int BaseRow() const { return 600 - 122; }
 };
 
