@@ -15,18 +15,16 @@ function(corvane_library name)
   endif()
 endfunction()
 
-# corvane_test(<name> SOURCES ... [DEPS ...] [SERIAL] [GUI])
+# corvane_test(<name> SOURCES ... [DEPS ...] [GUI])
 # GoogleTest executable registered with CTest. Tests run offscreen with a
-# private runtime folder. SERIAL runs a test with nothing beside it: only for
-# a test that needs the machine to itself. Tests sharing one fixed resource
-# (a fixed port range, a fixed folder) take a RESOURCE_LOCK named after it
-# instead; those of the real programs take free ports and their own runtime
-# folder, and run beside the others.
+# private runtime folder, beside each other: tests sharing one fixed resource
+# (a fixed port range, a fixed folder) take a RESOURCE_LOCK named after it;
+# those of the real programs take free ports and their own runtime folder.
 function(corvane_test name)
   if(NOT CORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL;GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvane_testmain_gui GTest::gtest GTest::gmock)
@@ -45,9 +43,6 @@ function(corvane_test name)
   # The fixture `test_files` (tests/CMakeLists.txt) checks that the run left
   # no file outside the tests' temporary folders.
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED test_files)
-  if(ARG_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
-  endif()
   if(ARG_LABELS)
     list(APPEND props LABELS ${ARG_LABELS})
   endif()
