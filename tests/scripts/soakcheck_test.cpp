@@ -278,6 +278,7 @@ struct MadeRun {
     std::string boardLines = {};   // board samples (W, B, L lines) to add; their failures count
     std::string hostRecord = {};   // the host's record; its failures count
     std::string serialRecord = {}; // the serial host's record; its failures count
+    int lateStamp = -1;            // a record stamped 2 s after its reply, its elapsed time right
 };
 
 // Ratio 1 of record k (2.5 and 3.0 in turn) as its PLC word.
@@ -303,7 +304,7 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     EXPECT_TRUE(doc);
     for (int k = 0; k < kPlantRecords; ++k) {
         CMVXData* r = doc->Records.at(k);
-        r->TimeStamp = ten + static_cast<std::time_t>(k * run.gap);
+        r->TimeStamp = ten + static_cast<std::time_t>(k * run.gap) + (k == run.lateStamp ? 2 : 0);
         r->ElapsedSeconds = k * run.gap;
         r->Values()[0] = kMass28[k % 4];
         r->Values()[1] = 6e-9f;
@@ -554,6 +555,9 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          "serial: sensor 4: 1 answers hold no record of the last 2.0 s"},
         {"a serial poll unanswered", {.serialRecord = serialRecord([](int k) { return k == 10 ? -1 : k; })},
          "serial: sensor 4: 1 polls unanswered"},
+        // Taken as the start, that stamp would put every record 2 s late.
+        {"the first record stamped 2 s after its reply",
+         {.serialRecord = serialRecord([](int k) { return k; }), .lateStamp = 0}, nullptr},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -568,6 +572,10 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
             EXPECT_NE(failures[1].find(c.also), std::string::npos) << c.name << "\n" << failures[1];
         }
     }
+    std::string text;
+    check({.lateStamp = 0}, text);
+    EXPECT_NE(text.find("S04 record 1 of S4_261214_100000.kzt: stamp 2.0 s after its elapsed time puts it"),
+              std::string::npos) << text;
 }
 
 // A board block caught while the program wrote the sensor's words: each

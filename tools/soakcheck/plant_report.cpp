@@ -91,11 +91,37 @@ struct Record {
 
 // Every record of a sensor's run files, in time order, with the time of its
 // reply: a file's records carry whole-second stamps and the seconds since
-// the measurement began, so the start lies where every stamp allows it.
+// the measurement began, so the start lies where the stamps allow it.
 struct SensorRecords {
     std::vector<Record> records;
     std::vector<std::size_t> firsts;   // index of each measurement's first record
+    // Records whose stamp lies more than a second after where the others
+    // put the start: left out of the start (report lines, one each).
+    std::vector<std::string> offStamps;
 };
+
+// The start of a measurement from its records' stamps (whole seconds,
+// truncated) and elapsed seconds (exact): each record puts it at most a
+// second before stamp - elapsed, so the latest of these is the start. A
+// record whose stamp and elapsed time disagree with the others' by more than
+// a second (a stamp taken at another exchange than its elapsed time) would
+// move the start, and every record's time with it, by that much: such
+// records are left out, measured from the median. `off` gets their indexes.
+double measurementStart(const std::vector<double>& stampMinusElapsed, std::vector<std::size_t>& off) {
+    if (stampMinusElapsed.empty())
+        return 0;
+    std::vector<double> sorted = stampMinusElapsed;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double begin = -1e300;
+    for (std::size_t k = 0; k < stampMinusElapsed.size(); ++k) {
+        if (stampMinusElapsed[k] > median + 1.0)
+            off.push_back(k);
+        else
+            begin = std::max(begin, stampMinusElapsed[k]);
+    }
+    return begin;
+}
 
 int sensorOfFile(const std::string& name) {
     if (name.size() < 3 || name[0] != 'S')
@@ -132,10 +158,21 @@ std::map<int, SensorRecords> readRecords(const std::string& home, int sensors, d
         std::fclose(fp);
         if (!ok)
             continue;
-        double begin = -1e300;
+        std::vector<double> stampMinusElapsed;
+        std::vector<int> index;
         for (int k = 0; k < doc.RecordCount; ++k)
-            if (const CMVXData* r = doc.Records.at(k))
-                begin = std::max(begin, static_cast<double>(r->TimeStamp) - r->ElapsedSeconds);
+            if (const CMVXData* r = doc.Records.at(k)) {
+                stampMinusElapsed.push_back(static_cast<double>(r->TimeStamp) - r->ElapsedSeconds);
+                index.push_back(k);
+            }
+        std::vector<std::size_t> off;
+        const double begin = measurementStart(stampMinusElapsed, off);
+        for (std::size_t o : off) {
+            char b[160];
+            std::snprintf(b, sizeof b, "record %d of %s: stamp %.1f s after its elapsed time puts it",
+                          index[o] + 1, fs::path(f).filename().string().c_str(), stampMinusElapsed[o] - begin);
+            out[n].offStamps.push_back(b);
+        }
         for (int k = 0; k < doc.RecordCount; ++k) {
             const CMVXData* r = doc.Records.at(k);
             if (!r)
@@ -710,6 +747,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     std::fprintf(out, ")\n");
     if (on.empty())
         fail("plant: the recipe has no channel on");
+    for (const auto& [n, s] : records)
+        for (const std::string& line : s.offStamps)
+            std::fprintf(out, "S%02d %s (left out of the measurement's start)\n", n, line.c_str());
 
     // --- The operator's Remote choice (with the host data link a sensor
     // connects in Local): the mode dialog and its question, answered.
