@@ -46,7 +46,9 @@ function(corvane_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The test list is taken when the executable is linked, beside the rest of
+  # the build, rather than one executable after another when CTest starts.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD
                        DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
 endfunction()

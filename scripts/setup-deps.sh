@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+  cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libqt6sql6-odbc libqt6sql6-sqlite
   unixodbc unixodbc-dev libsqliteodbc libcrypt-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -61,14 +61,18 @@ begin_stage "configure"
 # with g++). Line tables only (-g1): a sanitizer's report needs each frame's
 # file and line, not the variables, and full debug information (-g, which a
 # Debug build of one's own keeps) made every file slower to compile. The
-# benchmarks are not built here: nothing in the test run starts them.
+# benchmarks are not built here: nothing in the test run starts them. Its
+# executables (some 130 of them, each with the whole program and the
+# sanitizers' runtime) are linked by lld, about three times as fast as the
+# default linker.
 # A build folder configured with another compiler is configured afresh.
 if [[ -f "$BUILD/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$BUILD/CMakeCache.txt"; then
   rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 > "$BUILD.configure.log" 2>&1 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld > "$BUILD.configure.log" 2>&1 \
   || { cat "$BUILD.configure.log"; exit 1; }
 end_stage
 begin_stage "build"
@@ -89,7 +93,8 @@ fuzz_build() {
   start=$(date +%s.%N)
   cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF > "$FUZZ.configure.log" 2>&1 \
+    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld > "$FUZZ.configure.log" 2>&1 \
     || { cat "$FUZZ.configure.log"; return 1; }
   cmake --build "$FUZZ" -j "$JOBS" --target fuzzers > "$FUZZ.build.log" 2>&1 \
     || { tail -100 "$FUZZ.build.log"; return 1; }
