@@ -39,7 +39,9 @@ foreach(v MODE SOURCE_DIR BINARY_DIR LIST)
 endforeach()
 
 # Every file and folder below `dir`, prefixed with `tag`; top-level entries
-# named in `skip` (and build trees) are left out.
+# named in `skip` are left out, and so are build trees and the logs beside
+# them ("<tree>.configure.log", "<tree>.build.log"): the test command's fuzz
+# build runs beside the tests and starts its log while they run.
 function(entries_below dir tag skip out)
   set(found)
   file(GLOB top LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
@@ -49,6 +51,11 @@ function(entries_below dir tag skip out)
     endif()
     if(IS_DIRECTORY ${dir}/${e} AND EXISTS ${dir}/${e}/CMakeCache.txt)
       continue()
+    endif()
+    if(e MATCHES "^(.+)\\.(configure|build)\\.log$")
+      if(EXISTS ${dir}/${CMAKE_MATCH_1}/CMakeCache.txt)
+        continue()
+      endif()
     endif()
     list(APPEND found "${tag}${e}")
     if(IS_DIRECTORY ${dir}/${e} AND NOT IS_SYMLINK ${dir}/${e})
