@@ -747,9 +747,15 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     std::fprintf(out, ")\n");
     if (on.empty())
         fail("plant: the recipe has no channel on");
-    for (const auto& [n, s] : records)
-        for (const std::string& line : s.offStamps)
-            std::fprintf(out, "S%02d %s (left out of the measurement's start)\n", n, line.c_str());
+    for (const auto& [n, s] : records) {
+        // A clock set forward during a measurement would put every later
+        // record here: the first few tell what happened.
+        const std::size_t shown = std::min<std::size_t>(s.offStamps.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i)
+            std::fprintf(out, "S%02d %s (left out of the measurement's start)\n", n, s.offStamps[i].c_str());
+        if (s.offStamps.size() > shown)
+            std::fprintf(out, "S%02d and %zu more such records\n", n, s.offStamps.size() - shown);
+    }
 
     // --- The operator's Remote choice (with the host data link a sensor
     // connects in Local): the mode dialog and its question, answered.
