@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <spawn.h>
 #include <string>
@@ -181,11 +182,17 @@ public:
     // Gives `window` the keyboard focus (there is no window manager).
     bool focus(const std::string& window) const {
         // Without a window manager the server can refuse a focus request
-        // for a moment on a busy machine; a refusal that lasts fails.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // for a moment on a busy machine (5 s were once too few beside a
+        // build); a refusal that lasts fails, and says what xdotool said.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            if (xdotool({"windowfocus", "--sync", QString::fromStdString(window)}).code == 0) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
+            const Output o = xdotool({"windowfocus", "--sync", QString::fromStdString(window)});
+            if (o.code == 0) return true;
+            if (std::chrono::steady_clock::now() >= end) {
+                std::fprintf(stderr, "xdotool windowfocus %s: exit %d, %s\n", window.c_str(), o.code,
+                             o.err.trimmed().constData());
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
