@@ -59,7 +59,10 @@ TEST(ProgramOnXServer, CtrlDOpensTheScanSheetWindowAndEscapeClosesIt) {
         20s))
         << "the screen never settled on a drawn window";
 
-    ASSERT_TRUE(x.focus(main));
+    // The window as it stands now: on a busy machine the id first found was
+    // once gone by the time the screen settled.
+    const std::string settled = x.waitForWindow("^CorvaneRGA", 5s);
+    ASSERT_TRUE(x.focus(settled));
     ASSERT_TRUE(x.key("ctrl+d"));
     const std::string sheet = x.waitForWindow("^Scan display setting$", 10s);
     ASSERT_FALSE(sheet.empty()) << "Ctrl+D showed no \"Scan display setting\" window";
@@ -136,6 +139,10 @@ struct XProgram {
             },
             20s))
             << "the screen never settled on a drawn window";
+        // The window as it stands now: on a busy machine the id first found
+        // was once gone by the time the screen settled.
+        main = x.waitForWindow("^CorvaneRGA", 5s);
+        ASSERT_FALSE(main.empty());
     }
     // Types `keys` on the main window; the window named `title` comes up
     // drawn, Escape closes it.

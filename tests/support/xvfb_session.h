@@ -188,7 +188,8 @@ public:
         for (;;) {
             const Output o = xdotool({"windowfocus", "--sync", QString::fromStdString(window)});
             if (o.code == 0) return true;
-            if (std::chrono::steady_clock::now() >= end) {
+            // A window that is gone will not come back.
+            if (o.err.contains("BadWindow") || std::chrono::steady_clock::now() >= end) {
                 std::fprintf(stderr, "xdotool windowfocus %s: exit %d, %s\n", window.c_str(), o.code,
                              o.err.trimmed().constData());
                 return false;
