@@ -278,8 +278,13 @@ struct MadeRun {
     std::string boardLines = {};   // board samples (W, B, L lines) to add; their failures count
     std::string hostRecord = {};   // the host's record; its failures count
     std::string serialRecord = {}; // the serial host's record; its failures count
-    int lateStamp = -1;            // a record stamped 2 s after its reply, its elapsed time right
+    int clockStep = -1;            // from this record on the wall clock stands 3 s later: its
+                                   // stamps and the times of the samples and log lines
 };
+
+// The wall clock's seconds at `s` seconds of the made-up run's own clock,
+// from record `k` on moved as `run` says.
+double wall(const MadeRun& run, double s, int k) { return s + (run.clockStep >= 0 && k >= run.clockStep ? 3 : 0); }
 
 // Ratio 1 of record k (2.5 and 3.0 in turn) as its PLC word.
 float ratioOf(int k) { return k % 2 ? 3.0f : 2.5f; }
@@ -304,7 +309,7 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     EXPECT_TRUE(doc);
     for (int k = 0; k < kPlantRecords; ++k) {
         CMVXData* r = doc->Records.at(k);
-        r->TimeStamp = ten + static_cast<std::time_t>(k * run.gap) + (k == run.lateStamp ? 2 : 0);
+        r->TimeStamp = ten + static_cast<std::time_t>(wall(run, k * run.gap, k));
         r->ElapsedSeconds = k * run.gap;
         r->Values()[0] = kMass28[k % 4];
         r->Values()[1] = 6e-9f;
@@ -351,7 +356,7 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         for (int k = 0; k < kPlantRecords; ++k) {
             const int held = std::max(0, k - (k == run.stallSample ? run.stallBack : run.analogLag));
             const long code = k == run.badCode ? 40000 : kCode28[held % 4];
-            samples << atSeconds((k + 0.5) * run.gap) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
+            samples << atSeconds(wall(run, (k + 0.5) * run.gap, k)) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
             const bool mix = k == run.plcMixSample || (run.plcMixEvery > 0 && k >= 3 && (k - 3) % run.plcMixEvery == 0);
             const int of44 = mix ? k - (k == run.plcMixSample ? run.plcMixBack : 1) : k;
             if (k == run.zeroSample) {
@@ -363,7 +368,7 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
             }
             const int ratioWord = !run.ratio || k == run.ratioZeroSample ? 0
                                   : ratioWordOf(k == run.ratioMixSample ? k - 1 : k);
-            samples << atSeconds((k + 0.5) * run.gap) << " P 4 "
+            samples << atSeconds(wall(run, (k + 0.5) * run.gap, k)) << " P 4 "
                     << words(k, of44, ratioWord, k == run.statusSample ? 1 : 0) << '\n';
         }
         if (run.tailMix) {
@@ -378,14 +383,14 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         std::ofstream log(dir + "home/AlarmLog/A_261214_01.TXT", std::ios::binary);
         log << "Time      Sensor             T.P.           CH    m/z        P.P.             Status\r\n";
         for (const auto& [record, on] : run.alarms)
-            log << atSeconds(record * run.gap).substr(0, 8) << "  S4  Chamber 4       2.50e-004(Pa)    CH3   44(CO2)    "
+            log << atSeconds(wall(run, record * run.gap, record)).substr(0, 8) << "  S4  Chamber 4       2.50e-004(Pa)    CH3   44(CO2)    "
                 << (on ? "2.30e-010" : "1.50e-010") << "(Pa)    Error2" << (on ? "" : " OK") << "\r\n";
     }
     std::ofstream(dir + "boxes.txt").close();
 
     std::map<std::string, std::string> opt = {
         {"home", dir + "home"},         {"sensors", "4"},
-        {"start", at(0, 0)},            {"stop", at(22, 0)},
+        {"start", at(0, 0)},            {"stop", at(run.clockStep >= 0 ? 25 : 22, 0)},
         {"ini", dir + "CorvaneRGA.INI"}, {"plc-samples", dir + "plc-samples.txt"},
         {"boxes", dir + "boxes.txt"},    {"analog-ini", dir + "AnalogOut.INI"},
         {"alarm-sensor", "4"},          {"alarm-recipe", "1"},
@@ -555,9 +560,9 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          "serial: sensor 4: 1 answers hold no record of the last 2.0 s"},
         {"a serial poll unanswered", {.serialRecord = serialRecord([](int k) { return k == 10 ? -1 : k; })},
          "serial: sensor 4: 1 polls unanswered"},
-        // Taken as the start, that stamp would put every record 2 s late.
-        {"the first record stamped 2 s after its reply",
-         {.serialRecord = serialRecord([](int k) { return k; }), .lateStamp = 0}, nullptr},
+        // One start for the whole file would date the records before the
+        // step 3 s late.
+        {"the wall clock set 3 s forward during the measurement", {.clockStep = 4}, nullptr},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -573,9 +578,9 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         }
     }
     std::string text;
-    check({.lateStamp = 0}, text);
-    EXPECT_NE(text.find("S04 record 1 of S4_261214_100000.kzt: stamp 2.0 s after its elapsed time puts it"),
-              std::string::npos) << text;
+    check({.clockStep = 4}, text);
+    EXPECT_NE(text.find("S04 S4_261214_100000.kzt: the wall clock moved +3.0 s before record 5"), std::string::npos)
+        << text;
 }
 
 // A board block caught while the program wrote the sensor's words: each

@@ -95,32 +95,41 @@ struct Record {
 struct SensorRecords {
     std::vector<Record> records;
     std::vector<std::size_t> firsts;   // index of each measurement's first record
-    // Records whose stamp lies more than a second after where the others
-    // put the start: left out of the start (report lines, one each).
-    std::vector<std::string> offStamps;
+    // Where the stamps say the wall clock was set during a measurement
+    // (report lines, one each).
+    std::vector<std::string> clockSteps;
 };
 
-// The start of a measurement from its records' stamps (whole seconds,
-// truncated) and elapsed seconds (exact): each record puts it at most a
-// second before stamp - elapsed, so the latest of these is the start. A
-// record whose stamp and elapsed time disagree with the others' by more than
-// a second (a stamp taken at another exchange than its elapsed time) would
-// move the start, and every record's time with it, by that much: such
-// records are left out, measured from the median. `off` gets their indexes.
-double measurementStart(const std::vector<double>& stampMinusElapsed, std::vector<std::size_t>& off) {
-    if (stampMinusElapsed.empty())
-        return 0;
-    std::vector<double> sorted = stampMinusElapsed;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    double begin = -1e300;
+// The start of a measurement as each record's stamp puts it. A stamp is the
+// wall clock's whole second at the request and the elapsed time counts
+// exactly from the measurement's first request, so stamp - elapsed lies
+// within a second below the start: the latest of those is the start. The
+// wall clock can be set while a measurement runs (a machine that catches up
+// with its time source steps it by seconds), and every later stamp moves
+// with it, as do the clock times of everything the program and this checker
+// log: so a stretch of records whose stamp - elapsed leaves the second the
+// others span starts a stretch of its own, with its own start.
+std::vector<double> recordStarts(const std::vector<double>& stampMinusElapsed, std::vector<std::size_t>& steps) {
+    std::vector<double> start(stampMinusElapsed.size());
+    std::size_t from = 0;
+    double lo = 0, hi = 0;
+    auto close = [&](std::size_t to) { std::fill(start.begin() + static_cast<long>(from), start.begin() + static_cast<long>(to), hi); };
     for (std::size_t k = 0; k < stampMinusElapsed.size(); ++k) {
-        if (stampMinusElapsed[k] > median + 1.0)
-            off.push_back(k);
-        else
-            begin = std::max(begin, stampMinusElapsed[k]);
+        const double c = stampMinusElapsed[k];
+        if (k > from && (c > lo + 1.0 || c < hi - 1.0)) {
+            close(k);
+            steps.push_back(k);
+            from = k;
+        }
+        if (k == from) {
+            lo = hi = c;
+        } else {
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
     }
-    return begin;
+    close(stampMinusElapsed.size());
+    return start;
 }
 
 int sensorOfFile(const std::string& name) {
@@ -165,22 +174,27 @@ std::map<int, SensorRecords> readRecords(const std::string& home, int sensors, d
                 stampMinusElapsed.push_back(static_cast<double>(r->TimeStamp) - r->ElapsedSeconds);
                 index.push_back(k);
             }
-        std::vector<std::size_t> off;
-        const double begin = measurementStart(stampMinusElapsed, off);
-        for (std::size_t o : off) {
+        std::vector<std::size_t> steps;
+        const std::vector<double> starts = recordStarts(stampMinusElapsed, steps);
+        for (std::size_t at : steps) {
+            // The two clocks also drift apart by tenths over an hour, which
+            // starts a stretch without a step worth telling.
+            if (std::fabs(starts[at] - starts[at - 1]) < 0.5)
+                continue;
             char b[160];
-            std::snprintf(b, sizeof b, "record %d of %s: stamp %.1f s after its elapsed time puts it",
-                          index[o] + 1, fs::path(f).filename().string().c_str(), stampMinusElapsed[o] - begin);
-            out[n].offStamps.push_back(b);
+            std::snprintf(b, sizeof b, "%s: the wall clock moved %+.1f s before record %d",
+                          fs::path(f).filename().string().c_str(), starts[at] - starts[at - 1], index[at] + 1);
+            out[n].clockSteps.push_back(b);
         }
+        std::size_t made = 0;
         for (int k = 0; k < doc.RecordCount; ++k) {
             const CMVXData* r = doc.Records.at(k);
             if (!r)
                 continue;
             Record rec;
             rec.stamp = r->TimeStamp;
-            rec.measurement = begin;
-            double at = dayTime(begin + r->ElapsedSeconds);
+            rec.measurement = starts.front();
+            double at = dayTime(starts[made++] + r->ElapsedSeconds);
             if (at < start - 60)
                 at += 86400;
             rec.at = at;
@@ -748,13 +762,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     if (on.empty())
         fail("plant: the recipe has no channel on");
     for (const auto& [n, s] : records) {
-        // A clock set forward during a measurement would put every later
-        // record here: the first few tell what happened.
-        const std::size_t shown = std::min<std::size_t>(s.offStamps.size(), 3);
+        const std::size_t shown = std::min<std::size_t>(s.clockSteps.size(), 3);
         for (std::size_t i = 0; i < shown; ++i)
-            std::fprintf(out, "S%02d %s (left out of the measurement's start)\n", n, s.offStamps[i].c_str());
-        if (s.offStamps.size() > shown)
-            std::fprintf(out, "S%02d and %zu more such records\n", n, s.offStamps.size() - shown);
+            std::fprintf(out, "S%02d %s (its records are dated from each stretch's own start)\n", n,
+                         s.clockSteps[i].c_str());
+        if (s.clockSteps.size() > shown)
+            std::fprintf(out, "S%02d and %zu more such moves\n", n, s.clockSteps.size() - shown);
     }
 
     // --- The operator's Remote choice (with the host data link a sensor
