@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "document/mvx_data.h"
 #include "document/varnix_doc.h"
@@ -167,12 +169,12 @@ std::map<int, SensorRecords> readRecords(const std::string& home, int sensors, d
         std::fclose(fp);
         if (!ok)
             continue;
+        std::vector<std::pair<int, const CMVXData*>> kept;   // record number, record
         std::vector<double> stampMinusElapsed;
-        std::vector<int> index;
         for (int k = 0; k < doc.RecordCount; ++k)
             if (const CMVXData* r = doc.Records.at(k)) {
+                kept.emplace_back(k, r);
                 stampMinusElapsed.push_back(static_cast<double>(r->TimeStamp) - r->ElapsedSeconds);
-                index.push_back(k);
             }
         std::vector<std::size_t> steps;
         const std::vector<double> starts = recordStarts(stampMinusElapsed, steps);
@@ -183,23 +185,20 @@ std::map<int, SensorRecords> readRecords(const std::string& home, int sensors, d
                 continue;
             char b[160];
             std::snprintf(b, sizeof b, "%s: the wall clock moved %+.1f s before record %d",
-                          fs::path(f).filename().string().c_str(), starts[at] - starts[at - 1], index[at] + 1);
+                          fs::path(f).filename().string().c_str(), starts[at] - starts[at - 1], kept[at].first + 1);
             out[n].clockSteps.push_back(b);
         }
-        std::size_t made = 0;
-        for (int k = 0; k < doc.RecordCount; ++k) {
-            const CMVXData* r = doc.Records.at(k);
-            if (!r)
-                continue;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const CMVXData* r = kept[i].second;
             Record rec;
             rec.stamp = r->TimeStamp;
             rec.measurement = starts.front();
-            double at = dayTime(starts[made++] + r->ElapsedSeconds);
+            double at = dayTime(starts[i] + r->ElapsedSeconds);
             if (at < start - 60)
                 at += 86400;
             rec.at = at;
-            for (int i = 0; i < doc.TrendValueCount + doc.ExtraValueCount; ++i)
-                rec.values.push_back(r->Value(i));
+            for (int v = 0; v < doc.TrendValueCount + doc.ExtraValueCount; ++v)
+                rec.values.push_back(r->Value(v));
             out[n].records.push_back(std::move(rec));
         }
     }
