@@ -3,6 +3,7 @@
 // messages and its log.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 // window closed during the wait ends it too, without harm.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QIcon>
 #include <QRegularExpression>
