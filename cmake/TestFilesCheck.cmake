@@ -2,11 +2,21 @@
 # belongs in its own temporary folder, so a test run must leave nothing new in
 # the build tree (where the tests run) or in the source tree.
 #
-# Three things fail the comparison:
+# These fail the comparison:
 # - an entry whose name was not there before the tests;
-# - an entry of the build tree's test folders (tests/) changed after the list
-#   was taken: a test that writes over a file already there, or that makes a
-#   file again which an earlier run left, leaves no new name;
+# - a file or link of either tree changed after the list was taken: a test
+#   that writes over a file already there (a source file, a file of the
+#   build tree's root or of its test folders), or that makes a file again
+#   which an earlier run left, leaves no new name;
+# - a file that was there before the list was taken but belongs to neither
+#   tree: in the source tree one that git neither tracks nor has in a build
+#   tree, in the build tree's test folders one that the build does not make
+#   (asked of Ninja). A run stopped before its comparison, or a test run by
+#   hand, leaves such files, and the next list would take them for the
+#   trees' own;
+# - a PLC image in shared memory (SHM_DIR, default /dev/shm) that was not
+#   there before: a runtime folder's image lives until its name is removed,
+#   and a test that starts the PLC link must remove it as the scripts do;
 # - an entry that an earlier comparison found, while it is still there as it
 #   was then (or written again during these tests): the list taken before the
 #   next run holds its name, so without this a file left once would pass every
@@ -23,6 +33,8 @@
 #   -DKEPT=<a;b>             folders of the build tree a test keeps on purpose
 #                            (relative to BINARY_DIR): they and what is in
 #                            them do not count
+#   -DSHM_DIR=<dir>          where shared-memory objects are listed
+#                            (default /dev/shm)
 #
 # Not counted: the source tree's .git, any build tree inside the source tree
 # (a folder holding CMakeCache.txt), CTest's own Testing folder and the
@@ -69,7 +81,18 @@ endfunction()
 
 entries_below(${SOURCE_DIR} "source: " ".git" src)
 entries_below(${BINARY_DIR} "build: " "Testing" bin)
-set(all ${src} ${bin})
+# The PLC images of this user's runtime folders (platform/plcimage names
+# them "corvane-plc-<uid>-<digest of the folder>").
+if(NOT DEFINED SHM_DIR)
+  set(SHM_DIR /dev/shm)
+endif()
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(images)
+if(IS_DIRECTORY ${SHM_DIR})
+  file(GLOB images RELATIVE ${SHM_DIR} ${SHM_DIR}/corvane-plc-${uid}-*)
+  list(TRANSFORM images PREPEND "shared memory: ")
+endif()
+set(all ${src} ${bin} ${images})
 foreach(k ${KEPT})
   list(FILTER all EXCLUDE REGEX "^build: ${k}(/|$)")
 endforeach()
@@ -85,6 +108,8 @@ set(LEFT ${list_dir}/test-files-left.txt)
 function(entry_path e out)
   if(e MATCHES "^build: (.*)$")
     set(${out} "${BINARY_DIR}/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(e MATCHES "^shared memory: (.*)$")
+    set(${out} "${SHM_DIR}/${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     string(REGEX REPLACE "^source: " "" rel "${e}")
     set(${out} "${SOURCE_DIR}/${rel}" PARENT_SCOPE)
@@ -111,14 +136,14 @@ elseif(MODE STREQUAL "compare")
   set(new ${all})
   list(REMOVE_ITEM new ${before})
 
-  # Files and links of the test folders written after the list was taken.
+  # Files and links of either tree written after the list was taken.
   mtime(${LIST} listed_at)
   set(changed)
   foreach(e ${all})
-    if(NOT e MATCHES "^build: (tests/.*)$")
+    if(NOT e MATCHES "^(source|build): ")
       continue()
     endif()
-    set(path "${BINARY_DIR}/${CMAKE_MATCH_1}")
+    entry_path("${e}" path)
     if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
       continue()
     endif()
@@ -151,7 +176,64 @@ elseif(MODE STREQUAL "compare")
     endforeach()
   endif()
 
-  set(found ${new} ${changed} ${again})
+  # Files that were there before the list was taken but that neither tree
+  # owns. In the source tree: what git does not track, outside the build
+  # trees and their logs (entries_below leaves those out) and the editor's
+  # files that .gitignore names for it.
+  set(foreign)
+  find_program(GIT_PROGRAM git)
+  if(GIT_PROGRAM AND EXISTS ${SOURCE_DIR}/.git)
+    foreach(flags "--exclude-standard" "--ignored;--exclude-standard")
+      execute_process(COMMAND ${GIT_PROGRAM} -C ${SOURCE_DIR} ls-files --others ${flags} --directory
+                              --no-empty-directory
+                      OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+      if(NOT rc EQUAL 0)
+        continue()
+      endif()
+      string(REPLACE "\n" ";" lines "${out}")
+      foreach(p ${lines})
+        string(REGEX REPLACE "/$" "" p "${p}")
+        if(p STREQUAL "" OR p MATCHES "^(\\.cache|compile_commands\\.json)(/|$)")
+          continue()
+        endif()
+        set(e "source: ${p}")
+        if(e IN_LIST all AND NOT e IN_LIST new AND NOT e IN_LIST changed)
+          list(APPEND foreign "${e}")
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  # In the build tree's test folders: a file that the build does not make
+  # (CMake's own files and what Ninja lists as an output), outside the
+  # folders of objects and generated code.
+  if(EXISTS ${BINARY_DIR}/build.ninja)
+    find_program(NINJA_PROGRAM ninja)
+    if(NINJA_PROGRAM)
+      execute_process(COMMAND ${NINJA_PROGRAM} -C ${BINARY_DIR} -t targets all
+                      OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+      if(rc EQUAL 0)
+        string(REGEX REPLACE ":[^\n]*" "" out "${out}")
+        string(REPLACE "\n" ";" made "${out}")
+        foreach(e ${all})
+          if(NOT e MATCHES "^build: (tests/.*)$")
+            continue()
+          endif()
+          set(rel "${CMAKE_MATCH_1}")
+          if(rel MATCHES "/(CMakeFiles|[^/]+_autogen|locales)(/|$)"
+             OR rel MATCHES "/(cmake_install\\.cmake|CTestTestfile\\.cmake|[^/]+\\[[0-9]+\\]_include\\.cmake)$"
+             OR IS_DIRECTORY "${BINARY_DIR}/${rel}"
+             OR e IN_LIST new OR e IN_LIST changed)
+            continue()
+          endif()
+          if(NOT rel IN_LIST made)
+            list(APPEND foreign "${e}")
+          endif()
+        endforeach()
+      endif()
+    endif()
+  endif()
+
+  set(found ${new} ${changed} ${again} ${foreign})
   if(NOT found)
     file(REMOVE ${LEFT})
     message(STATUS "The tests left nothing new in the build or source tree")
@@ -166,7 +248,7 @@ elseif(MODE STREQUAL "compare")
   endforeach()
   file(WRITE ${LEFT} "${text}")
   set(report "The tests left entries outside their temporary folders:")
-  foreach(part new changed again)
+  foreach(part new changed again foreign)
     if(${part})
       list(LENGTH ${part} n)
       list(JOIN ${part} "\n    " shown)
@@ -174,8 +256,10 @@ elseif(MODE STREQUAL "compare")
         string(APPEND report "\n  ${n} new:\n    ${shown}")
       elseif(part STREQUAL "changed")
         string(APPEND report "\n  ${n} written during the tests:\n    ${shown}")
-      else()
+      elseif(part STREQUAL "again")
         string(APPEND report "\n  ${n} left by an earlier run:\n    ${shown}")
+      else()
+        string(APPEND report "\n  ${n} there before the tests but not the trees' own (left by a run, or not yet added to git):\n    ${shown}")
       endif()
     endif()
   endforeach()

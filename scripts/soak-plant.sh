@@ -20,7 +20,7 @@
 #     seconds;
 #   - the checker's own samples of the PLC image, the CC-Link board and the
 #     analog board (soakcheck watch), every second.
-# Uses from soak.sh: ROOT BUILD WORK HOME_DIR INI SENSORS SIM_CONFIG.
+# Uses from soak.sh: ROOT BUILD WORK HOME_DIR INI SENSORS SIM_CONFIG RT.
 # Sets: PLANT_ENV (the program's extra environment) and PLANT_ARGS (the
 # report's plant options).
 
@@ -281,5 +281,11 @@ plant_cleanup() {
   for p in "$OPERATOR_PID" "$WATCH_PID" "$HOST_PID" "$PLC_PID" "$XVFB_PID"; do
     [[ -n "$p" ]] && kill -TERM "$p" 2>/dev/null || true
   done
+  for p in "$OPERATOR_PID" "$WATCH_PID" "$HOST_PID" "$PLC_PID" "$XVFB_PID"; do
+    [[ -n "$p" ]] && wait "$p" 2>/dev/null || true
+  done
+  # The PLC image lives in shared memory until its name is removed; it is
+  # named after the runtime folder, which goes with this run.
+  XDG_RUNTIME_DIR="$RT" "$BUILD/bin/plcsim" remove > /dev/null 2>&1 || true
   return 0
 }

@@ -10,23 +10,35 @@ string(RANDOM LENGTH 12 tag)
 set(root ${tmp}/corvane-files-check-${tag})
 set(src ${root}/src)
 set(bin ${root}/bin)
+set(shm ${root}/shm)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 # Runs the check in `mode`; `expect` is PASS or FAIL, `why` names the case.
 function(run_check mode expect why)
   execute_process(COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${src} -DBINARY_DIR=${bin}
-                          -DLIST=${bin}/Testing/list.txt -DKEPT=none -P ${CHECK}
+                          -DLIST=${bin}/Testing/list.txt -DKEPT=none -DSHM_DIR=${shm}
+                          -P ${CHECK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if((expect STREQUAL "PASS" AND NOT rc EQUAL 0) OR (expect STREQUAL "FAIL" AND rc EQUAL 0))
     message(SEND_ERROR "${why}: expected ${expect}, exit ${rc}\n${out}${err}")
   endif()
 endfunction()
 
-# A new run: a source tree with a build tree in it, and the tests' build tree.
-function(fresh)
+# The tree as a test run finds it: a source tree with a build tree in it,
+# and the tests' build tree.
+function(trees)
   file(REMOVE_RECURSE ${root})
-  file(MAKE_DIRECTORY ${src}/build-x ${bin}/Testing)
-  file(TOUCH ${src}/build-x/CMakeCache.txt ${bin}/CMakeCache.txt)
+  file(MAKE_DIRECTORY ${src}/build-x ${bin}/Testing ${shm})
+  file(TOUCH ${src}/build-x/CMakeCache.txt ${bin}/CMakeCache.txt ${src}/kept.cpp ${bin}/root.txt)
+endfunction()
+# A new run of the tests on those trees.
+function(fresh)
+  trees()
   run_check(snapshot PASS "snapshot")
+endfunction()
+# Lets the clock pass the list's time, so that a write after it counts.
+function(later)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
 endfunction()
 
 # A build tree's own logs, written while the tests run (the fuzz build
@@ -44,5 +56,55 @@ run_check(compare FAIL "a log with no build tree")
 fresh()
 file(TOUCH ${src}/left.txt)
 run_check(compare FAIL "a new file in the source tree")
+
+# A source file written over during the tests.
+fresh()
+later()
+file(TOUCH ${src}/kept.cpp)
+run_check(compare FAIL "a source file written over")
+
+# A file of the build tree's root written again during the tests.
+fresh()
+later()
+file(TOUCH ${bin}/root.txt)
+run_check(compare FAIL "a build-root file rewritten")
+
+# A PLC image a test left in shared memory; one there before the tests
+# (another program's) is not the tests'.
+fresh()
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000aa)
+run_check(compare FAIL "a PLC image left in shared memory")
+trees()
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb)
+run_check(snapshot PASS "snapshot with an image")
+run_check(compare PASS "a PLC image there before the tests")
+
+# Files there before the list was taken that neither tree owns: in a git
+# checkout, a file git does not track; in a Ninja build tree's test folders,
+# a file the build does not make.
+find_program(GIT_PROGRAM git)
+find_program(NINJA_PROGRAM ninja)
+if(GIT_PROGRAM AND NINJA_PROGRAM)
+  function(checkout_and_build)
+    trees()
+    file(WRITE ${src}/.gitignore "/build*/\n")
+    execute_process(COMMAND ${GIT_PROGRAM} init -q ${src})
+    execute_process(COMMAND ${GIT_PROGRAM} -C ${src} add kept.cpp .gitignore)
+    file(MAKE_DIRECTORY ${bin}/tests/x)
+    file(WRITE ${bin}/build.ninja "rule touch\n  command = touch $out\nbuild tests/x/made.txt: touch\n")
+    file(TOUCH ${bin}/tests/x/made.txt ${bin}/tests/x/CTestTestfile.cmake)
+  endfunction()
+  checkout_and_build()
+  run_check(snapshot PASS "snapshot of a checkout")
+  run_check(compare PASS "a checkout and a build tree with nothing left")
+  checkout_and_build()
+  file(TOUCH ${src}/left-before.txt)
+  run_check(snapshot PASS "snapshot of a checkout with a file left")
+  run_check(compare FAIL "an untracked file there before the snapshot")
+  checkout_and_build()
+  file(TOUCH ${bin}/tests/x/left-before.txt)
+  run_check(snapshot PASS "snapshot of a build tree with a file left")
+  run_check(compare FAIL "a file the build does not make, there before the snapshot")
+endif()
 
 file(REMOVE_RECURSE ${root})
