@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,16 @@ std::string alarmLog(const std::string& home) {
     for (const auto& e : std::filesystem::directory_iterator(home + "AlarmLog", ec))
         all += testsupport::readAll(e.path().string());
     return all;
+}
+
+// The local time of day as the alarm log stamps its lines ("HH:MM:SS").
+std::string clockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
 }
 
 // Makes `home` exactly as run.sh has make-demo.sh make it.
@@ -273,7 +285,8 @@ TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
     ASSERT_TRUE(x.key("Return"));
     ASSERT_TRUE(x.waitForWindowGone("^Select Measurement mode$", 10s));
     // The sensor measures: "change to Remote mode?" Yes; then the other
-    // sensors: Yes.
+    // sensors: Yes. Alarm log lines from here on belong to Remote.
+    const std::string switchedAt = clockText();
     for (const char* title : {"^Confirmation of measurement mode change$", "^Confirmation$"}) {
         const std::string box = x.waitForWindow(title, 30s);
         ASSERT_FALSE(box.empty()) << "no box " << title << ":\n" << testsupport::readAll(dir + "box.log");
@@ -298,6 +311,33 @@ TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
     EXPECT_TRUE(testsupport::waitFor([&] { return remoteValues(2000, false); }, 60s))
         << "sensor 2's words: " << plcsimCommand(runtime, {"get", "D2000", "70"}) << "\n"
         << testsupport::readAll(dir + "box.log");
+
+    // Sensor 1 measures Trend: its mode word is 1. Its m/z 28 crosses both
+    // limits of "Demo Trend" every 100 replies; with the door/valve word at 1
+    // the Error1 and Error2 columns count in Remote: bits 0 and 3 of its
+    // alarm word, and their lines in the alarm log, stamped after the switch.
+    EXPECT_EQ(words(plcsimCommand(runtime, {"get", "D1045", "1"})), std::vector<long>{1});
+    long alarmWord = 0;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const std::vector<long> w = words(plcsimCommand(runtime, {"get", "D1050", "1"}));
+            if (w.size() == 1) alarmWord |= w[0];
+            return (alarmWord & 0x9) == 0x9;
+        },
+        240s))
+        << "D1050 seen as " << alarmWord << "\n" << alarmLog(home);
+    const auto remoteLine = [&](const std::string& status) {
+        std::istringstream lines(alarmLog(home));
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find(status);
+            if (line.size() >= 8 && line.compare(0, 8, switchedAt) >= 0 && at != std::string::npos &&
+                line.compare(at + status.size(), 3, " OK") != 0)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitFor([&] { return remoteLine("Error1") && remoteLine("Error2"); }, 30s))
+        << "no Error1 and Error2 lines after " << switchedAt << ":\n" << alarmLog(home);
 
     p.terminate();
     if (!p.waitForFinished(20000)) p.kill();
