@@ -92,9 +92,24 @@ TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
                   (std::vector<std::string>{"CN", n == 2 ? "CM2" : "CM1", "CS", "IL0"}));
     }
     if (const char* out = std::getenv("CORVANE_SCREENSHOTS")) {
+        // The picture shows the windows as a user meets them: measuring, with
+        // their first spectra drawn. They stop again before the close.
+        program->Frame()->resize(1280, 860);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(window(n)->SwitchFilament(true, true));
+            window(n)->Sequencer().SwitchMeasurement(true);
+        }
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(waitFor([&] { return dataReplies(n) >= 3; })) << "sensor " << n << " polls";
         program->Frame()->MdiArea()->tileSubWindows();
-        uitest::processEvents();
+        waitFor([] { return false; }, 1500);
         EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(out) + "/connected-sensors.png"));
+        for (int n = 1; n <= 3; ++n) {
+            window(n)->Sequencer().SwitchMeasurement(false);
+            ASSERT_TRUE(waitFor([&] { return !app.Link[n].Doc->MeasuringFlag.load(); })) << n;
+            window(n)->SwitchFilament(false, true);
+        }
+        uitest::processEvents();
     }
     // Closing the program closes the windows: each sensor ends with "DC".
     program.reset();

@@ -94,8 +94,11 @@ TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
     w().Inspection().Of(InspectActivity::Local) = 0;
     if (const char* out = std::getenv("CORVANE_SCREENSHOTS"); out && *out) {
+        // Wide enough for the main bar and both inspection bars unfolded; the
+        // maximised window is grabbed once its layout has settled.
+        program->Frame()->resize(1400, 820);
         w().showMaximized();
-        uitest::processEvents();
+        waitFor([] { return false; }, 1000);
         EXPECT_TRUE(uitest::grabToPng(program->Frame(), std::string(out) + "/inspection-bars.png"));
     }
 }
