@@ -517,12 +517,12 @@ bool DocCommandOps::SetRecipeToSensor() {
                 if (app_.AutoMesFlag && (mode != recipes::ModeTrend || r.trendYAxisUnit != 1))
                     leaveRemote();
                 if (app_.CCLinkFlg && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n);
+                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
             } else {
                 if (app_.AutoMesFlag && (mode == recipes::ModeAnalog || mode == recipes::ModeCalibration))
                     leaveRemote();
                 if ((app_.TolimarFlag || app_.CCLinkFlg) && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n);
+                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
             }
         }
         if (!(app_.PlcFlag || app_.AutoStartFlag) && app_.AnaOut2Flag && app_.AnalogOut2Ready &&
@@ -791,7 +791,7 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 // Steps of the document's own close: they reach its window although the
 // document has left its sensor's slot by then.
 
-void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
+void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor(), kPlcClearSensorShutoff); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
 // A step of the document's own close: it has left its slot already.

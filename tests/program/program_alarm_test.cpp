@@ -2,7 +2,8 @@
 // simulated control unit: the unit's relay, the sensor window's E lamp, the
 // PLC alarm word and the alarm log, in the order they are written; the
 // clears of a Stop Output and of a measurement stop; the protection message;
-// the first analog output board carrying the Trend value.
+// the first analog output board carrying the Trend value. On the shipped
+// folder with the program's own alarm log: a close after a sensor fault.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "plant/alarm_log.h"
 #include "plant/alarm_log_writer.h"
 #include "plant/analog_out.h"
 #include "platform/ui/prompts.h"
@@ -424,6 +427,65 @@ TEST_F(AlarmProgram, TrendValueReachesTheVer2Board) {
     // The end of the program leaves the status level at 0 V too.
     services->ZeroAnalogOut2();
     EXPECT_EQ(ao()[4], code(0.0f));
+}
+
+// The program on the shipped folder with the alarm log its start-up makes,
+// sensor 1 on the shipped TVL100M Scan recipe against the simulated unit.
+class ShippedAlarmLog : public testsupport::SimProgramFixture {
+protected:
+    static constexpr int kShippedScan = 60;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("alarm-log"));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        program->createLogs();
+        ASSERT_NE(services->AlarmLog(), nullptr);
+        useSensor(1, 0, kShippedScan);
+    }
+    void startMeasuring() {
+        CChildFrame* w = window();
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        w->Sequencer().SwitchMeasurement(true);
+        ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 1; }));
+    }
+    // Closes sensor 1's window, keeping no data.
+    void closeWindow() {
+        for (int i = 0; i < 3; ++i)
+            prompts.PushAnswer(plat::ui::IDNO);
+        window()->SubWindow()->close();
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+    }
+    // The lines of today's log file, without its header.
+    std::vector<std::string> logLines() {
+        std::ifstream f(services->AlarmLog()->CurrentFile(), std::ios::binary);
+        std::vector<std::string> out;
+        std::string s;
+        std::getline(f, s);
+        while (std::getline(f, s)) {
+            if (!s.empty() && s.back() == '\r')
+                s.pop_back();
+            out.push_back(s);
+        }
+        return out;
+    }
+    static bool endsWith(const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+};
+
+// A filament fault stopped the sensor and raised its status bit; the close
+// clears the status bits because the sensor shuts off.
+TEST_F(ShippedAlarmLog, ClosingAfterASensorFaultLogsTheSensorShutoff) {
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
+    ASSERT_TRUE(waitFor([&] { return window()->ErrorReportWindow() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(endsWith(lines[lines.size() - 2], "Filament Error")) << lines[lines.size() - 2];
+    EXPECT_TRUE(endsWith(lines.back(), "GOF/HUX Alarm Clear (Sensor Shutoff)")) << lines.back();
 }
 
 }  // namespace
