@@ -795,9 +795,14 @@ void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor(), kPlcClea
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
 // A step of the document's own close: it has left its slot already.
-void DocCommandOps::clearTrendPressureAlarms() {
+void DocCommandOps::clearPressureAlarms() {
     closingClear_ = true;
     env_.ClearPressureAlarms(doc_, false, 1);
+    // A Scan measurement's relays follow the Scan table: without this
+    // clear an error output would stay on at the unit with no window left
+    // to switch it off.
+    if (doc_.MeasurementMode == recipes::ModeScan)
+        env_.ClearPressureAlarms(doc_, true, 1);
     closingClear_ = false;
 }
 void DocCommandOps::zeroAnalogOutputs(bool firstBoard) { env_.ZeroAnalogOutputs(Sensor(), firstBoard); }

@@ -3,7 +3,8 @@
 // PLC alarm word and the alarm log, in the order they are written; the
 // clears of a Stop Output and of a measurement stop; the protection message;
 // the first analog output board carrying the Trend value. On the shipped
-// folder with the program's own alarm log: a close after a sensor fault.
+// folder with the program's own alarm log: a Scan window closed with its
+// relay on, a close after a sensor fault.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include "plant/alarm_log_writer.h"
 #include "plant/analog_out.h"
 #include "platform/ui/prompts.h"
+#include "recipes/alarm_sets.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/plant/fake_kavlet.h"
@@ -456,6 +458,12 @@ protected:
         window()->SubWindow()->close();
         ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
     }
+    // The relay changes the unit logged.
+    std::vector<std::string> relays() {
+        std::vector<std::string> v;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().relayLog; });
+        return v;
+    }
     // The lines of today's log file, without its header.
     std::vector<std::string> logLines() {
         std::ifstream f(services->AlarmLog()->CurrentFile(), std::ios::binary);
@@ -473,6 +481,27 @@ protected:
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     }
 };
+
+// The Scan's relay is on when its window closes: the unit gets "E0" and the
+// log says why the alarm ended.
+TEST_F(ShippedAlarmLog, ClosingAScanWindowSwitchesItsRelayOff) {
+    recipes::RecipeRecord& r = app.Recipe(kShippedScan);
+    r.pressureWarningActive = 1;
+    r.scanAlarmSet.judgmentCount = 1;
+    // m/z 28's Error(Low) holds at any value.
+    for (auto& quantity : r.scanAlarmSet.threshold[28])
+        quantity[recipes::ErrorLow] = 1e30f;
+    r.scanAlarmSet.enable[28][recipes::ErrorLow] = 1;
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_TRUE(waitFor([&] { return relays().size() == 1; }));
+    ASSERT_EQ(relays().front(), "E1");
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1", "E0"}));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(endsWith(lines.back(), "Error & Warning Clear (Sensor Shutoff)")) << lines.back();
+}
 
 // A filament fault stopped the sensor and raised its status bit; the close
 // clears the status bits because the sensor shuts off.
