@@ -4,7 +4,8 @@
 // clears of a Stop Output and of a measurement stop; the protection message;
 // the first analog output board carrying the Trend value. On the shipped
 // folder with the program's own alarm log: a Scan window closed with its
-// relay on, a close after a sensor fault.
+// relay on, a close after a sensor fault, a Scan stopped by the analyser
+// protection on a mass past the 22 Trend rows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,12 +27,15 @@
 #include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/analyzer_protect_dialog.h"
 #include "mainframe/main_frame.h"
 #include "plant/alarm_log.h"
 #include "plant/alarm_log_writer.h"
 #include "plant/analog_out.h"
 #include "platform/ui/prompts.h"
 #include "recipes/alarm_sets.h"
+#include "resources/alarm_window_resources.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/plant/fake_kavlet.h"
@@ -515,6 +519,36 @@ TEST_F(ShippedAlarmLog, ClosingAfterASensorFaultLogsTheSensorShutoff) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(endsWith(lines[lines.size() - 2], "Filament Error")) << lines[lines.size() - 2];
     EXPECT_TRUE(endsWith(lines.back(), "GOF/HUX Alarm Clear (Sensor Shutoff)")) << lines.back();
+}
+
+// The analyser protection of m/z 28, the 28th mass of the Scan: its current
+// warning and its dose stop each write their line.
+TEST_F(ShippedAlarmLog, ScanProtectionStopPastTheTrendRowsIsLogged) {
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_EQ(app.Recipe(kShippedScan).scanFirstMass, 1);
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<CDlgAnaPipeProtect&>(q);
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 1, "28");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 3, "1e-20");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 4, "1e-20");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 5, "1e-20");
+        for (int id : {res::IDC_PROTECT_SCAN, res::IDC_PROTECT_WARNING, res::IDC_PROTECT_OFF})
+            d.CheckDlgButton(id, 1);
+        d.OnOK();
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ExecuteCommand(sensorconnect::kCmdAnalyzerProtect));
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    CVarnixMVXDoc& d = window()->Document();
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0 && !d.MeasuringFlag.load(); }));
+    bool warning = false, integral = false;
+    for (const std::string& line : logLines()) {
+        const bool mass28 = line.find("  CH28  28(") != std::string::npos;
+        warning = warning || (mass28 && endsWith(line, "Current Ion Warning Value"));
+        integral = integral || (mass28 && endsWith(line, "Integral Value"));
+    }
+    EXPECT_TRUE(warning) << ::testing::PrintToString(logLines());
+    EXPECT_TRUE(integral) << ::testing::PrintToString(logLines());
 }
 
 }  // namespace
