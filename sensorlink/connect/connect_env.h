@@ -60,6 +60,9 @@ public:
     virtual void StopSemAdjustTimer() {}
     virtual void ShowSemAdjustStatus() {}
     virtual void CloseSemAdjustStatus() {}
+    // The plant asked for a sensitivity calibration that the window serves
+    // (it switches to the Calibration recipe by itself).
+    virtual bool PlantCalibrationUnderway() { return false; }
 };
 
 // The program around a connecting sensor: boxes, the main window's connect

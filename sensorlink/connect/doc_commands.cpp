@@ -379,7 +379,9 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         st.CollectorSwitched = 0;
         if (doc_.CollectorSelect) {
             st.CollectorSwitched = 1;
-            if (doc_.HeCalibrationState != 2)
+            // Nobody is at the screen to confirm a switch the plant asked for.
+            SensorWindowCalls* w = window();
+            if (!(w && w->PlantCalibrationUnderway()))
                 env_.MessageBox(
                     "Because the sensitivity calibration mode was chosen,\n Ostrel MVX changes the ion collector from FC to SEM.",
                     "Ion collector change", kBoxOk | kBoxIconInformation, BoxOwner::ActiveChild);

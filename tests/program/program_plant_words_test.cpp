@@ -3,8 +3,10 @@
 // against the simulated control unit: the plant's pressure and valve words
 // start the shipped Trend recipe; its degas word stops it, finishing its
 // files, and hands the sensor to the degas sequence; the unit's T.P. setpoint report lights the
-// lamp and the status bit, and the stop puts both out. The pressure word is
-// the plant pressure of a Remote Scan's records, of its partial pressures
+// lamp and the status bit, and the stop puts both out. Its calibration word
+// takes an FC sensor through the shipped Calibration recipe on the SEM and
+// back to the Faraday cup, with nobody asked. The pressure word is the
+// plant pressure of a Remote Scan's records, of its partial pressures
 // against the host's pressure and of its host-pressure gate. Two sensors
 // switched from Local to Remote together: both mode words follow their
 // Remote measurements.
@@ -23,12 +25,16 @@
 #include "document/mvx_data.h"
 #include "document/split_files.h"
 #include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
+#include "mainframe/main_frame.h"
 #include "plant/plc_interface.h"
 #include "platform/core/clock.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
 #include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
@@ -44,10 +50,11 @@ using sensorwindow::Lamp;
 namespace {
 
 // The shipped TVL100M (type 0) demo recipes.
-constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedDegas = 65;
-constexpr int kScanMode = 1, kDegasMode = 5;
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+constexpr int kScanMode = 1, kTrendMode = 2, kCalibrationMode = 4, kDegasMode = 5;
 // Sensor 1's words.
-constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kStatus = 110, kModeWord = 111, kDegasComplete = 112;
+constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106, kStatus = 110,
+              kModeWord = 111, kDegasComplete = 112;
 constexpr int kTpSetpointBit = 1 << 6;
 
 // The program on the shipped program folder with the PLC link open on a
@@ -136,6 +143,8 @@ protected:
         a.PressAddress = kPressure;
         a.ValbeAddress = kValve;
         a.DegasAddress = kDegasWord;
+        a.CalibStartAddress = kCalibStart;
+        a.CalibStatusAddress = kCalibStatus;
         a.DorskAlarmAddress = kStatus;
         a.ModeAddress = kModeWord;
         a.DegasCompAddress = kDegasComplete;
@@ -165,6 +174,11 @@ protected:
         std::vector<std::string> v;
         sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().relayLog; });
         return v;
+    }
+    bool unitOnFaradayCup() {
+        bool fc = false;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { fc = s.state().faradayCup; });
+        return fc;
     }
 
     // The plant lets the sensor measure (1.00 Pa, valve open): the window's
@@ -205,6 +219,52 @@ TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
     EXPECT_EQ(d.MeasurementMode, kDegasMode);
     EXPECT_EQ(countCommand(1, "DM1"), 1);
     EXPECT_EQ(countCommand(1, "SP"), 1);
+}
+
+// The operator measures on the Faraday cup (Control Panel, idle); the plant
+// asks for a calibration during the Trend: the window switches to the
+// sensor's Calibration recipe, which moves the sensor to the SEM without
+// asking anybody, and once the plant takes its word back the window returns
+// the sensor to the Faraday cup and to the Trend.
+TEST_F(PlantWords, PlantCalibrationOfAnFcSensorAsksNobodyAndReturnsToTheFaradayCup) {
+    app.Sensor[1].RecipeNo[kCalibrationMode] = kShippedCalibration;   // the sensor's calibration recipe
+    CVarnixMVXDoc& d = window(1)->Document();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& p = dynamic_cast<CDlgConPane&>(q);
+        p.m_nCollector = 1;
+        p.UpdateData(false);
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    ASSERT_EQ(d.CollectorSelect, 1);
+    ASSERT_TRUE(unitOnFaradayCup());
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    prompts.ClearRecords();
+    sim.clearReceived();
+
+    set("set D105=1");
+    ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == kCalibrationMode && measuring(); }, 40))
+        << "mode " << d.MeasurementMode << ", calibration state " << sensorwindow::Automation(d).CalibrationState;
+    EXPECT_FALSE(boxShown("Ion collector change"));
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text;
+    EXPECT_EQ(d.CollectorSelect, 0);
+
+    set("set D105=0");
+    const sensorwindow::AutoState& a = sensorwindow::Automation(d);
+    ASSERT_TRUE(runUntil([&] { return a.CalibrationState == 0 && d.MeasurementMode == kTrendMode; }, 40))
+        << "calibration state " << a.CalibrationState << ": " << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(d.CollectorSelect, 1);
+    EXPECT_TRUE(unitOnFaradayCup());
+    // The calibration's stop put the SEM setting back ("SS"); the return
+    // selects the Faraday cup after it.
+    std::string lastCollector;
+    for (const std::string& c : sim.commands(1))
+        if (c == "SF" || c == "SS")
+            lastCollector = c;
+    EXPECT_EQ(lastCollector, "SF") << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(boxes().empty());
+    // The switch was undone once: nothing is left to undo at a later end.
+    EXPECT_EQ(d.Extension<sensorconnect::ConnectDocState>().CollectorSwitched, 0);
 }
 
 TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
