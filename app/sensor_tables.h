@@ -168,7 +168,6 @@ struct SensorLinkState {
     std::atomic<int> Fil1ResetRequest{0}, Fil2ResetRequest{0};
     std::atomic<int> Fil1ResetDone{0}, Fil2ResetDone{0};
     std::atomic<int> LastReplyMillisecond{0};  // written by the data-request thread
-    std::atomic<float> PlantTotalPressure{0.0f};
     std::atomic<int> HostChamberPressure{0};   // the host supplies TP(Host)
     // document state published by the main window's thread for the PLC
     // link's worker and command threads, which never read a document

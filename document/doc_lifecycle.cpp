@@ -278,7 +278,7 @@ void CVarnixMVXDoc::switchOffAndRelease() {
 void CVarnixMVXDoc::OnCloseDocument() {
     if (LoadedFromFileFlag) return;  // a file document only closes its window
     hooks_->clearPlantOutputs();
-    hooks_->clearTrendPressureAlarms();
+    hooks_->clearPressureAlarms();
     ui_->setWaitCursor(true);
     if (DegasRunningFlag) closeDegas();
     if (MeasuringFlag.load() && !CommandsSuspendedFlag.load()) closeMeasurement();

@@ -71,7 +71,7 @@ public:
     virtual ~DocCloseHooks() = default;
     virtual void clearPlantOutputs() {}                 // status bits off, output words zero
     virtual void setCommStatusBit(bool on) { (void)on; } // status bit 0
-    virtual void clearTrendPressureAlarms() {}
+    virtual void clearPressureAlarms() {}               // relays, lamps and alarm states off
     virtual void killPollTimer(int timerId) { (void)timerId; }
     virtual void showWindowMessage(const std::string& text) { (void)text; }
     virtual void closeWindowMessage() {}

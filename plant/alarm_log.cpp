@@ -350,10 +350,15 @@ void CLog::WriteAlarmEvent(CVarnixMVXDoc& doc, int row, int level, bool on, floa
                     m_nAlarmLevels[setIndex][n][r] &= ~remove;
             }
         } else {
-            if (row < 1 || row > 22 || level < 0 || level > 5)
+            if (level < 0 || level > 5)
                 return;
             const int mode = doc.MeasurementMode;
             const auto& rcp = doc.AppliedRecipe;
+            // The protection lines of a Scan name the mass's place in the
+            // sweep, which runs past the 22 rows of the Trend table.
+            const int lastRow = level >= 4 && mode == kScanMode ? rcp.scanLastMass - rcp.scanFirstMass + 1 : 22;
+            if (row < 1 || row > lastRow)
+                return;
             int mass = 0;
             if (mode == kScanMode)
                 mass = rcp.scanFirstMass + row - 1;

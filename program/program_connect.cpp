@@ -53,9 +53,9 @@ void ProgramConnectEnv::SetAlarmBit(int sensor, int bit, bool on, int kind) {
         link_.hooks().setAlarmBit(sensor, bit, on, kind);
 }
 
-void ProgramConnectEnv::ClearPlcStatus(int sensor) {
+void ProgramConnectEnv::ClearPlcStatus(int sensor, int kind) {
     if (clearPlcStatus)
-        clearPlcStatus(sensor);
+        clearPlcStatus(sensor, kind);
 }
 
 void ProgramConnectEnv::StartPlcLink() {

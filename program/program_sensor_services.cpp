@@ -92,8 +92,10 @@ void PlcAcqPlant::readLotAndGlassId(int sensor, std::string& lot, std::string& g
         }
     }
 }
+// The plant's chamber pressure is the one the sensor's measurement
+// permission check read last from its pressure word.
 float PlcAcqPlant::plantTotalPressure(int sensor) {
-    return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+    return plc_ && sensor >= 1 && sensor <= 32 ? plc_->LastChamberPressure(sensor) : 0.0f;
 }
 void PlcAcqPlant::writeMassNumbers(int sensor) {
     if (plc_) plc_->WriteMassNumbers(sensor);
@@ -134,7 +136,7 @@ void ProgramAlarmOutputs::clearScanChannelAlarms(int sensor) {
 int ProgramAlarmOutputs::readIdleProcess(int sensor) { return plc_ ? plc_->ReadIdleProcess(sensor) : 0; }
 int ProgramAlarmOutputs::readDischarge(int sensor) { return plc_ ? plc_->ReadDischarge(sensor) : 0; }
 float ProgramAlarmOutputs::plantTotalPressure(int sensor) {
-    return sensor >= 1 && sensor <= 32 ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+    return plc_ && sensor >= 1 && sensor <= 32 ? plc_->LastChamberPressure(sensor) : 0.0f;
 }
 bool ProgramAlarmOutputs::plcFlag() { return app_.PlcFlag != 0; }
 bool ProgramAlarmOutputs::tolimarFlag() { return app_.TolimarFlag != 0; }

@@ -311,9 +311,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     connect_->calibrationStartAddress = [this](int sensor) {
         return sensor >= 1 && sensor <= 32 ? plc_->AddressMap().of(sensor).CalibStartAddress : 0;
     };
-    // Every status bit of the sensor off (a clear, not an alarm) and its output words zero.
-    connect_->clearPlcStatus = [this](int sensor) {
-        plc_->SetAlarmBit(sensor, -1, false, 3);
+    // Every status bit of the sensor off (a clear, not an alarm) and its
+    // output words zero; `kind` names the cause in the alarm log.
+    connect_->clearPlcStatus = [this](int sensor, int kind) {
+        plc_->SetAlarmBit(sensor, -1, false, kind);
         plc_->ClearOutputs(sensor, 2);
     };
     // A stopped measurement leaves no stale values in the plant's words.

@@ -1,6 +1,7 @@
 #include "sensorwindow/auto_sequence.h"
 
 #include "app/varnix_app.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/sequencer.h"
 #include "view/chamber_line.h"
 #include "view/view_state.h"
@@ -110,9 +111,15 @@ void AutoSequence::step() {
     }
     if (a.CalibrationState == 4 && !doc_.MeasuringFlag.load()) {
         a.CalibrationState = 0;
-        if (a.RecipeCollector) {
+        // The Calibration recipe moved an FC sensor to the SEM: it goes back
+        // to the Faraday cup it measured on before.
+        auto& st = doc_.Extension<sensorconnect::ConnectDocState>();
+        const bool switched = st.CollectorSwitched != 0;
+        st.CollectorSwitched = 0;
+        if (switched) {
             window_.SendCommand("SF", "コレクター選択");
             doc_.CollectorSelect = 1;
+            st.ActiveSensitivity = doc_.AmpToPaFc;
         } else {
             window_.SendCommand("SS", "コレクター選択");
             doc_.CollectorSelect = 0;

@@ -25,7 +25,6 @@ struct AutoState : doc::DocExtension {
     int SwitchBusy = 0;              // the automatic stop is switching the filament off
     int CalibrationState = 0;        // 0 idle, 1 requested while measuring, 2 switch now, 3 running or refused, 4 finished
     int ModeBeforeCalibration = 0;   // 1 Scan or 2 Trend
-    int RecipeCollector = 0;         // 1: the applied recipe uses the Faraday cup
     int PlcCalibrationStatus = 0;    // last calibration status written to the plant (3 refused)
     int DegasState = 0;              // 0 idle, 1 requested while measuring, 2 switch now, 3 started, 4 completed
     int ModeBeforeDegas = 0;         // 1 Scan or 2 Trend

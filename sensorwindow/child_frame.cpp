@@ -580,6 +580,13 @@ bool CChildFrame::SetTimer(int id, int ms) {
 void CChildFrame::KillTimer(int id) { plat::ui::MessageTarget::KillTimer(plat::ui::UINT(id)); }
 int CChildFrame::TrendCycleTimeMs() { return acq::TrendCycleTimeMs(*doc_); }
 
+// The automatic sequence switches to the Calibration recipe (state 2, moved
+// on to 3 before the switch) and the calibration runs (3).
+bool CChildFrame::PlantCalibrationUnderway() {
+    const int state = sensorwindow::Automation(*doc_).CalibrationState;
+    return state == 2 || state == 3;
+}
+
 void CChildFrame::OnTimer(plat::ui::UINT id) {
     if (closing_)
         return;

@@ -202,6 +202,7 @@ public:
     // The Trend poll waits while the flag is set (timer 14 clears it).
     void SetWaitFlag(bool on) override { seq_->TrendHold = on ? 1 : 0; }
     int TrendCycleTimeMs() override;
+    bool PlantCalibrationUnderway() override;
 
     // WindowHost
     bool SetTimer(int id, int ms) override;

@@ -44,7 +44,8 @@ view::HostDataOptions CChildFrame::HostData(int sensor) {
 }
 
 float CChildFrame::HostPressure(int sensor) {
-    return validSensor(sensor) ? app_.Link[std::size_t(sensor)].PlantTotalPressure.load() : 0.0f;
+    const view::ChamberPlantSource* plant = view::InstalledChamberPlantSource();
+    return plant && validSensor(sensor) ? plant->ChamberPressure(sensor) : 0.0f;
 }
 
 bool CChildFrame::StatusError(int sensor) {

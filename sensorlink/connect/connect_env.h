@@ -22,6 +22,10 @@ enum BoxStyle : unsigned {
     kBoxTaskModal = 0x2000,
 };
 
+// Why a sensor's PLC status bits are all cleared (the alarm log's suffix).
+inline constexpr int kPlcClearSensorShutoff = 1;
+inline constexpr int kPlcClearRecipeChange = 3;
+
 // Which window owns a box: none, the main window, or the active sensor window.
 enum class BoxOwner { None, MainWindow, ActiveChild };
 
@@ -56,6 +60,9 @@ public:
     virtual void StopSemAdjustTimer() {}
     virtual void ShowSemAdjustStatus() {}
     virtual void CloseSemAdjustStatus() {}
+    // The plant asked for a sensitivity calibration that the window serves
+    // (it switches to the Calibration recipe by itself).
+    virtual bool PlantCalibrationUnderway() { return false; }
 };
 
 // The program around a connecting sensor: boxes, the main window's connect
@@ -68,7 +75,10 @@ public:
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).
     virtual void SetAlarmBit(int sensor, int bit, bool on, int kind) { (void)sensor, (void)bit, (void)on, (void)kind; }
-    virtual void ClearPlcStatus(int sensor) { (void)sensor; }
+    // Every PLC status bit of the sensor off and its output words zero; the
+    // alarm log's clear line names why (1 the sensor shuts off, 3 a recipe
+    // change).
+    virtual void ClearPlcStatus(int sensor, int kind) { (void)sensor, (void)kind; }
     virtual void StartPlcLink() {}
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }

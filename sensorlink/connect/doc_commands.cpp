@@ -379,7 +379,9 @@ void DocCommandOps::buildRecipeText(std::string& text) {
         st.CollectorSwitched = 0;
         if (doc_.CollectorSelect) {
             st.CollectorSwitched = 1;
-            if (doc_.HeCalibrationState != 2)
+            // Nobody is at the screen to confirm a switch the plant asked for.
+            SensorWindowCalls* w = window();
+            if (!(w && w->PlantCalibrationUnderway()))
                 env_.MessageBox(
                     "Because the sensitivity calibration mode was chosen,\n Ostrel MVX changes the ion collector from FC to SEM.",
                     "Ion collector change", kBoxOk | kBoxIconInformation, BoxOwner::ActiveChild);
@@ -517,12 +519,12 @@ bool DocCommandOps::SetRecipeToSensor() {
                 if (app_.AutoMesFlag && (mode != recipes::ModeTrend || r.trendYAxisUnit != 1))
                     leaveRemote();
                 if (app_.CCLinkFlg && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n);
+                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
             } else {
                 if (app_.AutoMesFlag && (mode == recipes::ModeAnalog || mode == recipes::ModeCalibration))
                     leaveRemote();
                 if ((app_.TolimarFlag || app_.CCLinkFlg) && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n);
+                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
             }
         }
         if (!(app_.PlcFlag || app_.AutoStartFlag) && app_.AnaOut2Flag && app_.AnalogOut2Ready &&
@@ -791,13 +793,18 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 // Steps of the document's own close: they reach its window although the
 // document has left its sensor's slot by then.
 
-void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor()); }
+void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor(), kPlcClearSensorShutoff); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
 // A step of the document's own close: it has left its slot already.
-void DocCommandOps::clearTrendPressureAlarms() {
+void DocCommandOps::clearPressureAlarms() {
     closingClear_ = true;
     env_.ClearPressureAlarms(doc_, false, 1);
+    // A Scan measurement's relays follow the Scan table: without this
+    // clear an error output would stay on at the unit with no window left
+    // to switch it off.
+    if (doc_.MeasurementMode == recipes::ModeScan)
+        env_.ClearPressureAlarms(doc_, true, 1);
     closingClear_ = false;
 }
 void DocCommandOps::zeroAnalogOutputs(bool firstBoard) { env_.ZeroAnalogOutputs(Sensor(), firstBoard); }

@@ -126,7 +126,7 @@ public:
     void closeWindowMessage() override;
     void stopDegasTimer() override;
     void clearHostSensor() override;
-    void clearTrendPressureAlarms() override;
+    void clearPressureAlarms() override;
     void zeroAnalogOutputs(bool firstBoard) override;
     void copyConditionsToApp() override;
     // The split data files of a measurement ended by the close.

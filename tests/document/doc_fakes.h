@@ -90,7 +90,7 @@ public:
     explicit Hooks(EventLog& log) : log_(log) {}
     void clearPlantOutputs() override { log_.add("plant-clear"); }
     void setCommStatusBit(bool on) override { log_.add(on ? "status0-on" : "status0-off"); }
-    void clearTrendPressureAlarms() override { log_.add("trend-alarms-clear"); }
+    void clearPressureAlarms() override { log_.add("alarms-clear"); }
     void killPollTimer(int id) override { log_.add("kill-timer:" + std::to_string(id)); }
     void showWindowMessage(const std::string& t) override { log_.add("window-message:" + t); }
     void closeWindowMessage() override { log_.add("window-message-closed"); }

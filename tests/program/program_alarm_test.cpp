@@ -2,7 +2,10 @@
 // simulated control unit: the unit's relay, the sensor window's E lamp, the
 // PLC alarm word and the alarm log, in the order they are written; the
 // clears of a Stop Output and of a measurement stop; the protection message;
-// the first analog output board carrying the Trend value.
+// the first analog output board carrying the Trend value. On the shipped
+// folder with the program's own alarm log: a Scan window closed with its
+// relay on, a close after a sensor fault, a Scan stopped by the analyser
+// protection on a mass past the 22 Trend rows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -23,10 +27,15 @@
 #include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "mainframe/analyzer_protect_dialog.h"
 #include "mainframe/main_frame.h"
+#include "plant/alarm_log.h"
 #include "plant/alarm_log_writer.h"
 #include "plant/analog_out.h"
 #include "platform/ui/prompts.h"
+#include "recipes/alarm_sets.h"
+#include "resources/alarm_window_resources.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/plant/fake_kavlet.h"
@@ -424,6 +433,122 @@ TEST_F(AlarmProgram, TrendValueReachesTheVer2Board) {
     // The end of the program leaves the status level at 0 V too.
     services->ZeroAnalogOut2();
     EXPECT_EQ(ao()[4], code(0.0f));
+}
+
+// The program on the shipped folder with the alarm log its start-up makes,
+// sensor 1 on the shipped TVL100M Scan recipe against the simulated unit.
+class ShippedAlarmLog : public testsupport::SimProgramFixture {
+protected:
+    static constexpr int kShippedScan = 60;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("alarm-log"));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        program->createLogs();
+        ASSERT_NE(services->AlarmLog(), nullptr);
+        useSensor(1, 0, kShippedScan);
+    }
+    void startMeasuring() {
+        CChildFrame* w = window();
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        w->Sequencer().SwitchMeasurement(true);
+        ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 1; }));
+    }
+    // Closes sensor 1's window, keeping no data.
+    void closeWindow() {
+        for (int i = 0; i < 3; ++i)
+            prompts.PushAnswer(plat::ui::IDNO);
+        window()->SubWindow()->close();
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+    }
+    // The relay changes the unit logged.
+    std::vector<std::string> relays() {
+        std::vector<std::string> v;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().relayLog; });
+        return v;
+    }
+    // The lines of today's log file, without its header.
+    std::vector<std::string> logLines() {
+        std::ifstream f(services->AlarmLog()->CurrentFile(), std::ios::binary);
+        std::vector<std::string> out;
+        std::string s;
+        std::getline(f, s);
+        while (std::getline(f, s)) {
+            if (!s.empty() && s.back() == '\r')
+                s.pop_back();
+            out.push_back(s);
+        }
+        return out;
+    }
+    static bool endsWith(const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+};
+
+// The Scan's relay is on when its window closes: the unit gets "E0" and the
+// log says why the alarm ended.
+TEST_F(ShippedAlarmLog, ClosingAScanWindowSwitchesItsRelayOff) {
+    recipes::RecipeRecord& r = app.Recipe(kShippedScan);
+    r.pressureWarningActive = 1;
+    r.scanAlarmSet.judgmentCount = 1;
+    // m/z 28's Error(Low) holds at any value.
+    for (auto& quantity : r.scanAlarmSet.threshold[28])
+        quantity[recipes::ErrorLow] = 1e30f;
+    r.scanAlarmSet.enable[28][recipes::ErrorLow] = 1;
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_TRUE(waitFor([&] { return relays().size() == 1; }));
+    ASSERT_EQ(relays().front(), "E1");
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1", "E0"}));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(endsWith(lines.back(), "Error & Warning Clear (Sensor Shutoff)")) << lines.back();
+}
+
+// A filament fault stopped the sensor and raised its status bit; the close
+// clears the status bits because the sensor shuts off.
+TEST_F(ShippedAlarmLog, ClosingAfterASensorFaultLogsTheSensorShutoff) {
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
+    ASSERT_TRUE(waitFor([&] { return window()->ErrorReportWindow() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(closeWindow());
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(endsWith(lines[lines.size() - 2], "Filament Error")) << lines[lines.size() - 2];
+    EXPECT_TRUE(endsWith(lines.back(), "GOF/HUX Alarm Clear (Sensor Shutoff)")) << lines.back();
+}
+
+// The analyser protection of m/z 28, the 28th mass of the Scan: its current
+// warning and its dose stop each write their line.
+TEST_F(ShippedAlarmLog, ScanProtectionStopPastTheTrendRowsIsLogged) {
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_EQ(app.Recipe(kShippedScan).scanFirstMass, 1);
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<CDlgAnaPipeProtect&>(q);
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 1, "28");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 3, "1e-20");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 4, "1e-20");
+        d.LvSetItemText(res::IDC_PROTECT_LIST, 0, 5, "1e-20");
+        for (int id : {res::IDC_PROTECT_SCAN, res::IDC_PROTECT_WARNING, res::IDC_PROTECT_OFF})
+            d.CheckDlgButton(id, 1);
+        d.OnOK();
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ExecuteCommand(sensorconnect::kCmdAnalyzerProtect));
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    CVarnixMVXDoc& d = window()->Document();
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0 && !d.MeasuringFlag.load(); }));
+    bool warning = false, integral = false;
+    for (const std::string& line : logLines()) {
+        const bool mass28 = line.find("  CH28  28(") != std::string::npos;
+        warning = warning || (mass28 && endsWith(line, "Current Ion Warning Value"));
+        integral = integral || (mass28 && endsWith(line, "Integral Value"));
+    }
+    EXPECT_TRUE(warning) << ::testing::PrintToString(logLines());
+    EXPECT_TRUE(integral) << ::testing::PrintToString(logLines());
 }
 
 }  // namespace

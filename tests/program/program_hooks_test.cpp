@@ -137,8 +137,13 @@ TEST_F(ProgramHooks, SensorWindowServesThePlantsValuesToItsView) {
     EXPECT_EQ(links.HostData(1).PressAddress, kPressureWordAddress);
     EXPECT_EQ(links.HostData(1).LotIdStrAddress, 77);
     EXPECT_EQ(links.HostData(1).LotIdFlag, 1);
-    app.Link[1].PlantTotalPressure = 2.5e-3f;
-    EXPECT_FLOAT_EQ(links.HostPressure(1), 2.5e-3f);
+    // The host pressure is the chamber pressure the plant's start check read
+    // last (a TVL head's word in hundredths of a pascal).
+    app.PlcFlag = 1;
+    fakeplc::setWord(kPressureWordAddress, 250);
+    services->Plc().IsMeasurementAllowed(1);
+    app.PlcFlag = 0;
+    EXPECT_FLOAT_EQ(links.HostPressure(1), 2.5f);
     EXPECT_EQ(links.ChamberName(1), "Chamber A");
     EXPECT_EQ(links.EquipmentName(1), "Line 3");
     // The status errors are the alarm log's active status bits.

@@ -3,9 +3,13 @@
 // against the simulated control unit: the plant's pressure and valve words
 // start the shipped Trend recipe; its degas word stops it, finishing its
 // files, and hands the sensor to the degas sequence; the unit's T.P. setpoint report lights the
-// lamp and the status bit, and the stop puts both out. Two sensors switched
-// from Local to Remote together: both mode words follow their Remote
-// measurements.
+// lamp and the status bit, and the stop puts both out. Its calibration word
+// takes an FC sensor through the shipped Calibration recipe on the SEM and
+// back to the Faraday cup, with nobody asked. The pressure word is the
+// plant pressure of a Remote Scan's records, of its partial pressures
+// against the host's pressure and of its host-pressure gate. Two sensors
+// switched from Local to Remote together: both mode words follow their
+// Remote measurements.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -18,12 +22,19 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "document/mvx_data.h"
 #include "document/split_files.h"
 #include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
+#include "mainframe/main_frame.h"
 #include "plant/plc_interface.h"
 #include "platform/core/clock.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
+#include "recipes/alarm_sets.h"
+#include "recipes/recipe_record.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
@@ -39,10 +50,11 @@ using sensorwindow::Lamp;
 namespace {
 
 // The shipped TVL100M (type 0) demo recipes.
-constexpr int kShippedTrend = 62, kShippedDegas = 65;
-constexpr int kDegasMode = 5;
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+constexpr int kScanMode = 1, kTrendMode = 2, kCalibrationMode = 4, kDegasMode = 5;
 // Sensor 1's words.
-constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kStatus = 110, kModeWord = 111, kDegasComplete = 112;
+constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106, kStatus = 110,
+              kModeWord = 111, kDegasComplete = 112;
 constexpr int kTpSetpointBit = 1 << 6;
 
 // The program on the shipped program folder with the PLC link open on a
@@ -131,6 +143,8 @@ protected:
         a.PressAddress = kPressure;
         a.ValbeAddress = kValve;
         a.DegasAddress = kDegasWord;
+        a.CalibStartAddress = kCalibStart;
+        a.CalibStatusAddress = kCalibStatus;
         a.DorskAlarmAddress = kStatus;
         a.ModeAddress = kModeWord;
         a.DegasCompAddress = kDegasComplete;
@@ -139,7 +153,8 @@ protected:
         app.AutoMesFlag = 1;
         // The chamber not ready yet: 5.00 Pa, valve closed.
         set("set D100=500,0,0");
-        useSensor(1, 0, kShippedTrend);
+        useSensor(1, 0, firstRecipe());
+        editRecipes();
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
         CChildFrame* w = window(1);
         if (!w->Document().RemoteModeFlag) {
@@ -149,6 +164,23 @@ protected:
         }
         ASSERT_EQ(w->Document().RemoteModeFlag, 1);
     }
+    // The recipe the sensor connects with, and what the operator changed in
+    // the shipped recipes before.
+    virtual int firstRecipe() { return kShippedTrend; }
+    virtual void editRecipes() {}
+
+    // The relay changes the unit logged.
+    std::vector<std::string> relays() {
+        std::vector<std::string> v;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().relayLog; });
+        return v;
+    }
+    bool unitOnFaradayCup() {
+        bool fc = false;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { fc = s.state().faradayCup; });
+        return fc;
+    }
+
     // The plant lets the sensor measure (1.00 Pa, valve open): the window's
     // automatic sequence starts the Trend, which records.
     void plantStartsTheTrend() {
@@ -189,6 +221,52 @@ TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
     EXPECT_EQ(countCommand(1, "SP"), 1);
 }
 
+// The operator measures on the Faraday cup (Control Panel, idle); the plant
+// asks for a calibration during the Trend: the window switches to the
+// sensor's Calibration recipe, which moves the sensor to the SEM without
+// asking anybody, and once the plant takes its word back the window returns
+// the sensor to the Faraday cup and to the Trend.
+TEST_F(PlantWords, PlantCalibrationOfAnFcSensorAsksNobodyAndReturnsToTheFaradayCup) {
+    app.Sensor[1].RecipeNo[kCalibrationMode] = kShippedCalibration;   // the sensor's calibration recipe
+    CVarnixMVXDoc& d = window(1)->Document();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& p = dynamic_cast<CDlgConPane&>(q);
+        p.m_nCollector = 1;
+        p.UpdateData(false);
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    ASSERT_EQ(d.CollectorSelect, 1);
+    ASSERT_TRUE(unitOnFaradayCup());
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    prompts.ClearRecords();
+    sim.clearReceived();
+
+    set("set D105=1");
+    ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == kCalibrationMode && measuring(); }, 40))
+        << "mode " << d.MeasurementMode << ", calibration state " << sensorwindow::Automation(d).CalibrationState;
+    EXPECT_FALSE(boxShown("Ion collector change"));
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text;
+    EXPECT_EQ(d.CollectorSelect, 0);
+
+    set("set D105=0");
+    const sensorwindow::AutoState& a = sensorwindow::Automation(d);
+    ASSERT_TRUE(runUntil([&] { return a.CalibrationState == 0 && d.MeasurementMode == kTrendMode; }, 40))
+        << "calibration state " << a.CalibrationState << ": " << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(d.CollectorSelect, 1);
+    EXPECT_TRUE(unitOnFaradayCup());
+    // The calibration's stop put the SEM setting back ("SS"); the return
+    // selects the Faraday cup after it.
+    std::string lastCollector;
+    for (const std::string& c : sim.commands(1))
+        if (c == "SF" || c == "SS")
+            lastCollector = c;
+    EXPECT_EQ(lastCollector, "SF") << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(boxes().empty());
+    // The switch was undone once: nothing is left to undo at a later end.
+    EXPECT_EQ(d.Extension<sensorconnect::ConnectDocState>().CollectorSwitched, 0);
+}
+
 TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
     CChildFrame* w = window(1);
@@ -201,6 +279,57 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
+}
+
+// The shipped Scan as the operator set it: partial pressures against the
+// total pressure from the host, and the error output only while the host's
+// pressure is below 0.90 Pa (m/z 28's Error(Low) holds at any value).
+class PlantPressure : public PlantWords {
+protected:
+    int firstRecipe() override { return kShippedScan; }
+    void editRecipes() override {
+        app.ScanModePLCEnableFlag = 1;   // the plant takes Scan measurements too
+        recipes::RecipeRecord& r = app.Recipe(kShippedScan);
+        r.yAxisUnit = 1;
+        r.pressureReference = 4;
+        r.pressureWarningActive = 1;
+        r.hostPressureCondition = 1;
+        r.hostPressureThreshold = 0.9f;
+        r.scanAlarmSet.judgmentCount = 1;
+        r.scanAlarmSet.threshold[28][1][recipes::ErrorLow] = 1e30f;
+        r.scanAlarmSet.enable[28][recipes::ErrorLow] = 1;
+    }
+    // The sum of a Scan record's partial pressures.
+    double partialPressures(const CMVXData& rec) {
+        double sum = 0;
+        for (int i = 0; i < window(1)->Document().ScanPointCount; ++i)
+            sum += rec.Value(i);
+        return sum;
+    }
+};
+
+// The plant's pressure word at 1.00 Pa and then 0.80 Pa: the newest record
+// carries it, its partial pressures add up to it, and the error output
+// waits until it is below the gate's 0.90 Pa.
+TEST_F(PlantPressure, RecordsPartialPressuresAndTheHostGateFollowThePressureWord) {
+    set("set D100=100,1");
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 3; }, 40))
+        << "measuring " << app.Link[1].Measuring.load() << ", " << d.RecordCount << " records";
+    ASSERT_EQ(d.MeasurementMode, kScanMode);
+    const CMVXData* rec = d.Record(d.RecordCount - 1);
+    EXPECT_FLOAT_EQ(rec->HostPressure, 1.0f);
+    EXPECT_NEAR(partialPressures(*rec), 1.0, 0.01);
+    EXPECT_TRUE(relays().empty()) << ::testing::PrintToString(relays());
+
+    set("set D100=80");
+    ASSERT_TRUE(runUntil([&] { return d.Record(d.RecordCount - 1)->HostPressure == 0.8f && !relays().empty(); }, 20))
+        << "host pressure " << d.Record(d.RecordCount - 1)->HostPressure << ", relays "
+        << ::testing::PrintToString(relays());
+    EXPECT_EQ(relays(), (std::vector<std::string>{"E1"}));
+    rec = d.Record(d.RecordCount - 1);
+    EXPECT_NEAR(partialPressures(*rec), 0.8, 0.008);
+    EXPECT_TRUE(measuring());
 }
 
 // Two sensors on the words of the demo's PLC address file: the chamber

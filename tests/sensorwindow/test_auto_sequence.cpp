@@ -4,6 +4,7 @@
 // watch, and a degas the plant no longer permits.
 #include <gtest/gtest.h>
 
+#include "sensorlink/connect/doc_commands.h"
 #include "tests/sensorwindow/auto_fake.h"
 #include "view/view_state.h"
 
@@ -226,16 +227,17 @@ TEST(AutoCalibration, SwitchesToCalibrationAndBackToTheModeBefore) {
                                                      "remote"}));
     EXPECT_EQ(t.a().CalibrationState, 3);
     // The plant withdrew its start word and the run was stopped.
+    auto& connectState = t.r.doc->Extension<sensorconnect::ConnectDocState>();
     t.a().CalibrationState = 4;
-    t.a().RecipeCollector = 1;
+    connectState.CollectorSwitched = 1;   // the Calibration recipe moved FC to SEM
     t.fire();
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"check pressure", "timer 21 1000", "SF", "previous recipe 2",
                                                      "remote"}));
     EXPECT_EQ(t.r.doc->CollectorSelect, 1);
+    EXPECT_EQ(connectState.CollectorSwitched, 0);
     EXPECT_EQ(t.a().CalibrationState, 0);
     // A Scan run before, and the SEM collector.
     t.a().CalibrationState = 4;
-    t.a().RecipeCollector = 0;
     t.a().ModeBeforeCalibration = kScan;
     t.fire();
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"check pressure", "timer 21 1000", "SS", "previous recipe 1",
