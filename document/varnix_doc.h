@@ -199,8 +199,9 @@ public:
     void CloseSubstrateFile();
     void CloseHourFile();
     // Events of a measurement (sensor window, reply processors, close). The
-    // boolean ones show the failure box themselves and return false when the
-    // measurement must stop (or not start).
+    // boolean ones return false when the measurement must stop (or not
+    // start); the box of the failure is left for the caller to show once it
+    // has stopped the measurement (TakeSplitFileError).
     bool SplitFilesInUse() const;
     bool StartSplitFiles();
     void FinishSplitFiles();
@@ -215,9 +216,12 @@ public:
     // Record `RecordCount` to the open split files and twins, each flushed.
     doc::SplitAppend AppendSplitRecord();
     // The failure reaction of the reply processors to a failed append: bit 8
-    // on and the box, while the lot/date group is open. True when it was
-    // reported (the measurement must stop).
+    // on and the box's text kept, while the lot/date group is open. True when
+    // it was reported (the measurement must stop).
     bool ReportSplitAppendFailure(doc::SplitAppend result);
+    // The text of the "File error" box a split-file failure left to show
+    // after the stop, cleared as it is taken; empty when there is none.
+    std::string TakeSplitFileError();
 
     // ---- CSV text files (csv_export.cpp, csv_twins.cpp) ---------------------
     void OnSaveAsText();
@@ -480,7 +484,7 @@ private:
     void closeCsvTwin(int kind);
     void saveRecordsAsText(bool scan);
     bool appendCsvRow(bool scan);
-    int showFileErrorBox(const std::string& text, const std::string& caption);
+    void keepSplitFileError(const char* text);
 
     doc::DocUi* ui_;
     doc::DocSensorCommands* link_;
