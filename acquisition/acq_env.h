@@ -26,6 +26,11 @@ public:
     virtual void messageBox(const std::string& text, const std::string& caption, unsigned flags) {
         (void)text; (void)caption; (void)flags;
     }
+    // The same box once the reply being processed is done with: requests go
+    // on while it waits for a person.
+    virtual void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
+        (void)text; (void)caption; (void)flags;
+    }
     // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
     // The SEM lamp of the window.
@@ -99,6 +104,9 @@ public:
     virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
     virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
     virtual void autoSaveMeasurement(CVarnixMVXDoc& doc);
+    // The end of an Analog sweep saved; the text of a failure box to show,
+    // or empty (the document reports one failure a run).
+    virtual std::string autoSaveAnalogSweep(CVarnixMVXDoc& doc);
     virtual void saveByCommand(CVarnixMVXDoc& doc);
     // A fresh record in slot `index` (the document's own allocation).
     virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);

@@ -170,6 +170,12 @@ public:
     // ---- automatic naming and saving ---------------------------------------
     void ResetForNewMeasurement();
     void AutoSaveMeasurement();
+    // The automatic save at the end of an Analog sweep: the first sweep of a
+    // run makes the file, later ones are appended (or make it whole when it
+    // is missing). Shows nothing: returns the text of the run's one "File
+    // save error" box when this save failed and none was reported yet in
+    // the run, else empty.
+    std::string AutoSaveAnalogSweep();
     void AutoSaveWhenFull();
     // "S%d_%y%m%d_%H%M%S" of a time, without folder or extension.
     std::string AutomaticName(std::int64_t time) const;
@@ -473,8 +479,10 @@ private:
     void switchOffAndRelease();
     // 0, or the error number of the write that failed.
     int appendAnalogSweep(const std::string& path);
-    // The failed append of this run's sweeps was reported already.
-    bool analogAppendFailureShown_ = false;
+    // OnSaveDocument without the box: false with the reason in `why`.
+    bool writeDocumentFile(const std::string& path, std::string& why);
+    // A failed automatic save of this Analog run was reported already.
+    bool analogSaveFailureShown_ = false;
 
     // Split files, twins and CSV (split_files.cpp, csv_*.cpp).
     int openSplitGroup(bool trend, int group, int which);
