@@ -26,6 +26,11 @@ public:
     virtual void messageBox(const std::string& text, const std::string& caption, unsigned flags) {
         (void)text; (void)caption; (void)flags;
     }
+    // The same box once the reply being processed is done with: requests go
+    // on while it waits for a person.
+    virtual void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
+        (void)text; (void)caption; (void)flags;
+    }
     // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
     // The SEM lamp of the window.
@@ -99,6 +104,9 @@ public:
     virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
     virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
     virtual void autoSaveMeasurement(CVarnixMVXDoc& doc);
+    // The end of an Analog sweep saved; the text of a failure box to show,
+    // or empty (the document reports one failure a run).
+    virtual std::string autoSaveAnalogSweep(CVarnixMVXDoc& doc);
     virtual void saveByCommand(CVarnixMVXDoc& doc);
     // A fresh record in slot `index` (the document's own allocation).
     virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
@@ -110,14 +118,14 @@ public:
     };
     // Before a record is made: switches the split files whose lot, day,
     // substrate or hour changed (the document's LotId and GlassId are
-    // current afterwards). False: the measurement must stop (the failure
-    // was already shown).
+    // current afterwards). False: the measurement must stop (its box waits
+    // in takeFileError).
     virtual bool applySwitchingRules(CVarnixMVXDoc& doc, SplitChanges& changed) {
         (void)doc; changed = {}; return true;
     }
     // The list is full (or a new file was asked for) while streaming:
     // finishes the split files, starts a new list and opens the files anew.
-    // False: the measurement must stop (the failure was already shown).
+    // False: the measurement must stop (its box waits in takeFileError).
     virtual bool renewWhenFull(CVarnixMVXDoc& doc) { resetForNewMeasurement(doc); return true; }
     // The same at the end time of a repeating save-mode-3 measurement.
     virtual bool renewForRepeat(CVarnixMVXDoc& doc) { resetForNewMeasurement(doc); return true; }
@@ -127,11 +135,15 @@ public:
     // Appends the record in slot RecordCount to every open split file and
     // its CSV twin.
     virtual WriteResult appendRecord(CVarnixMVXDoc& doc) { (void)doc; return WriteResult::Ok; }
-    // Reacts to a failed append (status bit 8, the box); true when the
-    // measurement must stop, false when no file group it guards was open.
+    // Reacts to a failed append (status bit 8, the box kept for after the
+    // stop); true when the measurement must stop, false when no file group
+    // it guards was open.
     virtual bool reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) {
         (void)doc; (void)result; return false;
     }
+    // The text of the "File error" box a failure above left for after the
+    // stop (taken once); empty when none.
+    virtual std::string takeFileError(CVarnixMVXDoc& doc) { (void)doc; return {}; }
     // The whole list as CSV text (automatic: no dialog).
     virtual void saveAsText(CVarnixMVXDoc& doc, bool automatic) { (void)doc; (void)automatic; }
     // The newest record as a row of the continuous CSV file.
@@ -147,6 +159,7 @@ public:
     void discardOpenedFiles(CVarnixMVXDoc& doc) override;
     WriteResult appendRecord(CVarnixMVXDoc& doc) override;
     bool reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) override;
+    std::string takeFileError(CVarnixMVXDoc& doc) override;
     void saveAsText(CVarnixMVXDoc& doc, bool automatic) override;
     bool appendCsvRow(CVarnixMVXDoc& doc) override;
 };

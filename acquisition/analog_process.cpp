@@ -43,10 +43,13 @@ void ProcessAnalogData(CVarnixMVXDoc& doc) {
         // Saving the finished sweep names its file in the title; the window
         // goes on saying that it measures until the stop.
         const std::string title = doc.Title();
-        env.f().autoSaveMeasurement(doc);
+        const std::string failure = env.f().autoSaveAnalogSweep(doc);
         if (!*alive)
             return;
         doc.SetTitle(title);
+        if (!failure.empty())
+            env.w().messageBoxAfterReply(failure, "File save error",
+                                         doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
         auto block = std::unique_ptr<doc::AnalogSweep>(new (std::nothrow) doc::AnalogSweep);
         if (block) {
             std::memcpy(block->Value, doc.MeasuringSweep.data(), sizeof block->Value);

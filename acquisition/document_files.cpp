@@ -70,6 +70,8 @@ bool DocumentFiles::reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) 
     return doc.ReportSplitAppendFailure(r);
 }
 
+std::string DocumentFiles::takeFileError(CVarnixMVXDoc& doc) { return doc.TakeSplitFileError(); }
+
 void DocumentFiles::saveAsText(CVarnixMVXDoc& doc, bool automatic) {
     const int previous = doc.AutoCsvExport;
     doc.AutoCsvExport = automatic ? 1 : 0;

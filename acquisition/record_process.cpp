@@ -61,6 +61,15 @@ struct Run {
         env.w().messageBox(text, caption, kStopBox);
     }
     void stop() { env.w().switchMeasurement(false); }
+    // A data file failed: the error-stop flag, the stop, then the box the
+    // files left for it (bit 8 of a failed write is already set).
+    void stopForFileError() {
+        const std::string text = f().takeFileError(doc);
+        markErrorStop();
+        stop();
+        if (!gone() && !text.empty())
+            env.w().messageBox(text, kFileError, kStopBox);
+    }
     void freeSensor() { h().clearRequestBusy(sensor); }
 };
 
@@ -95,8 +104,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
         } else if (!r.f().renewWhenFull(r.doc)) {
             if (r.gone()) return nullptr;
             r.doc.SplitSwitchFlag = 0;
-            r.markErrorStop();
-            r.stop();
+            r.stopForFileError();
             return nullptr;
         }
         if (r.gone()) return nullptr;
@@ -166,14 +174,12 @@ bool streamRecord(Run& r) {
     const AcqFiles::WriteResult w = r.f().appendRecord(r.doc);
     if (w == AcqFiles::WriteResult::Ok)
         return true;
-    // The box is shown while the files it speaks of are still open: the
-    // stop finishes them.
+    // The stop finishes the files the box speaks of.
     if (!r.f().reportAppendFailure(r.doc, w))
         return true;
     if (r.gone())
         return false;
-    r.markErrorStop();
-    r.stop();
+    r.stopForFileError();
     return false;
 }
 
@@ -235,8 +241,7 @@ bool endTime(Run& r, int endMode, int endMinutes) {
         // the next run file.
         if (!r.f().renewForRepeat(r.doc)) {
             if (r.gone()) return false;
-            r.markErrorStop();
-            r.stop();
+            r.stopForFileError();
             return false;
         }
         return !r.gone();
@@ -303,8 +308,7 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
     const bool opened = splitFileChanges(r);
     if (r.gone()) return 0;
     if (!opened) {
-        r.markErrorStop();
-        r.stop();
+        r.stopForFileError();
         return 0;
     }
     CMVXData* rec = recordSlot(r, ScanExtraCount(doc) + n);
@@ -365,8 +369,7 @@ void ProcessTrendData(CVarnixMVXDoc& doc) {
     const bool opened = splitFileChanges(r);
     if (r.gone()) return;
     if (!opened) {
-        r.markErrorStop();
-        r.stop();
+        r.stopForFileError();
         return;
     }
     CMVXData* rec = recordSlot(r, TrendValueCountOf(doc));

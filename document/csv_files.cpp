@@ -1,5 +1,6 @@
 // CSV exports of a measurement (by hand or automatic), the continuous CSV
 // file that grows by one row per record, and the CSV twins of split files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,28 +43,48 @@ bool writeAllAt(int fd, const char* data, std::size_t n, long long offset) {
     return true;
 }
 
-// Appends `row` (ending in CR LF) to a CSV file of `size` bytes whose last
-// line ends in CR LF; returns the new size, or -1 on a write error.
-//
-// A killed program may leave a write cut at a page boundary, so a row never
-// crosses one: when it would, the previous line is first padded with blanks
-// up to the boundary (one write inside its page), and the row then starts on
-// the next page. A row longer than a page is written as it is.
-long long appendRowWhole(int fd, const std::string& row, long long size) {
-    constexpr long long kPage = 4096;
-    const long long len = static_cast<long long>(row.size());
-    if (len <= kPage && size % kPage >= 2 && size / kPage != (size + len - 1) / kPage) {
-        char tail[2] = {};
-        if (::pread(fd, tail, 2, static_cast<off_t>(size - 2)) == 2 && tail[0] == '\r' && tail[1] == '\n') {
-            const long long boundary = (size / kPage + 1) * kPage;
-            std::string pad(static_cast<std::size_t>(boundary - (size - 2) - 2), ' ');
-            pad += "\r\n";
-            if (!writeAllAt(fd, pad.data(), pad.size(), size - 2)) return -1;
-            size = boundary;
+// The size of a CSV file of `size` bytes without the row a killed program
+// left half written: cut back to just after its last CR LF. A file that
+// ends in CR LF, or holds none at all, stays as it is. -1 on a read error.
+long long cutBackTornRow(int fd, long long size) {
+    char tail[2] = {};
+    if (size < 2) return size;
+    if (::pread(fd, tail, 2, static_cast<off_t>(size - 2)) != 2) return -1;
+    if (tail[0] == '\r' && tail[1] == '\n') return size;
+    constexpr long long kChunk = 4096;
+    char buf[kChunk + 1];
+    // Each chunk reads one byte of the next, so a CR LF across their edge is seen.
+    for (long long end = size; end > 0;) {
+        const long long begin = end > kChunk ? end - kChunk : 0;
+        const long long want = std::min(end + 1, size) - begin;
+        if (::pread(fd, buf, static_cast<std::size_t>(want), static_cast<off_t>(begin)) != want) return -1;
+        for (long long i = want - 2; i >= 0; --i) {
+            if (buf[i] == '\r' && buf[i + 1] == '\n') {
+                const long long keep = begin + i + 2;
+                return ::ftruncate(fd, static_cast<off_t>(keep)) == 0 ? keep : -1;
+            }
         }
+        end = begin;
     }
-    if (!writeAllAt(fd, row.data(), row.size(), size)) return -1;
-    return size + len;
+    return size;
+}
+
+// Appends `row` (ending in CR LF) to a CSV file of `size` bytes; returns the
+// new size, or -1 on a write error.
+//
+// The row goes out in one write, so a killed program leaves at most one cut
+// row at the end; the next append cuts it back first. A failed write is cut
+// off again, so the file keeps ending in a whole row.
+long long appendRowWhole(int fd, const std::string& row, long long size) {
+    size = cutBackTornRow(fd, size);
+    if (size < 0) return -1;
+    if (!writeAllAt(fd, row.data(), row.size(), size)) {
+        const int err = errno;
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) { /* the error below says enough */ }
+        errno = err;
+        return -1;
+    }
+    return size + static_cast<long long>(row.size());
 }
 
 std::string programFolderOf(SplitServices& sv) {

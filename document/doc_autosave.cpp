@@ -173,24 +173,10 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
         if (RecordCount <= 0 || !Records.at(0)) return;
         name = AutomaticName(Records.at(0)->TimeStamp) + InspectionTexts();
     } else if (mode == 3) {
-        name = AutomaticName(StartTime) + InspectionTexts();
-        // Later sweeps are appended to the file of the first. When that file
-        // is missing (its save failed, or it was removed) it is created
-        // whole, so that it can be read, rather than as a bare sweep.
-        struct stat st{};
-        const std::string file = PreparedDataSaveFolder() + name + ".kza";
-        if (AnalogBlockCount <= 1) analogAppendFailureShown_ = false;  // a new run
-        if (AnalogBlockCount > 1 && ::stat(file.c_str(), &st) == 0) {
-            // A sweep that does not fit (a full disk) is lost, but the
-            // operator hears of it once a run; later sweeps try again.
-            const int err = appendAnalogSweep(file);
-            if (err != 0 && !analogAppendFailureShown_) {
-                analogAppendFailureShown_ = true;
-                ui_->messageBox("Failed to save the data file " + file + ".\n" + std::strerror(err),
-                                "File save error", BoxOk | BoxIconExclamation | BoxTaskModal);
-            }
-            return;
-        }
+        const std::string report = AutoSaveAnalogSweep();
+        if (!report.empty())
+            ui_->messageBox(report, "File save error", BoxOk | BoxIconExclamation | BoxTaskModal);
+        return;
     } else {
         return;  // Calibration and Degas are never saved automatically
     }
@@ -199,6 +185,32 @@ void CVarnixMVXDoc::AutoSaveMeasurement() {
     SetPathName(path, true);
     SetTitle(titleOf("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), name));
     DataFileTitle = name;
+}
+
+std::string CVarnixMVXDoc::AutoSaveAnalogSweep() {
+    const std::string name = AutomaticName(StartTime) + InspectionTexts();
+    const std::string file = PreparedDataSaveFolder() + name + ".kza";
+    if (AnalogBlockCount <= 1) analogSaveFailureShown_ = false;  // a new run
+    // Later sweeps are appended to the file of the first. When that file is
+    // missing (its save failed, or it was removed) it is created whole, so
+    // that it can be read, rather than as a bare sweep.
+    std::string why;
+    struct stat st{};
+    if (AnalogBlockCount > 1 && ::stat(file.c_str(), &st) == 0) {
+        const int err = appendAnalogSweep(file);
+        if (err == 0) return {};
+        why = std::strerror(err);
+    } else if (writeDocumentFile(file, why)) {
+        SetPathName(file, true);
+        SetTitle(titleOf("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), name));
+        DataFileTitle = name;
+        return {};
+    }
+    // A sweep that does not fit (a full disk) is lost, but the operator
+    // hears of it once a run, whichever save failed; later sweeps try again.
+    if (analogSaveFailureShown_) return {};
+    analogSaveFailureShown_ = true;
+    return "Failed to save the data file " + file + ".\n" + why;
 }
 
 void CVarnixMVXDoc::AutoSaveWhenFull() {

@@ -87,6 +87,14 @@ bool CVarnixMVXDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CVarnixMVXDoc::OnSaveDocument(const std::string& path) {
+    std::string why;
+    if (writeDocumentFile(path, why)) return true;
+    ui_->messageBox("Failed to save the data file " + path + ".\n" + why, "File save error",
+                    BoxOk | BoxIconExclamation | BoxTaskModal);
+    return false;
+}
+
+bool CVarnixMVXDoc::writeDocumentFile(const std::string& path, std::string& why) {
     // A whole-document save always carries every record, even while split
     // files are being written continuously (which would store none).
     WriteAllFlag = 1;
@@ -100,10 +108,8 @@ bool CVarnixMVXDoc::OnSaveDocument(const std::string& path) {
     }
     WriteAllFlag = 0;
     if (!ok) {
+        why = ar.error().empty() ? std::string(std::strerror(errno)) : ar.error();
         std::remove(temp.c_str());
-        std::string why = ar.error().empty() ? std::string(std::strerror(errno)) : ar.error();
-        ui_->messageBox("Failed to save the data file " + path + ".\n" + why, "File save error",
-                        BoxOk | BoxIconExclamation | BoxTaskModal);
         return false;
     }
     modified_ = false;

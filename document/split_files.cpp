@@ -110,8 +110,18 @@ SplitServices& CVarnixMVXDoc::SplitSvc() {
     return s ? *s : defaultSplitServices();
 }
 
-int CVarnixMVXDoc::showFileErrorBox(const std::string& text, const std::string& caption) {
-    return ui_->messageBox(text, caption, BoxOk | BoxIconStop | BoxTaskModal);
+// A failed file stops the measurement first: the unit must not go on
+// measuring into nothing while the box waits for a person. The first
+// failure's text is the one shown.
+void CVarnixMVXDoc::keepSplitFileError(const char* text) {
+    std::string& pending = Extension<SplitState>().PendingErrorText;
+    if (pending.empty()) pending = text;
+}
+
+std::string CVarnixMVXDoc::TakeSplitFileError() {
+    std::string text;
+    text.swap(Extension<SplitState>().PendingErrorText);
+    return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -317,6 +327,7 @@ bool CVarnixMVXDoc::SplitFilesInUse() const {
 }
 
 bool CVarnixMVXDoc::StartSplitFiles() {
+    Extension<SplitState>().PendingErrorText.clear();
     const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
     const bool tolimar = host_->isTolimarRemoteMeasurement(SensorNumber);
     bool ok = true;
@@ -340,7 +351,7 @@ bool CVarnixMVXDoc::StartSplitFiles() {
     if (ok) return true;
     // An abandoned start leaves no file of it open.
     FinishSplitFiles();
-    showFileErrorBox(kCannotCreateMessage, kFileErrorCaption);
+    keepSplitFileError(kCannotCreateMessage);
     return false;
 }
 
@@ -394,14 +405,14 @@ bool CVarnixMVXDoc::RenewSplitFilesWhenFull() {
     ResetForNewMeasurement();
     const int which = plc ? 3 : (tolimar && !scan) ? 1 : 0;
     if ((scan ? OpenScanLotDateFiles(which) : OpenTrendLotDateFiles(which)) != 1) {
-        showFileErrorBox(kCannotCreateMessage, kFileErrorCaption);
+        keepSplitFileError(kCannotCreateMessage);
         return false;
     }
     if (plc) {
         const bool ok = scan ? OpenScanSubstrateFile() == 1 && OpenScanHourFile() == 1
                              : OpenTrendSubstrateFile() == 1 && OpenTrendHourFile() == 1;
         if (!ok) {
-            showFileErrorBox(scan ? kCannotCreateGlassMessage : kCannotCreateMessage, kFileErrorCaption);
+            keepSplitFileError(scan ? kCannotCreateGlassMessage : kCannotCreateMessage);
             return false;
         }
     }
@@ -414,7 +425,7 @@ bool CVarnixMVXDoc::RenewSplitFilesForRepeat() {
     FinishSplitFiles();
     ResetForNewMeasurement();
     if ((MeasurementMode == 1 ? OpenScanLotDateFiles(0) : OpenTrendLotDateFiles(0)) != 1) {
-        showFileErrorBox(kCannotCreateMessage, kFileErrorCaption);
+        keepSplitFileError(kCannotCreateMessage);
         return false;
     }
     return true;
@@ -483,7 +494,7 @@ bool CVarnixMVXDoc::ApplySplitSwitchingRules() {
     // Scan goes on measuring (the failed group receives nothing, status bit 8
     // stays set); Trend stops.
     if (ok || MeasurementMode == 1) return true;
-    showFileErrorBox(kCannotCreateMessage, kFileErrorCaption);
+    keepSplitFileError(kCannotCreateMessage);
     return false;
 }
 
@@ -544,6 +555,6 @@ bool CVarnixMVXDoc::ReportSplitAppendFailure(SplitAppend result) {
     if (result == SplitAppend::Ok) return false;
     if (Extension<SplitState>().LotDateFilesOpen != 1) return false;
     SplitSvc().setDiskFullBit(SensorNumber, true);
-    showFileErrorBox(result == SplitAppend::DiskFull ? kDiskFullMessage : kWriteErrorMessage, kFileErrorCaption);
+    keepSplitFileError(result == SplitAppend::DiskFull ? kDiskFullMessage : kWriteErrorMessage);
     return true;
 }

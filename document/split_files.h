@@ -71,6 +71,8 @@ struct SplitState final : DocExtension {
     int PrevHour = -1;
     // lot changed, day changed, substrate changed, hour changed
     int SplitChangeFlags[4] = {};
+    // The failure box waiting for the stop of the measurement.
+    std::string PendingErrorText;
 };
 
 // Message texts of the split-file failures (caption "File error").

@@ -170,6 +170,12 @@ public:
     // ---- automatic naming and saving ---------------------------------------
     void ResetForNewMeasurement();
     void AutoSaveMeasurement();
+    // The automatic save at the end of an Analog sweep: the first sweep of a
+    // run makes the file, later ones are appended (or make it whole when it
+    // is missing). Shows nothing: returns the text of the run's one "File
+    // save error" box when this save failed and none was reported yet in
+    // the run, else empty.
+    std::string AutoSaveAnalogSweep();
     void AutoSaveWhenFull();
     // "S%d_%y%m%d_%H%M%S" of a time, without folder or extension.
     std::string AutomaticName(std::int64_t time) const;
@@ -199,8 +205,9 @@ public:
     void CloseSubstrateFile();
     void CloseHourFile();
     // Events of a measurement (sensor window, reply processors, close). The
-    // boolean ones show the failure box themselves and return false when the
-    // measurement must stop (or not start).
+    // boolean ones return false when the measurement must stop (or not
+    // start); the box of the failure is left for the caller to show once it
+    // has stopped the measurement (TakeSplitFileError).
     bool SplitFilesInUse() const;
     bool StartSplitFiles();
     void FinishSplitFiles();
@@ -215,9 +222,12 @@ public:
     // Record `RecordCount` to the open split files and twins, each flushed.
     doc::SplitAppend AppendSplitRecord();
     // The failure reaction of the reply processors to a failed append: bit 8
-    // on and the box, while the lot/date group is open. True when it was
-    // reported (the measurement must stop).
+    // on and the box's text kept, while the lot/date group is open. True when
+    // it was reported (the measurement must stop).
     bool ReportSplitAppendFailure(doc::SplitAppend result);
+    // The text of the "File error" box a split-file failure left to show
+    // after the stop, cleared as it is taken; empty when there is none.
+    std::string TakeSplitFileError();
 
     // ---- CSV text files (csv_export.cpp, csv_twins.cpp) ---------------------
     void OnSaveAsText();
@@ -469,8 +479,10 @@ private:
     void switchOffAndRelease();
     // 0, or the error number of the write that failed.
     int appendAnalogSweep(const std::string& path);
-    // The failed append of this run's sweeps was reported already.
-    bool analogAppendFailureShown_ = false;
+    // OnSaveDocument without the box: false with the reason in `why`.
+    bool writeDocumentFile(const std::string& path, std::string& why);
+    // A failed automatic save of this Analog run was reported already.
+    bool analogSaveFailureShown_ = false;
 
     // Split files, twins and CSV (split_files.cpp, csv_*.cpp).
     int openSplitGroup(bool trend, int group, int which);
@@ -480,7 +492,7 @@ private:
     void closeCsvTwin(int kind);
     void saveRecordsAsText(bool scan);
     bool appendCsvRow(bool scan);
-    int showFileErrorBox(const std::string& text, const std::string& caption);
+    void keepSplitFileError(const char* text);
 
     doc::DocUi* ui_;
     doc::DocSensorCommands* link_;

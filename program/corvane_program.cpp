@@ -500,6 +500,17 @@ void CorvaneProgram::writeIniBack() {
                          "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
 }
 
+void CorvaneProgram::writeProfileBack() {
+    // The main window put the session's settings into the profile as it
+    // closed; what could not be written is told once, here.
+    if (!profile_ || profile_->flush())
+        return;
+    std::cerr << "CorvaneRGA: could not write " << profile_->path() << "\n";
+    plat::ui::MessageBox("Failed to write the settings file " + profile_->path() +
+                             ".\nThe settings of this session are not kept.",
+                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+}
+
 bool CorvaneProgram::programFolderWritable() { return plat::isWritableDir(app_.ProgramFolder); }
 
 void CorvaneProgram::setAnalogOutZero(int channel) { services_.SetAnalogOutZero(channel); }

@@ -129,6 +129,7 @@ public:
     bool hostPortOpen() override;
     void closeHostLine() override { services_.CloseHostLine(); }
     void writeIniBack() override;
+    void writeProfileBack() override;
     void writeAddressesBack() override {}  // written with the INI keys in one replace
     void setAnalogOutZero(int channel) override;
     bool analogOut2Open() override;

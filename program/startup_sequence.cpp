@@ -150,6 +150,7 @@ int runExitInstance(StartupHooks& hooks, int frameworkResult) {
         if (f.HostCOMFlag && hooks.hostPortOpen())
             hooks.closeHostLine();
         hooks.writeIniBack();
+        hooks.writeProfileBack();
         hooks.writeAddressesBack();
         // The Ver.1 board numbers its channels 1 to 4; every one goes to 0 V.
         if (f.AnaOutFlag) {

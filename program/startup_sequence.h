@@ -105,6 +105,7 @@ public:
     virtual bool hostPortOpen() = 0;
     virtual void closeHostLine() = 0;
     virtual void writeIniBack() = 0;                   // [UNIT], [QMASSLOG], [REMOTECOM]
+    virtual void writeProfileBack() = 0;               // the session's profile settings
     virtual void writeAddressesBack() = 0;             // [IPADDRESS]
     virtual void setAnalogOutZero(int channel) = 0;    // Ver.1 board, channels 1..4
     virtual bool analogOut2Open() = 0;

@@ -1,5 +1,6 @@
 #include "sensorwindow/acq_bindings.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -28,6 +29,13 @@ void FrameAcqWindow::switchMeasurement(bool on) { frame_.SwitchMeasurement(on); 
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
 void FrameAcqWindow::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
     frame_.MessageBox(text, caption, flags);
+}
+void FrameAcqWindow::messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
+    // Queued behind the reply: the request-busy flag is clear by then, so
+    // the poll timer goes on asking while the box is open; a window closed
+    // meanwhile takes the call with it.
+    CChildFrame* frame = &frame_;
+    QTimer::singleShot(0, frame, [frame, text, caption, flags] { frame->MessageBox(text, caption, flags); });
 }
 void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
 void FrameAcqWindow::setSemLamp(int lampState) { frame_.SetLamp(Lamp::Sem, lampState); }

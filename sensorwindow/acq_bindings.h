@@ -15,6 +15,7 @@ public:
     void switchMeasurement(bool on) override;
     void setTpSetpointLamp(int lampState) override;
     void messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) override;
     void setPollPeriod(int timerId, int ms) override;
     // The automatic mass calibration's step and sweep count.
     int massCalibrationStep() override;

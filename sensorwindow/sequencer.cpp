@@ -491,8 +491,14 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         if (!ok) {
             if (AutoRemote())
                 s.StopAfterFailure = 1;
+            // The unit is stopped before anyone is told: a box waits for a person.
+            const std::string fileError = doc_.TakeSplitFileError();
             SwitchMeasurement(false);
-            if (csvFolderMissing && !host_.Gone())
+            if (host_.Gone())
+                return;
+            if (!fileError.empty())
+                host_.MessageBox(fileError, "File error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            if (csvFolderMissing)
                 host_.MessageBox("CSV data saving file cannot be created. Stop measurement.", "File error",
                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
             return;

@@ -59,17 +59,23 @@ std::optional<DriveInfo> DriveOf(const std::string& folder) {
     return d;
 }
 
-FreeSpace QueryFreeSpace(const std::string& directory) {
+FreeSpace FreeSpaceOf(const struct statvfs& vs) {
     FreeSpace r;
-    struct statvfs vs {};
-    if (::statvfs(directory.c_str(), &vs) != 0)
-        return r;
     r.status = 0;
-    r.free = static_cast<std::uint64_t>(vs.f_bavail) * vs.f_frsize;
+    // Every free block counts, the ones kept for the superuser too: the
+    // monitor's tenth is a tenth of what the file system has left.
+    r.free = static_cast<std::uint64_t>(vs.f_bfree) * vs.f_frsize;
     r.total = static_cast<std::uint64_t>(vs.f_blocks) * vs.f_frsize;
     r.tenthFree = r.free / 10;
     r.tenthTotal = r.total / 10;
     return r;
+}
+
+FreeSpace QueryFreeSpace(const std::string& directory) {
+    struct statvfs vs {};
+    if (::statvfs(directory.c_str(), &vs) != 0)
+        return FreeSpace{};
+    return FreeSpaceOf(vs);
 }
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace plat {
@@ -23,10 +24,12 @@ struct FreeSpace {
     int status = 1;             // 0 success, 1 failure
     std::uint64_t tenthFree = 0;   // one tenth of `free`
     std::uint64_t tenthTotal = 0;  // one tenth of `total`
-    std::uint64_t free = 0;        // bytes a program without special rights can use
+    std::uint64_t free = 0;        // free bytes of the file system, its reserved blocks included
     std::uint64_t total = 0;       // capacity
 };
 
+// The figures of a file system's statvfs answer.
+FreeSpace FreeSpaceOf(const struct statvfs& answer);
 // Queries the file system that holds `directory`.
 FreeSpace QueryFreeSpace(const std::string& directory);
 

@@ -1,10 +1,10 @@
 #include "platform/core/paths.h"
+#include "platform/core/disk_space.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace plat {
@@ -70,10 +70,10 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 std::optional<std::uint64_t> freeSpace(const std::string& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0)
+    const FreeSpace fs = QueryFreeSpace(folder);
+    if (fs.status != 0)
         return std::nullopt;
-    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+    return fs.free;
 }
 
 bool fileExists(const std::string& path) {

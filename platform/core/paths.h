@@ -20,7 +20,7 @@ std::string programFile(const std::string& ext);
 std::string toNativePath(std::string path);
 // Joins a folder and a name with exactly one '/'.
 std::string joinPath(const std::string& folder, const std::string& name);
-// Free bytes for an unprivileged user on the file system holding `folder`.
+// Free bytes of the file system holding `folder` (QueryFreeSpace).
 std::optional<std::uint64_t> freeSpace(const std::string& folder);
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);

@@ -105,6 +105,10 @@ struct FakeFiles : acq::AcqFiles {
     }
     void autoSaveWhenFull(CVarnixMVXDoc&) override { r.add("autoSaveWhenFull"); }
     void autoSaveMeasurement(CVarnixMVXDoc&) override { r.add("autoSave"); }
+    std::string autoSaveAnalogSweep(CVarnixMVXDoc&) override {
+        r.add("autoSave");
+        return {};
+    }
     void saveByCommand(CVarnixMVXDoc&) override { r.add("saveByCommand"); }
     int failAllocations = 0;  // the next n allocations fail
     bool allocateRecord(CVarnixMVXDoc& d, int index, int count) override {

@@ -149,8 +149,11 @@ TEST_P(DocumentFilesTest, FullDiskStopsTheMeasurementWithTheBox) {
     std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_TRUE(rec.has("stop"));
     EXPECT_EQ(rec.count("stop"), 1);
-    ASSERT_EQ(log.ui.boxes.size(), 1u);
-    EXPECT_EQ(log.ui.boxes[0].first, "It became a disk full while saving data. Stop measurement.");
+    // The unit is stopped before the box waits for a person.
+    const std::string box = "box:It became a disk full while saving data. Stop measurement.|File error";
+    EXPECT_EQ(rec.count(box), 1);
+    EXPECT_LT(rec.at("stop"), rec.at(box));
+    EXPECT_TRUE(log.ui.boxes.empty());
     EXPECT_TRUE(plant.diskFull);
     EXPECT_EQ(acq::State(doc).errorStopFlag, 1);
     // The record that failed is not counted; the file reads up to its

@@ -1,4 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <cmath>
 #include <limits>
@@ -363,7 +367,22 @@ TEST_F(CsvFiles, AnExportThatCannotBeWrittenSaysSoAndKeepsTheTarget) {
 
 namespace {
 
-TEST_F(CsvFiles, TwinRowsNeverCrossAPageSoAKillLeavesWholeRows) {
+// The rows of a CSV text after its column heading, each with its CR LF.
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = text.find("\r\n", text.find("\"Count   \"")) + 2;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(at, end + 2 - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+// A twin of many pages holds its rows and nothing else: each ends with its
+// last value and CR LF, none is padded to a page.
+TEST_F(CsvFiles, TwinRowsOfManyPagesEndWithTheirLastValue) {
     host.folder = folder;
     host.plc = true;
     plant.autoCsv = true;
@@ -375,17 +394,47 @@ TEST_F(CsvFiles, TwinRowsNeverCrossAPageSoAKillLeavesWholeRows) {
     for (int i = 1; i <= 60; ++i) ASSERT_EQ(reply(kMay17 + i), doc::SplitAppend::Ok);
     const std::string text = readAll(csv + "LotData/2024_05/S3_240517_140309_L.CSV");
     ASSERT_GT(text.size(), 3 * 4096u);
-    const std::size_t heading = text.find("\"Count   \"");
-    std::size_t rowStart = text.find("\r\n", heading) + 2;
-    int rows = 0;
-    while (rowStart < text.size()) {
-        const std::size_t end = text.find("\r\n", rowStart) + 2;
-        ++rows;
-        EXPECT_EQ(rowStart / 4096, (end - 1) / 4096) << rows;
-        EXPECT_EQ(std::atoi(text.substr(rowStart, 8).c_str()), rows);
-        rowStart = end;
+    const std::vector<std::string> rows = rowsOf(text);
+    ASSERT_EQ(rows.size(), 60u);
+    std::string joined;
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        EXPECT_EQ(std::atoi(rows[n].substr(0, 8).c_str()), int(n + 1));
+        EXPECT_NE(rows[n][rows[n].size() - 3], ' ') << n + 1;
+        joined += rows[n];
     }
-    EXPECT_EQ(rows, 60);
+    EXPECT_EQ(text.substr(text.size() - joined.size()), joined);
+}
+
+// The continuous file, record by record over several pages, is byte for
+// byte the export of the whole list; a row cut short by a killed program
+// (any length of it) is gone at the next append.
+TEST_F(CsvFiles, ContinuousCsvOfManyPagesEqualsTheExportAndLosesACutRow) {
+    constexpr int kRows = 150;
+    for (const std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(9), std::size_t(0) - 1}) {
+        SCOPED_TRACE(cut);
+        measure(2, 2, 3);
+        records(1);
+        autoExport();
+        const std::string path = doc.TrendCsvPath;
+        for (int n = 2; n <= kRows; ++n) {
+            records(n);
+            if (n == kRows - 10 && cut != 0) {
+                // Half of a row, as a write stopped by a kill leaves it.
+                std::string row;
+                doc::AppendCsvRowText(row, doc, doc.SplitSvc(), *doc.Record(n - 1), false, doc::RowStyle::Plain, 99,
+                                      0.0, start);
+                row.resize(std::min(cut, row.size() - 1));
+                std::ofstream(path, std::ios::binary | std::ios::app) << row;
+            }
+            ASSERT_TRUE(doc.AppendTrendCsvRow());
+        }
+        const std::string continuous = readAll(path);
+        ASSERT_GT(continuous.size(), 2 * 4096u);
+        ::unlink(path.c_str());
+        EXPECT_EQ(continuous, autoExport());
+        EXPECT_EQ(rowsOf(continuous).size(), std::size_t(kRows));
+        ::unlink(path.c_str());
+    }
 }
 
 }  // namespace

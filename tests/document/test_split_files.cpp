@@ -222,9 +222,10 @@ TEST_F(SplitFiles, TrendStopsWhenASwitchCannotOpen) {
     ASSERT_EQ(reply(kMay31 + 1), doc::SplitAppend::Ok);
     std::ofstream(folder + "DateData/2024_06") << "x";
     EXPECT_EQ(reply(kMay31 + 3), doc::SplitAppend::FileError);
-    ASSERT_EQ(log.ui.boxes.size(), 1u);
-    EXPECT_EQ(log.ui.boxes[0].first, doc::kCannotCreateMessage);
-    EXPECT_EQ(log.ui.boxes[0].second, "File error");
+    // The box waits for the caller's stop.
+    EXPECT_TRUE(log.ui.boxes.empty());
+    EXPECT_EQ(doc.TakeSplitFileError(), doc::kCannotCreateMessage);
+    EXPECT_EQ(doc.TakeSplitFileError(), "");
 }
 
 TEST_F(SplitFiles, AFailedStartLeavesNoFileOpenAndSaysSo) {
@@ -234,8 +235,8 @@ TEST_F(SplitFiles, AFailedStartLeavesNoFileOpenAndSaysSo) {
     std::ofstream(folder + "HourData") << "x";  // the hour folder cannot be made
     clock.setNow(kMay17);
     EXPECT_FALSE(doc.StartSplitFiles());
-    ASSERT_EQ(log.ui.boxes.size(), 1u);
-    EXPECT_EQ(log.ui.boxes[0].first, "Data saving file cannot be created. Stop measurement.");
+    EXPECT_TRUE(log.ui.boxes.empty());
+    EXPECT_EQ(doc.TakeSplitFileError(), "Data saving file cannot be created. Stop measurement.");
     for (int k = 0; k < doc::kSplitSlots; ++k) EXPECT_FALSE(st().Files[k].isOpen()) << k;
     EXPECT_TRUE(plant.diskFull);
 }
@@ -280,9 +281,9 @@ TEST_F(SplitFiles, AFullDiskWhileAppendingIsReportedAsSuch) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(r, doc::SplitAppend::DiskFull);
-    doc.ReportSplitAppendFailure(r);
-    ASSERT_EQ(log.ui.boxes.size(), 1u);
-    EXPECT_EQ(log.ui.boxes[0].first, "It became a disk full while saving data. Stop measurement.");
+    EXPECT_TRUE(doc.ReportSplitAppendFailure(r));
+    EXPECT_TRUE(log.ui.boxes.empty());
+    EXPECT_EQ(doc.TakeSplitFileError(), "It became a disk full while saving data. Stop measurement.");
     EXPECT_TRUE(plant.diskFull);
     // The file still reads up to its last complete record.
     const int back = recordsIn(run);

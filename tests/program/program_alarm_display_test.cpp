@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <sys/statvfs.h>
 #include <thread>
 
 #include "alarms/alarm_display.h"
 #include "alarms/disk_error_message.h"
+#include "mainframe/disk_monitor.h"
 #include "mainframe/private_messages.h"
 #include "plant/alarm_log.h"
 #include "tests/support/program_fixture.h"
@@ -182,6 +185,61 @@ TEST_F(AlarmDisplayProgram, DiskWarningTakesNewTextAndRecoveryClosesIt) {
     uitest::processEvents();
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(frame().m_pDiskErrorMsg, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The file system's own answer, made up: every data folder of the shipped
+// settings lies on one file system whose statvfs says `free` blocks of 1,000
+// are free, `available` of them to a program without the superuser's rights.
+class FileSystemAnswer final : public mf::DiskSpaceHost {
+public:
+    unsigned long free = 0, available = 0;
+    plat::FreeSpace Query(const std::string&) override {
+        struct statvfs vs {};
+        vs.f_frsize = 4096;
+        vs.f_bsize = 4096;
+        vs.f_blocks = 1000;
+        vs.f_bfree = free;
+        vs.f_bavail = available;
+        return plat::FreeSpaceOf(vs);
+    }
+    void ShowWarning(const std::string&) override {}
+    void CloseWarning() override {}
+};
+
+class DiskCheckProgram : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("diskcheck"));
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        program->Frame()->SetDiskSpaceHost(&answer);
+    }
+    void TearDown() override {
+        program->Frame()->SetDiskSpaceHost(nullptr);
+        ProgramFixture::TearDown();
+    }
+    FileSystemAnswer answer;
+};
+
+// Free space counts the blocks kept for the superuser: at exactly a tenth
+// free the program's check shows no warning, however few of them an
+// ordinary program may use; below a tenth it warns.
+TEST_F(DiskCheckProgram, TheTenthCountsEveryFreeBlock) {
+    struct Case {
+        unsigned long free, available;
+        bool warned;
+    } cases[] = {{100, 50, false}, {100, 0, false}, {99, 99, true}, {99, 0, true}, {500, 50, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.free) + " free, " + std::to_string(c.available) + " available");
+        answer.free = c.free;
+        answer.available = c.available;
+        program->Frame()->CheckDiskSpace();
+        uitest::processEvents();
+        EXPECT_EQ(program->Frame()->m_pDiskErrorMsg != nullptr, c.warned);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,7 @@
 
 #include "acquisition/acquisition.h"
 #include "app/varnix_app.h"
+#include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "plant/analog_out.h"
 #include "platform/core/clock.h"
@@ -441,6 +447,120 @@ TEST_F(RemoteDegas, LocalDegasLeavesTheWordAndShowsTheBox) {
     EXPECT_EQ(fakeplc::word(kDegasCompleteAddress), 0x55);
     EXPECT_EQ(sensorwindow::Sequence(d).DegasCompleted, 0);
     EXPECT_TRUE(boxShown("Degas Mode"));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------- file errors
+
+// Boxes answered from the script; each notes, before it is answered,
+// whether the unit was stopped while it stood open: the "SP" after the
+// measurement's "ST", waited for (the stop goes out on a command thread)
+// with the box's own event loop running, as under a real box.
+class StopNotingBoxes final : public plat::ui::PromptBackend {
+public:
+    StopNotingBoxes(plat::ui::ScriptedBackend& script, std::function<bool()> stopped)
+        : script_(script), stopped_(std::move(stopped)) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        QEventLoop loop;
+        QTimer poll;
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (stopped_()) loop.quit();
+        });
+        poll.start(20);
+        if (!stopped_()) loop.exec();
+        seen.push_back(r.caption + "\t" + r.text + (stopped_() ? "\tstopped" : "\tmeasuring"));
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& d, int id) override { return script_.AnswerDialog(d, id); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+    std::vector<std::string> seen;
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    std::function<bool()> stopped_;
+};
+
+// The shipped TVL100M with the shipped Trend recipe saving "at Sampling"
+// and starting again every minute ("Repeat"), into a data folder of its own.
+class FileErrorStop : public testsupport::SimProgramFixture {
+protected:
+    FileErrorStop() { plat::setClock(&clock); }
+    ~FileErrorStop() override { plat::setClock(nullptr); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("file-error-stop"));
+        recipes::RecipeRecord& r = app.Recipe(kTrendRecipe);
+        r.dataSave = 3;
+        r.trendEndMode = 2;
+        r.trendEndMinutes = 1;
+        app.Sensor[1].SaveFolder = dir + "data/";
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        loopbackAddresses();
+        useSensor(1, 0, kTrendRecipe);
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        plat::ui::SetPromptBackend(&boxes_);
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        SimProgramFixture::TearDown();
+    }
+    // The measurement was started and has been stopped since.
+    bool unitStopped() {
+        const auto c = sim.commands(1);
+        const auto st = std::find(c.begin(), c.end(), "ST");
+        return st != c.end() && std::find(st, c.end(), "SP") != c.end();
+    }
+    void startMeasuring() {
+        ASSERT_TRUE(window(1)->SwitchFilament(true, true));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    // The data folder made a plain file: no file can be made in it, not
+    // even by the superuser.
+    void spoilDataFolder() {
+        std::filesystem::remove_all(dir + "data");
+        std::ofstream(dir + "data") << "not a folder";
+    }
+    static constexpr int kTrendRecipe = 62;
+    plat::ManualClock clock;
+    StopNotingBoxes boxes_{prompts, [this] { return unitStopped(); }};
+};
+
+// A data file that cannot be made stops the unit before its box waits for
+// a person, at the start and at the repeat's restart; the text and caption
+// stay, and the files are finished.
+TEST_F(FileErrorStop, TheUnitIsStoppedBeforeTheBoxOpens) {
+    const std::string box = "File error\tData saving file cannot be created. Stop measurement.\tstopped";
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the start" : "at the repeat");
+        boxes_.seen.clear();
+        sim.clearReceived();
+        std::filesystem::remove_all(dir + "data");
+        if (atStart) spoilDataFolder();
+        CVarnixMVXDoc& d = window(1)->Document();
+        ASSERT_NO_FATAL_FAILURE(startMeasuring());
+        if (!atStart) {
+            runSeconds(clock, 5);
+            ASSERT_GE(d.RecordCount, 2);
+            spoilDataFolder();
+            for (int i = 0; i < 70 && boxes_.seen.empty(); ++i) runSeconds(clock, 1);
+        } else {
+            for (int i = 0; i < 5 && boxes_.seen.empty(); ++i) runSeconds(clock, 1);
+        }
+        ASSERT_TRUE(waitFor([&] { return d.MeasuringFlag.load() == 0; }));
+        ASSERT_EQ(boxes_.seen.size(), 1u);
+        EXPECT_EQ(boxes_.seen[0], box);
+        for (int k = 0; k < doc::kSplitSlots; ++k)
+            EXPECT_FALSE(d.Extension<doc::SplitState>().Files[k].isOpen()) << k;
+        std::filesystem::remove(dir + "data");
+        settleExchanges();
+    }
 }
 
 }  // namespace

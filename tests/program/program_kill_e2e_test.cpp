@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/csv_text.h"
 #include "document/varnix_doc.h"
 #include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
@@ -231,6 +232,52 @@ TEST(ProgramKillE2E, MissingAutomaticCsvFolderStopsTheStart) {
             EXPECT_LE(back.RecordCount, 1) << f;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A continuous CSV of the shipped Trend recipe over 24 s, ended by a normal
+// close, spans more than a page and holds exactly the rows of the run
+// file's records: each row ends with its last value and CR LF, nothing
+// between them.
+TEST(ProgramKillE2E, ContinuousCsvOfTwentyFourSecondsHoldsExactlyTheRows) {
+    Program prog;
+    sensorsim::SimEngine sim;
+    std::string ports;
+    const std::string csvDir = testenv::makeTempDir("kill-csv");
+    ASSERT_NO_FATAL_FAILURE(prepare(prog, csvDir, sim, ports));
+    prog.start(prog.dir + "measure.ini", true, ports, {"-nologo"});
+    auto csvFile = [&] {
+        const auto f = filesWithExtension(csvDir, ".CSV");
+        return f.size() == 1 ? f[0] : std::string();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !csvFile().empty() && csvRows(readAll(csvFile())).rows.size() >= 24; }, 180))
+        << readAll(prog.dir + "box.log");
+    EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
+    ASSERT_TRUE(prog.p.waitForFinished(60000));
+    sim.stop();
+    EXPECT_EQ(readAll(prog.dir + "box.log"), "");
+
+    const auto runFiles = filesWithExtension(prog.home + "S1", ".kzt");
+    ASSERT_EQ(runFiles.size(), 1u);
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(runFiles[0])) << back.LastReadError();
+    ASSERT_GE(back.RecordCount, 24);
+    const CMVXData& first = *back.Record(0);
+    std::string expected;
+    for (int i = 0; i < back.RecordCount; ++i) {
+        const CMVXData& rec = *back.Record(i);
+        doc::AppendCsvRowText(expected, back, back.SplitSvc(), rec, false, doc::RowStyle::Plain, i + 1,
+                              rec.ElapsedSeconds, first.TimeStamp);
+    }
+    const std::string csv = readAll(csvFile());
+    ASSERT_GT(csv.size(), 4096u);
+    const auto heading = csv.find("\"Count ");
+    ASSERT_NE(heading, std::string::npos);
+    const std::string rows = csv.substr(csv.find("\r\n", heading) + 2);
+    EXPECT_EQ(rows, expected);
 }
 
 }  // namespace

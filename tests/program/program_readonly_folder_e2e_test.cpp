@@ -1,7 +1,8 @@
-// The real CorvaneRGA program, offscreen, from a program folder nobody can
-// write to: a read-only mount in a private mount namespace of the program's
-// process, which refuses the superuser as well. The operator is told once at
-// start and once at exit, when the settings cannot be written back.
+// The real CorvaneRGA program, offscreen, from a program folder or with a
+// profile in a folder nobody can write to: a read-only mount in a private
+// mount namespace of the program's process, which refuses the superuser as
+// well. The operator is told once at start and once at exit, when the
+// settings cannot be written back; once at exit for the profile.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -69,20 +71,27 @@ struct FolderRun {
     int exitCode = -1;
 };
 
-// Starts the program from the shipped defaults and an empty profile, waits
-// for its window, asks it to close and keeps what it showed.
-void runProgram(FolderRun& r, bool readOnly) {
-    r.dir = testenv::makeTempDir(readOnly ? "ro-folder-e2e" : "rw-folder-e2e");
+enum class ReadOnly { Nothing, ProgramFolder, ProfileFolder };
+
+// Starts the program from the shipped defaults and an empty profile (in a
+// folder "profile" of its own), waits for its window, asks it to close and
+// keeps what it showed.
+void runProgram(FolderRun& r, ReadOnly readOnly) {
+    r.dir = testenv::makeTempDir(readOnly != ReadOnly::Nothing ? "ro-folder-e2e" : "rw-folder-e2e");
     r.home = r.dir + "home/";
     r.runtime = r.dir + "rt/";
     testsupport::makeProgramHome(r.home, r.runtime);
     setenv("XDG_RUNTIME_DIR", r.runtime.c_str(), 1);
     std::ofstream(r.dir + "answers.txt") << "";
+    const std::string profileFolder = r.dir + "profile";
+    ASSERT_TRUE(std::filesystem::create_directories(profileFolder));
     QProcess p;
-    const std::string folder = r.home.substr(0, r.home.size() - 1);
-    if (readOnly)
+    const std::string folder =
+        readOnly == ReadOnly::ProfileFolder ? profileFolder : r.home.substr(0, r.home.size() - 1);
+    if (readOnly != ReadOnly::Nothing)
         p.setChildProcessModifier([folder] { mountReadOnly(folder.c_str()); });
     QProcessEnvironment env = testsupport::programEnvironment(r.dir, r.home, r.runtime, "");
+    env.insert("CORVANE_PROFILE", QString::fromStdString(profileFolder + "/profile.ini"));
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QString::fromStdString(r.dir + "stdout.txt"));
     p.setStandardErrorFile(QString::fromStdString(r.dir + "stderr.txt"));
@@ -107,7 +116,7 @@ void runProgram(FolderRun& r, bool readOnly) {
 
 TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
     FolderRun r;
-    ASSERT_NO_FATAL_FAILURE(runProgram(r, true));
+    ASSERT_NO_FATAL_FAILURE(runProgram(r, ReadOnly::ProgramFolder));
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     // The folder really was read-only for the program.
     EXPECT_NE(r.stderrText.find("could not write"), std::string::npos) << r.stderrText;
@@ -124,9 +133,25 @@ TEST(ProgramReadOnlyFolderE2E, OneBoxAtStartAndOneAtExit) {
 
 TEST(ProgramReadOnlyFolderE2E, AWritableFolderShowsNeither) {
     FolderRun r;
-    ASSERT_NO_FATAL_FAILURE(runProgram(r, false));
+    ASSERT_NO_FATAL_FAILURE(runProgram(r, ReadOnly::Nothing));
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.boxes, "");
+    EXPECT_TRUE(std::filesystem::exists(r.dir + "profile/profile.ini"));
+}
+
+// A profile whose folder cannot be written: the session's settings are lost,
+// and the operator is told so once, at exit, with the profile's name.
+TEST(ProgramReadOnlyFolderE2E, AProfileThatCannotBeWrittenIsNamedOnceAtExit) {
+    FolderRun r;
+    ASSERT_NO_FATAL_FAILURE(runProgram(r, ReadOnly::ProfileFolder));
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "profile/profile.ini"));
+    EXPECT_EQ(testsupport::countLinesStartingWith(r.boxes, "File save error\tFailed to write the settings file " + r.dir +
+                                                                "profile/profile.ini.\\nThe settings of this session "
+                                                                "are not kept.\t"),
+              1)
+        << r.boxes;
+    EXPECT_EQ(testsupport::countLinesStartingWith(r.boxes, ""), 1) << r.boxes;  // nothing else
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ public:
     bool hostPortOpen() override { return true; }
     void closeHostLine() override { rec("closeHost"); }
     void writeIniBack() override { rec("writeIni"); }
+    void writeProfileBack() override { rec("writeProfile"); }
     void writeAddressesBack() override { rec("writeAddr"); }
     void setAnalogOutZero(int ch) override { rec("ao0 " + std::to_string(ch)); }
     bool analogOut2Open() override { return true; }
@@ -326,7 +327,7 @@ TEST(Shutdown, CompleteStartWritesBackZeroesChannelsOneToFourAndClosesCompanions
     h.f.CCLinkFlg = 1;
     EXPECT_EQ(startup::runExitInstance(h, 0), 0);
     std::vector<std::string> expected = {
-        "stopPoll", "printer", "closeHost", "writeIni", "writeAddr", "ao0 1", "ao0 2", "ao0 3", "ao0 4",
+        "stopPoll", "printer", "closeHost", "writeIni", "writeProfile", "writeAddr", "ao0 1", "ao0 2", "ao0 3", "ao0 4",
         "ao2zero", "helog", "close Nerovex", "close Pexor", "close Kavlet3264Convert_ForPexor",
         "deleteLogs", "stopWatchdog", "sleepOk"};
     EXPECT_EQ(h.calls, expected);
