@@ -395,7 +395,8 @@ void WindowSequencer::SwitchMeasurement(bool start) {
     if (!start) {
         // Stops the program makes itself (SEM interlock, automatic
         // operation, a change between Local and Remote) do not ask.
-        if (!endHeCalibrationForStop(!s.SemInterlockTripped && !AutoRemote() && !ModeState(doc_).ModeChangeStop))
+        const bool programStop = acq::SemInterlockState(doc_) || AutoRemote() || ModeState(doc_).ModeChangeStop;
+        if (!endHeCalibrationForStop(!programStop))
             return;
         // The stop of a Local/Remote change has been told apart by now.
         ModeState(doc_).ModeChangeStop = 0;
@@ -590,8 +591,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         if (host_.Gone())
             return;
     }
-    if (s.SemInterlockTripped) {
-        s.SemInterlockTripped = 0;
+    if (acq::SemInterlockState(doc_)) {
+        acq::ClearSemInterlockState(doc_);
+        if (ver2InUse())
+            host_.SetVer2Status(3, 0, false);
         if (!s.SemInterlockMessageShown) {
             s.SemInterlockMessageShown = 1;
             host_.ShowSemInterlockMessage(n);
