@@ -1134,20 +1134,8 @@ void WindowSequencer::StopOnSensorError(int flags) {
         if (wasMeasuring) {
             host_.KillTimer(mode);
             reportHostLineError();
-            if (mode == kTrend && heCalibrationRunning()) {
-                host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration "
-                                         "processing.", n),
-                                 "Stops He sensitivity calibration processing",
-                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-                if (host_.Gone())
-                    return;
-                restoreHeCalibrationSem(true);
-                if (host_.Gone())
-                    return;
-                doc_.RecordSemCorrection(2);
-            } else if (mode == kTrend && heCalibrationEnded()) {
-                endHeCalibrationWindow();
-            }
+            if (mode == kTrend && !stopHeCalibrationOnTrouble())
+                return;
             host_.RestMeasurementOutputs(n);
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
@@ -1246,6 +1234,8 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         host_.KillTimer(mode);
         reportHostLineError();
         if (mode == kTrend) {
+            if (!stopHeCalibrationOnTrouble())
+                return;
             host_.RestMeasurementOutputs(n);
             ver2ErrorStatus();
         }
@@ -1309,6 +1299,29 @@ bool WindowSequencer::heCalibrationRunning() const {
 
 bool WindowSequencer::heCalibrationEnded() const {
     return doc_.RecipeMode() == kTrend && doc_.HeCalibrationActive && doc_.HeCalibrationState == 2;
+}
+
+// Trouble stops a Trend measurement: a running He calibration stops with
+// the SEM setting from before it sent back and its forced end in the log; a
+// finished one's window closes. False when the window went meanwhile.
+bool WindowSequencer::stopHeCalibrationOnTrouble() {
+    if (heCalibrationEnded()) {
+        endHeCalibrationWindow();
+        return true;
+    }
+    if (!heCalibrationRunning())
+        return true;
+    host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration processing.",
+                             Sensor()),
+                     "Stops He sensitivity calibration processing",
+                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    if (host_.Gone())
+        return false;
+    restoreHeCalibrationSem(true);
+    if (host_.Gone())
+        return false;
+    doc_.RecordSemCorrection(2);
+    return true;
 }
 
 void WindowSequencer::endHeCalibrationWindow() {

@@ -238,6 +238,7 @@ private:
     bool heCalibrationRunning() const;
     bool heCalibrationEnded() const;
     void endHeCalibrationWindow();
+    bool stopHeCalibrationOnTrouble();
     void restoreHeCalibrationSem(bool send);
     bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();

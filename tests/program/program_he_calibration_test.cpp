@@ -4,10 +4,15 @@
 // file gains its line, and the open log window (32857) shows it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -160,10 +165,21 @@ protected:
     ~HeCalibrationShippedProgram() override { plat::setClock(nullptr); }
 
     void SetUp() override {
+        // The user shows the Trend in ion current, as the calibration needs
+        // (the shipped recipe shows pressure).
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }));
+    }
+
+    // `userEdit`: what the user changed in the shipped Trend recipe;
+    // `automatic`: automatic measurement switched on in the program INI.
+    void setUpShipped(const std::function<void(recipes::RecipeRecord&)>& userEdit, bool automatic = false) {
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("he-calibration-shipped"));
         plat::IniDocument ini = plat::IniDocument::load(app.IniPath);
         ini.setInt("HeProof", "HeProofFlag", 1);
+        if (automatic)
+            ini.setInt("AutoMeasure", "AutoMesFlag", 1);
         ASSERT_TRUE(ini.save());
+        app.LoadIniGroup2(plat::IniDocument::load(app.IniPath));
         app.LoadIniGroup3(plat::IniDocument::load(app.IniPath));
         ASSERT_EQ(app.HeProofFlag, 1);
         app.LoadGasNames();
@@ -175,9 +191,7 @@ protected:
         ASSERT_EQ(std::string(app.SensorTypes[0].name), "TVL100M");
         const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
         ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
-        // The user shows the Trend in ion current, as the calibration needs
-        // (the shipped recipe shows pressure).
-        app.Recipe(trend).trendYAxisUnit = recipes::IonCurrent;
+        userEdit(app.Recipe(trend));
         useSensor(1, 0, trend);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
@@ -192,6 +206,51 @@ protected:
             g.semGainDecade = 100;
         });
         ASSERT_TRUE(connectSensor1());
+    }
+
+    // At 4 o'clock, the scheduled hour, the operator switches the filament
+    // on and starts the measurement from the window's menu.
+    void startAtTheScheduledHour() {
+        clock.advance(56 * 60 * 1000);
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    // Runs until the calibration steps the SEM (its state window shown).
+    void runUntilStepping() {
+        CVarnixMVXDoc& d = window(1)->Document();
+        auto stepping = [&] {
+            return d.HeCalibrationState == 1 && acq::HeRun(d).Counters[0] >= 3 && semCommandsSinceStart() >= 2;
+        };
+        for (int i = 0; i < 300 && !stepping(); ++i) runSeconds(clock, 1);
+        ASSERT_TRUE(stepping()) << "state " << d.HeCalibrationState << " records " << d.RecordCount;
+        ASSERT_NE(stateWindow(), nullptr);
+    }
+    // "SE" commands since the measurement's own download ("ST" the mark).
+    int semCommandsSinceStart() {
+        const auto all = sim.commands(1);
+        const auto st = std::find(all.begin(), all.end(), "ST");
+        return static_cast<int>(std::count_if(st, all.end(), [](const std::string& c) { return c.rfind("SE", 0) == 0; }));
+    }
+    std::string lastSemCommand() {
+        const auto all = sim.commands(1);
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->rfind("SE", 0) == 0) return *it;
+        return {};
+    }
+    // The last line of the sensor's He calibration log.
+    std::string lastLogLine() {
+        std::string file = readAll(dir + "SEMADJ1.TXT");
+        while (!file.empty() && (file.back() == '\n' || file.back() == '\r')) file.pop_back();
+        const std::size_t nl = file.rfind('\n');
+        return nl == std::string::npos ? file : file.substr(nl + 1);
+    }
+    // The He calibration state window of sensor 1 while it is shown.
+    QWidget* stateWindow() {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == "heCalibrationState1" && w->isVisible()) return w;
+        return nullptr;
     }
 
     plat::ManualClock clock;
@@ -230,4 +289,79 @@ TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
     for (const auto& b : boxes())
         ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
     w->Sequencer().SwitchMeasurement(false);
+}
+
+namespace {
+
+int semInterlockWindows() {
+    int k = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = dynamic_cast<plat::ui::Dialog*>(w); d && d->TemplateId() == 376 && d->isVisible()) ++k;
+    return k;
+}
+
+}  // namespace
+
+// The SEM interlock trips while the calibration steps the SEM: the stop asks
+// nothing, the setting from before the calibration goes back to the unit and
+// the interlock window reports the stop.
+TEST_F(HeCalibrationShippedProgram, SemInterlockStopOfARunningCalibrationAsksNothing) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().totalPressure = 5e-2; });
+    for (int i = 0; i < 60 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    runSeconds(clock, 1);
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0);
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(d.SemOnFlag.load(), 0);
+    EXPECT_EQ(stateWindow(), nullptr);
+    EXPECT_EQ(semInterlockWindows(), 1);
+}
+
+namespace {
+
+// The shipped fixture with automatic measurement on: the sensor connects in
+// Remote operation.
+class HeCalibrationAutomaticProgram : public HeCalibrationShippedProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; },
+                                             true));
+    }
+};
+
+}  // namespace
+
+// An interlock under automatic Remote operation pauses the sensor: a running
+// calibration stops with its box, the setting from before it goes back to
+// the unit, the log records the forced end and the state window closes.
+TEST_F(HeCalibrationAutomaticProgram, InterlockPauseEndsARunningCalibration) {
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    clock.advance(56 * 60 * 1000);
+    for (int i = 0; i < 120 && !app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(app.Link[1].Measuring.load(), 0) << d.FilamentOnFlag.load();
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x02; });
+    for (int i = 0; i < 60 && !w->InterlockWindow(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(w->InterlockWindow(), nullptr);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    bool told = false;
+    for (const auto& b : boxes())
+        told = told || (b.caption == "Stops He sensitivity calibration processing" &&
+                        b.text == "Trouble has occurred in sensor 1. Stops He sensitivity calibration processing.");
+    EXPECT_TRUE(told);
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
+        << lastLogLine();
+    EXPECT_EQ(stateWindow(), nullptr);
 }
