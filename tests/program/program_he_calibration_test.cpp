@@ -365,3 +365,34 @@ TEST_F(HeCalibrationAutomaticProgram, InterlockPauseEndsARunningCalibration) {
         << lastLogLine();
     EXPECT_EQ(stateWindow(), nullptr);
 }
+
+namespace {
+
+class HeCalibrationCloseProgram : public HeCalibrationShippedProgram, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// Closing the window while the calibration steps the SEM, with the measured
+// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the log's
+// last line is the forced end at the SEM value of the moment, and the state
+// window is gone.
+TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    prompts.PushAnswer(GetParam());
+    window(1)->SubWindow()->close();
+    ASSERT_TRUE(waitFor([&] {
+        uitest::flushDeletes();
+        return window(1) == nullptr;
+    }));
+    EXPECT_TRUE(boxShown("Confirmation"));
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value at forced end adopted)"), std::string::npos)
+        << lastLogLine();
+    EXPECT_EQ(stateWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAnswer, HeCalibrationCloseProgram, ::testing::Values(plat::ui::IDNO, plat::ui::IDYES),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == plat::ui::IDNO ? "Unsaved" : "Saved");
+                         });
