@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,16 @@
 #include "calibration/he_log_window.h"
 #include "document/history_files.h"
 #include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
+#include "platform/ui/dialog.h"
+#include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -396,3 +401,152 @@ INSTANTIATE_TEST_SUITE_P(SaveAnswer, HeCalibrationCloseProgram, ::testing::Value
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(i.param == plat::ui::IDNO ? "Unsaved" : "Saved");
                          });
+
+namespace {
+
+// A Trend start of the shipped TVL100M with the calibration switched on.
+struct StartCase {
+    const char* name;
+    std::function<void(recipes::RecipeRecord&)> userEdit;
+    bool semSwitchedOff;   // the operator switched the SEM off in the Control Panel
+    const char* refusal;   // nullptr: the start goes out
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCase kStartCases[] = {
+    {"PressureShown", [](recipes::RecipeRecord&) {}, false,
+     "The unit of vertical axis is set to [Pa]. Stop measurement. \nTo execute measurement, set the unit of vertical "
+     "axis to [A] or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"ConcentrationShown", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::Concentration; }, false,
+     "The unit of vertical axis is set to [ppm]. Stop measurement. \nTo execute measurement, set the unit of "
+     "vertical axis to [A] or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"SemOff", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }, true,
+     "SEM is OFF. Stop measurement. \nTo execute measurement, select SEM on \"Control panel\" or deselect automatic "
+     "calibration of He sensitivity calibrating conditions."},
+    {"HeNotMeasured",
+     [](recipes::RecipeRecord& r) {
+         r.trendYAxisUnit = recipes::IonCurrent;
+         for (int c = 0; c < 20; ++c)
+             if (r.channelMass[c] == 4) r.channelOn[c] = 0;
+     },
+     false,
+     "Mass number 4 is out of measurement. Stop measurement. \nTo execute measurement, set mass number 4 as the "
+     "object of measurement or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"Ready", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }, false, nullptr},
+};
+
+class HeCalibrationStartProgram : public HeCalibrationShippedProgram,
+                                  public ::testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override {}
+};
+
+}  // namespace
+
+// The start refuses, before any "ST", a Trend run whose calibration could not
+// run; otherwise it goes out with the m/z 4 channel kept for the run.
+TEST_P(HeCalibrationStartProgram, TheStartRefusesWhatTheCalibrationCannotUse) {
+    const StartCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(setUpShipped(c.userEdit));
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    w->MDIActivate();
+    uitest::processEvents();
+    if (c.semSwitchedOff) {
+        prompts.PushDialogAction([](QDialog& q) {
+            auto& p = dynamic_cast<CDlgConPane&>(q);
+            p.m_bSem = 0;
+            p.UpdateData(false);
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        ASSERT_EQ(d.FilamentButtonOption[2], 0);
+    }
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    prompts.ClearRecords();
+    const long startsBefore = countCommand(1, "ST");
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    runSeconds(clock, 5);
+    std::vector<std::string> refusals;
+    for (const auto& b : boxes())
+        if (b.caption == "Stop measurement") refusals.push_back(b.text);
+    if (c.refusal) {
+        EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(countCommand(1, "ST"), startsBefore);
+        EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+        EXPECT_EQ(d.MeasuringFlag.load(), 0);
+        EXPECT_EQ(d.SemOnFlag.load(), 0);
+    } else {
+        EXPECT_TRUE(refusals.empty());
+        EXPECT_EQ(countCommand(1, "ST"), startsBefore + 1);
+        EXPECT_NE(app.Link[1].Measuring.load(), 0);
+        // m/z 4 is the second channel the shipped recipe measures.
+        EXPECT_EQ(acq::HeRun(d).HeChannel, 1);
+        w->Sequencer().SwitchMeasurement(false);
+        runSeconds(clock, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, HeCalibrationStartProgram, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// The shipped TVL100M with the shipped profile defaults and its Trend
+// recipe, in which the user measures m/z 36 in place of m/z 2.
+class TrendStartArProgram : public testsupport::SimProgramFixture {
+protected:
+    TrendStartArProgram() { plat::setClock(&clock); }
+    ~TrendStartArProgram() override { plat::setClock(nullptr); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("trend-start-ar"));
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1200, 800));
+        trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
+        recipes::RecipeRecord& r = app.Recipe(trend);
+        ASSERT_EQ(r.mode, recipes::ModeTrend);
+        ASSERT_EQ(r.channelMass[0], 2);
+        r.channelMass[0] = 36;
+        app.Sensor[1].Type = 0;
+        app.Sensor[1].RecipeNo[0] = trend;
+        app.Sensor[1].Check = 1;
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+    }
+
+    plat::ManualClock clock;
+    int trend = 0;
+};
+
+}  // namespace
+
+// The Ar coefficient set after the recipe went to the sensor marks the run's
+// m/z 36 and m/z 40 channels at its start.
+TEST_F(TrendStartArProgram, AStartMarksTheArgonChannelsWithTheCoefficientOfTheMoment) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(app.ArCoef, 0);
+    ASSERT_EQ(d.ArDisplayActive, 0);
+    prompts.PushDialogAction([](QDialog& q) {
+        dynamic_cast<plat::ui::Dialog&>(q).SetDlgItemText(1581, "296");
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(32877));
+    ASSERT_EQ(app.ArCoef, 296);
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 30 && !app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(app.Link[1].Measuring.load(), 0);
+    EXPECT_EQ(d.ArDisplayActive, 1);
+    EXPECT_EQ(d.ArDisplayValue, 296);
+    EXPECT_EQ(d.ArChannel36, 1);
+    EXPECT_EQ(d.ArChannel40, 9);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
+}
