@@ -592,9 +592,9 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             return;
     }
     if (acq::SemInterlockState(doc_)) {
+        // The Ver.2 board is at level 3 with both outputs off already: the
+        // outputs were put at rest above.
         acq::ClearSemInterlockState(doc_);
-        if (ver2InUse())
-            host_.SetVer2Status(3, 0, false);
         if (!s.SemInterlockMessageShown) {
             s.SemInterlockMessageShown = 1;
             host_.ShowSemInterlockMessage(n);
