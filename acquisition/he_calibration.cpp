@@ -9,11 +9,11 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/analog_start.h"
-#include "recipes/alarm_sets.h"
 #include "app/sem_command.h"
 #include "document/history_files.h"
 #include "document/mvx_data.h"
 #include "platform/core/clock.h"
+#include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/connect/doc_commands.h"
