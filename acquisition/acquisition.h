@@ -31,7 +31,11 @@ float DegasCurrent(CVarnixMVXDoc& doc);
 // T.P. setpoint state (0 off, 1 on); the sensor window clears it.
 int TpSetpointState(CVarnixMVXDoc& doc);
 void ClearTpSetpointState(CVarnixMVXDoc& doc);
+// SEM interlock tripped (1): set by the reply processing before it stops the
+// measurement; the sensor window's stop acknowledgement reports and clears
+// it, and a start request clears it.
 int SemInterlockState(CVarnixMVXDoc& doc);
+void ClearSemInterlockState(CVarnixMVXDoc& doc);
 // Set by the host data link after it changed the PC clock: the next reply
 // starts a new record list.
 void RequestNewFile(CVarnixMVXDoc& doc);

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/analog_start.h"
 #include "app/sem_command.h"
 #include "document/history_files.h"
 #include "document/mvx_data.h"
 #include "platform/core/clock.h"
+#include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -76,7 +78,75 @@ std::string todayText() {
     return b;
 }
 
+// On the first reply or start of a day: the days elapsed since the initial
+// set current was set (a wrong date counts as one day, with its box) and the
+// targeted current of the day. False when the document went meanwhile.
+bool dailyTarget(He& h, const char* daysCaption, const char* dateCaption) {
+    CVarnixMVXDoc& doc = h.doc;
+    const int n = doc.SensorNumber;
+    const std::string today = todayText();
+    if (today == h.env.h().heCalibrationDay(n))
+        return true;
+    h.env.h().setHeCalibrationDay(n, today);
+    doc.HeCalibrationState = 0;
+    int days = sensorconnect::CheckHeCalibrationDate(h.cs.SetDate, today);
+    if (days == 0)
+        h.env.w().messageBox("The number of elapsed days is not correct. Set the number of elapsed days at 1.",
+                             daysCaption, doc::BoxOk | doc::BoxIconExclamation);
+    else if (days < 0)
+        h.env.w().messageBox("The date on which the initial set current was set is later than the current date. "
+                             "\nSet the number of elapsed days at 1.",
+                             dateCaption, doc::BoxOk | doc::BoxIconExclamation);
+    if (h.gone()) return false;
+    if (days <= 0) days = 1;
+    h.cs.ElapsedDays = days;
+    h.cs.TargetCurrent = static_cast<float>(h.cs.InitialIon * std::pow(0.9997805, days));
+    h.hist.InitialSetCurrent = h.cs.InitialIon;
+    h.hist.TargetedCurrent = h.cs.TargetCurrent;
+    return true;
+}
+
+const char* unitName(int trendUnit, int pressUnit) {
+    if (trendUnit == recipes::Concentration) return "ppm";
+    return pressUnit == 0 ? "Pa" : pressUnit == 1 ? "Torr" : "mbar";
+}
+
 }  // namespace
+
+bool PrepareHeCalibrationStart(CVarnixMVXDoc& doc, int pressUnit, AnalogStartOutputs& out) {
+    if (doc.AppliedRecipe.mode != recipes::ModeTrend) return true;
+    He h(doc);
+    if (h.cs.SemAdjFlag != 1) return true;
+    const recipes::RecipeRecord& r = doc.AppliedRecipe;
+    if (r.trendYAxisUnit != recipes::IonCurrent) {
+        const std::string unit = unitName(r.trendYAxisUnit, pressUnit);
+        out.refuse("The unit of vertical axis is set to [" + unit +
+                   "]. Stop measurement. \nTo execute measurement, set the unit of vertical axis to [A] or deselect "
+                   "automatic calibration of He sensitivity calibrating conditions.");
+        return false;
+    }
+    if (!doc.SemOnFlag.load()) {
+        out.refuse("SEM is OFF. Stop measurement. \nTo execute measurement, select SEM on \"Control panel\" or "
+                   "deselect automatic calibration of He sensitivity calibrating conditions.");
+        return false;
+    }
+    int channel = 0;
+    if (!HeCalibrationReady(doc, channel)) {
+        out.refuse("Mass number 4 is out of measurement. Stop measurement. \nTo execute measurement, set mass number "
+                   "4 as the object of measurement or deselect automatic calibration of He sensitivity calibrating "
+                   "conditions.");
+        return false;
+    }
+    HeRunState& run = h.run;
+    run.HeChannel = channel;
+    if (!dailyTarget(h, "Measurement", "Measurement")) return false;
+    // The hour the run starts in counts as not calibrated yet: a start in a
+    // scheduled hour calibrates in it.
+    h.cs.ScheduleHour = h.cs.ScheduleHour == 0 ? 23 : plat::clock().localNow().hour - 1;
+    run.Counters = {};
+    run.StepPhase = 0;
+    return true;
+}
 
 HeRunState& HeRun(CVarnixMVXDoc& doc) { return doc.Extension<HeRunState>(); }
 
@@ -213,28 +283,9 @@ void StepHeCalibration(CVarnixMVXDoc& doc, const CMVXData& record, int* delay) {
 bool RunHeCalibrationSchedule(CVarnixMVXDoc& doc, const CMVXData& record) {
     He h(doc);
     HeRunState& run = h.run;
-    const int n = doc.SensorNumber;
     AcqWindow& w = h.env.w();
     // 1: the daily target.
-    const std::string today = todayText();
-    if (today != h.env.h().heCalibrationDay(n)) {
-        h.env.h().setHeCalibrationDay(n, today);
-        doc.HeCalibrationState = 0;
-        int days = sensorconnect::CheckHeCalibrationDate(h.cs.SetDate, today);
-        if (days == 0)
-            w.messageBox("The number of elapsed days is not correct. Set the number of elapsed days at 1.",
-                         "Fault of the number of elapsed days", doc::BoxOk | doc::BoxIconExclamation);
-        else if (days < 0)
-            w.messageBox("The date on which the initial set current was set is later than the current date. "
-                         "\nSet the number of elapsed days at 1.",
-                         "Fault of date", doc::BoxOk | doc::BoxIconExclamation);
-        if (h.gone()) return false;
-        if (days <= 0) days = 1;
-        h.cs.ElapsedDays = days;
-        h.cs.TargetCurrent = static_cast<float>(h.cs.InitialIon * std::pow(0.9997805, days));
-        h.hist.InitialSetCurrent = h.cs.InitialIon;
-        h.hist.TargetedCurrent = h.cs.TargetCurrent;
-    }
+    if (!dailyTarget(h, "Fault of the number of elapsed days", "Fault of date")) return false;
     int delay = doc.TrendRequestPeriodMs;
     // 2: a running calibration.
     if (doc.HeCalibrationState == 1) {

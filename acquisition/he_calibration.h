@@ -12,6 +12,8 @@ class CMVXData;
 
 namespace acq {
 
+class AnalogStartOutputs;
+
 // The document's He calibration runner (not kept in data files). The
 // calibration state itself is the document's HeCalibrationState (0 idle,
 // 1 running, 2 finished).
@@ -36,6 +38,13 @@ HeRunState& HeRun(CVarnixMVXDoc& doc);
 // an enabled channel of mass 4 and the SEM on. `channel` becomes the index
 // of that channel's value in a record (the enabled channels in order).
 bool HeCalibrationReady(const CVarnixMVXDoc& doc, int& channel);
+
+// The He calibration checks of a Trend start whose calibration is switched
+// on: refused (the box shown through `out`, false) unless the Trend shows
+// ion current, the SEM is on and m/z 4 is measured; otherwise the run's
+// channel, the day's target and the schedule are set up for the new run.
+// `pressUnit`: the program's pressure unit (0 Pa, 1 Torr, 2 mbar).
+bool PrepareHeCalibrationStart(CVarnixMVXDoc& doc, int pressUnit, AnalogStartOutputs& out);
 
 // The SEM setting a He calibration goes back to: `saved` when it lies in
 // [lo, hi]; else, with more than one history entry, the newest entry's SEM

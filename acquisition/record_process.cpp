@@ -274,8 +274,9 @@ bool autoStartStop(Run& r, std::optional<float> gauge) {
 // False when the interlock stopped the measurement.
 bool semInterlock(Run& r, bool totalDone) {
     CVarnixMVXDoc& d = r.doc;
-    // Both capability fields of the type: total-pressure input and the interlock.
-    const bool capable = d.SensorTypeCopy.totalPressureInput != 0 && d.SensorTypeCopy.typeParam16 != 0;
+    // Both capability fields of the type: the SEM (with it the interlock) and
+    // the total-pressure input.
+    const bool capable = d.SensorTypeCopy.semPresent != 0 && d.SensorTypeCopy.totalPressureInput != 0;
     if (!(capable && d.CollectorSelect == 0 && r.h().semEnabled(r.sensor) && d.SemInterlockActive))
         return true;
     if (!totalDone) {
@@ -285,6 +286,8 @@ bool semInterlock(Run& r, bool totalDone) {
     const float limit = static_cast<float>(d.SemInterlockPressure * UnitFactor(d.PressureUnit));
     if (d.CurrentValues[401] > limit) {
         if (r.trend) r.env.p().setAlarmBit(r.sensor, 7, true, 0);
+        // Set before the stop: the window's stop asks nothing and its stop
+        // acknowledgement reports the interlock.
         r.st.semInterlockState = 1;
         r.stop();
         if (!r.gone()) r.freeSensor();

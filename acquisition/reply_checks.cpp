@@ -134,6 +134,7 @@ int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgro
         doc.RemoteStartFlag = doc.RemoteModeFlag;
     // What one measurement reports once or counts starts over.
     AcqState& st = State(doc);
+    st.semInterlockState = 0;
     st.sumFormatShown = false;
     st.analogPosition = 0;
     st.analogSweeps = 0;
@@ -161,6 +162,7 @@ float DegasCurrent(CVarnixMVXDoc& doc) { return State(doc).degasCurrent; }
 int TpSetpointState(CVarnixMVXDoc& doc) { return State(doc).tpSetpointOn; }
 void ClearTpSetpointState(CVarnixMVXDoc& doc) { State(doc).tpSetpointOn = 0; }
 int SemInterlockState(CVarnixMVXDoc& doc) { return State(doc).semInterlockState; }
+void ClearSemInterlockState(CVarnixMVXDoc& doc) { State(doc).semInterlockState = 0; }
 void RequestNewFile(CVarnixMVXDoc& doc) { State(doc).newFileRequest = 1; }
 
 }  // namespace acq

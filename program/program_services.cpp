@@ -5,6 +5,7 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/analog_start.h"
+#include "acquisition/he_calibration.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -27,6 +28,8 @@
 #include "mainframe/private_messages.h"
 #include "plant/analog_settings.h"
 #include "plant/plc_split_services.h"
+#include "recipes/recipe_record.h"
+#include "sensorlink/connect/connect_rules.h"
 #include "platform/ui/messages.h"
 #include "platform/core/com_port.h"
 #include "platform/ipc/local_channel.h"
@@ -163,7 +166,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         view::ViewDocState& shown = view::Extra(*d);
         shown.HostDataPresent = d->RemoteStartFlag == 1 ? 1 : 0;
         shown.HostDataRecorded = 0;
-        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_)) {
+        // A Trend run that can correct argon marks its channels afresh (the
+        // coefficient may have changed since the recipe went to the sensor).
+        if (d->AppliedRecipe.mode == recipes::ModeTrend && sensorconnect::CheckArCoefChannels(app_, *d) == 1) {
+            d->ArDisplayValue = app_.ArCoef;
+            d->UpdateAllViews();
+        }
+        if (acq::PrepareAnalogOutputs(*d, app_, analogBoards_) &&
+            acq::PrepareHeCalibrationStart(*d, app_.PressUnit, analogBoards_)) {
             acq::StartHostLine(*d, app_, sensorconnect::BackgroundChannelOn(*d, app_.BackgroundMassNo), hostLine_);
             return true;
         }

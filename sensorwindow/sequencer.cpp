@@ -395,7 +395,8 @@ void WindowSequencer::SwitchMeasurement(bool start) {
     if (!start) {
         // Stops the program makes itself (SEM interlock, automatic
         // operation, a change between Local and Remote) do not ask.
-        if (!endHeCalibrationForStop(!s.SemInterlockTripped && !AutoRemote() && !ModeState(doc_).ModeChangeStop))
+        const bool programStop = acq::SemInterlockState(doc_) || AutoRemote() || ModeState(doc_).ModeChangeStop;
+        if (!endHeCalibrationForStop(!programStop))
             return;
         // The stop of a Local/Remote change has been told apart by now.
         ModeState(doc_).ModeChangeStop = 0;
@@ -596,8 +597,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         if (host_.Gone())
             return;
     }
-    if (s.SemInterlockTripped) {
-        s.SemInterlockTripped = 0;
+    if (acq::SemInterlockState(doc_)) {
+        // The Ver.2 board is at level 3 with both outputs off already: the
+        // outputs were put at rest above.
+        acq::ClearSemInterlockState(doc_);
         if (!s.SemInterlockMessageShown) {
             s.SemInterlockMessageShown = 1;
             host_.ShowSemInterlockMessage(n);
@@ -1137,20 +1140,8 @@ void WindowSequencer::StopOnSensorError(int flags) {
         if (wasMeasuring) {
             host_.KillTimer(mode);
             reportHostLineError();
-            if (mode == kTrend && heCalibrationRunning()) {
-                host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration "
-                                         "processing.", n),
-                                 "Stops He sensitivity calibration processing",
-                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-                if (host_.Gone())
-                    return;
-                restoreHeCalibrationSem(true);
-                if (host_.Gone())
-                    return;
-                doc_.RecordSemCorrection(2);
-            } else if (mode == kTrend && heCalibrationEnded()) {
-                endHeCalibrationWindow();
-            }
+            if (mode == kTrend && !stopHeCalibrationOnTrouble())
+                return;
             host_.RestMeasurementOutputs(n);
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
@@ -1249,6 +1240,8 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         host_.KillTimer(mode);
         reportHostLineError();
         if (mode == kTrend) {
+            if (!stopHeCalibrationOnTrouble())
+                return;
             host_.RestMeasurementOutputs(n);
             ver2ErrorStatus();
         }
@@ -1312,6 +1305,29 @@ bool WindowSequencer::heCalibrationRunning() const {
 
 bool WindowSequencer::heCalibrationEnded() const {
     return doc_.RecipeMode() == kTrend && doc_.HeCalibrationActive && doc_.HeCalibrationState == 2;
+}
+
+// Trouble stops a Trend measurement: a running He calibration stops with
+// the SEM setting from before it sent back and its forced end in the log; a
+// finished one's window closes. False when the window went meanwhile.
+bool WindowSequencer::stopHeCalibrationOnTrouble() {
+    if (heCalibrationEnded()) {
+        endHeCalibrationWindow();
+        return true;
+    }
+    if (!heCalibrationRunning())
+        return true;
+    host_.MessageBox(cformat("Trouble has occurred in sensor %d. Stops He sensitivity calibration processing.",
+                             Sensor()),
+                     "Stops He sensitivity calibration processing",
+                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    if (host_.Gone())
+        return false;
+    restoreHeCalibrationSem(true);
+    if (host_.Gone())
+        return false;
+    doc_.RecordSemCorrection(2);
+    return true;
 }
 
 void WindowSequencer::endHeCalibrationWindow() {

@@ -63,7 +63,6 @@ struct SequenceState : doc::DocExtension {
     int AutoFilamentOff = 0;
     int StopAfterFailure = 0;
     int ErrorReportShown = 0;      // an Error Report window of this sensor exists
-    int SemInterlockTripped = 0;
     int SemInterlockMessageShown = 0;
     int TpInterlockAvailable = 1;  // sensor type and sensor setting both allow it
     int DegasStepInterval = 0;     // the sensor's degas step interval, seconds
@@ -239,6 +238,7 @@ private:
     bool heCalibrationRunning() const;
     bool heCalibrationEnded() const;
     void endHeCalibrationWindow();
+    bool stopHeCalibrationOnTrouble();
     void restoreHeCalibrationSem(bool send);
     bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();

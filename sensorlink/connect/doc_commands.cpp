@@ -824,6 +824,14 @@ void DocCommandOps::stopDegasTimer() {
     if (auto* w = env_.Window(Sensor()))
         w->SetDegasTimer(false);
 }
+void DocCommandOps::endHeCalibrationForced() {
+    // The SEM value in effect at the close stays.
+    doc_.RecordSemCorrection(1);
+    if (auto* w = env_.Window(Sensor())) {
+        w->StopSemAdjustTimer();
+        w->CloseSemAdjustStatus();
+    }
+}
 void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
 void DocCommandOps::copyConditionsToApp() {
     CopyConditionsToApp();

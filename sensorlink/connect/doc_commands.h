@@ -131,6 +131,9 @@ public:
     void copyConditionsToApp() override;
     // The split data files of a measurement ended by the close.
     void finishSplitFiles() override { doc_.FinishSplitFiles(); }
+    // A running He calibration ended by the close or a confirmed save: its
+    // forced end in the log, the window's refresh timer and state window gone.
+    void endHeCalibrationForced() override;
 
     ConnectDocState& State();
     int Sensor() const;

@@ -166,7 +166,7 @@ TEST_F(AcqTest, SemInterlockAtAndAboveTheLimit) {
         rec.log.clear();
         if (c.mode == 1) scanRecipe(1, 1); else trendRecipe({28});
         doc->SensorTypeCopy.totalPressureInput = 1;
-        doc->SensorTypeCopy.typeParam16 = 1;
+        doc->SensorTypeCopy.semPresent = 1;
         doc->SemInterlockActive = 1;
         doc->SemInterlockPressure = 1e-3f;
         Extras x;

@@ -4,11 +4,17 @@
 // file gains its line, and the open log window (32857) shows it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,12 +23,16 @@
 #include "calibration/he_log_window.h"
 #include "document/history_files.h"
 #include "document/varnix_doc.h"
+#include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
+#include "platform/ui/dialog.h"
+#include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/doc_commands.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -160,10 +170,21 @@ protected:
     ~HeCalibrationShippedProgram() override { plat::setClock(nullptr); }
 
     void SetUp() override {
+        // The user shows the Trend in ion current, as the calibration needs
+        // (the shipped recipe shows pressure).
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }));
+    }
+
+    // `userEdit`: what the user changed in the shipped Trend recipe;
+    // `automatic`: automatic measurement switched on in the program INI.
+    void setUpShipped(const std::function<void(recipes::RecipeRecord&)>& userEdit, bool automatic = false) {
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("he-calibration-shipped"));
         plat::IniDocument ini = plat::IniDocument::load(app.IniPath);
         ini.setInt("HeProof", "HeProofFlag", 1);
+        if (automatic)
+            ini.setInt("AutoMeasure", "AutoMesFlag", 1);
         ASSERT_TRUE(ini.save());
+        app.LoadIniGroup2(plat::IniDocument::load(app.IniPath));
         app.LoadIniGroup3(plat::IniDocument::load(app.IniPath));
         ASSERT_EQ(app.HeProofFlag, 1);
         app.LoadGasNames();
@@ -175,9 +196,7 @@ protected:
         ASSERT_EQ(std::string(app.SensorTypes[0].name), "TVL100M");
         const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
         ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
-        // The user shows the Trend in ion current, as the calibration needs
-        // (the shipped recipe shows pressure).
-        app.Recipe(trend).trendYAxisUnit = recipes::IonCurrent;
+        userEdit(app.Recipe(trend));
         useSensor(1, 0, trend);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
@@ -192,6 +211,51 @@ protected:
             g.semGainDecade = 100;
         });
         ASSERT_TRUE(connectSensor1());
+    }
+
+    // At 4 o'clock, the scheduled hour, the operator switches the filament
+    // on and starts the measurement from the window's menu.
+    void startAtTheScheduledHour() {
+        clock.advance(56 * 60 * 1000);
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    // Runs until the calibration steps the SEM (its state window shown).
+    void runUntilStepping() {
+        CVarnixMVXDoc& d = window(1)->Document();
+        auto stepping = [&] {
+            return d.HeCalibrationState == 1 && acq::HeRun(d).Counters[0] >= 3 && semCommandsSinceStart() >= 2;
+        };
+        for (int i = 0; i < 300 && !stepping(); ++i) runSeconds(clock, 1);
+        ASSERT_TRUE(stepping()) << "state " << d.HeCalibrationState << " records " << d.RecordCount;
+        ASSERT_NE(stateWindow(), nullptr);
+    }
+    // "SE" commands since the measurement's own download ("ST" the mark).
+    int semCommandsSinceStart() {
+        const auto all = sim.commands(1);
+        const auto st = std::find(all.begin(), all.end(), "ST");
+        return static_cast<int>(std::count_if(st, all.end(), [](const std::string& c) { return c.rfind("SE", 0) == 0; }));
+    }
+    std::string lastSemCommand() {
+        const auto all = sim.commands(1);
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->rfind("SE", 0) == 0) return *it;
+        return {};
+    }
+    // The last line of the sensor's He calibration log.
+    std::string lastLogLine() {
+        std::string file = readAll(dir + "SEMADJ1.TXT");
+        while (!file.empty() && (file.back() == '\n' || file.back() == '\r')) file.pop_back();
+        const std::size_t nl = file.rfind('\n');
+        return nl == std::string::npos ? file : file.substr(nl + 1);
+    }
+    // The He calibration state window of sensor 1 while it is shown.
+    QWidget* stateWindow() {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == "heCalibrationState1" && w->isVisible()) return w;
+        return nullptr;
     }
 
     plat::ManualClock clock;
@@ -230,4 +294,259 @@ TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
     for (const auto& b : boxes())
         ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
     w->Sequencer().SwitchMeasurement(false);
+}
+
+namespace {
+
+int semInterlockWindows() {
+    int k = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = dynamic_cast<plat::ui::Dialog*>(w); d && d->TemplateId() == 376 && d->isVisible()) ++k;
+    return k;
+}
+
+}  // namespace
+
+// The SEM interlock trips while the calibration steps the SEM: the stop asks
+// nothing, the setting from before the calibration goes back to the unit and
+// the interlock window reports the stop.
+TEST_F(HeCalibrationShippedProgram, SemInterlockStopOfARunningCalibrationAsksNothing) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().totalPressure = 5e-2; });
+    for (int i = 0; i < 60 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    runSeconds(clock, 1);
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0);
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(d.SemOnFlag.load(), 0);
+    EXPECT_EQ(stateWindow(), nullptr);
+    EXPECT_EQ(semInterlockWindows(), 1);
+}
+
+namespace {
+
+// The shipped fixture with automatic measurement on: the sensor connects in
+// Remote operation.
+class HeCalibrationAutomaticProgram : public HeCalibrationShippedProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; },
+                                             true));
+    }
+};
+
+}  // namespace
+
+// An interlock under automatic Remote operation pauses the sensor: a running
+// calibration stops with its box, the setting from before it goes back to
+// the unit, the log records the forced end and the state window closes.
+TEST_F(HeCalibrationAutomaticProgram, InterlockPauseEndsARunningCalibration) {
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    clock.advance(56 * 60 * 1000);
+    for (int i = 0; i < 120 && !app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(app.Link[1].Measuring.load(), 0) << d.FilamentOnFlag.load();
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x02; });
+    for (int i = 0; i < 60 && !w->InterlockWindow(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(w->InterlockWindow(), nullptr);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    bool told = false;
+    for (const auto& b : boxes())
+        told = told || (b.caption == "Stops He sensitivity calibration processing" &&
+                        b.text == "Trouble has occurred in sensor 1. Stops He sensitivity calibration processing.");
+    EXPECT_TRUE(told);
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
+        << lastLogLine();
+    EXPECT_EQ(stateWindow(), nullptr);
+}
+
+namespace {
+
+class HeCalibrationCloseProgram : public HeCalibrationShippedProgram, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// Closing the window while the calibration steps the SEM, with the measured
+// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the log's
+// last line is the forced end at the SEM value of the moment, and the state
+// window is gone.
+TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    prompts.ClearRecords();
+    prompts.PushAnswer(GetParam());
+    window(1)->SubWindow()->close();
+    ASSERT_TRUE(waitFor([&] {
+        uitest::flushDeletes();
+        return window(1) == nullptr;
+    }));
+    EXPECT_TRUE(boxShown("Confirmation"));
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value at forced end adopted)"), std::string::npos)
+        << lastLogLine();
+    EXPECT_EQ(stateWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAnswer, HeCalibrationCloseProgram, ::testing::Values(plat::ui::IDNO, plat::ui::IDYES),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == plat::ui::IDNO ? "Unsaved" : "Saved");
+                         });
+
+namespace {
+
+// A Trend start of the shipped TVL100M with the calibration switched on.
+struct StartCase {
+    const char* name;
+    std::function<void(recipes::RecipeRecord&)> userEdit;
+    bool semSwitchedOff;   // the operator switched the SEM off in the Control Panel
+    const char* refusal;   // nullptr: the start goes out
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCase kStartCases[] = {
+    {"PressureShown", [](recipes::RecipeRecord&) {}, false,
+     "The unit of vertical axis is set to [Pa]. Stop measurement. \nTo execute measurement, set the unit of vertical "
+     "axis to [A] or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"ConcentrationShown", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::Concentration; }, false,
+     "The unit of vertical axis is set to [ppm]. Stop measurement. \nTo execute measurement, set the unit of "
+     "vertical axis to [A] or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"SemOff", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }, true,
+     "SEM is OFF. Stop measurement. \nTo execute measurement, select SEM on \"Control panel\" or deselect automatic "
+     "calibration of He sensitivity calibrating conditions."},
+    {"HeNotMeasured",
+     [](recipes::RecipeRecord& r) {
+         r.trendYAxisUnit = recipes::IonCurrent;
+         for (int c = 0; c < 20; ++c)
+             if (r.channelMass[c] == 4) r.channelOn[c] = 0;
+     },
+     false,
+     "Mass number 4 is out of measurement. Stop measurement. \nTo execute measurement, set mass number 4 as the "
+     "object of measurement or deselect automatic calibration of He sensitivity calibrating conditions."},
+    {"Ready", [](recipes::RecipeRecord& r) { r.trendYAxisUnit = recipes::IonCurrent; }, false, nullptr},
+};
+
+class HeCalibrationStartProgram : public HeCalibrationShippedProgram,
+                                  public ::testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override {}
+};
+
+}  // namespace
+
+// The start refuses, before any "ST", a Trend run whose calibration could not
+// run; otherwise it goes out with the m/z 4 channel kept for the run.
+TEST_P(HeCalibrationStartProgram, TheStartRefusesWhatTheCalibrationCannotUse) {
+    const StartCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(setUpShipped(c.userEdit));
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    w->MDIActivate();
+    uitest::processEvents();
+    if (c.semSwitchedOff) {
+        prompts.PushDialogAction([](QDialog& q) {
+            auto& p = dynamic_cast<CDlgConPane&>(q);
+            p.m_bSem = 0;
+            p.UpdateData(false);
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        ASSERT_EQ(d.FilamentButtonOption[2], 0);
+    }
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    prompts.ClearRecords();
+    const long startsBefore = countCommand(1, "ST");
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    runSeconds(clock, 5);
+    std::vector<std::string> refusals;
+    for (const auto& b : boxes())
+        if (b.caption == "Stop measurement") refusals.push_back(b.text);
+    if (c.refusal) {
+        EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(countCommand(1, "ST"), startsBefore);
+        EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+        EXPECT_EQ(d.MeasuringFlag.load(), 0);
+        EXPECT_EQ(d.SemOnFlag.load(), 0);
+    } else {
+        EXPECT_TRUE(refusals.empty());
+        EXPECT_EQ(countCommand(1, "ST"), startsBefore + 1);
+        EXPECT_NE(app.Link[1].Measuring.load(), 0);
+        // m/z 4 is the second channel the shipped recipe measures.
+        EXPECT_EQ(acq::HeRun(d).HeChannel, 1);
+        w->Sequencer().SwitchMeasurement(false);
+        runSeconds(clock, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, HeCalibrationStartProgram, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// The shipped TVL100M with the shipped profile defaults and its Trend
+// recipe, in which the user measures m/z 36 in place of m/z 2.
+class TrendStartArProgram : public testsupport::SimProgramFixture {
+protected:
+    TrendStartArProgram() { plat::setClock(&clock); }
+    ~TrendStartArProgram() override { plat::setClock(nullptr); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("trend-start-ar"));
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1200, 800));
+        trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
+        recipes::RecipeRecord& r = app.Recipe(trend);
+        ASSERT_EQ(r.mode, recipes::ModeTrend);
+        ASSERT_EQ(r.channelMass[0], 2);
+        r.channelMass[0] = 36;
+        app.Sensor[1].Type = 0;
+        app.Sensor[1].RecipeNo[0] = trend;
+        app.Sensor[1].Check = 1;
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+    }
+
+    plat::ManualClock clock;
+    int trend = 0;
+};
+
+}  // namespace
+
+// The Ar coefficient set after the recipe went to the sensor marks the run's
+// m/z 36 and m/z 40 channels at its start.
+TEST_F(TrendStartArProgram, AStartMarksTheArgonChannelsWithTheCoefficientOfTheMoment) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(app.ArCoef, 0);
+    ASSERT_EQ(d.ArDisplayActive, 0);
+    prompts.PushDialogAction([](QDialog& q) {
+        dynamic_cast<plat::ui::Dialog&>(q).SetDlgItemText(1581, "296");
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(32877));
+    ASSERT_EQ(app.ArCoef, 296);
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 30 && !app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(app.Link[1].Measuring.load(), 0);
+    EXPECT_EQ(d.ArDisplayActive, 1);
+    EXPECT_EQ(d.ArDisplayValue, 296);
+    EXPECT_EQ(d.ArChannel36, 1);
+    EXPECT_EQ(d.ArChannel40, 9);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
 }

@@ -139,3 +139,39 @@ TEST(SensorSimEvents, GaugeFollowsAnalogInputOneAndItsEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data replies carry the total pressure the unit reads (with the
+// filament on); an event raises it from a reply on, as a chamber whose
+// pressure rises would.
+TEST(SensorSimEvents, TotalPressureEventRaisesTheDataReplies) {
+    std::map<int, sensorsim::SensorConfig> config;
+    std::string error;
+    const std::string dir = testenv::makeTempDir("simtotal");
+    ASSERT_TRUE(loadConfig(dir + "/sim.ini", "[Sensor1]\nTotalPressure=2.5e-4\nEvent1=after,2,TotalPressure,5e-2\n",
+                           config, error))
+        << error;
+    SimSensor s(1);
+    sensorsim::ApplySensorConfig(s, config[1]);
+    ASSERT_EQ(s.handle("F1").size(), 1u);
+    const std::string low = "," + sensorsim::encodePressure(2.5e-4) + ",";
+    const std::string high = "," + sensorsim::encodePressure(5e-2) + ",";
+    auto reply = [&] {
+        const auto r = s.handle("DD");
+        return r.size() == 1 ? r[0] : std::string();
+    };
+    for (int k = 0; k < 2; ++k) {
+        const std::string r = reply();
+        EXPECT_NE(r.find(low), std::string::npos) << k << ": " << r;
+        EXPECT_EQ(r.find(high), std::string::npos) << k << ": " << r;
+    }
+    EXPECT_NE(reply().find(high), std::string::npos);
+    for (const char* bad : {"Event1=after,1,TotalPressure\n", "Event1=after,1,TotalPressure,0\n",
+                            "Event1=after,1,TotalPressure,12\n", "Event1=at,0,TotalPressure,x\n"}) {
+        std::map<int, sensorsim::SensorConfig> c;
+        EXPECT_FALSE(loadConfig(dir + "/bad.ini", std::string("[Sensor1]\n") + bad, c, error)) << bad;
+    }
+}
+
+}  // namespace

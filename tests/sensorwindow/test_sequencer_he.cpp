@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "acquisition/acq_env.h"
 #include "acquisition/acquisition.h"
 #include "document/history_files.h"
 #include "sensorwindow/he_settings.h"
@@ -103,7 +104,7 @@ TEST_F(HeStop, StopsByTheProgramAsk) {
     r.seq->SwitchMeasurement(false);
     EXPECT_EQ(r.win.log, std::vector<std::string>{kQuestion});
     r.win.log.clear();
-    r.s().SemInterlockTripped = 1;
+    acq::State(*r.doc).semInterlockState = 1;
     r.doc->SensorTypeCopy.commandMode = 1;
     r.doc->SemVoltageSetting = 1250;
     acq::SaveSemSetting(*r.doc);

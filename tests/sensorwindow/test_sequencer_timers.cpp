@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "acquisition/acq_env.h"
 #include "tests/sensorwindow/sequencer_fake.h"
 #include "view/view_state.h"
 
@@ -221,9 +222,9 @@ TEST(StartStop, StartAcknowledgementStopsWhenItsFilesCannotBeMade) {
 
 TEST(StartStop, OneSemInterlockWindowPerEpisode) {
     Rig r(1, kTrend);
-    r.s().SemInterlockTripped = 1;
+    acq::State(*r.doc).semInterlockState = 1;
     r.seq->ApplyMeasurementState(false);
-    r.s().SemInterlockTripped = 1;
+    acq::State(*r.doc).semInterlockState = 1;
     r.seq->ApplyMeasurementState(false);
     EXPECT_EQ(r.win.count("sem interlock window"), 1);
     r.win.ack = true;

@@ -338,7 +338,8 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             SimEvent e;
             int when = 0;
             const std::string bad = where("Event" + std::to_string(k)) +
-                                    "at|after, number, Errors|Faults|Silence|Resume|Analog1[, flags or volts]";
+                                    "at|after, number, Errors|Faults|Silence|Resume|Analog1|TotalPressure[, flags, volts "
+                                    "or Pa]";
             if (p.size() < 3 || !parseInt(p[1], when) || when < 0 || (p[0] != "at" && p[0] != "after")) {
                 error = bad;
                 return false;
@@ -357,6 +358,14 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             } else if (p[2] == "Analog1") {
                 e.action = SimEvent::Action::Analog1;
                 if (p.size() < 4 || !parseDouble(p[3], e.volts) || e.volts < 0 || e.volts > 9.99) {
+                    error = bad;
+                    return false;
+                }
+            } else if (p[2] == "TotalPressure") {
+                // What the unit's gauge reads from then on; the replies carry
+                // it in their range (1.00e-9 .. 9.99 Pa).
+                e.action = SimEvent::Action::TotalPressure;
+                if (p.size() < 4 || !parseDouble(p[3], e.pascals) || !(e.pascals > 0) || e.pascals > 9.99) {
                     error = bad;
                     return false;
                 }

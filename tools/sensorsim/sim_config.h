@@ -26,7 +26,9 @@
 //   Event1=after,40,Faults,16  ; after 40 data replies: a filament fault while it is on
 //   Event2=at,5000,Silence     ; 5 s after it began serving: answers nothing
 //   Event3=after,20,Analog1,5.50 ; after 20 data replies input 1 (and the gauge) reads 5.50 V
+//   Event4=after,30,TotalPressure,5e-2 ; after 30 data replies the total pressure reads 5e-2 Pa
 //                              ; actions: Errors,<flags> Faults,<flags> Silence Resume Analog1,<volts>
+//                              ; TotalPressure,<Pa>
 //   LossRate=0.05      ; share of requests left unanswered
 //   SplitRate=0.02     ; share of replies sent in two datagrams
 //   BadSumRate=0.01    ; share of replies with a wrong check sum

@@ -650,6 +650,7 @@ void SimSensor::applyDueEvents(std::chrono::steady_clock::time_point now) {
         case SimEvent::Action::Silence: s.silent = true; break;
         case SimEvent::Action::Resume: s.silent = false; break;
         case SimEvent::Action::Analog1: generator_.analogInput1 = e.volts; break;
+        case SimEvent::Action::TotalPressure: generator_.totalPressure = e.pascals; break;
         }
     }
 }

@@ -60,12 +60,13 @@ inline constexpr int kImAiRows = 20;
 // A change of the unit at a time after it began serving or after a number of
 // data replies ("DD" answers since it began serving).
 struct SimEvent {
-    enum class Action { Errors, FaultsWhenOn, Silence, Resume, Analog1 };
+    enum class Action { Errors, FaultsWhenOn, Silence, Resume, Analog1, TotalPressure };
     long atMs = -1;           // -1: not by time
     long afterReplies = -1;   // -1: not by replies
     Action action = Action::Errors;
     int value = 0;            // the flags of Errors and FaultsWhenOn
     double volts = 0;         // the new volts of Analog1
+    double pascals = 0;       // the new total pressure of TotalPressure
     bool done = false;
 };
 
