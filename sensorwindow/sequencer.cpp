@@ -990,10 +990,21 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
 }
 
 void WindowSequencer::SetDegasTimer(bool on) {
-    if (on)
-        host_.SetTimer(kDegasStep, 1000);
-    else
+    if (!on) {
         host_.KillTimer(kDegasStep);
+        return;
+    }
+    // A unit in degas mode takes no measurement and no FIL switching: the
+    // degas tick switches its filament.
+    MesEnable = false;
+    FilEnable = false;
+    if (host_.SetTimer(kDegasStep, 1000))
+        return;
+    if (doc_.DegasRequestFlag)
+        host_.SetAlarmBit(Sensor(), kPlcDegasFailed, true);
+    else
+        host_.MessageBox("Failed in making the timer. ", "Timer Error",
+                         plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
 }
 
 void WindowSequencer::OnDegasTick() {
@@ -1032,6 +1043,7 @@ void WindowSequencer::OnDegasTick() {
             }
         } else if (elapsed >= total - 30) {
             if (x.DegasPowerOn) {
+                const bool plantDegas = app_.PlcFlag && doc_.DegasRequestFlag;
                 app_.Link[n].Measuring = 0;
                 x.DegasStep = 0;
                 if (doc_.DegasFilamentOnFlag) {
@@ -1041,8 +1053,13 @@ void WindowSequencer::OnDegasTick() {
                         host_.SetAlarmBit(n, kPlcCommError, true);
                         const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n,
                                                          "Degas power off");
-                        host_.MessageBox(text, "Communication error",
-                                         plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+                        // A degas the plant asked for reports to the plant:
+                        // no one may be there to click a box away.
+                        if (plantDegas)
+                            host_.SetAlarmBit(n, kPlcDegasFailed, true);
+                        else
+                            host_.MessageBox(text, "Communication error",
+                                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
                         if (app_.QLogFlag)
                             host_.AppendCommLog("<CommError> " + text + "\n\n");
                     }
@@ -1056,7 +1073,8 @@ void WindowSequencer::OnDegasTick() {
                     if (host_.Gone())
                         return;
                 }
-                host_.SetDegasButton("Stop", false);
+                if (!doc_.DegasRequestFlag)
+                    host_.SetDegasButton("Stop", false);
                 host_.SendCommand("DM0", "returns to the normal mode");
                 if (host_.Gone())
                     return;
