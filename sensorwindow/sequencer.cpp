@@ -11,6 +11,7 @@
 #include "document/split_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
@@ -26,6 +27,11 @@ bool LampHasFault(Lamp lamp) {
 }
 
 SequenceState& Sequence(CVarnixMVXDoc& d) { return d.Extension<SequenceState>(); }
+
+bool TpInterlockAvailable(CVarnixMVXDoc& d) {
+    return d.SensorTypeCopy.totalPressureInput != 0 &&
+           d.Extension<sensorconnect::ConnectDocState>().TpInterlockActive != 0;
+}
 
 int ExpectedReplyLength(int mode, int scanPoints) {
     switch (mode) {
@@ -645,7 +651,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
 // ------------------------------------------------ status and comm errors
 
 void WindowSequencer::tpInterlockLampIdle() {
-    host_.SetLamp(Lamp::TpInterlock, Sequence(doc_).TpInterlockAvailable ? 0 : 3);
+    host_.SetLamp(Lamp::TpInterlock, TpInterlockAvailable(doc_) ? 0 : 3);
 }
 
 void WindowSequencer::interlockLamps() {
