@@ -7,6 +7,7 @@
 // did not.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,17 @@ protected:
         program->Frame()->UpdateCommandUI();
         return window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR)->Click(id);
     }
+    // Ctrl+R on the window's view: `slot` chosen in the recipe selector.
+    void chooseRecipe(int slot) {
+        prompts.PushDialogAction([slot](QDialog& q) {
+            auto& d = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+            d.FocusSlot(slot);
+            d.OnOK();
+            return plat::ui::IDOK;
+        });
+        QTest::keyClick(static_cast<QWidget*>(window(1)->GetActiveView()), Qt::Key_R, Qt::ControlModifier);
+        uitest::processEvents();
+    }
     int statusBits() { return services->AlarmLog()->StatusBits(1); }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
@@ -137,13 +149,7 @@ TEST_F(DegasProgram, DegasRecipeGreysFilAndMesAndLeavingItGivesThemBack) {
     EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "connected into Degas";
 
     // Ctrl+R: the shipped Scan recipe.
-    prompts.PushDialogAction([](QDialog& q) {
-        auto& d = dynamic_cast<recipes::CDlgRcpSelect&>(q);
-        d.FocusSlot(kShippedScan);
-        d.OnOK();
-        return plat::ui::IDOK;
-    });
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdSelectRecipe));
+    chooseRecipe(kShippedScan);
     ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
     EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "Degas left with the filament off";
     EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "Degas left with the filament off";
@@ -163,6 +169,14 @@ TEST_F(DegasProgram, DegasRecipeGreysFilAndMesAndLeavingItGivesThemBack) {
     ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
     EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "S with the filament on";
     EXPECT_TRUE(barEnabled(sensorwindow::IDC_MES)) << "S with the filament on";
+
+    // D, then out of Degas by Ctrl+R, the filament still on.
+    ASSERT_TRUE(clickRecipeButton(sensorwindow::ID_PREV_DEGAS));
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeDegas);
+    chooseRecipe(kShippedScan);
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "Ctrl+R with the filament on";
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_MES)) << "Ctrl+R with the filament on";
     for (const auto& b : boxes())
         ADD_FAILURE() << b.caption << ": " << b.text;
 }
