@@ -336,7 +336,6 @@ public:
     int ArChannel36 = 0, ArChannel40 = 0;  // channels 1..20 whose mass is 36 / 40, 0 none
 
     // ===== 4. Run state =========================================================
-    int RunningFlag = 0;
     std::atomic<int> FilamentOnFlag{0}, RfOnFlag{0}, SemOnFlag{0};
     std::atomic<int> MeasuringFlag{0};
     std::atomic<int> CommandsSuspendedFlag{0};

@@ -21,7 +21,7 @@ void fillPanel(CDlgConPane& p, const sensorconnect::ControlPanelData& d, const C
     p.m_bMeasuring = d.Measuring;
     p.m_bSemOn = d.SemOn;
     p.m_bFromFile = d.LoadedFromFile;
-    p.m_bFilButtonOn = d.Running;
+    p.m_bFilButtonOn = d.FilButtonOn;
     p.m_bFil = d.FilButton[0];
     p.m_bRf = d.FilButton[1];
     p.m_bSem = d.FilButton[2];

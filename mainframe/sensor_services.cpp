@@ -2,6 +2,7 @@
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
+#include "sensorwindow/sequencer.h"
 
 namespace mf {
 namespace {
@@ -31,7 +32,8 @@ void ApplyRecipeToSensor(CVarnixMVXApp& app, int sensor, int slot, int sensorTyp
     if (wasDegas && d->MeasurementMode != 5) {
         if (hooks.enableFilamentCheck)
             hooks.enableFilamentCheck(sensor);
-        if (d->RunningFlag && hooks.enableMeasureCheck)
+        // MES comes back with the window's FIL state.
+        if (sensorwindow::Sequence(*d).FilState && hooks.enableMeasureCheck)
             hooks.enableMeasureCheck(sensor);
     }
 }

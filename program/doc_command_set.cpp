@@ -111,6 +111,7 @@ void SensorDocCommands::Install() {
 void SensorDocCommands::linkWindows() {
     sensorwindow::CChildFrame* w = &window_;
     HandlerWindowLinks& l = handlers_.Links;
+    l.filamentSwitchedOn = [w] { return sensorwindow::Sequence(w->Document()).FilState != 0; };
     l.enableChecksAfterDegas = [w](bool measureToo) {
         w->EnableFilamentCheck(true);
         if (measureToo)

@@ -407,7 +407,7 @@ void LocalRemote::checkTroubleAndStart() {
         seq_.CheckSensorStatus();
         if (win_.Gone() || s.SensorTrouble)
             return;
-        win_.SetLamp(Lamp::TpInterlock, s.TpInterlockAvailable ? 0 : 3);
+        win_.SetLamp(Lamp::TpInterlock, TpInterlockAvailable(doc_) ? 0 : 3);
         for (Lamp l : {Lamp::ExtInterlock, Lamp::Filament, Lamp::Rf, Lamp::Sem})
             win_.SetLamp(l, 0);
         win_.CloseErrorStatusWindow();

@@ -11,6 +11,7 @@
 #include "document/split_files.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
@@ -26,6 +27,11 @@ bool LampHasFault(Lamp lamp) {
 }
 
 SequenceState& Sequence(CVarnixMVXDoc& d) { return d.Extension<SequenceState>(); }
+
+bool TpInterlockAvailable(CVarnixMVXDoc& d) {
+    return d.SensorTypeCopy.totalPressureInput != 0 &&
+           d.Extension<sensorconnect::ConnectDocState>().TpInterlockActive != 0;
+}
 
 int ExpectedReplyLength(int mode, int scanPoints) {
     switch (mode) {
@@ -654,7 +660,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
 // ------------------------------------------------ status and comm errors
 
 void WindowSequencer::tpInterlockLampIdle() {
-    host_.SetLamp(Lamp::TpInterlock, Sequence(doc_).TpInterlockAvailable ? 0 : 3);
+    host_.SetLamp(Lamp::TpInterlock, TpInterlockAvailable(doc_) ? 0 : 3);
 }
 
 void WindowSequencer::interlockLamps() {
@@ -999,10 +1005,21 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
 }
 
 void WindowSequencer::SetDegasTimer(bool on) {
-    if (on)
-        host_.SetTimer(kDegasStep, 1000);
-    else
+    if (!on) {
         host_.KillTimer(kDegasStep);
+        return;
+    }
+    // A unit in degas mode takes no measurement and no FIL switching: the
+    // degas tick switches its filament.
+    MesEnable = false;
+    FilEnable = false;
+    if (host_.SetTimer(kDegasStep, 1000))
+        return;
+    if (doc_.DegasRequestFlag)
+        host_.SetAlarmBit(Sensor(), kPlcDegasFailed, true);
+    else
+        host_.MessageBox("Failed in making the timer. ", "Timer Error",
+                         plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
 }
 
 void WindowSequencer::OnDegasTick() {
@@ -1041,6 +1058,7 @@ void WindowSequencer::OnDegasTick() {
             }
         } else if (elapsed >= total - 30) {
             if (x.DegasPowerOn) {
+                const bool plantDegas = app_.PlcFlag && doc_.DegasRequestFlag;
                 app_.Link[n].Measuring = 0;
                 x.DegasStep = 0;
                 if (doc_.DegasFilamentOnFlag) {
@@ -1050,8 +1068,13 @@ void WindowSequencer::OnDegasTick() {
                         host_.SetAlarmBit(n, kPlcCommError, true);
                         const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n,
                                                          "Degas power off");
-                        host_.MessageBox(text, "Communication error",
-                                         plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+                        // A degas the plant asked for reports to the plant:
+                        // no one may be there to click a box away.
+                        if (plantDegas)
+                            host_.SetAlarmBit(n, kPlcDegasFailed, true);
+                        else
+                            host_.MessageBox(text, "Communication error",
+                                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
                         if (app_.QLogFlag)
                             host_.AppendCommLog("<CommError> " + text + "\n\n");
                     }
@@ -1065,7 +1088,8 @@ void WindowSequencer::OnDegasTick() {
                     if (host_.Gone())
                         return;
                 }
-                host_.SetDegasButton("Stop", false);
+                if (!doc_.DegasRequestFlag)
+                    host_.SetDegasButton("Stop", false);
                 host_.SendCommand("DM0", "returns to the normal mode");
                 if (host_.Gone())
                     return;

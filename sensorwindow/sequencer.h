@@ -64,13 +64,17 @@ struct SequenceState : doc::DocExtension {
     int StopAfterFailure = 0;
     int ErrorReportShown = 0;      // an Error Report window of this sensor exists
     int SemInterlockMessageShown = 0;
-    int TpInterlockAvailable = 1;  // sensor type and sensor setting both allow it
     int DegasStepInterval = 0;     // the sensor's degas step interval, seconds
     int DegasCompleted = 0;
     std::int64_t StopTime = 0;
 };
 
 SequenceState& Sequence(CVarnixMVXDoc& d);
+
+// The sensor's T.P. interlock can trip: its type measures total pressure
+// and the sensor's T.P. interlock setting is active. Otherwise its lamp is
+// unavailable.
+bool TpInterlockAvailable(CVarnixMVXDoc& d);
 
 // Expected data-reply length of a poll of `mode` (0: the mode has no poll).
 int ExpectedReplyLength(int mode, int scanPoints);

@@ -95,6 +95,8 @@ struct TimerEntry {
 // every access holds g_timerMutex (never while a handler runs).
 std::mutex g_timerMutex;
 std::vector<TimerEntry> g_timers;
+// Timers the system will not make (SetTimerRefusal); under g_timerMutex.
+std::function<bool(UINT)> g_timerRefusal;
 
 std::uint32_t now() { return plat::clock().tickMs(); }
 // Signed distance on the wrapping tick.
@@ -297,6 +299,8 @@ UINT MessageTarget::SetTimer(UINT id, UINT elapseMs) {
     const UINT interval = elapseMs == 0 ? 1 : elapseMs;
     {
         std::lock_guard lock(g_timerMutex);
+        if (g_timerRefusal && g_timerRefusal(id))
+            return 0;
         auto it = std::find_if(g_timers.begin(), g_timers.end(),
                                [&](const TimerEntry& t) { return t.handle == handle_.value && t.id == id; });
         if (it != g_timers.end()) {
@@ -308,6 +312,11 @@ UINT MessageTarget::SetTimer(UINT id, UINT elapseMs) {
     }
     rearmDriver();
     return id;
+}
+
+void SetTimerRefusal(std::function<bool(UINT id)> refuse) {
+    std::lock_guard lock(g_timerMutex);
+    g_timerRefusal = std::move(refuse);
 }
 
 bool MessageTarget::KillTimer(UINT id) {

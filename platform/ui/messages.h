@@ -94,6 +94,12 @@ void PumpMessagesOnce();
 // A plain sleep of the calling thread in plat::clock() time.
 void Sleep(std::uint32_t ms);
 
+// Timer creation failing, as it does when the system has no timer left to
+// give: while `refuse` is set, SetTimer of an id it holds true for arms
+// nothing and returns 0. An empty function ends it. Tests reach the failure
+// paths of the timers' owners with it.
+void SetTimerRefusal(std::function<bool(UINT id)> refuse);
+
 // Fires every timer that is due by plat::clock(); returns how many fired.
 // The event loop calls it; tests with a ManualClock may call it after advance().
 int FireDueTimers();

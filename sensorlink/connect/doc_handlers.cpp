@@ -49,7 +49,6 @@ ControlPanelData ControlPanelDataOf(const CVarnixMVXDoc& d) {
     ControlPanelData c;
     c.Sensor = d.SensorNumber;
     c.Mode = d.MeasurementMode;
-    c.Running = d.RunningFlag;
     c.Measuring = d.MeasuringFlag.load();
     c.SemOn = d.SemOnFlag.load();
     c.LoadedFromFile = d.LoadedFromFileFlag;
@@ -84,6 +83,7 @@ void DocCommandHandlers::OnControlPanel() {
     CVarnixMVXDoc& d = doc();
     SensorSettings& s = app_.Sensor[d.SensorNumber];
     ControlPanelData c = ControlPanelDataOf(d);
+    c.FilButtonOn = filamentSwitchedOn() ? 1 : 0;
     ConnectDocState& st = ops_.State();
     c.Fil1TimeAlarm = st.Fil1TimeAlarm;
     c.Fil2TimeAlarm = st.Fil2TimeAlarm;
@@ -309,10 +309,14 @@ void DocCommandHandlers::OnShowRecipe() {
     afterModeChange(previousMode);
 }
 
+bool DocCommandHandlers::filamentSwitchedOn() const {
+    return Links.filamentSwitchedOn && Links.filamentSwitchedOn();
+}
+
 void DocCommandHandlers::afterModeChange(int previousMode) {
     const CVarnixMVXDoc& d = doc();
     if (previousMode == recipes::ModeDegas && d.MeasurementMode != recipes::ModeDegas && Links.enableChecksAfterDegas)
-        Links.enableChecksAfterDegas(d.RunningFlag != 0);
+        Links.enableChecksAfterDegas(filamentSwitchedOn());
 }
 
 void DocCommandHandlers::applyToOtherSensors(int slot) {

@@ -33,7 +33,7 @@ enum HandlerCommand : int {
 };
 
 struct ControlPanelData {
-    int Sensor = 0, Mode = 0, Running = 0, Measuring = 0, SemOn = 0, LoadedFromFile = 0;
+    int Sensor = 0, Mode = 0, FilButtonOn = 0, Measuring = 0, SemOn = 0, LoadedFromFile = 0;
     std::array<int, 3> FilButton{};
     int Sem = 0, SemMin = 0, SemMax = 0, SemVoltMin = 0, SemVoltMax = 0, Slope = 0;
     int Collector = 0, Filament = 0, TypeIndex = 0, Amplification = 0, Family = 0, Emission = 0;
@@ -43,8 +43,8 @@ struct ControlPanelData {
 
 // The panel's view of a document: its mode, states, SEM range and the
 // choices its sensor type allows (no collector without an SEM, none in
-// Calibration, one filament only where the head has one). The filament
-// time alarms are the caller's to add.
+// Calibration, one filament only where the head has one). The window's FIL
+// state and the filament time alarms are the caller's to add.
 ControlPanelData ControlPanelDataOf(const CVarnixMVXDoc& d);
 
 // T.P. interlock (mode 0), T.P. setpoint (mode 1) and SEM interlock (mode 2).
@@ -98,6 +98,8 @@ public:
 // What the handlers reach of the sensor's window and of the other sensors;
 // an unset call does nothing.
 struct HandlerWindowLinks {
+    // The window's FIL state: its FIL sequence has switched the sensor on.
+    std::function<bool()> filamentSwitchedOn;
     // Leaving the Degas mode: the window's FIL box, and its MES box too
     // when `measureToo`, are enabled again.
     std::function<void(bool measureToo)> enableChecksAfterDegas;
@@ -141,6 +143,7 @@ private:
     bool refusedWhileBusy(const std::string& caption);
     // After a recipe change: the window's check boxes when the Degas mode was left.
     void afterModeChange(int previousMode);
+    bool filamentSwitchedOn() const;
     void applyToOtherSensors(int slot);
 };
 

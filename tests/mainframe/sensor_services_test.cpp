@@ -8,6 +8,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/sensor_services.h"
 #include "sensorlink/connect/connect_rules.h"
+#include "sensorwindow/sequencer.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ TEST_F(SensorServicesTest, ApplyRecipeToAnotherSensor) {
     doc->MeasuringFlag = 0;
     app.Link[5].Connected = 1;
 
-    // From Degas to Trend: the filament and, while running, measure boxes come back.
+    // From Degas to Trend: the filament and, with the FIL state on, measure boxes come back.
     doc->MeasurementMode = 5;
-    doc->RunningFlag = 1;
+    sensorwindow::Sequence(*doc).FilState = 1;
     mf::ApplyRecipeToSensor(app, 5, 12, 3, hooks);
     EXPECT_EQ(calls, (std::vector<std::string>{"reset", "send 5", "filament", "measure"}));
     EXPECT_EQ(doc->RecipeNumber, 12);

@@ -237,3 +237,57 @@ TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {
     app.TavikFlag = 1;
     EXPECT_TRUE(enabled(32878));
 }
+
+namespace {
+
+// The shipped TVL100M on its shipped Scan recipe, connected from the shipped
+// program folder.
+class ShippedDocCommands : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("doccommands-shipped"));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        useSensor(1, 0, kShippedScan);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    }
+    // Ctrl+C on the window's view: the panel's controls of `ids` that it
+    // opens with enabled (then Cancel).
+    std::vector<int> panelEnabled(const std::vector<int>& ids) {
+        std::vector<int> on;
+        bool opened = false;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto& p = dynamic_cast<CDlgConPane&>(q);
+            opened = true;
+            for (int id : ids)
+                if (p.IsDlgItemEnabled(id))
+                    on.push_back(id);
+            return plat::ui::IDCANCEL;
+        });
+        QTest::keyClick(static_cast<QWidget*>(window(1)->GetActiveView()), Qt::Key_C, Qt::ControlModifier);
+        uitest::processEvents();
+        EXPECT_TRUE(opened) << "Ctrl+C opens the Control Panel";
+        return on;
+    }
+    static constexpr int kShippedScan = 60;
+};
+
+}  // namespace
+
+// With the filament lit (FIL from the window's menu) the Control Panel
+// offers no other filament, collector, gain or FIL-button parts and no
+// "FIL Reset"; with it off it offers them.
+TEST_F(ShippedDocCommands, ControlPanelWithTheFilamentLitGreysTheFilamentChoices) {
+    enum : int { kFilReset = 3, kFil = 1010, kRf = 1009, kSem = 1011, kFil1 = 1007, kFil2 = 1008, kSemRadio = 1004,
+                 kFcRadio = 1005, kGainAuto = 1231, kGain5 = 1232, kGain8 = 1233, kGain12 = 1234 };
+    const std::vector<int> locked = {kFil,      kRf,       kSem,      kFil1,  kFil2,  kSemRadio,
+                                     kFcRadio,  kGainAuto, kGain5,    kGain8, kGain12, kFilReset};
+    const std::vector<int> off = panelEnabled(locked);
+    for (int id : {kFil, kRf, kFil1, kSemRadio, kGainAuto, kFilReset})
+        EXPECT_NE(std::find(off.begin(), off.end(), id), off.end()) << id << " offered with the filament off";
+
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(window(1)->FilChecked());
+    EXPECT_EQ(panelEnabled(locked), std::vector<int>{}) << "the filament lit";
+    EXPECT_TRUE(boxes().empty());
+}

@@ -22,6 +22,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorlink/connect/doc_handlers.h"
+#include "sensorlink/connect/protection_dialogs.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/support/program_fixture.h"
@@ -198,6 +199,56 @@ TEST_F(ShippedProgram, EveryShippedTypeConnectsInEachMode) {
             ASSERT_NO_FATAL_FAILURE(disconnect());
         }
     }
+}
+
+// Each shipped type on a sensor of its own, its filament switched on from
+// the window's menu: the T.P. interlock lamp is unlit where the head has a
+// T.P. gauge and its interlock setting is active, and unavailable where the
+// head has none; a head with a gauge whose interlock the operator switched
+// off in its dialog shows it unavailable too.
+TEST_F(ShippedProgram, TpInterlockLampIsUnavailableWithoutAGaugeOrWithTheInterlockOff) {
+    const int types = app.SensorTypeCount;
+    ASSERT_GT(types, 0);
+    ASSERT_TRUE(startSim(types, 5));
+    int withoutGauge = 0;
+    for (int t = 0; t < types; ++t) {
+        const int n = t + 1;
+        const SensorTypeEntry& type = app.SensorTypes[t];
+        SCOPED_TRACE(typeLine(t));
+        testsupport::giveSensorType(sim, n, typeLine(t));
+        useSensor(n, t, type.defaultRecipe & 0xFFFF);
+        services->ConnectSensor(n);
+        uitest::processEvents();
+        sensorwindow::CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        w->MDIActivate();
+        uitest::processEvents();
+        auto fil = [&](bool on) {
+            ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_EQ(w->FilChecked(), on);
+        };
+        ASSERT_NO_FATAL_FAILURE(fil(true));
+        const bool gauge = type.totalPressureInput != 0;
+        withoutGauge += !gauge;
+        EXPECT_EQ(w->LampState(sensorwindow::Lamp::TpInterlock), gauge ? 0 : 3);
+        if (gauge) {
+            // "T.P. interlock Setting...": Active unchecked, OK.
+            ASSERT_NO_FATAL_FAILURE(fil(false));
+            prompts.PushDialogAction([](QDialog& q) {
+                auto& d = dynamic_cast<plat::ui::Dialog&>(q);
+                d.CheckDlgButton(sensorconnect::IDC_TP_SET_ACTIVE, 0);
+                return plat::ui::IDOK;
+            });
+            ASSERT_TRUE(program->Frame()->ExecuteCommand(32844));
+            ASSERT_NO_FATAL_FAILURE(fil(true));
+            EXPECT_EQ(w->LampState(sensorwindow::Lamp::TpInterlock), 3) << "the interlock switched off";
+        }
+        // (A WDZ head's connect notes its emission current.)
+        for (const auto& b : boxes())
+            if (b.text != "Set the emission current to 50uA.")
+                ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    }
+    EXPECT_GT(withoutGauge, 0) << "a shipped head without a T.P. gauge";
 }
 
 // Each shipped type, on a sensor of its own with nothing in the profile,

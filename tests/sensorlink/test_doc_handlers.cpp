@@ -286,24 +286,28 @@ TEST_F(Handlers, RecipeChoiceLeavingDegasEnablesTheChecksAndOffersTheOtherSensor
     CVarnixMVXDoc& d = *app->Link[1].Doc;
     std::vector<std::string> calls;
     handlers->Links.enableChecksAfterDegas = [&](bool mes) { calls.push_back(mes ? "FIL+MES" : "FIL"); };
+    bool filOn = false;
+    handlers->Links.filamentSwitchedOn = [&] { return filOn; };
     handlers->Links.applyRecipeToSensor = [&](int n, int slot, int type) {
         calls.push_back(std::to_string(n) + ":" + std::to_string(slot) + "/" + std::to_string(type));
     };
     MakeTrendRecipe(app->Recipe(10), 1, {{40, 1}, {32, 1}});
     struct Case {
-        int modeBefore, running, answer;
+        int modeBefore;
+        bool filOn;
+        int answer;
         std::vector<std::string> calls;
     } cases[] = {
         // Out of Degas while running: both boxes; Yes to the other sensors: each of them.
-        {recipes::ModeDegas, 1, 6, {"FIL+MES"}},
-        {recipes::ModeDegas, 0, 7, {"FIL"}},
-        {recipes::ModeScan, 1, 7, {}},
+        {recipes::ModeDegas, true, 6, {"FIL+MES"}},
+        {recipes::ModeDegas, false, 7, {"FIL"}},
+        {recipes::ModeScan, true, 7, {}},
     };
     for (const Case& c : cases) {
         calls.clear();
         env.boxes.clear();
         d.MeasurementMode = c.modeBefore;
-        d.RunningFlag = c.running;
+        filOn = c.filOn;
         env.answer = c.answer;
         dialogs.chosenRecipe = 10;
         dialogs.otherSensors = true;
@@ -316,7 +320,7 @@ TEST_F(Handlers, RecipeChoiceLeavingDegasEnablesTheChecksAndOffersTheOtherSensor
         if (c.answer == 6)
             for (int n = 2; n <= 32; ++n)
                 expected.push_back(std::to_string(n) + ":10/" + std::to_string(d.SensorTypeNumber));
-        EXPECT_EQ(calls, expected) << c.modeBefore << "/" << c.running;
+        EXPECT_EQ(calls, expected) << c.modeBefore << "/" << c.filOn;
     }
 }
 
@@ -343,7 +347,7 @@ TEST_F(Handlers, RecipeDisplayApplyLeavingDegasEnablesTheChecks) {
     connect();
     CVarnixMVXDoc& d = *app->Link[1].Doc;
     d.MeasurementMode = recipes::ModeDegas;
-    d.RunningFlag = 1;
+    handlers->Links.filamentSwitchedOn = [] { return true; };
     int enabled = 0;
     handlers->Links.enableChecksAfterDegas = [&](bool mes) { enabled = mes ? 2 : 1; };
     dialogs.editor = [](RecipeEditorRequest&) { return EditorResult::Apply; };

@@ -230,6 +230,7 @@ TEST(Switching, RemoteAfterTroubleChecksTheSensorFirst) {
     for (const Case& c : cases) {
         App a;
         ModeRig r(*a.app, 3, kTrend);
+        r.doc->SensorTypeCopy.totalPressureInput = 1;   // a T.P. gauge, its interlock active
         r.doc->FilamentOnFlag = 1;
         r.doc->CommandsSuspendedFlag = 1;
         r.s().SensorTrouble = 1;

@@ -95,7 +95,7 @@ TEST(StopOnSensorError, LampsAndPlcBitsPerFlag) {
         {0x1F, true, {1, 3, 2, 4, 5}, 2, 2, 2, 1, 1}};
     for (const auto& c : cases) {
         Rig r(1, kTrend);
-        r.s().TpInterlockAvailable = 0;
+        r.doc->SensorTypeCopy.totalPressureInput = 0;   // no T.P. gauge
         r.doc->FilamentOnFlag = c.partsOn;
         r.doc->SemOnFlag = c.partsOn;
         r.doc->RfOnFlag = c.partsOn;
@@ -163,7 +163,7 @@ TEST(StopOnSensorError, CalibrationBeforeFirstReplySendsNoSs) {
 
 TEST(PauseOnInterlock, ExternalOnlySetsBit5AndLampE) {
     Rig r(1, kTrend);
-    r.s().TpInterlockAvailable = 1;
+    r.doc->SensorTypeCopy.totalPressureInput = 1;   // T.P. gauge, interlock active by default
     r.seq->PauseOnInterlock(0x01);
     EXPECT_TRUE(r.win.has("plc bit 5 on"));
     EXPECT_FALSE(r.win.has("plc bit 4 on"));

@@ -1,0 +1,103 @@
+#pragma once
+// The program on the shipped program folder with the PLC link on a shared
+// PLC image of its own, which the simulated PLC sets, against the simulated
+// control units; the program's clock is the test's.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plant/plc_interface.h"
+#include "platform/core/clock.h"
+#include "platform/plcimage/kavlet.h"
+#include "platform/ui/messages.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/plcsim/plc_sim.h"
+
+namespace testsupport {
+
+// The program on the shipped program folder with the PLC link open on a
+// shared PLC image of its own, which the simulated PLC sets, and the
+// program's clock in the test's hand.
+class PlcImageProgram : public testsupport::SimProgramFixture {
+protected:
+    PlcImageProgram() { plat::setClock(&clock); }
+    ~PlcImageProgram() override { plat::setClock(nullptr); }
+
+    // The image and the program started on it; the link is opened by
+    // openLink with the test's address map.
+    void startOnImage(const std::string& name) {
+        static int run = 0;
+        image_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(run++);
+        plcimage::SetImageName(image_);
+        plcimage::LinkedBinder binder;
+        std::string why;
+        ASSERT_TRUE(binder.Load("Kavlet64.dll", &why)) << why;
+        for (const char* export_ : plcimage::kKavletExports)
+            entries_.Set(export_, binder.Resolve(export_));
+        ASSERT_EQ(entries_.Open(), 1);
+        ASSERT_NE(plcimage::AttachedImage(), nullptr);
+        plc_ = std::make_unique<plcsim::Engine>(*plcimage::AttachedImage());
+
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder(name));
+        // Whatever the program writes relative to its working folder stays
+        // in the test's folder.
+        workingFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+    }
+    void openLink(const plant::PlcAddressMap& map) {
+        services->Plc().SetAddressMap(map);
+        services->Plc().OpenWithoutThreads(entries_);
+        app.PlcWorkerStarted = 1;   // the connect must not start the worker over this map
+    }
+    void TearDown() override {
+        SimProgramFixture::TearDown();
+        plc_.reset();
+        KavletClose();
+        ::shm_unlink(image_.c_str());
+        if (!workingFolder_.empty())
+            std::filesystem::current_path(workingFolder_);
+    }
+
+    void set(const std::string& command) {
+        std::string error;
+        ASSERT_TRUE(plc_->Apply(command, &error)) << error;
+    }
+    // Runs the program's clock in tenths of a second until `done`, at most
+    // `seconds`: the due window timers fire and each data exchange with the
+    // units of `sensors` finishes, so that a timer deferred behind a data
+    // request gets its turn as it does on the wall clock.
+    bool runUntil(const std::function<bool()>& done, int seconds, std::vector<int> sensors = {1}) {
+        for (int i = 0; i < seconds * 10 && !done(); ++i) {
+            clock.advance(100);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            for (int n : sensors)
+                waitFor([&] { return app.Link[n].DataRequestBusy.load() == 0; }, 2000);
+        }
+        return done();
+    }
+    bool measuring(int n = 1) {
+        return app.Link[n].Measuring.load() != 0 && window(n)->Document().MeasuringFlag.load() != 0;
+    }
+    bool stopped(int n = 1) {
+        return app.Link[n].Measuring.load() == 0 && window(n)->Document().MeasuringFlag.load() == 0;
+    }
+
+    plat::ManualClock clock;
+    std::string image_;
+    std::filesystem::path workingFolder_;
+    plcimage::KavletEntries entries_;
+    std::unique_ptr<plcsim::Engine> plc_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,268 @@
+// The degas of a sensor window on the shipped program folder against the
+// simulated control unit, by the operator and by the plant's degas word:
+// while a Degas recipe is applied the FIL and MES boxes are grey and leaving
+// it gives them back; a degas tick the system cannot arm, and a unit that
+// refuses to take the degas power off at the end of a run, are reported to
+// the plant when the plant asked for the degas and to the operator when it
+// did not.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "plant/alarm_log.h"
+#include "plant/plc_interface.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
+#include "sensorlink/connect/doc_handlers.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/program/plc_image_program.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+// The shipped TVL100M (type 0) demo recipes.
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedDegas = 65;
+// Sensor 1's plant words.
+constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kStatus = 110, kDegasComplete = 112;
+constexpr int kDegasFailedBit = 1 << 9;
+
+class DegasProgram : public testsupport::PlcImageProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOnImage("degas"));
+        program->createLogs();
+        ASSERT_NE(services->AlarmLog(), nullptr);
+    }
+    void TearDown() override {
+        plat::ui::SetTimerRefusal(nullptr);
+        PlcImageProgram::TearDown();
+    }
+    // Under the plant's regime: the PLC link on sensor 1's words, automatic
+    // measurement on, the sensor connected on the shipped Trend recipe in
+    // Remote operation and the chamber ready, so that the plant starts its
+    // Trend.
+    void underThePlant() {
+        plant::PlcAddressMap map;
+        plant::PlcSensorAddresses& a = map.Sensor[0];
+        a.PressAddress = kPressure;
+        a.ValbeAddress = kValve;
+        a.DegasAddress = kDegasWord;
+        a.DorskAlarmAddress = kStatus;
+        a.DegasCompAddress = kDegasComplete;
+        openLink(map);
+        app.PlcFlag = 1;
+        app.AutoMesFlag = 1;
+        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
+        set("set D100=100,1");
+        useSensor(1, 0, kShippedTrend);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CChildFrame* w = window(1);
+        if (!w->Document().RemoteModeFlag) {
+            prompts.PushAnswer(plat::ui::IDYES);
+            w->Modes().OnRemoteMode();
+            uitest::processEvents();
+        }
+        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+        ASSERT_TRUE(runUntil([&] { return measuring() && w->Document().RecordCount >= 2; }, 40));
+    }
+    // The plant's degas word asks for a degas: the Trend stops and the
+    // window switches to the degas recipe.
+    void plantAsksForADegas() {
+        set("set D102=1");
+        ASSERT_TRUE(runUntil([&] { return window(1)->Document().MeasurementMode == recipes::ModeDegas; }, 40))
+            << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(window(1)->Document().DegasRequestFlag, 1);
+    }
+    // Moves the clock `stepMs` at a time until `done`, at most `seconds`;
+    // each step lets the due timers fire (the degas tick once) and the
+    // exchanges they started finish.
+    bool runInSteps(const std::function<bool()>& done, int seconds, int stepMs) {
+        for (long t = 0; t < long(seconds) * 1000 && !done(); t += stepMs) {
+            clock.advance(stepMs);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            settleExchanges(1);
+        }
+        return done();
+    }
+    CVarnixMVXView* graphView() {
+        auto* v = window(1)->findChild<CVarnixMVXView*>("graphView");
+        if (v) {
+            v->repaint();
+            uitest::processEvents();
+        }
+        return v;
+    }
+    // Whether the Sensor Control bar offers FIL and MES, as the idle
+    // update leaves them.
+    bool barEnabled(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::DialogBar* bar = window(1)->FindDialogBar(sensorwindow::IDD_SENSOR_CONTROL);
+        return bar && bar->GetDlgItem(id) && bar->GetDlgItem(id)->isEnabled();
+    }
+    bool clickRecipeButton(int id) {
+        program->Frame()->UpdateCommandUI();
+        return window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR)->Click(id);
+    }
+    // Ctrl+R on the window's view: `slot` chosen in the recipe selector.
+    void chooseRecipe(int slot) {
+        prompts.PushDialogAction([slot](QDialog& q) {
+            auto& d = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+            d.FocusSlot(slot);
+            d.OnOK();
+            return plat::ui::IDOK;
+        });
+        QTest::keyClick(static_cast<QWidget*>(window(1)->GetActiveView()), Qt::Key_R, Qt::ControlModifier);
+        uitest::processEvents();
+    }
+    int statusBits() { return services->AlarmLog()->StatusBits(1); }
+    int boxesCaptioned(const std::string& caption) {
+        int k = 0;
+        for (const auto& b : boxes())
+            k += b.caption == caption;
+        return k;
+    }
+};
+
+// The operator's way into and out of the Degas mode: the connect straight
+// into the shipped Degas recipe, the recipe choice out of it, and the D and
+// S buttons of the Recipe setting bar with the filament on.
+TEST_F(DegasProgram, DegasRecipeGreysFilAndMesAndLeavingItGivesThemBack) {
+    useSensor(1, 0, kShippedDegas);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeDegas);
+    EXPECT_FALSE(barEnabled(sensorwindow::IDC_FIL)) << "connected into Degas";
+    EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "connected into Degas";
+
+    // Ctrl+R: the shipped Scan recipe.
+    chooseRecipe(kShippedScan);
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "Degas left with the filament off";
+    EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "Degas left with the filament off";
+
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(window(1)->FilChecked());
+    ASSERT_TRUE(barEnabled(sensorwindow::IDC_MES));
+
+    // D: back to the Degas recipe with the filament on.
+    ASSERT_TRUE(clickRecipeButton(sensorwindow::ID_PREV_DEGAS));
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeDegas);
+    EXPECT_FALSE(barEnabled(sensorwindow::IDC_FIL)) << "D with the filament on";
+    EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "D with the filament on";
+
+    // S: Scan again, the filament still on.
+    ASSERT_TRUE(clickRecipeButton(sensorwindow::ID_PREV_SCAN));
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "S with the filament on";
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_MES)) << "S with the filament on";
+
+    // D, then out of Degas by Ctrl+R, the filament still on.
+    ASSERT_TRUE(clickRecipeButton(sensorwindow::ID_PREV_DEGAS));
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeDegas);
+    chooseRecipe(kShippedScan);
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "Ctrl+R with the filament on";
+    EXPECT_TRUE(barEnabled(sensorwindow::IDC_MES)) << "Ctrl+R with the filament on";
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+}
+
+// Who asked for the degas: the plant (true) or the operator (false).
+class DegasReport : public DegasProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    bool plant() const { return GetParam(); }
+    // The degas recipe applied: by the plant's degas word under the plant's
+    // regime, or by the operator's connect straight into it.
+    void applyDegasRecipe() {
+        if (plant()) {
+            ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+        } else {
+            // (The boxes of the connect are kept.)
+            useSensor(1, 0, kShippedDegas);
+            loopbackAddresses();
+            ASSERT_TRUE(startSim(1, 5));
+            ASSERT_TRUE(connectSensor1());
+            window(1)->MDIActivate();
+            uitest::processEvents();
+        }
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(DegasProgram::SetUp());
+        if (plant())
+            ASSERT_NO_FATAL_FAILURE(underThePlant());
+    }
+};
+
+// The degas tick cannot be armed: the operator's Degas recipe says so in a
+// box; a degas the plant asked for sets the plant's "degas failed" bit and
+// waits for no one.
+TEST_P(DegasReport, DegasTickThatCannotBeArmed) {
+    prompts.ClearRecords();
+    plat::ui::SetTimerRefusal([](plat::ui::UINT id) { return id == plat::ui::UINT(sensorwindow::kDegasStep); });
+    ASSERT_NO_FATAL_FAILURE(applyDegasRecipe());
+    plat::ui::SetTimerRefusal(nullptr);
+    ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeDegas);
+    EXPECT_EQ(boxesCaptioned("Timer Error"), plant() ? 0 : 1);
+    for (const auto& b : boxes())
+        if (b.caption == "Timer Error")
+            EXPECT_EQ(b.text, "Failed in making the timer. ");
+    EXPECT_EQ((statusBits() & kDegasFailedBit) != 0, plant());
+}
+
+// The unit refuses "DG000" as the degas power is taken off in the last 30 s
+// of a run of the shipped degas recipe. The plant's degas: the "degas
+// failed" bit, no box, the Degas button stays. The
+// operator's: the communication error box, and the button greys until the
+// run ends.
+TEST_P(DegasReport, RefusedPowerOffAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(applyDegasRecipe());
+    CVarnixMVXDoc& d = window(1)->Document();
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    if (!plant())
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM1") == 1 && d.DegasFilamentOnFlag == 1; }, 120, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(view::Extra(d).DegasEndTime, 3600) << "the shipped recipe degasses for an hour";
+    ASSERT_EQ(countCommand(1, "DM0"), 0);
+    sensorsim::FaultRule refuse;
+    refuse.sensor = 1;
+    refuse.command = "DG000";
+    refuse.kind = sensorsim::FaultKind::Nak;
+    refuse.times = -1;
+    sim.addFault(refuse);
+    prompts.ClearRecords();
+
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM0") == 1; }, 3700, 10000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_GE(countCommand(1, "DG000"), 1);
+    EXPECT_EQ(d.DegasFilamentOnFlag, 0) << "the filament is switched off all the same";
+    EXPECT_EQ((statusBits() & kDegasFailedBit) != 0, plant());
+    EXPECT_EQ(boxesCaptioned("Communication error"), plant() ? 0 : 1);
+    for (const auto& b : boxes())
+        if (b.caption == "Communication error")
+            EXPECT_EQ(b.text, "Sensor1\nThe communication error occurred by Degas power off");
+    v = graphView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->IsDlgItemEnabled(view::IDC_DEGAS), plant());
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedBy, DegasReport, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Plant" : "Operator"; });
+
+}  // namespace
