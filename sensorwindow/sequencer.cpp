@@ -125,6 +125,12 @@ void WindowSequencer::restoreCalibrationSem() {
     doc_.UpdateAllViews();
 }
 
+void WindowSequencer::endRun() {
+    doc_.MeasuringFlag = 0;
+    doc_.StartRequestFlag = 0;
+    doc_.WindowRunFlag = 0;
+}
+
 // The unit's T.P. setpoint report lights the lamp and sets the plant's status
 // bit through the reply processing, which keeps the one state of both; a
 // measurement that ends puts all three out.
@@ -303,6 +309,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             host_.CheckMes(false);
             return;
         }
+        doc_.StartRequestFlag = 1;
         doc_.ResetForNewMeasurement();
         const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
         const bool fc = doc_.CollectorSelect != 0;
@@ -317,6 +324,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             } else {
                 host_.MessageBox("Calibration stopped with fail.\nOut of calibration pressure range.", "",
                                  plat::ui::MB_OK);
+                doc_.StartRequestFlag = 0;
                 host_.CheckMes(false);
             }
             return;
@@ -328,9 +336,12 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         if (host_.SetSemHighVoltage(true)) {
             host_.SetLamp(Lamp::Sem, 1);
             doc_.SemOnFlag = 1;
-            if (!host_.SetTimer(kDeferredStart, 3000))
+            if (!host_.SetTimer(kDeferredStart, 3000)) {
+                // No start follows.
+                doc_.StartRequestFlag = 0;
                 host_.MessageBox("Failed in making the timer. ", "Timer Error",
                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            }
             return;
         }
         if (host_.Gone())
@@ -404,6 +415,7 @@ void WindowSequencer::SwitchMeasurement(bool start) {
         host_.StopSensorMeasurement(n);
         return;
     }
+    doc_.StartRequestFlag = 1;
     doc_.ResetForNewMeasurement();
     // A new run was not stopped automatically (yet).
     acq::State(doc_).autoStopFlag = 0;
@@ -516,6 +528,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         doc_.SetTitle(cformat("Sensor %d %s %s -measuring-", n, app_.ChamberNames[n].c_str(),
                               app_.EquipmentNames[n].c_str()));
         FilEnable = false;
+        doc_.WindowRunFlag = 1;
         host_.SetLamp(Lamp::Measuring, 1);
         s.AutoFilamentOff = 0;
         if (mode == kTrend)
@@ -530,7 +543,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.SetTimer(kStatusCheck, 5000);
     host_.RestMeasurementOutputs(n);
     if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
@@ -612,7 +625,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.CheckMes(false);
     MesEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
@@ -780,7 +793,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             }
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
-            doc_.MeasuringFlag = 0;
+            endRun();
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -1185,7 +1198,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
                 return;
         }
     }
-    doc_.MeasuringFlag = 0;
+    endRun();
     MesEnable = false;
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
@@ -1270,7 +1283,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         if (host_.Gone())
             return;
     }
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
     host_.SetLamp(Lamp::Rf, 0);
