@@ -675,6 +675,7 @@ void WindowSequencer::CheckSensorStatus() {
     if (flags == 0) {
         s.SensorError = 0;
         s.SensorTrouble = 0;
+        acq::State(doc_).errorStopFlag = 0;
         if (autoMode() && KeepStatusCheck) {
             host_.KillTimer(kStatusCheck);
             host_.SetTimer(kAutoSequence, 1000);
@@ -754,6 +755,7 @@ void WindowSequencer::keepAnalogSweeps() {
 void WindowSequencer::OnCommunicationError(bool checksumError) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
+    acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
         view::ViewDocState& x = view::Extra(doc_);
@@ -835,6 +837,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
 bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
     SequenceState& s = Sequence(doc_);
     s.SensorTrouble = 0;
+    acq::State(doc_).errorStopFlag = 0;
     if (autoMode() && KeepStatusCheck)
         host_.KillTimer(kStatusCheck);
     host_.CloseErrorStatusWindow();
@@ -1124,6 +1127,9 @@ void WindowSequencer::StopOnSensorError(int flags) {
     const bool semWasOn = doc_.SemOnFlag.load() != 0;
     const bool rfWasOn = doc_.RfOnFlag.load() != 0;
     s.SensorTrouble = 1;
+    // The plant's status word reports the stop until the filament is on or
+    // the status reads clear again.
+    acq::State(doc_).errorStopFlag = 1;
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (mode == kDegas) {
@@ -1250,6 +1256,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     const int mode = doc_.MeasurementMode;
+    acq::State(doc_).errorStopFlag = 1;
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (wasMeasuring) {
