@@ -169,10 +169,8 @@ struct Situation {
 };
 const Situation kIdle{"idle"};
 
-bool ruleEnables(int id, const CVarnixMVXDoc& d, const Situation& s) {
-    // The settings lock greys every command but Password and About.
-    if (s.locked)
-        return false;
+// The document's own rule of command `id`.
+bool documentRule(int id, const CVarnixMVXDoc& d, const Situation& s) {
     const int mode = d.MeasurementMode;
     const bool fromFile = d.LoadedFromFileFlag != 0;
     const bool tpGauge = d.SensorTypeValue(13) != 0;
@@ -180,8 +178,8 @@ bool ruleEnables(int id, const CVarnixMVXDoc& d, const Situation& s) {
     switch (id) {
     case 32772: return true;  // Control Panel: always
     case 32773:
-    case 32812: return !s.startRequested;  // Recipe, Show the Recipe
-    case 32842: return mode == 1 || mode == 2 || mode == 3 || mode == 6;  // Comment
+    case 32812: return !s.locked && !s.startRequested;  // Recipe, Show the Recipe
+    case 32842: return !s.locked && (mode == 1 || mode == 2 || mode == 3 || mode == 6);  // Comment
     case 32883: return fromFile || (!s.measuring && (mode == 1 || mode == 2));  // Analyzer Protect
     case 32845: return !fromFile && !s.measuring && tpGauge && !s.running;  // T.P. setpoint
     case 32872: return !fromFile && !s.measuring && semInterlock && tpGauge && !s.running;  // SEM interlock
@@ -194,6 +192,10 @@ bool ruleEnables(int id, const CVarnixMVXDoc& d, const Situation& s) {
     default: return false;
     }
 }
+
+// What the window's menu and bars show: the main window's settings lock
+// greys every command but Password and About, whatever the document's rule.
+bool ruleEnables(int id, const CVarnixMVXDoc& d, const Situation& s) { return !s.locked && documentRule(id, d, s); }
 
 // The window or chooser each of those commands opens.
 struct NamedBox {
@@ -531,6 +533,8 @@ protected:
             const bool rule = ruleEnables(id, w.Document(), s);
             EXPECT_EQ(w.QueryCommand(id).enabled, rule) << where << ": " << id << " against its rule";
             EXPECT_EQ(program->Frame()->QueryCommand(id).enabled, rule) << where << ": " << id << " in the menu";
+            EXPECT_EQ(w.Document().IsCommandEnabled(id, false), documentRule(id, w.Document(), s))
+                << where << ": " << id << " against the document's rule";
         }
     }
     // The Password command locks or unlocks the settings with the
