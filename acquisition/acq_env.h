@@ -269,6 +269,11 @@ struct AcqState final : doc::DocExtension {
     // Split changes of the record being made.
     AcqFiles::SplitChanges changes;
     int newFileRequest = 0;
+    // The measurement was stopped on an error: by this processing (a file
+    // it could not write under automatic Remote operation, the analyser
+    // protection) or by the sensor window (a sensor fault, an interlock, a
+    // lost link). The plant's status word and the Ver.2 error output show
+    // it until the filament goes on or the status reads clear again.
     int errorStopFlag = 0;
     int remoteRecordFlag = 0;
     int semInterlockState = 0;

@@ -349,6 +349,9 @@ public:
     // "CommunicationType" was 1 when the document was made: the plant gets
     // the measured values whatever the Remote flag says.
     int CommunicationFlag = 0;
+    // Written by the sensor window: a start was asked for (until the stop,
+    // an aborted start or Local), and the measurement is under way (from
+    // its acknowledged start until it stops).
     int StartRequestFlag = 0, WindowRunFlag = 0;
     std::atomic<int> StartStopFailedFlag{0};
     int RemoteRecordsMark = 0;

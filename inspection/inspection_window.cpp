@@ -16,6 +16,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/recipe_choice.h"
 #include "view/varnix_view.h"
 
 namespace inspection {
@@ -369,12 +370,9 @@ bool WindowInspection::WriteParameterLog(const std::string& fileName, const std:
 }
 
 int WindowInspection::pickRecipe(int current) {
-    recipes::ChooseRecipeRequest q;
-    q.sensor = doc_.SensorNumber;
-    q.sensorType = doc_.SensorTypeNumber;
-    q.current = current >= 0 ? current : doc_.RecipeNumber;
-    q.measuring = doc_.MeasuringFlag.load() != 0;
-    q.family = doc_.SensorKind;
+    recipes::ChooseRecipeRequest q = sensorwindow::RecipeChoiceFor(app_, doc_);
+    if (current >= 0)
+        q.current = current;
     q.allowOtherSensors = false;
     const recipes::ChooseRecipeResult r = recipes::ChooseRecipeForSensor(app_, q, &w_);
     if (r.recipesChanged)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/encoding.h"
 #include "platform/ui/list_view_extras.h"
 #include "recipes/logic/gas_names.h"
 #include "resources/gas_calc_resources.h"
@@ -24,21 +25,32 @@ bool CDlgCompositionList::OnInitDialog() {
     for (int n = 1; n < kGasNames; ++n) {
         const int item = LvInsertItem(kNameList, -1, std::to_string(n));
         plat::ui::LvSetItemData(*this, kNameList, item, n);
-        LvSetItemText(kNameList, item, 1, recipes::gasNameText(m_names, n));
+        showName(n);
     }
     m_List.Attach(*this, kNameList);
     m_List.m_nMode = 0;
     return true;
 }
 
+void CDlgCompositionList::showName(int n) {
+    // Names written elsewhere may be in the legacy code page: shown
+    // converted, stored as they are.
+    LvSetItemText(kNameList, n - 1, 1, plat::toDisplayUtf8(recipes::gasNameText(m_names, n)));
+}
+
 void CDlgCompositionList::OnInitialization() {
     recipes::initializeGasNames(m_names);
-    for (int n = 1; n < kGasNames; ++n) LvSetItemText(kNameList, n - 1, 1, recipes::gasNameText(m_names, n));
+    for (int n = 1; n < kGasNames; ++n) showName(n);
+    // The rows show the new entries: none of them was typed.
+    m_List.ForgetEdits();
 }
 
 void CDlgCompositionList::CollectNames() {
+    // Only a name typed in the in-place edit takes the edit's rule; the
+    // others stay as they were.
     const int rows = std::min(LvItemCount(kNameList), kGasNames - 1);
-    for (int n = 1; n <= rows; ++n) recipes::setGasNameFromCell(m_names, n, LvGetItemText(kNameList, n - 1, 1));
+    for (int n = 1; n <= rows; ++n)
+        if (m_List.WasEdited(n - 1)) recipes::setGasNameFromCell(m_names, n, LvGetItemText(kNameList, n - 1, 1));
 }
 
 void CDlgCompositionList::OnOK() {

@@ -20,6 +20,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
+
+private:
+    void showName(int n);
 };
 
 namespace mf {

@@ -43,7 +43,7 @@ void CMyListCtrl::Attach(plat::ui::ControlHost& host, int id) {
     host.OnNotify(id, plat::ui::Notification::EndLabelEdit, [self](plat::ui::NotifyInfo& n) {
         n.result = 1;
         if (self)
-            self->OnEndLabelEdit(n.text, n.cancelled);
+            self->OnEndLabelEdit(n.text, n.cancelled, n.item);
     });
 }
 
@@ -154,7 +154,7 @@ void CMyListCtrl::OnLButtonDown(Point p) {
     EditCell(row, column);
 }
 
-void CMyListCtrl::OnEndLabelEdit(const std::string& text, bool cancelled) {
+void CMyListCtrl::OnEndLabelEdit(const std::string& text, bool cancelled, int row) {
     if (cancelled) {
         // Escape on a reopened box gives up the whole edit: the cell gets
         // back what it held before the refused text, and clicks edit again.
@@ -167,6 +167,7 @@ void CMyListCtrl::OnEndLabelEdit(const std::string& text, bool cancelled) {
     // The editor has already written the text into the cell.
     if (IsAcceptedText(text, m_nMode)) {
         m_bReediting = 0;
+        edited_.insert(row);
         return;
     }
     plat::ui::Beep(750, 200);

@@ -10,6 +10,7 @@
 //   m_List.m_nMode = 1;
 #include <QObject>
 #include <QPointer>
+#include <set>
 #include <string>
 
 #include "platform/ui/ui_types.h"
@@ -43,6 +44,10 @@ public:
     void OnLButtonDown(plat::ui::Point p);
     // The open editor, nullptr when none.
     plat::ui::InPlaceEdit* Editor() const;
+    // Whether an edit of `row` ended with its text taken (since the list was
+    // attached or the edits were forgotten).
+    bool WasEdited(int row) const { return edited_.count(row) != 0; }
+    void ForgetEdits() { edited_.clear(); }
 
     // What the editor accepts in `mode`.
     static bool IsAcceptedText(const std::string& text, int mode);
@@ -54,7 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnEndLabelEdit(const std::string& text, bool cancelled);
+    // `row`: the row the editor was open on.
+    void OnEndLabelEdit(const std::string& text, bool cancelled, int row);
     plat::ui::ControlHost* host_ = nullptr;
     int id_ = 1000;
     QPointer<QObject> viewport_;
@@ -62,4 +68,5 @@ private:
     bool inOwnClick_ = false;
     // The cell's text before the first edit of a run of refused texts.
     std::string firstText_;
+    std::set<int> edited_;
 };

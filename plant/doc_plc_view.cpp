@@ -19,6 +19,7 @@ void DocPlcView::SetStepNumber(int step) { doc_.StepNumber = step; }
 void DocPlcView::SetLotId(const std::string& text) { doc_.LotId = text; }
 void DocPlcView::SetGlassId(const std::string& text) { doc_.GlassId = text; }
 bool DocPlcView::FilamentOn() const { return doc_.FilamentOnFlag.load() != 0; }
+bool DocPlcView::StoppedOnSensorError() const { return acq::State(doc_).errorStopFlag != 0; }
 
 int DocPlcView::RecipeUnit() const {
     const auto& r = doc_.AppliedRecipe;

@@ -48,7 +48,7 @@ public:
     void SetLotId(const std::string& text) override;
     void SetGlassId(const std::string& text) override;
     bool FilamentOn() const override;
-    bool StoppedOnSensorError() const override { return false; }
+    bool StoppedOnSensorError() const override;
 
 private:
     const CMVXData* newestRecord() const;

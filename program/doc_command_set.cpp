@@ -23,6 +23,7 @@
 #include "sensorlink/connect/tavik_setting_dialog.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/on_time.h"
+#include "sensorwindow/recipe_choice.h"
 #include "sensorwindow/window_automation.h"
 
 namespace startup {
@@ -219,12 +220,10 @@ EditorResult SensorDocCommands::RecipeEditor(RecipeEditorRequest& r) {
 }
 
 void SensorDocCommands::RecipeSelector(const RecipeSelectorRequest& q, RecipeSelectorResult& out) {
-    recipes::ChooseRecipeRequest request;
-    request.sensor = q.Sensor;
-    request.sensorType = q.TypeIndex;
+    // The handlers ask for the window's own sensor, whose document the
+    // selector reads itself.
+    recipes::ChooseRecipeRequest request = sensorwindow::RecipeChoiceFor(app_, window_.Document());
     request.current = q.Current;
-    request.measuring = q.Measuring != 0;
-    request.family = q.Family;
     const recipes::ChooseRecipeResult r = recipes::ChooseRecipeForSensor(app_, request, &window_);
     out.Chosen = r.chosen;
     out.OtherSensors = r.otherSensors;

@@ -221,7 +221,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         return sensorconnect::BackgroundChannelOn(d, app_.BackgroundMassNo);
     };
     analogSettings_->errorStopped = [](const CVarnixMVXDoc& d) {
-        return sensorwindow::Sequence(const_cast<CVarnixMVXDoc&>(d)).SensorTrouble != 0;
+        return acq::State(const_cast<CVarnixMVXDoc&>(d)).errorStopFlag != 0;
     };
     plant::SetAnalogSettings(analogSettings_.get());
 

@@ -307,6 +307,7 @@ void LocalRemote::OnLocalMode() {
             return;
     }
     doc_.RemoteModeFlag = 0;
+    doc_.StartRequestFlag = 0;
     SetLocalRemote(0, kind);
     if (win_.Gone())
         return;
@@ -323,6 +324,7 @@ void LocalRemote::OnLocalMode() {
 void LocalRemote::leaveRemoteIdle() {
     win_.KillTimer(kAutoSequence);
     doc_.RemoteModeFlag = 0;
+    doc_.StartRequestFlag = 0;
     SetLocalRemote(0, TotalPressureKind());
     if (win_.Gone())
         return;
@@ -471,6 +473,7 @@ void LocalRemote::OnMeasurementModeSetting() {
             leaveRemoteIdle();
         } else if (ask(kLocalQuestion) && !win_.Gone()) {
             doc_.RemoteModeFlag = 0;
+            doc_.StartRequestFlag = 0;
             SetLocalRemote(0, kind);
             ModeState(doc_).ModeChangeStop = 1;
             if (!win_.Gone())

@@ -131,6 +131,12 @@ void WindowSequencer::restoreCalibrationSem() {
     doc_.UpdateAllViews();
 }
 
+void WindowSequencer::endRun() {
+    doc_.MeasuringFlag = 0;
+    doc_.StartRequestFlag = 0;
+    doc_.WindowRunFlag = 0;
+}
+
 // The unit's T.P. setpoint report lights the lamp and sets the plant's status
 // bit through the reply processing, which keeps the one state of both; a
 // measurement that ends puts all three out.
@@ -309,6 +315,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             host_.CheckMes(false);
             return;
         }
+        doc_.StartRequestFlag = 1;
         doc_.ResetForNewMeasurement();
         const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
         const bool fc = doc_.CollectorSelect != 0;
@@ -323,6 +330,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             } else {
                 host_.MessageBox("Calibration stopped with fail.\nOut of calibration pressure range.", "",
                                  plat::ui::MB_OK);
+                doc_.StartRequestFlag = 0;
                 host_.CheckMes(false);
             }
             return;
@@ -334,9 +342,12 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         if (host_.SetSemHighVoltage(true)) {
             host_.SetLamp(Lamp::Sem, 1);
             doc_.SemOnFlag = 1;
-            if (!host_.SetTimer(kDeferredStart, 3000))
+            if (!host_.SetTimer(kDeferredStart, 3000)) {
+                // No start follows.
+                doc_.StartRequestFlag = 0;
                 host_.MessageBox("Failed in making the timer. ", "Timer Error",
                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            }
             return;
         }
         if (host_.Gone())
@@ -411,6 +422,7 @@ void WindowSequencer::SwitchMeasurement(bool start) {
         host_.StopSensorMeasurement(n);
         return;
     }
+    doc_.StartRequestFlag = 1;
     doc_.ResetForNewMeasurement();
     // A new run was not stopped automatically (yet).
     acq::State(doc_).autoStopFlag = 0;
@@ -529,6 +541,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         doc_.SetTitle(cformat("Sensor %d %s %s -measuring-", n, app_.ChamberNames[n].c_str(),
                               app_.EquipmentNames[n].c_str()));
         FilEnable = false;
+        doc_.WindowRunFlag = 1;
         host_.SetLamp(Lamp::Measuring, 1);
         s.AutoFilamentOff = 0;
         if (mode == kTrend)
@@ -543,7 +556,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.SetTimer(kStatusCheck, 5000);
     host_.RestMeasurementOutputs(n);
     if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
@@ -627,7 +640,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.CheckMes(false);
     MesEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
@@ -677,6 +690,7 @@ void WindowSequencer::CheckSensorStatus() {
     if (flags == 0) {
         s.SensorError = 0;
         s.SensorTrouble = 0;
+        acq::State(doc_).errorStopFlag = 0;
         if (autoMode() && KeepStatusCheck) {
             host_.KillTimer(kStatusCheck);
             host_.SetTimer(kAutoSequence, 1000);
@@ -756,6 +770,7 @@ void WindowSequencer::keepAnalogSweeps() {
 void WindowSequencer::OnCommunicationError(bool checksumError) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
+    acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
         view::ViewDocState& x = view::Extra(doc_);
@@ -795,7 +810,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             }
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
-            doc_.MeasuringFlag = 0;
+            endRun();
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -837,6 +852,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
 bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
     SequenceState& s = Sequence(doc_);
     s.SensorTrouble = 0;
+    acq::State(doc_).errorStopFlag = 0;
     if (autoMode() && KeepStatusCheck)
         host_.KillTimer(kStatusCheck);
     host_.CloseErrorStatusWindow();
@@ -1144,6 +1160,9 @@ void WindowSequencer::StopOnSensorError(int flags) {
     const bool semWasOn = doc_.SemOnFlag.load() != 0;
     const bool rfWasOn = doc_.RfOnFlag.load() != 0;
     s.SensorTrouble = 1;
+    // The plant's status word reports the stop until the filament is on or
+    // the status reads clear again.
+    acq::State(doc_).errorStopFlag = 1;
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (mode == kDegas) {
@@ -1206,7 +1225,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
                 return;
         }
     }
-    doc_.MeasuringFlag = 0;
+    endRun();
     MesEnable = false;
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
@@ -1258,6 +1277,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     const int mode = doc_.MeasurementMode;
+    acq::State(doc_).errorStopFlag = 1;
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (wasMeasuring) {
@@ -1293,7 +1313,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         if (host_.Gone())
             return;
     }
-    doc_.MeasuringFlag = 0;
+    endRun();
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
     host_.SetLamp(Lamp::Rf, 0);

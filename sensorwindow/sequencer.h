@@ -256,6 +256,9 @@ private:
     // The PLC or CC-Link IE link is on and the sensor is in Remote operation.
     bool plcRemote() const;
     void restoreCalibrationSem();
+    // The measurement is over (stopped, aborted or ended by trouble): the
+    // document's start-request and run flags are cleared.
+    void endRun();
 
     CVarnixMVXApp& app_;
     CVarnixMVXDoc& doc_;

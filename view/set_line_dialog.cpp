@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/cformat.h"
+#include "platform/core/encoding.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/window_hooks.h"
@@ -37,7 +38,11 @@ const plat::ui::DialogTemplate& SetLineTemplate() {
     return t;
 }
 
-std::string SetLineTitle(const std::string& name) { return name.substr(0, kSetLineTitleBytes - 1); }
+std::string SetLineTitle(const std::string& name) {
+    // Cut at a character's end: half a character would show as garbage in
+    // the caption and the delete question.
+    return name.substr(0, plat::characterPrefix(name, kSetLineTitleBytes - 1));
+}
 
 std::string SetLineTitle(const char* field, std::size_t size) {
     return field ? SetLineTitle(std::string(field, strnlen(field, size))) : std::string();

@@ -17,7 +17,8 @@ inline constexpr int kSetLineTitleBytes = 32;   // 31 characters and the termina
 
 const plat::ui::DialogTemplate& SetLineTemplate();
 
-// A title shortened to the dialog's 31 characters.
+// A title shortened to the dialog's 31 bytes, at the end of a whole
+// character.
 std::string SetLineTitle(const std::string& name);
 // The title of a calculated value from its description field, read within
 // its `size` bytes (the field need not end with a zero).

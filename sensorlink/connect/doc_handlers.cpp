@@ -37,7 +37,7 @@ bool DocCommandHandlers::IsEnabled(int id) const {
 
 bool DocCommandHandlers::refusedWhileBusy(const std::string& caption) {
     const int n = doc().SensorNumber;
-    if (app_.Link[n].Measuring.load() || doc().MeasuringFlag.load() || AutoOperationRunning) {
+    if (app_.Link[n].Measuring.load() || doc().MeasuringFlag.load() || doc().WindowRunFlag) {
         env_.MessageBox("Condition cannot be set.", caption, kBoxOk | kBoxIconWarning, BoxOwner::ActiveChild);
         return true;
     }
@@ -256,7 +256,7 @@ void DocCommandHandlers::OnShowRecipe() {
                         BoxOwner::ActiveChild);
         return;
     }
-    if (app_.Link[n].Measuring.load() || d.MeasuringFlag.load() || AutoOperationRunning) {
+    if (app_.Link[n].Measuring.load() || d.MeasuringFlag.load() || d.WindowRunFlag) {
         env_.MessageBox("Recipe cannot be set.", "Recipe select", kBoxOk | kBoxIconWarning, BoxOwner::ActiveChild);
         return;
     }

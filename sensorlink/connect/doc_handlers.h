@@ -128,8 +128,6 @@ public:
 
     // Set by the view's drawing to see a redraw request of the recipe display.
     int RedrawRequest = 0;
-    // The sensor window's automatic-operation run flag (read by the recipe display).
-    bool AutoOperationRunning = false;
     HandlerWindowLinks Links;
 
 private:

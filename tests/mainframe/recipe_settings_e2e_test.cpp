@@ -402,3 +402,59 @@ TEST(RecipeSettingsEndToEnd, GasNameOkIsRefusedWhileAnEditHoldsARefusedText) {
     EXPECT_EQ(std::string(on.app->GasNames[40], 7), std::string("Ar    \0", 7));
     plat::ui::SetPromptBackend(nullptr);
 }
+
+// "Set gas name" closed with OK: the names nobody edited keep their bytes
+// (a UTF-8 name, a legacy double-byte name, names shorter than six), while
+// a name typed in the in-place edit follows the edit's rule.
+TEST(RecipeSettingsEndToEnd, GasNamesNobodyEditedKeepTheirBytesOnOk) {
+    plat::ui::ScriptedBackend prompts;
+    plat::ui::SetPromptBackend(&prompts);
+    const std::string dir = testenv::makeTempDir("gasnames");
+    const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
+    for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP"}) {
+        const auto bytes = plat::readFileBytes(src + name);
+        ASSERT_TRUE(bytes) << name;
+        ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
+    }
+    auto gasFile = plat::readFileBytes(src + "GasName.fil");
+    ASSERT_TRUE(gasFile);
+    ASSERT_EQ(gasFile->size(), 4010u);
+    auto entry = [&](std::string& file, int mass, const std::string& name) {
+        std::string cell(10, '\0');
+        cell.replace(0, name.size(), name);
+        file.replace(std::size_t(mass) * 10, 10, cell);
+    };
+    entry(*gasFile, 18, "H\xE2\x82\x82O");                    // "H2O" with a subscript two
+    entry(*gasFile, 40, "\x83\x41\x83\x8B\x83\x53\x83\x93");  // a legacy double-byte name
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "GasName.fil", *gasFile));
+
+    FrameOn on;
+    ASSERT_TRUE(on.open(dir));
+    std::string shown40;
+    prompts.PushDialogAction([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgCompositionList&>(d);
+        shown40 = dlg.LvGetItemText(1000, 39, 1);
+        uitest::click(&d, 1);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(on.frame->RunCommand(32865));
+    EXPECT_EQ(shown40, plat::toDisplayUtf8("\x83\x41\x83\x8B\x83\x53\x83\x93")) << "shown converted";
+    const auto after = plat::readFileBytes(dir + "GasName.fil");
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after == *gasFile) << "an OK without edits changed GasName.fil";
+
+    // A name typed for mass 44 is stored by the edit's rule.
+    prompts.PushDialogAction([](QDialog& d) {
+        auto& dlg = dynamic_cast<CDlgCompositionList&>(d);
+        if (plat::ui::InPlaceEdit* e = dlg.m_List.EditCell(43, 1)) e->setText("CO2+");
+        uitest::click(&d, 1);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(on.frame->RunCommand(32865));
+    std::string expected = *gasFile;
+    entry(expected, 44, "CO2+  ");
+    const auto edited = plat::readFileBytes(dir + "GasName.fil");
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(*edited == expected) << "only the typed name changes";
+    plat::ui::SetPromptBackend(nullptr);
+}

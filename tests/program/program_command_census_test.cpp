@@ -28,6 +28,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/password_dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/pending_commands.h"
 #include "resources/mainframe_resources.h"
@@ -153,27 +154,48 @@ const std::set<int> kOnSensorWindows = {32951, 32953, 32960};
 // file: whether each is enabled follows its rule from the window's state,
 // and what it opens is named. A census that only ran enabled commands and
 // took any box as their effect would not see them all turn grey.
-const int kRuledCommands[] = {32772, 32812, 32842, 32883, 32773, 32839};
+const int kRuledCommands[] = {32772, 32812, 32842, 32883, 32773, 32839, 32845, 32872};
 
-bool ruleEnables(int id, const CVarnixMVXDoc& d, bool settingsLocked) {
+// What the test brought a window to through the program (the Password
+// command, FIL and MES): the inputs of the rules that change while the
+// program runs. The rules never read them back from the flags the program
+// keeps for them.
+struct Situation {
+    const char* name;
+    bool locked = false;          // settings locked
+    bool startRequested = false;  // a start asked for and not yet stopped
+    bool measuring = false;       // the document measures: from the request to the stop
+    bool running = false;         // the start acknowledged
+};
+const Situation kIdle{"idle"};
+
+// The document's own rule of command `id`.
+bool documentRule(int id, const CVarnixMVXDoc& d, const Situation& s) {
     const int mode = d.MeasurementMode;
-    const bool measuring = d.MeasuringFlag.load() != 0;
     const bool fromFile = d.LoadedFromFileFlag != 0;
+    const bool tpGauge = d.SensorTypeValue(13) != 0;
+    const bool semInterlock = d.SensorTypeValue(5) != 0;
     switch (id) {
     case 32772: return true;  // Control Panel: always
     case 32773:
-    case 32812: return !settingsLocked && !d.StartRequestFlag;  // Recipe, Show the Recipe
-    case 32842: return !settingsLocked && (mode == 1 || mode == 2 || mode == 3 || mode == 6);  // Comment
-    case 32883: return fromFile || (!measuring && (mode == 1 || mode == 2));  // Analyzer Protect
+    case 32812: return !s.locked && !s.startRequested;  // Recipe, Show the Recipe
+    case 32842: return !s.locked && (mode == 1 || mode == 2 || mode == 3 || mode == 6);  // Comment
+    case 32883: return fromFile || (!s.measuring && (mode == 1 || mode == 2));  // Analyzer Protect
+    case 32845: return !fromFile && !s.measuring && tpGauge && !s.running;  // T.P. setpoint
+    case 32872: return !fromFile && !s.measuring && semInterlock && tpGauge && !s.running;  // SEM interlock
     case 32839:  // Save As Text: as Save As
         if (mode == 1 || mode == 2 || mode == 6)
-            return !measuring && d.RecordCount > 0;
+            return !s.measuring && d.RecordCount > 0;
         if (mode == 3)
-            return !measuring && d.StartTime != 0;
+            return !s.measuring && d.StartTime != 0;
         return false;
     default: return false;
     }
 }
+
+// What the window's menu and bars show: the main window's settings lock
+// greys every command but Password and About, whatever the document's rule.
+bool ruleEnables(int id, const CVarnixMVXDoc& d, const Situation& s) { return !s.locked && documentRule(id, d, s); }
 
 // The window or chooser each of those commands opens.
 struct NamedBox {
@@ -424,7 +446,7 @@ protected:
             const plat::ui::CmdUI ui = target.QueryCommand(e.id);
             const std::string name = window + ": " + std::to_string(e.id) + " \"" + e.text + "\" (" + e.where + ")";
             if (doc && std::count(std::begin(kRuledCommands), std::end(kRuledCommands), e.id)) {
-                EXPECT_EQ(ui.enabled, ruleEnables(e.id, *doc, app.SettingsLocked != 0))
+                EXPECT_EQ(ui.enabled, ruleEnables(e.id, *doc, kIdle))
                     << name << " is " << (ui.enabled ? "enabled" : "grey") << " against its rule";
                 ++ruled[e.id];
             }
@@ -499,6 +521,34 @@ protected:
         w.Document().RemoveObserver(&watcher);
     }
 
+    // Each ruled command of window `w`, through the window's route and
+    // through the main window's menu, against its rule in `s`.
+    void checkRules(sensorwindow::CChildFrame& w, const Situation& s) {
+        if (program->Frame()->MDIGetActive() != &w) {
+            w.MDIActivate();
+            uitest::processEvents();
+        }
+        const std::string where = std::string(s.name) + ", mode " + std::to_string(w.Document().MeasurementMode);
+        for (int id : kRuledCommands) {
+            const bool rule = ruleEnables(id, w.Document(), s);
+            EXPECT_EQ(w.QueryCommand(id).enabled, rule) << where << ": " << id << " against its rule";
+            EXPECT_EQ(program->Frame()->QueryCommand(id).enabled, rule) << where << ": " << id << " in the menu";
+            EXPECT_EQ(w.Document().IsCommandEnabled(id, false), documentRule(id, w.Document(), s))
+                << where << ": " << id << " against the document's rule";
+        }
+    }
+    // The Password command locks or unlocks the settings with the
+    // program's own password.
+    void password(bool lock) {
+        prompts.PushDialogAction([lock](QDialog& d) {
+            uitest::typeText(&d, 2435, kDefaultPassword);
+            EXPECT_TRUE(uitest::click(&d, lock ? 1029 : 2436));
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(program->Frame()->ClickMenu(32923));
+        uitest::processEvents();
+    }
+
     // How often each ruled command was checked, and how often it ran.
     std::map<int, int> ruled;
     static constexpr int kModes = 6;
@@ -568,13 +618,57 @@ TEST_F(CommandCensus, EveryCommandIsHandledAndShowsItsEffectOrIsGreyUnderARule) 
         // A data file's window offers every one of these commands: a file
         // with data is never measuring and its settings are not locked.
         for (int id : kRuledCommands)
-            EXPECT_TRUE(w->QueryCommand(id).enabled) << f.name << ": " << id << " is grey in a data-file window";
+            if (!sensorOnly(id))
+                EXPECT_TRUE(w->QueryCommand(id).enabled) << f.name << ": " << id << " is grey in a data-file window";
         sensorWindowCensus(*w, std::string("data-file window ") + f.name);
     }
     EXPECT_EQ(fileModes, (std::set<int>{1, 2, 3, 6}));
     // Each was met in all ten windows (six live, four of files).
     for (int id : kRuledCommands)
         EXPECT_EQ(ruled[id], 10) << id;
+}
+
+// The rules again, in the states the census above does not reach: every
+// live window locked by the Password command; and a measuring window of each
+// mode that MES starts, at its start request (before the unit acknowledged
+// it), measuring, and stopped again.
+TEST_F(CommandCensus, RuledCommandsFollowTheirRulesLockedWithAStartRequestedAndMeasuring) {
+    for (int n = 1; n <= kModes; ++n) {
+        services->ConnectSensor(n);
+        ASSERT_NE(window(n), nullptr) << "sensor " << n;
+    }
+    ASSERT_NO_FATAL_FAILURE(password(true));
+    for (int n = 1; n <= kModes; ++n)
+        checkRules(*window(n), {"locked", true});
+    ASSERT_NO_FATAL_FAILURE(password(false));
+    for (int n = 1; n <= kModes; ++n)
+        checkRules(*window(n), kIdle);
+
+    CMainFrame& f = *program->Frame();
+    for (int n : {1, 2, 3, 6}) {   // Scan, Trend, Analog, He leak
+        sensorwindow::CChildFrame& w = *window(n);
+        SCOPED_TRACE("sensor " + std::to_string(n));
+        w.MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(w.FilChecked());
+        // With the SEM collector the start first switches the SEM on and
+        // goes out 3 s later: requested, and not measuring yet.
+        const long semOn = countCommand(n, "S1");
+        ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_EQ(countCommand(n, "S1"), semOn + 1);
+        ASSERT_EQ(countCommand(n, "ST"), 0);
+        checkRules(w, {"start requested", false, true, false, false});
+        ASSERT_TRUE(waitFor([&] { return app.Link[n].Measuring.load() != 0 && dataReplies(n) >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return w.windowTitle().contains("-measuring-"); }));
+        checkRules(w, {"measuring", false, true, true, true});
+        w.MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(waitFor([&] { return w.windowTitle().contains("-connecting-"); }));
+        checkRules(w, {"stopped", false, false, false, false});
+        ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    }
 }
 
 }  // namespace

@@ -219,7 +219,6 @@ TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {
         std::function<void()> set, undo;
         std::vector<int> grey;
     } cases[] = {
-        {"start requested", [&] { doc.StartRequestFlag = 1; }, [&] { doc.StartRequestFlag = 0; }, {32773, 32812}},
         {"Calibration mode", [&] { doc.MeasurementMode = 4; }, [&] { doc.MeasurementMode = 1; }, {32842}},
         {"settings locked", [&] { app.SettingsLocked = 1; }, [&] { app.SettingsLocked = 0; },
          {32772, 32773, 32812, 32842}},

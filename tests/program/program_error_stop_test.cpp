@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "acquisition/acquisition.h"
@@ -29,7 +30,10 @@
 #include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "plant/analog_out.h"
+#include "plant/plc_interface.h"
 #include "platform/core/clock.h"
+#include "platform/core/text_file.h"
+#include "platform/plcimage/kavlet.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "program/program_services.h"
@@ -299,6 +303,43 @@ TEST_F(ErrorStopProgram, TheVer2StatusLevelFollowsTheFilState) {
     w->CheckFil(false);
     w->OnFilamentCheck();
     EXPECT_EQ(outputs()[4], code(2.0f));
+}
+
+// The DRN companion's status word of the sensor on the shared PLC image,
+// written by the link's DRN thread that the connect starts: bit 0 the
+// sensor is connected, bit 1 its filament is on, bit 2 it measures, bit 3
+// the window stopped it on a sensor error; the filament switched on again
+// takes bit 3 away.
+class DrnStatusWord : public ErrorStopProgram {
+protected:
+    void TearDown() override {
+        ErrorStopProgram::TearDown();
+        if (!image_.empty()) {
+            KavletClose();
+            ::shm_unlink(image_.c_str());
+        }
+    }
+    std::string image_;
+};
+
+TEST_F(DrnStatusWord, CarriesTheStopOnASensorErrorUntilTheFilamentIsOnAgain) {
+    constexpr int kDrnWord = 700;
+    image_ = "/corvane-drn-test-" + std::to_string(::getpid());
+    plcimage::SetImageName(image_);
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "DRN.INI", "[MVX_ADDRESS]\r\nMVX_STATUS_1=700\r\n"));
+    app.DRN_Flg = 1;   // [DRN] DRN_Flg of the program's settings
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto word = [&] { return KavletGetData('D', kDrnWord); };
+    ASSERT_TRUE(waitFor([&] { return services->Plc().DrnRunning() && word() == 1; })) << word();
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_TRUE(waitFor([&] { return word() == (1 | 2 | 4); })) << word();
+    ASSERT_NO_FATAL_FAILURE(endBy(Trouble::SensorFault));
+    EXPECT_TRUE(waitFor([&] { return word() == (1 | 8); })) << word();
+
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(window()->FilChecked());
+    EXPECT_TRUE(waitFor([&] { return word() == (1 | 2); })) << word();
 }
 
 // ---------------------------------------------------------------- Calibration

@@ -32,6 +32,7 @@
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
 #include "recipes/alarm_sets.h"
+#include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/connect/doc_handlers.h"
@@ -254,6 +255,57 @@ TEST_F(PlantPressure, RecordsPartialPressuresAndTheHostGateFollowThePressureWord
     rec = d.Record(d.RecordCount - 1);
     EXPECT_NEAR(partialPressures(*rec), 0.8, 0.008);
     EXPECT_TRUE(measuring());
+}
+
+// The window's Recipe command (32773) refuses a recipe the selector offers
+// while the sensor is Remote under the host data link (any mode but Trend)
+// and after the plant's automatic stop; the sensor keeps its recipe and its
+// Remote operation.
+TEST_F(PlantWords, TheRecipeSelectorRefusesForARemoteOrAutomaticallyStoppedSensor) {
+    constexpr int kShippedScan = 60;
+    ASSERT_EQ(app.Recipe(kShippedScan).mode, 1);
+    ASSERT_EQ(app.Recipe(kShippedScan).sensorType, 0);
+    CVarnixMVXDoc& d = window(1)->Document();
+    struct Row {
+        const char* what;
+        int slot;
+        int hostLink;   // [TAVIK] TavikFlag
+        const char* refusal;
+    };
+    auto choose = [&](const Row& r) {
+        SCOPED_TRACE(r.what);
+        app.TavikFlag = r.hostLink;
+        prompts.ClearRecords();
+        const std::size_t mark = sim.commands(1).size();
+        prompts.PushDialogAction([&r](QDialog& q) {
+            auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+            sel.FocusSlot(r.slot);
+            sel.OnOK();
+            return sel.HasEnded() ? plat::ui::IDOK : plat::ui::IDCANCEL;
+        });
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->QueryCommand(32773).enabled);
+        ASSERT_TRUE(program->Frame()->ClickMenu(32773));
+        const auto b = boxes();
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(b[0].caption, "Recipe select");
+        EXPECT_EQ(b[0].text, r.refusal);
+        EXPECT_EQ(d.RecipeNumber, kShippedTrend);
+        EXPECT_EQ(d.MeasurementMode, 2);
+        EXPECT_EQ(d.RemoteModeFlag, 1);
+        const auto sent = sim.commands(1);
+        for (std::size_t i = mark; i < sent.size(); ++i)
+            EXPECT_NE(sent[i].rfind("G0", 0), 0u) << "no Scan conditions go out: " << sent[i];
+        app.TavikFlag = 0;
+    };
+    // Remote and idle, the chamber not ready.
+    choose({"Remote under the host data link", kShippedScan, 1, "Condition cannot be set."});
+    // The plant starts the Trend and stops it again as the pressure rises.
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    set("set D100=500");
+    ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
+    choose({"stopped by the plant", kShippedTrend, 0, "Recipe cannot be set."});
 }
 
 // Two sensors on the words of the demo's PLC address file: the chamber

@@ -90,7 +90,6 @@ TEST_F(ProtectionProgram, CommandsFollowTheDocumentsRules) {
         {"no T.P. gauge", [&] { d.SetSensorTypeValue(13, 0); }, [&] { d.SetSensorTypeValue(13, 1); },
          {kCoefficient, kInterlock, kSetpoint, kSem}},
         {"no SEM", [&] { d.SetSensorTypeValue(5, 0); }, [&] { d.SetSensorTypeValue(5, 1); }, {kSem}},
-        {"automatic restart", [&] { d.WindowRunFlag = 1; }, [&] { d.WindowRunFlag = 0; }, {kSetpoint, kSem}},
     };
     for (const Case& c : cases) {
         c.set();

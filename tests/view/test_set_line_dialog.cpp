@@ -50,6 +50,37 @@ TEST(SetLineTitles, CutToTheDialogsField) {
     EXPECT_EQ(dlg.m_szTitle[31], '\0');
 }
 
+// A name longer than the field is cut at the end of its last whole
+// character, never inside one.
+TEST(SetLineTitles, CutAtAWholeCharacter) {
+    auto times = [](const std::string& c, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += c;
+        return s;
+    };
+    const std::string ae = "\xC3\x84";            // two bytes
+    const std::string euro = "\xE2\x82\xAC";     // three bytes
+    struct Row {
+        std::string name, title;
+    } rows[] = {
+        {times(ae, 20), times(ae, 15)},                            // 40 bytes: 30 kept
+        {"H" + times(ae, 19) + "O", "H" + times(ae, 15)},          // 31 bytes end on a character
+        {times(euro, 13) + "x", times(euro, 10)},                  // 40 bytes: 30 kept
+        {"x" + times(euro, 10) + "yz", "x" + times(euro, 10)},     // 31 bytes end on a character
+        {times(ae, 15), times(ae, 15)},                            // short enough
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(view::SetLineTitle(r.name), r.title) << r.name;
+        CDlgScanTrendSetLine dlg;
+        dlg.SetTitle(r.name);
+        EXPECT_EQ(dlg.Title(), r.title) << r.name;
+    }
+    // A calculated value's description filling its 32 bytes.
+    char field[32];
+    std::memcpy(field, times(ae, 16).data(), sizeof field);
+    EXPECT_EQ(view::SetLineTitle(field, sizeof field), times(ae, 15));
+}
+
 TEST_F(SetLine, InitShowsTitleAndBold) {
     std::string caption;
     int checked = -1, deleteFlag = -1;
