@@ -33,9 +33,10 @@ DialogTemplate messageWindow(int id, bool ok, bool cancel) {
     if (ok)
         d.controls.push_back({1, ControlKind::PushButton, "OK", cancel ? 60 : 90, 62, 50, 14,
                               cs::Default | cs::TabStop});
+    // Cancel alone (an adjustment's progress) is no default button: Enter
+    // there must not stop the adjustment.
     if (cancel)
-        d.controls.push_back({2, ControlKind::PushButton, "Cancel", ok ? 120 : 90, 62, 50, 14,
-                              (ok ? 0u : cs::Default) | cs::TabStop});
+        d.controls.push_back({2, ControlKind::PushButton, "Cancel", ok ? 120 : 90, 62, 50, 14, cs::TabStop});
     return d;
 }
 
