@@ -3,7 +3,8 @@
 // the display-setting sheet as a window of its own, the screen holds a drawn
 // picture, Escape closes the sheet and the program ends cleanly on SIGTERM.
 // A generated Trend file: Ctrl+D opens "Trend display setting"; Ctrl+P opens
-// the print dialog, whose Escape prints nothing.
+// the print dialog, whose Escape prints nothing. On an 800 x 600 screen the
+// print preview lies wholly on the screen.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -107,9 +108,10 @@ struct XProgram {
     // Without `save` no file is opened; `prepare` may add files to the
     // program's folder first.
     void start(const std::string& name, const std::function<bool(const std::string&)>& save,
-               const std::function<void(const std::string&)>& prepare = {}) {
+               const std::function<void(const std::string&)>& prepare = {},
+               const std::string& screen = "1280x1024x24") {
         std::string why;
-        ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+        ASSERT_TRUE(x.start(&why, screen)) << "no virtual X server: " << why;
         dir = testenv::makeTempDir("xvfb");
         home = dir + "home/";
         const std::string runtime = dir + "rt/";
@@ -194,6 +196,30 @@ TEST(ProgramOnXServer, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
     // Nothing was printed into the program's folders.
     for (const auto& e : std::filesystem::recursive_directory_iterator(run.dir))
         EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+    run.stop();
+}
+
+// On a screen of 800 x 600, File > Print Preview opens a window that lies
+// wholly on the screen; Escape closes it.
+TEST(ProgramOnXServer, PrintPreviewFitsASmallScreen) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start(
+        "S1_231114_221320.kzt", [](const std::string& f) { return datagen::Save(*datagen::MakeTrendDocument(600), f); },
+        {}, "800x600x24"));
+    XvfbSession& x = run.x;
+    ASSERT_TRUE(x.focus(run.main));
+    ASSERT_TRUE(x.key("alt+f"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.key("v"));
+    const std::string preview = x.waitForWindow("^Print Preview$", 10s);
+    ASSERT_FALSE(preview.empty()) << "the File menu showed no Print Preview";
+    const QRect r = x.geometry(preview);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_TRUE(QRect(0, 0, 800, 600).contains(r))
+        << "the preview at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    ASSERT_TRUE(x.focus(preview));
+    ASSERT_TRUE(x.key("Escape"));
+    EXPECT_TRUE(x.waitForWindowGone("^Print Preview$", 5s)) << "Escape left the preview open";
     run.stop();
 }
 
