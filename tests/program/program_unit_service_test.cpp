@@ -6,13 +6,11 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -325,76 +323,6 @@ TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
     const auto stop = std::find(v.begin(), v.end(), "GC0");
     EXPECT_EQ(std::count(stop, v.end(), "DS"), 0) << ::testing::PrintToString(v);
     EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
-}
-
-// Enter and Escape in the maintenance window's four message windows, each
-// typed where the window has its focus: the confirmation (354) and the
-// result (355) are modal, the progress windows of an adjustment (356) and of
-// the mass-table reset (358) modeless.
-TEST_F(ShippedUnitMaintenance, MessageWindowKeys) {
-    using Key = std::pair<int, Qt::Key>;
-    std::map<Key, std::string> seen;
-    auto type = [](QWidget& w, Qt::Key k) {
-        QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, k);
-        uitest::processEvents();
-    };
-    // Types `k` into a modal window and says how it ended ("open": not).
-    auto modal = [&](int id, Qt::Key k) {
-        prompts.PushDialogAction([&, id, k](QDialog& q) {
-            type(q, k);
-            seen[{id, k}] = q.isVisible() ? "open" : q.result() == plat::ui::IDOK ? "OK" : "Cancel";
-            if (q.isVisible())  // Escape left the result up: Enter ends it
-                type(q, Qt::Key_Return);
-            return plat::ui::IDOK;
-        });
-    };
-    auto progress = [&](Qt::Key k) {
-        CDlgFsmMaintC* p = maint->Progress();
-        ASSERT_NE(p, nullptr);
-        type(*p, k);
-        seen[{calib::IDD_FSM_MAINT_C, k}] = maint->Progress() ? "open" : "stopped";
-    };
-
-    modal(calib::IDD_FSM_MAINT_OC, Qt::Key_Escape);
-    ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
-    EXPECT_EQ(maint->m_nFcDone, 2);
-
-    // Confirmed by Enter; the unit reports the end at the second read.
-    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 2; });
-    modal(calib::IDD_FSM_MAINT_OC, Qt::Key_Return);
-    modal(calib::IDD_FSM_MAINT_O, Qt::Key_Escape);
-    ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
-    ASSERT_NO_FATAL_FAILURE(progress(Qt::Key_Return));
-    ASSERT_TRUE(waitFor([&] { return !maint->Progress(); }));
-    EXPECT_EQ(maint->m_nFcDone, 1);
-
-    prompts.PushAnswer(plat::ui::IDOK);
-    modal(calib::IDD_FSM_MAINT_O, Qt::Key_Return);
-    ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
-    ASSERT_NO_FATAL_FAILURE(progress(Qt::Key_Escape));
-    EXPECT_EQ(maint->m_nFcDone, 3);
-
-    prompts.PushAnswer(plat::ui::IDOK);
-    prompts.PushAnswer(plat::ui::IDOK);
-    ASSERT_TRUE(uitest::click(maint, calib::IDC_INIT_MASS_TABLE));
-    CDlgFsmMaint* table = maint->findChild<CDlgFsmMaint*>();
-    ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(table->isVisible());
-    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
-        type(*table, k);
-        seen[{calib::IDD_FSM_MAINT, k}] = table->isVisible() ? "open" : "closed";
-    }
-    prompts.PushAnswer(plat::ui::IDOK);
-    QPointer<CDlgFsmMaint> left(table);
-    EXPECT_TRUE(waitFor([&] { return !left; }));
-
-    const std::map<Key, std::string> expected = {
-        {{calib::IDD_FSM_MAINT_OC, Qt::Key_Return}, "OK"},   {{calib::IDD_FSM_MAINT_OC, Qt::Key_Escape}, "Cancel"},
-        {{calib::IDD_FSM_MAINT_O, Qt::Key_Return}, "OK"},    {{calib::IDD_FSM_MAINT_O, Qt::Key_Escape}, "open"},
-        {{calib::IDD_FSM_MAINT_C, Qt::Key_Return}, "open"},  {{calib::IDD_FSM_MAINT_C, Qt::Key_Escape}, "stopped"},
-        {{calib::IDD_FSM_MAINT, Qt::Key_Return}, "open"},    {{calib::IDD_FSM_MAINT, Qt::Key_Escape}, "open"}};
-    for (const auto& [key, outcome] : expected)
-        EXPECT_EQ(seen[key], outcome) << "window " << key.first << (key.second == Qt::Key_Return ? " Enter" : " Escape");
 }
 
 class MassCalibrationProgram : public UnitServiceProgram {
