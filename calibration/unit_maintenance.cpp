@@ -33,9 +33,10 @@ DialogTemplate messageWindow(int id, bool ok, bool cancel) {
     if (ok)
         d.controls.push_back({1, ControlKind::PushButton, "OK", cancel ? 60 : 90, 62, 50, 14,
                               cs::Default | cs::TabStop});
+    // Cancel alone (an adjustment's progress) is no default button: Enter
+    // there must not stop the adjustment.
     if (cancel)
-        d.controls.push_back({2, ControlKind::PushButton, "Cancel", ok ? 120 : 90, 62, 50, 14,
-                              (ok ? 0u : cs::Default) | cs::TabStop});
+        d.controls.push_back({2, ControlKind::PushButton, "Cancel", ok ? 120 : 90, 62, 50, 14, cs::TabStop});
     return d;
 }
 
@@ -319,7 +320,10 @@ void CDlgSensUnitMaint::adjust(bool sem) {
     (sem ? semProgress_ : fcProgress_) = progress;
     progress->Show(t, sem ? "Now adjusting SEM offset... \nif you want to stop, Click [Cancel] button"
                           : "Now adjusting FC offset... \nif you want to stop, Click [Cancel] button");
-    link_.SendCommand(HeadTypeCommand(link_.ModelName()), "Type");
+    // A head without a command of its own keeps the unit's setting: an
+    // empty command would only be refused.
+    if (const std::string type = HeadTypeCommand(link_.ModelName()); !type.empty())
+        link_.SendCommand(type, "Type");
     if (sem) {
         link_.SendCommand("SS", "SEM select");
         link_.SendCommand("R1", "RF Power on");
@@ -362,8 +366,14 @@ void CDlgSensUnitMaint::StopAdjustment(int timerId, int sensor) {
 void CDlgSensUnitMaint::OnTimer(plat::ui::UINT id) {
     if (id == kTimerMassTable) {
         massTableDone();
-    } else if ((id == kTimerFcAdjust || id == kTimerSemAdjust) && StoppedTimer() == 0) {
-        adjustTick(id == kTimerSemAdjust);
+    } else if (id == kTimerFcAdjust || id == kTimerSemAdjust) {
+        // A read that gets no answer retries for seconds with the events
+        // running, so the next ticks come while it lasts: they leave it to
+        // finish (and to stop the adjustment once when it fails).
+        if (readingStatus_)
+            return;
+        if (StoppedTimer() == 0)
+            adjustTick(id == kTimerSemAdjust);
     }
     // A tick already queued when an adjustment was stopped is spent here.
     StoppedTimer() = 0;
@@ -396,12 +406,17 @@ void CDlgSensUnitMaint::adjustTick(bool sem) {
 
 char CDlgSensUnitMaint::readStatus(int timerId) {
     std::string reply;
-    if (link_.Query("DS", 21, reply) && reply.size() == 21) {
+    readingStatus_ = true;
+    const bool read = link_.Query("DS", 21, reply) && reply.size() == 21;
+    readingStatus_ = false;
+    // Cancel may have stopped the adjustment while the read went on.
+    const bool running = timerId && (timerId == kTimerSemAdjust ? semProgress_ : fcProgress_);
+    if (read) {
         link_.SetCommErrorBit(false);
-        return reply[14];
+        return running || !timerId ? reply[14] : 0;
     }
     link_.SetCommErrorBit(true);
-    if (timerId)
+    if (running)
         StopAdjustment(timerId, m_nSensor);
     commError("DS");
     return 0;

@@ -192,6 +192,8 @@ private:
     std::string lastFcStatus_, lastSemStatus_;
     QPointer<CDlgFsmMaintC> fcProgress_, semProgress_;
     QPointer<CDlgFsmMaint> tableProgress_;
+    // A "DS" read is under way (its retries let timer ticks through).
+    bool readingStatus_ = false;
 };
 
 }  // namespace calib

@@ -190,7 +190,6 @@ private:
     QPointer<BaseResultMessage> baseResult_;
     QPointer<CDlgInspectParaResult> paraResult_;
     QPointer<CDlgInspectMach> rfPanel_;
-    QPointer<QWidget> resolution_;
     std::unique_ptr<MaintenanceControl> maintenance_;
 
     sensorwindow::InspectionState& st() { return w_.Inspection(); }
@@ -492,13 +491,12 @@ void WindowInspection::onRfPanel() {
 
 void WindowInspection::onResolutionWindow() {
     int& state = st().Of(InspectActivity::ResolutionWindow);
-    if (state != 0 || resolution_ || !services_.openResolution)
+    if (state != 0 || !services_.openResolution)
         return;
+    // Close only hides the window: the opener shows the kept one again.
     sensorwindow::InspectionState* s = &st();
-    QWidget* r = services_.openResolution(w_, [s] { s->Of(InspectActivity::ResolutionWindow) = 0; });
-    if (!r)
+    if (!services_.openResolution(w_, [s] { s->Of(InspectActivity::ResolutionWindow) = 0; }))
         return;
-    resolution_ = r;
     state = 10;
     w_.SetTimer(108, 100);
 }

@@ -189,6 +189,10 @@ bool CDlgConPane::OnInitDialog() {
                 SetDlgItemText(kCancel, "Close");
             }
         }
+        // Set reads every control back, also when a failed query below ends
+        // the set-up: the controls hold the panel's values (the voltage of the
+        // slider's position among them) before anything is asked of the unit.
+        WriteFields();
         if (!QueryOnTimes()) {
             queryFailed_ = true;
             quiet_ = false;

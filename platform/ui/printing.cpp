@@ -1,10 +1,13 @@
 #include "platform/ui/printing.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -22,17 +25,37 @@ bool showsQtWindows(const PromptBackend& b) {
            qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-DialogTemplate makePreviewTemplate(const QImage& page) {
-    const int w = std::max(page.width(), 180), h = page.height();
+// Around the page: the buttons' row above it and a border of 8 pixels.
+constexpr int kPreviewExtraWidth = 16, kPreviewExtraHeight = 44;
+// What a window manager may add around the window (frame and title bar).
+constexpr int kFrameWidth = 16, kFrameHeight = 40;
+
+// The size the page is shown at: the whole page, made smaller where the
+// window would not fit the available area of the screen it opens on.
+QSize shownPageSize(const QImage& page, const QWidget* parent) {
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize full = page.size();
+    if (!screen || full.isEmpty())
+        return full;
+    const QRect area = screen->availableGeometry();
+    const int roomW = area.width() - kPreviewExtraWidth - kFrameWidth;
+    const int roomH = area.height() - kPreviewExtraHeight - kFrameHeight;
+    if (roomW <= 0 || roomH <= 0 || (full.width() <= roomW && full.height() <= roomH))
+        return full;
+    return full.scaled(roomW, roomH, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+DialogTemplate makePreviewTemplate(QSize shown) {
+    const int w = std::max(shown.width(), 180), h = shown.height();
     DialogTemplate t;
     t.id = IDD_PRINT_PREVIEW;
     t.caption = "Print Preview";
-    t.cx = w + 16;
-    t.cy = h + 44;
+    t.cx = w + kPreviewExtraWidth;
+    t.cy = h + kPreviewExtraHeight;
     t.style = ds::SysMenu | ds::PixelUnits;
     t.controls = {{IDOK, ControlKind::PushButton, "&Print...", 8, 8, 75, 23, cs::TabStop},
                   {IDCANCEL, ControlKind::PushButton, "&Close", 90, 8, 75, 23, cs::Default | cs::TabStop},
-                  {IDC_PREVIEW_PAGE, ControlKind::Static, "", 8, 36, page.width(), page.height(),
+                  {IDC_PREVIEW_PAGE, ControlKind::Static, "", 8, 36, shown.width(), shown.height(),
                    cs::Bitmap | cs::Border}};
     return t;
 }
@@ -130,7 +153,7 @@ QImage MakePreviewPage(const PageSetupValues& page, double dotsPerMm) {
 }
 
 PrintPreview::PrintPreview(Render render, const PageSetupValues& page, QWidget* parent, double dotsPerMm)
-    : detail::PreviewTemplateHolder{makePreviewTemplate(MakePreviewPage(page, dotsPerMm))},
+    : detail::PreviewTemplateHolder{makePreviewTemplate(shownPageSize(MakePreviewPage(page, dotsPerMm), parent))},
       Dialog(previewTemplate, parent),
       render_(std::move(render)),
       setup_(page),
@@ -143,14 +166,39 @@ void PrintPreview::Redraw() {
         dc.SetMapMode(MM_LOMETRIC);
         render_(dc);
     }
-    if (ControlsBuilt())
-        SetStaticBitmap(IDC_PREVIEW_PAGE, page_);
+    if (!ControlsBuilt())
+        return;
+    // The page at the size its control was given (smaller on a small screen).
+    QSize size = page_.size();
+    for (const auto& c : previewTemplate.controls)
+        if (c.id == IDC_PREVIEW_PAGE)
+            size = QSize(c.cx, c.cy);
+    SetStaticBitmap(IDC_PREVIEW_PAGE, size == page_.size() || size.isEmpty()
+                                          ? page_
+                                          : page_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 bool PrintPreview::OnInitDialog() {
     Dialog::OnInitDialog();
     Redraw();
+    placeOnScreen();
     return true;
+}
+
+// Centred over the window it belongs to, moved as far as needed for the
+// whole window (with what a window manager adds around it) to lie in the
+// screen's available area.
+void PrintPreview::placeOnScreen() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer(previewTemplate.cx + kFrameWidth, previewTemplate.cy + kFrameHeight);
+    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
+    const int x = std::max(area.left(), std::min(centre.x() - outer.width() / 2, area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(centre.y() - outer.height() / 2, area.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 }  // namespace plat::ui

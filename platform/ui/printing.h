@@ -71,6 +71,8 @@ protected:
     bool OnInitDialog() override;
 
 private:
+    void placeOnScreen();
+
     Render render_;
     PageSetupValues setup_;
     double dotsPerMm_;

@@ -26,6 +26,7 @@
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 
 using sensorwindow::CChildFrame;
@@ -79,7 +80,61 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// The shipped TVL100M from the shipped defaults, connected.
+class ShippedDocCommands : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        plat::IniDocument ini;
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("doccommandsshipped", &ini));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        const std::string line = ini.getString("SensorType", "Type00");
+        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        testsupport::giveSensorType(sim, 1, line);
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
+};
+
 }  // namespace
+
+// The unit refuses the SEM hours: the panel reports it and skips the rest of
+// its set-up, and Set still takes the panel's values, the document's
+// voltage among them.
+TEST_F(ShippedDocCommands, ControlPanelSetsAfterARefusedOnTimeQuery) {
+    sim.addFault({1, "LS", sensorsim::FaultKind::Nak, -1});
+    CVarnixMVXDoc& doc = window(1)->Document();
+    const int setting = doc.SemVoltageSetting;
+    int result = -1;
+    float volts = 0;
+    std::string hours;
+    prompts.PushAnswer(plat::ui::IDOK);  // the communication error
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto& p = dynamic_cast<CDlgConPane&>(q);
+        hours = p.GetDlgItemText(1015) + p.GetDlgItemText(1016);  // the hours texts
+        EXPECT_TRUE(uitest::click(&p, plat::ui::IDOK));  // Set
+        result = p.result();
+        volts = p.m_fSemVolt;
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    EXPECT_TRUE(contains(sim.commands(1), "LS"));
+    EXPECT_EQ(hours, "");
+    EXPECT_EQ(result, plat::ui::IDOK);
+    EXPECT_GE(volts, float(doc.SensorTypeCopy.semVoltLow));
+    EXPECT_LE(volts, float(doc.SensorTypeCopy.semVoltHigh));
+    EXPECT_EQ(doc.SemVoltageSetting, setting);
+    std::vector<std::string> texts;
+    for (const auto& b : boxes())
+        texts.push_back(b.caption + ": " + b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Communication error: Sensor1\nThe communication error occurred in the LS command."}));
+}
 
 TEST_F(DocCommandsProgram, CtrlRChoosesARecipeThatIsDownloaded) {
     const std::size_t mark = sim.commands(1).size();

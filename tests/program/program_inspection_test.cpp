@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <QApplication>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "calibration/resolution_dialog.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
 #include "inspection/inspection_dialogs.h"
@@ -27,6 +29,7 @@
 #include "tests/inspection/ostrel_db.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 
 using sensorwindow::CChildFrame;
@@ -81,6 +84,58 @@ protected:
     }
     std::string dbPath;
 };
+
+// The shipped defaults with the inspection program switched on in the
+// settings file, the shipped TVL100M connected.
+class ShippedInspection : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        plat::IniDocument ini;
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("inspectionshipped", &ini, [](plat::IniDocument& edit) {
+            edit.setInt("Inspection", "InspectionFlag", 1);
+        }));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        const std::string line = ini.getString("SensorType", "Type00");
+        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        testsupport::giveSensorType(sim, 1, line);
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
+    CChildFrame& w() { return *window(1); }
+};
+
+// The resolution window's button of the inspection bar opens the window,
+// Close hides it, and the button shows it again.
+TEST_F(ShippedInspection, ResolutionWindowOpensAgainAfterClose) {
+    ASSERT_EQ(app.InspectionFlag, 1);
+    plat::ui::ToolBar* bar = w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR);
+    ASSERT_NE(bar, nullptr);
+    QPointer<calib::CDlgResolution> first;
+    for (int round = 0; round < 3; ++round) {
+        bar->UpdateButtons();
+        ASSERT_TRUE(bar->Click(startup::kCmdInspectResolutionWindow)) << round;
+        uitest::processEvents();
+        calib::CDlgResolution* r = startup::ResolutionWindowOf(w());
+        ASSERT_NE(r, nullptr) << round;
+        EXPECT_TRUE(r->isVisible()) << round;
+        EXPECT_EQ(w().Inspection().Of(InspectActivity::ResolutionWindow), 10) << round;
+        if (round == 0)
+            first = r;
+        EXPECT_EQ(r, first.data()) << "one window per sensor window";
+        ASSERT_TRUE(uitest::click(r, plat::ui::IDCANCEL)) << round;  // Close
+        uitest::processEvents();
+        EXPECT_FALSE(r->isVisible()) << round;
+        EXPECT_EQ(w().Inspection().Of(InspectActivity::ResolutionWindow), 0) << round;
+    }
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+}
 
 TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
     ASSERT_NE(w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR), nullptr);

@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -320,6 +322,44 @@ TEST_F(PrintProgram, PreviewShowsThePageAndItsPrintButtonPrints) {
     uitest::processEvents();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf))) << "Print... in the preview prints";
+}
+
+// On a screen smaller than the page at 100 dpi the whole preview window is
+// on the screen: the page shown whole, smaller, in its proportions, and the
+// buttons above it.
+TEST_F(PrintProgram, PreviewFitsASmallScreen) {
+    CVarnixMVXView* v = openTrend("S1_261214_060450.kzs", 60);
+    ASSERT_NE(v, nullptr);
+    QRect area, window;
+    std::vector<std::pair<int, QRect>> controls;
+    QSize shown, page;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* preview = dynamic_cast<plat::ui::PrintPreview*>(&q);
+        EXPECT_NE(preview, nullptr);
+        if (!preview) return plat::ui::IDCANCEL;
+        area = q.screen()->availableGeometry();
+        window = q.frameGeometry();
+        for (int id : {plat::ui::IDOK, plat::ui::IDCANCEL, plat::ui::IDC_PREVIEW_PAGE})
+            if (QWidget* c = preview->GetDlgItem(id))
+                controls.emplace_back(id, c->geometry());
+        if (auto* label = qobject_cast<QLabel*>(preview->GetDlgItem(plat::ui::IDC_PREVIEW_PAGE)))
+            shown = label->pixmap().size();
+        page = preview->PageImage().size();
+        return plat::ui::IDCANCEL;
+    });
+    program->Frame()->RunCommand(kPreview);
+    uitest::processEvents();
+    ASSERT_TRUE(area.width() < page.width() + 16 || area.height() < page.height() + 44)
+        << "the test screen holds the page at 100 dpi";
+    EXPECT_TRUE(area.contains(window)) << window.x() << "," << window.y() << " " << window.width() << "x"
+                                       << window.height();
+    ASSERT_EQ(controls.size(), 3u);
+    for (const auto& [id, r] : controls)
+        EXPECT_TRUE(QRect(QPoint(0, 0), window.size()).contains(r)) << id;
+    // The whole page, in its proportions.
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LE(shown.width(), area.width());
+    EXPECT_NEAR(double(shown.width()) / shown.height(), double(page.width()) / page.height(), 0.01);
 }
 
 TEST_F(PrintProgram, ThePreviewClosesWithItsWindow) {

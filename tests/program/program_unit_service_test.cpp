@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -219,6 +220,109 @@ TEST_F(UnitServiceProgram, ResolutionFieldThatIsNoNumberStopsEveryOperation) {
     r->OnCancel();
     EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), nullptr);
     EXPECT_EQ(plat::IniDocument::load(settings).getString(calib::kResolutionSection, "OU10", "none"), "300");
+}
+
+// The shipped TVL100M from the shipped defaults, on the real clock: the
+// maintenance window's ticks and the link's retries run as they do for a
+// person.
+class ShippedUnitMaintenance : public testsupport::SimProgramFixture {
+protected:
+    void SetUp() override {
+        plat::IniDocument ini;
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("unitmaintshipped", &ini));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        const std::string line = ini.getString("SensorType", "Type00");
+        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        testsupport::giveSensorType(sim, 1, line);
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(kMaint));
+        uitest::processEvents();
+        maint = startup::UnitMaintenanceWindowOf(*window(1));
+        ASSERT_NE(maint, nullptr);
+        prompts.ClearRecords();
+        mark = sim.commands(1).size();
+    }
+    // "Adjust FC offset" clicked, the pressure confirmed.
+    void adjustFc() {
+        prompts.PushAnswer(plat::ui::IDOK);
+        ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
+    }
+    std::vector<std::string> sent() {
+        const auto all = sim.commands(1);
+        std::vector<std::string> out;
+        for (std::size_t i = std::min(mark, all.size()); i < all.size(); ++i)
+            if (all[i] != "DD" && all[i] != "ES" && all[i] != "AN")
+                out.push_back(all[i]);
+        return out;
+    }
+    // How often `c` was sent: a frame repeated at once is the link trying
+    // one command again (a reply of the refused reads may still be on its way).
+    static long commandsOf(const std::vector<std::string>& v, const std::string& c) {
+        long k = 0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            k += v[i] == c && (i == 0 || v[i - 1] != c);
+        return k;
+    }
+    std::vector<plat::ui::PromptRecord> commErrors() {
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& b : boxes())
+            if (b.caption == "Communication error")
+                out.push_back(b);
+        return out;
+    }
+
+    QPointer<calib::CDlgSensUnitMaint> maint;
+    std::size_t mark = 0;
+};
+
+// The head has no command of its own: the adjustment starts with the
+// collector, and the unit is asked nothing it would refuse.
+TEST_F(ShippedUnitMaintenance, TvlAdjustmentSendsNoEmptyHeadCommand) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 2; });
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    ASSERT_TRUE(waitFor([&] { return maint && maint->m_nFcDone != 0; }));
+    EXPECT_EQ(maint->m_nFcDone, 1);
+    const std::vector<std::string> v = sent();
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(v.begin(), v.begin() + 4), (std::vector<std::string>{"SF", "R1", "SD3", "GC1"}));
+    EXPECT_EQ(std::count(v.begin(), v.end(), std::string()), 0);
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+}
+
+// The unit refuses "DS" for 12 s: the first read that gets no answer stops
+// the adjustment once, with one box, and nothing asks for the status after.
+TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
+    sim.addFault({1, "DS", sensorsim::FaultKind::Nak, -1});
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    // The unit takes "DS" again after 12 s whatever the program does meanwhile.
+    std::thread unit([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        sim.clearFaults();
+    });
+    EXPECT_TRUE(waitFor([&] { return !commErrors().empty(); }, 30000));
+    unit.join();
+    // A tick's time more after the refusal.
+    waitFor([] { return false; }, 4000);
+
+    ASSERT_TRUE(maint);
+    EXPECT_EQ(maint->m_nFcDone, 3);
+    EXPECT_EQ(maint->Progress(), nullptr);
+    const auto errors = commErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Sensor1\n DS The communication error occurred \nby Status check reading value.");
+    const std::vector<std::string> v = sent();
+    EXPECT_EQ(commandsOf(v, "GC0"), 1) << ::testing::PrintToString(v);
+    EXPECT_EQ(commandsOf(v, "R0"), 1) << ::testing::PrintToString(v);
+    const auto stop = std::find(v.begin(), v.end(), "GC0");
+    EXPECT_EQ(std::count(stop, v.end(), "DS"), 0) << ::testing::PrintToString(v);
+    EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
 }
 
 class MassCalibrationProgram : public UnitServiceProgram {

@@ -3,14 +3,19 @@
 // the display-setting sheet as a window of its own, the screen holds a drawn
 // picture, Escape closes the sheet and the program ends cleanly on SIGTERM.
 // A generated Trend file: Ctrl+D opens "Trend display setting"; Ctrl+P opens
-// the print dialog, whose Escape prints nothing.
+// the print dialog, whose Escape prints nothing. On an 800 x 600 screen the
+// print preview lies wholly on the screen. With sensor 1 connected to its
+// simulated unit, Enter and Escape in the Sensor Unit Maintenance message
+// windows do what each window's table says.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "document/varnix_doc.h"
@@ -19,6 +24,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
 #include "tools/datagen/datagen.h"
+#include "tools/sensorsim/sim_engine.h"
 
 namespace {
 
@@ -107,9 +113,10 @@ struct XProgram {
     // Without `save` no file is opened; `prepare` may add files to the
     // program's folder first.
     void start(const std::string& name, const std::function<bool(const std::string&)>& save,
-               const std::function<void(const std::string&)>& prepare = {}) {
+               const std::function<void(const std::string&)>& prepare = {},
+               const std::string& screen = "1280x1024x24") {
         std::string why;
-        ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+        ASSERT_TRUE(x.start(&why, screen)) << "no virtual X server: " << why;
         dir = testenv::makeTempDir("xvfb");
         home = dir + "home/";
         const std::string runtime = dir + "rt/";
@@ -197,6 +204,30 @@ TEST(ProgramOnXServer, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
     run.stop();
 }
 
+// On a screen of 800 x 600, File > Print Preview opens a window that lies
+// wholly on the screen; Escape closes it.
+TEST(ProgramOnXServer, PrintPreviewFitsASmallScreen) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start(
+        "S1_231114_221320.kzt", [](const std::string& f) { return datagen::Save(*datagen::MakeTrendDocument(600), f); },
+        {}, "800x600x24"));
+    XvfbSession& x = run.x;
+    ASSERT_TRUE(x.focus(run.main));
+    ASSERT_TRUE(x.key("alt+f"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.key("v"));
+    const std::string preview = x.waitForWindow("^Print Preview$", 10s);
+    ASSERT_FALSE(preview.empty()) << "the File menu showed no Print Preview";
+    const QRect r = x.geometry(preview);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_TRUE(QRect(0, 0, 800, 600).contains(r))
+        << "the preview at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    ASSERT_TRUE(x.focus(preview));
+    ASSERT_TRUE(x.key("Escape"));
+    EXPECT_TRUE(x.waitForWindowGone("^Print Preview$", 5s)) << "Escape left the preview open";
+    run.stop();
+}
+
 // "Only TrendGraph Set" opens "Setting Layout"; sensor 1's label, dragged
 // with the mouse onto sensor 2's cell, swaps the two, and OK writes the
 // layout file.
@@ -244,6 +275,144 @@ TEST(ProgramOnXServer, SettingLayoutLabelDraggedWithTheMouse) {
     EXPECT_EQ(ini.getString("SENSOR1", "X"), "1");
     EXPECT_EQ(ini.getString("SENSOR2", "X"), "2");
     run.stop();
+}
+
+// Sensor 1 of the shipped defaults connected to its simulated unit, the
+// program on the X server with its boxes waiting for the keyboard: Sensor >
+// Sensor Unit Maintenance, then Enter and Escape typed into the maintenance
+// window's four message windows, each outcome against the table.
+TEST(ProgramOnXServer, UnitMaintenanceMessageWindowKeys) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+    const std::string dir = testenv::makeTempDir("xvfb-maint");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n";
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    ASSERT_TRUE(sim.running());
+    testsupport::giveSensorType(sim, 1,
+                                plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00"));
+    // The unit ends an adjustment at its second status read.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 2; });
+    // Started as with Ctrl held (sensor 1 connects at once); the windows
+    // wait for the keyboard.
+    QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
+    env.remove("CORVANE_UNATTENDED");
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, x.programEnvironment(env)));
+    auto sent = [&](const std::string& c) {
+        const auto all = sim.commands(1);
+        return long(std::count(all.begin(), all.end(), c));
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return sent("CM2") > 0; }, 120s)) << "sensor 1 never connected";
+    const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(x.focus(main));
+    ASSERT_TRUE(x.key("alt+s"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x.key("u"));
+    const std::string maint = x.waitForWindow("^Sensor Unit Maintenance Sensor 1$", 10s);
+    ASSERT_FALSE(maint.empty()) << "the Sensor menu opened no maintenance window";
+    // A button of the maintenance window (330 x 230 dialog units) clicked
+    // at its middle.
+    auto click = [&](int ux, int uy) {
+        const QRect r = x.geometry(maint);
+        ASSERT_TRUE(r.isValid());
+        const int px = r.x() + int(ux * r.width() / 330.0), py = r.y() + int(uy * r.height() / 230.0);
+        // (A move with --sync to where the pointer already is would wait for ever.)
+        ASSERT_EQ(x.xdotool({"mousemove", QString::number(px), QString::number(py), "click", "1"}).code, 0);
+    };
+    const auto adjustFc = [&] { click(45, 27); };
+    const auto initTable = [&] { click(205, 27); };
+    // The windows of one operation share their title: each is told from the
+    // one before it by its id.
+    auto next = [&](const std::string& title, const std::string& before, std::chrono::seconds limit) {
+        std::string found;
+        testsupport::waitFor(
+            [&] {
+                for (const std::string& w : x.windows(title))
+                    if (w != before) found = w;
+                return !found.empty();
+            },
+            limit);
+        return found;
+    };
+    // Types `key` into `w` (named `title`); "open" when it is still shown a
+    // moment later.
+    auto type = [&](const std::string& w, const std::string& title, const std::string& key) -> std::string {
+        if (!x.focus(w)) return "no focus";
+        if (!x.key(key)) return "no key";
+        std::this_thread::sleep_for(1500ms);
+        const auto open = x.windows(title);
+        return std::find(open.begin(), open.end(), w) != open.end() ? "open" : "closed";
+    };
+    using Row = std::pair<std::string, std::string>;  // window, key
+    std::map<Row, std::string> seen;
+    const std::string fcTitle = "^Adjust FC offset Sensor 1$", tableTitle = "^Initialize table of Mass No. Calibration Sensor 1$";
+
+    // The confirmation: Escape refuses (nothing is sent), Enter confirms.
+    const long collectors = sent("SF");
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    std::string w = next(fcTitle, "", 10s);
+    ASSERT_FALSE(w.empty()) << "Adjust FC offset asked nothing";
+    seen[{"confirmation", "Escape"}] = type(w, fcTitle, "Escape");
+    EXPECT_EQ(sent("SF"), collectors);
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    w = next(fcTitle, "", 10s);
+    ASSERT_FALSE(w.empty());
+    seen[{"confirmation", "Return"}] = type(w, fcTitle, "Return");
+    // The progress: Enter leaves the adjustment running to its result.
+    std::string progress = next(fcTitle, w, 10s);
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    seen[{"progress", "Return"}] = type(progress, fcTitle, "Return");
+    EXPECT_EQ(sent("GC0"), 0) << "Enter stopped the adjustment";
+    std::string result = next(fcTitle, progress, 30s);
+    ASSERT_FALSE(result.empty()) << "the adjustment showed no result";
+    seen[{"result", "Escape"}] = type(result, fcTitle, "Escape");
+    seen[{"result", "Return"}] = type(result, fcTitle, "Return");
+    // Escape in the progress window stops the adjustment.
+    const long stops = sent("GC0");
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    w = next(fcTitle, "", 10s);
+    ASSERT_FALSE(w.empty());
+    type(w, fcTitle, "Return");
+    progress = next(fcTitle, w, 10s);
+    ASSERT_FALSE(progress.empty());
+    seen[{"progress", "Escape"}] = type(progress, fcTitle, "Escape");
+    EXPECT_EQ(sent("GC0"), stops + 1);
+
+    // The mass-table reset: confirmed twice, its progress takes no key.
+    ASSERT_NO_FATAL_FAILURE(initTable());
+    w = next(tableTitle, "", 10s);
+    ASSERT_FALSE(w.empty());
+    type(w, tableTitle, "Return");
+    const std::string again = next(tableTitle, w, 10s);
+    ASSERT_FALSE(again.empty());
+    type(again, tableTitle, "Return");
+    progress = next(tableTitle, again, 10s);
+    ASSERT_FALSE(progress.empty()) << "no progress window of the reset";
+    seen[{"reset progress", "Return"}] = type(progress, tableTitle, "Return");
+    seen[{"reset progress", "Escape"}] = type(progress, tableTitle, "Escape");
+    result = next(tableTitle, progress, 30s);
+    ASSERT_FALSE(result.empty());
+    type(result, tableTitle, "Return");
+
+    const std::map<Row, std::string> expected = {
+        {{"confirmation", "Return"}, "closed"}, {{"confirmation", "Escape"}, "closed"},
+        {{"progress", "Return"}, "open"},       {{"progress", "Escape"}, "closed"},
+        {{"result", "Return"}, "closed"},       {{"result", "Escape"}, "open"},
+        {{"reset progress", "Return"}, "open"}, {{"reset progress", "Escape"}, "open"}};
+    for (const auto& [row, outcome] : expected)
+        EXPECT_EQ(seen[row], outcome) << row.first << " " << row.second;
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    sim.stop();
 }
 
 // A damaged dump is refused with a reason instead of being read past its end.

@@ -48,8 +48,10 @@ protected:
     // A new temporary folder named after `tempName` (kept in `dir`) with the
     // shipped settings, recipes and gas names, read into the application as
     // the start-up reads them; the prompts go to `prompts`. The program is
-    // not started yet. Call it through ASSERT_NO_FATAL_FAILURE.
-    void useShippedFolder(const std::string& tempName, plat::IniDocument* iniOut = nullptr) {
+    // not started yet. `edit`, when given, changes the settings file first,
+    // as a user would in an editor. Call it through ASSERT_NO_FATAL_FAILURE.
+    void useShippedFolder(const std::string& tempName, plat::IniDocument* iniOut = nullptr,
+                          const std::function<void(plat::IniDocument&)>& edit = {}) {
         plat::ui::SetPromptBackend(&prompts);
         dir = testenv::makeTempDir(tempName);
         const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
@@ -59,6 +61,11 @@ protected:
             ASSERT_TRUE(plat::writeFileAtomic(dir + name, *bytes));
         }
         app.SetProgramFolder(dir);
+        if (edit) {
+            plat::IniDocument shipped = plat::IniDocument::load(app.IniPath);
+            edit(shipped);
+            ASSERT_TRUE(shipped.save());
+        }
         const plat::IniDocument ini = plat::IniDocument::load(app.IniPath);
         app.LoadIniGroup1(ini);
         app.LoadIniGroup2(ini);
