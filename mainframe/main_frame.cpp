@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -91,6 +93,25 @@ GraphCell ComputeGraphCell(int w, int h, int columns, int rows) {
     c.width = std::max(w, 0) / std::max(columns, 1);
     c.height = std::max(h, 0) / std::max(rows, 1);
     return c;
+}
+
+std::vector<QRect> TileCells(int count, QSize area) {
+    std::vector<QRect> cells;
+    if (count <= 0 || area.width() < 1 || area.height() < 1)
+        return cells;
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    const int tall = columns * rows - count;   // top-row windows that also take the short last row's gap
+    auto edgeX = [&](int c) { return int(std::int64_t(area.width()) * c / columns); };
+    auto edgeY = [&](int r) { return int(std::int64_t(area.height()) * r / rows); };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            if (r == 1 && c < tall)
+                continue;
+            const int bottom = r == 0 && c < tall ? 2 : r + 1;
+            cells.emplace_back(QPoint(edgeX(c), edgeY(r)), QPoint(edgeX(c + 1) - 1, edgeY(bottom) - 1));
+        }
+    return cells;
 }
 
 // ---------------------------------------------------------------------------
@@ -415,7 +436,7 @@ void CMainFrame::ToggleGraphOnly() {
         OnTile();
         newState = 0;
     } else {
-        MdiArea()->tileSubWindows();
+        TileWindows();
         app_.GraphOnlyLayout = 1;
         ArrangeGraphOnly();
         newState = 1;
@@ -434,7 +455,29 @@ void CMainFrame::OnTile() {
         if (QAction* a = Action(32960))
             a->setChecked(false);
     }
-    MdiArea()->tileSubWindows();
+    TileWindows();
+}
+
+// The shown, not minimised windows in a grid of about as many columns as
+// rows, row by row in the order they were opened; where the last row is
+// short, the first windows of the top row reach down into it, so the cells
+// fill the area. Each window takes its cell however small, and the main
+// window keeps its size (the MDI area's own tiling grows it to fit the
+// windows' least sizes, past the screen with many windows).
+void CMainFrame::TileWindows() {
+    std::vector<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (sub->isVisible() && !sub->isMinimized())
+            subs.push_back(sub);
+    const std::vector<QRect> cells = TileCells(int(subs.size()), MdiArea()->viewport()->size());
+    for (std::size_t i = 0; i < subs.size() && i < cells.size(); ++i) {
+        if (subs[i]->isMaximized())
+            subs[i]->showNormal();
+        if (auto* f = dynamic_cast<sensorwindow::CChildFrame*>(subs[i]->widget()))
+            f->PlaceInCell(cells[i]);
+        else
+            subs[i]->setGeometry(cells[i]);
+    }
 }
 
 void CMainFrame::OnCascade() {
@@ -497,9 +540,9 @@ void CMainFrame::ArrangeGraphOnly() {
         // A cell under one pixel (a huge stored grid) or outside the grid
         // gets no window.
         const int c = L.SensorX[u], r = L.SensorY[u];
-        if (cell.width >= 1 && cell.height >= 1 && c >= 1 && r >= 1) {
+        if (cell.width >= 1 && cell.height >= 1 && c >= 1 && c <= std::max(L.X, 1) && r >= 1 && r <= std::max(L.Y, 1)) {
             plat::ui::SetCaptionless(f, true);
-            sub->setGeometry((c - 1) * cell.width, (r - 1) * cell.height, cell.width, cell.height);
+            f->PlaceInCell(QRect((c - 1) * cell.width, (r - 1) * cell.height, cell.width, cell.height));
         }
         if (L.CommonValue[LayoutMatrix::COMMON_SET] != 0)
             mf::ApplyLayoutCommon(L, d, app_, app_.Sensor[u].Ana1Type, app_.Sensor[u].Ana2Type);

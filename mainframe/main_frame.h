@@ -5,6 +5,8 @@
 // messages of the command threads and links, the modeless message windows and
 // the profile write-back when it is destroyed.
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -37,6 +39,11 @@ struct GraphCell {
     int width = 0, height = 0;
 };
 GraphCell ComputeGraphCell(int mdiWidth, int mdiHeight, int columns, int rows);
+// The cells "Tile" puts `count` windows into: about as many columns as rows
+// (columns = the square root rounded up), row by row; where the last row is
+// short, the first cells of the top row reach down into it. The cells fill
+// the area without gaps or overlaps.
+std::vector<QRect> TileCells(int count, QSize area);
 
 class CMainFrame : public plat::ui::MainFrame {
     Q_OBJECT
@@ -109,6 +116,8 @@ public:
     void OnTile();
     void OnCascade();
     void ArrangeGraphOnly();
+    // Tiles the shown windows into cells of the MDI area (TileCells).
+    void TileWindows();
     // 32955: "Setting Layout"; after OK, on Yes, the graph-only display.
     void OnGraphLayout();
 

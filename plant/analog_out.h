@@ -65,6 +65,12 @@ public:
     void OutputDoBit(std::int16_t id, std::int16_t bit, std::int16_t value) override;
 
     const std::string& folder() const { return folder_; }
+    // The board's folder, where it was not given at construction (before
+    // Load, while no board is open).
+    void UseFolder(std::string folder) {
+        std::lock_guard lock(m_);
+        folder_ = std::move(folder);
+    }
     // The codes a board folder holds (-1 never written; all -1 without a file).
     static std::array<long, kAioChannels> ReadOutputs(const std::string& folder);
     static std::array<int, 2> ReadDigitalOutputs(const std::string& folder);

@@ -126,8 +126,7 @@ void ProgramConnectEnv::PumpMessagesFor(int ms) { plat::ui::PumpMessagesFor(stat
 
 void ProgramConnectEnv::ArrangeGraphOnly() {
     if (frame_) {
-        if (frame_->MdiArea())
-            frame_->MdiArea()->tileSubWindows();
+        frame_->TileWindows();
         frame_->ArrangeGraphOnly();
     }
 }

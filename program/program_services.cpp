@@ -510,8 +510,23 @@ void CorvaneServices::AttachFrame(CMainFrame* frame) {
     }
 }
 
-void CorvaneServices::OpenAnalogOut() { boards_->OpenFirst(); }
-bool CorvaneServices::OpenAnalogOut2() { return boards_->OpenVer2(); }
+void CorvaneServices::OpenAnalogOut() {
+    useBoardFolder();
+    boards_->OpenFirst();
+}
+bool CorvaneServices::OpenAnalogOut2() {
+    useBoardFolder();
+    return boards_->OpenVer2();
+}
+
+void CorvaneServices::useBoardFolder() {
+    // The simulated library loads from the folder of the board the settings
+    // name, so that folder's faults (a missing library among them) reach the
+    // first driver that loads it; the device name is known once the settings
+    // files are read, just before the boards open.
+    if (aio_->folder().empty())
+        aio_->UseFolder(plant::FolderAioLibrary::DefaultFolder(app_.DeviceName));
+}
 void CorvaneServices::SetAnalogOutZero(int channel) { boards_->Ver1().OutputVoltage(0.0f, channel); }
 // The end of the program: all four Ver.2 value channels (switched on or
 // not), the status level and both digital outputs to 0.

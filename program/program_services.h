@@ -150,6 +150,8 @@ private:
     // The log as the status-event hook sees it from other threads.
     std::atomic<plant::CLog*> statusLog_{nullptr};
     void releaseAlarmLog();
+    // Gives the board library the folder of the board the settings name.
+    void useBoardFolder();
     static void applyComDevices(const std::string& list);
     QPointer<QTimer> plcPublish_;   // owned by the frame, gone with it
     std::unique_ptr<ProgramConnectEnv> connect_;

@@ -28,17 +28,47 @@ case "${QT_QPA_PLATFORM:-}" in
     ;;
 esac
 
-bash scripts/setup-deps.sh
-
 JOBS="${CORVANE_JOBS:-$(nproc)}"
 BUILD="${CORVANE_BUILD:-$ROOT/build}"
+[[ "$BUILD" == /* ]] || BUILD="$ROOT/$BUILD"
+DEMO="${CORVANE_DEMO_DIR:-$BUILD/demo}"
+[[ "$DEMO" == /* ]] || DEMO="$ROOT/$DEMO"
+RT="$DEMO/runtime"
+
+# A demo already running in this folder holds the program's instance lock in
+# the runtime folder: building, making the folder or starting a second
+# simulator would pull its programs and files from under it, and the clean-up
+# below would remove its runtime folder. Opening an existing lock file
+# changes nothing.
+LOCK="$RT/CorvaneRGA.lock"
+if [[ -f "$LOCK" ]] && ! flock -n "$LOCK" true 2> /dev/null; then
+  echo "run.sh: the demo is already running in $DEMO; close it first" >&2
+  exit 3
+fi
+
+bash scripts/setup-deps.sh
+
+# A DISPLAY left from another session names a server that is gone: the build
+# would take minutes before the program found out.
+if [[ -n "${DISPLAY:-}" ]]; then
+  if ! timeout 10 xdotool getdisplaygeometry > /dev/null 2>&1; then
+    echo "run.sh: the display $DISPLAY does not answer. Run the demo in a desktop session, or on a" >&2
+    echo "virtual screen, e.g.  Xvfb :5 & DISPLAY=:5 bash scripts/run.sh" >&2
+    exit 2
+  fi
+elif [[ -n "${WAYLAND_DISPLAY:-}" ]]; then
+  socket="$WAYLAND_DISPLAY"
+  [[ "$socket" == /* ]] || socket="${XDG_RUNTIME_DIR:-}/$socket"
+  if [[ ! -S "$socket" ]]; then
+    echo "run.sh: the Wayland display $WAYLAND_DISPLAY has no socket ($socket)." >&2
+    exit 2
+  fi
+fi
+
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF > "$BUILD.configure.log" 2>&1 \
   || { cat "$BUILD.configure.log"; exit 1; }
 cmake --build "$BUILD" -j "$JOBS"
-[[ "$BUILD" == /* ]] || BUILD="$ROOT/$BUILD"
 
-DEMO="${CORVANE_DEMO_DIR:-$BUILD/demo}"
-[[ "$DEMO" == /* ]] || DEMO="$ROOT/$DEMO"
 CORVANE_BUILD="$BUILD" bash scripts/make-demo.sh "$DEMO"
 
 export CORVANE_HOME="$DEMO"
@@ -51,7 +81,6 @@ export CORVANE_PROFILE="$DEMO/profile.ini"
 if [[ -n "${WAYLAND_DISPLAY:-}" && "$WAYLAND_DISPLAY" != /* && -n "${XDG_RUNTIME_DIR:-}" ]]; then
   export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 fi
-RT="$DEMO/runtime"
 mkdir -p "$RT"
 chmod 700 "$RT"
 export XDG_RUNTIME_DIR="$RT"

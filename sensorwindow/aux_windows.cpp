@@ -2,6 +2,8 @@
 // subsystems: the analyser-protection stop window and the partial-pressure
 // lamp panel. The window keeps only a guarded pointer; the windows delete
 // themselves when they close.
+#include <QMdiSubWindow>
+
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -27,9 +29,8 @@ void closeAndForget(QPointer<QWidget>& w) {
 
 }  // namespace
 
-// The graph-only layout lets windows shrink to 100 x 100; otherwise the
-// bars need 350 x 320. After a restore from minimised or maximised the main
-// frame arranges that layout again.
+// After a restore from minimised or maximised the main frame arranges the
+// graph-only layout again.
 void CChildFrame::installFrameRules() {
     plat::ui::SetRestoreHandler(this, [this] {
         if (!app_.GraphOnlyLayout)
@@ -40,13 +41,23 @@ void CChildFrame::installFrameRules() {
     });
 }
 
-void CChildFrame::UpdateCommandUI() {
-    plat::ui::ChildFrame::UpdateCommandUI();
-    const int graphOnly = app_.GraphOnlyLayout ? 1 : 0;
-    if (graphOnly != minSizeGraphOnly_) {
-        plat::ui::SetMinTrackSize(this, graphOnly ? 100 : 350, graphOnly ? 100 : 320);
-        minSizeGraphOnly_ = graphOnly;
-    }
+// The least size is the limit of the operator's drag. It is set whenever the
+// layout changes (never by the idle pass, which may come before or after a
+// change), and a placement bounds it by the cell: an area tiled into cells
+// smaller than a window's least size would otherwise grow the main window.
+QSize CChildFrame::LeastTrackSize() const { return app_.GraphOnlyLayout ? QSize(100, 100) : QSize(350, 320); }
+
+void CChildFrame::keepLeastSize(const QSize& bound) {
+    const QSize least = LeastTrackSize().boundedTo(bound);
+    plat::ui::SetMinTrackSize(this, least.width(), least.height());
+}
+
+void CChildFrame::PlaceInCell(const QRect& cell) {
+    QMdiSubWindow* sub = SubWindow();
+    if (!sub || cell.isEmpty())
+        return;
+    keepLeastSize(cell.size());
+    sub->setGeometry(cell);
 }
 
 void CChildFrame::ShowProtectMessage(std::uint32_t gasMask, int reason) {

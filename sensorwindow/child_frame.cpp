@@ -302,6 +302,7 @@ CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, st
                                        : CaptionOf(*f->doc_);
     f->SetWindowText(title);
     main.AddChild(f);
+    f->keepLeastSize();
     if (f->SubWindow())
         f->SubWindow()->resize(f->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260));
     if (!f->live_) {
@@ -786,10 +787,8 @@ void CChildFrame::SetGraphOnlyPlacement(bool placed) {
     statusBar()->setVisible(!placed);
     // One pixel overrides what the bars, view and status line ask for;
     // none lets them count again.
-    const QSize least = placed ? QSize(1, 1) : QSize(0, 0);
-    setMinimumSize(least);
-    if (QMdiSubWindow* sub = SubWindow())
-        sub->setMinimumSize(least);
+    setMinimumSize(placed ? QSize(1, 1) : QSize(0, 0));
+    keepLeastSize();
 }
 
 void CChildFrame::CheckYAxisScaleButtons(int log) {

@@ -8,6 +8,8 @@
 // through the link and the document's command operations; a data file's
 // window reaches nothing.
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <array>
 #include <functional>
 #include <memory>
@@ -129,9 +131,17 @@ public:
     void ShowAllBars();
     void HideAllBars();
     // While the window fills a cell of the graph-only layout it has no
-    // status line and no least size of its own, so that it takes its cell
-    // however small; false gives both back.
+    // status line and its bars and view ask for no size, so that it takes
+    // its cell however small; false gives both back.
     void SetGraphOnlyPlacement(bool placed);
+    // The least size the operator can drag the window to: 100 x 100 while
+    // the graph-only layout is on, else the 350 x 320 its bars need.
+    QSize LeastTrackSize() const;
+    // Puts the window into a cell of the main window's area (graph-only
+    // layout or Tile). It takes the cell exactly: where the cell is smaller
+    // than the least size, the least size stops at the cell, so placing
+    // never grows a window past its cell nor the main window past its screen.
+    void PlaceInCell(const QRect& cell);
     void CheckYAxisScaleButtons(int log) override;
     void CheckModeButton(int mode) override;
     // The analyser-protection stop window (a new one replaces a shown one)
@@ -150,8 +160,6 @@ public:
     QWidget* LampPanelWindow(int kind) const;
     // The kind of panel 32843 opens for the document's recipe.
     int LampPanelKind() const;
-    // The idle pass: bars, then the smallest size of the current layout.
-    void UpdateCommandUI() override;
 
     // The frame's handlers (also reached through the main frame).
     void OnFilamentCheck();
@@ -313,6 +321,8 @@ private:
     void closeDocument();
     // Smallest size by layout, and the graph-only layout after a restore.
     void installFrameRules();
+    // Sets the least size of the current layout, bounded by `bound`.
+    void keepLeastSize(const QSize& bound = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     // A tool bar whose buttons follow their own rules (see BarRouter).
     plat::ui::ToolBar* addOwnRuleToolBar(const plat::ui::ToolBarTemplate& t);
     sensorconnect::DocCommandOps* ops() const;
@@ -352,7 +362,6 @@ private:
     QPointer<QWidget> pressureAlarmPanel_;
     QPointer<QWidget> scanAlarmPanel_;
     QPointer<QWidget> multiAlarmPanel_;
-    int minSizeGraphOnly_ = -1;   // the layout the smallest size was set for
     InspectionState inspection_;
     plat::ui::DialogBar* inspectionBar_ = nullptr;
     void createInspectionBars();

@@ -101,12 +101,15 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
     stripLeft = std::max(0, stripLeft);
     // Its right edge lies beyond every point, or is the target's own.
     const int edge = maxX + 2 * kReach + 1 < target.width() ? maxX + 2 * kReach + 1 : target.width();
+    // A view that no longer follows its newest records (a measurement ending
+    // while its last replies come in) has points right of the image: the
+    // strip then lies wholly outside it and there is nothing to draw.
     const int stripWidth = edge - stripLeft;
-    if (scratch_.width() < stripWidth || (edge == target.width() && scratch_.width() != stripWidth) ||
-        scratch_.height() != target.height())
-        scratch_ = QImage(stripWidth, target.height(), QImage::Format_ARGB32_Premultiplied);
-    scratch_.fill(Qt::transparent);
-    {
+    if (stripWidth > 0) {
+        if (scratch_.width() < stripWidth || (edge == target.width() && scratch_.width() != stripWidth) ||
+            scratch_.height() != target.height())
+            scratch_ = QImage(stripWidth, target.height(), QImage::Format_ARGB32_Premultiplied);
+        scratch_.fill(Qt::transparent);
         DC s(&scratch_);
         std::vector<Point> shifted;
         for (std::size_t li = 0; li < lines.size(); ++li) {
@@ -116,13 +119,14 @@ void LineLayer::Draw(DC& dc, QImage& target, const std::vector<LayerLine>& lines
             drawLine(s, shifted.data(), shifted.size(), lines[li].pen);
         }
     }
-    const int stripRight = std::clamp(maxX + kReach + 1, keptRight_, target.width());
+    const int keptWidth = std::min(keptRight_, target.width());
+    const int stripRight = std::clamp(maxX + kReach + 1, keptWidth, target.width());
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     const int h = target.height();
-    painter->drawImage(QRect(0, 0, keptRight_, h), kept_, QRect(0, 0, keptRight_, h));
+    painter->drawImage(QRect(0, 0, keptWidth, h), kept_, QRect(0, 0, keptWidth, h));
     const int w = stripRight - keptRight_;
-    if (w > 0) painter->drawImage(QRect(keptRight_, 0, w, h), scratch_, QRect(keptRight_ - stripLeft, 0, w, h));
+    if (w > 0 && stripWidth > 0) painter->drawImage(QRect(keptRight_, 0, w, h), scratch_, QRect(keptRight_ - stripLeft, 0, w, h));
     painter->restore();
     ++Composed;
 }

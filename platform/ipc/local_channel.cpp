@@ -1,6 +1,7 @@
 #include "platform/ipc/local_channel.h"
 
 #include <cerrno>
+#include <errno.h>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace ipc {
 namespace {
@@ -113,10 +119,10 @@ bool knownKind(std::uint32_t kind) {
 }  // namespace
 
 std::string runtimeDir() {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+    const char* x = std::getenv("XDG_RUNTIME_DIR");
+    if (x && *x && privateFolderOfUser(x)) {
         std::string dir = x;
-        if (privateFolderOfUser(dir))
-            return dir.back() == '/' ? dir : dir + "/";
+        return dir.back() == '/' ? dir : dir + "/";
     }
     std::string dir = "/tmp/corvane-" + std::to_string(::getuid());
     ::mkdir(dir.c_str(), 0700);
@@ -124,7 +130,22 @@ std::string runtimeDir() {
     if (!privateFolderOfUser(dir))
         dir = "/tmp/corvane-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid());
     ::mkdir(dir.c_str(), 0700);
-    return dir + "/";
+    dir += "/";
+    // A runtime folder that was named but cannot be used (mistyped, not
+    // made yet, open to others) would otherwise go unnoticed: the programs
+    // started with it would not see each other's image, locks and channels.
+    // Said once for each such name.
+    if (x && *x) {
+        static std::mutex m;
+        static std::set<std::string> said;
+        const std::lock_guard<std::mutex> lock(m);
+        if (said.insert(x).second)
+            std::fprintf(stderr,
+                         "%s: XDG_RUNTIME_DIR %s is not a folder of this user's alone (it must exist, belong to the "
+                         "user and have mode 0700): the PLC image, locks and channels are in %s instead\n",
+                         program_invocation_short_name, x, dir.c_str());
+    }
+    return dir;
 }
 
 std::string channelName(std::string_view title) {

@@ -33,7 +33,8 @@ enum class Request : std::uint32_t {
 };
 
 // The user's runtime folder: $XDG_RUNTIME_DIR when it is a folder owned by the
-// user and closed to others, else /tmp/corvane-<uid> (created 0700). Ends with '/'.
+// user and closed to others, else /tmp/corvane-<uid> (created 0700), and a
+// named folder that cannot be used is reported on stderr once. Ends with '/'.
 std::string runtimeDir();
 
 // The abstract socket name of the channel registered under `title`.

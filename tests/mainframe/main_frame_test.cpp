@@ -380,6 +380,31 @@ TEST_F(MainFrameTest, MessageWindowsKeepOneAtATimeAndIgnoreEnterAndEscape) {
     EXPECT_FALSE(frame->m_pDiskErrorMsg);
 }
 
+// Tile's cells fill the area whatever the count: as many cells as windows,
+// inside the area, none over another, their areas adding up to the area's.
+TEST(TileCells, FillTheAreaWithoutGapsOrOverlaps) {
+    struct Case {
+        int count, columns;
+    } cases[] = {{1, 1}, {2, 2}, {3, 2}, {5, 3}, {8, 3}, {10, 4}, {16, 4}, {32, 6}};
+    const QSize area(1599, 913);
+    for (const Case& c : cases) {
+        const std::vector<QRect> cells = TileCells(c.count, area);
+        ASSERT_EQ(int(cells.size()), c.count) << c.count;
+        long long covered = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(cells[i])) << c.count << ": " << i;
+            covered += (long long)cells[i].width() * cells[i].height();
+            for (std::size_t j = i + 1; j < cells.size(); ++j)
+                EXPECT_FALSE(cells[i].intersects(cells[j])) << c.count << ": " << i << " " << j;
+        }
+        EXPECT_EQ(covered, (long long)area.width() * area.height()) << c.count;
+        EXPECT_EQ(cells.back().right(), area.width() - 1) << c.count;
+        EXPECT_EQ(cells[std::size_t(c.columns - 1)].right(), area.width() - 1) << c.count << " columns";
+    }
+    EXPECT_TRUE(TileCells(0, area).empty());
+    EXPECT_TRUE(TileCells(3, QSize(0, 100)).empty());
+}
+
 TEST_F(MainFrameTest, GraphOnlyToggleAndCellSize) {
     GraphCell c = ComputeGraphCell(1000, 610, 3, 2);
     EXPECT_EQ(c.width, 333);

@@ -56,7 +56,10 @@ cp "$SRC/scripts/run.sh" "$T/root/scripts/"
 printf '#!/bin/sh\nexit 0\n' > "$T/root/scripts/setup-deps.sh"
 mkdir -p "$T/tools"
 printf '#!/bin/sh\necho "$*" >> "%s/cmake.log"\n' "$T" > "$T/tools/cmake"
-chmod +x "$T/tools/cmake"
+# The X server of display :99 answers; any other display is gone.
+printf '#!/bin/sh\n[ "$DISPLAY" = :99 ] || { echo "Error: Cannot open display" >&2; exit 1; }\necho "1600 1000"\n' \
+  > "$T/tools/xdotool"
+chmod +x "$T/tools/cmake" "$T/tools/xdotool"
 RB="$T/root/build"
 mkdir -p "$RB/bin"
 cat > "$RB/bin/sensorsim" << STUB
@@ -92,6 +95,10 @@ if run_demo > "$T/out" 2>&1; then fail "run.sh without a display went on"; fi
 grep -q "no display" "$T/out" || fail "run.sh without a display did not say so: $(cat "$T/out")"
 [[ ! -s "$T/cmake.log" ]] || fail "run.sh without a display built"
 if run_demo DISPLAY=:99 QT_QPA_PLATFORM=offscreen > "$T/out" 2>&1; then fail "run.sh went on offscreen"; fi
+# A display that is set but does not answer stops it before building too.
+if run_demo DISPLAY=:98 > "$T/out" 2>&1; then fail "run.sh on a display that does not answer went on"; fi
+grep -q "the display :98 does not answer" "$T/out" || fail "run.sh did not say the display does not answer: $(cat "$T/out")"
+[[ ! -s "$T/cmake.log" ]] || fail "run.sh built for a display that does not answer"
 
 # On a display: it builds with CORVANE_JOBS jobs, makes the demo folder from
 # its own build, starts the simulator with the demo's configuration and runs
@@ -122,5 +129,27 @@ grep -qx "serve --script $DEMO/plant.plcsim rt=$DEMO/runtime" "$T/plcsim.calls" 
   || fail "plcsim did not play the demo's plant: $(cat "$T/plcsim.calls")"
 grep -qx "plc-before=1" "$T/program.env" || fail "plcsim was not serving before the program started"
 grep -qx "remove rt=$DEMO/runtime" "$T/plcsim.calls" || fail "the PLC image is not removed"
+[[ ! -e "$DEMO/runtime" ]] || fail "the runtime folder is left behind"
+
+# A second run.sh while the demo runs (its program holds the instance lock in
+# the runtime folder) says so, fails and touches nothing: no build, no
+# simulator, no PLC call, the runtime folder and the demo folder as they were.
+mkdir -m 700 "$DEMO/runtime"
+echo "image" > "$DEMO/runtime/plc-image"
+exec 9> "$DEMO/runtime/CorvaneRGA.lock"
+flock -n 9 || fail "the test could not take the demo's lock"
+: > "$T/cmake.log"
+: > "$T/plcsim.calls"
+rm -f "$T/sensorsim.args" "$T/program.env"
+before="$(cd "$DEMO" && find . -printf '%p %s %T@\n' | sort)"
+if run_demo DISPLAY=:99 > "$T/out" 2>&1 9>&-; then fail "a second run.sh went on beside the running demo"; fi
+grep -qx "run.sh: the demo is already running in $DEMO; close it first" "$T/out" \
+  || fail "a second run.sh did not say the demo runs: $(cat "$T/out")"
+[[ ! -s "$T/cmake.log" && ! -s "$T/plcsim.calls" && ! -e "$T/sensorsim.args" && ! -e "$T/program.env" ]] \
+  || fail "a second run.sh built or started programs"
+[[ "$(cd "$DEMO" && find . -printf '%p %s %T@\n' | sort)" == "$before" ]] || fail "a second run.sh changed the demo folder"
+# Once the demo has ended its lock is free: a lock file left behind does not stop the next run.
+exec 9>&-
+run_demo DISPLAY=:99 > "$T/out" 2>&1 || fail "run.sh after the demo ended failed: $(cat "$T/out")"
 [[ ! -e "$DEMO/runtime" ]] || fail "the runtime folder is left behind"
 echo "ok"

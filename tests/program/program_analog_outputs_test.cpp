@@ -174,7 +174,9 @@ protected:
     // files the program reads: both options on (the first only with
     // `ver1`), sensor `sensor` on the first board's channel 2, the Ver.2
     // channels as above. Without `present` the board does not answer.
-    void startUp(int sensor, bool trend, bool present, int polarity, bool ver1 = true, int ver1Channel = kVer1Channel) {
+    // `fault` is what the board's folder makes fail without `present`.
+    void startUp(int sensor, bool trend, bool present, int polarity, bool ver1 = true, int ver1Channel = kVer1Channel,
+                 const char* fault = "init") {
         ASSERT_NO_FATAL_FAILURE(startProgram("analogoutputs"));
         std::snprintf(app.DeviceName, sizeof app.DeviceName, "AIOT%d", int(::getpid() % 100000));
         const std::string device = app.DeviceName;
@@ -182,7 +184,7 @@ protected:
         std::filesystem::remove_all(board);
         std::filesystem::create_directories(board);
         if (!present)
-            std::ofstream(board + "faults") << "init\n";
+            std::ofstream(board + "faults") << fault << "\n";
         std::ofstream(app.IniFile()) << "[AnalogOut]\nAnaOutFlag=" << (ver1 ? 1 : 0)
                                      << "\n[AnalogOut2]\nAnaOut2Flag=1\n";
         std::ofstream(dir + "AnalogOut.INI") << "[BoardStatus]\nDeviceName=" << device << "\nBoardId=0\n[Sensor"
@@ -425,6 +427,35 @@ INSTANTIATE_TEST_SUITE_P(Combos, AnalogOutputTable, ::testing::ValuesIn(allCombo
 // The program's end takes all four Ver.2 value channels to 0 V, the ones
 // switched off too (here without the first board, which would zero them
 // itself).
+// A board library that cannot be loaded: each driver says so as start-up
+// opens it, the boards stay closed and nothing reaches the board. A board
+// that does not initialise stays closed without that box.
+struct BoardFault {
+    const char* fault;
+    int boxes;
+};
+
+class MissingBoardLibrary : public AnalogOutputsProgram, public ::testing::WithParamInterface<BoardFault> {};
+
+TEST_P(MissingBoardLibrary, IsSaidByEachDriverAndTheBoardsStayClosed) {
+    ASSERT_NO_FATAL_FAILURE(startUp(1, true, false, 1, true, kVer1Channel, GetParam().fault));
+    int shown = 0;
+    for (const auto& b : boxes())
+        if (b.text == "caio.dll call was not. Analog board cannot be used.") {
+            EXPECT_EQ(b.caption, "Error");
+            ++shown;
+        }
+    EXPECT_EQ(shown, GetParam().boxes);
+    // Start-up's own word on the Ver.2 board that did not open follows.
+    EXPECT_TRUE(boxShown("Recognition error Analog Output Board"));
+    EXPECT_FALSE(services->Boards().Ver1().IsOpen());
+    EXPECT_FALSE(open());
+    for (long code : outputs()) EXPECT_EQ(code, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MissingBoardLibrary, ::testing::Values(BoardFault{"load", 2}, BoardFault{"init", 0}),
+                         [](const auto& i) { return std::string(i.param.fault); });
+
 TEST_F(AnalogOutputsProgram, ProgramEndZeroesEveryVer2Channel) {
     ASSERT_NO_FATAL_FAILURE(startUp(1, true, true, 1, /*ver1=*/false));
     ASSERT_EQ(app.AnaOutFlag, 0);

@@ -6,9 +6,11 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "document/varnix_doc.h"
@@ -22,6 +24,16 @@
 #include "view/view_state.h"
 
 namespace {
+
+// This executable's screen is 1600 x 1000 pixels, without window frames:
+// as large as the main window the shipped layout is tried on, so that a test
+// sees a main window that grows past its screen.
+const bool kScreenOfTheMainWindow = [] {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) == "offscreen")
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" CORVANE_SOURCE_DIR "/tests/program/screen_1600x1000.json", 1);
+    return true;
+}();
 
 class GraphOnlyProgram : public testsupport::SimProgramFixture {
 protected:
@@ -247,50 +259,76 @@ TEST_F(GraphOnlyProgram, ResizeRearrangesOnlyWhileEveryShownSensorIsPlaced) {
     EXPECT_EQ(sub(1)->width(), cellW) << "not re-arranged";
 }
 
-// A stored grid so large that a cell is under one pixel places no window.
-TEST_F(GraphOnlyProgram, CellsUnderOnePixelGetNoWindow) {
-    app.Layout.X = 1000;
-    app.Layout.Y = 1000;
-    // "Only Graph" tiles the windows first: sensor 1 stays where tiling put it.
-    command(32849);
-    const QRect before = sub(1)->geometry();
-    command(32957);
-    EXPECT_EQ(app.GraphOnlyLayout, 1);
-    EXPECT_GT(sub(1)->width(), 0);
-    EXPECT_GT(sub(1)->height(), 0);
-    EXPECT_EQ(sub(1)->geometry(), before);
+// A stored grid so large that a cell is under one pixel, or a sensor's cell
+// outside the stored grid, places no window: "Only Graph" tiles the windows
+// first, and sensor 1 stays where tiling put it, inside the area.
+TEST_F(GraphOnlyProgram, CellsUnderOnePixelOrOutsideTheGridGetNoWindow) {
+    struct Case {
+        const char* what;
+        int gridX, gridY, column;
+    } cases[] = {
+        {"cells under one pixel", 1000, 1000, 2},
+        {"column 3 of a 2 x 1 grid", 2, 1, 3},
+        {"the largest column", 2, 1, 2147483647},
+    };
+    for (const Case& c : cases) {
+        app.Layout.X = c.gridX;
+        app.Layout.Y = c.gridY;
+        app.Layout.SensorX[1] = c.column;
+        command(32849);
+        const QRect before = sub(1)->geometry();
+        command(32957);
+        EXPECT_EQ(app.GraphOnlyLayout, 1) << c.what;
+        EXPECT_GT(sub(1)->width(), 0) << c.what;
+        EXPECT_GT(sub(1)->height(), 0) << c.what;
+        EXPECT_EQ(sub(1)->geometry(), before) << c.what;
+        EXPECT_TRUE(program->Frame()->MdiArea()->viewport()->rect().contains(sub(1)->geometry())) << c.what;
+        command(32849);
+    }
 }
 
 // The shipped 8 x 4 grid on a 1600 x 1000 main window gives cells of about
 // 200 x 230 pixels, less than a sensor window with its bars needs: each
-// window still takes exactly its cell, none covers a neighbour, and leaving
-// the layout gives the windows their status line and least size back.
+// window still takes exactly its cell of the main window as it is, none
+// covers a neighbour, and leaving the layout gives the windows their status
+// line and least size back, at once and after the idle passes.
 class ShippedGraphOnly : public testsupport::SimProgramFixture {
 protected:
     QMdiSubWindow* sub(int n) { return window(n)->SubWindow(); }
+    // The shipped folder and its layout, `sensors` connected on the shipped
+    // Trend recipe, the main window 1600 x 1000 pixels, as large as its screen.
+    void connectShipped(int sensors) {
+        constexpr int kShippedTrend = 62;
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("graphonly-shipped"));
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1600, 1000));
+        program->readPeakAlarmAndLayout();
+        ASSERT_EQ(app.Layout.X, 8);
+        ASSERT_EQ(app.Layout.Y, 4);
+        for (int n = 1; n <= sensors; ++n) useSensor(n, 0, kShippedTrend);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(sensors, 7));
+        for (int n = 1; n <= sensors; ++n) {
+            services->ConnectSensor(n);
+            ASSERT_NE(window(n), nullptr) << n;
+        }
+        uitest::processEvents();
+    }
+    QRect frameRect() { return program->Frame()->frameGeometry(); }
+    QRect screenArea() { return program->Frame()->screen()->availableGeometry(); }
 };
 
 TEST_F(ShippedGraphOnly, EachWindowTakesExactlyItsCellOfTheEightByFourGrid) {
-    constexpr int kSensors = 10, kShippedTrend = 62;
-    ASSERT_NO_FATAL_FAILURE(useShippedFolder("graphonly-shipped"));
-    ASSERT_NO_FATAL_FAILURE(startProgramIn(dir, 1600, 1000));
-    program->readPeakAlarmAndLayout();
+    constexpr int kSensors = 10;
+    ASSERT_NO_FATAL_FAILURE(connectShipped(kSensors));
     const LayoutMatrix& L = app.Layout;
-    ASSERT_EQ(L.X, 8);
-    ASSERT_EQ(L.Y, 4);
-    for (int n = 1; n <= kSensors; ++n) useSensor(n, 0, kShippedTrend);
-    loopbackAddresses();
-    ASSERT_TRUE(startSim(kSensors, 7));
-    for (int n = 1; n <= kSensors; ++n) {
-        services->ConnectSensor(n);
-        ASSERT_NE(window(n), nullptr) << n;
-    }
-    uitest::processEvents();
     const QSize normalLeast = sub(1)->minimumSize();
+    ASSERT_EQ(normalLeast, QSize(350, 320));
+    const QSize frameSize = program->Frame()->size();
+    const QSize client = program->Frame()->MdiArea()->viewport()->size();
     program->Frame()->ExecuteCommand(32957);
     uitest::processEvents();
     ASSERT_EQ(app.GraphOnlyLayout, 1);
-    const QSize client = program->Frame()->MdiArea()->viewport()->size();
+    EXPECT_EQ(program->Frame()->size(), frameSize) << "the main window keeps its size";
     const int cw = client.width() / 8, ch = client.height() / 4;
     ASSERT_GT(normalLeast.width(), cw) << "the cells are smaller than a window's least size";
     std::vector<QRect> placed;
@@ -308,10 +346,72 @@ TEST_F(ShippedGraphOnly, EachWindowTakesExactlyItsCellOfTheEightByFourGrid) {
     program->Frame()->ExecuteCommand(32957);
     uitest::processEvents();
     ASSERT_EQ(app.GraphOnlyLayout, 0);
-    for (int n = 1; n <= kSensors; ++n) {
-        EXPECT_TRUE(window(n)->statusBar()->isVisible()) << "sensor " << n;
-        EXPECT_EQ(sub(n)->minimumSize(), normalLeast) << "sensor " << n;
+    // The windows are tiled again: each keeps the least size of the normal
+    // layout, bounded by the tile it was put into.
+    auto leastRestored = [&](const char* when) {
+        for (int n = 1; n <= kSensors; ++n) {
+            EXPECT_TRUE(window(n)->statusBar()->isVisible()) << when << " sensor " << n;
+            EXPECT_EQ(sub(n)->minimumSize(), normalLeast.boundedTo(sub(n)->size())) << when << " sensor " << n;
+        }
+    };
+    leastRestored("at once");
+    QTest::qWait(600);   // the idle passes of the frames' bars
+    leastRestored("after the idle passes");
+}
+
+// 8, 16 and 32 sensors: "Only Graph", back, and "Tile" from either layout
+// leave the main window as large as it was, inside its screen, and each
+// window exactly in its cell, also after the idle passes. Tile's cells fill
+// the area: they lie inside it, cover no neighbour, and their areas add up
+// to the area's.
+class ManyWindowsGraphOnly : public ShippedGraphOnly, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ManyWindowsGraphOnly, TheMainWindowStaysOnItsScreenAndEachWindowInItsCell) {
+    const int sensors = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectShipped(sensors));
+    ASSERT_TRUE(screenArea().contains(frameRect())) << "the main window starts on its screen";
+    const QSize frameSize = program->Frame()->size();
+    const LayoutMatrix& L = app.Layout;
+    struct Step {
+        const char* what;
+        int command;
+        bool graphOnly;
+    } steps[] = {{"Only Graph", 32957, true}, {"Only Graph again", 32957, false}, {"Tile", 32849, false},
+                 {"Only Graph from Tile", 32957, true}, {"Tile from Only Graph", 32849, false}};
+    for (const Step& s : steps) {
+        program->Frame()->ExecuteCommand(s.command);
+        uitest::processEvents();
+        ASSERT_EQ(app.GraphOnlyLayout != 0, s.graphOnly) << s.what;
+        for (const char* when : {"at once", "after the idle passes"}) {
+            if (std::string(when) != "at once") QTest::qWait(600);
+            EXPECT_EQ(program->Frame()->size(), frameSize) << s.what << ", " << when;
+            EXPECT_TRUE(screenArea().contains(frameRect())) << s.what << ", " << when;
+            const QRect area = program->Frame()->MdiArea()->viewport()->rect();
+            if (s.graphOnly) {
+                const int cw = area.width() / 8, ch = area.height() / 4;
+                for (int n = 1; n <= sensors; ++n) {
+                    const std::size_t u = std::size_t(n);
+                    const QRect cell((L.SensorX[u] - 1) * cw, (L.SensorY[u] - 1) * ch, cw, ch);
+                    EXPECT_EQ(sub(n)->geometry(), cell) << s.what << ", " << when << ": sensor " << n;
+                    EXPECT_TRUE(sub(n)->isVisible()) << s.what << ", " << when << ": sensor " << n;
+                }
+                continue;
+            }
+            long long covered = 0;
+            for (int n = 1; n <= sensors; ++n) {
+                const QRect g = sub(n)->geometry();
+                EXPECT_TRUE(area.contains(g)) << s.what << ", " << when << ": sensor " << n;
+                covered += (long long)g.width() * g.height();
+                for (int m = n + 1; m <= sensors; ++m)
+                    EXPECT_FALSE(g.intersects(sub(m)->geometry()))
+                        << s.what << ", " << when << ": sensors " << n << " and " << m;
+            }
+            EXPECT_EQ(covered, (long long)area.width() * area.height()) << s.what << ", " << when;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sensors, ManyWindowsGraphOnly, ::testing::Values(8, 16, 32),
+                         [](const auto& i) { return std::to_string(i.param) + "Windows"; });
 
 }  // namespace

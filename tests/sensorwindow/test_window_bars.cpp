@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QToolBar>
 #include <memory>
 
@@ -125,15 +126,34 @@ INSTANTIATE_TEST_SUITE_P(Table, ModeBar,
                                            ModeBarCase{"HostCommunicationType", 1, 1, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(WindowBars, SmallestSizeFollowsTheLayout) {
+// The least size follows the layout as the window is placed, not the idle
+// pass; a cell smaller than the least size bounds it, and the window takes
+// the cell.
+TEST_F(WindowBars, SmallestSizeFollowsTheLayoutAndTheCell) {
     CChildFrame* f = open(kTrend);
-    f->UpdateCommandUI();
-    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cx, 350);
-    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cy, 320);
-    app.GraphOnlyLayout = 1;
-    main->UpdateCommandUI();   // the idle pass
-    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cx, 100);
-    EXPECT_EQ(plat::ui::GetMinTrackSize(f).cy, 100);
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f), (plat::ui::Size{350, 320})) << "as opened";
+    struct Case {
+        const char* what;
+        int graphOnly;
+        QRect cell;
+        plat::ui::Size least;
+    } cases[] = {
+        {"tiled, large cell", 0, QRect(0, 0, 600, 500), {350, 320}},
+        {"tiled, small cell", 0, QRect(10, 20, 200, 150), {200, 150}},
+        {"graph-only, large cell", 1, QRect(0, 0, 300, 300), {100, 100}},
+        {"graph-only, small cell", 1, QRect(5, 5, 88, 240), {88, 100}},
+    };
+    for (const Case& c : cases) {
+        app.GraphOnlyLayout = c.graphOnly;
+        f->SetGraphOnlyPlacement(c.graphOnly != 0);
+        f->PlaceInCell(c.cell);
+        main->UpdateCommandUI();   // the idle pass changes nothing
+        EXPECT_EQ(plat::ui::GetMinTrackSize(f), c.least) << c.what;
+        EXPECT_EQ(f->SubWindow()->geometry(), c.cell) << c.what;
+    }
+    app.GraphOnlyLayout = 0;
+    f->SetGraphOnlyPlacement(false);
+    EXPECT_EQ(plat::ui::GetMinTrackSize(f), (plat::ui::Size{350, 320})) << "back from the graph-only layout";
 }
 
 TEST_F(WindowBars, HideAndShowAll) {

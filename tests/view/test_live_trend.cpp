@@ -2,6 +2,8 @@
 // reduction and the pixels it kept: the graph stays the same, pixel for
 // pixel, as a full redraw of the same records, for the one- and two-graph
 // Trend displays and the trend part of the Scan two-graph display.
+#include <QImage>
+#include <QStringList>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -9,6 +11,7 @@
 #include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
 #include "view/drawing_objects.h"
+#include "view/line_layer.h"
 #include "view/view_state.h"
 
 namespace viewtest {
@@ -208,6 +211,40 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
         reference.reset();
         view.reset();
     }
+}
+
+// Points right of the image (a view that stopped following while the last
+// replies of a measurement still came in): the layer draws what lies in the
+// image, the same pixels as drawing the lines whole, and never begins
+// painting on an empty strip (which Qt reports on the terminal).
+QStringList g_qtWarnings;
+
+TEST(LineLayer, PointsRightOfTheImageAreClippedWithoutPaintingAnEmptyStrip) {
+    QImage live(100, 40, QImage::Format_ARGB32_Premultiplied);
+    live.fill(Qt::white);
+    QImage whole = live;
+    const plat::ui::Pen pen{plat::ui::PS_SOLID, 0, plat::ui::RGB(200, 0, 0)};
+    const std::vector<double> key = {1};
+    view::LineLayer layer;
+    std::vector<plat::ui::Point> points;
+    g_qtWarnings.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { g_qtWarnings << m; });
+    // Each call adds 16 columns of points; from the fifth on they run past
+    // the image's right edge, as far as 250 columns.
+    for (int call = 0; call < 16; ++call) {
+        for (int x = call * 16; x < call * 16 + 16; ++x) points.push_back({x, 5 + (x * 7) % 30});
+        const std::vector<view::LayerLine> lines = {{&points, points.size() > 8 ? points.size() - 8 : 0, pen}};
+        plat::ui::DC dc(&live);
+        layer.Draw(dc, live, lines, key, call > 0);
+    }
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(g_qtWarnings.isEmpty()) << g_qtWarnings.join("\n").toStdString();
+    EXPECT_GT(layer.Composed, 0u);
+    view::LineLayer wholeLayer;
+    plat::ui::DC dc(&whole);
+    wholeLayer.Draw(dc, whole, {{&points, points.size(), pen}}, key, false);
+    EXPECT_TRUE(live == whole);
 }
 
 // Scrolling back, a change of span or range and a document that starts over

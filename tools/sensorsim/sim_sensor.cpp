@@ -11,12 +11,12 @@ namespace sensorsim {
 
 Generator Generator::air() {
     Generator g;
-    g.peaks[2] = {2e-11};
-    g.peaks[18] = {8e-10};
-    g.peaks[28] = {5e-9};
-    g.peaks[32] = {1.2e-9};
-    g.peaks[40] = {6e-11};
-    g.peaks[44] = {3e-11};
+    g.peaks[2].current = 2e-11;
+    g.peaks[18].current = 8e-10;
+    g.peaks[28].current = 5e-9;
+    g.peaks[32].current = 1.2e-9;
+    g.peaks[40].current = 6e-11;
+    g.peaks[44].current = 3e-11;
     return g;
 }
 
