@@ -296,7 +296,7 @@ namespace {
 
 // The shipped TVL100M on its shipped Scan recipe, connected from the shipped
 // program folder.
-class ShippedDocCommands : public testsupport::SimProgramFixture {
+class ShippedControlPanel : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(useShippedFolder("doccommands-shipped"));
@@ -331,7 +331,7 @@ protected:
 // With the filament lit (FIL from the window's menu) the Control Panel
 // offers no other filament, collector, gain or FIL-button parts and no
 // "FIL Reset"; with it off it offers them.
-TEST_F(ShippedDocCommands, ControlPanelWithTheFilamentLitGreysTheFilamentChoices) {
+TEST_F(ShippedControlPanel, ControlPanelWithTheFilamentLitGreysTheFilamentChoices) {
     enum : int { kFilReset = 3, kFil = 1010, kRf = 1009, kSem = 1011, kFil1 = 1007, kFil2 = 1008, kSemRadio = 1004,
                  kFcRadio = 1005, kGainAuto = 1231, kGain5 = 1232, kGain8 = 1233, kGain12 = 1234 };
     const std::vector<int> locked = {kFil,      kRf,       kSem,      kFil1,  kFil2,  kSemRadio,
