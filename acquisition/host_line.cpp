@@ -48,22 +48,10 @@ void HostLineSensors::SetSensorMode(int n, int unit) {
     records_[std::size_t(n)].unit = unit;
 }
 
-int HostLineSensors::SensorMode(int n) const {
-    if (!valid(n)) return 0;
-    std::lock_guard g(lock_);
-    return records_[std::size_t(n)].unit;
-}
-
 void HostLineSensors::SetMassNumbers(int n, const std::array<int, kChannels>& masses) {
     if (!valid(n)) return;
     std::lock_guard g(lock_);
     records_[std::size_t(n)].masses = masses;
-}
-
-std::array<int, HostLineSensors::kChannels> HostLineSensors::MassNumbers(int n) const {
-    if (!valid(n)) return {};
-    std::lock_guard g(lock_);
-    return records_[std::size_t(n)].masses;
 }
 
 void HostLineSensors::SetValues(int n, const float (&values)[kChannels]) {

@@ -35,9 +35,7 @@ public:
     void ClearError(int n);
     // Unit code: 0 A, 1 Pa, 2 Torr, 3 mbar, 4 ppm.
     void SetSensorMode(int n, int unit);
-    int SensorMode(int n) const;
     void SetMassNumbers(int n, const std::array<int, kChannels>& masses);
-    std::array<int, kChannels> MassNumbers(int n) const;
     void SetValues(int n, const float (&values)[kChannels]);
     void SetChannelFlags(int n, const char (&flags)[kChannels]);
 

@@ -472,5 +472,3 @@ void CVarnixMVXApp::AddToRecentFileList(const std::string& path) {
     p.addRecentFile(path, kRecentFiles);
     p.flush();
 }
-
-std::vector<std::string> CVarnixMVXApp::RecentFileList() { return profile().recentFiles(kRecentFiles); }

@@ -123,11 +123,6 @@ COLORREF CVarnixMVXApp::DimColor(COLORREF c) {
     return r | (g << 8) | (b << 16);
 }
 
-std::uint32_t CVarnixMVXApp::SensorIp(int sensor) const {
-    if (sensor < 1 || sensor > kMaxSensors) return 0;
-    return Address.Effective[sensor - 1].load();
-}
-
 void CVarnixMVXApp::StartWatchdog() {
     if (!Watchdog) Watchdog = std::make_unique<CWDThread>();
     Watchdog->Start();
@@ -145,7 +140,5 @@ CVarnixMVXApp& theApp() {
     static CVarnixMVXApp process;
     return process;
 }
-
-CVarnixMVXApp* AfxGetApp() { return &theApp(); }
 
 void SetTheApp(CVarnixMVXApp* app) { g_installed = app; }

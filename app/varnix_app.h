@@ -158,7 +158,6 @@ public:
     // files opened, newest first, kept in the profile at once.
     static constexpr int kRecentFiles = 5;
     void AddToRecentFileList(const std::string& path);
-    std::vector<std::string> RecentFileList();
 
     // Recipe file and [RCP] defaults. LoadRecipeFile returns false when the
     // file is missing (after the "Recipe file error" message); otherwise it
@@ -204,8 +203,6 @@ public:
     static COLORREF DimColor(COLORREF c);
     // The recipe slot `slot` (0..1000).
     RecipeRecord& Recipe(int slot) { return RecipeTable[slot]; }
-    // Effective address of a sensor 1..32 (0 outside).
-    std::uint32_t SensorIp(int sensor) const;
     // The built-in default address of sensor 1..32.
     static std::uint32_t DefaultSensorAddress(int sensor);
 
@@ -375,5 +372,4 @@ COLORREF DefaultChannelColor(int channel1to20);
 // The process's application object. Tests install their own instance with
 // SetTheApp; otherwise one is created on first use.
 CVarnixMVXApp& theApp();
-CVarnixMVXApp* AfxGetApp();
 void SetTheApp(CVarnixMVXApp* app);

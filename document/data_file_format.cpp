@@ -42,21 +42,6 @@ std::optional<SignatureInfo> VersionFromSignature(std::string_view sig) {
     return std::nullopt;
 }
 
-std::string SignatureOfVersion(int version) {
-    switch (version) {
-    case 0: return "KESTO MVX3 2";
-    case 1: return "KESTO MVX3 4";
-    case 2: return "KESTO MVX3 5";
-    case 3: return "KESTO MVX3 6";
-    case 4: return "KESTO VarnixMVX 1";
-    case 5: return "KESTO VarnixMVX 2";
-    case 7: return "KESTO VarnixMVX 4";
-    default:
-        if (version >= 9 && version <= 26) return "KESTO VarnixMVX " + std::to_string(version - 3);
-        return {};
-    }
-}
-
 int SpeedMilliseconds(int speedIndex) {
     static constexpr int kMs[] = {50, 100, 200, 500, 1000, 2000};
     return (speedIndex >= 0 && speedIndex < 6) ? kMs[speedIndex] : 2000;

@@ -23,8 +23,6 @@ struct SignatureInfo {
 // The version a signature selects; nullopt for anything that is not one of
 // the known signatures (compared exactly, case-sensitive).
 std::optional<SignatureInfo> VersionFromSignature(std::string_view signature);
-// The signature that selects `version` (versions 6 and 8 have none: empty).
-std::string SignatureOfVersion(int version);
 
 // Limits used to refuse damaged or foreign files before anything is sized
 // from them.

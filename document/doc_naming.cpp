@@ -55,39 +55,6 @@ std::string InspectionNameText(const std::string& stored) {
     return out == "." || out == ".." ? std::string() : out;
 }
 
-namespace {
-std::vector<std::string> normalizedParts(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            else parts.push_back(part);  // above the start: never inside
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    return parts;
-}
-}  // namespace
-
-bool IsInsideFolder(const std::string& folder, const std::string& path) {
-    if (folder.empty() || path.empty()) return false;
-    if ((folder[0] == '/') != (path[0] == '/')) return false;
-    auto f = normalizedParts(folder);
-    auto p = normalizedParts(path);
-    if (p.size() <= f.size()) return false;
-    for (std::size_t i = 0; i < f.size(); ++i)
-        if (f[i] != p[i] || f[i] == "..") return false;
-    for (std::size_t i = f.size(); i < p.size(); ++i)
-        if (p[i] == "..") return false;
-    return true;
-}
-
 std::string FileTitleOf(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -18,9 +18,6 @@ std::string SafeNameComponent(const std::string& text, std::size_t maxLen = kMax
 // default texts are Japanese) kept, broken sequences replaced; cut to
 // kMaxNameComponent bytes on a character boundary; "." and ".." refused.
 std::string InspectionNameText(const std::string& text);
-// True when `path`, with its "." and ".." parts resolved lexically, lies
-// inside `folder`.
-bool IsInsideFolder(const std::string& folder, const std::string& path);
 // File title: name without folder and extension.
 std::string FileTitleOf(const std::string& path);
 // "S%d_%y%m%d_%H%M%S" of a local time.

@@ -218,16 +218,6 @@ void RecordTable::release(int index) {
     }
 }
 
-void RecordTable::releaseUpTo(int lastIndex) {
-    int end = lastIndex + 1;
-    if (end > static_cast<int>(slots_.size())) end = static_cast<int>(slots_.size());
-    for (int i = 0; i < end; ++i) release(i);
-    // Give the storage back once nothing beyond remains in use.
-    for (std::size_t i = static_cast<std::size_t>(end > 0 ? end : 0); i < slots_.size(); ++i)
-        if (slots_[i]) return;
-    clear();
-}
-
 bool RecordTable::insertSlots(int index, int count) {
     ++edits_;
     if (index < 0 || count < 0 || index > kMaxRecords || count > kMaxRecords - index) return false;

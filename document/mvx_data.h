@@ -113,8 +113,6 @@ public:
     // every one of them at once (the file reader).
     CMVXData* allocateForFilling(int index, int valueCount) { return allocate(index, valueCount, false); }
     void release(int index);
-    // Releases slots 0..lastIndex (clamped to the table).
-    void releaseUpTo(int lastIndex);
     void clear();
     // Slots currently backed by storage (not the record count).
     int slotsInUse() const { return static_cast<int>(slots_.size()); }

@@ -268,19 +268,9 @@ void CMainFrame::SetCommand(int id, CommandHandler handler, UpdateRule update) {
 
 bool CMainFrame::settingsLocked() const { return app_.SettingsLocked != 0; }
 
-void CMainFrame::SetMenuForSensorWindows(bool sensorWindows) {
-    forcedMenu_ = sensorWindows ? res::IDR_SENSORTYPE : res::IDR_MAINFRAME;
-    RefreshMenuBar();
-}
-
-void CMainFrame::UpdateMenuForWindows() {
-    forcedMenu_ = 0;
-    RefreshMenuBar();
-}
+void CMainFrame::UpdateMenuForWindows() { RefreshMenuBar(); }
 
 int CMainFrame::MenuIdForWindows() const {
-    if (forcedMenu_)
-        return forcedMenu_;
     // Any document window (a sensor window or a data file's) shows menu 129.
     return MdiArea()->subWindowList().isEmpty() ? res::IDR_MAINFRAME : res::IDR_SENSORTYPE;
 }

@@ -76,9 +76,8 @@ public:
     bool RunCommand(int id) { return ExecuteCommand(id); }
     // The state a menu would show for `id` right now.
     plat::ui::CmdUI CommandState(int id) { return QueryCommand(id); }
-    // Menu of the window type: 128 without sensor windows, 129 with them.
-    void SetMenuForSensorWindows(bool sensorWindows);
-    // Picks the menu from the document windows that are open.
+    // Picks the menu from the document windows that are open: 128 without
+    // them, 129 with them.
     void UpdateMenuForWindows();
     // Every command id of the current menu, depth first (the settings-lock walk).
     const std::vector<unsigned>& CollectMenuIds();
@@ -231,8 +230,7 @@ private:
     plat::ui::ToolBar* m_wndToolBar = nullptr;
     plat::ui::ToolBar* m_wndSensorBar = nullptr;
     plat::ui::DialogBar* m_wndChamberBar = nullptr;
-    int forcedMenu_ = 0;
-    mf::DiskSpaceHost* diskHost_ = nullptr;  // a menu chosen by the caller, 0 when the windows decide
+    mf::DiskSpaceHost* diskHost_ = nullptr;
     bool destroyed_ = false;
     bool closing_ = false;
     std::function<bool(bool)> passwordDialog_;

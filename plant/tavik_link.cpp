@@ -142,17 +142,6 @@ int LineSplitter::Commit(std::size_t n, const std::function<void(std::string_vie
     return dropped;
 }
 
-int LineSplitter::Feed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-    int dropped = 0;
-    while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), Room());
-        std::memcpy(Space(), bytes.data(), n);
-        bytes.remove_prefix(n);
-        dropped += Commit(n, line);
-    }
-    return dropped;
-}
-
 // --------------------------------------------------------------- host messages
 
 std::optional<Answer> ParseAnswer(std::string_view line) {

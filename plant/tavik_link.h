@@ -114,8 +114,6 @@ public:
     // `n` bytes arrived at Space(); every complete line (without its CR) goes
     // to `line`. Returns the number of bytes dropped.
     int Commit(std::size_t n, const std::function<void(std::string_view)>& line);
-    // Feeds bytes from elsewhere (tests, fuzzing) through Space/Commit.
-    int Feed(std::string_view bytes, const std::function<void(std::string_view)>& line);
     std::string_view Tail() const { return {buf_, std::size_t(len_)}; }
 
 private:

@@ -197,7 +197,6 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         else
             std::cerr << "CorvaneRGA: CORVANE_SENSOR_PORTS ignored (two ports 1..65504 expected): " << ports << "\n";
     }
-    SetTheSensorLink(link_.get());
     // Demos and tests put a pseudo-terminal in place of a serial port:
     // CORVANE_COM_DEVICES=<n>=<device>[,<n>=<device>...].
     if (const char* devices = std::getenv("CORVANE_COM_DEVICES"))
@@ -452,7 +451,6 @@ CorvaneServices::~CorvaneServices() {
         app_.PlcLog = nullptr;
     if (link_->NetworkOpen())
         link_->CloseSensorNetwork();
-    SetTheSensorLink(nullptr);
     link_.reset();
     if (app_.Network == network_.get())
         app_.Network = nullptr;

@@ -11,7 +11,6 @@
 namespace {
 bool g_enabled = false;
 QPointer<CSplashWnd> g_current;
-std::function<QImage()> g_loader;
 constexpr unsigned kSplashTimer = 1;
 constexpr unsigned kSplashMs = 2000;
 }  // namespace
@@ -19,7 +18,6 @@ constexpr unsigned kSplashMs = 2000;
 void CSplashWnd::EnableSplash(bool enable) { g_enabled = enable; }
 bool CSplashWnd::SplashEnabled() { return g_enabled; }
 CSplashWnd* CSplashWnd::Current() { return g_current.data(); }
-void CSplashWnd::SetBitmapLoader(std::function<QImage()> loader) { g_loader = std::move(loader); }
 
 QImage CSplashWnd::DefaultBitmap() {
     // 524 x 300, drawn here rather than shipped as a file.
@@ -43,9 +41,9 @@ QImage CSplashWnd::DefaultBitmap() {
 void CSplashWnd::ShowSplash(QWidget* parent) {
     if (!g_enabled || g_current)
         return;
-    QImage bmp = g_loader ? g_loader() : DefaultBitmap();
+    QImage bmp = DefaultBitmap();
     if (bmp.isNull())
-        return;  // no picture: start without a splash, and without an error
+        return;  // a picture that could not be made: start without a splash, and without an error
     auto* w = new CSplashWnd(parent, std::move(bmp));
     g_current = w;
     w->show();

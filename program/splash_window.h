@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 #include "platform/ui/messages.h"
 
@@ -20,9 +19,7 @@ public:
     static void ShowSplash(QWidget* parent);
     // The one splash window, or null.
     static CSplashWnd* Current();
-    // The picture (bitmap 371). Tests replace the loader; a null image means
-    // the picture is missing and no splash is shown.
-    static void SetBitmapLoader(std::function<QImage()> loader);
+    // The picture (bitmap 371).
     static QImage DefaultBitmap();
 
     ~CSplashWnd() override;

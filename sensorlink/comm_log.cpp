@@ -101,8 +101,6 @@ std::string InitialLogPath(const std::string& folder, Kind kind, int sensor, con
     return folder + Stem(kind) + "S" + std::to_string(sensor) + "_" + plat::logroll::Yymmdd(day) + "_01.TXT";
 }
 
-void NextLogFile(std::string& path) { plat::logroll::NextBySize(path, kRollSize + 1); }
-
 void ResumeLogFile(std::string& path, Kind kind) { plat::logroll::ResumeHighest(path, Stem(kind)); }
 
 void RollLogFile(std::string& path, Kind kind, const plat::LocalTime& today) {

@@ -42,7 +42,6 @@ bool AppendText(const std::string& path, std::string_view text);
 // highest number of that day already present); a file above kRollSize bytes
 // moves to the next number. Paths without "_" or ".TXT" stay unchanged.
 void RollLogFile(std::string& path, Kind kind, const plat::LocalTime& today);
-void NextLogFile(std::string& path);
 void ResumeLogFile(std::string& path, Kind kind);
 
 // Deletes the oldest log file of `folder` when the log files there add up to

@@ -60,20 +60,7 @@ int multiLineMode(std::string_view command) {
     return -1;
 }
 
-CSensorLink* g_link = nullptr;
-std::unique_ptr<CSensorLink> g_ownLink;
-
 }  // namespace
-
-CSensorLink& TheSensorLink() {
-    if (g_link)
-        return *g_link;
-    if (!g_ownLink)
-        g_ownLink = std::make_unique<CSensorLink>(theApp());
-    return *g_ownLink;
-}
-
-void SetTheSensorLink(CSensorLink* link) { g_link = link; }
 
 CSensorLink::CSensorLink(CVarnixMVXApp& app, sensorlink::SensorTransport* transport)
     : app_(app), transport_(transport) {
@@ -797,14 +784,6 @@ void CSensorLink::LogCmdReply(std::string_view reply, bool passed, int attempt, 
     logReply(n, Kind::Cmd, reply, passed, attempt);
 }
 
-void CSensorLink::rollLog(int n, Kind kind) {
-    if (!validSensor(n))
-        return;
-    std::string path = sensorlink::commlog::CurrentPath(app_, n, kind);
-    sensorlink::commlog::RollLogFile(path, kind, plat::clock().localNow());
-    sensorlink::commlog::StorePath(app_, n, kind, path);
-}
-
 void CSensorLink::resumeLog(int n, Kind kind) {
     if (!validSensor(n))
         return;
@@ -813,21 +792,8 @@ void CSensorLink::resumeLog(int n, Kind kind) {
     sensorlink::commlog::StorePath(app_, n, kind, path);
 }
 
-void CSensorLink::RollCommLogFile(int n) { rollLog(n, Kind::Comm); }
-void CSensorLink::RollCmdLogFile(int n) { rollLog(n, Kind::Cmd); }
 void CSensorLink::ResumeCommLogFile(int n) { resumeLog(n, Kind::Comm); }
 void CSensorLink::ResumeCmdLogFile(int n) { resumeLog(n, Kind::Cmd); }
-
-void CSensorLink::InitCommLogPaths(const std::string& programFolder) {
-    std::string folder = programFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    sensorlink::commlog::CreateLogFolders(app_, folder, plat::clock().localNow());
-    for (int n = 1; n <= 32; ++n) {
-        ResumeCommLogFile(n);
-        ResumeCmdLogFile(n);
-    }
-}
 
 void CSensorLink::LogCommError(int n, const std::string& text) {
     sensorlink::commlog::AppendCommError(app_, n, text);

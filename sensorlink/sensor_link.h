@@ -125,12 +125,8 @@ public:
     void LogCmdSend(std::string_view frame, bool sent, int n);
     void LogCommReply(std::string_view reply, bool passed, int attempt, int n);
     void LogCmdReply(std::string_view reply, bool passed, int attempt, int n);
-    void RollCommLogFile(int n);
-    void RollCmdLogFile(int n);
     void ResumeCommLogFile(int n);
     void ResumeCmdLogFile(int n);
-    // Sets up the log folder and first paths of a sensor (start-up).
-    void InitCommLogPaths(const std::string& programFolder);
     // Appends "<CommError> " + text + LF LF to the communication log when
     // logs are on (no roll, no purge).
     void LogCommError(int n, const std::string& text);
@@ -241,11 +237,6 @@ private:
     void appendLog(int n, sensorlink::commlog::Kind kind, const std::string& text);
     void logSend(int n, sensorlink::commlog::Kind kind, std::string_view frame, bool sent);
     void logReply(int n, sensorlink::commlog::Kind kind, std::string_view reply, bool passed, int attempt);
-    void rollLog(int n, sensorlink::commlog::Kind kind);
     void resumeLog(int n, sensorlink::commlog::Kind kind);
 };
 
-// The program's sensor link, bound to theApp() on first use; tests and the
-// start-up code may install their own.
-CSensorLink& TheSensorLink();
-void SetTheSensorLink(CSensorLink* link);

@@ -16,6 +16,7 @@
 #include "platform/ui/prompts.h"
 #include "view/display_commands.h"
 #include "view/pixel.h"
+#include "view/set_line_dialog.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -498,7 +499,7 @@ bool CVarnixMVXView::SetLineOfTrace(LegendTrace t) {
     CVarnixMVXApp& app = theApp();
     SetLineRequest q;
     if (t.trace <= 300) {
-        q.title = plat::cformat("m/z = %ld", long(t.trace));
+        q.title = MassLineTitle(long(t.trace));
     } else if (t.trace == 301) {
         const int aux = AuxTrace(d);
         q.title = aux == 1 ? "T.P." : aux == 2 ? "Ana1" : aux == 3 ? "Ana2" : "";

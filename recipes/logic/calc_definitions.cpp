@@ -207,9 +207,6 @@ static int addIndexOf(const T* table, int count) {
 
 int calcAddIndex(const CalcDefinition* calcs, int count) { return addIndexOf(calcs, count); }
 int andAddIndex(const AndAlarmDefinition* ands, int count) { return addIndexOf(ands, count); }
-int definedCalcCount(const CalcDefinition* calcs, int count) {
-    return static_cast<int>(std::count_if(calcs, calcs + count, [](const CalcDefinition& c) { return c.defined != 0; }));
-}
 int definedAndCount(const AndAlarmDefinition* ands, int count) {
     return static_cast<int>(std::count_if(ands, ands + count, [](const AndAlarmDefinition& a) { return a.defined != 0; }));
 }

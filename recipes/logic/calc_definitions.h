@@ -66,7 +66,6 @@ void setFieldText(char (&field)[32], std::string_view text);  // cut to 31 bytes
 // -1 when all entries are defined. Add never overwrites a defined entry.
 int calcAddIndex(const CalcDefinition* calcs, int count = kCalcEntries);
 int andAddIndex(const AndAlarmDefinition* ands, int count = kCalcEntries);
-int definedCalcCount(const CalcDefinition* calcs, int count = kCalcEntries);
 int definedAndCount(const AndAlarmDefinition* ands, int count = kCalcEntries);
 
 // A new calculated value: empty texts, operands undefined, alarms off,

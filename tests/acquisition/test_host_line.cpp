@@ -49,8 +49,8 @@ TEST(HostLine, TrendStartBeginsACleanRecordOfItsChannels) {
     r.channels({{2, true}, {4, false}, {18, true}, {28, true}});
     acq::StartHostLine(*r.doc, *r.app, false, r.line);
     EXPECT_EQ(r.line.GetSensorState(4), HostLineSensors::kNoData);
-    EXPECT_EQ(r.line.SensorMode(4), 2);
-    const auto m = r.line.MassNumbers(4);
+    EXPECT_EQ(r.line.Snapshot(4).unit, 2);
+    const auto m = r.line.Snapshot(4).masses;
     EXPECT_EQ(m[0], 2);
     EXPECT_EQ(m[1], 0);   // switched off
     EXPECT_EQ(m[2], 18);
@@ -68,7 +68,7 @@ TEST(HostLine, BackgroundSubtractionBlanksTheLastChannel) {
         r.doc->AppliedRecipe.channelMass[19] = 44;
         r.doc->AppliedRecipe.channelOn[19] = 1;
         acq::StartHostLine(*r.doc, *r.app, c.background, r.line);
-        EXPECT_EQ(r.line.MassNumbers(4)[19], c.last) << c.background << " " << c.massNo;
+        EXPECT_EQ(r.line.Snapshot(4).masses[19], c.last) << c.background << " " << c.massNo;
     }
 }
 
@@ -79,7 +79,7 @@ TEST(HostLine, OtherModesReportNoDataAndKeepTheRecord) {
         r.line.SetSensorState(4, HostLineSensors::kDataAvailable);
         acq::StartHostLine(*r.doc, *r.app, false, r.line);
         EXPECT_EQ(r.line.GetSensorState(4), HostLineSensors::kNoData) << mode;
-        EXPECT_EQ(r.line.SensorMode(4), 3) << mode;
+        EXPECT_EQ(r.line.Snapshot(4).unit, 3) << mode;
     }
 }
 
@@ -106,8 +106,8 @@ TEST(HostLine, LineOffLeavesTheRecordAlone) {
     r.line.SetSensorMode(4, 3);
     r.channels({{2, true}});
     acq::StartHostLine(*r.doc, *r.app, false, r.line);
-    EXPECT_EQ(r.line.SensorMode(4), 3);
-    EXPECT_EQ(r.line.MassNumbers(4)[0], 0);
+    EXPECT_EQ(r.line.Snapshot(4).unit, 3);
+    EXPECT_EQ(r.line.Snapshot(4).masses[0], 0);
 }
 
 TEST(HostLine, SensorNumbersOutsideTheLineAreIgnored) {

@@ -135,19 +135,17 @@ TEST_F(IniSettings, SensorAddresses) {
         "sSensor6=10.1.2.3\noSensor6=10.9.9.9\nIpTypeSensor6=1\n"
         "sSensor7=10.1.2.7\noSensor7=10.9.9.7\nIpTypeSensor7=2\n");
     EXPECT_EQ(app->Address.sSensor[0], ip(127, 0, 0, 1));
-    EXPECT_EQ(app->SensorIp(1), ip(127, 0, 0, 1));
+    EXPECT_EQ(app->Address.Effective[0].load(), ip(127, 0, 0, 1));
     EXPECT_EQ(app->Address.sSensor[1], CVarnixMVXApp::DefaultSensorAddress(2));
     EXPECT_EQ(app->Address.sSensor[2], CVarnixMVXApp::DefaultSensorAddress(3));
     EXPECT_EQ(app->Address.sSensor[3], CVarnixMVXApp::DefaultSensorAddress(4));
     EXPECT_EQ(app->Address.IpTypeSensor[4], 1);
-    EXPECT_EQ(app->SensorIp(5), CVarnixMVXApp::DefaultSensorAddress(5));
-    EXPECT_EQ(app->SensorIp(6), ip(10, 9, 9, 9));
+    EXPECT_EQ(app->Address.Effective[4].load(), CVarnixMVXApp::DefaultSensorAddress(5));
+    EXPECT_EQ(app->Address.Effective[5].load(), ip(10, 9, 9, 9));
     EXPECT_EQ(app->Address.IpTypeSensor[6], 0);
-    EXPECT_EQ(app->SensorIp(7), ip(10, 1, 2, 7));
+    EXPECT_EQ(app->Address.Effective[6].load(), ip(10, 1, 2, 7));
     EXPECT_EQ(CVarnixMVXApp::DefaultSensorAddress(1) & 0xff, 11u);
     EXPECT_EQ(CVarnixMVXApp::DefaultSensorAddress(32) & 0xff, 42u);
-    EXPECT_EQ(app->SensorIp(0), 0u);
-    EXPECT_EQ(app->SensorIp(33), 0u);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -196,7 +194,8 @@ TEST_F(IniSettings, WriteBackRoundTrip) {
     again.SetProgramFolder(dir);
     ASSERT_TRUE(again.LoadIniSettings());
     EXPECT_EQ(again.QLogDirSize, 50000000000LL);
-    for (int n = 1; n <= 32; ++n) EXPECT_EQ(again.SensorIp(n), app->SensorIp(n)) << n;
+    for (int n = 1; n <= 32; ++n)
+        EXPECT_EQ(again.Address.Effective[n - 1].load(), app->Address.Effective[n - 1].load()) << n;
 }
 
 TEST_F(IniSettings, WriteBackHostLineKeysWithHostCom) {

@@ -199,7 +199,6 @@ TEST_F(SettingsFiles, RecentFileListKeepsTheLastFiveNewestFirst) {
     app->AddToRecentFileList(dir + "f4.kzs");  // opened again: moves to the top, no duplicate
     const std::vector<std::string> want = {dir + "f4.kzs", dir + "f6.kzs", dir + "f5.kzs", dir + "f3.kzs",
                                            dir + "f2.kzs"};
-    EXPECT_EQ(app->RecentFileList(), want);
     plat::RegistryProfile reread(profile->path());  // already on disk
     EXPECT_EQ(reread.recentFiles(10), want);
 }

@@ -22,8 +22,8 @@ TEST_F(AppFixture, ShippedDefaultsStartCleanly) {
     app->LoadGasNames();
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text;
 
-    EXPECT_EQ(app->SensorIp(1), 0x7f000001u);
-    EXPECT_EQ(app->SensorIp(32), 0x7f000001u);
+    EXPECT_EQ(app->Address.Effective[0].load(), 0x7f000001u);
+    EXPECT_EQ(app->Address.Effective[31].load(), 0x7f000001u);
     EXPECT_STREQ(app->GasNames[28], "N2");
     // Every type's default recipe slot holds a recipe of that type.
     for (int t = 0; t < app->SensorTypeCount; ++t) {

@@ -70,7 +70,6 @@ TEST(TheApp, TestsCanInstallTheirOwnInstance) {
     CVarnixMVXApp mine;
     SetTheApp(&mine);
     EXPECT_EQ(&theApp(), &mine);
-    EXPECT_EQ(AfxGetApp(), &mine);
     SetTheApp(nullptr);
     EXPECT_NE(&theApp(), &mine);
 }

@@ -265,14 +265,6 @@ TEST(DocNaming, InspectionTextsKeepWholeCharacters) {
     EXPECT_EQ(doc::InspectionNameText(std::string(30, 'a') + "パパパパパパパパパパパパ").size(), 63u);
 }
 
-TEST(DocNaming, InsideFolderCheck) {
-    EXPECT_TRUE(doc::IsInsideFolder("/data/S1/", "/data/S1/LotData/2024_01/x.kzs"));
-    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S1/../S2/x.kzs"));
-    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S10/x.kzs"));
-    EXPECT_FALSE(doc::IsInsideFolder("/data/S1/", "/data/S1/"));
-    EXPECT_TRUE(doc::IsInsideFolder("/data/S1", "/data/S1/./a/../b.kzs"));
-}
-
 TEST(DocNaming, FileTitlesAndAutomaticNames) {
     EXPECT_EQ(doc::FileTitleOf("/a/b/S3_240102_030405.kzs"), "S3_240102_030405");
     EXPECT_EQ(doc::FileTitleOf("name"), "name");

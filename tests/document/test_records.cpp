@@ -47,7 +47,7 @@ TEST(DocRecords, TableGrowsOnDemandAndStopsAtItsCapacity) {
     EXPECT_EQ(table.allocate(-1, 3), nullptr);
     EXPECT_EQ(table.allocate(2, -4), nullptr);
     EXPECT_EQ(table.at(2), nullptr);
-    table.releaseUpTo(9);
+    table.clear();
     EXPECT_EQ(table.slotsInUse(), 0);
 }
 

@@ -46,7 +46,7 @@ TEST(DocSignatures, TheTestGeneratorAgreesWithTheTable) {
         ASSERT_TRUE(info) << v;
         EXPECT_EQ(info->version, v);
     }
-    EXPECT_EQ(doc::SignatureOfVersion(26), doc::kCurrentSignature);
+    EXPECT_EQ(fixture::signatureOf(26), doc::kCurrentSignature);
 }
 
 TEST(DocFixedText, KeptOnlyWhenPrintableAndTerminated) {

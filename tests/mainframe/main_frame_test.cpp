@@ -30,6 +30,7 @@
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
+#include "tests/mainframe/frame_menu.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 
@@ -126,7 +127,7 @@ TEST_F(MainFrameTest, MenuFollowsTheWindowType) {
     EXPECT_TRUE(contains(ids, 32806));   // Com IP Address: main menu only
     EXPECT_FALSE(contains(ids, 57650));  // Cascade: sensor windows only
     EXPECT_EQ(ids.front(), 57601u);      // depth first, File first
-    frame->SetMenuForSensorWindows(true);
+    frametest::showMenuWithWindows(*frame, true);
     EXPECT_EQ(frame->CurrentMenuId(), 129);
     ids = frame->CollectMenuIds();
     EXPECT_TRUE(contains(ids, 57650));
@@ -136,7 +137,7 @@ TEST_F(MainFrameTest, MenuFollowsTheWindowType) {
     EXPECT_FALSE(contains(frame->CollectMenuIds(), 57650));
 
     // Opening and closing a document window switches the menus.
-    frame->SetMenuForSensorWindows(false);
+    frametest::showMenuWithWindows(*frame, false);
     QMdiSubWindow* child = frame->MdiArea()->addSubWindow(new QWidget);
     child->show();
     frame->UpdateMenuForWindows();
@@ -495,20 +496,20 @@ TEST_F(MainFrameTest, RemovedMenuItemsStayRemovedAcrossWindowTypes) {
         frame->SetProfile(profile.get());
         ASSERT_TRUE(frame->LoadFrame());
         if (c.sensorMenuWhenRemoved)
-            frame->SetMenuForSensorWindows(true);  // a file named on the command line is open
+            frametest::showMenuWithWindows(*frame, true);  // a file named on the command line is open
         frame->RemoveMenuCommand(32858);
         frame->RemoveMenuCommand(32890);
         frame->RemoveMenuCommand(32857);
         for (bool sensorMenu : {false, true, false, true}) {
-            frame->SetMenuForSensorWindows(sensorMenu);
+            frametest::showMenuWithWindows(*frame, sensorMenu);
             auto ids = frame->CollectMenuIds();
             EXPECT_FALSE(contains(ids, 32858)) << sensorMenu;
             EXPECT_FALSE(contains(ids, 32890)) << sensorMenu;
             EXPECT_FALSE(contains(ids, 32857)) << sensorMenu;
             EXPECT_TRUE(contains(ids, 32923)) << sensorMenu;
         }
-        // The same through real document windows opening and closing.
-        frame->UpdateMenuForWindows();
+        // The same through one window opening and closing by itself.
+        frametest::showMenuWithWindows(*frame, false);
         QMdiSubWindow* child = frame->MdiArea()->addSubWindow(new QWidget);
         child->show();
         frame->UpdateMenuForWindows();
@@ -526,7 +527,7 @@ TEST_F(MainFrameTest, RemovedMenuItemsStayRemovedAcrossWindowTypes) {
 TEST_F(MainFrameTest, UnservedCommandsAreGreyed) {
     app->Initialised = 1;
     for (bool sensorMenu : {false, true}) {
-        frame->SetMenuForSensorWindows(sensorMenu);
+        frametest::showMenuWithWindows(*frame, sensorMenu);
         frame->UpdateMenu();
         for (int id : {32857}) {
             if (QAction* a = frame->MenuAction(id)) {
@@ -589,7 +590,7 @@ TEST_F(MainFrameTest, DroppedFilesOpenAndJoinTheRecentFiles) {
     profile->reload();
     EXPECT_EQ(profile->recentFiles(5), want);
     for (bool sensorMenu : {false, true}) {
-        frame->SetMenuForSensorWindows(sensorMenu);
+        frametest::showMenuWithWindows(*frame, sensorMenu);
         frame->UpdateMenu();
         for (int i = 0; i < 5; ++i) {
             QAction* a = frame->MenuAction(57616 + i);

@@ -138,7 +138,7 @@ protected:
 };
 }  // namespace
 
-TEST(Splash, OffMissingPictureAndEarlyClose) {
+TEST(Splash, OffAndEarlyClose) {
     KeyCounter owner;
     owner.resize(800, 600);
     owner.show();
@@ -147,11 +147,6 @@ TEST(Splash, OffMissingPictureAndEarlyClose) {
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
 
     CSplashWnd::EnableSplash(true);
-    CSplashWnd::SetBitmapLoader([] { return QImage(); });
-    CSplashWnd::ShowSplash(&owner);
-    EXPECT_EQ(CSplashWnd::Current(), nullptr);  // no picture: no splash, no error
-
-    CSplashWnd::SetBitmapLoader({});
     CSplashWnd::ShowSplash(&owner);
     ASSERT_NE(CSplashWnd::Current(), nullptr);
     EXPECT_EQ(CSplashWnd::Current()->size(), QSize(524, 300));

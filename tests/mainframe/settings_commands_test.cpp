@@ -19,6 +19,7 @@
 #include "platform/core/registry_profile.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/prompt_test.h"
+#include "tests/mainframe/frame_menu.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 
@@ -115,7 +116,7 @@ TEST_F(CommandTableTest, PlacementAndPrompts) {
         {32887, false, false, nullptr},
     };
     for (bool sensorMenu : {false, true}) {
-        frame->SetMenuForSensorWindows(sensorMenu);
+        frametest::showMenuWithWindows(*frame, sensorMenu);
         const auto ids = frame->CollectMenuIds();
         for (const Place& p : table) {
             EXPECT_EQ(has(ids, p.id), sensorMenu ? p.sensor : p.main) << p.id << " menu " << sensorMenu;
@@ -327,7 +328,7 @@ TEST_F(CommandTableTest, PageSetupCancelKeepsTheMargins) {
         m = {1000, 1100, 1200, 1300};
         return ok;
     };
-    frame->SetMenuForSensorWindows(true);
+    frametest::showMenuWithWindows(*frame, true);
     EXPECT_TRUE(frame->ClickMenu(32841));
     EXPECT_EQ(seen.left, 500);
     EXPECT_EQ(seen.bottom, 800);
@@ -362,7 +363,7 @@ TEST_F(CommandTableTest, PageSetupThroughThePrintingLayer) {
     app->MarginBottom = 800;
     app->Orient = 2;
     app->PaperSize = 9;
-    frame->SetMenuForSensorWindows(true);
+    frametest::showMenuWithWindows(*frame, true);
     prompts.PushAnswer(plat::ui::IDCANCEL);
     EXPECT_TRUE(frame->ClickMenu(32841));
     EXPECT_EQ(app->MarginLeft, 500);
@@ -384,7 +385,7 @@ TEST_F(CommandTableTest, PrintSetupKeepsOrientationAndPaper) {
     app->MarginLeft = 500;
     app->Orient = 1;
     app->PaperSize = 9;
-    frame->SetMenuForSensorWindows(false);
+    frametest::showMenuWithWindows(*frame, false);
     prompts.PushAnswer(plat::ui::IDCANCEL);
     EXPECT_TRUE(frame->ClickMenu(57606));
     EXPECT_EQ(app->Orient, 1);

@@ -3,6 +3,7 @@
 // messages and its log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -331,8 +332,14 @@ TEST(TavikReceive, LinesAcrossReceives) {
         tk::LineSplitter s;
         std::vector<std::string> got;
         int dropped = 0;
-        for (const auto& r : c.receives)
-            dropped += s.Feed(r, [&](std::string_view l) { got.emplace_back(l); });
+        // Each receive reads at most the room left, as the socket reads do.
+        for (std::string_view r : c.receives)
+            while (!r.empty()) {
+                const std::size_t n = std::min(r.size(), s.Room());
+                std::memcpy(s.Space(), r.data(), n);
+                r.remove_prefix(n);
+                dropped += s.Commit(n, [&](std::string_view l) { got.emplace_back(l); });
+            }
         EXPECT_EQ(got, c.lines);
         EXPECT_EQ(std::string(s.Tail()), c.tail);
         EXPECT_EQ(dropped, c.dropped);

@@ -499,7 +499,7 @@ protected:
 
     void mainWindowCensus() {
         CMainFrame& f = *program->Frame();
-        f.SetMenuForSensorWindows(false);
+        ASSERT_TRUE(f.MdiArea()->subWindowList().isEmpty()) << "the main menu shows while no window is open";
         std::vector<Entry> entries = shownItems(res::MainMenu());
         std::map<int, plat::ui::DialogBar*> barOf;
         collectBars(f, entries, barOf);

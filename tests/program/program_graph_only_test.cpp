@@ -237,7 +237,11 @@ TEST_F(GraphOnlyProgram, SettingLayoutLabelsFollowTheMouse) {
 
 TEST_F(GraphOnlyProgram, MainMenuNamesTheScanTrendLayout) {
     CMainFrame* f = program->Frame();
-    f->SetMenuForSensorWindows(false);
+    // The main menu shows once the sensor windows are closed.
+    for (int n = 1; n <= 4; ++n)
+        sub(n)->close();
+    ASSERT_TRUE(waitFor([&] { return f->MdiArea()->subWindowList().isEmpty(); }));
+    ASSERT_EQ(f->CurrentMenuId(), 128);
     f->UpdateMenu();
     QAction* item = f->MenuAction(32955);
     ASSERT_NE(item, nullptr);

@@ -29,6 +29,7 @@
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
+#include "tools/datagen/datagen.h"
 
 using namespace sensorconnect;
 
@@ -373,7 +374,14 @@ protected:
         program->readIniGroup3();
         EXPECT_EQ(app.MenuTrimmed, 1);
         for (bool sensorMenu : {false, true}) {
-            program->Frame()->SetMenuForSensorWindows(sensorMenu);
+            if (sensorMenu) {
+                // A data file's window shows the sensor windows' menu.
+                const std::string file = dir + "S1_231114_221320.kzt";
+                ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(5), file));
+                ASSERT_TRUE(program->Frame()->OpenDataFile(file));
+                uitest::processEvents();
+            }
+            ASSERT_EQ(program->Frame()->CurrentMenuId(), sensorMenu ? 129 : 128);
             const auto ids = program->Frame()->CollectMenuIds();
             for (int id : {32855, 32856, 32857}) {
                 const bool present = std::find(ids.begin(), ids.end(), unsigned(id)) != ids.end();

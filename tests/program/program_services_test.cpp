@@ -75,7 +75,6 @@ protected:
 
 TEST_F(ProgramServicesTest, InstallsTheNetworkAndLinkAndTakesThemBack) {
     EXPECT_NE(app.Network, nullptr);
-    EXPECT_EQ(&TheSensorLink(), &services->Link());
     EXPECT_EQ(&doc::defaultUi(), &services->DocUi());
     program.reset();
     services.reset();

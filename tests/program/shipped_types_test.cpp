@@ -446,7 +446,7 @@ TEST_F(ShippedProgram, TypeWithoutSweepLengthSweepsItsMasses) {
     ASSERT_TRUE(startSim(1, 6));
     app.QLogFlag = 1;
     app.QLogDirSize = 1000000000;
-    services->Link().InitCommLogPaths(app.ProgramFolder);
+    program->createCommLogFolders();
     // Type 0 as an older INI file ships it.
     std::string line = typeLine(0);
     const std::size_t v4 = line.find(',', line.find(',', line.find(',', line.find(',') + 1) + 1) + 1);

@@ -78,7 +78,7 @@ protected:
                 st.DataRequestBusy = 0;
             posts.fetch_add(1);
         };
-        link->InitCommLogPaths(testenv::makeTempDir("prog"));
+        sensorlink::commlog::CreateLogFolders(app, testenv::makeTempDir("prog"), plat::clock().localNow());
     }
     void TearDown() override {
         link->WaitForCommandThreads();
@@ -132,7 +132,7 @@ TEST_F(LinkThreadsStress, ClosingSensorsWhileTheirThreadsRun) {
             while (!stop.load()) {
                 sensorlink::commlog::SetLogsOn(app, 0);
                 sensorlink::commlog::SetLogsOn(app, 1);
-                link->RollCommLogFile(1);
+                link->PrepareCommLog(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });

@@ -92,7 +92,7 @@ TEST(CommLogFiles, SizeRollAt1400000Bytes) {
     }
     std::string big = dir + "Q_S1_240102_99.TXT";
     writeFile(big, 1400000);
-    NextLogFile(big);
+    RollLogFile(big, Kind::Comm, at(2024, 1, 2));
     EXPECT_EQ(big, dir + "Q_S1_240102_100.TXT");
 }
 

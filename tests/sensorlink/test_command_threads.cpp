@@ -12,6 +12,7 @@
 #include "app/varnix_app.h"
 #include "platform/core/clock.h"
 #include "platform/core/text_file.h"
+#include "sensorlink/comm_log.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/sensorlink/link_test_support.h"
 #include "tests/support/test_env.h"
@@ -50,7 +51,7 @@ protected:
         };
         h.document = [this](int n) -> SensorDocLink* { return n == 1 ? &doc : nullptr; };
         app->QLogFlag = 1;
-        link->InitCommLogPaths(testenv::makeTempDir("prog"));
+        sensorlink::commlog::CreateLogFolders(*app, testenv::makeTempDir("prog"), plat::clock().localNow());
     }
     void TearDown() override {
         link->WaitForCommandThreads();

@@ -11,6 +11,8 @@
 
 #include "document/history_files.h"
 #include "document/split_files.h"
+#include "platform/core/clock.h"
+#include "sensorlink/comm_log.h"
 #include "sensorlink/connect/connect_rules.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/test_env.h"
@@ -92,7 +94,7 @@ TEST_F(Connect, HandshakeExits) {
     start(1);
     app->QLogFlag = 1;
     app->QLogDirSize = 1000000000;
-    link->InitCommLogPaths(app->ProgramFolder);
+    sensorlink::commlog::CreateLogFolders(*app, app->ProgramFolder, plat::clock().localNow());
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
         const std::size_t logBefore = linktest::logText(app->CommLogPath[1]).size();

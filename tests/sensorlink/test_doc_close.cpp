@@ -9,6 +9,8 @@
 
 #include "app/varnix_app.h"
 #include "document/doc_link_adapter.h"
+#include "platform/core/clock.h"
+#include "sensorlink/comm_log.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/document/doc_test_env.h"
@@ -49,7 +51,7 @@ protected:
         app->QLogFlag = 1;
         app->QLogDirSize = 1000000000;
         link = std::make_unique<CSensorLink>(*app, &transport);
-        link->InitCommLogPaths(testenv::makeTempDir("prog"));
+        sensorlink::commlog::CreateLogFolders(*app, testenv::makeTempDir("prog"), plat::clock().localNow());
         transport.answer = [this](const std::string& frame) {
             for (const std::string& refused : nak)
                 if (frame.rfind("#02" + refused, 0) == 0)

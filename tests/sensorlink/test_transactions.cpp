@@ -7,6 +7,7 @@
 #include "app/varnix_app.h"
 #include "platform/core/clock.h"
 #include "platform/core/text_file.h"
+#include "sensorlink/comm_log.h"
 #include "sensorlink/sensor_link.h"
 #include "tests/sensorlink/link_test_support.h"
 #include "tests/support/test_env.h"
@@ -27,7 +28,7 @@ protected:
         link->hooks().pumpMessages = [this] { ++pumps; };
         link->hooks().document = [this](int n) -> sensorlink::SensorDocLink* { return n == 3 ? &doc3 : nullptr; };
         folder = testenv::makeTempDir("prog");
-        link->InitCommLogPaths(folder);
+        sensorlink::commlog::CreateLogFolders(*app, folder, plat::clock().localNow());
     }
     void TearDown() override {
         link.reset();

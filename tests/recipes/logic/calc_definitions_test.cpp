@@ -234,7 +234,6 @@ TEST(CalcAdd, NeverOverwritesAndStopsAtAHundred) {
     EXPECT_EQ(calcAddIndex(calcs.get()), 1) << "behind the last one is full: first free";
     for (int i = 0; i < kCalcEntries; ++i) define(calcs[i], "A", 0, 0);
     EXPECT_EQ(calcAddIndex(calcs.get()), -1);
-    EXPECT_EQ(definedCalcCount(calcs.get()), 100);
 }
 
 TEST(CalcOperands, ListsAndSelections) {
