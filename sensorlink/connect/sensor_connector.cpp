@@ -526,6 +526,10 @@ bool SensorConnector::ConnectSensor(int n) {
                         "Sensor connection", kBoxOk | kBoxIconWarning, BoxOwner::ActiveChild);
         doc->RecipeNumber = std::clamp<int>(doc->SensorTypeCopy.defaultRecipe & 0xFFFF, 0, kRecipeSlots - 1);
         s.RecipeNo[0] = doc->RecipeNumber;
+        // The type's own default is taken as accepted: without this the view
+        // stays blank until a recipe is picked by hand.
+        if (!doc->DrawEnabledFlag)
+            doc->DrawEnabledFlag = 1;
     }
     ops.SetRecipeToSensor();
     if (!alive(n, doc))

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "view/varnix_view.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
@@ -198,6 +200,63 @@ TEST_F(ShippedProgram, EveryShippedTypeConnectsInEachMode) {
             ASSERT_NO_FATAL_FAILURE(disconnect());
         }
     }
+}
+
+// The shipped TVL100M whose stored recipe is the TVL200M default (as after
+// a change of the sensor's type): the connect says so, takes the TVL100M
+// default and the window draws its axes at once and a trace once measuring.
+TEST_F(ShippedProgram, RecipeOfAnotherTypeFallsBackToADrawnDefault) {
+    ASSERT_TRUE(startSim(1, 5));
+    ASSERT_STREQ(app.SensorTypes[0].name, "TVL100M");
+    ASSERT_STREQ(app.SensorTypes[1].name, "TVL200M");
+    const int own = app.SensorTypes[0].defaultRecipe & 0xFFFF, other = app.SensorTypes[1].defaultRecipe & 0xFFFF;
+    ASSERT_EQ(app.Recipe(other).sensorType, 1);
+    testsupport::giveSensorType(sim, 1, typeLine(0));
+    useSensor(1, 0, other);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    const auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Sensor connection");
+    EXPECT_EQ(shown[0].text, "Sensor type was changed.\nStart a system with default recipe of corresponding model.");
+    sensorwindow::CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    EXPECT_EQ(d.RecipeNumber, own);
+    w->MDIActivate();
+    if (w->SubWindow())
+        w->SubWindow()->showMaximized();
+    uitest::processEvents();
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    // More than one colour: the axes and their texts are drawn.
+    auto colours = [](const QImage& img) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < img.height() && seen.size() < 3; y += 2)
+            for (int x = 0; x < img.width() && seen.size() < 3; x += 2)
+                seen.insert(img.pixel(x, y));
+        return seen.size();
+    };
+    const QImage idle = v->grab().toImage();
+    EXPECT_GT(colours(idle), 1u);
+    EXPECT_LT(v->GraphLeft, v->GraphRight);
+
+    // Measuring: the first records add a trace to the picture.
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
+    const QImage measured = v->grab().toImage();
+    ASSERT_EQ(measured.size(), idle.size());
+    int traced = 0;
+    for (int y = v->GraphTop + 1; y < v->GraphBottom; ++y)
+        for (int x = v->GraphLeft + 1; x < v->GraphRight; ++x)
+            traced += measured.pixel(x, y) != idle.pixel(x, y);
+    EXPECT_GT(traced, 0);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return !d.MeasuringFlag.load(); }));
+    if (d.IsModified())
+        prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
+    ASSERT_NO_FATAL_FAILURE(disconnect());
 }
 
 // Each shipped type, on a sensor of its own with nothing in the profile,
