@@ -374,7 +374,7 @@ bool SensorConnector::ConnectSensor(int n) {
         doc->EmissionCurrentSelect = sel;
     }
     readProtection(n, *doc);
-    doc->ErrWarBarSwitch = s.DispErrWarBar;
+    doc->ErrWarBarSwitch() = s.DispErrWarBar;
     st.SemVoltageFactor = type.commandMode == 2 ? -1000 : -100;
     doc->ExtendedUnitFlag = app_.ExtendedTypeReply;
     if (!doc->ExtendedUnitFlag) {

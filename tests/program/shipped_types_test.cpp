@@ -14,11 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include <QTest>
+
 #include "app/varnix_app.h"
+#include "displaysettings/trend_pages.h"
+#include "displaysettings/trend_sheet.h"
 #include "document/varnix_doc.h"
 #include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
@@ -257,6 +262,46 @@ TEST_F(ShippedProgram, RecipeOfAnotherTypeFallsBackToADrawnDefault) {
     if (d.IsModified())
         prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
     ASSERT_NO_FATAL_FAILURE(disconnect());
+}
+
+// The error and warning bar switch of the profile ("DispErrWarBar", 1 by
+// default) reaches the Trend sheet's Bar page at connect; switched off
+// there, the close writes 0 back to the profile.
+TEST_F(ShippedProgram, BarWarningSwitchComesFromTheProfileAndGoesBackAtClose) {
+    ASSERT_TRUE(startSim(1, 5));
+    testsupport::giveSensorType(sim, 1, typeLine(0));
+    const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
+    ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+    useSensor(1, 0, trend);
+    program->createLocks();   // the start-up step after which the profile is written
+    ASSERT_NE(app.Profile, nullptr);
+    EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), -1);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    sensorwindow::CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    w->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    int shown = -1;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* sheet = dynamic_cast<displaysettings::CPSheetSetDispTrend*>(&q);
+        if (!sheet) {
+            ADD_FAILURE() << "not the Trend sheet";
+            return plat::ui::IDCANCEL;
+        }
+        sheet->SetActivePage(&sheet->Bar);
+        shown = sheet->Bar.IsDlgButtonChecked(displaysettings::IDC_BAR_PRESSURE_WARNING);
+        sheet->Bar.CheckDlgButton(displaysettings::IDC_BAR_PRESSURE_WARNING, 0);
+        sheet->Bar.Notify(displaysettings::IDC_BAR_PRESSURE_WARNING, plat::ui::Notification::Clicked);
+        return plat::ui::IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(prompts.PendingAnswers(), 0u);
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+    EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), 0);
 }
 
 // Each shipped type, on a sensor of its own with nothing in the profile,
