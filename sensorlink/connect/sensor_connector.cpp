@@ -140,6 +140,17 @@ void SensorConnector::copySettings(int n, CVarnixMVXDoc& doc) {
         s.Collector = s.TypeGM == 1 ? 1 : 0;
         s.CollectorNotSet = 0;
     }
+    // Without a stored last mass the graphs end at the type's highest one,
+    // not at a default that may lie past it.
+    const int highest = app_.SensorTypes[std::clamp(s.Type, 0, kMaxSensorTypes - 1)].maxMass;
+    if (s.DispLMassScanNotSet && highest > 0) {
+        s.DispLMassScan = highest;
+        s.DispLMassScanNotSet = 0;
+    }
+    if (s.DispLMassAnalogNotSet && highest > 0) {
+        s.DispLMassAnalog = highest;
+        s.DispLMassAnalogNotSet = 0;
+    }
     // The same table the document copies back when it closes.
     CopyConditions(s, doc, CopyDirection::ToDocument);
     doc.AmpToPaSem = s.SensSEM2 != 0 ? static_cast<float>(s.SensSEM1 / s.SensSEM2) : 0.0f;

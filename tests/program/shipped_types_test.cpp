@@ -304,6 +304,50 @@ TEST_F(ShippedProgram, BarWarningSwitchComesFromTheProfileAndGoesBackAtClose) {
     EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), 0);
 }
 
+// The shipped TVL100M from an empty profile: the Scan and Analog graphs end
+// at the type's highest mass, 100, and the Scan display sheet takes OK
+// without a box; a last mass the profile holds is kept.
+TEST_F(ShippedProgram, LastShownMassWithoutAStoredOneIsTheTypesHighest) {
+    ASSERT_TRUE(startSim(2, 5));
+    app.Profile->writeInt("Sensor2", "DispLMassScan", 60);
+    app.Profile->writeInt("Sensor2", "DispLMassAnalog", 70);
+    program->initialiseSensorTables();   // the start-up's read of the profile
+    const int first = app.SensorTypes[0].defaultRecipe & 0xFFFF;
+    int scan = -1;
+    for (int slot = first; slot < first + 6 && scan < 0; ++slot)
+        if (app.Recipe(slot).mode == recipes::ModeScan)
+            scan = slot;
+    ASSERT_GE(scan, 0);
+    for (int n = 1; n <= 2; ++n) {
+        testsupport::giveSensorType(sim, n, typeLine(0));
+        useSensor(n, 0, scan);
+        services->ConnectSensor(n);
+        uitest::processEvents();
+    }
+    ASSERT_NE(window(1), nullptr);
+    ASSERT_NE(window(2), nullptr);
+    EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
+    EXPECT_EQ(window(1)->Document().AnalogGraphXEnd, 100);
+    EXPECT_EQ(window(2)->Document().ScanGraphXEnd, 60);
+    EXPECT_EQ(window(2)->Document().AnalogGraphXEnd, 70);
+
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = window(1)->GraphView();
+    ASSERT_NE(v, nullptr);
+    prompts.ClearRecords();
+    std::string opened;
+    prompts.PushDialogAction([&](QDialog& q) {
+        opened = q.windowTitle().toStdString();
+        return plat::ui::IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(opened, "Scan display setting");
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
+}
+
 // Each shipped type, on a sensor of its own with nothing in the profile,
 // measuring its default Trend recipe: the SEM setting the connect sends lies
 // in the type's range, and the "SEM Voltage" line of the Trend CSV between
