@@ -139,9 +139,6 @@ public:
     // Trend part of the Scan two-graph display (in TrendPartRect).
     void DrawScanTrendGraph();
     void DrawScanTrendTimeAxis();
-    // The record plotted nearest to bitmap column x of the Scan trend part;
-    // -1 when nothing is plotted.
-    int ScanTrendRecordAt(int x) const;
 
     // ---- two-graph split, extra axes, level bars and search bands ----------
     // Scan two-graph display: spectrum left, trend of the scan values right.

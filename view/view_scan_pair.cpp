@@ -418,17 +418,6 @@ void CVarnixMVXView::DrawScanTrendGraph() {
     if (n > 0) DrawScanTrendTimeAxis();
 }
 
-int CVarnixMVXView::ScanTrendRecordAt(int x) const {
-    if (ScanTrendSamples.empty()) return -1;
-    // The sample whose column is nearest to x (ties to the earlier one).
-    auto it = std::lower_bound(ScanTrendSamples.begin(), ScanTrendSamples.end(), x,
-                               [](const ScanTrendSample& s, int v) { return s.x < v; });
-    if (it == ScanTrendSamples.end()) return ScanTrendSamples.back().record;
-    if (it == ScanTrendSamples.begin()) return it->record;
-    auto prev = it - 1;
-    return (x - prev->x <= it->x - x) ? prev->record : it->record;
-}
-
 // Times of the trend part's window under its two ends.
 void CVarnixMVXView::DrawScanTrendTimeAxis() {
     if (!doc_) return;
