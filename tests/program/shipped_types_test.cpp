@@ -6,8 +6,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -265,14 +267,30 @@ TEST_F(ShippedProgram, RecipeOfAnotherTypeFallsBackToADrawnDefault) {
 }
 
 // The error and warning bar switch of the profile ("DispErrWarBar", 1 by
-// default) reaches the Trend sheet's Bar page at connect; switched off
-// there, the close writes 0 back to the profile.
+// default) reaches the window at connect: the Bar page shows it on and the
+// bars carry the recipe's warning marks; switched off there, the marks go
+// and the close writes 0 back to the profile.
 TEST_F(ShippedProgram, BarWarningSwitchComesFromTheProfileAndGoesBackAtClose) {
     ASSERT_TRUE(startSim(1, 5));
     testsupport::giveSensorType(sim, 1, typeLine(0));
     const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
     ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
-    useSensor(1, 0, trend);
+    // The default Trend recipe in slot 0 with pressure warnings on channel 1
+    // (all four levels, every quantity).
+    RecipeRecord& r = app.Recipe(0);
+    r = app.Recipe(trend);
+    ASSERT_NE(r.channelOn[0], 0);
+    r.pressureWarningActive = 1;
+    auto* raw = reinterpret_cast<unsigned char*>(&r);
+    for (int level = 0; level < 4; ++level) {
+        const std::int32_t on = 1;
+        std::memcpy(raw + 1340 + 4 * level, &on, 4);
+        for (int q = 0; q < 3; ++q) {
+            const float t = std::pow(10.0f, float(level) - 9.0f);
+            std::memcpy(raw + 220 + ((3 + q) * 4 + level) * 4, &t, 4);
+        }
+    }
+    useSensor(1, 0, 0);
     program->createLocks();   // the start-up step after which the profile is written
     ASSERT_NE(app.Profile, nullptr);
     EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), -1);
@@ -284,22 +302,42 @@ TEST_F(ShippedProgram, BarWarningSwitchComesFromTheProfileAndGoesBackAtClose) {
     uitest::processEvents();
     CVarnixMVXView* v = w->GraphView();
     ASSERT_NE(v, nullptr);
-    int shown = -1;
-    prompts.PushDialogAction([&](QDialog& q) {
-        auto* sheet = dynamic_cast<displaysettings::CPSheetSetDispTrend*>(&q);
-        if (!sheet) {
-            ADD_FAILURE() << "not the Trend sheet";
-            return plat::ui::IDCANCEL;
-        }
-        sheet->SetActivePage(&sheet->Bar);
-        shown = sheet->Bar.IsDlgButtonChecked(displaysettings::IDC_BAR_PRESSURE_WARNING);
-        sheet->Bar.CheckDlgButton(displaysettings::IDC_BAR_PRESSURE_WARNING, 0);
-        sheet->Bar.Notify(displaysettings::IDC_BAR_PRESSURE_WARNING, plat::ui::Notification::Clicked);
-        return plat::ui::IDOK;
-    });
-    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(prompts.PendingAnswers(), 0u);
+    // Works the Bar page of the Trend sheet opened by Ctrl+D; the switch as
+    // the page showed it.
+    auto barPage = [&](const std::function<void(plat::ui::PropertyPage&)>& work) {
+        int shown = -1;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto* sheet = dynamic_cast<displaysettings::CPSheetSetDispTrend*>(&q);
+            if (!sheet) {
+                ADD_FAILURE() << "not the Trend sheet";
+                return plat::ui::IDCANCEL;
+            }
+            sheet->SetActivePage(&sheet->Bar);
+            shown = sheet->Bar.IsDlgButtonChecked(displaysettings::IDC_BAR_PRESSURE_WARNING);
+            work(sheet->Bar);
+            return plat::ui::IDOK;
+        });
+        QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+        uitest::processEvents();
+        EXPECT_EQ(prompts.PendingAnswers(), 0u);
+        return shown;
+    };
+    auto check = [](plat::ui::PropertyPage& page, int id, int state) {
+        page.CheckDlgButton(id, state);
+        page.Notify(id, plat::ui::Notification::Clicked);
+    };
+    // The bars shown, channel 1's among them.
+    EXPECT_EQ(barPage([&](plat::ui::PropertyPage& page) {
+                  check(page, displaysettings::IDC_BAR_SHOW, 1);
+                  check(page, displaysettings::IDC_BAR_ITEM_FIRST, 1);
+              }),
+              1);
+    const QImage marked = v->grab().toImage();
+    EXPECT_EQ(barPage([&](plat::ui::PropertyPage& page) {
+                  check(page, displaysettings::IDC_BAR_PRESSURE_WARNING, 0);
+              }),
+              1);
+    EXPECT_NE(v->grab().toImage(), marked) << "the warning marks go";
     ASSERT_NO_FATAL_FAILURE(disconnect());
     EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), 0);
 }
