@@ -101,7 +101,9 @@ public:
         onBox_(r);
         return script_.ShowBox(r);
     }
-    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return script_.AnswerDialog(dlg, templateId); }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override {
+        return script_.AnswerDialog(dlg, templateId);
+    }
     plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
     bool CtrlHeld() override { return script_.CtrlHeld(); }
 

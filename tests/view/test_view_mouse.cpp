@@ -909,9 +909,9 @@ TEST_F(MouseTest, ScanTrendPartClickTakesThePlottedSamplesRecord) {
     // Halfway between two samples the click takes the later one; a column
     // nearer to either takes that one.
     const auto& samples = view->ScanTrendSamples;
+    auto gap = [&](std::size_t i) { return samples[i].x - samples[i - 1].x; };
     std::size_t k = 1;
-    while (k + 1 < samples.size() && ((samples[k].x - samples[k - 1].x) % 2 != 0 || samples[k].x - samples[k - 1].x < 4))
-        ++k;
+    while (k + 1 < samples.size() && (gap(k) % 2 != 0 || gap(k) < 4)) ++k;
     ASSERT_LT(k + 1, samples.size()) << "two samples an even number of columns apart";
     const int mid = (samples[k - 1].x + samples[k].x) / 2;
     const struct {
