@@ -282,6 +282,8 @@ void CVarnixMVXApp::LoadSensorSettings(plat::RegistryProfile& p, int n) {
     if (d.GaugeKind2 != 2 && d.GaugeKind2 != 3) d.GaugeKind2 = 3;
     loadKeys(s, d, kInterlockKeys);
     if (d.MesDelayTime < 0 || d.MesDelayTime > 30) d.MesDelayTime = 5;
+    d.DispLMassScanNotSet = p.has(s.name, "DispLMassScan") ? 0 : 1;
+    d.DispLMassAnalogNotSet = p.has(s.name, "DispLMassAnalog") ? 0 : 1;
     for (int k = 0; k < 7; ++k) {
         // Recipe numbers index the recipe table; anything outside it is "none".
         d.RecipeNo[k] = s.i(kRecipeKeys[k], -1);

@@ -114,6 +114,9 @@ struct SensorSettings {
     int TrendinScanRatio = 2;
     int DispFMassScan = 2, DispLMassScan = 200, CursorScan = 2;
     int DispFMassAnalog = 2, DispLMassAnalog = 200, CursorAnalog = 2;
+    // The profile held no last shown mass: the connect takes the type's
+    // highest mass number instead of 200.
+    int DispLMassScanNotSet = 1, DispLMassAnalogNotSet = 1;
     int H_Scale = 0;
     int DispScanNum = 1, DispTrendNum = 1, DispAnalogNum = 1;
     int BaseLine_TVL = 1, BaseLine_OTH = 0, BaseLine_ForScan = 0;

@@ -52,6 +52,7 @@ int CVarnixMVXDoc::SubtractBackground(unsigned recordIndex) {
         for (int k = shared; k < n; ++k)
             v[k] = v[k] <= 0.0f ? floor : v[k];
     }
+    Records.valuesChanged();
     UpdateAllViews();
     return 1;
 }
@@ -61,5 +62,6 @@ void CVarnixMVXDoc::RestoreBackgroundCopy() {
     for (int i = 0; i < count; ++i)
         if (CMVXData* r = Records[i])
             BackgroundRecords.restore(i, *r);
+    Records.valuesChanged();
     UpdateAllViews();
 }

@@ -943,7 +943,7 @@ bool CVarnixMVXDoc::SerializeTrendBody(plat::ArchiveReader& ar, int) {
 void CVarnixMVXDoc::afterTrendBody() {
     auto r = Recipe();
     recountExtraValues(TrendExtraSwitch, TrendExtraAlarmSwitch);
-    ErrWarBarSwitch = 1;
+    ErrWarBarSwitch() = 1;
     ArChannel36 = ArChannel40 = 0;
     if (ArDisplayActive) {
         for (int k = 0; k < 20; ++k) {

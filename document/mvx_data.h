@@ -138,9 +138,13 @@ public:
     bool moveAllFrom(RecordTable& from, int count, int index);
     static constexpr int capacity() { return kMaxRecords; }
     // Grows with every change to records already in the table (replaced,
-    // released, moved, cleared); filling an empty slot leaves it as it is,
-    // so a reader can tell records appended from records changed.
+    // released, moved, cleared, their values changed in place); filling an
+    // empty slot leaves it as it is, so a reader can tell records appended
+    // from records changed.
     std::uint64_t edits() const { return edits_; }
+    // Notes that values of records already in the table were changed where
+    // they are (a background subtraction and its undoing).
+    void valuesChanged() { ++edits_; }
 
 private:
     struct FreeBlock {

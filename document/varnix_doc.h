@@ -427,7 +427,12 @@ public:
     std::int32_t TrendGraphSettings[26] = {};
     int ChannelDisplayValue[20] = {};
     int DrawEnabledFlag = 0;
-    int ErrWarBarSwitch = 0;
+    // The error and warning bar switch (the pressure-warning marks over the
+    // Trend bars) is kept in the Trend graph settings, which the Trend file
+    // carries; the connect loads it from the profile and the close writes
+    // it back.
+    std::int32_t& ErrWarBarSwitch() { return TrendGraphSettings[24]; }
+    std::int32_t ErrWarBarSwitch() const { return TrendGraphSettings[24]; }
     int GraphOnlyFlag = 0;
     int ChannelMarks[20] = {};
     int TrendMarkSpare = 0;  // first int of the Trend file's mark block; nothing uses it

@@ -143,16 +143,16 @@ std::function<void()>& RebuildHook() {
 // history is hundreds of thousands of records, each its own allocation),
 // and the one before it is the pick.
 int RecordAtOrBefore(const CVarnixMVXDoc& d, std::int64_t t) {
-    int lo = 0, hi = std::max(0, d.RecordCount);
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const CMVXData* r = d.Record(mid);
-        if (r && r->TimeStamp > t)
-            hi = mid;
-        else
-            lo = mid + 1;
+    // A scan from the first record, not a search: after a clock set back
+    // while measuring the stamps are not in order, and the pick is the
+    // record before the first later one.
+    int found = 0;
+    for (int i = 0; i < d.RecordCount; ++i) {
+        const CMVXData* r = d.Record(i);
+        if (r && r->TimeStamp > t) break;
+        found = i;
     }
-    return std::max(0, lo - 1);
+    return found;
 }
 
 int HistoryBarPosition(int index, int recordCount) {

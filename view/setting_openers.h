@@ -216,8 +216,9 @@ void ApplyCalibrationSheet(const CalibrationSheetPages& p, CVarnixMVXDoc& d, CVa
 bool OpenDisplaySetting(CVarnixMVXDoc& d, CVarnixMVXApp& app, DisplaySettingSheets& sheets,
                         SettingOpenerContext& c);
 
-// The record that a picked time selects (records in measured order): the
-// last one whose time stamp is not after `t`, 0 when none is.
+// The record that a picked time selects (records in measured order): from
+// the first record on, the one before the first whose time stamp is after
+// `t`; 0 when already the first one is.
 int RecordAtOrBefore(const CVarnixMVXDoc& d, std::int64_t t);
 
 // History bar position of record `index`: 0..32767 across the records, 0

@@ -139,9 +139,6 @@ public:
     // Trend part of the Scan two-graph display (in TrendPartRect).
     void DrawScanTrendGraph();
     void DrawScanTrendTimeAxis();
-    // The record plotted nearest to bitmap column x of the Scan trend part;
-    // -1 when nothing is plotted.
-    int ScanTrendRecordAt(int x) const;
 
     // ---- two-graph split, extra axes, level bars and search bands ----------
     // Scan two-graph display: spectrum left, trend of the scan values right.
@@ -155,11 +152,6 @@ public:
     // The record PickTrendCursor would choose at client x, without moving the
     // cursor; -1 without records.
     int TrendRecordAt(int x) const;
-    // Left edge of a full trend window `columns` wide that follows the newest
-    // record, at `newest` seconds: a span before it in a file opened from
-    // disk; in a live document it moves in whole columns, so that a reply
-    // redraws only the newest columns.
-    double FollowingLeftEdge(double newest, int span, int columns) const;
     // The traces with a bar, in bar order: trace 1..20 channels, 21 T.P.,
     // 22 Ana1, 23 Ana2; their value slot and Y axis.
     struct BarTrace {

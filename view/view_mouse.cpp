@@ -146,7 +146,7 @@ static double recordX(const CVarnixMVXView& v, const CVarnixMVXDoc& d, int i, bo
     double scale, base;
     if (following) {
         scale = double(W - 20) / A;
-        base = double(A) >= e(Lst) - e(F) ? e(F) : v.FollowingLeftEdge(e(Lst), A, W - 20);
+        base = double(A) >= e(Lst) - e(F) ? e(F) : e(Lst) - A;
     } else {
         scale = double(W) / A;
         base = e(F);

@@ -242,11 +242,11 @@ void CVarnixMVXView::DrawScanTrendGraph() {
             F = std::max(0, lo - 1);
             const bool live = !d.LoadedFromFileFlag;
             if (live && tn - t(F) >= A) {
-                // A live window that holds a span moves in whole columns
-                // (see the Trend display), its first point the record at or
-                // before the edge.
+                // A live window that holds a span starts a span before the
+                // newest record, its first point the record at or before
+                // the edge.
                 TrendWindowShifted = tn - t(F) > A;
-                o = double(t0) + FollowingLeftEdge(double(tn - t0), A, U);
+                o = double(tn - A);
                 while (F > 0 && double(t(F)) > o) --F;
                 clipFirst = F + 1 <= L && double(t(F)) < o;
             } else if (tn - t(F) > A) {
@@ -344,9 +344,10 @@ void CVarnixMVXView::DrawScanTrendGraph() {
                 if (TrendLineShown(d, 309 + c)) addLine(kFirstCalcTraceId + c, Calc, c, 0);
 
         // Every record of the window reduced per column; while the window
-        // only grows at its end (a live one also between two column steps)
-        // the columns already drawn are kept and only the records added
-        // since are reduced (a file's clipped end moves).
+        // only grows at its end (a live one also while its newest record
+        // keeps its time: a newer one moves the origin in the key) the
+        // columns already drawn are kept and only the records added since
+        // are reduced (a file's clipped end moves).
         const bool grows = !clipLast && (!clipFirst || !d.LoadedFromFileFlag);
         std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
                                 double(F), double(o), k, double(X0), double(B)};
@@ -417,17 +418,6 @@ void CVarnixMVXView::DrawScanTrendGraph() {
     if (n > 0) DrawScanTrendTimeAxis();
 }
 
-int CVarnixMVXView::ScanTrendRecordAt(int x) const {
-    if (ScanTrendSamples.empty()) return -1;
-    // The sample whose column is nearest to x (ties to the earlier one).
-    auto it = std::lower_bound(ScanTrendSamples.begin(), ScanTrendSamples.end(), x,
-                               [](const ScanTrendSample& s, int v) { return s.x < v; });
-    if (it == ScanTrendSamples.end()) return ScanTrendSamples.back().record;
-    if (it == ScanTrendSamples.begin()) return it->record;
-    auto prev = it - 1;
-    return (x - prev->x <= it->x - x) ? prev->record : it->record;
-}
-
 // Times of the trend part's window under its two ends.
 void CVarnixMVXView::DrawScanTrendTimeAxis() {
     if (!doc_) return;
@@ -441,10 +431,7 @@ void CVarnixMVXView::DrawScanTrendTimeAxis() {
     std::int64_t l = rf->TimeStamp, r = rl->TimeStamp;
     if (r - l > A) {
         if (SecondHistoryPos == kHistoryEnd) {
-            const CMVXData* r0 = d.Record(0);
-            const std::int64_t t0 = r0 ? r0->TimeStamp : l;
-            const int columns = TrendPartRect.right - TrendPartRect.left - 24;
-            l = t0 + std::int64_t(std::floor(FollowingLeftEdge(double(r - t0), A, columns) + 0.5));
+            l = r - A;
         } else {
             r = l + A;
         }

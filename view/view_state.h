@@ -61,7 +61,7 @@ inline int TimeSpanIndex(const CVarnixMVXDoc& d) {
     return (i < 0 || i > 17) ? 0 : i;
 }
 inline std::int32_t& BarShown(CVarnixMVXDoc& d, int i) { return d.TrendGraphSettings[1 + ((i < 0 || i > 22) ? 0 : i)]; }
-inline std::int32_t& BarPressureWarning(CVarnixMVXDoc& d) { return d.TrendGraphSettings[24]; }
+inline std::int32_t& BarPressureWarning(CVarnixMVXDoc& d) { return d.ErrWarBarSwitch(); }
 inline std::int32_t& TrendCursorRecord(CVarnixMVXDoc& d) { return d.TrendGraphSettings[25]; }
 
 // Numeric display switch of 0 Scan, 1 Trend and He leak, 2 Analog.

@@ -35,12 +35,6 @@ std::string gasName(int mass) {
 
 }  // namespace
 
-double CVarnixMVXView::FollowingLeftEdge(double newest, int span, int columns) const {
-    if (!doc_ || doc_->LoadedFromFileFlag) return newest - span;
-    // The renderer maps the records' elapsed times as floats.
-    return ColumnStepOrigin(0.0, double(float(newest)), span, columns);
-}
-
 void CVarnixMVXView::DrawTrendTimeAxis() {
     if (!doc_) return;
     CVarnixMVXDoc& d = *doc_;
@@ -62,10 +56,7 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
     if (W > 200) {
         std::int64_t left = rf->TimeStamp, right = rl->TimeStamp;
         if (rl->TimeStamp - rf->TimeStamp > A) {
-            if (followingNewest()) {
-                const double newest = rl->ElapsedSeconds;
-                left = rl->TimeStamp - std::llround(newest - FollowingLeftEdge(newest, A, W - 20));
-            }
+            if (followingNewest()) left = rl->TimeStamp - A;
             else right = rf->TimeStamp + A;
         }
         dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
@@ -76,11 +67,7 @@ void CVarnixMVXView::DrawTrendTimeAxis() {
         std::int64_t left = r0->TimeStamp;
         const float ef = float(rf->ElapsedSeconds);
         float offset = ef;
-        if (span > A && followingNewest()) {
-            offset = ef + (span - float(A));
-            // A live window's edge moves in whole columns (to the nearest second).
-            if (!d.LoadedFromFileFlag) offset = std::nearbyint(float(FollowingLeftEdge(rl->ElapsedSeconds, A, W - 20)));
-        }
+        if (span > A && followingNewest()) offset = ef + (span - float(A));
         if (std::isfinite(offset) && std::fabs(offset) < 9.0e15f) left += std::int64_t(offset);
         dc->TextOut(GraphLeft, y, LocalTimeText(left, "%m/%d-%H:%M:%S "));
     }
@@ -227,12 +214,10 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 TrendWindowShifted = 1;
                 clipFirst = true;
             } else {
-                // A live window that holds a span moves in whole columns:
-                // until the newest record enters the next column every
-                // record keeps its column, and a reply adds to the newest
-                // ones only. The first point is the record at or before that
-                // edge.
-                o = float(FollowingLeftEdge(last, A, U));
+                // A live window that holds a span starts exactly a span
+                // before the newest record; its first point is the record
+                // at or before that edge.
+                o = last - float(A);
                 while (F > 0 && e(F) > o) --F;
                 lead = o - e(F);
                 TrendWindowShifted = span > float(A);
@@ -337,11 +322,11 @@ void CVarnixMVXView::drawTrend(bool pair) {
         if (!lines.empty()) {
             // While the window only grows at its end (all records fit, or it
             // follows the newest ones: without clipping the first, or a live
-            // window between two column steps), the reduction of the columns
-            // already drawn is kept and only the records added since are
-            // reduced. A file's full window is reduced whole: its clipped
-            // first point moves with every record. A column step changes
-            // the first record and the origin in the key.
+            // window whose newest record kept its time), the reduction of
+            // the columns already drawn is kept and only the records added
+            // since are reduced. A file's full window is reduced whole: its
+            // clipped first point moves with every record. A newer record
+            // moves the origin in the key, and with it the first point.
             const bool grows = kind == AllFit || (kind == Newest && (!clipFirst || !d.LoadedFromFileFlag));
             std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
                                     double(F), double(o), k, double(B)};

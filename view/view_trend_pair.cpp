@@ -218,7 +218,7 @@ int CVarnixMVXView::TrendRecordAt(int X) const {
     double scale, base;
     if (following) {
         scale = double(W - 20) / A;
-        base = e(Lst) - e(F) > A ? FollowingLeftEdge(e(Lst), A, W - 20) : e(F);
+        base = e(Lst) - e(F) > A ? e(Lst) - A : e(F);
     } else {
         scale = double(W) / A;
         base = e(F);

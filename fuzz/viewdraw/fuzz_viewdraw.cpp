@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             view::ScanTwoGraphRatio(d) = ratio;
             v.SplitScanPairAreas();
             v.RedrawScanCurves();
-            (void)v.ScanTrendRecordAt(int(pick) * 3);
+            v.SetScanCursorFromPoint({v.GraphLeft + int(pick) * 3, (v.GraphTop + v.GraphBottom) / 2});
         }
         break;
     case 2:

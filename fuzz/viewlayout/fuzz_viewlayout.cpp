@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 view::ScanTwoGraphRatio(d) = ratio;
                 v.SplitScanPairAreas();
                 for (int x : {-1, 0, v.GraphLeft, v.GraphLeft + int(pick) * 3, cx})
-                    (void)v.ScanTrendRecordAt(x);
+                    v.SetScanCursorFromPoint({x, (v.GraphTop + v.GraphBottom) / 2});
             }
             break;
         case 2:

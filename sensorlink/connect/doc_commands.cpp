@@ -836,6 +836,8 @@ void DocCommandOps::clearHostSensor() { env_.ClearHostSensor(Sensor()); }
 void DocCommandOps::copyConditionsToApp() {
     CopyConditionsToApp();
     SaveProtectionSettings();
+    if (!doc_.LoadedFromFileFlag)
+        app_.Sensor[Sensor()].DispErrWarBar = doc_.ErrWarBarSwitch();
     // The profile keeps them for the next connect, also over a crash.
     env_.SaveSensorSettings(Sensor());
 }

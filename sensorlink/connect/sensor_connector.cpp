@@ -140,6 +140,17 @@ void SensorConnector::copySettings(int n, CVarnixMVXDoc& doc) {
         s.Collector = s.TypeGM == 1 ? 1 : 0;
         s.CollectorNotSet = 0;
     }
+    // Without a stored last mass the graphs end at the type's highest one,
+    // not at a default that may lie past it.
+    const int highest = app_.SensorTypes[std::clamp(s.Type, 0, kMaxSensorTypes - 1)].maxMass;
+    if (s.DispLMassScanNotSet && highest > 0) {
+        s.DispLMassScan = highest;
+        s.DispLMassScanNotSet = 0;
+    }
+    if (s.DispLMassAnalogNotSet && highest > 0) {
+        s.DispLMassAnalog = highest;
+        s.DispLMassAnalogNotSet = 0;
+    }
     // The same table the document copies back when it closes.
     CopyConditions(s, doc, CopyDirection::ToDocument);
     doc.AmpToPaSem = s.SensSEM2 != 0 ? static_cast<float>(s.SensSEM1 / s.SensSEM2) : 0.0f;
@@ -374,7 +385,7 @@ bool SensorConnector::ConnectSensor(int n) {
         doc->EmissionCurrentSelect = sel;
     }
     readProtection(n, *doc);
-    doc->ErrWarBarSwitch = s.DispErrWarBar;
+    doc->ErrWarBarSwitch() = s.DispErrWarBar;
     st.SemVoltageFactor = type.commandMode == 2 ? -1000 : -100;
     doc->ExtendedUnitFlag = app_.ExtendedTypeReply;
     if (!doc->ExtendedUnitFlag) {
@@ -526,6 +537,10 @@ bool SensorConnector::ConnectSensor(int n) {
                         "Sensor connection", kBoxOk | kBoxIconWarning, BoxOwner::ActiveChild);
         doc->RecipeNumber = std::clamp<int>(doc->SensorTypeCopy.defaultRecipe & 0xFFFF, 0, kRecipeSlots - 1);
         s.RecipeNo[0] = doc->RecipeNumber;
+        // The type's own default is taken as accepted: without this the view
+        // stays blank until a recipe is picked by hand.
+        if (!doc->DrawEnabledFlag)
+            doc->DrawEnabledFlag = 1;
     }
     ops.SetRecipeToSensor();
     if (!alive(n, doc))

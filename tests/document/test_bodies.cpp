@@ -302,7 +302,7 @@ TEST(DocTrendBody, WrittenAndReadBackByteForByte) {
     ASSERT_EQ(b.RecordCount, 6);
     EXPECT_EQ(b.TrendValueCount, 3);
     EXPECT_EQ(b.ExtraValueCount, 1);
-    EXPECT_EQ(b.ErrWarBarSwitch, 1);
+    EXPECT_EQ(b.ErrWarBarSwitch(), 1);
     EXPECT_EQ(b.ChannelMarks[4], 1);
     EXPECT_STREQ(b.Record(5)->SubstrateText, "");  // 17 characters without NUL
     EXPECT_EQ(b.Record(5)->StepNumber, -4);
@@ -311,6 +311,9 @@ TEST(DocTrendBody, WrittenAndReadBackByteForByte) {
     // The unterminated substrate text was emptied by the read; otherwise the
     // second write matches.
     for (int k = 0; k < 6; ++k) std::memset(a.Record(k)->SubstrateText, 0, 17);
+    // The read turns the bar warning switch on, whatever the file held.
+    ASSERT_EQ(a.ErrWarBarSwitch(), 0);
+    a.ErrWarBarSwitch() = 1;
     EXPECT_EQ(writeDoc(b), writeDoc(a));
 }
 

@@ -4,6 +4,7 @@
 // run started and stopped with the view's Degas button.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
@@ -321,6 +322,56 @@ TEST_F(SensorWindowProgram, LiveTrendRedrawsOnlyTheNewestColumnsWithTheSamePixel
     EXPECT_TRUE(live == v->GraphBitmap);
     w->Sequencer().SwitchMeasurement(false);
     ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0; }));
+}
+
+// A live Trend window at a span of one day over more than a day of records,
+// its newest record a second past an hour: the window starts exactly a day
+// before the newest record, so its first point is the record of that hour,
+// and the left end time is the newest record's time less a day.
+TEST_F(SensorWindowDegas, LiveDayWindowStartsExactlyADayBeforeTheNewestRecord) {
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{28, 1}, {44, 1}});
+    app.Recipe(62).trendAutoSampling = 0;
+    app.Recipe(62).trendSamplingTenths = 10;
+    useSensor(1, 0, 62);
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    auto* v = w->findChild<CVarnixMVXView*>("graphView");
+    ASSERT_NE(v, nullptr);
+    auto* span = qobject_cast<QComboBox*>(v->GetDlgItem(view::IDC_TIME_SPAN));
+    ASSERT_NE(span, nullptr);
+    ASSERT_EQ(span->itemText(11), "1day");
+    span->setCurrentIndex(11);
+    emit span->activated(11);
+    ASSERT_TRUE(w->SwitchFilament(true, true));
+    w->Sequencer().SwitchMeasurement(true);
+    for (int s = 0; s < 30 && d.RecordCount < 1; ++s) runSeconds(1);
+    ASSERT_GE(d.RecordCount, 1);
+    // A record an hour for 25 hours, then one a second later.
+    for (int h = 0; h < 25; ++h) {
+        clock.advance(3600 * 1000);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        settleExchanges();
+    }
+    runSeconds(1);
+    ASSERT_GT(d.RecordCount, 25);
+    v->repaint();
+    uitest::processEvents();
+    const int A = view::kTimeSpans[11].seconds;
+    ASSERT_EQ(A, 86400);
+    const int L = d.RecordCount - 1;
+    const double edge = d.Record(L)->ElapsedSeconds - A;
+    int first = L;
+    while (first > 0 && d.Record(first)->ElapsedSeconds > edge) --first;
+    ASSERT_GT(first, 0);
+    ASSERT_LT(edge - d.Record(first)->ElapsedSeconds, 60.0) << "the edge lies just after a record";
+    EXPECT_EQ(v->HistoryPos, view::kHistoryEnd);
+    EXPECT_EQ(v->LastShownRecord, L);
+    EXPECT_EQ(v->FirstShownRecord, first);
+    w->Sequencer().SwitchMeasurement(false);
+    runSeconds(2);
 }
 
 }  // namespace

@@ -295,4 +295,33 @@ TEST_F(TrendSheetProgram, CtrlDInAHeLeakWindowEditsTheMainAxisInTheRowOfTheScanQ
     if (out && *out) applied.save(QString::fromStdString(std::string(out) + "/trend_sheet_he_leak_applied.png"));
 }
 
+// A date and time picked on the X axis page chooses the last record not
+// later than it, scanning from the first record up to the first later one:
+// after the clock was set back during the measurement (stamps 10, 20, 30,
+// then 5, 15, 25), 22 picks record 1, not the last record before 22.
+TEST_F(TrendSheetProgram, PickedTimeChoosesTheRecordBeforeTheFirstLaterOne) {
+    auto generated = datagen::MakeTrendDocument(6);
+    ASSERT_NE(generated, nullptr);
+    const std::int64_t base = generated->Record(0)->TimeStamp;
+    const int offsets[6] = {10, 20, 30, 5, 15, 25};
+    for (int i = 0; i < 6; ++i) generated->Record(i)->TimeStamp = base + offsets[i];
+    CVarnixMVXView* v = openGenerated("S1_231114_221320.kzt", std::move(generated));
+    ASSERT_NE(v, nullptr);
+    CVarnixMVXDoc& d = *v->GetDocument();
+    ASSERT_EQ(d.RecordCount, 6);
+    bool ran = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        CPSheetSetDispTrend* s = trendSheet(q);
+        if (!s) return IDCANCEL;
+        ran = true;
+        plat::ui::DtSetTime(s->Trend1, ds::IDC_LEFT_DATE, std::time_t(base + 22));
+        s->Trend1.Notify(ds::IDC_LEFT_DATE, plat::ui::Notification::DateTimeChange);
+        return IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    uitest::processEvents();
+    ASSERT_TRUE(ran) << "Ctrl+D opened no sheet";
+    EXPECT_EQ(view::TrendHistoryEnd(d), 1);
+}
+
 }  // namespace

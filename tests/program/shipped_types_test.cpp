@@ -6,18 +6,26 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QTest>
+
 #include "app/varnix_app.h"
+#include "displaysettings/trend_pages.h"
+#include "displaysettings/trend_sheet.h"
 #include "document/varnix_doc.h"
 #include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
@@ -25,6 +33,7 @@
 #include "sensorlink/connect/protection_dialogs.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "view/varnix_view.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
@@ -249,6 +258,183 @@ TEST_F(ShippedProgram, TpInterlockLampIsUnavailableWithoutAGaugeOrWithTheInterlo
                 ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
     }
     EXPECT_GT(withoutGauge, 0) << "a shipped head without a T.P. gauge";
+}
+
+// The shipped TVL100M whose stored recipe is the TVL200M default (as after
+// a change of the sensor's type): the connect says so, takes the TVL100M
+// default and the window draws its axes at once and a trace once measuring.
+TEST_F(ShippedProgram, RecipeOfAnotherTypeFallsBackToADrawnDefault) {
+    ASSERT_TRUE(startSim(1, 5));
+    ASSERT_STREQ(app.SensorTypes[0].name, "TVL100M");
+    ASSERT_STREQ(app.SensorTypes[1].name, "TVL200M");
+    const int own = app.SensorTypes[0].defaultRecipe & 0xFFFF, other = app.SensorTypes[1].defaultRecipe & 0xFFFF;
+    ASSERT_EQ(app.Recipe(other).sensorType, 1);
+    testsupport::giveSensorType(sim, 1, typeLine(0));
+    useSensor(1, 0, other);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    const auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Sensor connection");
+    EXPECT_EQ(shown[0].text, "Sensor type was changed.\nStart a system with default recipe of corresponding model.");
+    sensorwindow::CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXDoc& d = w->Document();
+    EXPECT_EQ(d.RecipeNumber, own);
+    w->MDIActivate();
+    if (w->SubWindow())
+        w->SubWindow()->showMaximized();
+    uitest::processEvents();
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    // More than one colour: the axes and their texts are drawn.
+    auto colours = [](const QImage& img) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < img.height() && seen.size() < 3; y += 2)
+            for (int x = 0; x < img.width() && seen.size() < 3; x += 2)
+                seen.insert(img.pixel(x, y));
+        return seen.size();
+    };
+    const QImage idle = v->grab().toImage();
+    EXPECT_GT(colours(idle), 1u);
+    EXPECT_LT(v->GraphLeft, v->GraphRight);
+
+    // Measuring: the first records add a trace to the picture.
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
+    const QImage measured = v->grab().toImage();
+    ASSERT_EQ(measured.size(), idle.size());
+    int traced = 0;
+    for (int y = v->GraphTop + 1; y < v->GraphBottom; ++y)
+        for (int x = v->GraphLeft + 1; x < v->GraphRight; ++x)
+            traced += measured.pixel(x, y) != idle.pixel(x, y);
+    EXPECT_GT(traced, 0);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return !d.MeasuringFlag.load(); }));
+    if (d.IsModified())
+        prompts.PushAnswer(plat::ui::IDNO);  // "Save the measurement data?"
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+}
+
+// The error and warning bar switch of the profile ("DispErrWarBar", 1 by
+// default) reaches the window at connect: the Bar page shows it on and the
+// bars carry the recipe's warning marks; switched off there, the marks go
+// and the close writes 0 back to the profile.
+TEST_F(ShippedProgram, BarWarningSwitchComesFromTheProfileAndGoesBackAtClose) {
+    ASSERT_TRUE(startSim(1, 5));
+    testsupport::giveSensorType(sim, 1, typeLine(0));
+    const int trend = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 2;
+    ASSERT_EQ(app.Recipe(trend).mode, recipes::ModeTrend);
+    // The default Trend recipe in slot 0 with pressure warnings on channel 1
+    // (all four levels, every quantity).
+    RecipeRecord& r = app.Recipe(0);
+    r = app.Recipe(trend);
+    ASSERT_NE(r.channelOn[0], 0);
+    r.pressureWarningActive = 1;
+    auto* raw = reinterpret_cast<unsigned char*>(&r);
+    for (int level = 0; level < 4; ++level) {
+        const std::int32_t on = 1;
+        std::memcpy(raw + 1340 + 4 * level, &on, 4);
+        for (int q = 0; q < 3; ++q) {
+            const float t = std::pow(10.0f, float(level) - 9.0f);
+            std::memcpy(raw + 220 + ((3 + q) * 4 + level) * 4, &t, 4);
+        }
+    }
+    useSensor(1, 0, 0);
+    program->createLocks();   // the start-up step after which the profile is written
+    ASSERT_NE(app.Profile, nullptr);
+    EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), -1);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    sensorwindow::CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    w->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    // Works the Bar page of the Trend sheet opened by Ctrl+D; the switch as
+    // the page showed it.
+    auto barPage = [&](const std::function<void(plat::ui::PropertyPage&)>& work) {
+        int shown = -1;
+        prompts.PushDialogAction([&](QDialog& q) {
+            auto* sheet = dynamic_cast<displaysettings::CPSheetSetDispTrend*>(&q);
+            if (!sheet) {
+                ADD_FAILURE() << "not the Trend sheet";
+                return plat::ui::IDCANCEL;
+            }
+            sheet->SetActivePage(&sheet->Bar);
+            shown = sheet->Bar.IsDlgButtonChecked(displaysettings::IDC_BAR_PRESSURE_WARNING);
+            work(sheet->Bar);
+            return plat::ui::IDOK;
+        });
+        QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+        uitest::processEvents();
+        EXPECT_EQ(prompts.PendingAnswers(), 0u);
+        return shown;
+    };
+    auto check = [](plat::ui::PropertyPage& page, int id, int state) {
+        page.CheckDlgButton(id, state);
+        page.Notify(id, plat::ui::Notification::Clicked);
+    };
+    // The bars shown, channel 1's among them.
+    EXPECT_EQ(barPage([&](plat::ui::PropertyPage& page) {
+                  check(page, displaysettings::IDC_BAR_SHOW, 1);
+                  check(page, displaysettings::IDC_BAR_ITEM_FIRST, 1);
+              }),
+              1);
+    const QImage marked = v->grab().toImage();
+    EXPECT_EQ(barPage([&](plat::ui::PropertyPage& page) {
+                  check(page, displaysettings::IDC_BAR_PRESSURE_WARNING, 0);
+              }),
+              1);
+    EXPECT_NE(v->grab().toImage(), marked) << "the warning marks go";
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+    EXPECT_EQ(app.Profile->getInt("Sensor1", "DispErrWarBar", -1), 0);
+}
+
+// The shipped TVL100M from an empty profile: the Scan and Analog graphs end
+// at the type's highest mass, 100, and the Scan display sheet takes OK
+// without a box; a last mass the profile holds is kept.
+TEST_F(ShippedProgram, LastShownMassWithoutAStoredOneIsTheTypesHighest) {
+    ASSERT_TRUE(startSim(2, 5));
+    app.Profile->writeInt("Sensor2", "DispLMassScan", 60);
+    app.Profile->writeInt("Sensor2", "DispLMassAnalog", 70);
+    program->initialiseSensorTables();   // the start-up's read of the profile
+    const int first = app.SensorTypes[0].defaultRecipe & 0xFFFF;
+    int scan = -1;
+    for (int slot = first; slot < first + 6 && scan < 0; ++slot)
+        if (app.Recipe(slot).mode == recipes::ModeScan)
+            scan = slot;
+    ASSERT_GE(scan, 0);
+    for (int n = 1; n <= 2; ++n) {
+        testsupport::giveSensorType(sim, n, typeLine(0));
+        useSensor(n, 0, scan);
+        services->ConnectSensor(n);
+        uitest::processEvents();
+    }
+    ASSERT_NE(window(1), nullptr);
+    ASSERT_NE(window(2), nullptr);
+    EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
+    EXPECT_EQ(window(1)->Document().AnalogGraphXEnd, 100);
+    EXPECT_EQ(window(2)->Document().ScanGraphXEnd, 60);
+    EXPECT_EQ(window(2)->Document().AnalogGraphXEnd, 70);
+
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = window(1)->GraphView();
+    ASSERT_NE(v, nullptr);
+    prompts.ClearRecords();
+    std::string opened;
+    prompts.PushDialogAction([&](QDialog& q) {
+        opened = q.windowTitle().toStdString();
+        return plat::ui::IDOK;
+    });
+    QTest::keyClick(v, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(opened, "Scan display setting");
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
+    EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
 }
 
 // Each shipped type, on a sensor of its own with nothing in the profile,

@@ -124,19 +124,13 @@ struct LiveTrendTest : ViewFixture {
     std::uint64_t Parts() const { return view->TrendReduction.PartReductions + view->ScanTrendReduction.PartReductions; }
     std::uint64_t Fulls() const { return view->TrendReduction.FullReductions + view->ScanTrendReduction.FullReductions; }
     // Left edge of the live view's window, had it to follow the newest
-    // record past its span: the Trend displays map elapsed seconds, the Scan
-    // trend part time stamps from the first record's on.
+    // record past its span: a span before the newest record, in elapsed
+    // seconds for the Trend displays, in time stamps for the Scan trend part.
     double LeftEdge(const Case& c) const {
         const int A = view::kTimeSpans[c.span].seconds;
         const CMVXData* newest = doc->Record(doc->RecordCount - 1);
-        switch (c.display) {
-        case Display::Trend: return view->FollowingLeftEdge(newest->ElapsedSeconds, A, view->GraphWidth - 20);
-        case Display::TrendPair: return view->FollowingLeftEdge(newest->ElapsedSeconds, A, view->PairPlotWidth - 20);
-        case Display::ScanPair: break;
-        }
-        const std::int64_t t0 = doc->Record(0)->TimeStamp;
-        const int columns = view->TrendPartRect.right - view->TrendPartRect.left - 24;
-        return view->FollowingLeftEdge(double(newest->TimeStamp - t0), A, columns);
+        if (c.display == Display::ScanPair) return double(newest->TimeStamp - A);
+        return newest->ElapsedSeconds - A;
     }
     std::uint64_t Composed() const { return view->TrendLines.Composed + view->ScanTrendLines.Composed; }
     void TearDown() override {
@@ -145,9 +139,9 @@ struct LiveTrendTest : ViewFixture {
     }
 };
 
-// Once the window holds more than its span it moves in whole columns: an
-// appended record that stays within the newest column reduces only the
-// newest records, one that moves the left edge reduces the whole window.
+// Once the window holds more than its span it starts a span before the
+// newest record: an appended record at the newest one's time reduces only
+// the newest records, one that moves the left edge reduces the whole window.
 TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
     // Spans of 60 s (row 1) and 300 s (row 3).
     const Case cases[] = {
@@ -173,7 +167,7 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
         Setup(c);
         for (int i = 0; i < c.first; ++i) Append(c);
         DrawBoth(c);
-        int differing = 0, withinColumn = 0, columnSteps = 0;
+        int differing = 0, edgeKept = 0, edgeMoves = 0;
         // Following the newest records, a window that starts after the first
         // record holds a whole span.
         bool full = view->FirstShownRecord > 0;
@@ -189,7 +183,7 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
             if (full && view->FirstShownRecord > 0) {
                 const bool moved = next != edge;
                 EXPECT_EQ(Fulls() - fulls, moved ? 1u : 0u) << c.name << " record " << i;
-                ++(moved ? columnSteps : withinColumn);
+                ++(moved ? edgeMoves : edgeKept);
             }
             full = view->FirstShownRecord > 0;
             edge = next;
@@ -203,8 +197,8 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
         }
         EXPECT_EQ(differing, 0) << c.name;
         if (c.first >= 4000) {
-            EXPECT_GT(columnSteps, 0) << c.name;
-            EXPECT_GT(withinColumn, columnSteps) << c.name;
+            EXPECT_GT(edgeMoves, 0) << c.name;
+            EXPECT_GT(edgeKept, 0) << c.name;
         }
         EXPECT_GT(Parts(), 0u) << c.name;
         EXPECT_GT(Composed(), 0u) << c.name;

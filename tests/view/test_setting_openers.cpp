@@ -313,6 +313,19 @@ TEST_F(SettingOpeners, EqualStampsPickTheLastOfThem) {
     for (const Row& r : rows) EXPECT_EQ(RecordAtOrBefore(*doc, r.t), r.record) << r.t;
 }
 
+// Stamps that go back (a clock set back while measuring): the scan from the
+// first record stops at the first later stamp.
+TEST_F(SettingOpeners, StampsThatGoBackPickTheRecordBeforeTheFirstLaterOne) {
+    ScanRecords(2, 20, 6);
+    const std::int64_t stamps[6] = {10, 20, 30, 5, 15, 25};
+    for (int i = 0; i < 6; ++i) doc->Record(i)->TimeStamp = stamps[i];
+    struct Row {
+        std::int64_t t;
+        int record;
+    } rows[] = {{4, 0}, {10, 0}, {22, 1}, {29, 1}, {30, 5}, {99, 5}};
+    for (const Row& r : rows) EXPECT_EQ(RecordAtOrBefore(*doc, r.t), r.record) << r.t;
+}
+
 TEST_F(SettingOpeners, ScanHistoryFill) {
     ScanRecords(2, 20, 10);
     ScanHistoryRecord(*doc) = 4;

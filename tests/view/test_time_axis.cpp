@@ -86,5 +86,24 @@ TEST_F(TimeAxisTest, EndTimesByWidthAndWindow) {
     }
 }
 
+// A live window at a span of a day whose newest record (a second past an
+// hour) lies inside a pixel column: the left end time is exactly a day
+// before the newest record's time, in both widths that write it.
+TEST_F(TimeAxisTest, LiveDayWindowStartsExactlyADayBeforeTheNewestRecord) {
+    for (int width : {620, 150}) {
+        Setup(width, 11);
+        for (double e : {0.0, 3600.0, 90001.0}) AddTrendRecord(e, {1});
+        view->DrawTrendGraph();
+        std::vector<std::string> ends;
+        for (const std::string& l : Lines("C TextOut"))
+            if (l.find(",477 ") != std::string::npos) ends.push_back(l);
+        ASSERT_FALSE(ends.empty()) << width;
+        EXPECT_EQ(ends[0], "C TextOut 127,477 \"11/14-23:13:21 \"") << width;
+        view.reset();
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+    }
+}
+
 }  // namespace
 }  // namespace viewtest

@@ -272,8 +272,8 @@ TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
         {"s = 12, edge between records", 4, 0.25, true},
         {"live, s = 1, edge on a record", 1000, 0.0, false},
         {"live, s = 5, edge between records", 10, 0.5, false},
-        {"live, s = 12, edge moved to its column", 4, 0.25, false},
-        {"live, s = 12, edge moved back onto a record", 4, 0.07, false},
+        {"live, s = 12, edge between records", 4, 0.25, false},
+        {"live, s = 12, edge just after a record", 4, 0.07, false},
     };
     for (const Case& c : cases) {
         view.reset();
@@ -293,10 +293,10 @@ TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
             AddTrendRecord(t.back(), {u.back()});
         }
         view->DrawTrendGraph();
-        // The record at or before the left edge: e(newest) - 60 in a file,
-        // that edge moved back to its column's in a live document.
+        // The record at or before the left edge, e(newest) - 60, in a file
+        // and in a live document alike.
         const double k = (620.0 - 20.0) / 60.0;
-        const double edge = c.fromFile ? t[n - 1] - 60.0 : std::floor((double(float(t[n - 1])) - 60.0) * k) / k;
+        const double edge = double(float(t[n - 1]) - 60.0f);
         int F = 0;
         if (c.fromFile)
             while (F + 1 < n && float(t[n - 1]) - float(t[std::size_t(F + 1)]) >= 60.0f) ++F;

@@ -906,6 +906,22 @@ TEST_F(MouseTest, ScanTrendPartClickTakesThePlottedSamplesRecord) {
     view->OnLButtonDown(MK_LBUTTON, {s.x + view->GraphLeft - 2, Y()});
     EXPECT_EQ(view::ScanHistoryRecord(*doc), s.record);
     EXPECT_EQ(view::ScanDisplayValues(*doc)[10], float(s.record));
+    // Halfway between two samples the click takes the later one; a column
+    // nearer to either takes that one.
+    const auto& samples = view->ScanTrendSamples;
+    auto gap = [&](std::size_t i) { return samples[i].x - samples[i - 1].x; };
+    std::size_t k = 1;
+    while (k + 1 < samples.size() && (gap(k) % 2 != 0 || gap(k) < 4)) ++k;
+    ASSERT_LT(k + 1, samples.size()) << "two samples an even number of columns apart";
+    const int mid = (samples[k - 1].x + samples[k].x) / 2;
+    const struct {
+        int column;
+        int record;
+    } clicks[] = {{mid, samples[k].record}, {mid - 1, samples[k - 1].record}, {mid + 1, samples[k].record}};
+    for (const auto& c : clicks) {
+        view->OnLButtonDown(MK_LBUTTON, {c.column + view->GraphLeft - 2, Y()});
+        EXPECT_EQ(view::ScanHistoryRecord(*doc), c.record) << c.column;
+    }
     // The spectrum part picks a mass.
     view->OnLButtonDown(MK_LBUTTON, {view->GraphLeft + 1, Y()});
     EXPECT_EQ(view::ScanCursorMass(*doc), 10);
