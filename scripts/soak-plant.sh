@@ -15,9 +15,9 @@
 #     folder): sensors 1-4 on its channels 1-4, each a mass of its own on a
 #     decade range of its own;
 #   - an upper error limit on m/z 44 in sensor 4's recipe (recipe 1, a copy
-#     of recipe 62), which its unit's m/z 44 crosses for two replies in every
-#     twenty, judged over two replies: an alarm raised and cleared every few
-#     seconds;
+#     of recipe 62), which its unit's m/z 44 crosses for twenty replies in
+#     every forty, judged over two replies: an alarm up for seconds, raised
+#     and cleared again and again;
 #   - the checker's own samples of the PLC image, the CC-Link board and the
 #     analog board (soakcheck watch), every second.
 # Uses from soak.sh: ROOT BUILD WORK HOME_DIR INI SENSORS SIM_CONFIG RT.
@@ -38,13 +38,14 @@ PLANT_CSV=/DateData
 PLANT_CHANNEL=151
 # The analog output board's device name and its folder; sensor n (1-4)
 # carries mass PLANT_AO_MASS[n] on channel n with 1 V at 10^PLANT_AO_RANGE[n]
-# (the units read about 2.5e-8 Pa of m/z 28, 6e-9 of 32 and 1.5e-10 of 44).
+# (the units read 1-3.26e-8 Pa of m/z 28, 1-3.26e-9 of 32 and 1-3.26e-10
+# of 44).
 PLANT_AO_DEVICE=AIO000
 PLANT_AO_MASS=(0 28 32 44 28)
 PLANT_AO_RANGE=(0 -8 -9 -10 -7)
 # Sensor 4's recipe and its limit: channel 3 (m/z 44) at 2e-10 Pa over two
-# replies; its unit reads 1.5-1.65e-10 and twice in twenty replies 2.25e-10
-# and 2.33e-10.
+# replies; its unit reads 1.00-1.02e-10 for twenty replies and 2.50-2.55e-10
+# for the next twenty.
 PLANT_ALARM_SENSOR=4
 PLANT_ALARM_RECIPE=1
 
@@ -120,13 +121,32 @@ plant_setup() {
   ((SENSORS >= 2)) && [[ -n "${CORVANE_SOAK_CYCLE_FIRST:-}" ]] \
     && sed -i "s/^\(cycle D2101 [0-9]* [0-9]*\) [0-9]*/\1 $((CORVANE_SOAK_CYCLE_FIRST * 1000))/" "$WORK/plant.plcsim"
 
-  # Each unit's values change from reply to reply (factors in turn, cycles
-  # of 7, 5 and 3 replies), so that the outputs tell a record from the one
-  # before it.
-  sed -i '/^\[Sensor[0-9]*\]$/a Peak28=5e-9\nCycle28=1,1.02,1.04,1.06,1.08,1.1,1.12\nPeak32=1.2e-9\nCycle32=1,1.03,1.06,1.09,1.12\nPeak44=3e-11\nCycle44=1,1.05,1.1' "$SIM_CONFIG"
-  # The unit of the alarm sensor: m/z 44 above the limit for two replies of
-  # twenty.
-  sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Cycle44=.*/Cycle44=1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1,1.05,1.1,1.5,1.55/" "$SIM_CONFIG"
+  # Each unit's values change from reply to reply and come back only after
+  # 211, 223 and 227 replies (m/z 28, 32 and 44), so a word, a code or an
+  # answer held seconds behind matches no newer record. A unit's factors are
+  # 2 + j/50 with j stepping by 97 from an offset of its own, so the
+  # sensors' values differ at each reply: on peaks of 10^n A the currents
+  # are 2.00 .. 6.52 x 10^n and the readings, five times that, 1.00 .. 3.26
+  # x 10^(n+1), each with three digits of its own (no reading rounds to a
+  # neighbour's). The values run on from measurement to measurement as a
+  # real gas's do.
+  local m length
+  for n in $(seq 1 "$SENSORS"); do
+    {
+      printf 'ValuesRunOn=1\nPeak28=1e-9\nPeak32=1e-10\nPeak44=1e-11\n'
+      for m in 28:211 32:223 44:227; do
+        length=${m#*:}
+        printf 'Cycle%s=%s\n' "${m%:*}" "$(awk -v n="$n" -v l="$length" 'BEGIN {
+          for (k = 0; k < l; ++k) printf "%s%.2f", (k ? "," : ""), 2 + ((k * 97 + n * 37) % l) / 50 }')"
+      done
+    } > "$WORK/sim-values.ini"
+    sed -i "/^\[Sensor$n\]$/r $WORK/sim-values.ini" "$SIM_CONFIG"
+  done
+  rm -f "$WORK/sim-values.ini"
+  # The unit of the alarm sensor: m/z 44 at 1.00-1.02e-10 for twenty
+  # replies, then 2.5 times that, above the limit, for twenty: an alarm up
+  # for seconds at a time.
+  sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Cycle44=.*/Cycle44=2,2.02,2.04\nSteps44=20:2.5\nStepCycle44=40/" "$SIM_CONFIG"
 
   env XDG_RUNTIME_DIR="$RT" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
   PLC_PID=$!

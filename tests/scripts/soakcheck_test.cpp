@@ -242,21 +242,34 @@ TEST(SoakCheck, EachFaultOfTheRunIsCaught) {
 
 // The plant report's analog board and alarm log checks against a made-up
 // run of sensor 4: its records one a second (or faster), m/z 44 above the
-// limit of its recipe at records 5-6, 12-13 and 18-19, m/z 28 stepping
-// through four values whose board codes on a 1e-7 range are worked out by
-// hand.
+// limit of its recipe at records 5-6, 12-13 and 18-19 (unless the run says
+// otherwise), m/z 28 and 32 a value of their own in each record, the board
+// codes of m/z 28 on a 1e-7 range worked out by hand.
 namespace plantcheck {
 
 constexpr int kPlantRecords = 20;
-// m/z 28 of record k: 2.5e-8, 5e-8, 7.5e-8, 1e-8 in turn (0.25, 0.5, 0.75,
-// 0.1 V), so the board's code tells the last four records apart.
-constexpr float kMass28[4] = {2.5e-8f, 5e-8f, 7.5e-8f, 1e-8f};
-constexpr long kCode28[4] = {33587, 34406, 35225, 33095};
+// m/z 28 of record k: 2.5e-8 + k x 2.5e-9 (0.25 V + k x 25 mV), so the
+// board's code tells every record apart.
+constexpr float kMass28[kPlantRecords] = {2.5e-8f,  2.75e-8f, 3e-8f,   3.25e-8f, 3.5e-8f, 3.75e-8f, 4e-8f,
+                                          4.25e-8f, 4.5e-8f,  4.75e-8f, 5e-8f,   5.25e-8f, 5.5e-8f, 5.75e-8f,
+                                          6e-8f,    6.25e-8f, 6.5e-8f, 6.75e-8f, 7e-8f,   7.25e-8f};
+constexpr long kCode28[kPlantRecords] = {33587, 33669, 33751, 33832, 33914, 33996, 34078, 34160, 34242, 34324,
+                                         34406, 34488, 34570, 34652, 34734, 34815, 34897, 34979, 35061, 35143};
+// m/z 32 of record k: 6e-9 + k x 1e-10.
+constexpr float kMass32[kPlantRecords] = {6e-9f,   6.1e-9f, 6.2e-9f, 6.3e-9f, 6.4e-9f, 6.5e-9f, 6.6e-9f,
+                                          6.7e-9f, 6.8e-9f, 6.9e-9f, 7e-9f,   7.1e-9f, 7.2e-9f, 7.3e-9f,
+                                          7.4e-9f, 7.5e-9f, 7.6e-9f, 7.7e-9f, 7.8e-9f, 7.9e-9f};
 // The same values as PLC words (the three mantissa digits, 1000 times the
-// exponent's size, bit 15 for a negative exponent), with m/z 32 at 6e-9 and
-// m/z 44 at 2.3e-10 and 1.5e-10.
-constexpr int kWord28[4] = {41018, 41268, 41518, 40868};
-constexpr int kWord32 = 42368, kWord44High = 42998, kWord44Low = 42918;
+// exponent's size, bit 15 for a negative exponent), with m/z 44 at 2.3e-10
+// and 1.5e-10.
+constexpr int kWord28[kPlantRecords] = {41018, 41043, 41068, 41093, 41118, 41143, 41168, 41193, 41218, 41243,
+                                        41268, 41293, 41318, 41343, 41368, 41393, 41418, 41443, 41468, 41493};
+constexpr int kWord32[kPlantRecords] = {42368, 42378, 42388, 42398, 42408, 42418, 42428, 42438, 42448, 42458,
+                                        42468, 42478, 42488, 42498, 42508, 42518, 42528, 42538, 42548, 42558};
+constexpr int kWord44High = 42998, kWord44Low = 42918;
+// The channel 3 alarm word while its Error2 level is up (bit 3), and the
+// mode word of a sensor measuring Trend.
+constexpr int kAlarmWordError2 = 8, kTrendMode = 1;
 
 struct MadeRun {
     // Alarm log lines: the record that caused it and whether raised
@@ -281,6 +294,13 @@ struct MadeRun {
     std::string serialRecord = {}; // the serial host's record; its failures count
     int clockStep = -1;            // from this record on the wall clock stands 3 s later: its
                                    // stamps and the times of the samples and log lines
+    std::vector<int> high = {5, 6, 12, 13, 18, 19};   // records whose m/z 44 is above the limit
+    // The records from which the PLC sample shows the channel 3 alarm word
+    // raised or cleared.
+    std::vector<std::pair<int, bool>> alarmWords = {{6, true}, {8, false}, {13, true}, {15, false}, {19, true}};
+    int modeWrongSample = -1;      // a PLC sample whose mode word is not Trend's
+    int repeatEvery = 0;           // m/z 28 of record k that of record k modulo this
+    int frozenFrom = -1, frozenTo = -1;   // PLC samples from .. to holding the first one's words
 };
 
 // The wall clock's seconds at `s` seconds of the made-up run's own clock,
@@ -297,7 +317,10 @@ std::string atSeconds(double s) {
     return at(static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
 }
 
-bool high44(int k) { return k == 5 || k == 6 || k == 12 || k == 13 || k == 18 || k == 19; }
+bool high44(const MadeRun& run, int k) { return std::find(run.high.begin(), run.high.end(), k) != run.high.end(); }
+
+// The value index of m/z 28 in record k.
+int valueOf(const MadeRun& run, int k) { return run.repeatEvery > 0 ? k % run.repeatEvery : k; }
 
 // The failures of the analog and alarm log checks, and the report.
 std::vector<std::string> check(const MadeRun& run, std::string& text) {
@@ -312,9 +335,9 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
         CMVXData* r = doc->Records.at(k);
         r->TimeStamp = ten + static_cast<std::time_t>(wall(run, k * run.gap, k));
         r->ElapsedSeconds = k * run.gap;
-        r->Values()[0] = kMass28[k % 4];
-        r->Values()[1] = 6e-9f;
-        r->Values()[2] = high44(k) ? 2.3e-10f : 1.5e-10f;
+        r->Values()[0] = kMass28[valueOf(run, k)];
+        r->Values()[1] = kMass32[k];
+        r->Values()[2] = high44(run, k) ? 2.3e-10f : 1.5e-10f;
         r->Values()[3] = ratioOf(k);
     }
     EXPECT_TRUE(datagen::Save(*doc, dir + "home/S4/S4_261214_100000.kzt"));
@@ -346,37 +369,56 @@ std::vector<std::string> check(const MadeRun& run, std::string& text) {
     std::ofstream(dir + "AnalogOut.INI") << "[Sensor4]\nOutFlag=1\nOutCHNo=4\nOutMassNo=28\nOutRange=-7\n";
     {
         std::ofstream samples(dir + "plc-samples.txt");
-        auto words = [&](int rec, int rec44, int ratioWord, int status) {
+        // The 20 value words, the 2 ratio words, the status word, the 20
+        // channel alarm words, the 2 ratio alarm words and the mode word of
+        // sample k.
+        auto words = [&](int rec, int rec44, int ratioWord, int status, int k) {
             std::ostringstream w;
-            w << kWord28[rec % 4] << ' ' << kWord32 << ' ' << (high44(rec44) ? kWord44High : kWord44Low);
+            w << kWord28[valueOf(run, rec)] << ' ' << kWord32[rec] << ' '
+              << (high44(run, rec44) ? kWord44High : kWord44Low);
             for (int i = 3; i < 20; ++i)
                 w << " 0";
             w << ' ' << ratioWord << " 0 " << status;
+            bool raised = false;
+            for (const auto& [record, on] : run.alarmWords)
+                if (record <= k)
+                    raised = on;
+            w << " 0 0 " << (raised ? kAlarmWordError2 : 0);
+            for (int i = 3; i < 22; ++i)
+                w << " 0";
+            w << ' ' << (k == run.modeWrongSample ? 2 : kTrendMode);
             return w.str();
         };
         for (int k = 0; k < kPlantRecords; ++k) {
             const int held = std::max(0, k - (k == run.stallSample ? run.stallBack : run.analogLag));
-            const long code = k == run.badCode ? 40000 : kCode28[held % 4];
+            const long code = k == run.badCode ? 40000 : kCode28[valueOf(run, held)];
             samples << atSeconds(wall(run, (k + 0.5) * run.gap, k)) << " A -1 -1 -1 " << code << " -1 -1 -1 -1\n";
             const bool mix = k == run.plcMixSample || (run.plcMixEvery > 0 && k >= 3 && (k - 3) % run.plcMixEvery == 0);
             const int of44 = mix ? k - (k == run.plcMixSample ? run.plcMixBack : 1) : k;
             if (k == run.zeroSample) {
                 samples << atSeconds((k + 0.5) * run.gap) << " P 4";
-                for (int w = 0; w < 23; ++w)
+                for (int w = 0; w < 46; ++w)
                     samples << " 0";
                 samples << '\n';
                 continue;
             }
             const int ratioWord = !run.ratio || k == run.ratioZeroSample ? 0
                                   : ratioWordOf(k == run.ratioMixSample ? k - 1 : k);
+            // A frozen sample: every word that of the first frozen one.
+            const bool frozen = k >= run.frozenFrom && k <= run.frozenTo;
+            const int rec = frozen ? run.frozenFrom : k;
             samples << atSeconds(wall(run, (k + 0.5) * run.gap, k)) << " P 4 "
-                    << words(k, of44, ratioWord, k == run.statusSample ? 1 : 0) << '\n';
+                    << words(rec, frozen ? rec : of44, frozen && run.ratio ? ratioWordOf(rec) : ratioWord,
+                             k == run.statusSample ? 1 : 0, rec)
+                    << '\n';
         }
         if (run.tailMix) {
             const int last = kPlantRecords - 1;
             // The ratio word still the record before's (the recipe has the ratio on).
-            samples << atSeconds(last * run.gap + 2.9) << " P 4 " << words(last, last, ratioWordOf(last - 1), 0) << '\n';
-            samples << atSeconds(last * run.gap + 2.95) << " P 4 " << words(last, last, ratioWordOf(last), 0) << '\n';
+            samples << atSeconds(last * run.gap + 2.9) << " P 4 " << words(last, last, ratioWordOf(last - 1), 0, last)
+                    << '\n';
+            samples << atSeconds(last * run.gap + 2.95) << " P 4 " << words(last, last, ratioWordOf(last), 0, last)
+                    << '\n';
         }
         samples << run.boardLines;
     }
@@ -442,9 +484,9 @@ std::string boardLines(const std::function<std::string(char, int)>& verdictOf, i
 // The values of record k as the host texts print them.
 std::vector<std::string> hostValues(int k) {
     char b[3][32];
-    std::snprintf(b[0], sizeof b[0], "%.2E", static_cast<double>(kMass28[k % 4]));
-    std::snprintf(b[1], sizeof b[1], "%.2E", static_cast<double>(6e-9f));
-    std::snprintf(b[2], sizeof b[2], "%.2E", static_cast<double>(high44(k) ? 2.3e-10f : 1.5e-10f));
+    std::snprintf(b[0], sizeof b[0], "%.2E", static_cast<double>(kMass28[k]));
+    std::snprintf(b[1], sizeof b[1], "%.2E", static_cast<double>(kMass32[k]));
+    std::snprintf(b[2], sizeof b[2], "%.2E", static_cast<double>(high44(MadeRun{}, k) ? 2.3e-10f : 1.5e-10f));
     return {b[0], b[1], b[2]};
 }
 
@@ -489,6 +531,10 @@ std::string serialRecord(const std::function<int(int)>& heldAt) {
 
 TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
     using Alarms = std::vector<std::pair<int, bool>>;
+    // m/z 44 above the limit at records 5-12 and 18-19: the alarm raised at
+    // record 6, cleared at 14 and raised again at 19.
+    const Alarms kLongAlarm = {{6, true}, {14, false}, {19, true}};
+    const std::vector<int> kLongHigh = {5, 6, 7, 8, 9, 10, 11, 12, 18, 19};
     struct Case {
         const char* name;
         MadeRun run;
@@ -515,8 +561,8 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
          "samples hold no record of the last 2.0 s"},
         // m/z 28 already record 5's, m/z 44 still record 4's.
         {"PLC words read while the program wrote a record", {.plcMixSample = 5}, nullptr},
-        // m/z 28 record 6's, m/z 44 record 4's: two records apart is no write
-        // in progress (the words as a whole are those of record 2).
+        // m/z 28 and 32 record 6's, m/z 44 record 4's: two records apart is
+        // no write in progress (the words as a whole are those of no record).
         {"PLC words of records two apart", {.plcMixSample = 6, .plcMixBack = 2},
          "PLC words of sensor 4: 1 samples hold no record of the last 2.0 s"},
         {"PLC words mixed in every other sample", {.plcMixEvery = 2}, "samples caught mid-write of 20 (at most 1)"},
@@ -564,6 +610,29 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         // One start for the whole file would date the records before the
         // step 3 s late.
         {"the wall clock set 3 s forward during the measurement", {.clockStep = 4}, nullptr},
+        // m/z 28 coming back every three records: a board three records
+        // behind holds the newest record's code, which tells no record.
+        {"the analog board 3 s behind, its mass repeating every 3 s", {.analogLag = 3, .repeatEvery = 3},
+         "analog: channel 4 (S4): 17 samples hold no record of the last 2.0 s (0 older, 17 of no record or of several)"},
+        {"the analog board 3 s behind", {.analogLag = 3},
+         "analog: channel 4 (S4): 17 samples hold no record of the last 2.0 s (17 older, 0 of no record or of several)"},
+        {"a PLC sample frozen for 10 s", {.frozenFrom = 8, .frozenTo = 18},
+         "PLC words of sensor 4: 8 samples hold no record of the last 2.0 s (8 older, 0 of no record"},
+        {"alarm words up and down with an alarm of 8 s",
+         {.alarms = kLongAlarm, .high = kLongHigh, .alarmWords = kLongAlarm}, nullptr},
+        {"alarm words never written", {.alarms = kLongAlarm, .high = kLongHigh, .alarmWords = {}},
+         "PLC words of sensor 4: 6 samples with alarm words the records do not imply"},
+        {"an alarm word raised 3 s late",
+         {.alarms = kLongAlarm, .high = kLongHigh, .alarmWords = Alarms{{9, true}, {14, false}, {19, true}}},
+         "PLC words of sensor 4: 1 samples with alarm words the records do not imply"},
+        {"an alarm word still up 3 s after the clear",
+         {.alarms = kLongAlarm, .high = kLongHigh, .alarmWords = Alarms{{6, true}, {17, false}, {19, true}}},
+         "PLC words of sensor 4: 1 samples with alarm words the records do not imply"},
+        {"a mode word other than Trend's while measuring", {.modeWrongSample = 8},
+         "PLC words of sensor 4: 1 samples with a mode word other than Trend's (1) while measuring"},
+        {"a status state the board never carried",
+         {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 12 ? "dropped 2000" : ""; })},
+         "board: sensor 4 block B: 1 image states held for 200 ms or more never carried (the longest 2000 ms)"},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -638,6 +707,8 @@ TEST(PlantSoakCheck, StatusBlockAgainstTheImage) {
     const Case cases[] = {
         {"the alarm word copied", alarm, 12.0, "same"},
         {"zeros while the image has the alarm word", quiet, 12.0, "late "},
+        // One sample: the bridge's next copy may carry it (whether it does
+        // is the dropped states' check below).
         {"zeros 300 ms after the alarm came up", quiet, 10.3, "same"},
         {"zeros the image never held", std::string(50, '\0').replace(48, 1, "x"), 12.0, "differs"},
         {"a status bit the image never had", both, 12.0, "differs"},
@@ -653,6 +724,54 @@ TEST(PlantSoakCheck, StatusBlockAgainstTheImage) {
     // The same mix 2 s after the change: the bridge left it.
     EXPECT_EQ(soak::JudgeBoardBlock(flip, block(1, 0x0008), 11.9, true), "late 2000");
     EXPECT_TRUE(soak::StatusBlockMixOfTwo(block(1, 0x0008), a, b));
+}
+
+// An image state held for seconds (an alarm word) that the board never
+// carried was dropped by the bridge, though every single sample of the
+// board may have been taken while the image was quiet again.
+TEST(PlantSoakCheck, ImageStatesTheBoardNeverCarried) {
+    auto block = [](int alarm3) {
+        std::string b(50, '\0');
+        b[2 * (2 + 2)] = static_cast<char>(alarm3);
+        return b;
+    };
+    const std::string quiet = block(0), alarm = block(8);
+    using History = std::vector<std::pair<double, std::string>>;
+    // Seen every 20 ms from 9.0 s to 13.0 s: `state` gives each sight's block.
+    auto history = [](const std::function<std::string(double)>& state) {
+        History h;
+        for (int k = 0; k <= 200; ++k)
+            h.emplace_back(9.0 + k * 0.02, state(9.0 + k * 0.02));
+        return h;
+    };
+    auto alarmFrom = [&](double from, double to) {
+        return [=](double t) { return t >= from - 1e-9 && t < to - 1e-9 ? alarm : quiet; };
+    };
+    const History image = history(alarmFrom(10.0, 12.0));
+    struct Case {
+        const char* name;
+        History image, board;
+        double after, now;
+        std::size_t dropped;
+    };
+    const Case cases[] = {
+        {"the image's alarm up 2 s, the board never carrying it", image, history(alarmFrom(99, 99)), 0, 13.0, 1},
+        {"the board quiet 300 ms after the alarm came up, carrying it from 500 ms on", image,
+         history(alarmFrom(10.5, 12.3)), 0, 13.0, 0},
+        {"the board carrying it 500 ms after it went", image, history(alarmFrom(12.5, 12.52)), 0, 13.0, 0},
+        {"the board carrying it 700 ms after it went", image, history(alarmFrom(12.7, 12.72)), 0, 13.0, 1},
+        {"an alarm of 100 ms in the image", history(alarmFrom(10.0, 10.1)), history(alarmFrom(99, 99)), 0, 13.0, 0},
+        {"not judged before 600 ms after it went", image, history(alarmFrom(99, 99)), 0, 12.5, 0},
+        {"judged already", image, history(alarmFrom(99, 99)), 12.0, 13.0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto dropped = soak::DroppedImageStates(c.image, c.board, c.after, c.now);
+        ASSERT_EQ(dropped.size(), c.dropped) << c.name;
+        if (c.dropped) {
+            EXPECT_NEAR(dropped[0].first, 10.0, 1e-6) << c.name;
+            EXPECT_NEAR(dropped[0].second, 12.0, 1e-6) << c.name;
+        }
+    }
 }
 
 }  // namespace plantcheck

@@ -485,6 +485,39 @@ TEST(SensorSim, ConfigFileSetsUnitsAndFaults) {
 }
 
 
+// "ValuesRunOn=1" keeps a unit's values going from one measurement to the
+// next, as the gas it measures does; without it each "ST" starts them again.
+TEST(SensorSim, ConfigValuesRunOnAcrossMeasurements) {
+    const std::string path = ::testing::TempDir() + "/sim-runs-on.ini";
+    const auto load = [&](const std::string& text, std::map<int, sensorsim::SensorConfig>& c, std::string& error) {
+        std::ofstream(path) << text;
+        return sensorsim::LoadSimConfig(path, c, error);
+    };
+    for (const bool runsOn : {false, true}) {
+        std::map<int, sensorsim::SensorConfig> config;
+        std::string error;
+        ASSERT_TRUE(load(std::string("[Sensor1]\nPeak28=1e-9\nCycle28=1,2,3,4,5\n") + (runsOn ? "ValuesRunOn=1\n" : ""),
+                         config, error))
+            << error;
+        SimSensor s(1);
+        sensorsim::ApplySensorConfig(s, config[1]);
+        s.state().filament = s.state().faradayCup = true;
+        one(s, "G1");
+        one(s, "MC02MM028");
+        one(s, "ST");
+        const std::string first = one(s, "DD");
+        one(s, "DD");
+        one(s, "SP");
+        one(s, "ST");
+        EXPECT_EQ(one(s, "DD") == first, !runsOn) << (runsOn ? "running on" : "starting again");
+    }
+    std::map<int, sensorsim::SensorConfig> c;
+    std::string error;
+    EXPECT_FALSE(load("[Sensor1]\nValuesRunOn=2\n", c, error));
+    EXPECT_NE(error.find("ValuesRunOn"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
 // "StepCycle<m>" starts a peak's steps again every so many replies, so the value
 // keeps crossing a threshold now and then (the demo's configuration).
 TEST(SensorSim, ConfigStepsStartAgainEveryCycle) {

@@ -250,6 +250,14 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             }
             any = true;
         }
+        if (const std::string v = ini.getString(sec, "ValuesRunOn"); !v.empty()) {
+            if (v != "0" && v != "1") {
+                error = where("ValuesRunOn") + "0 or 1";
+                return false;
+            }
+            c.valuesRunOn = v == "1";
+            any = true;
+        }
         for (auto [key, field] : {std::pair<const char*, int*>{"Fil1Hours", &c.fil1Hours}, {"Fil2Hours", &c.fil2Hours},
                                   {"SemHours", &c.semHours}}) {
             const std::string text = ini.getString(sec, key);
@@ -459,6 +467,7 @@ void ApplySensorConfig(SimSensor& sensor, const SensorConfig& c) {
     }
     if (c.errorFlags >= 0) s.errorFlags = c.errorFlags;
     if (c.tpSetpoint >= 0) s.tpSetpointReached = c.tpSetpoint != 0;
+    s.valuesRunOn = c.valuesRunOn;
 }
 
 }  // namespace sensorsim

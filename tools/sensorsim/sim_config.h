@@ -15,6 +15,9 @@
 //   Peak28=5e-9,10,2,0.01 ; current A[, step at reply, step factor, ramp per reply]
 //   Steps28=3:10,6:1   ; with Peak28: from reply 3 ten times, from reply 6 back
 //   Cycle28=1,1.1,1.2  ; with Peak28: reply k times the k-th factor, in turn
+//   ValuesRunOn=1      ; the values go on from measurement to measurement (as the
+//                      ; gas a unit measures does): peaks, steps and cycles count
+//                      ; the data replies since it began serving, not since "ST"
 //   Baseline=1e-13     ; every mass without a peak
 //   TotalPressure=2.5e-4 ; Pa
 //   Analog1=1.23       ; volts of analog input 1, also the gauge 1 of "AN" (Analog2
@@ -71,6 +74,7 @@ struct SensorConfig {
     double semGain = 1, semGainSetting = 0, semGainDecade = 0;
     int errorFlags = -1;   // -1: unset
     int tpSetpoint = -1;
+    bool valuesRunOn = false;
 };
 
 // The "CS" data characters of a type line (values 1..18) in a form:

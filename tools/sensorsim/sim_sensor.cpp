@@ -182,9 +182,14 @@ std::string SimSensor::tail() const {
     return t;
 }
 
+long SimSensor::nextValueReply() {
+    const long sinceStart = state_.dataReplies++;
+    return state_.valuesRunOn ? state_.totalDataReplies : sinceStart;
+}
+
 std::string SimSensor::scanReply() {
     std::string body;
-    const long t = state_.dataReplies++;
+    const long t = nextValueReply();
     const int first = state_.firstMass, last = state_.lastMass < first ? first : state_.lastMass;
     for (int m = first; m <= last; ++m)
         body += encodeCurrent(measuredCurrent(m, t)) + ",";
@@ -193,7 +198,7 @@ std::string SimSensor::scanReply() {
 
 std::string SimSensor::trendReply() {
     std::string body;
-    const long t = state_.dataReplies++;
+    const long t = nextValueReply();
     for (int k = 1; k <= 20; ++k) {
         const int mass = state_.channelMass[static_cast<std::size_t>(k)];
         body += (mass > 0 ? encodeCurrent(measuredCurrent(mass, t)) : std::string("00099")) + ",";
@@ -209,7 +214,7 @@ std::string SimSensor::analogReply() {
     if (state_.analogPosition < analogStartPosition() || state_.analogPosition > analogEndPosition())
         state_.analogPosition = analogStartPosition();
     std::string body = digits(state_.analogPosition, 4);
-    const long t = state_.dataReplies++;
+    const long t = nextValueReply();
     for (int i = 0; i < 20; ++i) {
         const int pos = state_.analogPosition + i;
         const double mass = (pos - 1 - state_.analogShift + 10) / 20.0;

@@ -159,6 +159,9 @@ struct SimState {
     long dataReplies = 0;          // since the last "ST"
     int analogPosition = 1;        // start position of the next Analog reply
     long totalDataReplies = 0;     // since the unit began serving
+    // The values follow totalDataReplies instead of dataReplies, so a new
+    // measurement does not start them again.
+    bool valuesRunOn = false;
     bool silent = false;           // answers nothing (a unit that went away)
     std::vector<SimEvent> events;
     std::chrono::steady_clock::time_point servingSince = std::chrono::steady_clock::now();
@@ -223,6 +226,9 @@ public:
     int analogEndPosition() const { return (state_.analogLast - 1) * 20 + 1; }
 
 private:
+    // The reply number the values of the next data reply are taken at
+    // (counts the reply since "ST").
+    long nextValueReply();
     int number_;
     SimState state_;
     Generator generator_;

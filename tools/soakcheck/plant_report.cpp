@@ -36,12 +36,19 @@ namespace soak {
 namespace {
 
 constexpr int kChannels = 20;
-// Words of one image sample: 20 pressures, 2 ratios, the status word.
-constexpr int kSampleWords = kChannels + 3;
+// Words of one image sample: 20 pressures, 2 ratios, the status word, the
+// 20 channel alarm words, the 2 ratio alarm words and the mode word.
+constexpr int kAlarmWords = kChannels + 3, kRatioAlarmWords = kAlarmWords + kChannels,
+              kModeWord = kRatioAlarmWords + 2, kSampleWords = kModeWord + 1;
+// The mode word of a sensor measuring Trend.
+constexpr int kTrendModeWord = 1;
 // The bridge copies the image to the board every 100 ms plus the time of its
 // writes; a sample may find the board up to this far behind the image. The
 // image is kept this long to tell a late board from a wrong one.
 constexpr double kBoardCycleSeconds = 0.6, kBoardHistorySeconds = 5;
+// An image state held for two of the bridge's 100 ms cycles has been copied
+// at least once.
+constexpr double kBridgeCopiedSeconds = 0.2;
 // The lines of a measurement running at the stop that may not have gone yet:
 // the block being filled, and a block waiting out a missing answer and its
 // repeats.
@@ -229,15 +236,23 @@ long newestAt(const std::vector<Record>& r, double t) {
 // operator would see it, or a writer that lost its record.
 constexpr double kHeldLagLimit = 2.0;
 
-// The lag of the newest record before `t` that `matches` (searching back
-// through 200 records), -1 when none does.
+// The lag of the record before `t` that `matches` (searching back through
+// 200 records), -1 when none does or when more than one does: words that
+// several of those records give tell no record, and taking the newest would
+// pass words held back by a whole cycle of repeating values.
 template <class Match>
 double heldLag(const std::vector<Record>& recs, double t, Match matches) {
     const long i = newestAt(recs, t);
+    long found = -1;
     for (long k = i; k >= 0 && k >= i - 200; --k)
-        if (matches(k))
-            return k == i ? 0.0 : std::max(0.0, t - recs[static_cast<std::size_t>(k + 1)].at);
-    return -1;
+        if (matches(k)) {
+            if (found >= 0)
+                return -1;
+            found = k;
+        }
+    if (found < 0)
+        return -1;
+    return found == i ? 0.0 : std::max(0.0, t - recs[static_cast<std::size_t>(found + 1)].at);
 }
 
 // Whether a sample was read while the program wrote a record's words: each
@@ -258,9 +273,14 @@ bool caughtMidWrite(const std::vector<Record>& recs, double t, const std::vector
             return false;
         const std::vector<int> now = wordsOf(k), before = wordsOf(k - 1);
         bool mixed = now.size() == got.size() && before.size() == got.size();
-        for (std::size_t w = 0; mixed && w < got.size(); ++w)
+        // At least one word already the newer record's: words all of the
+        // older one are that record held, not a write caught half way.
+        bool newer = false;
+        for (std::size_t w = 0; mixed && w < got.size(); ++w) {
             mixed = got[w] == now[w] || got[w] == before[w];
-        if (mixed)
+            newer = newer || (got[w] == now[w] && now[w] != before[w]);
+        }
+        if (mixed && newer)
             return true;
     }
     return false;
@@ -334,7 +354,8 @@ struct HeldTally {
         char limit[32];
         std::snprintf(limit, sizeof limit, "%.1f s", kHeldLagLimit);
         if (bad())
-            fail(name + ": " + std::to_string(bad()) + " " + what + " hold no record of the last " + limit);
+            fail(name + ": " + std::to_string(bad()) + " " + what + " hold no record of the last " + limit + " (" +
+                 std::to_string(older) + " older, " + std::to_string(unknown) + " of no record or of several)");
         // A writer a reply behind never shows the newest record.
         if (matched() >= 10 && newest * 10 < matched())
             fail(name + ": only " + std::to_string(newest) + " of " + std::to_string(matched()) + " " + what +
@@ -408,6 +429,102 @@ struct AlarmEvent {
     bool on = false;
 };
 
+// A limit of the alarm sensor's recipe: its channel row, its level and the
+// row's value index in a record.
+struct AlarmLimit {
+    int row = 0, level = 0;
+    long index = -1;
+    float value = 0;
+};
+
+// What the limits of the alarm sensor's recipe imply, worked out from its
+// records: with the PLC link in Trend an upper limit counts a record whose
+// value reaches it (the lower ones count only with the valve closed, which
+// it never is here); a level is raised once that many records in a row
+// reached it as the judgment count says, and cleared once as many in a row
+// stayed below (never with "keep output"); a measurement ends with its
+// levels cleared and starts with none.
+struct AlarmExpectation {
+    int sensor = 0, judgment = 1, keep = 0;
+    std::vector<AlarmLimit> limits;
+    std::map<std::pair<int, int>, std::vector<AlarmEvent>> events;   // (row, level) -> raised, cleared
+    std::vector<double> reasons;   // the last record of a measurement ending with a level raised
+    std::vector<std::string> errors;   // of the recipe, for the alarm log's checks
+};
+
+AlarmExpectation expectAlarms(std::map<std::string, std::string>& opt, const std::map<int, SensorRecords>& records) {
+    AlarmExpectation x;
+    x.sensor = opt.count("alarm-sensor") ? std::atoi(opt["alarm-sensor"].c_str()) : 0;
+    if (x.sensor > 0) {
+        const int slot = opt.count("alarm-recipe") ? std::atoi(opt["alarm-recipe"].c_str()) : 0;
+        auto r = std::make_unique<recipes::RecipeRecord>();
+        std::ifstream rf(opt["rcp"], std::ios::binary);
+        rf.seekg(static_cast<std::streamoff>(slot) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
+        rf.read(reinterpret_cast<char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
+        if (!rf) {
+            x.errors.push_back("alarm log: recipe " + std::to_string(slot) + " not read from " + opt["rcp"]);
+        } else {
+            const int quantity = std::clamp(static_cast<int>(r->trendYAxisUnit), 0, recipes::kQuantities - 1);
+            x.judgment = std::max(1, static_cast<int>(r->judgmentCount));
+            x.keep = r->keepOutput;
+            long index = 0;
+            for (int row = 1; row <= 20; ++row) {
+                if (!r->channelOn[row - 1])
+                    continue;
+                for (int level = 0; level < recipes::kLevels; ++level)
+                    if (r->singleAlarmSet.enable[row][level]) {
+                        if (level <= 1)
+                            x.errors.push_back("alarm log: a lower limit of recipe " + std::to_string(slot) +
+                                               " is not judged with the valves open");
+                        else
+                            x.limits.push_back({row, level, index, r->singleAlarmSet.threshold[row][quantity][level]});
+                    }
+                ++index;
+            }
+            if (!r->pressureWarningActive)
+                x.limits.clear();
+        }
+    }
+    // The events the limits imply, per limit, from each measurement's records.
+    static const SensorRecords none;
+    const auto it = records.find(x.sensor);
+    const auto& alarmRecs = it == records.end() ? none.records : it->second.records;
+    const auto& firsts = it == records.end() ? none.firsts : it->second.firsts;
+    for (const AlarmLimit& lim : x.limits) {
+        auto& ev = x.events[{lim.row, lim.level}];
+        bool on = false;
+        int exceed = 0, below = 0;
+        for (std::size_t i = 0; i < alarmRecs.size(); ++i) {
+            if (std::find(firsts.begin(), firsts.end(), i) != firsts.end()) {
+                if (on && i > 0)
+                    x.reasons.push_back(alarmRecs[i - 1].at);
+                on = false;
+                exceed = below = 0;
+            }
+            const auto& v = alarmRecs[i].values;
+            if (lim.index >= static_cast<long>(v.size()))
+                continue;
+            if (v[static_cast<std::size_t>(lim.index)] >= lim.value) {
+                ++exceed;
+                below = 0;
+            } else {
+                exceed = 0;
+                ++below;
+            }
+            if (on && below >= x.judgment && !x.keep) {
+                on = false;
+                ev.push_back({alarmRecs[i].at, false});
+            } else if (!on && exceed >= x.judgment) {
+                on = true;
+                ev.push_back({alarmRecs[i].at, true});
+            }
+        }
+        if (on && !alarmRecs.empty())
+            x.reasons.push_back(alarmRecs.back().at);
+    }
+    return x;
+}
+
 struct PlcAddresses {
     int base = 0, ratio = 0, status = 0, mode = 0, spAlarm = 0;
 };
@@ -439,6 +556,11 @@ bool readStable(const plcimage::Image& image, const PlcAddresses& a, std::vector
         w[kChannels] = a.ratio ? image.get('D', a.ratio) : 0;
         w[kChannels + 1] = a.ratio ? image.get('D', a.ratio + 1) : 0;
         w[kChannels + 2] = a.status ? image.get('D', a.status) : 0;
+        for (int i = 0; i < kChannels; ++i)
+            w[kAlarmWords + i] = a.spAlarm ? image.get('D', a.spAlarm + i) : 0;
+        w[kRatioAlarmWords] = a.ratio ? image.get('D', a.ratio + 2) : 0;
+        w[kRatioAlarmWords + 1] = a.ratio ? image.get('D', a.ratio + 3) : 0;
+        w[kModeWord] = a.mode ? image.get('D', a.mode) : 0;
     };
     std::vector<int> again;
     once(words);
@@ -582,6 +704,31 @@ std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& i
                                                : "late " + std::to_string(static_cast<int>((now - mixedAt) * 1000));
 }
 
+std::vector<std::pair<double, double>> DroppedImageStates(const std::vector<std::pair<double, std::string>>& image,
+                                                         const std::vector<std::pair<double, std::string>>& board,
+                                                         double after, double now) {
+    std::vector<std::pair<double, double>> dropped;
+    for (std::size_t from = 0; from < image.size();) {
+        std::size_t to = from;
+        while (to + 1 < image.size() && image[to + 1].second == image[from].second)
+            ++to;
+        // Judged once it has gone (the next state's first sight) and the
+        // bridge's allowance after that has passed.
+        if (to + 1 < image.size()) {
+            const double first = image[from].first, last = image[to].first, gone = image[to + 1].first;
+            if (gone > after && gone + kBoardCycleSeconds <= now && last - first >= kBridgeCopiedSeconds) {
+                const bool shown = std::any_of(board.begin(), board.end(), [&](const auto& b) {
+                    return b.first >= first && b.first <= gone + kBoardCycleSeconds && b.second == image[from].second;
+                });
+                if (!shown)
+                    dropped.emplace_back(first, gone);
+            }
+        }
+        from = to + 1;
+    }
+    return dropped;
+}
+
 int Watch(std::map<std::string, std::string> opt) {
     if (!opt.count("plcif") || !opt.count("out"))
         return 2;
@@ -619,8 +766,11 @@ int Watch(std::map<std::string, std::string> opt) {
     // The analog output board's folder: its "ao" file holds the code of each
     // board channel, replaced whole at each write.
     const std::string analog = opt.count("analog") ? opt["analog"] : "";
-    // Expected blocks with the time each was seen, oldest first.
-    std::map<int, std::vector<std::pair<double, std::string>>> recentWords, recentStatus;
+    // Expected blocks with the time each was seen, oldest first; the status
+    // blocks on the board likewise, and the last time a state of the image
+    // that went was judged.
+    std::map<int, std::vector<std::pair<double, std::string>>> recentWords, recentStatus, boardStatus;
+    std::map<int, double> statusJudgedTo;
     struct Lifetime {
         long value = -1;       // -1 never written
         double changed = 0;
@@ -649,6 +799,13 @@ int Watch(std::map<std::string, std::string> opt) {
             st[22] = b.image.ratio > 0 ? word(b.image.ratio + 2) : 0;
             st[23] = b.image.ratio > 0 ? word(b.image.ratio + 3) : 0;
             keep(recentStatus[b.sensor], now, boardStatusBlock(st));
+            // The board right after the image: a state it carried shows
+            // there within the bridge's cycles.
+            if (b.status >= 0) {
+                std::string shown = readBoardFile(boardFile(23, b.status));
+                if (shown.size() == 50)
+                    keep(boardStatus[b.sensor], nowDayTime(), std::move(shown));
+            }
             if (b.lifetime < 0)
                 continue;
             Lifetime& l = lifetimes[b.sensor];
@@ -703,9 +860,22 @@ int Watch(std::map<std::string, std::string> opt) {
                 const double now = nowDayTime();
                 out << clockText(now, true) << " W " << b.sensor << ' '
                     << JudgeBoardBlock(recentWords[b.sensor], words, now, false) << '\n';
-                if (b.status >= 0)
+                if (b.status >= 0) {
                     out << clockText(now, true) << " B " << b.sensor << ' '
                         << JudgeBoardBlock(recentStatus[b.sensor], status, now, true) << '\n';
+                    // A state the image held and let go between two of these
+                    // samples (an alarm word up for seconds) that the board
+                    // never carried: the bridge dropped it.
+                    double& judgedTo = statusJudgedTo[b.sensor];
+                    for (const auto& [first, gone] :
+                         DroppedImageStates(recentStatus[b.sensor], boardStatus[b.sensor], judgedTo, now))
+                        out << clockText(now, true) << " B " << b.sensor << " dropped "
+                            << std::lround((gone - first) * 1000) << '\n';
+                    for (std::size_t k = 1; k < recentStatus[b.sensor].size(); ++k)
+                        if (recentStatus[b.sensor][k].second != recentStatus[b.sensor][k - 1].second &&
+                            recentStatus[b.sensor][k].first + kBoardCycleSeconds <= now)
+                            judgedTo = std::max(judgedTo, recentStatus[b.sensor][k].first);
+                }
                 if (b.lifetime >= 0) {
                     const Lifetime& l = lifetimes[b.sensor];
                     out << clockText(now, true) << " L " << b.sensor << ' ' << l.value << ' '
@@ -753,6 +923,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         on.push_back(c.channel);
     auto records = readRecords(opt["home"], sensors, start);
     auto fail = [&](const std::string& what) { failures.push_back(what); };
+    const AlarmExpectation alarms = expectAlarms(opt, records);
 
     std::fprintf(out, "\nPlant links (recipe %d, channels on:", recipe);
     for (int ch : on)
@@ -820,7 +991,7 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         };
         struct Tally {
             long samples = 0, unsettled = 0, cleared = 0, statusSet = 0, midWrite = 0, zeroMeasuring = 0,
-                 unisolated = 0;
+                 unisolated = 0, alarmWrong = 0, modeWrong = 0;
             HeldTally held;
             std::string firstBad;
             std::vector<Sample> list;
@@ -874,7 +1045,13 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 for (std::size_t c = 0; c < on.size(); ++c)
                     b << ' ' << sm.w[static_cast<std::size_t>(on[c] - 1)];
                 b << ", ratios " << sm.w[kChannels] << ' ' << sm.w[kChannels + 1] << ", status "
-                  << sm.w[kChannels + 2];
+                  << sm.w[kChannels + 2] << ", alarms";
+                for (int i = kAlarmWords; i < kModeWord; ++i)
+                    if (sm.w[static_cast<std::size_t>(i)] != 0)
+                        b << ' ' << (i < kRatioAlarmWords ? "CH" : "RA")
+                          << (i < kRatioAlarmWords ? i - kAlarmWords + 1 : i - kRatioAlarmWords + 1) << '='
+                          << sm.w[static_cast<std::size_t>(i)];
+                b << ", mode " << sm.w[kModeWord];
                 const long i = newestAt(recs, sm.t);
                 if (i >= 0)
                     b << ", newest record " << clockText(recs[static_cast<std::size_t>(i)].at, true);
@@ -883,6 +1060,38 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 if (!why.empty())
                     b << " (" << why << ")";
                 s.firstBad = b.str();
+            };
+            // The 20 channel alarm words and the 2 ratio alarm words the
+            // alarm sensor's limits give at `at`: with the PLC link in
+            // Trend the levels are Warning1, Warning2, Error1, Error2 in
+            // bits 1, 2, 0 and 3. No other sensor has a limit.
+            auto alarmWordsAt = [&](double at) {
+                std::vector<int> w(kChannels + 2, 0);
+                if (n != alarms.sensor)
+                    return w;
+                static constexpr int kBitOfLevel[4] = {1, 2, 0, 3};
+                for (const auto& [key, events] : alarms.events) {
+                    bool up = false;
+                    for (const AlarmEvent& e : events)
+                        if (e.at <= at)
+                            up = e.on;
+                    if (up && key.first >= 1 && key.first <= kChannels && key.second >= 0 && key.second < 4)
+                        w[static_cast<std::size_t>(key.first - 1)] |= 1 << kBitOfLevel[key.second];
+                }
+                return w;
+            };
+            // The alarm words may show any state the limits gave within the
+            // value words' lag allowance before the sample (they are
+            // written with the value words, when the reply is handled).
+            auto alarmWordsFit = [&](const Sample& sm) {
+                const std::vector<int> got(sm.w.begin() + kAlarmWords, sm.w.begin() + kModeWord);
+                std::vector<double> times = {sm.t - kHeldLagLimit, sm.t};
+                if (n == alarms.sensor)
+                    for (const auto& [key, events] : alarms.events)
+                        for (const AlarmEvent& e : events)
+                            if (e.at > sm.t - kHeldLagLimit && e.at < sm.t)
+                                times.push_back(e.at);
+                return std::any_of(times.begin(), times.end(), [&](double at) { return alarmWordsAt(at) == got; });
             };
             for (Sample& sm : s.list) {
                 ++s.samples;
@@ -909,6 +1118,14 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                         ++s.cleared;
                     }
                     continue;
+                }
+                if (!alarmWordsFit(sm)) {
+                    ++s.alarmWrong;
+                    noteBad(sm, "alarm words the records do not imply");
+                }
+                if (measuring && sm.w[kModeWord] != kTrendModeWord) {
+                    ++s.modeWrong;
+                    noteBad(sm, "mode word " + std::to_string(sm.w[kModeWord]) + " while measuring Trend");
                 }
                 const std::vector<int> value(sm.w.begin(), sm.w.begin() + kChannels + 2);
                 sm.lag = heldLag(recs, sm.t, [&](long k) { return wordsOf(k) == value; });
@@ -942,15 +1159,18 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                           "max-ms: the 99th percentile and the longest of those lags; cleared: all words 0 while the "
                           "sensor was not measuring, 0-meas: while it was; mid-write: read while the program wrote "
                           "a record, each word that record's or the one before's, the next sample clean, at most "
-                          "one per 1,000 samples; status: samples with a status bit, none allowed while measuring):\n",
-                     kHeldLagLimit, std::lround(kBehindShareLimit * 100));
+                          "one per 1,000 samples; status: samples with a status bit, none allowed while measuring; alarm: samples "
+                          "whose 22 alarm words show no state the alarm sensor's limits gave in the %.1f s before "
+                          "(every other sensor's 0); mode: samples whose mode word is not Trend's %d while "
+                          "measuring):\n",
+                     kHeldLagLimit, std::lround(kBehindShareLimit * 100), kHeldLagLimit, kTrendModeWord);
         if (!recipeRead)
             std::fprintf(out, "(recipe %d not read: the ratio words must read 0)\n", ratioSlot);
         else
             std::fprintf(out, "(ratios of recipe %d:%s%s)\n", ratioSlot, ratioIndex[0] >= 0 ? " ratio 1 on" : "",
                          ratioIndex[1] >= 0 ? " ratio 2 on" : ratioIndex[0] >= 0 ? "" : " none on, the words read 0");
-        std::fprintf(out, "%-6s %8s %8s %8s %s %9s %8s %8s %8s\n", "sensor", "samples", "cleared", "0-meas",
-                     HeldTally::heads().c_str(), "mid-write", "mixed", "status", "unsettl");
+        std::fprintf(out, "%-6s %8s %8s %8s %s %9s %8s %8s %8s %8s %8s\n", "sensor", "samples", "cleared", "0-meas",
+                     HeldTally::heads().c_str(), "mid-write", "mixed", "status", "alarm", "mode", "unsettl");
         Tally total;
         for (int n = 1; n <= sensors; ++n) {
             Tally& s = tally[n];
@@ -958,10 +1178,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             for (const Sample& sm : s.list)
                 statusMeasuring += sm.w[kChannels + 2] != 0 && measuringAt(records[n], sm.t);
             const bool bad = s.held.bad() || s.zeroMeasuring || s.unisolated || statusMeasuring ||
-                             s.midWrite > midWriteLimit(s.samples);
-            std::fprintf(out, "S%02d    %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared,
+                             s.midWrite > midWriteLimit(s.samples) || s.alarmWrong || s.modeWrong;
+            std::fprintf(out, "S%02d    %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld %8ld %8ld%s\n", n, s.samples, s.cleared,
                          s.zeroMeasuring, s.held.columns().c_str(), s.midWrite, s.unisolated, s.statusSet,
-                         s.unsettled, bad ? "  <- " : "");
+                         s.alarmWrong, s.modeWrong, s.unsettled, bad ? "  <- " : "");
             if (!s.firstBad.empty())
                 std::fprintf(out, "       first: %s\n", s.firstBad.c_str());
             const std::string name = "PLC words of sensor " + std::to_string(n);
@@ -978,6 +1198,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                      std::to_string(s.samples) + " (at most " + std::to_string(midWriteLimit(s.samples)) + ")");
             if (statusMeasuring)
                 fail(name + ": " + std::to_string(statusMeasuring) + " samples with a status bit while measuring");
+            if (s.alarmWrong)
+                fail(name + ": " + std::to_string(s.alarmWrong) +
+                     " samples with alarm words the records do not imply");
+            if (s.modeWrong)
+                fail(name + ": " + std::to_string(s.modeWrong) + " samples with a mode word other than Trend's (" +
+                     std::to_string(kTrendModeWord) + ") while measuring");
             total.samples += s.samples;
             total.cleared += s.cleared;
             total.zeroMeasuring += s.zeroMeasuring;
@@ -985,11 +1211,13 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             total.midWrite += s.midWrite;
             total.unisolated += s.unisolated;
             total.statusSet += s.statusSet;
+            total.alarmWrong += s.alarmWrong;
+            total.modeWrong += s.modeWrong;
             total.unsettled += s.unsettled;
         }
-        std::fprintf(out, "%-6s %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld\n", "total", total.samples, total.cleared,
-                     total.zeroMeasuring, total.held.columns().c_str(), total.midWrite, total.unisolated,
-                     total.statusSet, total.unsettled);
+        std::fprintf(out, "%-6s %8ld %8ld %8ld %s %9ld %8ld %8ld %8ld %8ld %8ld\n", "total", total.samples,
+                     total.cleared, total.zeroMeasuring, total.held.columns().c_str(), total.midWrite,
+                     total.unisolated, total.statusSet, total.alarmWrong, total.modeWrong, total.unsettled);
         // A sample whose words changed between every two readings: shown
         // here, judged above with the others.
         for (std::size_t k = 0; k < unsettledLines.size() && k < 10; ++k)
@@ -1007,7 +1235,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     if (opt.count("plc-samples")) {
         struct BlockTally {
             long same = 0, late = 0, differs = 0, missing = 0, midWrite = 0, unisolated = 0, before = 0;
+            long dropped = 0;   // image states held for two bridge cycles the board never carried
             int latest = 0;   // the longest lateness, ms
+            long longestDropped = 0;   // ms
             bool written = false;
             bool lastMixed = false;
             std::string lastMixedAt;
@@ -1053,6 +1283,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             int ms = 0;
             ls >> verdict >> ms;
             BlockTally& c = board[{kind[0], n}];
+            if (verdict == "dropped") {
+                ++c.dropped;
+                c.longestDropped = std::max<long>(c.longestDropped, ms);
+                continue;
+            }
             // Whether the last sample was a mix the image did not follow.
             if (c.lastMixed && verdict != "same") {
                 ++c.unisolated;
@@ -1082,9 +1317,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                           "in the last 5 s, missing: the block's file gone after the bridge first wrote it, "
                           "unwritten: before that; mid-write: each word that of one of two image states in a row, "
                           "the next sample the same as the image, at most one per 1,000 samples; mixed: such a mix "
-                          "not followed by a good sample):\n");
-        std::fprintf(out, "%-6s %-5s %8s %8s %8s %8s %9s %8s %9s\n", "sensor", "block", "same", "late", "differs",
-                     "missing", "mid-write", "mixed", "unwritten");
+                          "not followed by a good sample; dropped: image states held for 200 ms or more between two "
+                          "samples that the board never carried from their start to 600 ms after their end):\n");
+        std::fprintf(out, "%-6s %-5s %8s %8s %8s %8s %9s %8s %9s %8s\n", "sensor", "block", "same", "late", "differs",
+                     "missing", "mid-write", "mixed", "unwritten", "dropped");
         if (board.empty())
             fail("board: no sample of the bridge's board");
         for (auto& [key, c] : board) {
@@ -1095,9 +1331,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 c.lastMixed = false;
             }
             const long samples = c.same + c.late + c.differs + c.missing + c.midWrite + c.unisolated + c.before;
-            const bool bad = c.late || c.differs || c.missing || c.unisolated || c.midWrite > midWriteLimit(samples);
-            std::fprintf(out, "S%02d    %-5c %8ld %8ld %8ld %8ld %9ld %8ld %9ld%s", key.second, key.first, c.same,
-                         c.late, c.differs, c.missing, c.midWrite, c.unisolated, c.before, bad ? "  <- " : "");
+            const bool bad = c.late || c.differs || c.missing || c.unisolated || c.dropped ||
+                             c.midWrite > midWriteLimit(samples);
+            std::fprintf(out, "S%02d    %-5c %8ld %8ld %8ld %8ld %9ld %8ld %9ld %8ld%s", key.second, key.first, c.same,
+                         c.late, c.differs, c.missing, c.midWrite, c.unisolated, c.before, c.dropped,
+                         bad ? "  <- " : "");
             if (c.late)
                 std::fprintf(out, "latest by %d ms", c.latest);
             std::fprintf(out, "\n");
@@ -1108,6 +1346,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                      std::to_string(c.latest) + " ms)");
             if (c.differs)
                 fail(name + std::to_string(c.differs) + " samples differ from the image words");
+            if (c.dropped)
+                fail(name + std::to_string(c.dropped) + " image states held for 200 ms or more never carried (the "
+                     "longest " + std::to_string(c.longestDropped) + " ms)");
             if (c.missing)
                 fail(name + std::to_string(c.missing) + " samples found no block after the bridge's first write");
             if (c.unisolated)
@@ -1504,86 +1745,17 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 ++boxes[std::atoi(line.c_str() + at + 26)];
         }
 
-        // The limits of the alarm sensor's recipe, from the recipe file.
-        const int alarmSensor = opt.count("alarm-sensor") ? std::atoi(opt["alarm-sensor"].c_str()) : 0;
-        struct Limit {
-            int row = 0, level = 0;
-            long index = -1;   // value index of the row in a record
-            float value = 0;
-        };
-        std::vector<Limit> limits;
-        int judgment = 1, keep = 0;
-        if (alarmSensor > 0) {
-            const int slot = opt.count("alarm-recipe") ? std::atoi(opt["alarm-recipe"].c_str()) : 0;
-            auto r = std::make_unique<recipes::RecipeRecord>();
-            std::ifstream rf(opt["rcp"], std::ios::binary);
-            rf.seekg(static_cast<std::streamoff>(slot) * static_cast<std::streamoff>(recipes::kRecipeRecordSize));
-            rf.read(reinterpret_cast<char*>(r->bytes()), static_cast<std::streamsize>(recipes::kRecipeRecordSize));
-            if (!rf) {
-                fail("alarm log: recipe " + std::to_string(slot) + " not read from " + opt["rcp"]);
-            } else {
-                const int quantity = std::clamp(static_cast<int>(r->trendYAxisUnit), 0, recipes::kQuantities - 1);
-                judgment = std::max(1, static_cast<int>(r->judgmentCount));
-                keep = r->keepOutput;
-                long index = 0;
-                for (int row = 1; row <= 20; ++row) {
-                    if (!r->channelOn[row - 1])
-                        continue;
-                    for (int level = 0; level < recipes::kLevels; ++level)
-                        if (r->singleAlarmSet.enable[row][level]) {
-                            if (level <= 1)
-                                fail("alarm log: a lower limit of recipe " + std::to_string(slot) +
-                                     " is not judged with the valves open");
-                            else
-                                limits.push_back({row, level, index, r->singleAlarmSet.threshold[row][quantity][level]});
-                        }
-                    ++index;
-                }
-                if (!r->pressureWarningActive)
-                    limits.clear();
-            }
-        }
-
-        // The events the limits imply, per limit, from each measurement's records.
-        std::map<std::pair<int, int>, std::vector<AlarmEvent>> expected;
-        std::vector<double> expectedReasons;   // a measurement ending with a level raised
+        const int alarmSensor = alarms.sensor;
+        const auto& limits = alarms.limits;
+        const auto& expected = alarms.events;
+        const auto& expectedReasons = alarms.reasons;
+        const int judgment = alarms.judgment;
         const auto& alarmRecs = records[alarmSensor].records;
-        const auto& firsts = records[alarmSensor].firsts;
-        for (const Limit& lim : limits) {
-            auto& ev = expected[{lim.row, lim.level}];
-            bool on = false;
-            int exceed = 0, below = 0;
-            for (std::size_t i = 0; i < alarmRecs.size(); ++i) {
-                if (std::find(firsts.begin(), firsts.end(), i) != firsts.end()) {
-                    if (on && i > 0)
-                        expectedReasons.push_back(alarmRecs[i - 1].at);
-                    on = false;
-                    exceed = below = 0;
-                }
-                const auto& v = alarmRecs[i].values;
-                if (lim.index >= static_cast<long>(v.size()))
-                    continue;
-                if (v[static_cast<std::size_t>(lim.index)] >= lim.value) {
-                    ++exceed;
-                    below = 0;
-                } else {
-                    exceed = 0;
-                    ++below;
-                }
-                if (on && below >= judgment && !keep) {
-                    on = false;
-                    ev.push_back({alarmRecs[i].at, false});
-                } else if (!on && exceed >= judgment) {
-                    on = true;
-                    ev.push_back({alarmRecs[i].at, true});
-                }
-            }
-            if (on && !alarmRecs.empty())
-                expectedReasons.push_back(alarmRecs.back().at);
-        }
+        for (const std::string& e : alarms.errors)
+            fail(e);
 
         std::fprintf(out, "\nAlarm log: limits of sensor %d's recipe", alarmSensor);
-        for (const Limit& lim : limits)
+        for (const AlarmLimit& lim : limits)
             std::fprintf(out, " CH%02d level %d at %.3g", lim.row, lim.level, static_cast<double>(lim.value));
         std::fprintf(out, " over %d replies; each raised or cleared level against the record that caused it "
                           "(log line within -1..+3 s of its reply)\n", judgment);

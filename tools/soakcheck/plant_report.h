@@ -6,15 +6,20 @@
 //   soakcheck watch OPTIONS   samples the image every second until SIGTERM
 //                             or the parent ends: for each sensor of the
 //                             address file, its 20 pressure words, its two
-//                             ratio words and its status word, each sample
-//                             read until two readings in a row agree:
-//                               HH:MM:SS.mmm P <sensor> <23 words>
+//                             ratio words, its status word, its 20 channel
+//                             alarm words, its two ratio alarm words and its
+//                             mode word, each sample read until two readings
+//                             in a row agree:
+//                               HH:MM:SS.mmm P <sensor> <46 words>
 //                             and with --board, for each bridged sensor,
 //                             its word block (W), its status block (B) and
 //                             its lifetime word (L) on the bridge's board
 //                             beside the image words the bridge copies:
 //                               HH:MM:SS.mmm W <sensor> <verdict>
 //                               HH:MM:SS.mmm B <sensor> <verdict>
+//                             and for each status state of the image that
+//                             the board never carried (below):
+//                               HH:MM:SS.mmm B <sensor> dropped <held ms>
 //                               HH:MM:SS.mmm L <sensor> <value> <age ms> <bad steps> <mass>
 //                             with --analog the analog output board
 //                             folder's codes of board channels 0..7 (-1 never
@@ -51,6 +56,16 @@ bool StatusBlockMixOfTwo(const std::string& got, const std::string& a, const std
 // word block.
 std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& image, const std::string& got,
                             double now, bool statusBlock);
+
+// The image states that the board never carried: each run of equal blocks
+// in `image` (each state with the time it was seen, oldest first) held for
+// 200 ms or more, gone after `after` and at least 600 ms before `now`, that
+// no block of `board` (the board's blocks with the times they were read)
+// equals from its first sight until 600 ms after it went; as (first seen,
+// gone). The bridge copies every 100 ms, so such a state was dropped.
+std::vector<std::pair<double, double>> DroppedImageStates(const std::vector<std::pair<double, std::string>>& image,
+                                                         const std::vector<std::pair<double, std::string>>& board,
+                                                         double after, double now);
 
 // The plant's checks of `soakcheck report --plant 1`, written to `out`;
 // each failed check adds a line to `failures`. Options: "home", "sensors",
