@@ -270,7 +270,6 @@ struct AcqState final : doc::DocExtension {
     AcqFiles::SplitChanges changes;
     int newFileRequest = 0;
     int errorStopFlag = 0;
-    int remoteRecordFlag = 0;
     int semInterlockState = 0;
     int autoStopFlag = 0;
     ElapsedCounter measurement;
