@@ -24,6 +24,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/on_time.h"
 #include "sensorwindow/window_automation.h"
+#include "view/view_state.h"
 
 namespace startup {
 
@@ -129,6 +130,7 @@ void SensorDocCommands::linkWindows() {
         t.LastFilamentRead = 0;
         t.LastSemRead = 0;
     };
+    l.requestLegendRefresh = [w] { view::Extra(w->Document()).LegendRefreshRequest = 1; };
     CVarnixMVXApp* app = &app_;
     ProgramConnectEnv* env = &env_;
     l.applyRecipeToSensor = [app, env](int sensor, int slot, int sensorType) {

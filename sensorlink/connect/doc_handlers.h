@@ -106,6 +106,9 @@ struct HandlerWindowLinks {
     std::function<void()> refreshOnTimes;
     // Applies recipe `slot` to another connected sensor of `sensorType`.
     std::function<void(int sensor, int slot, int sensorType)> applyRecipeToSensor;
+    // The recipe file was written: the window's view rebuilds its legend
+    // lists at its next paint.
+    std::function<void()> requestLegendRefresh;
 };
 
 class DocCommandHandlers {
@@ -124,8 +127,6 @@ public:
     void OnShowRecipe();
     void OnSelectRecipe();
 
-    // Set by the view's drawing to see a redraw request of the recipe display.
-    int RedrawRequest = 0;
     // The sensor window's automatic-operation run flag (read by the recipe display).
     bool AutoOperationRunning = false;
     HandlerWindowLinks Links;
@@ -138,6 +139,7 @@ private:
 
     CVarnixMVXDoc& doc() const;
     void pressureSetting(int mode);
+    void requestLegendRefresh();
     bool refusedWhileBusy(const std::string& caption);
     // After a recipe change: the window's check boxes when the Degas mode was left.
     void afterModeChange(int previousMode);
