@@ -275,7 +275,6 @@ struct AcqState final : doc::DocExtension {
     // lost link). The plant's status word and the Ver.2 error output show
     // it until the filament goes on or the status reads clear again.
     int errorStopFlag = 0;
-    int remoteRecordFlag = 0;
     int semInterlockState = 0;
     int autoStopFlag = 0;
     ElapsedCounter measurement;

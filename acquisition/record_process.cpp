@@ -185,11 +185,8 @@ bool streamRecord(Run& r) {
 
 void countRecord(Run& r) {
     ++r.doc.RecordCount;
-    if ((r.h().plcFlag() || r.h().ccLinkFlag()) && r.doc.RemoteModeFlag) {
-        r.st.remoteRecordFlag = 1;
-        if (r.doc.RecordCount == 1)
-            r.doc.UpdateAllViews();
-    }
+    if ((r.h().plcFlag() || r.h().ccLinkFlag()) && r.doc.RemoteModeFlag && r.doc.RecordCount == 1)
+        r.doc.UpdateAllViews();
 }
 
 // False when the measurement was stopped.

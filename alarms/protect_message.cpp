@@ -59,8 +59,6 @@ ProtectMessageLayout LayOutProtectMessage(const ProtectMessageContent& c, int re
 CDlgAnaPipeProtectMsg::CDlgAnaPipeProtectMsg(QWidget* sensorWindow, ProtectMessageContent content)
     : plat::ui::Dialog(res::ProtectMessageTemplate(), sensorWindow), content_(std::move(content)) {
     setObjectName("CDlgAnaPipeProtectMsg");
-    m_nReason = content_.reason;
-    m_nGasMask = content_.mask;
     Create(sensorWindow, /*deleteOnClose=*/true);
 }
 

@@ -52,8 +52,6 @@ public:
     // Created at once, over and owned by the sensor window.
     CDlgAnaPipeProtectMsg(QWidget* sensorWindow, ProtectMessageContent content);
     const ProtectMessageLayout& Layout() const { return layout_; }
-    int m_nReason = 0;
-    std::uint32_t m_nGasMask = 0;
 
 protected:
     bool OnInitDialog() override;

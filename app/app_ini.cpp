@@ -185,7 +185,6 @@ void CVarnixMVXApp::LoadIniGroup3(const plat::IniDocument& ini) {
         Messages().messageBox(kHLogSizeMessage, kSizeErrorCaption, appmsg::Ok | appmsg::IconExclamation);
         HLogDirSize = kMinLogFolderSize;
     }
-    MenuTrimmed = 0;  // the first sensor view trims the menu to the options read here
     if (TavikFlag == 1) AutoMesFlag = 1;  // the host data link drives measurements
     // The boards' settings files; the plant link opens the boards themselves
     // and then calls ApplyAnalogBoardRules.

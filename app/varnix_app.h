@@ -219,11 +219,9 @@ public:
     int NoldMode = 0;
     std::uint8_t SettingsLocked = 0;
     std::string OptionText;
-    int OpeningSensor = 0;
     int CurrentSensor = 0;          // sensor of the last activated window
     int GraphOnlyLayout = 0;
     int ModeChangeQuestionOff = 0;
-    int MenuTrimmed = 0;
     int ViewRefreshRequest = 0;
     int RemoteOperation = 0;        // the sensor windows offer Local/Remote commands
     std::atomic<int> CCLinkAlive{0}; // written by the PLC poll thread
@@ -340,7 +338,6 @@ public:
     char CommLogPath[kSensorSlots][260] = {};
     char CmdLogPath[kSensorSlots][260] = {};
     char CommLogDate[32][20] = {};
-    std::int64_t StartUpTime = 0;
 
     // ------------------------------------------------------ locks
     plat::RecursiveLock AppLock;                        // the two request lists

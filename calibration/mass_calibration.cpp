@@ -144,9 +144,8 @@ void CDlgMassCalib::OnOK() {
 
 MassCalibrationRun::MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& host) : doc_(doc), host_(host) {}
 
-void MassCalibrationRun::Start(const MassSelection& selection, int count) {
+void MassCalibrationRun::Start(const MassSelection& selection) {
     Selection = selection;
-    SelectedCount = count;
     Step = 10;
     host_.ArmTimer(1000);
 }

@@ -78,14 +78,13 @@ public:
     MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& host);
 
     // The set-up's result: the chosen masses; arms the run at step 10.
-    void Start(const MassSelection& selection, int count);
+    void Start(const MassSelection& selection);
     // One tick of timer 40.
     void Tick();
 
     int Step = 0;
     int Sweeps = 0;
     int MassIndex = 0;
-    int SelectedCount = 0;
     MassSelection Selection{};
     std::vector<float> Axis = std::vector<float>(kAxisSize, 0.0f);
     int AxisCount = 0;

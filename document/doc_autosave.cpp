@@ -145,8 +145,6 @@ void CVarnixMVXDoc::ResetForNewMeasurement() {
     RecordCount = 0;
     CalibrationStepCounter = 0;
     HistoryPosition[0] = HistoryPosition[1] = 0;
-    RemoteRecordsMark = 0;
-    SelectedRecord = -1;
     modified_ = false;
     for (auto* o : observers_) o->measurementReset();
 }

@@ -318,7 +318,6 @@ void CVarnixMVXDoc::StoreTrendRecords(int elapsedKind, plat::ArchiveWriter* ar) 
 int CVarnixMVXDoc::startBodyRecords(int bodyMode) {
     if (!IsWrittenContinuously(bodyMode)) return RecordCount;
     RecordCount = 0;
-    RemoteRecordsMark = 0;
     return 0;
 }
 

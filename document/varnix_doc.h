@@ -354,7 +354,6 @@ public:
     // its acknowledged start until it stops).
     int StartRequestFlag = 0, WindowRunFlag = 0;
     std::atomic<int> StartStopFailedFlag{0};
-    int RemoteRecordsMark = 0;
     int ScanRequestPeriodMs = 1, TrendRequestPeriodMs = 1;
     int HeCalibrationActive = 0, HeCalibrationState = 0;
 
@@ -414,7 +413,6 @@ public:
     int SplitSwitchFlag = 0;
     int CalibrationStepCounter = 0;
     int HistoryPosition[2] = {};
-    int SelectedRecord = -1;
 
     // ===== 11. View settings ====================================================
     doc::YAxisRanges YRanges;

@@ -201,7 +201,5 @@ void CDlgOrigIpAddSet::OnDefaultAddress() {
 void CDlgOrigIpAddSet::OnOK() {
     if (!UpdateData(true))
         return;
-    m_nAddress = (std::uint32_t(m_nOctet[0]) << 24) | (std::uint32_t(m_nOctet[1]) << 16) |
-                 (std::uint32_t(m_nOctet[2]) << 8) | m_nOctet[3];
     EndDialog(plat::ui::IDOK);
 }

@@ -70,7 +70,6 @@ class CDlgOrigIpAddSet : public plat::ui::Dialog {
 public:
     explicit CDlgOrigIpAddSet(QWidget* parent = nullptr);
 
-    std::uint32_t m_nAddress = 0;            // the result, host order
     std::array<std::uint8_t, 4> m_nOctet{};  // first octet first
     std::string m_strLabel;
     int m_nSensor = 1;

@@ -161,8 +161,12 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     setMinimumSize(kMinWidth, kMinHeight);
     setAcceptDrops(true);
     // The menu follows the window type: the sensor windows' menu while any
-    // document window is open, the main menu otherwise.
-    windowActivated_ = connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateMenuForWindows(); });
+    // document window is open, the main menu otherwise. A sensor window
+    // activated makes its sensor the current one.
+    windowActivated_ = connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        NoteActiveSensor(sub);
+        UpdateMenuForWindows();
+    });
     registerMessages();
     registerFrameCommands();
 }
@@ -267,6 +271,15 @@ void CMainFrame::SetCommand(int id, CommandHandler handler, UpdateRule update) {
 }
 
 bool CMainFrame::settingsLocked() const { return app_.SettingsLocked != 0; }
+
+void CMainFrame::NoteActiveSensor(QMdiSubWindow* sub) {
+    auto* w = sub ? dynamic_cast<sensorwindow::CChildFrame*>(sub->widget()) : nullptr;
+    if (!w || !w->IsLive())
+        return;
+    const int n = w->Document().SensorNumber;
+    if (n >= 1 && n <= 32)
+        app_.CurrentSensor = n;
+}
 
 void CMainFrame::UpdateMenuForWindows() { RefreshMenuBar(); }
 

@@ -25,6 +25,7 @@
 
 class CVarnixMVXApp;
 class QAction;
+class QMdiSubWindow;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
@@ -205,6 +206,8 @@ public:
     void OnDropFiles(const std::vector<std::string>& paths);
 
 private:
+    // The sensor of a live sensor window that became active is the current sensor.
+    void NoteActiveSensor(QMdiSubWindow* sub);
     void addMenuIds(const QList<QAction*>& actions);
     void registerMessages();
     void registerFrameCommands();

@@ -363,7 +363,6 @@ void CorvaneProgram::readIniGroup3() {
     if (!app_.AutoMesFlag || app_.CommunicationType)
         for (int id : {32876, 32875})
             frame_->RemoveMenuCommand(id);
-    app_.MenuTrimmed = 1;
 }
 
 void CorvaneProgram::buildOptionText() { app_.OptionText = BuildOptionText(app_); }
@@ -377,7 +376,6 @@ void CorvaneProgram::prepareHostLine() { app_.HostPortOpen = 0; }
 void CorvaneProgram::readGasNames() { app_.LoadGasNames(); }
 
 void CorvaneProgram::checkDiskSpaceAndArmTimer() {
-    app_.StartUpTime = plat::clock().now();
     frame_->CheckDiskSpace();
     frame_->SetTimer(15, 3600000);
 }

@@ -25,6 +25,7 @@
 #include "sensorwindow/on_time.h"
 #include "sensorwindow/recipe_choice.h"
 #include "sensorwindow/window_automation.h"
+#include "view/view_state.h"
 
 namespace startup {
 
@@ -131,6 +132,7 @@ void SensorDocCommands::linkWindows() {
         t.LastFilamentRead = 0;
         t.LastSemRead = 0;
     };
+    l.requestLegendRefresh = [w] { view::Extra(w->Document()).LegendRefreshRequest = 1; };
     CVarnixMVXApp* app = &app_;
     ProgramConnectEnv* env = &env_;
     l.applyRecipeToSensor = [app, env](int sensor, int slot, int sensorType) {

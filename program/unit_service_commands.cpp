@@ -158,8 +158,8 @@ void setUpMassCalibration(sensorwindow::CChildFrame& w) {
     dlg.m_Selection = calib::ReadMassSelection(ini, d.SensorNumber, typeLast);
     if (dlg.DoModal() == plat::ui::IDCANCEL)
         return;
-    const int count = calib::WriteMassSelection(ini, d.SensorNumber, typeLast, dlg.m_Selection);
-    s.calibration->Start(dlg.m_Selection, count);
+    calib::WriteMassSelection(ini, d.SensorNumber, typeLast, dlg.m_Selection);
+    s.calibration->Start(dlg.m_Selection);
 }
 
 // 32974: the resolution window.

@@ -119,7 +119,6 @@ CSensorLink::Attempt CSensorLink::exchange(std::string_view frame, std::span<cha
         reply[0] = '\0';
     if (!t || !t->AcquireExchange(kSemaphoreWaitMs))
         return a;  // nothing sent, nothing logged
-    a.attempted = true;
     a.sent = t->SendSensorFrame(frame, expectedLength);
     LogCommSend(frame, a.sent, logSensor);
     if (mode < 2 && a.sent)

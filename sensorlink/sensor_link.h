@@ -193,7 +193,6 @@ private:
 
     struct Attempt {
         int length = 0;
-        bool attempted = false;  // the semaphore was obtained and the frame sent or tried
         bool sent = false;
     };
     Attempt exchange(std::string_view frame, std::span<char> reply, int expectedLength, int mode, int logSensor);

@@ -229,7 +229,6 @@ void PlaceWindowAboutCursor(CVarnixMVXDoc& d, DisplayCommandState& s) {
     else historyEnd = int(std::clamp(end, 0.0, double(d.RecordCount - 1)));
     s.HistoryPos = d.RecordCount > 1 ? int(std::trunc(double(historyEnd) / double(d.RecordCount - 1) * kHistoryEnd))
                                      : kHistoryEnd;
-    s.HistoryBarRepainted = true;
 }
 
 void RebuildScanDisplayValues(CVarnixMVXDoc& d, int index) {
@@ -313,7 +312,6 @@ bool RunDisplayCommand(CVarnixMVXDoc& d, int id, DisplayCommandState& s) {
         if (d.LoadedFromFileFlag && m == kScan) RebuildScanDisplayValues(d, d.RecordCount - 1);
         TrendCursorRecord(d) = -1;
         s.HistoryPos = s.SecondHistoryPos = kHistoryEnd;
-        s.HistoryBarRepainted = false;
         break;
     case ID_DISPLAY_SETTING:
     case ID_CURSOR_LEFT:

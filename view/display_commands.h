@@ -42,9 +42,8 @@ struct DisplayCommandState {
     std::vector<int> MassAxisPoints;
     // Record at the trend cursor as last drawn (the view's `CursorRecord`).
     int CursorRecord = 0;
-    // History bars (0..32767) and whether the last change repainted them.
+    // History bars (0..32767).
     int HistoryPos = 32767, SecondHistoryPos = 32767;
-    bool HistoryBarRepainted = false;
     // Redraws asked of the document's views.
     int Redraws = 0;
 };

@@ -64,13 +64,11 @@ void BuildDrawingObjects(const CVarnixMVXApp& app, bool withOutlines) {
     d.CursorBrush = Brush{app.CursorColor};
     d.MarkDotPen = {PS_DOT, 0, app.MarkColor};
     d.MarkPen = {PS_SOLID, 0, app.MarkColor};
-    d.SolidGridPen = {PS_SOLID, 0, app.GridColor};
     d.MeasuringPen = {PS_SOLID, 0, Dim(app.MeasuringColor)};
     d.MeasuringBrush = Brush{app.MeasuringColor};
     d.CalibrationPen = {PS_SOLID, 0, Dim(app.CalibrationColor)};
     d.CalibrationBrush = Brush{app.CalibrationColor};
     d.IonCurrentPen = {PS_SOLID, 0, app.IonCurrentColor};
-    d.IonCurrentBrush = Brush{app.IonCurrentColor};
     d.BackgroundColor = app.BackgroundColor;
     d.BarColor = app.BarColor;
     d.CursorColor = app.CursorColor;

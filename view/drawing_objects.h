@@ -19,7 +19,6 @@ struct DrawingObjects {
     plat::ui::Brush CursorBrush{0};
     plat::ui::Pen MarkDotPen{plat::ui::PS_DOT, 0, 0};
     plat::ui::Pen MarkPen{plat::ui::PS_SOLID, 0, 0};
-    plat::ui::Pen SolidGridPen{plat::ui::PS_SOLID, 0, 0};
     // Analog measuring block and calibration points: dimmed outline, full fill.
     plat::ui::Pen MeasuringPen{plat::ui::PS_SOLID, 0, 0};
     plat::ui::Brush MeasuringBrush{0xff0000};
@@ -27,7 +26,6 @@ struct DrawingObjects {
     plat::ui::Brush CalibrationBrush{0};
     // The Calibration curve (the "CalibP" colour).
     plat::ui::Pen IonCurrentPen{plat::ui::PS_SOLID, 0, 0};
-    plat::ui::Brush IonCurrentBrush{0};
     // TrendPens[1..20] the channels, [21] Total, [22] Analog ch1, [23] Analog ch2.
     plat::ui::Pen TrendPens[24];
     // Index 0 = channel 1 .. 19 = channel 20, 20..22 Total, Analog ch1, Analog ch2.

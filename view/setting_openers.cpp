@@ -193,7 +193,6 @@ ScanSheetPages FillScanSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const S
                                             d.ScanExtraSwitch[k], AnaType(c, k));
     p.Color = FillColors(app, kScanColors);
     p.History = FillHistory(d, ScanHistoryRecord(d), c.Now);
-    auto r = d.Recipe();
     p.Trend.TwoGraphs = TwoGraphs(d);
     // The page shows the stored values as they are (the view reads them its
     // own way): a ratio outside 1..5 checks no width, a sub data that is not
@@ -201,8 +200,6 @@ ScanSheetPages FillScanSheet(CVarnixMVXDoc& d, const CVarnixMVXApp& app, const S
     // nothing; a group left with nothing checked keeps the stored value.
     const int ratio = ScanTwoGraphRatio(d);
     p.Trend.RatioIndex = ratio >= 1 && ratio <= 5 ? ratio - 1 : -1;
-    p.Trend.StartMass = r.i16(doc::rcp::ScanFirstMass);
-    p.Trend.EndMass = r.i16(doc::rcp::ScanLastMass);
     p.Trend.AuxTrace = d.TraceTable[301].TraceId;
     p.Trend.GaugeConversionType = c.GaugeConversionType;
     p.Trend.Ana1Type = c.Ana1Type;

@@ -76,7 +76,6 @@ struct SheetSetup {
 struct ScanTrendPageValues {
     int TwoGraphs = 0;
     int RatioIndex = 0;      // 0 "1/&1(TrendOnly)", 1..4 "1/&2".."1/&5"
-    int StartMass = 0, EndMass = 0;
     int AuxTrace = 0;
     int GaugeConversionType = 0, Ana1Type = 0;
     std::array<int, 3> Available{};

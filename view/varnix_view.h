@@ -286,7 +286,6 @@ public:
     int ChannelLastY[20] = {};
     int ExtraLastY[3] = {};
     int FirstShownRecord = 0, LastShownRecord = 0;
-    int TraceLastPoint = 0;
     float YAxisBase[4] = {};
     float YAxisScale[4] = {};
     plat::ui::COLORREF BackColor = 0, TextColor = 0;

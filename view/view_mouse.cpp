@@ -517,7 +517,6 @@ bool CVarnixMVXView::SetLineOfTrace(LegendTrace t) {
     if (!RunSetLineDialog(q)) return false;
     app.TraceColor[t.trace] = q.color;
     app.TraceBold[t.trace] = q.bold;
-    Extra(d).LastEditedTrace = t.trace;
     if (q.deleted && t.line >= 0) {
         TrendLineShown(d, t.line) = 0;
         // Unticks the row of list 2546 that shows this line.

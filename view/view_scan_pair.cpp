@@ -395,7 +395,6 @@ void CVarnixMVXView::DrawScanTrendGraph() {
         if (gdc) ScanTrendLines.Draw(*gdc, GraphBitmap, drawn, key, extended);
         if (!drawn.empty()) {
             TrendPoints = *drawn.back().points;
-            TraceLastPoint = int(TrendPoints.size()) - 1;
         }
 
         // The record whose spectrum the left graph shows.

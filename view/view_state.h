@@ -30,7 +30,6 @@ struct ViewDocState : doc::DocExtension {
     int LegendRefreshRequest = 0; // the legend lists are refilled at the next paint
     int IntegrationRequested = 0; // the Integrate tool armed a range drag on the trend graph
     int BackgroundPending = 0;    // the Background tool asks for a background record
-    int LastEditedTrace = 0;      // trace last changed in the "Set Line" dialog
     // Analog: point number of the first of the newest reply's 20 points
     // (the reply processing keeps it; the sensor window copies it here).
     int AnalogBlockStart = 0;

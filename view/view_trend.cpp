@@ -369,7 +369,6 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 TrendLines.Draw(*gdc, GraphBitmap, drawn, key, goOn);
             }
             TrendPoints = std::move(lines.back().points);
-            TraceLastPoint = int(TrendPoints.size()) - 1;
         }
     }
 

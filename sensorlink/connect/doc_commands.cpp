@@ -324,7 +324,6 @@ void DocCommandOps::buildRecipeText(std::string& text) {
             return a.on && a.mass < c.mass;
         });
         const bool ar = CheckArCoefChannels(app_, doc_) == 1;
-        st.ArPosition36 = st.ArPosition40 = 0;
         int count = 0;
         for (int m = 0; m < 20; ++m) {
             const Entry& x = e[static_cast<std::size_t>(m)];
@@ -336,12 +335,8 @@ void DocCommandOps::buildRecipeText(std::string& text) {
             if (!x.on)
                 continue;
             ++count;
-            if (ar && x.mass == 40) {
-                st.ArPosition40 = m + 1;
+            if (ar && x.mass == 40)
                 continue;  // counted, not sent
-            }
-            if (ar && x.mass == 36)
-                st.ArPosition36 = m + 1;
             std::snprintf(b, sizeof b, "MC%02dMM%03d", m + 1, std::clamp(x.mass, 0, 999));
             text += b;
         }
@@ -464,7 +459,6 @@ bool DocCommandOps::SetRecipeToSensor() {
             }
         }
         doc_.DegasRunningFlag = 1;
-        st.DegasDurationSeconds = (r.degasHours * 60 + r.degasMinutes) * 60;
         if (w)
             w->SetDegasTimer(true);
     } else {

@@ -37,19 +37,15 @@ struct ConnectDocState final : doc::DocExtension {
     // Protection settings (profile "Sensor%d", keys by head family).
     float TpInterlockPressure = 2.0f, TpSetpointPressure = 2.0f;
     int TpInterlockActive = 1, TpSetpointActive = 1;
-    int SemVoltageFactor = -1000;        // setting per kV: -1000 command mode 2, else -100
     float ActiveSensitivity = 0;         // ratio of the selected collector
     int BackgroundFlag = 0;
     int CollectorSwitched = 0;           // a Calibration recipe moved FC to SEM
-    int DegasDurationSeconds = 0;
     // The channel list as downloaded (positions 1..20).
     std::array<int, 20> OrderedMass{};
     std::array<int, 20> MeasuredChannelFlag{};
     int MeasuredChannelCount = 0;
-    int ArPosition36 = 0, ArPosition40 = 0;   // ordered positions 1..20 while the Ar coefficient applies
     int AnalogFirstPoint = 0, AnalogLastPoint = 0;
     float ScanFirstMass = 0, ScanLastMass = 0;
-    int StatusTroubleFlag = 0;
     // The unit's IM-AI rows were read ("DP80"): only then are they sent back at the close.
     int ImAiTableRead = 0;
     // Analyser protection copied at connect.

@@ -234,6 +234,11 @@ std::string RecipeDisplayTitle(const CVarnixMVXApp& app, const CVarnixMVXDoc& d,
     return sensorText("Recipe for Sensor%d", n);
 }
 
+void DocCommandHandlers::requestLegendRefresh() {
+    if (Links.requestLegendRefresh)
+        Links.requestLegendRefresh();
+}
+
 void DocCommandHandlers::OnShowRecipe() {
     CVarnixMVXDoc& d = doc();
     RecipeEditorRequest r;
@@ -246,7 +251,7 @@ void DocCommandHandlers::OnShowRecipe() {
         return;
     if (result == EditorResult::Ok) {
         app_.SaveRecipeFile();
-        RedrawRequest = 1;
+        requestLegendRefresh();
         return;
     }
     const int n = d.SensorNumber;
@@ -305,7 +310,7 @@ void DocCommandHandlers::OnShowRecipe() {
     const int previousMode = d.MeasurementMode;
     ops_.SetRecipeToSensor();
     app_.SaveRecipeFile();
-    RedrawRequest = 1;
+    requestLegendRefresh();
     afterModeChange(previousMode);
 }
 
@@ -369,7 +374,7 @@ void DocCommandHandlers::OnSelectRecipe() {
     // Recipes edited in the selector are written whatever was chosen.
     if (result.RecipesChanged) {
         app_.SaveRecipeFile();
-        RedrawRequest = 1;
+        requestLegendRefresh();
         d.UpdateAllViews();
     }
 }

@@ -108,6 +108,9 @@ struct HandlerWindowLinks {
     std::function<void()> refreshOnTimes;
     // Applies recipe `slot` to another connected sensor of `sensorType`.
     std::function<void(int sensor, int slot, int sensorType)> applyRecipeToSensor;
+    // The recipe file was written: the window's view rebuilds its legend
+    // lists at its next paint.
+    std::function<void()> requestLegendRefresh;
 };
 
 class DocCommandHandlers {
@@ -126,8 +129,6 @@ public:
     void OnShowRecipe();
     void OnSelectRecipe();
 
-    // Set by the view's drawing to see a redraw request of the recipe display.
-    int RedrawRequest = 0;
     HandlerWindowLinks Links;
 
 private:
@@ -138,6 +139,7 @@ private:
 
     CVarnixMVXDoc& doc() const;
     void pressureSetting(int mode);
+    void requestLegendRefresh();
     bool refusedWhileBusy(const std::string& caption);
     // After a recipe change: the window's check boxes when the Degas mode was left.
     void afterModeChange(int previousMode);

@@ -351,7 +351,6 @@ bool SensorConnector::ConnectSensor(int n) {
     }
 
     // Document and window.
-    app_.OpeningSensor = n;
     CVarnixMVXDoc* doc = env_.CreateSensorDocument(n);
     if (!doc) {
         link_.DisconnectSensor(n);
@@ -386,7 +385,6 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     readProtection(n, *doc);
     doc->ErrWarBarSwitch() = s.DispErrWarBar;
-    st.SemVoltageFactor = type.commandMode == 2 ? -1000 : -100;
     doc->ExtendedUnitFlag = app_.ExtendedTypeReply;
     if (!doc->ExtendedUnitFlag) {
         doc->SensorTypeCopy.typeParam4 = doc->SensorTypeCopy.maxMass;
@@ -546,7 +544,6 @@ bool SensorConnector::ConnectSensor(int n) {
     if (!alive(n, doc))
         return ls.Connected.load() != 0;
 
-    st.StatusTroubleFlag = 0;
     doc->StartStopFailedFlag = 0;
     if (!doc->LoadedFromFileFlag) {
         decideRemoteMode(n, *doc);

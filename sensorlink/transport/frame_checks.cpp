@@ -73,10 +73,8 @@ bool IsAcknowledged(std::string_view reply) {
 
 ReplyCheck CheckSensorReplyFrame(int sensor, std::string_view reply) {
     ReplyCheck r;
-    if (!CheckReplySum(reply)) {
-        r.sumError = true;
+    if (!CheckReplySum(reply))
         return r;
-    }
     const std::size_t len = reply.size();  // >= 7 after the sum check
     const bool digits = reply[1] >= '0' && reply[1] <= '9' && reply[2] >= '0' && reply[2] <= '9';
     r.passed = reply[0] == '#' && digits && (reply[1] - '0') * 10 + (reply[2] - '0') == sensor &&

@@ -44,7 +44,6 @@ bool IsAcknowledged(std::string_view reply);
 // Result of a full reply check.
 struct ReplyCheck {
     bool passed = false;
-    bool sumError = false;  // the check value did not match
 };
 
 // Full check of a degas, gauge or data reply held in a buffer of `length`

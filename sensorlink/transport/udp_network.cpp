@@ -109,7 +109,6 @@ void UdpEndpoint::Close() {
     sliceSetOn_ = -1;
     localPort_ = 0;
     assembler_.ring().clear();
-    deadlineMs_ = 0;
     woken_ = false;
     number_ = 0;
 }
@@ -117,7 +116,6 @@ void UdpEndpoint::Close() {
 bool UdpEndpoint::Assemble(std::string_view text) {
     if (assembler_.assemble(text) <= 0)
         return false;
-    deadlineMs_ = 0;
     woken_ = true;
     return true;
 }
@@ -193,24 +191,20 @@ void UdpEndpoint::InjectDatagram(std::string_view text) {
     Assemble(nul == std::string_view::npos ? text : text.substr(0, nul));
 }
 
-bool UdpEndpoint::Send(std::string_view text, int deadlineMs) {
+bool UdpEndpoint::Send(std::string_view text) {
     // Under the lock that Close takes: a send racing a close either goes out
     // on the open socket or finds it closed, never a number reused meanwhile.
     std::lock_guard<std::mutex> lock(m_);
-    return SendLocked(text, deadlineMs);
+    return SendLocked(text);
 }
 
-bool UdpEndpoint::SendLocked(std::string_view text, int deadlineMs) {
+bool UdpEndpoint::SendLocked(std::string_view text) {
     if (sendSocket_ < 0)
         return false;
     woken_ = false;  // whatever arrived before this command woke nobody
     const ssize_t sent = ::sendto(sendSocket_, text.data(), text.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&remote_), sizeof remote_);
-    if (sent <= 0)
-        return false;
-    if (deadlineMs >= 0)
-        deadlineMs_ = deadlineMs;
-    return true;
+    return sent > 0;
 }
 
 bool UdpEndpoint::StartExchange(std::string_view text, int expectedLength) {
@@ -218,15 +212,13 @@ bool UdpEndpoint::StartExchange(std::string_view text, int expectedLength) {
     DrainLocked();
     assembler_.setExpectedLength(expectedLength);
     assembler_.ring().clear();  // the pending text stays
-    deadlineMs_ = 0;
-    return SendLocked(text, 0);
+    return SendLocked(text);
 }
 
 void UdpEndpoint::ClearReplies() {
     std::lock_guard<std::mutex> lock(m_);
     DrainLocked();
     assembler_.ring().clear();  // the pending text stays
-    deadlineMs_ = 0;
 }
 
 void UdpEndpoint::SetExpectedLength(int length) {
@@ -381,8 +373,8 @@ namespace {
 bool validIndex(int index) { return index >= 0 && index < kEndpoints; }
 }  // namespace
 
-bool CUdpNetwork::Send(int index, std::string_view text, int deadlineMs) {
-    return validIndex(index) && endpoints_[index]->Send(text, deadlineMs);
+bool CUdpNetwork::Send(int index, std::string_view text) {
+    return validIndex(index) && endpoints_[index]->Send(text);
 }
 
 void CUdpNetwork::ClearReplies(int index) {

@@ -58,7 +58,7 @@ public:
              const sensorlink::NetworkErrorReporter& report);
     void Close();
 
-    bool Send(std::string_view text, int deadlineMs);
+    bool Send(std::string_view text);
     // The start of an exchange in one step: what arrived since the last read
     // taken in under the length it arrived with, the replies dropped (the
     // pending text stays), the new length set and `text` sent.
@@ -92,7 +92,6 @@ private:
     std::atomic<std::uint64_t> foreign_{0};
 
     std::mutex m_;
-    int deadlineMs_ = 0;
     sensorlink::ReplyAssembler assembler_;
     // Text arrived since the last send or read that a reader has to look
     // at: the wake-up of a reader, whether the text came before or during
@@ -103,7 +102,7 @@ private:
     // of them completed text a reader has to look at.
     bool DrainLocked();
     bool Assemble(std::string_view text);
-    bool SendLocked(std::string_view text, int deadlineMs);
+    bool SendLocked(std::string_view text);
 
     // Datagrams taken by one receive call.
     static constexpr int kBatch = 4;
@@ -141,7 +140,7 @@ public:
     bool OpenEndpoints(const std::uint32_t* addresses, int remoteBase, int localBase, int count);
     bool CloseEndpoints();
     bool SetTerminator(const char* text, int length);
-    bool Send(int index, std::string_view text, int deadlineMs);
+    bool Send(int index, std::string_view text);
     void ClearReplies(int index);
     void SetExpectedLength(int index, int length);
     int WaitReply(int index, std::string& text, int waitMs);

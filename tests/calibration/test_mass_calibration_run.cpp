@@ -64,7 +64,7 @@ protected:
         MassSelection sel{};
         for (int m : masses)
             sel[std::size_t(m - 1)] = 1;
-        run.Start(sel, int(masses.size()));
+        run.Start(sel);
         for (int i = 0; i < 200 && run.Step != 0; ++i) {
             if (run.Step == 50) {
                 run.Sweeps = sweeps;

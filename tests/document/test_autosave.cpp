@@ -213,7 +213,6 @@ TEST_F(DocAutoSave, ResetEmptiesTheDocumentAndNamesTheNextFile) {
     EXPECT_FALSE(d.IsModified());
     EXPECT_FLOAT_EQ(d.CurrentValues[401], 1e-15f);
     EXPECT_EQ(d.CurrentValues[402], 0.0f);
-    EXPECT_EQ(d.SelectedRecord, -1);
 
     d.MeasuringFlag = 1;
     d.ResetForNewMeasurement();

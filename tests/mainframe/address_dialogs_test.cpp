@@ -18,6 +18,12 @@ namespace {
 using plat::ui::IDCANCEL;
 using plat::ui::IDOK;
 
+// The address the caller takes from the dialog's four octets, first octet highest.
+std::uint32_t enteredAddress(const CDlgOrigIpAddSet& d) {
+    return (std::uint32_t(d.m_nOctet[0]) << 24) | (std::uint32_t(d.m_nOctet[1]) << 16) |
+           (std::uint32_t(d.m_nOctet[2]) << 8) | d.m_nOctet[3];
+}
+
 class ComSelectTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -241,8 +247,8 @@ TEST_F(OrigIpTest, DefaultForSensorSevenEndsIn17) {
         return IDOK;
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(dlg.m_nAddress, CVarnixMVXApp::DefaultSensorAddress(7));
-    EXPECT_EQ(dlg.m_nAddress & 0xFF, 17u);
+    EXPECT_EQ(enteredAddress(dlg), CVarnixMVXApp::DefaultSensorAddress(7));
+    EXPECT_EQ(dlg.m_nOctet[3], 17u);
 }
 
 TEST_F(OrigIpTest, OctetChecks) {
@@ -276,7 +282,7 @@ TEST_F(OrigIpTest, OctetChecks) {
                 msgs.push_back(r.text);
         if (c.ok) {
             EXPECT_TRUE(msgs.empty());
-            EXPECT_EQ(dlg.m_nAddress, c.address);
+            EXPECT_EQ(enteredAddress(dlg), c.address);
         } else {
             EXPECT_EQ(msgs, std::vector<std::string>{"Enter an integer between 0 and 255."});
         }

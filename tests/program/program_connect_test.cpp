@@ -124,6 +124,21 @@ TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
     }
 }
 
+// The sensor of the sensor window activated last is the program's current
+// sensor, whichever window the operator brings to the front.
+TEST_F(ProgramConnect, ActivatedSensorWindowIsTheCurrentSensor) {
+    startSim(0);
+    for (int n = 1; n <= 3; ++n)
+        services->ConnectSensor(n);
+    uitest::processEvents();
+    ASSERT_EQ(windows().size(), 3u);
+    for (int n : {1, 3, 2}) {
+        window(n)->MDIActivate();
+        uitest::processEvents();
+        EXPECT_EQ(app.CurrentSensor, n);
+    }
+}
+
 TEST_F(ProgramConnect, LostDatagramsStillConnect) {
     startSim(0.3);
     for (int n = 1; n <= 3; ++n)

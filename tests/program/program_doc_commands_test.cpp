@@ -28,6 +28,8 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
 
 using sensorwindow::CChildFrame;
 
@@ -244,6 +246,53 @@ TEST_F(DocCommandsProgram, AnEditableRecipeAppliedFromItsDisplayIsDownloaded) {
     EXPECT_TRUE(contains(sentSince(mark), "G0FM002LM050SD1EE70")) << ::testing::PrintToString(sentSince(mark));
     for (const auto& b : boxes())
         ADD_FAILURE() << b.caption << ": " << b.text;
+}
+
+// A calculated value named and switched on in the recipe display joins the
+// legend of the trend beside the spectrum as soon as the window repaints,
+// though the recipe's mass range stays the same.
+TEST_F(DocCommandsProgram, ACalculatedValueAppliedFromTheRecipeDisplayJoinsTheLegend) {
+    app.Recipe(7) = app.Recipe(5);
+    CVarnixMVXDoc& doc = window(1)->Document();
+    doc.RecipeNumber = 7;
+    doc.AppliedRecipe = app.Recipe(7);
+    app.Sensor[1].RecipeNo[0] = 7;
+    // The operator's display choice: the trend beside the spectrum, with values.
+    view::TwoGraphs(doc) = 1;
+    view::NumericDisplay(doc, 0) = 1;
+    program->Frame()->resize(1280, 860);
+    window(1)->SubWindow()->showMaximized();
+    CVarnixMVXView* v = window(1)->GraphView();
+    ASSERT_NE(v, nullptr);
+    auto legendRows = [&] {
+        v->Invalidate();
+        v->RedrawNow();
+        uitest::processEvents();
+        std::vector<std::string> rows;
+        for (int i = 0; i < v->LvItemCount(view::IDC_LEGEND_SELECT); ++i)
+            rows.push_back(v->LvGetItemText(view::IDC_LEGEND_SELECT, i, 0));
+        return rows;
+    };
+    const auto before = legendRows();
+    ASSERT_EQ(before.size(), 49u);  // m/z 2 to 50
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& e = dynamic_cast<recipes::CDlgRcpEdit&>(q);
+        recipes::CalcDefinition& c = e.Working().calcDefinitions[0];
+        c.defined = 1;
+        std::strcpy(c.formula, "A/B");
+        std::strcpy(c.description, "H2O/N2");
+        c.operand[0] = 18;
+        c.operand[1] = 28;
+        e.Values().calcActive = 1;
+        return recipes::kEditorStoreAndUse;
+    });
+    ASSERT_TRUE(window(1)->FindToolBar(sensorwindow::IDR_RECIPE_BAR)->Click(sensorconnect::kCmdShowRecipe));
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+    ASSERT_EQ(doc.AppliedRecipe.calcActive, 1);
+    const auto after = legendRows();
+    ASSERT_EQ(after.size(), 50u);
+    EXPECT_EQ(after.back(), " H2O/N2");
 }
 
 TEST_F(DocCommandsProgram, MenuItemsAndTheirRules) {

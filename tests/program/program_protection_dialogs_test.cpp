@@ -372,7 +372,6 @@ protected:
         std::ofstream(app.IniFile()) << "[HeProof]\nHeProofFlag=" << flag << "\n";
         program->readIniGroup1();   // reads the file
         program->readIniGroup3();
-        EXPECT_EQ(app.MenuTrimmed, 1);
         for (bool sensorMenu : {false, true}) {
             if (sensorMenu) {
                 // A data file's window shows the sensor windows' menu.

@@ -570,7 +570,6 @@ TEST_F(Connect, ArCoefficientAndBackgroundChannelTexts) {
         EXPECT_EQ(st.MeasuredChannelCount, c.count);
         if (c.arCoef && c.channels[0].second) {
             EXPECT_EQ(app->Link[1].Doc->ArDisplayActive, 1);
-            EXPECT_EQ(st.ArPosition40, 3);
             EXPECT_EQ(st.MeasuredChannelFlag[2], 0);
         }
         if (c.background) {

@@ -238,11 +238,13 @@ TEST_F(Handlers, RecipeApplyReachesTheUnitOrIsRefused) {
         r.Recipe.scanLastMass = 80;
         return EditorResult::Apply;
     };
+    int legendRefreshes = 0;
+    handlers->Links.requestLegendRefresh = [&] { ++legendRefreshes; };
     handlers->OnShowRecipe();
     EXPECT_TRUE(env.boxes.empty());
     EXPECT_TRUE(contains(sim.commands(1), "G0FM001LM080SD1EE70"));
     EXPECT_EQ(app->Recipe(60).scanLastMass, 80);
-    EXPECT_EQ(handlers->RedrawRequest, 1);
+    EXPECT_EQ(legendRefreshes, 1);
 
     // A recipe the head cannot run: refused after the records were cleared.
     sim.clearReceived();
@@ -330,17 +332,18 @@ TEST_F(Handlers, RecipesChangedInTheSelectorAreWrittenWhateverIsChosen) {
     std::remove(file.c_str());
     dialogs.chosenRecipe = -1;  // Cancel
     dialogs.recipesChanged = true;
+    int legendRefreshes = 0;
+    handlers->Links.requestLegendRefresh = [&] { ++legendRefreshes; };
     handlers->OnSelectRecipe();
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(handlers->RedrawRequest, 1);
+    EXPECT_EQ(legendRefreshes, 1);
     EXPECT_TRUE(sim.commands(1).empty());
     // Nothing changed: nothing written.
     std::remove(file.c_str());
-    handlers->RedrawRequest = 0;
     dialogs.recipesChanged = false;
     handlers->OnSelectRecipe();
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(handlers->RedrawRequest, 0);
+    EXPECT_EQ(legendRefreshes, 1);
 }
 
 TEST_F(Handlers, RecipeDisplayApplyLeavingDegasEnablesTheChecks) {

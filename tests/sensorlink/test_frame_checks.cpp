@@ -46,15 +46,12 @@ TEST(FrameChecks, SumCheckCases) {
 TEST(FrameChecks, FullCheckLooksAtLabelAndEnd) {
     const std::string good = ackOf("01", "008A");
     EXPECT_TRUE(CheckSensorReplyFrame(1, good).passed);
-    EXPECT_FALSE(CheckSensorReplyFrame(1, good).sumError);
 
     const ReplyCheck other = CheckSensorReplyFrame(1, ackOf("02", "008B"));
     EXPECT_FALSE(other.passed);
-    EXPECT_FALSE(other.sumError);
 
     const ReplyCheck bad = CheckSensorReplyFrame(1, ackOf("01", "0000"));
     EXPECT_FALSE(bad.passed);
-    EXPECT_TRUE(bad.sumError);
 
     std::string noCrLf = "#01" + std::string(1, kAck);
     noCrLf += SumDigits(noCrLf) + "XY";

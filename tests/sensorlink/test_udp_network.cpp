@@ -316,12 +316,12 @@ TEST_F(UdpNetworkTest, SendWhileClosingIsSafe) {
         std::atomic<bool> stop{false};
         std::thread sender([&] {
             while (!stop.load())
-                net.Send(0, "#01DD\r\n", 0);
+                net.Send(0, "#01DD\r\n");
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         net.CloseEndpoints();
         stop = true;
         sender.join();
-        EXPECT_FALSE(net.Send(0, "#01DD\r\n", 0));
+        EXPECT_FALSE(net.Send(0, "#01DD\r\n"));
     }
 }

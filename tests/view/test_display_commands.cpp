@@ -178,7 +178,6 @@ TEST_F(DisplayCommands, TrendSpanEndsAndHistoryRecomputed) {
         EXPECT_EQ(TimeSpanIndex(*doc), r.wantRow) << r.id << " row " << r.row;
         EXPECT_EQ(TrendHistoryEnd(*doc), r.wantEnd) << r.id << " row " << r.row;
         EXPECT_EQ(s.HistoryPos, int(double(r.wantEnd) / 199.0 * 32767)) << r.id << " row " << r.row;
-        EXPECT_TRUE(s.HistoryBarRepainted);
     }
 }
 
@@ -321,7 +320,6 @@ TEST_F(DisplayCommands, LatestDataFollowsTheNewestRecord) {
     EXPECT_EQ(TrendCursorRecord(*doc), -1);
     EXPECT_EQ(s.HistoryPos, 32767);
     EXPECT_EQ(s.SecondHistoryPos, 32767);
-    EXPECT_FALSE(s.HistoryBarRepainted);
     EXPECT_EQ(s.Redraws, 1);
 }
 

@@ -538,8 +538,6 @@ TEST_F(SettingOpeners, ScanTrendPage) {
     };
     ASSERT_TRUE(Open());
     EXPECT_EQ(sheets.scan.Trend.RatioIndex, 2);
-    EXPECT_EQ(sheets.scan.Trend.StartMass, 5);
-    EXPECT_EQ(sheets.scan.Trend.EndMass, 40);
     EXPECT_EQ(sheets.scan.Trend.AuxTrace, 1);
     EXPECT_EQ(sheets.scan.Trend.Available[0], 1);
     EXPECT_EQ(ScanTwoGraphRatio(*doc), 1);

@@ -443,7 +443,6 @@ TEST_F(LegendTest, DoubleClickOnAnUnshownLineOpensNothing) {
     EXPECT_EQ(setLines[0].title, "m/z = 11");
     EXPECT_EQ(theApp().TraceColor[11], 0x123456u);
     EXPECT_EQ(theApp().TraceBold[11], 1);
-    EXPECT_EQ(view::Extra(*doc).LastEditedTrace, 11);
 }
 
 TEST_F(LegendTest, TitlesCancelDeleteAndLock) {

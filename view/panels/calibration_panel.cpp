@@ -204,7 +204,6 @@ void ModePanels::composeCalibrationImage(CVarnixMVXView& v, DC& gdc) {
     }
     gdc.SelectPen(g.IonCurrentPen);
     gdc.Polyline(v.TrendPoints);
-    v.TraceLastPoint = int(v.TrendPoints.size()) - 1;
 }
 
 void ModePanels::calibrationTexts(CVarnixMVXView& v, DC& dc, bool full) {
