@@ -189,6 +189,10 @@ bool CDlgConPane::OnInitDialog() {
                 SetDlgItemText(kCancel, "Close");
             }
         }
+        // The resets are refused while the filament is lit or the unit
+        // measures, also when a failed query below ends the set-up.
+        EnableDlgItem(kFilReset, !m_bFilButtonOn && !m_bMeasuring);
+        EnableDlgItem(kSemReset, m_bSemFitted && !m_bMeasuring && !m_bSemOn);
         // Set reads every control back, also when a failed query below ends
         // the set-up: the controls hold the panel's values (the voltage of the
         // slider's position among them) before anything is asked of the unit.
@@ -208,14 +212,12 @@ bool CDlgConPane::OnInitDialog() {
     } else {
         m_strFilTime = m_nFilament == 1 ? plat::cformat("FIL2 : %ld hour", m_nFil2Hours)
                                         : plat::cformat("FIL1 : %ld hour", m_nFil1Hours);
-        EnableDlgItem(kFilReset, !m_bFilButtonOn && !m_bMeasuring);
         if (m_bSemFitted) {
             m_strSemTime = plat::cformat("SEM  : %ld hour", m_nSemHours);
             EnableDlgItem(kSemTime, true);
-            EnableDlgItem(kSemReset, !m_bMeasuring && !m_bSemOn);
         } else {
             m_strSemTime = "SEM  : 0 hour";
-            enable(*this, {kSemTime, kSemReset}, false);
+            EnableDlgItem(kSemTime, false);
         }
     }
     if (plat::ui::IsCtrlHeld()) {

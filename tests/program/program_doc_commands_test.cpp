@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -355,10 +356,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
     // Ctrl+C on the window's view: the panel's controls of `ids` that it
-    // opens with enabled (then Cancel).
-    std::vector<int> panelEnabled(const std::vector<int>& ids) {
+    // opens with enabled (then Cancel). With `refusedQuery` the unit refuses
+    // an ON-time query, whose box is answered.
+    std::vector<int> panelEnabled(const std::vector<int>& ids, bool refusedQuery = false) {
         std::vector<int> on;
         bool opened = false;
+        if (refusedQuery)
+            prompts.PushAnswer(plat::ui::IDOK);
         prompts.PushDialogAction([&](QDialog& q) {
             auto& p = dynamic_cast<CDlgConPane&>(q);
             opened = true;
@@ -393,4 +397,29 @@ TEST_F(ShippedControlPanel, ControlPanelWithTheFilamentLitGreysTheFilamentChoice
     ASSERT_TRUE(window(1)->FilChecked());
     EXPECT_EQ(panelEnabled(locked), std::vector<int>{}) << "the filament lit";
     EXPECT_TRUE(boxes().empty());
+}
+
+// The unit refuses the SEM hours and the panel ends its set-up early: the
+// FIL and SEM resets still follow the lit filament and the measurement.
+TEST_F(ShippedControlPanel, ResetsFollowTheFilamentAndTheMeasurementAfterARefusedOnTimeQuery) {
+    enum : int { kFilReset = 3, kSemReset = 4 };
+    sim.addFault({1, "LS", sensorsim::FaultKind::Nak, -1});
+    CVarnixMVXDoc& doc = window(1)->Document();
+    const std::vector<int> resets = {kFilReset, kSemReset};
+    std::map<std::string, std::vector<int>> offered;
+    offered["filament off"] = panelEnabled(resets, true);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(window(1)->FilChecked());
+    offered["filament lit"] = panelEnabled(resets, true);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return doc.MeasuringFlag.load() != 0; }));
+    offered["measuring"] = panelEnabled(resets, true);
+
+    const std::map<std::string, std::vector<int>> expected = {
+        {"filament off", {kFilReset, kSemReset}}, {"filament lit", {kSemReset}}, {"measuring", {}}};
+    EXPECT_EQ(offered, expected);
+    long refusals = 0;
+    for (const auto& b : boxes())
+        refusals += b.text == "Sensor1\nThe communication error occurred in the LS command.";
+    EXPECT_EQ(refusals, 3);
 }
