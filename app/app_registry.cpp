@@ -435,6 +435,13 @@ void CVarnixMVXApp::SaveSensorSettings(plat::RegistryProfile& p, int n) {
     for (int k = 1; k <= kScanTrendChannels; ++k) s.wi(num("TrendinScanCh", k), d.TrendinScanCh[k]);
     for (int k = 1; k <= kScanTrendChannels; ++k) s.wi(num("TrendinScanMass", k), d.TrendinScanMass[k]);
     saveKeys(s, d, kDisplayKeys);
+    // A last shown mass nobody set stays unwritten, so the sensor's first
+    // connect still takes its type's highest mass (a save of every sensor,
+    // as the analog settings do, must not fix 200 for those never connected).
+    if (d.DispLMassScanNotSet)
+        p.removeKey(s.name, "DispLMassScan");
+    if (d.DispLMassAnalogNotSet)
+        p.removeKey(s.name, "DispLMassAnalog");
     for (int k = 1; k <= 20; ++k) s.wi(num("MarkCh", k), d.MarkCh[k]);
     s.wi("BarinTrendRatio", d.BarinTrendRatio);
     for (int k = 0; k < 24; ++k) s.wi(num("BarinTrendCh", k), d.BarinTrendCh[k]);

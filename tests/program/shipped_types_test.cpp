@@ -63,6 +63,14 @@ protected:
         std::snprintf(key, sizeof key, "Type%02d", t);
         return ini.getString("SensorType", key);
     }
+    // The first default recipe of type `t` in `mode`; -1 when it has none.
+    int defaultSlotOfMode(int t, int mode) {
+        const int first = app.SensorTypes[t].defaultRecipe & 0xFFFF;
+        for (int slot = first; slot < first + 6; ++slot)
+            if (app.Recipe(slot).mode == mode)
+                return slot;
+        return -1;
+    }
     // The shipped default recipes (slots 60..99 that hold one).
     std::vector<int> defaultSlots() {
         std::vector<int> out;
@@ -401,11 +409,7 @@ TEST_F(ShippedProgram, LastShownMassWithoutAStoredOneIsTheTypesHighest) {
     app.Profile->writeInt("Sensor2", "DispLMassScan", 60);
     app.Profile->writeInt("Sensor2", "DispLMassAnalog", 70);
     program->initialiseSensorTables();   // the start-up's read of the profile
-    const int first = app.SensorTypes[0].defaultRecipe & 0xFFFF;
-    int scan = -1;
-    for (int slot = first; slot < first + 6 && scan < 0; ++slot)
-        if (app.Recipe(slot).mode == recipes::ModeScan)
-            scan = slot;
+    const int scan = defaultSlotOfMode(0, recipes::ModeScan);
     ASSERT_GE(scan, 0);
     for (int n = 1; n <= 2; ++n) {
         testsupport::giveSensorType(sim, n, typeLine(0));
@@ -435,6 +439,33 @@ TEST_F(ShippedProgram, LastShownMassWithoutAStoredOneIsTheTypesHighest) {
     for (const auto& b : boxes())
         ADD_FAILURE() << "box: " << b.caption << ": " << b.text;
     EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
+}
+
+// Setting > Analog input..., OK before any sensor connected writes every
+// sensor's settings to the profile; read at the next start, that profile
+// still lets the shipped TVL100M's first connect end its graphs at 100.
+TEST_F(ShippedProgram, SavingEverySensorBeforeItsFirstConnectKeepsTheTypesHighestMass) {
+    ASSERT_TRUE(startSim(1, 5));
+    program->createLocks();   // the start-up step after which the profile is written
+    ASSERT_NE(app.Profile, nullptr);
+    int opened = 0;
+    prompts.PushDialogAction([&](QDialog&) {
+        ++opened;
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(32816));
+    uitest::processEvents();
+    ASSERT_EQ(opened, 1);
+    program->initialiseSensorTables();   // the next start-up's read of the profile
+    const int scan = defaultSlotOfMode(0, recipes::ModeScan);
+    ASSERT_GE(scan, 0);
+    testsupport::giveSensorType(sim, 1, typeLine(0));
+    useSensor(1, 0, scan);
+    services->ConnectSensor(1);
+    uitest::processEvents();
+    ASSERT_NE(window(1), nullptr);
+    EXPECT_EQ(window(1)->Document().ScanGraphXEnd, 100);
+    EXPECT_EQ(window(1)->Document().AnalogGraphXEnd, 100);
 }
 
 // Each shipped type, on a sensor of its own with nothing in the profile,
