@@ -119,7 +119,6 @@ void AutoSequence::step() {
         if (switched) {
             window_.SendCommand("SF", "コレクター選択");
             doc_.CollectorSelect = 1;
-            st.ActiveSensitivity = doc_.AmpToPaFc;
         } else {
             window_.SendCommand("SS", "コレクター選択");
             doc_.CollectorSelect = 0;

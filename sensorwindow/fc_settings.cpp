@@ -105,8 +105,6 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
                 doc.AmpToPaFc = static_cast<float>(p / (i * u));
                 s.SensFC1 = p;
                 s.SensFC2 = i * u;
-                if (doc.CollectorSelect == 1)
-                    doc.Extension<sensorconnect::ConnectDocState>().ActiveSensitivity = doc.AmpToPaFc;
                 s.SensFCCalibFirst = 0;
             }
         }

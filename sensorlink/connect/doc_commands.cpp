@@ -224,7 +224,6 @@ std::string DocCommandOps::semCommand() const {
 void DocCommandOps::SendSensorConditions() {
     if (!attached())
         return;
-    ConnectDocState& st = State();
     if (SensorWindowCalls* w = window())
         w->ShowChildMessage("The sensor is being set.");
     const bool measuring = doc_.MeasuringFlag.load() != 0;
@@ -240,10 +239,8 @@ void DocCommandOps::SendSensorConditions() {
     if (mode != recipes::ModeDegas && !measuring) {
         if (doc_.CollectorSelect) {
             SendCommand("SF", "Collector select");
-            st.ActiveSensitivity = doc_.AmpToPaFc;
         } else {
             SendCommand("SS", "Collector select");
-            st.ActiveSensitivity = doc_.AmpToPaSem;
             SendCommand(semCommand(), "SEM voltage setting");
         }
         SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
@@ -382,7 +379,6 @@ void DocCommandOps::buildRecipeText(std::string& text) {
                     "Ion collector change", kBoxOk | kBoxIconInformation, BoxOwner::ActiveChild);
             doc_.CollectorSelect = 0;
             text += "SS" + semCommand();
-            st.ActiveSensitivity = doc_.AmpToPaSem;
         }
     }
     const int energy = r.ionizationVoltage;

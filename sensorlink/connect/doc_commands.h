@@ -37,7 +37,6 @@ struct ConnectDocState final : doc::DocExtension {
     // Protection settings (profile "Sensor%d", keys by head family).
     float TpInterlockPressure = 2.0f, TpSetpointPressure = 2.0f;
     int TpInterlockActive = 1, TpSetpointActive = 1;
-    float ActiveSensitivity = 0;         // ratio of the selected collector
     int BackgroundFlag = 0;
     int CollectorSwitched = 0;           // a Calibration recipe moved FC to SEM
     // The channel list as downloaded (positions 1..20).

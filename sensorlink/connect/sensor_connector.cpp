@@ -522,8 +522,6 @@ bool SensorConnector::ConnectSensor(int n) {
         doc->SensitivityPressureFc = static_cast<float>(fc1);
         doc->SensitivityCurrentFc = static_cast<float>(fc2);
         doc->AmpToPaFc = static_cast<float>(fc1 / fc2);
-        if (s.Collector == 1)
-            st.ActiveSensitivity = doc->AmpToPaFc;
     }
 
     // Recipe.

@@ -233,7 +233,6 @@ TEST_F(FcExchange, OkSendsTheFactorInPaPerAAndStoresThePair) {
     EXPECT_NEAR(s.SensFC2, 1e-9 * 0.0075, 1e-18);
     EXPECT_EQ(s.SensFCCalibFirst, 0);
     EXPECT_NEAR(doc.AmpToPaFc, 5e5, 1.0);
-    EXPECT_NEAR(doc.Extension<sensorconnect::ConnectDocState>().ActiveSensitivity, 5e5, 1.0);
     // The next time the stored pair is proposed.
     host.log.clear();
     host.fill = [&](plat::ui::Dialog& d) {
