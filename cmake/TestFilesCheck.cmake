@@ -17,8 +17,9 @@
 # - a PLC image in shared memory (SHM_DIR, default /dev/shm) that was not
 #   there before: a runtime folder's image lives until its name is removed,
 #   and a test that starts the PLC link must remove it as the scripts do;
-# - an entry that an earlier comparison found, while it is still there as it
-#   was then (or written again during these tests): the list taken before the
+# - an entry of the build tree or of shared memory that an earlier
+#   comparison found, while it is still there as it was then (or written
+#   again during these tests): the list taken before the
 #   next run holds its name, so without this a file left once would pass every
 #   later run in the same build tree. The entries found are kept, with their
 #   times, beside the list; one removed, or made again by a rebuild before the
@@ -165,7 +166,10 @@ elseif(MODE STREQUAL "compare")
       endif()
       set(was ${CMAKE_MATCH_1})
       set(e "${CMAKE_MATCH_2}")
-      if(NOT e IN_LIST all OR e IN_LIST new OR e IN_LIST changed)
+      # A source file is judged afresh at every run: one the tests write
+      # over counts as written again, one git does not track as not the
+      # tree's own; one written once (an edit during a run) is the tree's.
+      if(NOT e IN_LIST all OR e IN_LIST new OR e IN_LIST changed OR e MATCHES "^source: ")
         continue()
       endif()
       entry_path("${e}" path)

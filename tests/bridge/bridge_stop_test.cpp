@@ -15,6 +15,7 @@
 #include "bridge/nerovex_app.h"
 #include "bridge/nerovex_dlg.h"
 #include "platform/ipc/local_channel.h"
+#include "platform/plcimage/plc_image.h"
 #include "platform/ui/prompts.h"
 #include "tests/bridge/fake_image.h"
 #include "tests/support/test_env.h"
@@ -126,6 +127,18 @@ struct BridgeProcess {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QString(CORVANE_BINARY_DIR) + "/bin/Nerovex", {});
+    }
+    // The bridge opened the PLC image named after its runtime folder, which
+    // lives on in shared memory until its name is removed.
+    ~BridgeProcess() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        const std::string old = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        plcimage::Image::Remove(plcimage::DefaultImageName(), nullptr);
+        ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     }
     std::string board() const { return runtime + "cclink-board-77/"; }
     bool waitForWrites(int n) {

@@ -63,6 +63,11 @@ later()
 file(TOUCH ${src}/kept.cpp)
 run_check(compare FAIL "a source file written over")
 
+# The run after: the source file stays as it was written, and counts no
+# more; a PLC image left stays reported until it is removed.
+run_check(snapshot PASS "the next snapshot")
+run_check(compare PASS "a source file written over once, untouched since")
+
 # A file of the build tree's root written again during the tests.
 fresh()
 later()
@@ -74,6 +79,8 @@ run_check(compare FAIL "a build-root file rewritten")
 fresh()
 file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000aa)
 run_check(compare FAIL "a PLC image left in shared memory")
+run_check(snapshot PASS "the next snapshot")
+run_check(compare FAIL "a PLC image left by an earlier run")
 trees()
 file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb)
 run_check(snapshot PASS "snapshot with an image")
