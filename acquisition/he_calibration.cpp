@@ -195,7 +195,6 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
     const int limit = h.mode2() ? 50 : 5;
     auto finish = [&](int kind) {
         doc.RecordSemCorrection(kind);
-        run.CalibrationPhase = 2;
         doc.HeCalibrationState = 2;
     };
     if (current == saved || std::abs(current - saved) < limit || run.RetryCount >= 3) {
@@ -337,7 +336,6 @@ bool RunHeCalibrationSchedule(CVarnixMVXDoc& doc, const CMVXData& record) {
             doc.HeCalibrationState = 1;
             run.Counters = {1, 0, 0};
             run.RetryCount = 0;
-            run.CalibrationPhase = 1;
             h.hist.SemCorrectedFlag = 0;
         }
     }

@@ -27,7 +27,6 @@ struct HeRunState final : doc::DocExtension {
     int Direction = 0;                  // 1 raise, 2 lower
     int RetryCount = 0;
     int StepPhase = 0;
-    int CalibrationPhase = 0;
     int SettleTimeMs = 0;               // set at the measurement start
     float StartCurrent = 0.0f;
     int StartSetting = 0;
