@@ -45,7 +45,7 @@ protected:
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
         for (int n = 1; n <= 4; ++n) useSensor(n, 0, 60);
         loopbackAddresses();
-        ASSERT_TRUE(startSim(4, 7));
+        ASSERT_TRUE(startSimAndNetwork(4, 7));
         for (int n = 1; n <= 4; ++n) {
             services->ConnectSensor(n);
             ASSERT_NE(window(n), nullptr) << n;
@@ -310,7 +310,7 @@ protected:
         ASSERT_EQ(app.Layout.Y, 4);
         for (int n = 1; n <= sensors; ++n) useSensor(n, 0, kShippedTrend);
         loopbackAddresses();
-        ASSERT_TRUE(startSim(sensors, 7));
+        ASSERT_TRUE(startSimAndNetwork(sensors, 7));
         for (int n = 1; n <= sensors; ++n) {
             services->ConnectSensor(n);
             ASSERT_NE(window(n), nullptr) << n;

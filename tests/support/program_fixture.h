@@ -27,6 +27,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
+#include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/test_env.h"
@@ -225,6 +226,29 @@ protected:
         return false;
     }
     void afterProgramClosed() override { sim.stop(); }
+    // startSim, then the sensor network opened on the units' ports as the
+    // first connect opens it, for tests that connect many sensors one after
+    // the other. A reply port found free can be taken before the network
+    // binds it (a parallel test checks ports by binding them for a moment),
+    // and that sensor would then never connect: then both again on other
+    // ports, up to five times. True once the reply ports of sensors
+    // 1..`sensors` are bound.
+    bool startSimAndNetwork(int sensors, unsigned seed) {
+        for (int tries = 0; tries < 5; ++tries) {
+            if (tries > 0) {
+                services->Link().CloseSensorNetwork();
+                sim.stop();
+            }
+            if (!startSim(sensors, seed) || !services->Link().OpenSensorNetwork() || !app.Network)
+                return false;
+            bool bound = true;
+            for (int i = 0; i < sensors; ++i)
+                bound = bound && app.Network->openResult(i) != 0;
+            if (bound)
+                return true;
+        }
+        return false;
+    }
 
     // Connects sensor 1 to its simulated unit (started by startSim).
     // Ports found free can be taken by another test before the network binds
