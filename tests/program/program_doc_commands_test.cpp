@@ -87,19 +87,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 class ShippedDocCommands : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::IniDocument ini;
-        ASSERT_NO_FATAL_FAILURE(useShippedFolder("doccommandsshipped", &ini));
-        app.LoadGasNames();
-        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-        const std::string line = ini.getString("SensorType", "Type00");
-        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
-        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        testsupport::giveSensorType(sim, 1, line);
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
+        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("doccommandsshipped"));
         prompts.ClearRecords();
     }
 };

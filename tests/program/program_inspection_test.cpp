@@ -90,21 +90,9 @@ protected:
 class ShippedInspection : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::IniDocument ini;
-        ASSERT_NO_FATAL_FAILURE(useShippedFolder("inspectionshipped", &ini, [](plat::IniDocument& edit) {
+        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("inspectionshipped", [](plat::IniDocument& edit) {
             edit.setInt("Inspection", "InspectionFlag", 1);
         }));
-        app.LoadGasNames();
-        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-        const std::string line = ini.getString("SensorType", "Type00");
-        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
-        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        testsupport::giveSensorType(sim, 1, line);
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
         prompts.ClearRecords();
     }
     CChildFrame& w() { return *window(1); }

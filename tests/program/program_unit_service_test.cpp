@@ -228,19 +228,7 @@ TEST_F(UnitServiceProgram, ResolutionFieldThatIsNoNumberStopsEveryOperation) {
 class ShippedUnitMaintenance : public testsupport::SimProgramFixture {
 protected:
     void SetUp() override {
-        plat::IniDocument ini;
-        ASSERT_NO_FATAL_FAILURE(useShippedFolder("unitmaintshipped", &ini));
-        app.LoadGasNames();
-        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-        const std::string line = ini.getString("SensorType", "Type00");
-        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
-        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
-        loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
-        testsupport::giveSensorType(sim, 1, line);
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
+        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("unitmaintshipped"));
         ASSERT_TRUE(program->Frame()->ClickMenu(kMaint));
         uitest::processEvents();
         maint = startup::UnitMaintenanceWindowOf(*window(1));

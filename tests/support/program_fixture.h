@@ -30,6 +30,7 @@
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -268,6 +269,28 @@ protected:
         return sensor1Connected();
     }
     bool sensor1Connected() { return window(1) && app.Link[1].Connected.load(); }
+
+    // The shipped TVL100M (Type00 of the shipped defaults) on its default
+    // recipe: the program started in a new folder named after `tempName`
+    // (its settings file changed by `edit` first, as a person would), sensor 1
+    // connected to its simulated unit and its window the active one. Fatal
+    // failures end the test.
+    void connectShippedTvl100m(const std::string& tempName,
+                               const std::function<void(plat::IniDocument&)>& edit = {}) {
+        plat::IniDocument ini;
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder(tempName, &ini, edit));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        const std::string line = ini.getString("SensorType", "Type00");
+        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        giveSensorType(sim, 1, line);
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+    }
 
     // Where a test of one sensor window starts: the simulated units 1..`sensors`
     // on the loopback addresses, sensor 1 connected, its window the active one
