@@ -89,6 +89,35 @@ private:
     QPointer<QMdiSubWindow> sub_;
 };
 
+// A sub-window draws its caption from the style options it took at the first
+// resize of a burst and only takes them afresh at a paint after the burst
+// (its resize timer) ended, without repainting then. A burst begun while the
+// caption was away thus leaves the given-back caption drawn bare - no title,
+// no buttons - until something repaints it. This repaints it when the burst
+// ends.
+class CaptionRepaint : public QObject {
+public:
+    explicit CaptionRepaint(QMdiSubWindow* sub) : QObject(sub), sub_(sub) {
+        setObjectName(QStringLiteral("plat_caption_repaint"));
+        sub->installEventFilter(this);
+    }
+    static void watch(QMdiSubWindow* sub) {
+        if (!sub->findChild<CaptionRepaint*>(QStringLiteral("plat_caption_repaint"), Qt::FindDirectChildrenOnly))
+            new CaptionRepaint(sub);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // The update is painted after the timer event has ended the burst.
+        if (watched == sub_ && e->type() == QEvent::Timer && !sub_->windowFlags().testFlag(Qt::FramelessWindowHint))
+            sub_->update();
+        return false;
+    }
+
+private:
+    QMdiSubWindow* sub_;
+};
+
 QToolBar* barOf(const FrameBase& frame, int barId) {
     if (ToolBar* t = frame.FindToolBar(barId))
         return t->Bar();
@@ -131,6 +160,10 @@ void SetCaptionless(ChildFrame* frame, bool captionless) {
     sub->setGeometry(place);
     if (visible)
         sub->show();
+    if (!captionless) {
+        CaptionRepaint::watch(sub);
+        sub->update();
+    }
 }
 
 bool IsCaptionless(const ChildFrame* frame) {

@@ -4,11 +4,17 @@
 // the common settings; a second 32957, "&Tile" or "&Cascade" restores them.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -361,6 +367,67 @@ TEST_F(ShippedGraphOnly, EachWindowTakesExactlyItsCellOfTheEightByFourGrid) {
     leastRestored("at once");
     QTest::qWait(600);   // the idle passes of the frames' bars
     leastRestored("after the idle passes");
+}
+
+// Six windows in the shipped grid's small cells: leaving "Only Graph" through
+// the View menu draws every caption bar again at once, with its title and
+// buttons, not as a plain strip until the window is clicked.
+TEST_F(ShippedGraphOnly, LeavingOnlyGraphDrawsEveryCaptionBarAgain) {
+    constexpr int kSensors = 6;
+    ASSERT_NO_FATAL_FAILURE(connectShipped(kSensors));
+    QAction* onlyGraph = nullptr;
+    for (QAction* a : program->Frame()->menuBar()->findChildren<QAction*>())
+        if (a->text() == "Only Graph") onlyGraph = a;
+    ASSERT_NE(onlyGraph, nullptr);
+    // Inside the frame's edges a bare caption bar is shaded from top to
+    // bottom only: its title and buttons are what vary along a row.
+    auto bareCaptions = [&] {
+        std::vector<int> bare;
+        for (int n = 1; n <= kSensors; ++n) {
+            QMdiSubWindow* s = sub(n);
+            QStyleOptionTitleBar opt;
+            opt.initFrom(s);
+            const int barHeight = s->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, s);
+            // What the screen shows, not a fresh rendering of the window.
+            QWidget* top = program->Frame();
+            const QPoint at = s->mapTo(top, QPoint(6, 4));
+            const QImage bar =
+                top->screen()->grabWindow(top->winId(), at.x(), at.y(), s->width() - 12, std::max(barHeight - 8, 1)).toImage();
+            int mostInARow = 0;
+            for (int y = 0; y < bar.height(); ++y) {
+                QSet<QRgb> colours;
+                for (int x = 0; x < bar.width(); ++x)
+                    colours.insert(bar.pixel(x, y));
+                mostInARow = std::max(mostInARow, int(colours.size()));
+            }
+            if (mostInARow <= 2) bare.push_back(n);
+        }
+        return bare;
+    };
+    struct Case {
+        const char* what;
+        int leaveCommand;   // 0: "Only Graph" from the View menu again
+    } cases[] = {{"Only Graph again", 0}, {"Tile", 32849}, {"Cascade", 57650}};
+    for (const Case& c : cases) {
+        onlyGraph->trigger();
+        uitest::processEvents();
+        ASSERT_EQ(app.GraphOnlyLayout, 1) << c.what;
+        if (c.leaveCommand)
+            program->Frame()->ExecuteCommand(c.leaveCommand);
+        else
+            onlyGraph->trigger();
+        uitest::processEvents();
+        ASSERT_EQ(app.GraphOnlyLayout, 0) << c.what;
+        for (int n = 1; n <= kSensors; ++n) {
+            EXPECT_TRUE(sub(n)->isVisible()) << c.what << " sensor " << n;
+            EXPECT_TRUE(sub(n)->windowFlags().testFlag(Qt::WindowTitleHint)) << c.what << " sensor " << n;
+            EXPECT_FALSE(sub(n)->windowFlags().testFlag(Qt::FramelessWindowHint)) << c.what << " sensor " << n;
+            EXPECT_FALSE(sub(n)->windowTitle().isEmpty()) << c.what << " sensor " << n;
+        }
+        // Drawn once the windows' resizing has settled, without a click.
+        QTest::qWaitFor([&] { return bareCaptions().empty(); }, 5000);
+        EXPECT_EQ(bareCaptions(), std::vector<int>{}) << c.what << ": sensors whose caption bar is a plain strip";
+    }
 }
 
 // 8, 16 and 32 sensors: "Only Graph", back, and "Tile" from either layout
