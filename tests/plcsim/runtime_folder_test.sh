@@ -13,9 +13,11 @@ WRAP=(unshare --mount)
 [[ $(id -u) -eq 0 ]] || WRAP+=(--map-root-user)
 
 # Runs `plcsim get D1000 1` with XDG_RUNTIME_DIR=$1, after `$2` prepared /tmp.
+# The program is held open on descriptor 3 and started through it: the
+# build it comes from may itself lie under the /tmp the namespace covers.
 run() {
-  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && eval "$1" && XDG_RUNTIME_DIR="$2" exec "$3" get D1000 1' \
-    sh "$2" "$1" "$PLCSIM" > "$T/out" 2> "$T/err" || fail "plcsim get failed: $(cat "$T/err")"
+  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && eval "$1" && XDG_RUNTIME_DIR="$2" exec /proc/self/fd/3 get D1000 1' \
+    sh "$2" "$1" 3< "$PLCSIM" > "$T/out" 2> "$T/err" || fail "plcsim get failed: $(cat "$T/err")"
 }
 
 run /tmp/rt 'mkdir -m 700 /tmp/rt'
