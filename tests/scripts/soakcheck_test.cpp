@@ -590,6 +590,11 @@ TEST(PlantSoakCheck, AnalogCodesAndAlarmLinesAgainstTheRecords) {
         {"a status block the image never held",
          {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 9 ? "differs" : ""; })},
          "board: sensor 4 block B: 1 samples differ from the image words"},
+        {"one board block the checker could not judge",
+         {.boardLines = boardLines([](char b, int k) { return b == 'W' && k == 9 ? "unseen 900" : ""; })}, nullptr},
+        {"board blocks the checker could not judge, often",
+         {.boardLines = boardLines([](char b, int k) { return b == 'W' && k % 3 == 0 ? "unseen 900" : ""; })},
+         "board: sensor 4 block W: 7 samples of 20 not judged, the checker's own image samples having a gap (at most 1)"},
         {"a board file gone after the bridge wrote it",
          {.boardLines = boardLines([](char b, int k) { return b == 'B' && k == 9 ? "missing" : ""; })},
          "board: sensor 4 block B: 1 samples found no block after the bridge's first write"},
@@ -717,6 +722,14 @@ TEST(PlantSoakCheck, StatusBlockAgainstTheImage) {
     for (const auto& c : cases)
         EXPECT_EQ(soak::JudgeBoardBlock(image, c.got, c.at, true).rfind(c.verdict, 0), 0u)
             << c.name << ": " << soak::JudgeBoardBlock(image, c.got, c.at, true);
+    // The checker's own samples of the image stalled for 900 ms: a block of
+    // no state it saw may be one the image held in that gap.
+    std::vector<std::pair<double, std::string>> stalled;
+    for (int k = 0; k <= 50; ++k)
+        stalled.emplace_back(9.0 + k * 0.02, quiet);
+    stalled.emplace_back(10.9, quiet);
+    EXPECT_EQ(soak::JudgeBoardBlock(stalled, both, 10.9, true), "unseen 900");
+    EXPECT_EQ(soak::JudgeBoardBlock(stalled, both, 12.0, true), "unseen 1100");
     // A word of each of two states in a row, the newer seen 100 ms before.
     const std::string a = block(1, 0), b = block(0, 0x0008);
     std::vector<std::pair<double, std::string>> flip = {{9.0, a}, {9.9, b}};

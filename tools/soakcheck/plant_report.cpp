@@ -619,6 +619,34 @@ std::string boardStatusBlock(const std::vector<int>& w) {
     return b;
 }
 
+// The bytes of a board block that differs from every image state, and each
+// state the image held in the last seconds with the time it was first seen,
+// in hex, for the person reading the samples:
+//   HH:MM:SS.mmm <w|b> <sensor> got <hex>
+//   HH:MM:SS.mmm <w|b> <sensor> image <HH:MM:SS.mmm> <hex>
+void writeBoardDetail(std::ostream& out, double now, char kind, int sensor, const std::string& got,
+                      const std::vector<std::pair<double, std::string>>& image) {
+    auto hex = [](const std::string& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string h;
+        h.reserve(bytes.size() * 2);
+        for (unsigned char c : bytes) {
+            h += digits[c >> 4];
+            h += digits[c & 0xF];
+        }
+        return h;
+    };
+    out << clockText(now, true) << ' ' << kind << ' ' << sensor << " got " << hex(got) << '\n';
+    const std::string* last = nullptr;
+    for (const auto& [when, block] : image) {
+        if (last && *last == block)
+            continue;
+        out << clockText(now, true) << ' ' << kind << ' ' << sensor << " image " << clockText(when, true) << ' '
+            << hex(block) << '\n';
+        last = &block;
+    }
+}
+
 struct Bridged {
     int sensor = 0;
     PlcAddresses image;
@@ -698,8 +726,19 @@ std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& i
             mixedAt = when;
         previous = &block;
     }
-    if (mixedAt < 0)
+    if (mixedAt < 0) {
+        // The checker itself stalled between two of its image samples (the
+        // machine busy): a state the image held only in that gap is one it
+        // never saw, so the block is not judged.
+        double gap = 0;
+        for (std::size_t k = 1; k < image.size(); ++k)
+            gap = std::max(gap, image[k].first - image[k - 1].first);
+        if (!image.empty())
+            gap = std::max(gap, now - image.back().first);
+        if (gap > kBridgeCopiedSeconds)
+            return "unseen " + std::to_string(std::lround(gap * 1000));
         return "differs";
+    }
     return now - mixedAt <= kBoardCycleSeconds ? "mid-write"
                                                : "late " + std::to_string(static_cast<int>((now - mixedAt) * 1000));
 }
@@ -858,11 +897,15 @@ int Watch(std::map<std::string, std::string> opt) {
                 const std::string status = b.status >= 0 ? readBoardFile(boardFile(23, b.status)) : std::string();
                 keepImage();
                 const double now = nowDayTime();
-                out << clockText(now, true) << " W " << b.sensor << ' '
-                    << JudgeBoardBlock(recentWords[b.sensor], words, now, false) << '\n';
+                const std::string wordVerdict = JudgeBoardBlock(recentWords[b.sensor], words, now, false);
+                out << clockText(now, true) << " W " << b.sensor << ' ' << wordVerdict << '\n';
+                if (wordVerdict == "differs")
+                    writeBoardDetail(out, now, 'w', b.sensor, words, recentWords[b.sensor]);
                 if (b.status >= 0) {
-                    out << clockText(now, true) << " B " << b.sensor << ' '
-                        << JudgeBoardBlock(recentStatus[b.sensor], status, now, true) << '\n';
+                    const std::string statusVerdict = JudgeBoardBlock(recentStatus[b.sensor], status, now, true);
+                    out << clockText(now, true) << " B " << b.sensor << ' ' << statusVerdict << '\n';
+                    if (statusVerdict == "differs")
+                        writeBoardDetail(out, now, 'b', b.sensor, status, recentStatus[b.sensor]);
                     // A state the image held and let go between two of these
                     // samples (an alarm word up for seconds) that the board
                     // never carried: the bridge dropped it.
@@ -1235,6 +1278,8 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
     if (opt.count("plc-samples")) {
         struct BlockTally {
             long same = 0, late = 0, differs = 0, missing = 0, midWrite = 0, unisolated = 0, before = 0;
+            long unseen = 0;    // found in no image state where the checker's own samples of the image had a gap
+            int longestGap = 0; // ms
             long dropped = 0;   // image states held for two bridge cycles the board never carried
             int latest = 0;   // the longest lateness, ms
             long longestDropped = 0;   // ms
@@ -1307,6 +1352,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 c.written = true;
             } else if (verdict == "missing") {
                 ++(c.written ? c.missing : c.before);
+            } else if (verdict == "unseen") {
+                ++c.unseen;
+                c.longestGap = std::max(c.longestGap, ms);
+                c.written = true;
             } else {
                 ++c.differs;
                 c.written = true;
@@ -1318,9 +1367,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                           "unwritten: before that; mid-write: each word that of one of two image states in a row, "
                           "the next sample the same as the image, at most one per 1,000 samples; mixed: such a mix "
                           "not followed by a good sample; dropped: image states held for 200 ms or more between two "
-                          "samples that the board never carried from their start to 600 ms after their end):\n");
-        std::fprintf(out, "%-6s %-5s %8s %8s %8s %8s %9s %8s %9s %8s\n", "sensor", "block", "same", "late", "differs",
-                     "missing", "mid-write", "mixed", "unwritten", "dropped");
+                          "samples that the board never carried from their start to 600 ms after their end; unseen: a block "
+                          "of no image state the checker saw while its own image samples had a gap of more than "
+                          "200 ms, at most one per 1,000 samples; the bytes of each block that differs are in the "
+                          "samples file's w and b lines):\n");
+        std::fprintf(out, "%-6s %-5s %8s %8s %8s %8s %9s %8s %9s %8s %8s\n", "sensor", "block", "same", "late",
+                     "differs", "missing", "mid-write", "mixed", "unwritten", "dropped", "unseen");
         if (board.empty())
             fail("board: no sample of the bridge's board");
         for (auto& [key, c] : board) {
@@ -1330,14 +1382,17 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                 --c.midWrite;
                 c.lastMixed = false;
             }
-            const long samples = c.same + c.late + c.differs + c.missing + c.midWrite + c.unisolated + c.before;
+            const long samples =
+                c.same + c.late + c.differs + c.missing + c.midWrite + c.unisolated + c.before + c.unseen;
             const bool bad = c.late || c.differs || c.missing || c.unisolated || c.dropped ||
-                             c.midWrite > midWriteLimit(samples);
-            std::fprintf(out, "S%02d    %-5c %8ld %8ld %8ld %8ld %9ld %8ld %9ld %8ld%s", key.second, key.first, c.same,
-                         c.late, c.differs, c.missing, c.midWrite, c.unisolated, c.before, c.dropped,
-                         bad ? "  <- " : "");
+                             c.midWrite > midWriteLimit(samples) || c.unseen > midWriteLimit(samples);
+            std::fprintf(out, "S%02d    %-5c %8ld %8ld %8ld %8ld %9ld %8ld %9ld %8ld %8ld%s", key.second, key.first,
+                         c.same, c.late, c.differs, c.missing, c.midWrite, c.unisolated, c.before, c.dropped,
+                         c.unseen, bad ? "  <- " : "");
             if (c.late)
-                std::fprintf(out, "latest by %d ms", c.latest);
+                std::fprintf(out, "latest by %d ms ", c.latest);
+            if (c.unseen)
+                std::fprintf(out, "(the checker's longest gap %d ms)", c.longestGap);
             std::fprintf(out, "\n");
             const std::string name =
                 std::string("board: sensor ") + std::to_string(key.second) + " block " + key.first + ": ";
@@ -1351,6 +1406,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                      "longest " + std::to_string(c.longestDropped) + " ms)");
             if (c.missing)
                 fail(name + std::to_string(c.missing) + " samples found no block after the bridge's first write");
+            if (c.unseen > midWriteLimit(samples))
+                fail(name + std::to_string(c.unseen) + " samples of " + std::to_string(samples) +
+                     " not judged, the checker's own image samples having a gap (at most " +
+                     std::to_string(midWriteLimit(samples)) + ")");
             if (c.unisolated)
                 fail(name + std::to_string(c.unisolated) + " samples of mixed image states not followed by a good one");
             if (c.midWrite > midWriteLimit(samples))
