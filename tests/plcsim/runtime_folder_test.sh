@@ -15,9 +15,14 @@ WRAP=(unshare --mount)
 # Runs `plcsim get D1000 1` with XDG_RUNTIME_DIR=$1, after `$2` prepared /tmp.
 # The program is held open on descriptor 3 and started through it: the
 # build it comes from may itself lie under the /tmp the namespace covers.
+# The image it makes is named after the folder but lies in /dev/shm, outside
+# the namespace's /tmp: it is removed again with the same folder.
 run() {
-  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && eval "$1" && XDG_RUNTIME_DIR="$2" exec /proc/self/fd/3 get D1000 1' \
-    sh "$2" "$1" 3< "$PLCSIM" > "$T/out" 2> "$T/err" || fail "plcsim get failed: $(cat "$T/err")"
+  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && eval "$1" || exit 1
+    XDG_RUNTIME_DIR="$2" /proc/self/fd/3 get D1000 1; rc=$?
+    XDG_RUNTIME_DIR="$2" /proc/self/fd/3 remove 2> /dev/null || rc=1
+    exit $rc' \
+    sh "$2" "$1" 3< "$PLCSIM" > "$T/out" 2> "$T/err" || fail "plcsim get or remove failed: $(cat "$T/err")"
 }
 
 run /tmp/rt 'mkdir -m 700 /tmp/rt'
