@@ -20,6 +20,10 @@
 //                             and for each status state of the image that
 //                             the board never carried (below):
 //                               HH:MM:SS.mmm B <sensor> dropped <held ms>
+//                             and for a block that differs, its bytes and
+//                             the image states of the last 5 s, in hex:
+//                               HH:MM:SS.mmm <w|b> <sensor> got <hex>
+//                               HH:MM:SS.mmm <w|b> <sensor> image <seen> <hex>
 //                               HH:MM:SS.mmm L <sensor> <value> <age ms> <bad steps> <mass>
 //                             with --analog the analog output board
 //                             folder's codes of board channels 0..7 (-1 never
@@ -52,8 +56,10 @@ bool StatusBlockMixOfTwo(const std::string& got, const std::string& a, const std
 // time it was seen, oldest first): "same" (held within the bridge's 600 ms),
 // "late <ms>" (held only earlier, or a mix of two states in a row whose
 // newer one came earlier), "mid-write" (such a mix, the newer state seen
-// within 600 ms), "differs" or "missing" (no block of the size). `statusBlock`: the 50-byte status block, else the 800-byte
-// word block.
+// within 600 ms), "unseen <ms>" (none of these, but `image` has a gap of
+// more than 200 ms, the longest given: the state may have come and gone in
+// it), "differs" or "missing" (no block of the size). `statusBlock`: the
+// 50-byte status block, else the 800-byte word block.
 std::string JudgeBoardBlock(const std::vector<std::pair<double, std::string>>& image, const std::string& got,
                             double now, bool statusBlock);
 
