@@ -297,9 +297,16 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     // the sensors' host-line records.
     docSensors_.SetHostLine(&hostLine_);
     connect_->openHostPort = [this](int port, int baud, int mode) {
+        // A port that cannot be opened is reported where the connect opens
+        // it, before the unit is sent anything: queued, the box would come
+        // only inside the connect's later waits, with the filament already
+        // lit. The line's own receive thread queues its boxes.
         if (!remoteCom_)
             remoteCom_ = std::make_unique<plant::CRemoteCom>(hostLine_, app_.ProgramFolder, [this](const std::string& text) {
-                postBox(text);
+                if (plat::ui::IsGuiThread())
+                    plat::ui::AfxMessageBox(text, plat::ui::MB_OK);
+                else
+                    postBox(text);
             });
         remoteCom_->SetLogSettings(app_.HLogFlag, std::uint64_t(std::max<std::int64_t>(app_.HLogDirSize, 0)));
         return remoteCom_->OpenHostPort(port, baud, mode) == 1;

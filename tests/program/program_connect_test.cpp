@@ -24,6 +24,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/eqp_map.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/com_port.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
@@ -215,4 +216,72 @@ TEST_F(ProgramConnect, EquipmentMapMarkerMaximisesItsSensorWindow) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(s->isMaximized(), s->windowTitle().startsWith("Sensor 1 ")) << s->windowTitle().toStdString();
     }
+}
+
+namespace {
+
+// Boxes answered from the script; each notes, as it opens, what the unit of
+// sensor 1 had been sent by then.
+class UnitNotingBoxes final : public plat::ui::PromptBackend {
+public:
+    UnitNotingBoxes(plat::ui::ScriptedBackend& script, sensorsim::SimEngine& sim) : script_(script), sim_(sim) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        seen.push_back({r.text, sim_.commands(1)});
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& d, int id) override { return script_.AnswerDialog(d, id); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+    struct Seen {
+        std::string text;
+        std::vector<std::string> unitCommands;
+    };
+    std::vector<Seen> seen;
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    sensorsim::SimEngine& sim_;
+};
+
+class HostPortAtConnect : public testsupport::SimProgramFixture {
+protected:
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        plat::SetComPortDevice(5, {});
+        SimProgramFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+// The serial host line switched on, its port COM 5 without a device, and
+// the shipped TVL100M set to start measuring at its connection: the port's
+// box is the connect's first prompt and comes before the unit is sent
+// anything (no "CN", no filament); after OK the connect goes on and the
+// sensor measures.
+TEST_F(HostPortAtConnect, PortThatCannotBeOpenedIsReportedBeforeTheUnitIsSentAnything) {
+    plat::IniDocument ini;
+    ASSERT_NO_FATAL_FAILURE(useShippedFolder("hostport-none", &ini, [](plat::IniDocument& shipped) {
+        shipped.setString("REMOTECOM", "HostCOMFlag", "1");
+        shipped.setString("REMOTECOM", "PORT", "5");
+    }));
+    app.LoadGasNames();
+    ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+    plat::SetComPortDevice(5, dir + "no-such-tty");
+    const std::string line = ini.getString("SensorType", "Type00");
+    ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
+    useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+    app.Sensor[1].Start = 2;  // start measuring when connected
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    testsupport::giveSensorType(sim, 1, line);
+    UnitNotingBoxes boxes(prompts, sim);
+    plat::ui::SetPromptBackend(&boxes);
+
+    ASSERT_TRUE(connectSensor1());
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "ST") > 0; }));
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen.front().text, "COM5 cannot be opened.");
+    EXPECT_TRUE(boxes.seen.front().unitCommands.empty())
+        << "first sent before the box: " << boxes.seen.front().unitCommands.front();
 }
