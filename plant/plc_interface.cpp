@@ -869,10 +869,17 @@ void CPLCinterface::handshake(std::stop_token st) {
 void CPLCinterface::pollImageMode(std::stop_token st) {
     // Per sensor: the five words last stored or written (Remote flag, the
     // two filament hours, the two reset answers), -1 so that the first pass
-    // writes; and whether its block went out once.
+    // writes; and whether its block went out once. The words go to the
+    // image row while the sensor is connected and straight to the PLC while
+    // it is not: a value remembered on one path says nothing of the other,
+    // so a change of the connected state forgets them (the 0 written
+    // straight at a disconnect would otherwise leave the row's Remote 1 in
+    // place when the sensor connects again in Local).
     std::array<std::array<int, 5>, kPlcSensors> last;
     for (auto& l : last)
         l.fill(-1);
+    std::array<int, kPlcSensors> lastConnected;
+    lastConnected.fill(-1);
     std::array<bool, kPlcSensors> written{};
     std::uint32_t lastWatchdog = 0;
     int n = 1;
@@ -897,18 +904,25 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
             if (written[idx(n)])
                 for (int i = 0; i < words; ++i)
                     (void)getData(a.BaseAddress + i);
-            if (s.Connected.load()) {
-                if (a.BaseAddress != 0) {
-                    for (int i = 0; i < words; ++i)
-                        row[std::size_t(i)] = image_[idx(n)][std::size_t(i)].load(std::memory_order_relaxed);
-                    entries_.PutRecipe(kDevice, a.BaseAddress, words, row.data(), 0, 0, 0);
-                    written[idx(n)] = true;
-                }
+            const int connected = s.Connected.load() ? 1 : 0;
+            if (connected != lastConnected[idx(n)]) {
+                mem.fill(-1);
+                lastConnected[idx(n)] = connected;
+            }
+            if (connected) {
+                // Stored before the block is sent, so that the block leaving
+                // now carries them rather than what the row held before.
                 for (int k = 0; k < 5; ++k) {
                     if (values[k] != mem[std::size_t(k)]) {
                         storeImage(n, addresses[k], values[k]);
                         mem[std::size_t(k)] = values[k];
                     }
+                }
+                if (a.BaseAddress != 0) {
+                    for (int i = 0; i < words; ++i)
+                        row[std::size_t(i)] = image_[idx(n)][std::size_t(i)].load(std::memory_order_relaxed);
+                    entries_.PutRecipe(kDevice, a.BaseAddress, words, row.data(), 0, 0, 0);
+                    written[idx(n)] = true;
                 }
                 if (s.PlcDocPresent.load()) {
                     if (a.Fil1ResetFlagAddress != 0)
