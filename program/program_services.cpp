@@ -273,7 +273,14 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             view::BuildDrawingObjects(app_);
     });
     InstallThresholdDialogs(app_);
+    // A status bit goes to the plant only in Remote operation. From the
+    // window thread it is judged by the document as it is now, as the mode
+    // word is: a bit the window sets just after entering Remote would be
+    // dropped on the published state of a moment ago, and its usage or
+    // fault state would then never be written again.
     link_->hooks().setAlarmBit = [this](int sensor, int bit, bool on, int kind) {
+        if (plat::ui::IsGuiThread())
+            plc_->PublishSensorState(sensor);
         plc_->SetAlarmBit(sensor, bit, on, kind);
     };
     // The window writes the mode word from its document as it is now: the

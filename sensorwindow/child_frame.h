@@ -211,6 +211,7 @@ public:
     void SetWaitFlag(bool on) override { seq_->TrendHold = on ? 1 : 0; }
     int TrendCycleTimeMs() override;
     bool PlantCalibrationUnderway() override;
+    void ForgetUsageStates() override { seq_->ForgetUsageStates(); }
 
     // WindowHost
     bool SetTimer(int id, int ms) override;

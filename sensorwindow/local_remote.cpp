@@ -633,6 +633,9 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
     if (!app_.AutoMesFlag)
         return;
     const int n = Sensor();
+    // Both ways the plant's usage bits are to be judged afresh: Local
+    // clears the status word below, and in Local the bits were not written.
+    seq_.ForgetUsageStates();
     if (remote == 1) {
         remoteShown_ = true;
         host_.CheckModeBar(true);

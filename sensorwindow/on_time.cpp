@@ -86,6 +86,13 @@ void OnTimeReader::ReadSemOnTime() {
     }
 }
 
+void OnTimeReader::ForgetUsageStates() {
+    FilamentUsageState = 0;
+    SemUsageState = 0;
+    LastFilamentRead = 0;
+    LastSemRead = 0;
+}
+
 void OnTimeReader::serveReset(int filament) {
     SensorLinkState& st = app_.Link[sensor()];
     std::atomic<int>& request = filament == 0 ? st.Fil1ResetRequest : st.Fil2ResetRequest;

@@ -47,6 +47,12 @@ public:
 
     void ReadFilamentOnTime();
     void ReadSemOnTime();
+    // The sensor's PLC status word was cleared, or the window entered
+    // Remote operation (the status bits are written only in Remote): the
+    // usage states no longer say what the plant sees, so both are
+    // forgotten and the counters are read at the next tick, which sets the
+    // bits again for limits that still stand.
+    void ForgetUsageStates();
     // One housekeeping tick (the caller re-arms the timer).
     void Tick();
 

@@ -1401,6 +1401,11 @@ void WindowSequencer::restoreHeCalibrationSem(bool send) {
     endHeCalibrationWindow();
 }
 
+void WindowSequencer::ForgetUsageStates() {
+    if (onTime_)
+        onTime_->ForgetUsageStates();
+}
+
 void WindowSequencer::WindowClosing() {
     const int n = Sensor();
     if (n < 1 || n > 32)

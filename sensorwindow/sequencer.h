@@ -206,6 +206,9 @@ public:
         auto_ = sequence;
         onTime_ = onTime;
     }
+    // The usage-limit states of the ON-time reads start afresh (the PLC
+    // status word was cleared, or Remote operation begins).
+    void ForgetUsageStates();
     // One step of the automatic mass-number calibration (timer 40); empty
     // until that run exists, and the timer then ends.
     std::function<void()> MassCalibrationStep;

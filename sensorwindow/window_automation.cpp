@@ -100,8 +100,10 @@ bool WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::stri
         frame_.Wait(20);
     }
     WriteCalibStatus(n, 0);
-    if (!success && plant.clearStatusWord)
+    if (!success && plant.clearStatusWord) {
         plant.clearStatusWord(n);
+        onTime_.ForgetUsageStates();
+    }
     a.PlcCalibrationStatus = 0;
     if (a.CalibrationState == 3)
         a.CalibrationState = 4;
@@ -136,8 +138,10 @@ bool WindowAutomation::SwitchFilament(bool on) { return frame_.SwitchFilament(on
 int WindowAutomation::ReadCalibStart(int n) { return plant.readCalibStart ? plant.readCalibStart(n) : 0; }
 
 void WindowAutomation::ClearPlantStatus(int n) {
-    if (plant.clearStatus)
+    if (plant.clearStatus) {
         plant.clearStatus(n);
+        onTime_.ForgetUsageStates();
+    }
 }
 
 void WindowAutomation::RedrawIfFollowing() {

@@ -63,6 +63,9 @@ public:
     // The plant asked for a sensitivity calibration that the window serves
     // (it switches to the Calibration recipe by itself).
     virtual bool PlantCalibrationUnderway() { return false; }
+    // The sensor's PLC status word was cleared: the window's usage-limit
+    // states start afresh.
+    virtual void ForgetUsageStates() {}
 };
 
 // The program around a connecting sensor: boxes, the main window's connect

@@ -497,6 +497,11 @@ bool DocCommandOps::SetRecipeToSensor() {
             doc_.TrendRequestPeriodMs =
                 r.trendAutoSampling ? st.MeasuredChannelCount * dwell : r.trendSamplingTenths * 100;
         // Remote operation after a recipe change.
+        auto clearStatusForRecipeChange = [&] {
+            env_.ClearPlcStatus(n, kPlcClearRecipeChange);
+            if (w)
+                w->ForgetUsageStates();
+        };
         auto leaveRemote = [&] {
             doc_.RemoteModeFlag = 0;
             if (w) {
@@ -509,12 +514,12 @@ bool DocCommandOps::SetRecipeToSensor() {
                 if (app_.AutoMesFlag && (mode != recipes::ModeTrend || r.trendYAxisUnit != 1))
                     leaveRemote();
                 if (app_.CCLinkFlg && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
+                    clearStatusForRecipeChange();
             } else {
                 if (app_.AutoMesFlag && (mode == recipes::ModeAnalog || mode == recipes::ModeCalibration))
                     leaveRemote();
                 if ((app_.TolimarFlag || app_.CCLinkFlg) && mode == recipes::ModeHeLeak)
-                    env_.ClearPlcStatus(n, kPlcClearRecipeChange);
+                    clearStatusForRecipeChange();
             }
         }
         if (!(app_.PlcFlag || app_.AutoStartFlag) && app_.AnaOut2Flag && app_.AnalogOut2Ready &&

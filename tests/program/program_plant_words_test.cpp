@@ -206,6 +206,39 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
 }
 
+// The operator's filament-1 usage limit of 1,000 hours on a unit at 1,201:
+// the plant sees "usage time reached" in Remote; Local clears the whole
+// status word; back in Remote the plant sees the bit again as soon as the
+// window reads the counter, at its next tick with the filament on.
+class UsageLimit : public PlantWords {
+protected:
+    void editRecipes() override { app.Sensor[1].Fil1_Time_Alarm = 1000; }
+    bool usageBit() { return (KavletGetData('D', kStatus) & kFilamentUsageBit) != 0; }
+    static constexpr int kFilamentUsageBit = 1 << 12;
+};
+
+TEST_F(UsageLimit, FilamentUsageBitReturnsWithRemote) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().filamentHours = 1201; });
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    ASSERT_TRUE(runUntil([&] { return usageBit(); }, 5)) << KavletGetData('D', kStatus);
+    CChildFrame* w = window(1);
+    plat::ui::ToolBar* bar = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
+    ASSERT_NE(bar, nullptr);
+
+    prompts.PushAnswer(plat::ui::IDYES);   // Local while measuring
+    ASSERT_TRUE(bar->Click(sensorwindow::ID_LOCAL_MODE));
+    ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
+    ASSERT_EQ(w->Document().RemoteModeFlag, 0);
+    EXPECT_EQ(KavletGetData('D', kStatus), 0);
+    runUntil([] { return false; }, 3);
+    EXPECT_FALSE(usageBit());   // nothing is written in Local
+
+    ASSERT_TRUE(bar->Click(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+    ASSERT_TRUE(runUntil([&] { return w->Document().FilamentOnFlag.load() != 0; }, 30));
+    EXPECT_TRUE(runUntil([&] { return usageBit(); }, 2)) << KavletGetData('D', kStatus);
+}
+
 // The shipped Scan as the operator set it: partial pressures against the
 // total pressure from the host, and the error output only while the host's
 // pressure is below 0.90 Pa (m/z 28's Error(Low) holds at any value).
