@@ -14,9 +14,15 @@
 #   (asked of Ninja). A run stopped before its comparison, or a test run by
 #   hand, leaves such files, and the next list would take them for the
 #   trees' own;
-# - a PLC image in shared memory (SHM_DIR, default /dev/shm) that was not
-#   there before: a runtime folder's image lives until its name is removed,
-#   and a test that starts the PLC link must remove it as the scripts do;
+# - a PLC image of the tests in shared memory (SHM_DIR, default /dev/shm)
+#   that was not there before: a runtime folder's image lives until its
+#   name is removed, and a test that starts the PLC link must remove it as
+#   the scripts do. The tests' images are those of their runtime folders,
+#   which all lie in folders named "corvane-test-..." (tests/support/
+#   test_env.cpp, the soaks' CORVANE_SOAK_RT_NAME), and those the tests name
+#   themselves "corvane-plc-test-...". The images of other runtime folders
+#   (a demo, plcsim in another shell, another build's tests) are not the
+#   tests' and do not count, whenever they come or go;
 # - an entry of the build tree or of shared memory that an earlier
 #   comparison found, while it is still there as it was then (or written
 #   again during these tests): the list taken before the
@@ -82,15 +88,18 @@ endfunction()
 
 entries_below(${SOURCE_DIR} "source: " ".git" src)
 entries_below(${BINARY_DIR} "build: " "Testing" bin)
-# The PLC images of this user's runtime folders (platform/plcimage names
-# them "corvane-plc-<uid>-<digest of the folder>").
+# The PLC images of the tests' runtime folders (platform/plcimage names an
+# image "corvane-plc-<uid>-<digest of the folder>-<the folder's path>") and
+# those the tests name themselves.
 if(NOT DEFINED SHM_DIR)
   set(SHM_DIR /dev/shm)
 endif()
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(images)
 if(IS_DIRECTORY ${SHM_DIR})
-  file(GLOB images RELATIVE ${SHM_DIR} ${SHM_DIR}/corvane-plc-${uid}-*)
+  file(GLOB images RELATIVE ${SHM_DIR} ${SHM_DIR}/corvane-plc-${uid}-*corvane-test-*
+                                       ${SHM_DIR}/corvane-plc-test-*)
+  list(REMOVE_DUPLICATES images)
   list(TRANSFORM images PREPEND "shared memory: ")
 endif()
 set(all ${src} ${bin} ${images})

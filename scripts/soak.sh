@@ -13,6 +13,9 @@
 #                       spell of silence of the silent unit (default 600, then
 #                       every 600)
 #   CORVANE_SOAK_SILENT      the silent unit (default 7, at most the sensors)
+#   CORVANE_SOAK_RT_NAME     name of the runtime folder in /dev/shm, before its
+#                       random end (default corvane-soak-rt; the CTests use
+#                       corvane-test-soak-rt, a test's runtime folder name)
 # Prints the report (README, "Soak run") and exits 1 when a good reply the
 # link waited for is missing, a reply the link took has no record, a run
 # file does not read to its last record, the memory beyond the record tables
@@ -70,7 +73,7 @@ mkdir -p "$HOME_DIR" "$CSV_DIR"
 # are copied into the work folder's "rt" at the end.
 RT=""
 if [[ -d /dev/shm && -w /dev/shm ]]; then
-  RT=$(mktemp -d /dev/shm/corvane-soak-rt-XXXXXX 2>/dev/null) || RT=""
+  RT=$(mktemp -d "/dev/shm/${CORVANE_SOAK_RT_NAME:-corvane-soak-rt}-XXXXXX" 2>/dev/null) || RT=""
 fi
 [[ -n "$RT" ]] || { RT="$WORK/rt"; mkdir -p "$RT"; }
 chmod 700 "$RT"

@@ -18,12 +18,23 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorlink/transport/udp_network.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
-constexpr int kRemoteBase = 41001;
-constexpr int kLocalBase = 42001;
+
+// The units' and the replies' first ports, 32 each, free when first asked
+// and taken from this process's claimed block, so that a run beside the
+// tests or another program on fixed ports meets no port already in use.
+int remoteBase() {
+    static const int base = testsupport::freePortBase(32);
+    return base;
+}
+int localBase() {
+    static const int base = (remoteBase(), testsupport::freePortBase(32));
+    return base;
+}
 
 sockaddr_in loopbackPort(int port) {
     sockaddr_in sa{};
@@ -80,11 +91,11 @@ private:
 // The floor: a blocking request/reply from a plain socket, no framing,
 // threads or checks.
 void BM_RawUdpRequestReply(benchmark::State& state) {
-    EchoSensor sensor(kRemoteBase, kLocalBase);
+    EchoSensor sensor(remoteBase(), localBase());
     const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in ca = loopbackPort(kLocalBase);
+    sockaddr_in ca = loopbackPort(localBase());
     ::bind(client, reinterpret_cast<sockaddr*>(&ca), sizeof ca);
-    const sockaddr_in sa = loopbackPort(kRemoteBase);
+    const sockaddr_in sa = loopbackPort(remoteBase());
     char buf[4096];
     for (auto _ : state) {
         ::sendto(client, "#01DD\r\n", 7, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
@@ -97,7 +108,7 @@ BENCHMARK(BM_RawUdpRequestReply)->UseRealTime();
 // One DD exchange through the link: semaphore unit, send, receive thread,
 // assembly, read, full reply check.
 void BM_LinkDataExchange(benchmark::State& state) {
-    EchoSensor sensor(kRemoteBase, kLocalBase);
+    EchoSensor sensor(remoteBase(), localBase());
     auto app = std::make_unique<CVarnixMVXApp>();
     auto net = std::make_unique<CUdpNetwork>(0, "corvane bench");
     app->QLogFlag = 0;
@@ -105,7 +116,7 @@ void BM_LinkDataExchange(benchmark::State& state) {
         a = kLoopback;
     app->Network = net.get();
     CSensorLink link(*app);
-    link.setPortBases(kRemoteBase, kLocalBase);
+    link.setPortBases(remoteBase(), localBase());
     link.OpenSensorNetwork();
     char reply[4096];
     const std::string frame = sensorlink::BuildFrame(1, "DD");
@@ -126,7 +137,7 @@ void BM_IdleTransport32Endpoints(benchmark::State& state) {
     std::uint32_t addrs[32];
     for (auto& a : addrs)
         a = kLoopback;
-    net->OpenEndpoints(addrs, kRemoteBase, kLocalBase, 32);
+    net->OpenEndpoints(addrs, remoteBase(), localBase(), 32);
     double cpuShare = 0;
     for (auto _ : state) {
         rusage before{}, after{};

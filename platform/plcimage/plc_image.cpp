@@ -55,10 +55,26 @@ std::atomic_ref<T> at(T& v) {
 
 }  // namespace
 
+std::string RuntimeFolderTag(std::string_view folder) {
+    std::string tag;
+    for (char c : folder) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        tag += c == '/' ? '.' : plain ? c : '_';
+    }
+    const std::size_t first = tag.find_first_not_of('.');
+    const std::size_t last = tag.find_last_not_of('.');
+    tag = first == std::string::npos ? std::string() : tag.substr(first, last - first + 1);
+    if (tag.size() > kRuntimeTagChars)
+        tag.erase(0, tag.size() - kRuntimeTagChars);
+    return tag;
+}
+
 std::string DefaultImageName() {
+    const std::string folder = ipc::runtimeDir();
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest(ipc::runtimeDir())));
-    return "/corvane-plc-" + std::to_string(::getuid()) + "-" + hex;
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest(folder)));
+    return "/corvane-plc-" + std::to_string(::getuid()) + "-" + hex + "-" + RuntimeFolderTag(folder);
 }
 
 Image::Image(std::string name, void* base)

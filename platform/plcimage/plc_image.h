@@ -2,8 +2,9 @@
 // The shared-memory PLC image: the 16-bit words that the main program, the
 // bridge, the bit monitor and the simulated PLC all read and write.
 //
-// One POSIX shared-memory object per user, named like the local channels
-// ("/corvane-plc-<uid>-<digest of the runtime folder>"). The first program
+// One POSIX shared-memory object per user and runtime folder, named
+// "/corvane-plc-<uid>-<digest of the runtime folder>-<its path>", the path
+// (RuntimeFolderTag) telling which folder's programs share it. The first program
 // that needs it creates it (O_CREAT|O_EXCL, mode 0600 whatever the umask) and
 // writes the header's magic last, so an opener never maps a half-made image.
 // An opener checks the object before mapping it (owner, no group or other
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace plcimage {
 
@@ -30,6 +32,12 @@ inline constexpr std::size_t kSegmentBytes = kHeaderBytes + std::size_t(kDeviceC
 
 // The image of this user and runtime folder.
 std::string DefaultImageName();
+// The readable end of an image name: the folder's path with '/' as '.',
+// without leading or trailing dots, characters other than letters, digits,
+// '-', '_' and '.' as '_', and only its last kRuntimeTagChars characters
+// (the digest before it keeps two folders apart).
+inline constexpr std::size_t kRuntimeTagChars = 96;
+std::string RuntimeFolderTag(std::string_view folder);
 
 // Index of a device letter (D 0, R 1, E 2; lower case too), -1 for others.
 inline int DeviceIndex(char device) {

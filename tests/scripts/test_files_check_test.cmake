@@ -74,17 +74,36 @@ later()
 file(TOUCH ${bin}/root.txt)
 run_check(compare FAIL "a build-root file rewritten")
 
-# A PLC image a test left in shared memory; one there before the tests
-# (another program's) is not the tests'.
-fresh()
-file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000aa)
-run_check(compare FAIL "a PLC image left in shared memory")
-run_check(snapshot PASS "the next snapshot")
-run_check(compare FAIL "a PLC image left by an earlier run")
+# A PLC image a test left in shared memory: one of a test's runtime folder,
+# or one a test named itself; one there before the tests is not the tests'.
+foreach(image corvane-plc-${uid}-00000000000000aa-tmp.corvane-test-Ab12Cd.plc-e2e3.rt
+              corvane-plc-test-4242-segment-0)
+  fresh()
+  file(TOUCH ${shm}/${image})
+  run_check(compare FAIL "a PLC image left in shared memory: ${image}")
+  run_check(snapshot PASS "the next snapshot")
+  run_check(compare FAIL "a PLC image left by an earlier run: ${image}")
+endforeach()
 trees()
-file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb)
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb-tmp.corvane-test-Ab12Cd.runtime)
 run_check(snapshot PASS "snapshot with an image")
 run_check(compare PASS "a PLC image there before the tests")
+
+# The images of other runtime folders (a demo, plcsim in another shell)
+# are no test's: one made during the run passes, and so does the next run
+# while it is still there, and one removed during the run.
+fresh()
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000cc-run.user.1000
+           ${shm}/corvane-plc-${uid}-00000000000000dd-tmp.corvane-rt-Qw34Er)
+run_check(compare PASS "another runtime folder's image made during the run")
+run_check(snapshot PASS "the next snapshot")
+run_check(compare PASS "another runtime folder's image still there")
+file(REMOVE ${shm}/corvane-plc-${uid}-00000000000000cc-run.user.1000)
+run_check(compare PASS "another runtime folder's image removed during the run")
+# A soak's runtime folder, which lies in shared memory itself, is no image.
+fresh()
+file(MAKE_DIRECTORY ${shm}/corvane-test-soak-rt-Zx56Cv)
+run_check(compare PASS "a soak's runtime folder in shared memory")
 
 # Files there before the list was taken that neither tree owns: in a git
 # checkout, a file git does not track; in a Ninja build tree's test folders,

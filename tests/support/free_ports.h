@@ -22,6 +22,14 @@ namespace testsupport {
 // a moment to check it, by a test running beside it.
 inline constexpr int kTestPortFirst = 20000, kTestPortBlock = 400, kTestPortBlocks = 31;
 
+// The socket that holds this process's claim (-1 before the claim, or when
+// no block could be claimed). A program handing its ports to a command it
+// runs in its place keeps this descriptor open across the exec.
+inline int& claimedPortBlockDescriptor() {
+    static int fd = -1;
+    return fd;
+}
+
 // The first port of this process's block: the first block from one chosen by
 // the process id whose abstract socket name no other process holds (the name
 // goes with the process, whatever way it ends); -1 when all are held.
@@ -38,8 +46,10 @@ inline int claimedPortBlock() {
             const int len = std::snprintf(name, sizeof name, "corvane-test-ports-%d", b);
             std::memcpy(sa.sun_path + 1, name, static_cast<std::size_t>(len));
             const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), size) == 0)
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), size) == 0) {
+                claimedPortBlockDescriptor() = fd;
                 return kTestPortFirst + b * kTestPortBlock;   // the descriptor stays open: the claim
+            }
             ::close(fd);
         }
         return -1;
