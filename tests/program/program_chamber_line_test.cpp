@@ -64,6 +64,13 @@ protected:
             for (int x = 0; x < strip.width(); ++x) n += strip.pixelColor(x, y) != back;
         return n;
     }
+    static int differingPixels(const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
     // The strip as the same state draws it on a cleared strip.
     QImage freshStrip() {
         CVarnixMVXView& v = view();
@@ -76,31 +83,43 @@ protected:
         window(1)->DrawChamberStatus();
         return valueStrip();
     }
+    // The value line on the screen: a measurement's start or stop repaints
+    // the window, and the line comes back with the next one-second tick.
+    bool lineDrawn() {
+        return runUntil([&] { return pixelsOtherThanBackground(valueStrip()) > 0; }, 5);
+    }
     // Lets the window's one-second status line tick come.
     void tick() { runUntil([] { return false; }, 2); }
 };
 
 TEST_F(ChamberLineScreen, NoCharacterOfAnEarlierTextIsLeftOnTheScreen) {
-    tick();
-    const QImage open = valueStrip();
-    ASSERT_GT(pixelsOtherThanBackground(open), 0) << "the pressure and valve line is drawn";
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_TRUE(runUntil([&] { return d.MeasuringFlag.load() != 0; }, 40));
+    ASSERT_TRUE(lineDrawn()) << "the pressure and valve line is drawn";
 
-    // The valve closes and opens again: each time the line reads what the
-    // same state draws on a clean screen.
-    for (const char* word : {"set D101=0", "set D101=1"}) {
+    // The plant's pressure falls below 1 Pa and comes back, the valve closes
+    // and opens: a text whose exponent sign is narrower ends a few pixels
+    // earlier, and each time the line reads what the same state draws on a
+    // clean screen.
+    for (const char* word : {"set D100=50", "set D100=100", "set D101=0", "set D101=1"}) {
         set(word);
         tick();
+        ASSERT_TRUE(lineDrawn()) << word;
         const QImage shown = valueStrip();
-        EXPECT_EQ(shown, freshStrip()) << word;
+        EXPECT_EQ(differingPixels(shown, freshStrip()), 0) << word;
     }
 
-    // Local: the whole value line goes, its end included.
+    // Local while measuring: the whole value line goes, its end included.
+    ASSERT_TRUE(runUntil([&] { return d.MeasuringFlag.load() != 0; }, 40));
+    tick();
     CChildFrame* w = window(1);
-    prompts.PushAnswer(plat::ui::IDYES);
-    prompts.PushAnswer(plat::ui::IDYES);
-    w->Modes().OnLocalMode();
-    uitest::processEvents();
-    ASSERT_TRUE(runUntil([&] { return w->Document().RemoteModeFlag == 0; }, 10));
+    // The operator clicks Local again while a gauge reading holds it back.
+    for (int click = 0; click < 20 && d.RemoteModeFlag != 0; ++click) {
+        if (prompts.PendingAnswers() == 0) prompts.PushAnswer(plat::ui::IDYES);
+        w->Modes().OnLocalMode();
+        runUntil([&] { return d.RemoteModeFlag == 0; }, 1);
+    }
+    ASSERT_EQ(d.RemoteModeFlag, 0);
     tick();
     EXPECT_EQ(pixelsOtherThanBackground(valueStrip()), 0) << "a tail of the Remote line stays after Local";
 }
