@@ -109,7 +109,8 @@ struct CommLogSettingsContext {
     std::function<void(int flag, std::uint64_t bytes)> setHostDataLog;
     // Hands the serial host line its new switch and limit.
     std::function<void(int flag, std::uint64_t bytes)> setHostLineLog;
-    // Free bytes of the volume holding a folder; nullopt when it cannot be read.
+    // Free bytes of the volume holding a folder; nullopt when it cannot be
+    // read. Empty: the volume of the program folder is asked.
     std::function<std::optional<std::uint64_t>(const std::string& folder)> freeSpace;
 };
 

@@ -303,8 +303,11 @@ CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, st
     f->SetWindowText(title);
     main.AddChild(f);
     f->keepLeastSize();
-    if (f->SubWindow())
-        f->SubWindow()->resize(f->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260));
+    // The view's first update shows a graph window maximised; a size given
+    // after that would shrink it to a corner while it still counts as
+    // maximised, its buttons in the menu bar and no caption.
+    if (QMdiSubWindow* sub = f->SubWindow(); sub && !sub->isMaximized())
+        sub->resize(f->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260));
     if (!f->live_) {
         // A data file: nothing to switch, nothing to light.
         f->ResetSensorLamps();

@@ -160,9 +160,7 @@ void FrameModeHost::ResetVer2Outputs() {
 }
 
 void FrameModeHost::DestroyMainMessage() {
-    if (plant.destroyMainMessage)
-        plant.destroyMainMessage(frame_.Sensor());
-    else if (WindowAutomation* a = frame_.Automation())
+    if (WindowAutomation* a = frame_.Automation())
         a->CloseMainMessage();
 }
 

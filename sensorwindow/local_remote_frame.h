@@ -32,7 +32,6 @@ public:
         std::function<void(CVarnixMVXDoc& doc, bool scan)> clearModeChangeAlarms;
         std::function<void(int sensor, int status)> writeCalibrationStatus, writeDegasCompleteWord;
         std::function<void()> resetVer2Outputs;
-        std::function<void(int sensor)> destroyMainMessage;
     } plant;
 
     void CheckModeBar(bool remote) override;

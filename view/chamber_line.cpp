@@ -1,6 +1,8 @@
 // Chamber status line (see chamber_line.h).
 #include "view/chamber_line.h"
 
+#include <algorithm>
+
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
@@ -51,9 +53,16 @@ void CVarnixMVXView::DrawChamberStatus() {
     const plat::ui::Font previous = dc->SelectFont(SmallFont);
     if (d.MeasurementMode == view::kDegasMode) GraphLeft = ClientRect.right - 200;
     const int x = GraphLeft;
-    dc->FillSolidRect(x, 20, 200, 15, BackColor);
-    dc->TextOut(x, 17, view::ChamberNameLine(d.ChamberName));
-    dc->FillSolidRect(x, 35, 220, 15, BackColor);
+    // The texts of the window's font can be wider than the fixed strips, and
+    // a character left over from an earlier, longer text would read as a
+    // valve state or a pressure that is not there: each strip is cleared at
+    // least as far as the text drawn there last.
+    dc->FillSolidRect(x, 20, std::max(200, ChamberNameWidth), 15, BackColor);
+    const std::string name = view::ChamberNameLine(d.ChamberName);
+    dc->TextOut(x, 17, name);
+    ChamberNameWidth = dc->GetTextExtent(name).cx;
+    dc->FillSolidRect(x, 35, std::max(220, ChamberValueWidth), 15, BackColor);
+    ChamberValueWidth = 0;
     if (d.RemoteModeFlag) {
         const view::ChamberPlantSource* plant = view::InstalledChamberPlantSource();
         const int n = d.SensorNumber;
@@ -63,7 +72,10 @@ void CVarnixMVXView::DrawChamberStatus() {
         const std::string line = view::ChamberValueLine(true, pressureWord, valveWord,
                                                         pressureWord ? plant->ChamberPressure(n) : 0.0f,
                                                         valveWord ? plant->ValveState(n) : 0);
-        if (!line.empty()) dc->TextOut(x, 35, line);
+        if (!line.empty()) {
+            dc->TextOut(x, 35, line);
+            ChamberValueWidth = dc->GetTextExtent(line).cx;
+        }
     }
     dc->SelectFont(previous);
 }

@@ -311,6 +311,9 @@ public:
     int SearchMarkB = 0, SearchFollowB = 0, SearchStartB = 0, SearchEndB = 0;
     int SearchResumeRecord = 0;
     int LegendTop = 0;
+    // Widths of the chamber status lines as last drawn: the next draw clears
+    // at least that far, so a shorter text leaves no tail of the longer one.
+    int ChamberNameWidth = 0, ChamberValueWidth = 0;
     // Legend lists 2546 (selection) and 2547 (trend legend).
     int LegendMassFrom = 0, LegendMassTo = 0, LegendAuxTrace = -1;
     int ShowTrendLegend = 1, TrendLegendReady = 0;
@@ -364,9 +367,10 @@ private:
     void drawTrend(bool pair);
     void drawTrendBars(plat::ui::DC& gdc, plat::ui::DC& dc);
     // Numeric panel (when `panel`) and host-data lines of the Scan displays;
-    // sets LegendTop. `afterTotal` is the row that follows the T.P. lines.
+    // sets LegendTop. `afterTotal` is the row that follows the T.P. lines,
+    // `analogStep` the distance from an analog input's label to the next row.
     void drawScanNumbers(plat::ui::DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
-                         int afterTotal);
+                         int afterTotal, int analogStep);
     void drawScanPair(bool history);
     void fillLegendValues(const float* v, const CMVXData* r, bool live);
     void drawTrendLegend(plat::ui::DC& dc, int n, bool numeric);

@@ -225,18 +225,8 @@ bool CVarnixMVXView::SetIntegrationEnd(Point p) {
     int cx = -1;
     const int chosen = NearestTrendRecord(p.x, &cx);
     if (chosen < 0) return false;
-    if (cx >= 0) {
-        // Snap the band's moving corner to the record.
-        ClientScope dc(*this);
-        dc->SetROP2(R2_XORPEN);
-        auto band = [&] {
-            dc->Rectangle(std::min(DragStartX, DragLastX), std::min(DragStartY, DragLastY),
-                          std::max(DragStartX, DragLastX), std::max(DragStartY, DragLastY));
-        };
-        band();
-        DragLastX = cx;
-        band();
-    }
+    // The range ends at the record; the band itself is gone with the release.
+    if (cx >= 0) DragLastX = cx;
     IntegrationEnd = unsigned(chosen);
     if (IntegrationEnd == IntegrationStart) {
         MessageBox(kIntegralRangeError, kIntegralCaption, MB_OK | MB_ICONEXCLAMATION);
@@ -260,7 +250,16 @@ void CVarnixMVXView::OnLButtonUp(UINT flags, Point p) {
         return;
     }
     if (d.MeasurementMode != kTrend) return;
-    if (x.IntegrationRequested && Dragging && (p.x != DragPressX || p.y != DragPressY) && d.RecordCount > 1) {
+    const bool integrate =
+        x.IntegrationRequested && Dragging && (p.x != DragPressX || p.y != DragPressY) && d.RecordCount > 1;
+    // The band is drawn on the window, not into the graph: the release paints
+    // the graph again before any question or message, which would otherwise
+    // stand over a band nobody drags any more.
+    if (d.RecordCount > 1 && Dragging) {
+        Dragging = 0;
+        RedrawTrendGraphs();
+    }
+    if (integrate) {
         const TrendArea a = trendArea(*this, TwoGraphs(d) != 0);
         const Point q{std::clamp(p.x, a.left, std::max(a.left, a.right)), std::clamp(p.y, a.top, std::max(a.top, a.bottom))};
         if (SetIntegrationEnd(q)) {
@@ -271,10 +270,6 @@ void CVarnixMVXView::OnLButtonUp(UINT flags, Point p) {
                 x.IntegrationRequested = 0;
             }
         }
-    }
-    if (d.RecordCount > 1 && Dragging) {
-        Dragging = 0;
-        RedrawTrendGraphs();
     }
 }
 
@@ -517,6 +512,12 @@ bool CVarnixMVXView::SetLineOfTrace(LegendTrace t) {
     if (!RunSetLineDialog(q)) return false;
     app.TraceColor[t.trace] = q.color;
     app.TraceBold[t.trace] = q.bold;
+    // The legends' swatches are drawn from these settings as the rows are
+    // painted; nothing else repaints the lists.
+    if (ControlsBuilt()) {
+        LvRedrawItems(*this, IDC_LEGEND_SELECT);
+        LvRedrawItems(*this, IDC_LEGEND_TREND);
+    }
     if (q.deleted && t.line >= 0) {
         TrendLineShown(d, t.line) = 0;
         // Unticks the row of list 2546 that shows this line.

@@ -62,7 +62,7 @@ void CVarnixMVXView::DrawScanSpectrum() { drawScanRenderer(false); }
 void CVarnixMVXView::DrawScanHistorySpectrum() { drawScanRenderer(true); }
 
 void CVarnixMVXView::drawScanNumbers(DC& dc, const float* v, const CMVXData* r, const CMVXData* first, bool panel,
-                                     int afterTotal) {
+                                     int afterTotal, int analogStep) {
     CVarnixMVXDoc& d = *doc_;
     CVarnixMVXApp& app = theApp();
     // Numeric panel.
@@ -90,12 +90,12 @@ void CVarnixMVXView::drawScanNumbers(DC& dc, const float* v, const CMVXData* r, 
         if (ScanExtraShown(d, 1)) {
             dc.TextOut(5, l, "Analog1");
             if (values) dc.TextOut(5, l + 20, analog(d.AnalogInput[0].DataType, v[402]));
-            l += 50;
+            l += analogStep;
         }
         if (ScanExtraShown(d, 2)) {
             dc.TextOut(5, l, "Analog2");
             if (values) dc.TextOut(5, l + 20, analog(d.AnalogInput[1].DataType, v[403]));
-            l += 50;
+            l += analogStep;
         }
         const int cursor = ScanCursorMass(d);
         dc.TextOut(5, l, "Cursor");
@@ -134,7 +134,7 @@ void CVarnixMVXView::drawScanNumbers(DC& dc, const float* v, const CMVXData* r, 
             const bool measuring = d.MeasuringFlag != 0;
             if ((d.RemoteModeFlag && measuring) || d.LoadedFromFileFlag || !measuring) {
                 strip(l + b + 75);
-                if (r) dc.TextOut(5, l + b + 75, TwoDigitExponent(r->HostPressure, "Pa     "));
+                if (r) dc.TextOut(5, l + b + 75, plat::cformat("%10.2ePa", double(r->HostPressure)));
             }
             b += 30;
         }
@@ -164,7 +164,7 @@ void CVarnixMVXView::drawScanRenderer(bool history) {
     const int W = GraphWidth, H = GraphHeight, bottom = GraphBitmapBottom;
 
     drawScanNumbers(*dc, v, r, first, NumericDisplay(d, 0) && ScanExtraAxisCount(d) * 35 + 300 < ClientRect.right,
-                    150);
+                    150, 50);
 
     int from = std::clamp(ScanXFrom(d), 0, 400);
     int to = std::clamp(ScanXTo(d), 0, 400);

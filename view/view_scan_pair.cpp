@@ -59,7 +59,7 @@ void CVarnixMVXView::drawScanPair(bool history) {
             gdc->FillSolidRect(SpectrumPartRect, g.BackgroundColor);
             gdc->DrawEdge(SpectrumPartRect, EDGE_SUNKEN);
         }
-        drawScanNumbers(*dc, v, r, first, !d.GraphOnlyFlag && NumericDisplay(d, 0) && ClientRect.right > 400, 140);
+        drawScanNumbers(*dc, v, r, first, !d.GraphOnlyFlag && NumericDisplay(d, 0) && ClientRect.right > 400, 140, 40);
 
         const int ratio = ScanTwoGraphRatio(d);
         if (gdc && ratio >= 2 && ratio <= 5) {

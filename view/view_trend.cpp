@@ -520,7 +520,7 @@ void CVarnixMVXView::drawTrendLegend(DC& dc, int n, bool numeric) {
             const bool counts = values || (d.RemoteModeFlag && d.MeasuringFlag) || d.LoadedFromFileFlag;
             if (values && !(d.MeasuringFlag && !d.RemoteModeFlag && !d.LoadedFromFileFlag)) {
                 strip(h + 90);
-                dc.TextOut(5, h + 90, TwoDigitExponent(rec->HostPressure, "Pa     "));
+                dc.TextOut(5, h + 90, plat::cformat("%10.2ePa", double(rec->HostPressure)));
             }
             if (counts) h += 35;
         }

@@ -152,6 +152,11 @@ void LvSetColorCallback(ControlHost& host, int id, CellColorFn fn) {
     }
 }
 
+void LvRedrawItems(ControlHost& host, int id) {
+    if (QTreeWidget* tv = treeOf(host, id))
+        tv->viewport()->update();
+}
+
 CellColors LvCellColorsNow(const ControlHost& host, int id, int item, int column) {
     QTreeWidget* tv = treeOf(host, id);
     ListViewPainter* p = painterOf(host, id);

@@ -40,6 +40,8 @@ CellColors LvGetCellColors(const ControlHost& host, int id, int item, int column
 void LvSetColorCallback(ControlHost& host, int id, CellColorFn fn);
 // Colours the cell would be drawn in now (callback first, then fixed colours).
 CellColors LvCellColorsNow(const ControlHost& host, int id, int item, int column);
+// Repaints the list's rows: what its colour callback reads has changed.
+void LvRedrawItems(ControlHost& host, int id);
 
 // A number kept with each item (0 for new items).
 void LvSetItemData(ControlHost& host, int id, int item, std::intptr_t data);

@@ -1,5 +1,8 @@
 #include "recipes/dialogs/gas_calc_dialogs.h"
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -61,6 +64,57 @@ std::string limitText(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%10.2e", v);
     return buf;
+}
+
+// The picture of a limit setting: the level lines of the limits in use, and
+// the region of values that raises the alarm shaded, so that the operator
+// sees which side of the limits counts. `id` is one of the four picture
+// controls.
+QImage limitPicture(int id, QSize size) {
+    QImage img(size.expandedTo(QSize(40, 40)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    const int w = img.width(), h = img.height();
+    const int high = h / 3, low = 2 * h / 3;
+    QPainter p(&img);
+    const QColor alarm(255, 170, 170);
+    auto shade = [&](int top, int bottom) {
+        p.fillRect(QRect(0, top, w, bottom - top), alarm);
+        p.fillRect(QRect(0, top, w, bottom - top), QBrush(QColor(200, 0, 0), Qt::BDiagPattern));
+    };
+    auto level = [&](int y, const char* name) {
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(0, y, w, y);
+        p.setPen(Qt::black);
+        QFont f = p.font();
+        f.setPixelSize(std::max(9, h / 8));
+        p.setFont(f);
+        p.fillRect(QRect(4, y - f.pixelSize() - 3, f.pixelSize() * 3, f.pixelSize() + 1), Qt::white);
+        p.drawText(QRect(4, y - f.pixelSize() - 3, w - 8, f.pixelSize() + 2), Qt::AlignLeft | Qt::AlignVCenter, name);
+    };
+    switch (id) {
+    case 2614:   // the lower limit above the upper one: the band between them
+        shade(high, low);
+        level(high, "Lower");
+        level(low, "Upper");
+        break;
+    case 2615:   // above the upper and below the lower limit
+        shade(0, high);
+        shade(low, h);
+        level(high, "Upper");
+        level(low, "Lower");
+        break;
+    case 2616:   // above the upper limit
+        shade(0, h / 2);
+        level(h / 2, "Upper");
+        break;
+    case 2617:   // below the lower limit
+        shade(h / 2, h);
+        level(h / 2, "Lower");
+        break;
+    default:
+        break;
+    }
+    return img;
 }
 
 }  // namespace
@@ -195,6 +249,8 @@ bool CDlg_Calc_Set_Sub::OnInitDialog() {
     CheckDlgButton(2606, m_calc.lowerAlarmMode != 0);
     EnableDlgItem(2603, m_calc.upperAlarmMode != 0);
     EnableDlgItem(2604, m_calc.lowerAlarmMode != 0);
+    for (int id : res::kLimitPictureIds)
+        if (QWidget* picture = GetDlgItem(id)) SetStaticBitmap(id, limitPicture(id, picture->contentsRect().size()));
     CheckDlgButton(2613, m_calc.upperAlarmMode == 1 || m_calc.lowerAlarmMode == 1);
     const std::vector<std::string> entries = operandListEntries(m_spec, gasNames_);
     for (int k = 0; k < 5; ++k) {

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,9 @@
 #include "sensorwindow/window_commands.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/view_canvas.h"
 #include "tools/datagen/datagen.h"
+#include "view/set_line_dialog.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -155,6 +159,65 @@ TEST_F(DisplaySettingProgram, CtrlDOpensTheScanSheetWhoseApplyRedrawsAndCancelKe
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(view::ScanXTo(*reopened), 30);
     EXPECT_EQ(view::AxisLog(*reopened, 0), 0);
+}
+
+// The spectrum with its sub-trend strip (a file saved in that layout): the
+// numeric panel's analog rows stand 40 pixels apart below the T.P. lines,
+// and the cursor block follows them.
+TEST_F(DisplaySettingProgram, TwoGraphPanelPlacesTheAnalogAndCursorRows) {
+    auto generated = datagen::MakeScanDocumentWithAnalogs(5);
+    ASSERT_NE(generated, nullptr);
+    generated->GraphDisplayMode = 1;
+    CVarnixMVXView* v = openGenerated("S1_261214_060000.kzs", *generated);
+    ASSERT_NE(v, nullptr);
+    v->resize(900, 560);
+    ASSERT_EQ(view::TwoGraphs(*v->GetDocument()), 1);
+    shot(*v);
+    EXPECT_TRUE(testsupport::showsText(*v, 5, 100, "T.P.", v->LabelFont));
+    EXPECT_TRUE(testsupport::showsText(*v, 5, 140, "Analog1", v->LabelFont));
+    EXPECT_TRUE(testsupport::showsText(*v, 5, 180, "Analog2", v->LabelFont));
+    EXPECT_TRUE(testsupport::showsText(*v, 5, 220, "Cursor", v->LabelFont));
+}
+
+// Set Line from the sub-trend's legend: the legend's swatch shows the new
+// line on the screen as soon as the dialog is closed, not only after the
+// list happens to be painted again.
+TEST_F(DisplaySettingProgram, SetLineBoldShowsInTheLegendAtOnce) {
+    auto generated = datagen::MakeScanDocumentWithAnalogs(5);
+    ASSERT_NE(generated, nullptr);
+    generated->GraphDisplayMode = 1;
+    view::TrendLineShown(*generated, 27) = 1;   // m/z 28 drawn in the sub-trend
+    CVarnixMVXView* v = openGenerated("S1_261214_070000.kzs", *generated);
+    ASSERT_NE(v, nullptr);
+    v->resize(900, 560);
+    shot(*v);
+    auto* legend = qobject_cast<QTreeWidget*>(v->GetDlgItem(view::IDC_LEGEND_TREND));
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(legend->isVisible());
+    ASSERT_GE(legend->topLevelItemCount(), 1);
+    ASSERT_EQ(theApp().TraceBold[28], 0);
+    bool asked = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto* s = dynamic_cast<CDlgScanTrendSetLine*>(&q);
+        if (!s) return IDCANCEL;
+        asked = true;
+        s->CheckDlgButton(view::IDC_SET_LINE_BOLD, 1);
+        s->m_bBold = 1;
+        return IDOK;
+    });
+    const QRect cell = legend->visualRect(legend->model()->index(0, 1));
+    // The list's own double-click signal, as its row under the mouse sends it.
+    emit legend->itemDoubleClicked(legend->topLevelItem(0), 1);
+    uitest::processEvents();
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(theApp().TraceBold[28], 1);
+    // What the screen shows against a fresh painting of the same cell.
+    QWidget* top = program->Frame();
+    const QPoint at = legend->viewport()->mapTo(top, cell.topLeft());
+    const QImage screen =
+        top->screen()->grabWindow(top->winId(), at.x(), at.y(), cell.width(), cell.height()).toImage();
+    const QImage fresh = legend->viewport()->grab(cell).toImage();
+    EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(DisplaySettingProgram, MenuItemKeyAndPromptOfTheDisplayCommand) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -84,6 +86,19 @@ protected:
 };
 
 QRgb rgbOf(plat::ui::COLORREF c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+// A newly connected sensor's window is shown maximised: it fills the main
+// window's client area, whatever the main window's size.
+TEST_F(LiveWindows, NewSensorWindowFillsTheMainWindow) {
+    program->Frame()->resize(1600, 1000);
+    uitest::processEvents();
+    ASSERT_NO_FATAL_FAILURE(connect(kShippedTrend));
+    QMdiSubWindow* sub = window(1)->SubWindow();
+    ASSERT_NE(sub, nullptr);
+    uitest::processEvents();
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), program->Frame()->MdiArea()->viewport()->rect());
+}
 
 TEST_F(LiveWindows, ShippedTrendRecipeDrawsALineForEachOfItsChannels) {
     ASSERT_NO_FATAL_FAILURE(connect(kShippedTrend));

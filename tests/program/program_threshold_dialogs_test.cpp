@@ -4,11 +4,17 @@
 // are in the recipe file at their record offsets.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "alarms/threshold_dialogs.h"
+#include "recipes/dialogs/gas_calc_dialogs.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/recipe_record.h"
 #include "resources/recipe_editor_resources.h"
@@ -173,6 +179,57 @@ TEST_F(ThresholdProgram, FiveConditionSheetOpensForTrendWithTheSchemeOn) {
     // Idle set at 1784: row 1, quantity 0, Error(Hi) at 48 + 12; its enable at 1784 + 1104 + 16 + 12.
     EXPECT_EQ(fileFloat(slot, 1784 + 60), 4e-9f);
     EXPECT_EQ(fileInt(slot, 1784 + 1104 + 28), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// "Calculation Set" from a Scan recipe in the editor: each way of setting
+// the limits shows a picture of which side of them raises the alarm, and the
+// four pictures differ.
+TEST_F(ThresholdProgram, CalculationLimitPicturesShowTheAlarmSide) {
+    std::map<int, QImage> pictures;
+    std::vector<int> shownIds;
+    const int slot = newRecipe([&](plat::ui::Dialog& editor) {
+        uitest::click(&editor, 1026);   // Scan
+        if (!editor.IsDlgButtonChecked(1255)) uitest::click(&editor, 1255);
+        prompts.PushDialogAction([&](QDialog& calc) {
+            prompts.PushDialogAction([&](QDialog& q) {
+                auto& sub = dynamic_cast<recipes::CDlg_Calc_Set_Sub&>(q);
+                auto grab = [&] {
+                    const int id = sub.VisiblePicture();
+                    shownIds.push_back(id);
+                    if (QWidget* w = sub.GetDlgItem(id)) pictures[id] = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                };
+                uitest::click(&sub, 2605);            // Upper only
+                grab();
+                uitest::click(&sub, 2606);            // both, lower below upper
+                grab();
+                uitest::typeText(&sub, 2604, "2e-9");  // lower above upper
+                grab();
+                uitest::click(&sub, 2605);            // Lower only
+                grab();
+                return IDCANCEL;
+            });
+            uitest::click(&calc, 1029);   // Add
+            return IDCANCEL;
+        });
+        uitest::click(&editor, 1256);
+    });
+    EXPECT_GE(slot, 0);
+    ASSERT_EQ(shownIds, (std::vector<int>{2616, 2615, 2614, 2617})) << promptTrail();
+    for (const auto& [id, img] : pictures) {
+        ASSERT_FALSE(img.isNull()) << id;
+        // Not an empty frame: lines and a shaded region inside it.
+        std::set<QRgb> colours;
+        for (int y = 3; y < img.height() - 3; ++y)
+            for (int x = 3; x < img.width() - 3; ++x) colours.insert(img.pixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << id;
+    }
+    for (auto a = pictures.begin(); a != pictures.end(); ++a)
+        for (auto b = std::next(a); b != pictures.end(); ++b)
+            EXPECT_NE(a->second, b->second) << a->first << " and " << b->first;
 }
 
 }  // namespace

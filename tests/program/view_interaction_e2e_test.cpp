@@ -19,6 +19,8 @@
 #include "document/history_files.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
 #include "platform/core/cformat.h"
 #include "platform/ui/prompts.h"
 #include "tests/support/program_fixture.h"
@@ -135,6 +137,63 @@ TEST_F(ViewInteraction, KeysScrollBarComboAndDragIntegrateAndSave) {
         << text;
     const std::string ch1 = plat::cformat("%10.2e", double(doc::IntegrateSpan(d, 0, s, e)));
     EXPECT_NE(text.find("\"Integral value CH 1 : \"," + ch1), std::string::npos) << text;
+}
+
+// The Integrate tool armed from the window's tool bar and a drag over a
+// Trend file's graph: once the button is released, the graph under the
+// question and the result dialog is the graph as a fresh paint draws it, with
+// no rubber band left on it.
+class IntegrationBand : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram("band", 1200, 800)); }
+};
+
+TEST_F(IntegrationBand, TheReleaseLeavesNoBandOnTheGraph) {
+    const std::string file = dir + "S1_231114_221320.kzt";
+    ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(3000), file));
+    ASSERT_TRUE(program->Frame()->OpenDataFile(file));
+    uitest::processEvents();
+    auto frames = program->Frame()->findChildren<sensorwindow::CChildFrame*>();
+    ASSERT_EQ(frames.size(), 1);
+    sensorwindow::CChildFrame* w = frames.front();
+    w->MDIActivate();
+    CVarnixMVXView& v = *w->GraphView();
+    CVarnixMVXDoc& d = *v.GetDocument();
+    v.resize(1000, 600);
+    uitest::processEvents();
+    // A five-minute window of the history.
+    auto* combo = qobject_cast<QComboBox*>(v.GetDlgItem(view::IDC_TIME_SPAN));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(3);
+    emit combo->activated(3);
+    v.RedrawNow();
+
+    plat::ui::ToolBar* tools = w->FindToolBar(sensorwindow::IDR_TOOLS_BAR);
+    ASSERT_NE(tools, nullptr);
+    tools->UpdateButtons();
+    prompts.PushAnswer(plat::ui::IDOK);   // "integrate on"
+    ASSERT_TRUE(tools->Click(sensorwindow::ID_TOOLS_INTEGRATE));
+    ASSERT_EQ(view::Extra(d).IntegrationRequested, 1);
+
+    const int y = (v.GraphTop + v.GraphBottom) / 2;
+    const QPoint from(v.GraphLeft + 100, y - 40), to(v.GraphLeft + 400, y + 40);
+    const QRect band = QRect(from, to).adjusted(-2, -2, 2, 2);
+    QImage atResult, freshAtResult;
+    prompts.PushAnswer(plat::ui::IDYES);   // the integration question
+    prompts.PushDialogAction([&](QDialog&) {   // the result dialog
+        atResult = v.Canvas().copy(band);
+        v.RedrawTrendGraphs();
+        freshAtResult = v.Canvas().copy(band);
+        return plat::ui::IDCANCEL;
+    });
+    QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&v, QPoint(v.GraphLeft + 250, y));
+    QTest::mouseMove(&v, to);
+    QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, to);
+    uitest::processEvents();
+    ASSERT_FALSE(atResult.isNull()) << "the result dialog was shown";
+    EXPECT_EQ(view::Extra(d).IntegrationRequested, 0);
+    EXPECT_EQ(atResult, freshAtResult);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the pressure line when Remote operation ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "app/varnix_app.h"
 #include "view/chamber_line.h"
 #include "view_test_support.h"
@@ -35,6 +38,14 @@ struct ChamberLine : viewtest::ViewFixture {
         CVarnixMVXApp& app = theApp();
         app.PlcFlag = app.CCLinkFlg = app.GraphOnlyLayout = 0;
         ViewFixture::TearDown();
+    }
+    // The right edge of the one strip cleared at `top` (-1: none or more).
+    int clearedRight(int top) {
+        const auto fills = Lines("C FillSolidRect 100," + std::to_string(top) + " ");
+        if (fills.size() != 1u) return -1;
+        int l = 0, t = 0, r = -1, b = 0;
+        std::sscanf(fills[0].c_str(), "C FillSolidRect %d,%d %d,%d", &l, &t, &r, &b);
+        return r;
     }
     std::vector<std::string> Draw() {
         view->log.clear();
@@ -82,9 +93,10 @@ TEST_F(ChamberLine, LinesByConfiguredWords) {
         if (r.line2 && texts.size() == 2) {
             EXPECT_EQ(texts[1], r.line2);
         }
-        // Both rectangles are cleared first, whatever follows.
-        EXPECT_EQ(Lines("C FillSolidRect 100,20 300,35").size(), 1u);
-        EXPECT_EQ(Lines("C FillSolidRect 100,35 320,50").size(), 1u);
+        // Both strips are cleared first, whatever follows, at least over
+        // their fixed widths.
+        EXPECT_GE(clearedRight(20), 300);
+        EXPECT_GE(clearedRight(35), 320);
     }
 }
 
@@ -94,7 +106,7 @@ TEST_F(ChamberLine, RemoteToLocalClearsTheSecondLine) {
     EXPECT_EQ(Draw().size(), 2u);
     doc->RemoteModeFlag = 0;
     EXPECT_EQ(Draw().size(), 1u);
-    EXPECT_EQ(Lines("C FillSolidRect 100,35 320,50").size(), 1u);
+    EXPECT_GE(clearedRight(35), 320);
 }
 
 TEST_F(ChamberLine, PressureAlwaysInPascal) {

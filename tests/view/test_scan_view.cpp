@@ -137,7 +137,7 @@ TEST_F(ScanTest, HostDataRowsOfTheRecordShown) {
     doc->ScanCursorIndex = 0;
     view->DrawScanHistorySpectrum();
     for (const char* line : {"C TextOut 5,160 \"Lot ID\"",                              "C TextOut 5,190 \"Substrate No\"", "C TextOut 5,220 \"Chamber Press\"",
-                             "C TextOut 5,235 \" 2.50e+00Pa     \""})
+                             "C TextOut 5,235 \" 2.50e+000Pa\""})
         EXPECT_TRUE(Has(line)) << line;
     EXPECT_EQ(Lines("C FillSolidRect 0,175 37,194 ").size(), 1u);
     bool lot = false;
