@@ -147,7 +147,11 @@ void AutoSequence::step() {
             if (window_.Gone())
                 return;
         } else {
+            // Refused: answered as a finished degas is, so that the request
+            // no longer holds the automatic start back. A word still at 1
+            // asks again and is refused again.
             a.DegasState = 0;
+            doc_.DegasRequestFlag = 0;
             host_.WriteDegasComplete(n, 0);
             window_.SetAlarmBit(n, kPlcDegasFailed, true);
         }

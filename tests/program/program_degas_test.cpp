@@ -4,7 +4,8 @@
 // it gives them back; a degas tick the system cannot arm, and a unit that
 // refuses to take the degas power off at the end of a run, are reported to
 // the plant when the plant asked for the degas and to the operator when it
-// did not.
+// did not. A plant degas refused for want of a Degas recipe holds no start
+// back once the plant takes its word back.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -55,7 +56,8 @@ protected:
     // measurement on, the sensor connected on the shipped Trend recipe in
     // Remote operation and the chamber ready, so that the plant starts its
     // Trend.
-    void underThePlant() {
+    // `degasRecipe` false leaves the profile's "no Degas recipe".
+    void underThePlant(bool degasRecipe = true) {
         plant::PlcAddressMap map;
         plant::PlcSensorAddresses& a = map.Sensor[0];
         a.PressAddress = kPressure;
@@ -66,7 +68,8 @@ protected:
         openLink(map);
         app.PlcFlag = 1;
         app.AutoMesFlag = 1;
-        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
+        if (degasRecipe)
+            app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
         set("set D100=100,1");
         useSensor(1, 0, kShippedTrend);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
@@ -264,5 +267,30 @@ TEST_P(DegasReport, RefusedPowerOffAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(AskedBy, DegasReport, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Plant" : "Operator"; });
+
+// The sensor has no Degas recipe (the shipped profile's -1): the plant's
+// degas word is refused with the "degas failed" bit and the degas-complete
+// word 0. Once the plant takes its word back, the measurement starts again
+// after the start delay, without Local or a new window.
+TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    ASSERT_EQ(app.Sensor[1].RecipeNo[recipes::ModeDegas], -1);
+    CChildFrame* w = window(1);
+    set("set D112=7");
+    set("set D102=1");
+    ASSERT_TRUE(runUntil([&] { return stopped() && (statusBits() & kDegasFailedBit) != 0; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(w->Document().MeasurementMode, recipes::ModeTrend) << "the window stays in its recipe";
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    EXPECT_EQ(w->Document().RemoteModeFlag, 1);
+    // While the word stays up nothing starts.
+    const long starts = countCommand(1, "ST");
+    ASSERT_FALSE(runUntil([&] { return countCommand(1, "ST") > starts; }, 15));
+
+    set("set D102=0");
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 3))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
+}
 
 }  // namespace
