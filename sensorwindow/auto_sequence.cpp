@@ -217,6 +217,10 @@ void AutoSequence::DegasStopCheck() {
     AutoState& a = Automation(doc_);
     if (a.DegasState == 0 || doc_.DegasStopRequestFlag)
         return;
+    // Only a degas that runs can be stopped: the view's button would start
+    // one instead. A trouble stop or a lost link ended the run already.
+    if (view::Extra(doc_).DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
+        return;
     // The answer is the one the chamber line shows. Reading it also takes
     // the plant's degas word, whose 2 asks for the stop by itself.
     view::SetMeasurementAllowed(doc_, host_.IsMeasurementAllowed(sensor()));

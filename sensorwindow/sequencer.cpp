@@ -775,7 +775,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
         doc_.CommandsSuspendedFlag = 1;
         view::ViewDocState& x = view::Extra(doc_);
         if (doc_.MeasurementMode == kDegas) {
-            host_.KillTimer(kDegasStep);
+            // The degas tick goes on while the Degas recipe is applied: the
+            // view's Start after the link's return needs it to run the
+            // degas. It sends nothing while the commands are suspended.
             host_.CheckFil(false);
             FilEnable = false;
             doc_.MeasuringFlag = 0;
@@ -1042,7 +1044,8 @@ void WindowSequencer::OnDegasTick() {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
-    if (x.DegasStartTime != 0) {
+    // A unit whose link failed is sent nothing: the failure ended its run.
+    if (x.DegasStartTime != 0 && !doc_.CommandsSuspendedFlag.load()) {
         // The plant sees a Remote degas in progress at every tick.
         if (plcRemote())
             host_.WriteDegasComplete(n, 1);
@@ -1166,7 +1169,8 @@ void WindowSequencer::StopOnSensorError(int flags) {
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (mode == kDegas) {
-        host_.KillTimer(kDegasStep);
+        // The degas tick stays while the Degas recipe is applied: the
+        // view's next Start runs on it.
         host_.SendCommand("F0S0R0", "Filament off");
         if (host_.Gone())
             return;

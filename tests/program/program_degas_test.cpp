@@ -5,10 +5,12 @@
 // refuses to take the degas power off at the end of a run, are reported to
 // the plant when the plant asked for the degas and to the operator when it
 // did not. A plant degas refused for want of a Degas recipe holds no start
-// back once the plant takes its word back.
+// back once the plant takes its word back, and a degas ended by a lost link
+// runs again from the view's Start once the link is back.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +293,71 @@ TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
     ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 3))
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
+}
+
+// A communication error ends a degas of the operator's. Once the link is
+// back the view's Start runs a degas again on the degas tick: the filament
+// after 30 s, the power steps, and Stop takes the power off, leaves the
+// degas mode and tells the operator the run was interrupted.
+TEST_F(DegasProgram, DegasRunsAgainAfterACommunicationError) {
+    useSensor(1, 0, kShippedDegas);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeDegas);
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 40, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+
+    // The link drops: the next power step gets no reply.
+    sensorsim::FaultRule silent;
+    silent.sensor = 1;
+    silent.command = "";
+    silent.kind = sensorsim::FaultKind::NoReply;
+    silent.times = -1;
+    sim.addFault(silent);
+    ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
+    ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
+
+    // The link is back; the operator starts again.
+    sim.clearFaults();
+    runInSteps([] { return false; }, 3, 1000);
+    sim.clearReceived();
+    prompts.ClearRecords();
+    v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_EQ(countCommand(1, "DM1"), 1);
+    ASSERT_NE(view::Extra(d).DegasStartTime, 0);
+    int seconds = 0;
+    while (seconds < 40 && countCommand(1, "F1") == 0) {
+        runInSteps([] { return false; }, 1, 1000);
+        ++seconds;
+    }
+    EXPECT_GE(seconds, 30) << "the filament waits 30 s";
+    ASSERT_LE(seconds, 32) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG002") >= 1; }, 120, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_GE(countCommand(1, "DG001"), 1);
+
+    // Stop: the power off, the unit back in its normal mode, the box.
+    v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM0") == 1; }, 10, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    const auto c = sim.commands(1);
+    const auto dg0 = std::find(c.begin(), c.end(), "DG000");
+    const auto f0 = std::find(c.begin(), c.end(), "F0");
+    const auto dm0 = std::find(c.begin(), c.end(), "DM0");
+    EXPECT_TRUE(dg0 < f0 && f0 < dm0) << ::testing::PrintToString(c);
+    ASSERT_TRUE(runInSteps([&] { return boxShown("Degas Mode"); }, 40, 1000));
+    for (const auto& b : boxes())
+        if (b.caption == "Degas Mode")
+            EXPECT_EQ(b.text, "Degassing was interrupted by user. ");
+    EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sensorwindow/sequencer_fake.h"
+#include "view/view_state.h"
 
 using namespace sensorwindow;
 using swtest::Rig;
@@ -135,6 +136,23 @@ TEST(StopOnSensorError, DegasSendsFilamentOffThenNormalMode) {
     for (const auto& l : r.win.log)
         if (l == "F0S0R0" || l == "DM0" || l == "SP") cmds.push_back(l);
     EXPECT_EQ(cmds, (std::vector<std::string>{"F0S0R0", "DM0"}));
+}
+
+// A trouble stop or a lost link ends the degas run but not the degas tick,
+// which runs for as long as the Degas recipe is applied: the view's next
+// Start needs it.
+TEST(DegasTrouble, TheDegasTickStays) {
+    for (const bool commError : {false, true}) {
+        Rig r(1, kDegas);
+        r.win.timers[kDegasStep] = 1000;
+        view::Extra(*r.doc).DegasStartTime = r.win.now - 100;
+        if (commError)
+            r.seq->OnCommunicationError(false);
+        else
+            r.seq->StopOnSensorError(0x10);
+        EXPECT_EQ(view::Extra(*r.doc).DegasStartTime, 0) << commError;
+        EXPECT_EQ(r.win.timers[kDegasStep], 1000) << commError;
+    }
 }
 
 TEST(StopOnSensorError, OneErrorReportPerEpisode) {
