@@ -194,6 +194,12 @@ void AutoSequence::ResumeAfterStop() {
 void AutoSequence::OnStopWatchTimer() {
     if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
         return;
+    // A held sequence stays stopped until Local, and a unit that lost its
+    // link is not asked again: the watch would otherwise see the start
+    // condition and switch the unit on by itself. Ending leaves the timer
+    // off; the next automatic start arms it again.
+    if (Sequence(doc_).AutoHold || doc_.CommandsSuspendedFlag.load())
+        return;
     if (checks_) {
         checks_->CheckAutoStartByPressure(0.0f);
         if (window_.Gone())

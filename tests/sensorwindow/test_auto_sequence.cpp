@@ -148,6 +148,22 @@ TEST(AutoSequence, StopWatchChecksEverySecondWhileRemote) {
     EXPECT_TRUE(t.r.win.log.empty());
 }
 
+// A held sequence and a unit whose link failed get no check from the watch,
+// which could switch the unit on; the watch ends.
+TEST(AutoSequence, StopWatchEndsWhileHeldOrSuspended) {
+    for (const bool held : {true, false}) {
+        AutoRig t;
+        t.plcRegime();
+        if (held)
+            Sequence(*t.r.doc).AutoHold = 1;
+        else
+            t.r.doc->CommandsSuspendedFlag = 1;
+        t.fire(kAutoStopWatch);
+        EXPECT_TRUE(t.r.win.log.empty()) << held;
+        EXPECT_FALSE(t.armed(kAutoStopWatch)) << held;
+    }
+}
+
 struct RecipeCase {
     const char* name;
     int slot;           // the sensor's recipe number for the mode

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/sensorwindow/sequencer_fake.h"
 #include "view/view_state.h"
 
@@ -276,5 +278,47 @@ TEST(Filament, TroubleAtSwitchOnStops) {
     EXPECT_EQ(r.s().FilState, 0);
     EXPECT_FALSE(r.win.has("F1"));
 }
+
+// ------------------------------------------------------------ automatic hold
+
+// Every failure that holds automatic Remote operation ends both the
+// sequence step (timer 21) and the stop watch (timer 22): the watch would
+// otherwise see the plant's start condition and switch the unit on again.
+struct HoldCase {
+    const char* name;
+    std::function<void(Rig&)> fail;
+};
+
+class AutomaticHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(AutomaticHold, EndsTheSequenceAndTheStopWatch) {
+    Rig r(1, kTrend);
+    r.app->AutoMesFlag = 1;
+    r.doc->RemoteModeFlag = 1;
+    r.doc->FilamentOnFlag = 1;
+    r.doc->RfOnFlag = 1;
+    r.s().FilState = 1;
+    r.measuring(true);
+    r.win.timers[kAutoSequence] = 1000;
+    r.win.timers[kAutoStopWatch] = 1000;
+    GetParam().fail(r);
+    EXPECT_EQ(r.s().AutoHold, 1);
+    EXPECT_FALSE(r.win.timers.count(kAutoSequence));
+    EXPECT_FALSE(r.win.timers.count(kAutoStopWatch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AutomaticHold, ::testing::Values(
+    HoldCase{"CommunicationError", [](Rig& r) { r.seq->OnCommunicationError(false); }},
+    HoldCase{"SensorFault", [](Rig& r) { r.seq->StopOnSensorError(0x10); }},
+    HoldCase{"FilamentOffRefused", [](Rig& r) {
+        r.measuring(false);
+        r.win.failing["F0"] = true;
+        r.seq->SwitchFilament(false, false);
+    }},
+    HoldCase{"StartAborted", [](Rig& r) {
+        r.measuring(false);
+        r.seq->AbortMeasurementStart(true);
+    }}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
