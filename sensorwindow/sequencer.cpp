@@ -645,6 +645,9 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
+    // The filament wait of an automatic start belongs to that start alone:
+    // the next acknowledged one, a manual one too, is applied at once.
+    app_.Link[n].StartDeferral = 0;
     endRun();
     host_.CheckMes(false);
     MesEnable = true;

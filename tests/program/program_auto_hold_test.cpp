@@ -3,7 +3,8 @@
 // simulated PLC: a lost link holds the automatic sequence (the unit is not
 // asked again while the link is down, nor switched on by itself once it is
 // back) until the operator chooses Local; Remote then starts it, and the
-// plant's calibration runs the sensor's Calibration recipe.
+// plant's calibration runs the sensor's Calibration recipe. An automatic
+// start whose "ST" fails leaves no filament wait behind for the next start.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -142,6 +143,40 @@ TEST_F(AutoHoldProgram, ALostLinkHoldsTheSequenceUntilLocal) {
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(KavletGetData('D', kCalibStatus), 1);
     EXPECT_EQ(services->AlarmLog()->StatusBits(1) & kCalibFailedBit, 0);
+}
+
+// An automatic start whose "ST" gets no reply: the start is aborted and the
+// sequence held. After Local the operator's own start is applied as soon as
+// the unit acknowledges it, not after the automatic start's filament wait.
+TEST_F(AutoHoldProgram, AFailedAutomaticStartLeavesNoStartWaitBehind) {
+    sensorsim::FaultRule silentStart;
+    silentStart.sensor = 1;
+    silentStart.command = "ST";
+    silentStart.kind = sensorsim::FaultKind::NoReply;
+    silentStart.times = -1;
+    sim.addFault(silentStart);
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > 0 && boxesCaptioned("Communication error") >= 1; },
+                         60))
+        << ::testing::PrintToString(sim.commands(1));
+    // Every start still in flight has had its answer.
+    services->Link().WaitForCommandThreads();
+    runUntil([&] { return never(); }, 1);
+    ASSERT_TRUE(stopped());
+    EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
+    sim.clearFaults();
+
+    ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 0);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return app.Link[1].Measuring.load() != 0; }, 10));
+    // The acknowledgement is applied within the step that saw it.
+    EXPECT_TRUE(runUntil([&] { return d.WindowRunFlag != 0; }, 1)) << "applied late";
+    EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, 10));
 }
 
 }  // namespace

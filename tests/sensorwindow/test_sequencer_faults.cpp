@@ -321,4 +321,12 @@ INSTANTIATE_TEST_SUITE_P(Table, AutomaticHold, ::testing::Values(
     }}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A start that failed leaves no filament wait of an automatic start behind.
+TEST(AbortMeasurementStart, ClearsTheStartDeferral) {
+    Rig r(1, kTrend);
+    r.link().StartDeferral = 1;
+    r.seq->AbortMeasurementStart(false);
+    EXPECT_EQ(r.link().StartDeferral.load(), 0);
+}
+
 }  // namespace
