@@ -1,9 +1,10 @@
 // Automatic Remote operation under the plant's regime after a failure, in
 // the program on the shipped folder against the simulated unit and the
-// simulated PLC: a lost link holds the automatic sequence (the unit is not
-// asked again while the link is down, nor switched on by itself once it is
-// back) until the operator chooses Local; Remote then starts it, and the
-// plant's calibration runs the sensor's Calibration recipe. An automatic
+// simulated PLC: a lost link or a filament fault holds the automatic
+// sequence (the unit is not asked again while the link is down, nor switched
+// on by itself once it answers again) until the operator chooses Local;
+// Remote then starts it, and the plant's calibration runs the sensor's
+// Calibration recipe. An automatic
 // start whose "ST" fails leaves no filament wait behind for the next start.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/error_report.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_commands.h"
@@ -98,29 +100,47 @@ protected:
     bool never() { return false; }
 };
 
-// A communication error in Remote holds the automatic sequence: while the
-// link is down the unit is not asked again, and once it is back it gets no
-// "F1" and no "ST" for a minute, though the plant allows the measurement
-// all the while. Local then Remote starts it, and the plant's calibration
-// runs the Calibration recipe.
-TEST_F(AutoHoldProgram, ALostLinkHoldsTheSequenceUntilLocal) {
+// The failure that holds the sequence: the link lost (every command
+// unanswered, then answered again), or a filament fault while measuring
+// (the Error Report window, closed by the operator, the unit sound again).
+enum class Failure { LostLink, FilamentFault };
+
+class AutoHoldAfter : public AutoHoldProgram, public ::testing::WithParamInterface<Failure> {};
+
+// After the failure the automatic sequence is held: the unit gets no "F1"
+// and no "ST" for a minute, though the plant allows the measurement all the
+// while; while the link is down the unit is not asked again. Local then
+// Remote starts it, and the plant's calibration runs the Calibration recipe.
+TEST_P(AutoHoldAfter, TheSequenceStaysHeldUntilLocal) {
     ASSERT_NO_FATAL_FAILURE(underThePlant(true));
     CChildFrame* w = window(1);
     CVarnixMVXDoc& d = w->Document();
     prompts.ClearRecords();
-    dropTheLink();
-    ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1; }, 60));
-    ASSERT_TRUE(stopped());
-    EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
-
-    // The link down: nothing more is sent, no second box.
+    if (GetParam() == Failure::LostLink) {
+        dropTheLink();
+        ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1; }, 60));
+        ASSERT_TRUE(stopped());
+        EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
+        // The link down: nothing more is sent, no second box.
+        sim.clearReceived();
+        runUntil([&] { return never(); }, 30);
+        EXPECT_TRUE(sim.commands(1).empty()) << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(boxesCaptioned("Communication error Sensor 1"), 1);
+        sim.clearFaults();
+    } else {
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
+        ASSERT_TRUE(runUntil([&] { return w->ErrorReportWindow() != nullptr; }, 30));
+        ASSERT_TRUE(stopped());
+        EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
+        auto* report = qobject_cast<sensorwindow::CDlgEsError*>(w->ErrorReportWindow());
+        ASSERT_NE(report, nullptr);
+        report->OnOK();
+        ASSERT_TRUE(runUntil([&] { return w->ErrorReportWindow() == nullptr; }, 5));
+    }
     sim.clearReceived();
-    runUntil([&] { return never(); }, 30);
-    EXPECT_TRUE(sim.commands(1).empty()) << ::testing::PrintToString(sim.commands(1));
-    EXPECT_EQ(boxesCaptioned("Communication error Sensor 1"), 1);
 
-    // The link back: the sequence stays held.
-    sim.clearFaults();
+    // The unit answers again: the sequence stays held.
     runUntil([&] { return never(); }, 60);
     EXPECT_EQ(countCommand(1, "F1"), 0) << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(countCommand(1, "ST"), 0);
@@ -144,6 +164,11 @@ TEST_F(AutoHoldProgram, ALostLinkHoldsTheSequenceUntilLocal) {
     EXPECT_EQ(KavletGetData('D', kCalibStatus), 1);
     EXPECT_EQ(services->AlarmLog()->StatusBits(1) & kCalibFailedBit, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, AutoHoldAfter, ::testing::Values(Failure::LostLink, Failure::FilamentFault),
+                         [](const ::testing::TestParamInfo<Failure>& i) {
+                             return i.param == Failure::LostLink ? "LostLink" : "FilamentFault";
+                         });
 
 // An automatic start whose "ST" gets no reply: the start is aborted and the
 // sequence held. After Local the operator's own start is applied as soon as
