@@ -147,7 +147,11 @@ void AutoSequence::step() {
             if (window_.Gone())
                 return;
         } else {
+            // Refused: answered as a finished degas is, so that the request
+            // no longer holds the automatic start back. A word still at 1
+            // asks again and is refused again.
             a.DegasState = 0;
+            doc_.DegasRequestFlag = 0;
             host_.WriteDegasComplete(n, 0);
             window_.SetAlarmBit(n, kPlcDegasFailed, true);
         }
@@ -190,6 +194,12 @@ void AutoSequence::ResumeAfterStop() {
 void AutoSequence::OnStopWatchTimer() {
     if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
         return;
+    // A held sequence stays stopped until Local, and a unit that lost its
+    // link is not asked again: the watch would otherwise see the start
+    // condition and switch the unit on by itself. Ending leaves the timer
+    // off; the next automatic start arms it again.
+    if (Sequence(doc_).AutoHold || doc_.CommandsSuspendedFlag.load())
+        return;
     if (checks_) {
         checks_->CheckAutoStartByPressure(0.0f);
         if (window_.Gone())
@@ -212,6 +222,10 @@ bool AutoSequence::AfterDegasTick() {
 void AutoSequence::DegasStopCheck() {
     AutoState& a = Automation(doc_);
     if (a.DegasState == 0 || doc_.DegasStopRequestFlag)
+        return;
+    // Only a degas that runs can be stopped: the view's button would start
+    // one instead. A trouble stop or a lost link ended the run already.
+    if (view::Extra(doc_).DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
         return;
     // The answer is the one the chamber line shows. Reading it also takes
     // the plant's degas word, whose 2 asks for the stop by itself.

@@ -137,6 +137,17 @@ void WindowSequencer::endRun() {
     doc_.WindowRunFlag = 0;
 }
 
+// A failure in automatic Remote operation: the sequence stays stopped until
+// the operator chooses Local. Neither its step nor the stop watch may start
+// the unit again meanwhile, so both timers end here.
+void WindowSequencer::holdAutomaticOperation() {
+    SequenceState& s = Sequence(doc_);
+    s.AutoHold = 1;
+    s.AutoStartCountdown = 0;
+    host_.KillTimer(kAutoSequence);
+    host_.KillTimer(kAutoStopWatch);
+}
+
 // The unit's T.P. setpoint report lights the lamp and sets the plant's status
 // bit through the reply processing, which keeps the one state of both; a
 // measurement that ends puts all three out.
@@ -355,8 +366,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         if (AutoRemote()) {
             doc_.CommandsSuspendedFlag = 1;
             AbortMeasurementStart(true);
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
+            holdAutomaticOperation();
         } else {
             host_.StartSensorMeasurement(n);
         }
@@ -407,7 +417,6 @@ bool WindowSequencer::endHeCalibrationForStop(bool ask) {
 }
 
 void WindowSequencer::SwitchMeasurement(bool start) {
-    SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (!start) {
         // Stops the program makes itself (SEM interlock, automatic
@@ -451,8 +460,7 @@ void WindowSequencer::SwitchMeasurement(bool start) {
     if (AutoRemote()) {
         doc_.CommandsSuspendedFlag = 1;
         AbortMeasurementStart(true);
-        s.AutoHold = 1;
-        s.AutoStartCountdown = 0;
+        holdAutomaticOperation();
     } else {
         host_.StartSensorMeasurement(n);
     }
@@ -565,8 +573,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             doc_.SemOnFlag = 0;
         } else if (AutoRemote()) {
             doc_.CommandsSuspendedFlag = 1;
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
+            holdAutomaticOperation();
         }
         if (host_.Gone())
             return;
@@ -607,9 +614,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         host_.KillTimer(kAutoStopWatch);
     }
     if (AutoRemote() && (doc_.StartStopFailedFlag.load() || s.StopAfterFailure)) {
-        s.AutoHold = 1;
-        s.AutoStartCountdown = 0;
-        host_.KillTimer(kAutoStopWatch);
+        holdAutomaticOperation();
     } else if (AutoRemote() && !doc_.CommandsSuspendedFlag.load() && auto_) {
         // A clean automatic stop: the sequence waits for the next start.
         auto_->ResumeAfterStop();
@@ -640,6 +645,9 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     app_.Link[n].Measuring = 0;
+    // The filament wait of an automatic start belongs to that start alone:
+    // the next acknowledged one, a manual one too, is applied at once.
+    app_.Link[n].StartDeferral = 0;
     endRun();
     host_.CheckMes(false);
     MesEnable = true;
@@ -660,7 +668,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
             SwitchFilament(false, false);
         }
         if (doc_.CommandsSuspendedFlag.load() || doc_.StartStopFailedFlag.load() || automatic) {
-            s.AutoHold = 1;
+            holdAutomaticOperation();
         } else {
             s.AutoHold = 0;
             host_.SetTimer(kAutoSequence, 200);
@@ -775,7 +783,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
         doc_.CommandsSuspendedFlag = 1;
         view::ViewDocState& x = view::Extra(doc_);
         if (doc_.MeasurementMode == kDegas) {
-            host_.KillTimer(kDegasStep);
+            // The degas tick goes on while the Degas recipe is applied: the
+            // view's Start after the link's return needs it to run the
+            // degas. It sends nothing while the commands are suspended.
             host_.CheckFil(false);
             FilEnable = false;
             doc_.MeasuringFlag = 0;
@@ -821,11 +831,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
         FilEnable = true;
         s.FilState = 0;
         if (AutoRemote()) {
-            host_.KillTimer(kAutoSequence);
+            holdAutomaticOperation();
             FilEnable = false;
             MesEnable = false;
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
         } else {
             MesEnable = false;
         }
@@ -937,9 +945,7 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
             host_.SetLamp(Lamp::Filament, 0);
             doc_.FilamentOnFlag = 0;
         } else if (AutoRemote()) {
-            host_.KillTimer(kAutoSequence);
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
+            holdAutomaticOperation();
         }
         if (host_.Gone())
             return false;
@@ -949,9 +955,7 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
             host_.SetLamp(Lamp::Rf, 0);
             doc_.RfOnFlag = 0;
         } else if (AutoRemote()) {
-            host_.KillTimer(kAutoSequence);
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
+            holdAutomaticOperation();
         }
         if (host_.Gone())
             return false;
@@ -1042,7 +1046,8 @@ void WindowSequencer::OnDegasTick() {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
-    if (x.DegasStartTime != 0) {
+    // A unit whose link failed is sent nothing: the failure ended its run.
+    if (x.DegasStartTime != 0 && !doc_.CommandsSuspendedFlag.load()) {
         // The plant sees a Remote degas in progress at every tick.
         if (plcRemote())
             host_.WriteDegasComplete(n, 1);
@@ -1166,7 +1171,8 @@ void WindowSequencer::StopOnSensorError(int flags) {
     host_.LeaveRequestQueue(n);
     const bool wasMeasuring = doc_.MeasuringFlag.load() != 0;
     if (mode == kDegas) {
-        host_.KillTimer(kDegasStep);
+        // The degas tick stays while the Degas recipe is applied: the
+        // view's next Start runs on it.
         host_.SendCommand("F0S0R0", "Filament off");
         if (host_.Gone())
             return;
@@ -1209,11 +1215,9 @@ void WindowSequencer::StopOnSensorError(int flags) {
                               app_.EquipmentNames[n].c_str()));
         host_.CheckFil(false);
         if (AutoRemote()) {
-            host_.KillTimer(kAutoSequence);
+            holdAutomaticOperation();
             FilEnable = false;
             MesEnable = false;
-            s.AutoHold = 1;
-            s.AutoStartCountdown = 0;
             s.AutoFilamentOff = 0;
         } else {
             FilEnable = true;

@@ -262,6 +262,9 @@ private:
     // The measurement is over (stopped, aborted or ended by trouble): the
     // document's start-request and run flags are cleared.
     void endRun();
+    // A failure in automatic Remote operation holds the sequence: the hold
+    // set, the start countdown cleared, timers 21 and 22 ended.
+    void holdAutomaticOperation();
 
     CVarnixMVXApp& app_;
     CVarnixMVXDoc& doc_;

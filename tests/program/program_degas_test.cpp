@@ -4,10 +4,13 @@
 // it gives them back; a degas tick the system cannot arm, and a unit that
 // refuses to take the degas power off at the end of a run, are reported to
 // the plant when the plant asked for the degas and to the operator when it
-// did not.
+// did not. A plant degas refused for want of a Degas recipe holds no start
+// back once the plant takes its word back, and a degas ended by a lost link
+// runs again from the view's Start once the link is back.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,7 +58,8 @@ protected:
     // measurement on, the sensor connected on the shipped Trend recipe in
     // Remote operation and the chamber ready, so that the plant starts its
     // Trend.
-    void underThePlant() {
+    // `degasRecipe` false leaves the profile's "no Degas recipe".
+    void underThePlant(bool degasRecipe = true) {
         plant::PlcAddressMap map;
         plant::PlcSensorAddresses& a = map.Sensor[0];
         a.PressAddress = kPressure;
@@ -66,7 +70,8 @@ protected:
         openLink(map);
         app.PlcFlag = 1;
         app.AutoMesFlag = 1;
-        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
+        if (degasRecipe)
+            app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
         set("set D100=100,1");
         useSensor(1, 0, kShippedTrend);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
@@ -264,5 +269,95 @@ TEST_P(DegasReport, RefusedPowerOffAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(AskedBy, DegasReport, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Plant" : "Operator"; });
+
+// The sensor has no Degas recipe (the shipped profile's -1): the plant's
+// degas word is refused with the "degas failed" bit and the degas-complete
+// word 0. Once the plant takes its word back, the measurement starts again
+// after the start delay, without Local or a new window.
+TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    ASSERT_EQ(app.Sensor[1].RecipeNo[recipes::ModeDegas], -1);
+    CChildFrame* w = window(1);
+    set("set D112=7");
+    set("set D102=1");
+    ASSERT_TRUE(runUntil([&] { return stopped() && (statusBits() & kDegasFailedBit) != 0; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(w->Document().MeasurementMode, recipes::ModeTrend) << "the window stays in its recipe";
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    EXPECT_EQ(w->Document().RemoteModeFlag, 1);
+    // While the word stays up nothing starts.
+    const long starts = countCommand(1, "ST");
+    ASSERT_FALSE(runUntil([&] { return countCommand(1, "ST") > starts; }, 15));
+
+    set("set D102=0");
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 3))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
+}
+
+// A communication error ends a degas of the operator's. Once the link is
+// back the view's Start runs a degas again on the degas tick: the filament
+// after 30 s, the power steps, and Stop takes the power off, leaves the
+// degas mode and tells the operator the run was interrupted.
+TEST_F(DegasProgram, DegasRunsAgainAfterACommunicationError) {
+    useSensor(1, 0, kShippedDegas);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeDegas);
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 40, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+
+    // The link drops: the next power step gets no reply.
+    sensorsim::FaultRule silent;
+    silent.sensor = 1;
+    silent.command = "";
+    silent.kind = sensorsim::FaultKind::NoReply;
+    silent.times = -1;
+    sim.addFault(silent);
+    ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
+    ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
+
+    // The link is back; the operator starts again.
+    sim.clearFaults();
+    runInSteps([] { return false; }, 3, 1000);
+    sim.clearReceived();
+    prompts.ClearRecords();
+    v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_EQ(countCommand(1, "DM1"), 1);
+    ASSERT_NE(view::Extra(d).DegasStartTime, 0);
+    int seconds = 0;
+    while (seconds < 40 && countCommand(1, "F1") == 0) {
+        runInSteps([] { return false; }, 1, 1000);
+        ++seconds;
+    }
+    EXPECT_GE(seconds, 30) << "the filament waits 30 s";
+    ASSERT_LE(seconds, 32) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG002") >= 1; }, 120, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_GE(countCommand(1, "DG001"), 1);
+
+    // Stop: the power off, the unit back in its normal mode, the box.
+    v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM0") == 1; }, 10, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    const auto c = sim.commands(1);
+    const auto dg0 = std::find(c.begin(), c.end(), "DG000");
+    const auto f0 = std::find(c.begin(), c.end(), "F0");
+    const auto dm0 = std::find(c.begin(), c.end(), "DM0");
+    EXPECT_TRUE(dg0 < f0 && f0 < dm0) << ::testing::PrintToString(c);
+    ASSERT_TRUE(runInSteps([&] { return boxShown("Degas Mode"); }, 40, 1000));
+    for (const auto& b : boxes())
+        if (b.caption == "Degas Mode")
+            EXPECT_EQ(b.text, "Degassing was interrupted by user. ");
+    EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
+}
 
 }  // namespace

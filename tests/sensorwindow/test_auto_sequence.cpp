@@ -148,6 +148,22 @@ TEST(AutoSequence, StopWatchChecksEverySecondWhileRemote) {
     EXPECT_TRUE(t.r.win.log.empty());
 }
 
+// A held sequence and a unit whose link failed get no check from the watch,
+// which could switch the unit on; the watch ends.
+TEST(AutoSequence, StopWatchEndsWhileHeldOrSuspended) {
+    for (const bool held : {true, false}) {
+        AutoRig t;
+        t.plcRegime();
+        if (held)
+            Sequence(*t.r.doc).AutoHold = 1;
+        else
+            t.r.doc->CommandsSuspendedFlag = 1;
+        t.fire(kAutoStopWatch);
+        EXPECT_TRUE(t.r.win.log.empty()) << held;
+        EXPECT_FALSE(t.armed(kAutoStopWatch)) << held;
+    }
+}
+
 struct RecipeCase {
     const char* name;
     int slot;           // the sensor's recipe number for the mode
@@ -300,7 +316,8 @@ TEST(AutoDegas, PermissionWithdrawnStopsTheDegasOnce) {
     AutoRig t(1, kDegas);
     t.a().DegasState = 3;
     t.host.allowed = false;
-    view::Extra(*t.r.doc).DegasStartTime = 0;
+    view::Extra(*t.r.doc).DegasStartTime = t.r.win.now - 10;   // a ten-minute degas runs, 10 s in
+    view::Extra(*t.r.doc).DegasEndTime = 600;
     t.r.doc->DegasModeFlag = 1;
     t.fire(kDegasStep);
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"timer 5 1000", "toggle degas", "child message closed",
@@ -311,9 +328,27 @@ TEST(AutoDegas, PermissionWithdrawnStopsTheDegasOnce) {
     // Permitted: nothing happens.
     AutoRig u(1, kDegas);
     u.a().DegasState = 3;
+    view::Extra(*u.r.doc).DegasStartTime = u.r.win.now - 10;
+    view::Extra(*u.r.doc).DegasEndTime = 600;
     u.r.doc->DegasModeFlag = 1;
     u.fire(kDegasStep);
     EXPECT_FALSE(u.r.win.has("toggle degas"));
+    // A run that a trouble stop or a lost link ended is not "stopped": the
+    // button would start a degas.
+    for (const bool suspended : {false, true}) {
+        AutoRig e(1, kDegas);
+        e.a().DegasState = 3;
+        e.host.allowed = false;
+        e.r.doc->DegasModeFlag = 1;
+        if (suspended) {
+            view::Extra(*e.r.doc).DegasStartTime = e.r.win.now - 10;
+            view::Extra(*e.r.doc).DegasEndTime = 600;
+            e.r.doc->CommandsSuspendedFlag = 1;
+        }
+        e.fire(kDegasStep);
+        EXPECT_FALSE(e.r.win.has("toggle degas")) << suspended;
+        EXPECT_EQ(e.r.doc->DegasStopRequestFlag, 0) << suspended;
+    }
     // Outside an automatic degas the plant's answer is not asked.
     AutoRig v(1, kDegas);
     v.host.allowed = false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/sensorwindow/sequencer_fake.h"
+#include "view/view_state.h"
 
 using namespace sensorwindow;
 using swtest::Rig;
@@ -137,6 +140,23 @@ TEST(StopOnSensorError, DegasSendsFilamentOffThenNormalMode) {
     EXPECT_EQ(cmds, (std::vector<std::string>{"F0S0R0", "DM0"}));
 }
 
+// A trouble stop or a lost link ends the degas run but not the degas tick,
+// which runs for as long as the Degas recipe is applied: the view's next
+// Start needs it.
+TEST(DegasTrouble, TheDegasTickStays) {
+    for (const bool commError : {false, true}) {
+        Rig r(1, kDegas);
+        r.win.timers[kDegasStep] = 1000;
+        view::Extra(*r.doc).DegasStartTime = r.win.now - 100;
+        if (commError)
+            r.seq->OnCommunicationError(false);
+        else
+            r.seq->StopOnSensorError(0x10);
+        EXPECT_EQ(view::Extra(*r.doc).DegasStartTime, 0) << commError;
+        EXPECT_EQ(r.win.timers[kDegasStep], 1000) << commError;
+    }
+}
+
 TEST(StopOnSensorError, OneErrorReportPerEpisode) {
     Rig r(1, kTrend);
     r.seq->StopOnSensorError(0x10);
@@ -257,6 +277,56 @@ TEST(Filament, TroubleAtSwitchOnStops) {
     EXPECT_EQ(r.win.errorReports, 1);
     EXPECT_EQ(r.s().FilState, 0);
     EXPECT_FALSE(r.win.has("F1"));
+}
+
+// ------------------------------------------------------------ automatic hold
+
+// Every failure that holds automatic Remote operation ends both the
+// sequence step (timer 21) and the stop watch (timer 22): the watch would
+// otherwise see the plant's start condition and switch the unit on again.
+struct HoldCase {
+    const char* name;
+    std::function<void(Rig&)> fail;
+};
+
+class AutomaticHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(AutomaticHold, EndsTheSequenceAndTheStopWatch) {
+    Rig r(1, kTrend);
+    r.app->AutoMesFlag = 1;
+    r.doc->RemoteModeFlag = 1;
+    r.doc->FilamentOnFlag = 1;
+    r.doc->RfOnFlag = 1;
+    r.s().FilState = 1;
+    r.measuring(true);
+    r.win.timers[kAutoSequence] = 1000;
+    r.win.timers[kAutoStopWatch] = 1000;
+    GetParam().fail(r);
+    EXPECT_EQ(r.s().AutoHold, 1);
+    EXPECT_FALSE(r.win.timers.count(kAutoSequence));
+    EXPECT_FALSE(r.win.timers.count(kAutoStopWatch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AutomaticHold, ::testing::Values(
+    HoldCase{"CommunicationError", [](Rig& r) { r.seq->OnCommunicationError(false); }},
+    HoldCase{"SensorFault", [](Rig& r) { r.seq->StopOnSensorError(0x10); }},
+    HoldCase{"FilamentOffRefused", [](Rig& r) {
+        r.measuring(false);
+        r.win.failing["F0"] = true;
+        r.seq->SwitchFilament(false, false);
+    }},
+    HoldCase{"StartAborted", [](Rig& r) {
+        r.measuring(false);
+        r.seq->AbortMeasurementStart(true);
+    }}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A start that failed leaves no filament wait of an automatic start behind.
+TEST(AbortMeasurementStart, ClearsTheStartDeferral) {
+    Rig r(1, kTrend);
+    r.link().StartDeferral = 1;
+    r.seq->AbortMeasurementStart(false);
+    EXPECT_EQ(r.link().StartDeferral.load(), 0);
 }
 
 }  // namespace
