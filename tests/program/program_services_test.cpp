@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "program/companions.h"
@@ -32,6 +37,9 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "view/chamber_line.h"
+#include "program/command_line.h"
+#include "program/startup_sequence.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -253,6 +261,74 @@ TEST_F(ProgramServicesTest, HandedOverFileOpensThroughTheChannel) {
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].caption, "File type error");
     EXPECT_NE(b[0].text.find(bad), std::string::npos);
+}
+
+// The running program's working folder for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : kept_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(kept_); }
+
+private:
+    std::filesystem::path kept_;
+};
+
+// A second start of the real program from `folder`, naming `file` as typed
+// there. The program of this test serves its hand-over meanwhile. The
+// second start's exit code; -1 when it did not end by itself.
+int secondStart(const std::string& folder, const std::string& file) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A box of the second start is answered and logged, never left waiting.
+    env.insert("CORVANE_HOME", QString::fromStdString(folder));
+    env.insert("CORVANE_UNATTENDED", QString::fromStdString(folder + "answers.txt"));
+    env.insert("CORVANE_BOX_LOG", QString::fromStdString(folder + "box.log"));
+    writeText(folder + "answers.txt", "");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(folder));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo", QString::fromStdString(file)});
+    if (!p.waitForStarted(10000))
+        return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.state() != QProcess::NotRunning && std::chrono::steady_clock::now() < end) {
+        uitest::processEvents();
+        p.waitForFinished(20);
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A second start in another working folder names its file relative to that
+// folder: the running program opens that file, not the one of the same name
+// in its own working folder, and lists it by its full name.
+TEST_F(ProgramServicesTest, ARelativeNameOfASecondStartOpensThatFile) {
+    ASSERT_TRUE(program->acquireInstanceLock());
+    const std::string own = dir + "own/", other = dir + "other/";
+    std::filesystem::create_directories(own);
+    std::filesystem::create_directories(other);
+    writeTrendFile(own + "data.kzt", kJan2);
+    const std::string meant = writeTrendFile(other + "data.kzt", kJan2 + 86400);
+    {
+        WorkingFolder here(own);
+        EXPECT_EQ(secondStart(other, "data.kzt"), 0);
+    }
+    const auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    const CVarnixMVXDoc& d = ws[0]->Document();
+    EXPECT_EQ(d.PathName(), meant);
+    ASSERT_NE(d.Record(0), nullptr);
+    EXPECT_EQ(d.Record(0)->TimeStamp, kJan2 + 86400);
+    const auto recent = program->Frame()->RecentFiles();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), meant);
+    EXPECT_TRUE(boxes().empty());
 }
 
 // Step 24: first names in the sensor folders, then each log carries on
