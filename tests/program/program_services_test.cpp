@@ -388,3 +388,119 @@ TEST_F(ProgramServicesTest, CombineCommandJoinsRealFilesIntoOneWindow) {
     EXPECT_EQ(d.PathName(), late);
     EXPECT_TRUE(boxes().empty());
 }
+
+namespace {
+
+// Answers as the script says; at the recipe file's question it first runs
+// what the test holds the start there for.
+class HoldAtRecipeQuestion final : public plat::ui::PromptBackend {
+public:
+    explicit HoldAtRecipeQuestion(plat::ui::ScriptedBackend& script) : script_(script) {}
+    std::function<void()> whileAsked;
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (whileAsked && r.caption == "Recipe file error") {
+            auto run = std::move(whileAsked);
+            whileAsked = {};
+            run();
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override {
+        return script_.AnswerDialog(dlg, templateId);
+    }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return false; }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+};
+
+// The program's whole start-up in this process, on a program folder made
+// from the shipped settings.
+class ProgramStartUp : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override {
+        dir = testenv::makeTempDir("startup");
+        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
+        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"})
+            std::filesystem::copy_file(src + name, dir + name);
+        app.SetProgramFolder(dir);
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        plat::ui::SetPromptBackend(&holder);
+    }
+    void TearDown() override {
+        if (started)
+            startup::runExitInstance(*program, 0);
+        ProgramFixture::TearDown();
+    }
+    HoldAtRecipeQuestion holder{prompts};
+    bool started = false;
+};
+
+// The start waits at the recipe file's question when a second start hands a
+// file over: the file opens once the start has finished (after Yes), with
+// the gas names the start reads after the question in its legend.
+TEST_F(ProgramStartUp, AFileHandedOverAtTheRecipeQuestionOpensAfterTheStart) {
+    // One record short: the start asks whether to go on.
+    const std::string rcp = dir + "CorvaneRGA.RCP";
+    std::filesystem::resize_file(rcp, std::filesystem::file_size(rcp) - 44860);
+    const std::string other = dir + "other/";
+    std::filesystem::create_directories(other);
+    auto scan = datagen::MakeScanDocument(3);
+    ASSERT_TRUE(datagen::Save(*scan, other + "scan.kzs"));
+    int secondExit = -2;
+    bool openWhileAsked = true;
+    // What the program had read when the window came.
+    std::string gasNameAtOpen = "(no window)";
+    int initialisedAtOpen = -1;
+    holder.whileAsked = [&] {
+        QObject::connect(program->Frame()->MdiArea(), &QMdiArea::subWindowActivated, program->Frame(),
+                         [&](QMdiSubWindow* sub) {
+                             if (!sub || initialisedAtOpen >= 0)
+                                 return;
+                             gasNameAtOpen = std::string(app.GasNames[2], strnlen(app.GasNames[2], kGasNameBytes));
+                             initialisedAtOpen = app.Initialised.load();
+                         });
+        secondExit = secondStart(other, "scan.kzs");
+        openWhileAsked = !windows().empty();
+    };
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_EQ(startup::runInitInstance(*program, startup::parseCommandLine({"-nologo"})),
+              startup::StartResult::Running);
+    started = true;
+    EXPECT_EQ(secondExit, 0);
+    EXPECT_FALSE(openWhileAsked);
+    uitest::processEvents();
+    const auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    EXPECT_EQ(ws[0]->Document().PathName(), other + "scan.kzs");
+    EXPECT_EQ(initialisedAtOpen, 1);
+    EXPECT_EQ(gasNameAtOpen, "H2");
+    std::vector<std::string> shown;
+    for (const auto& r : prompts.Records())
+        shown.push_back(r.caption);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Recipe file error", "Sensor Setting"}));
+}
+
+// A start that ends at the recipe file's question drops the file handed
+// over meanwhile.
+TEST_F(ProgramStartUp, AFileHandedOverToAStartThatEndsIsNotOpened) {
+    const std::string rcp = dir + "CorvaneRGA.RCP";
+    std::filesystem::resize_file(rcp, std::filesystem::file_size(rcp) - 44860);
+    const std::string other = dir + "other/";
+    std::filesystem::create_directories(other);
+    auto scan = datagen::MakeScanDocument(3);
+    ASSERT_TRUE(datagen::Save(*scan, other + "scan.kzs"));
+    int secondExit = -2;
+    holder.whileAsked = [&] { secondExit = secondStart(other, "scan.kzs"); };
+    prompts.PushAnswer(plat::ui::IDNO);
+    EXPECT_EQ(startup::runInitInstance(*program, startup::parseCommandLine({"-nologo"})),
+              startup::StartResult::Failed);
+    EXPECT_EQ(secondExit, 0);
+    uitest::processEvents();
+    EXPECT_TRUE(program->Frame() == nullptr || windows().empty());
+}
+
+}  // namespace
