@@ -395,6 +395,8 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     sensors_->SetDocuments(&docSensors_);
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    // A data file saved under a name joins the File menus' recent files.
+    doc::appDocHost().onRecentFile = [this](const std::string& path) { app_.AddToRecentFileList(path); };
     g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
     g_splitServices->clearAlarmStates = [this](CVarnixMVXDoc& d, bool scan) {
         docSensors_.ClearPressureAlarms(d, scan, 0);
@@ -427,6 +429,7 @@ mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     windows_.reset();
+    doc::appDocHost().onRecentFile = {};
     doc::appDocHost().barsShown = {};
     doc::appDocHost().applyBars = {};
     if (plant::TheAnalogSettings() == analogSettings_.get())
