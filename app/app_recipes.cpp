@@ -219,3 +219,11 @@ bool CVarnixMVXApp::SaveRecipeFile() {
     // never leaves a truncated file that would lose the user's recipes.
     return plat::writeFileAtomic(RcpFile(), image);
 }
+
+bool CVarnixMVXApp::SaveRecipeFileReporting() {
+    if (SaveRecipeFile())
+        return true;
+    Messages().messageBox("The recipe file " + RcpFile() + " could not be written.", kRecipeCaption,
+                          appmsg::Ok | appmsg::IconStop);
+    return false;
+}

@@ -12,6 +12,7 @@
 #include "app/value_scan.h"
 #include "app/varnix_app.h"
 #include "platform/core/cformat.h"
+#include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
 
 namespace {
@@ -478,6 +479,7 @@ void CVarnixMVXApp::SaveColorSettings(plat::RegistryProfile& p) {
 
 void CVarnixMVXApp::AddToRecentFileList(const std::string& path) {
     plat::RegistryProfile& p = profile();
-    p.addRecentFile(path, kRecentFiles);
+    // The list is read by later runs from other working folders: full names only.
+    p.addRecentFile(plat::absolutePath(path), kRecentFiles);
     p.flush();
 }

@@ -179,6 +179,11 @@ public:
     // atomic replace. Returns false when the file could not be written; the
     // old file is then untouched.
     bool SaveRecipeFile();
+    // SaveRecipeFile after a change of the user's recipes: when the file
+    // cannot be written the operator hears of it ("Recipe file error"), and
+    // the table in memory keeps the change. Every place that changes
+    // recipes writes them through this one call.
+    bool SaveRecipeFileReporting();
     // The question asked when the record count is wrong; returns true to go
     // on. Defaults to asking through Messages().
     std::function<bool()> AskContinueAfterRecipeError;

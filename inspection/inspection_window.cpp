@@ -375,7 +375,7 @@ int WindowInspection::pickRecipe(int current) {
     q.allowOtherSensors = false;
     const recipes::ChooseRecipeResult r = recipes::ChooseRecipeForSensor(app_, q, &w_);
     if (r.recipesChanged)
-        app_.SaveRecipeFile();
+        app_.SaveRecipeFileReporting();
     return r.chosen;
 }
 

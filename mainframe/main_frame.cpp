@@ -37,6 +37,7 @@
 #include "mainframe/composition_list_dialog.h"
 #include "recipes/dialogs/gas_calc_dialogs.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
+#include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -333,7 +334,10 @@ std::vector<std::string> CMainFrame::RecentFiles() const {
     return profile_ ? profile_->recentFiles(kRecentCount) : std::vector<std::string>{};
 }
 
-bool CMainFrame::OpenDataFile(const std::string& path) {
+bool CMainFrame::OpenDataFile(const std::string& given) {
+    // Documents and the recent-file list keep full names, whatever folder
+    // the name was given from.
+    const std::string path = plat::absolutePath(given);
     if (!appServices_ || !appServices_->OpenDocumentFile(path))
         return false;
     if (profile_) {

@@ -135,6 +135,9 @@ public:
     // The single-instance hand-over: the 260-byte buffer of a second start.
     // Returns false (the default processing's result) in every case.
     bool OnCopyData(const std::string& buffer);
+    // Whether a hand-over would be taken now (the "Sensor Setting" dialog
+    // makes the frame ignore it).
+    bool TakesHandOver() const { return !sensorSettingOpen(); }
 
     // --- message windows ---------------------------------------------------
     void ShowMainMessage(const std::string& text);

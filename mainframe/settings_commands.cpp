@@ -52,9 +52,7 @@ void SettingsCommands::OnSelectComIpAddress() {
 void SettingsCommands::OnEditRecipe() {
     if (!dialogs_ || !dialogs_->EditRecipes())
         return;
-    if (!app_.SaveRecipeFile())
-        plat::ui::MessageBox("The recipe file " + app_.RcpPath + " could not be written.", "Recipe file error",
-                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    app_.SaveRecipeFileReporting();
 }
 
 void SettingsCommands::OnSelectPressureUnit() {

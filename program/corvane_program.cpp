@@ -160,6 +160,15 @@ std::uint32_t CorvaneProgram::onChannelRequest(ipc::Request r, const std::string
     case ipc::Request::Ping:
         return 1;
     case ipc::Request::OpenFile:
+        // A file handed over while the start still reads its tables is
+        // opened once the start has finished (a document shown before the
+        // gas names are read would keep nameless legends); a failed start
+        // drops it with the rest.
+        if (startingUp_) {
+            if (!frame_ || frame_->TakesHandOver())
+                heldHandOvers_.push_back(payload);
+            return 0;
+        }
         if (frame_ && !frame_->Destroyed())
             frame_->OnCopyData(payload);
         return 0;
@@ -427,7 +436,21 @@ void CorvaneProgram::keepSystemAwake(bool on) {
     else
         awake_.Stop();
 }
-void CorvaneProgram::setInitialised(bool on) { app_.Initialised = on ? 1 : 0; }
+void CorvaneProgram::setInitialised(bool on) {
+    app_.Initialised = on ? 1 : 0;
+    // Cleared at the start's first step, set at its last.
+    startingUp_ = !on;
+    if (on)
+        openHeldHandOvers();
+}
+
+void CorvaneProgram::openHeldHandOvers() {
+    std::vector<std::string> held;
+    held.swap(heldHandOvers_);
+    for (const std::string& buffer : held)
+        if (frame_ && !frame_->Destroyed())
+            frame_->OnCopyData(buffer);
+}
 
 // --------------------------------------------------------------- companions
 

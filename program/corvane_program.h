@@ -146,6 +146,7 @@ private:
     bool ServerPresent() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
+    void openHeldHandOvers();
     void destroyFrame();
     // Close as the window's Close command does (signals, close requests).
     void requestClose();
@@ -161,6 +162,9 @@ private:
     std::unique_ptr<AppMessages> messages_;
     bool waitCursor_ = false;
     bool closeRequested_ = false;
+    // The start-up runs: hand-overs wait in heldHandOvers_ until it ends.
+    bool startingUp_ = false;
+    std::vector<std::string> heldHandOvers_;
     // The main event loop runs (ending it is the frame's last act).
     bool inMainLoop_ = false;
     // The machine must not sleep while a sensor is connected: looked at

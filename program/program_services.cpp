@@ -32,6 +32,7 @@
 #include "sensorlink/connect/connect_rules.h"
 #include "platform/ui/messages.h"
 #include "platform/core/com_port.h"
+#include "platform/core/paths.h"
 #include "platform/ipc/local_channel.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/link_messages.h"
@@ -408,6 +409,8 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     sensors_->SetDocuments(&docSensors_);
 
     doc::SetDefaultDocServices(&ui_, &doc::appDocHost());
+    // A data file saved under a name joins the File menus' recent files.
+    doc::appDocHost().onRecentFile = [this](const std::string& path) { app_.AddToRecentFileList(path); };
     g_splitServices = std::make_unique<plant::PlcSplitServices>(app_);
     g_splitServices->clearAlarmStates = [this](CVarnixMVXDoc& d, bool scan) {
         docSensors_.ClearPressureAlarms(d, scan, 0);
@@ -440,6 +443,7 @@ mf::SensorServices* CorvaneServices::Sensors() { return sensors_.get(); }
 
 CorvaneServices::~CorvaneServices() {
     windows_.reset();
+    doc::appDocHost().onRecentFile = {};
     doc::appDocHost().barsShown = {};
     doc::appDocHost().applyBars = {};
     if (plant::TheAnalogSettings() == analogSettings_.get())
@@ -706,7 +710,8 @@ void CorvaneServices::ResumeCommLogs() {
 
 bool CorvaneServices::OpenDataFile(const std::string& path) { return openWindow(path) != nullptr; }
 
-QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
+QMdiSubWindow* CorvaneServices::openWindow(const std::string& given) {
+    const std::string path = plat::absolutePath(given);
     if (!frame_ || !frame_->MdiArea())
         return nullptr;
     std::unique_ptr<CVarnixMVXDoc> doc(CVarnixMVXDoc::CreateObject());
@@ -723,10 +728,11 @@ QMdiSubWindow* CorvaneServices::openWindow(const std::string& path) {
     // Records taken under a Remote start carry the plant's data.
     view::Extra(*doc).HostDataPresent = doc->RemoteStartFlag == 1 ? 1 : 0;
     doc->SetTitle(sensorwindow::CaptionOf(*doc));
-    app_.AddToRecentFileList(path);
     sensorwindow::CChildFrame* w = sensorwindow::CChildFrame::Open(*frame_, app_, std::move(doc), {});
-    if (w)
+    if (w) {
         InstallFileDocCommands(app_, *frame_, *w);
+        app_.AddToRecentFileList(path);
+    }
     QMdiSubWindow* sub = w ? w->SubWindow() : nullptr;
     frame_->UpdateMenuForWindows();
     // The menu follows the windows that are open: look again once the

@@ -1,6 +1,7 @@
 #include "program/startup_sequence.h"
 
 #include "program/companions.h"
+#include "platform/core/paths.h"
 #include "platform/ipc/local_channel.h"
 
 namespace startup {
@@ -28,8 +29,12 @@ void startCompanions(StartupHooks& hooks, const StartupFlags& f, bool plcWorkerS
                                    "the bridge program is not started.");
 }
 
-StartResult runInitInstance(StartupHooks& hooks, const CommandLine& cl) {
-    // 1. The hand-over buffer and the splash switch.
+StartResult runInitInstance(StartupHooks& hooks, const CommandLine& given) {
+    // 1. The hand-over buffer and the splash switch. A running instance has
+    // a working folder of its own, so the name goes over (and is opened
+    // here) in full; the buffer's limit holds for the full name.
+    CommandLine cl = given;
+    cl.fileName = plat::absolutePath(cl.fileName);
     std::optional<std::string> buffer = ipc::makeHandOverBuffer(cl.noldMode ? "" : cl.fileName);
     hooks.enableSplash(cl.showSplash);
     // 2.

@@ -69,6 +69,21 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return left + "/" + right;
 }
 
+std::string absolutePath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    std::string out = full.lexically_normal().string();
+    // A folder named with its trailing separator keeps it; any other name
+    // loses the empty step the folding leaves behind.
+    if (out.size() > 1 && out.back() == '/' && path.back() != '/')
+        out.pop_back();
+    return out;
+}
+
 std::optional<std::uint64_t> freeSpace(const std::string& folder) {
     const FreeSpace fs = QueryFreeSpace(folder);
     if (fs.status != 0)

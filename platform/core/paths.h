@@ -20,6 +20,10 @@ std::string programFile(const std::string& ext);
 std::string toNativePath(std::string path);
 // Joins a folder and a name with exactly one '/'.
 std::string joinPath(const std::string& folder, const std::string& name);
+// `path` as a full name: a relative name is taken from the working folder
+// of this process, and "." and ".." steps are folded away. Links are kept
+// as they are. An empty name stays empty.
+std::string absolutePath(const std::string& path);
 // Free bytes of the file system holding `folder` (QueryFreeSpace).
 std::optional<std::uint64_t> freeSpace(const std::string& folder);
 bool fileExists(const std::string& path);

@@ -250,7 +250,7 @@ void DocCommandHandlers::OnShowRecipe() {
     if (result == EditorResult::Cancel)
         return;
     if (result == EditorResult::Ok) {
-        app_.SaveRecipeFile();
+        app_.SaveRecipeFileReporting();
         requestLegendRefresh();
         return;
     }
@@ -309,7 +309,7 @@ void DocCommandHandlers::OnShowRecipe() {
     d.AppliedRecipe = w;
     const int previousMode = d.MeasurementMode;
     ops_.SetRecipeToSensor();
-    app_.SaveRecipeFile();
+    app_.SaveRecipeFileReporting();
     requestLegendRefresh();
     afterModeChange(previousMode);
 }
@@ -373,7 +373,7 @@ void DocCommandHandlers::OnSelectRecipe() {
     }
     // Recipes edited in the selector are written whatever was chosen.
     if (result.RecipesChanged) {
-        app_.SaveRecipeFile();
+        app_.SaveRecipeFileReporting();
         requestLegendRefresh();
         d.UpdateAllViews();
     }

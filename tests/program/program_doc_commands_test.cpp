@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/small_dialogs.h"
+#include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "program/doc_command_set.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
@@ -125,6 +128,69 @@ TEST_F(ShippedDocCommands, ControlPanelSetsAfterARefusedOnTimeQuery) {
     for (const auto& b : boxes())
         texts.push_back(b.caption + ": " + b.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Communication error: Sensor1\nThe communication error occurred in the LS command."}));
+}
+
+// While alive, no file this process writes may grow past `bytes`: a
+// longer write fails as on a full volume, for the superuser as for anyone.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &kept_);
+        keptHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = kept_;
+        limit.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &kept_);
+        std::signal(SIGXFSZ, keptHandler_);
+    }
+    bool set() const { return set_; }
+
+private:
+    rlimit kept_{};
+    void (*keptHandler_)(int) = nullptr;
+    bool set_ = false;
+};
+
+// A recipe pasted in the sensor window's selector while the recipe file
+// cannot be written: the operator is told, the file keeps what it held and
+// the table keeps the pasted recipe.
+TEST_F(ShippedDocCommands, ARecipePastedWhileTheRecipeFileCannotBeWrittenIsReported) {
+    const std::string rcp = app.RcpFile();
+    const auto before = plat::readFileBytes(rcp);
+    ASSERT_TRUE(before);
+    const int source = window(1)->Document().RecipeNumber;
+    int target = -1;
+    for (int slot = 0; slot < 60 && target < 0; ++slot)
+        if (app.Recipe(slot).isEmpty())
+            target = slot;
+    ASSERT_GE(target, 0);
+    prompts.PushDialogAction([&](QDialog& q) {
+        auto& sel = dynamic_cast<recipes::CDlgRcpSelect&>(q);
+        sel.FocusSlot(source);
+        sel.OnRecipeCopy();
+        // The sensor's list shows its own recipes and blank rows below them:
+        // a paste there fills the first free slot.
+        sel.FocusBlankRow(0);
+        sel.OnRecipePaste();
+        return plat::ui::IDCANCEL;
+    });
+    {
+        FileSizeLimit full(before->size() / 2);
+        ASSERT_TRUE(full.set());
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdSelectRecipe));
+        uitest::processEvents();
+    }
+    std::vector<std::string> texts;
+    for (const auto& b : boxes())
+        texts.push_back(b.caption + ": " + b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Recipe file error: The recipe file " + rcp + " could not be written."}));
+    const auto after = plat::readFileBytes(rcp);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after == *before);
+    EXPECT_FALSE(app.Recipe(target).isEmpty());
+    EXPECT_EQ(app.Recipe(target).mode, app.Recipe(source).mode);
 }
 
 TEST_F(DocCommandsProgram, CtrlRChoosesARecipeThatIsDownloaded) {

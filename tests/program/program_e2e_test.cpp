@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <poll.h>
@@ -99,6 +100,8 @@ struct ProgramRun {
     // A command the program is started through (it execs the program, which
     // comes after its own arguments); empty: the program itself.
     QStringList wrapper;
+    // The working folder of the next start; empty: the test's own.
+    std::string workDir;
 
     std::unique_ptr<QProcess> start(const QStringList& args = {"-nologo"}) {
         auto p = std::make_unique<QProcess>();
@@ -116,6 +119,8 @@ struct ProgramRun {
             env.insert("CORVANE_CTRL_HELD", "1");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        if (!workDir.empty())
+            p->setWorkingDirectory(QString::fromStdString(workDir));
         if (wrapper.isEmpty()) {
             p->start(QString::fromStdString(exe), args);
         } else {
@@ -371,23 +376,48 @@ TEST(ProgramEndToEnd, SecondStartHandsTheFileOverAndEnds) {
     writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
     auto first = r.start();
     ASSERT_TRUE(r.waitPresent());
-    // A hand-over returns once the running program has handled it, so the
-    // boxes of each are in the log when the second start has ended.
+    // The running program puts a file at the head of the recent files once
+    // its window stands (and writes the list out at once); a hand-over
+    // returns once the running program has handled it, so the boxes and
+    // the list of each are there when the second start has ended.
+    auto recentFiles = [&r] { return plat::RegistryProfile(r.profile).recentFiles(5); };
     const std::string good = r.dir + "S3_240102_030405.kzt";
     writeDataFile(good);
     const std::string bad = r.dir + "run1.kzs";
     writeFile(bad, "not a data file");
-    for (const std::string& data : {good, bad}) {
-        auto second = r.start({"-nologo", QString::fromStdString(data)});
+    // A second start from another folder names its file relative to it.
+    const std::string elsewhere = r.dir + "elsewhere/";
+    fs::create_directories(elsewhere);
+    const std::string relative = elsewhere + "S3_240102_040506.kzt";
+    writeDataFile(relative);
+    struct Case {
+        std::string folder, name, full;
+        bool opens;
+    };
+    for (const Case& c : {Case{"", good, good, true}, Case{"", bad, bad, false},
+                          Case{elsewhere, "S3_240102_040506.kzt", relative, true}}) {
+        r.workDir = c.folder;
+        auto second = r.start({"-nologo", QString::fromStdString(c.name)});
         ASSERT_TRUE(second->waitForFinished(60000));
-        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(second->exitCode(), 0) << c.name;
+        const auto recent = recentFiles();
+        if (c.opens) {
+            ASSERT_FALSE(recent.empty()) << c.name;
+            EXPECT_EQ(recent.front(), c.full) << c.name;
+        } else {
+            EXPECT_EQ(std::find(recent.begin(), recent.end(), c.full), recent.end()) << c.name;
+        }
     }
-    // The valid file opened without a word; the other was refused by the reader.
+    r.workDir.clear();
+    // The valid files opened without a word; the other was refused by the reader.
     const auto boxes = r.boxes();
-    for (const auto& l : boxes)
+    for (const auto& l : boxes) {
         EXPECT_EQ(l.find(good), std::string::npos) << l;
+        EXPECT_EQ(l.find("S3_240102_040506"), std::string::npos) << l;
+    }
     EXPECT_TRUE(hasLine(boxes, "File type error\t" + bad + " is not a data file of Ostrel MVX.\tOK"));
     EXPECT_EQ(r.closeWhenUp(*first), 0);
+    EXPECT_EQ(recentFiles(), (std::vector<std::string>{relative, good}));
 }
 
 TEST(ProgramEndToEnd, DataFileOnTheCommandLine) {
@@ -471,8 +501,10 @@ TEST(ProgramEndToEnd, NoldStartsTheNoldModeAndNoldWithMoreIsAFileName) {
         EXPECT_NE(r.runToEnd({"NOLD", "x"}), 0);
         auto boxes = r.boxes();
         ASSERT_EQ(boxes.size(), 1u);
-        // "NOLD" went to the data-file reader as a file name.
-        EXPECT_EQ(boxes[0].rfind("File reading error\tCannot open the file NOLD.", 0), 0u) << boxes[0];
+        // "NOLD" went to the data-file reader as a file name (in full, as
+        // every file name given on the command line).
+        const std::string full = (fs::current_path() / "NOLD").string();
+        EXPECT_EQ(boxes[0].rfind("File reading error\tCannot open the file " + full + ".", 0), 0u) << boxes[0];
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -166,6 +167,29 @@ TEST_F(FileWindowProgram, SaveAsTextFollowsSaveAsEnabling) {
     ASSERT_NE(openThroughMenu("S1_261214_090400.kzt", *full), nullptr);
     EXPECT_TRUE(f->QueryCommand(kSaveAs).enabled);
     EXPECT_TRUE(f->QueryCommand(kSaveAsText).enabled);
+}
+
+// A file saved under a new name heads the File menu's recent files, by its
+// full name, as an opened one does.
+TEST_F(FileWindowProgram, SaveAsPutsTheSavedFileFirstAmongTheRecentFiles) {
+    auto doc = datagen::MakeTrendDocument(3);
+    ASSERT_NE(openThroughMenu("S1_261214_090400.kzt", *doc), nullptr);
+    const std::string saved = dir + "saved as.kzt";
+    prompts.ClearRecords();
+    prompts.PushChooserAnswer(chosen(saved));
+    ASSERT_TRUE(clickItem(kSaveAs));
+    for (const auto& b : records(plat::ui::PromptRecord::Kind::Box))
+        ADD_FAILURE() << b.caption << ": " << b.text;
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    CMainFrame* f = program->Frame();
+    f->UpdateMenu();
+    QAction* first = f->MenuAction(57616);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(first->text().toStdString(), "&1 " + saved);
+    QAction* second = f->MenuAction(57617);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text().toStdString(), "&2 " + dir + "S1_261214_090400.kzt");
 }
 
 TEST_F(FileWindowProgram, TheSpinStepsThroughTheSweepsOfAnAnalogFile) {

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "program/companions.h"
@@ -32,6 +37,9 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "view/chamber_line.h"
+#include "program/command_line.h"
+#include "program/startup_sequence.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -255,6 +263,74 @@ TEST_F(ProgramServicesTest, HandedOverFileOpensThroughTheChannel) {
     EXPECT_NE(b[0].text.find(bad), std::string::npos);
 }
 
+// The running program's working folder for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : kept_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(kept_); }
+
+private:
+    std::filesystem::path kept_;
+};
+
+// A second start of the real program from `folder`, naming `file` as typed
+// there. The program of this test serves its hand-over meanwhile. The
+// second start's exit code; -1 when it did not end by itself.
+int secondStart(const std::string& folder, const std::string& file) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A box of the second start is answered and logged, never left waiting.
+    env.insert("CORVANE_HOME", QString::fromStdString(folder));
+    env.insert("CORVANE_UNATTENDED", QString::fromStdString(folder + "answers.txt"));
+    env.insert("CORVANE_BOX_LOG", QString::fromStdString(folder + "box.log"));
+    writeText(folder + "answers.txt", "");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(folder));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo", QString::fromStdString(file)});
+    if (!p.waitForStarted(10000))
+        return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.state() != QProcess::NotRunning && std::chrono::steady_clock::now() < end) {
+        uitest::processEvents();
+        p.waitForFinished(20);
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A second start in another working folder names its file relative to that
+// folder: the running program opens that file, not the one of the same name
+// in its own working folder, and lists it by its full name.
+TEST_F(ProgramServicesTest, ARelativeNameOfASecondStartOpensThatFile) {
+    ASSERT_TRUE(program->acquireInstanceLock());
+    const std::string own = dir + "own/", other = dir + "other/";
+    std::filesystem::create_directories(own);
+    std::filesystem::create_directories(other);
+    writeTrendFile(own + "data.kzt", kJan2);
+    const std::string meant = writeTrendFile(other + "data.kzt", kJan2 + 86400);
+    {
+        WorkingFolder here(own);
+        EXPECT_EQ(secondStart(other, "data.kzt"), 0);
+    }
+    const auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    const CVarnixMVXDoc& d = ws[0]->Document();
+    EXPECT_EQ(d.PathName(), meant);
+    ASSERT_NE(d.Record(0), nullptr);
+    EXPECT_EQ(d.Record(0)->TimeStamp, kJan2 + 86400);
+    const auto recent = program->Frame()->RecentFiles();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), meant);
+    EXPECT_TRUE(boxes().empty());
+}
+
 // Step 24: first names in the sensor folders, then each log carries on
 // with the highest number already there.
 TEST_F(ProgramServicesTest, CommLogsContinueTheirNumbering) {
@@ -312,3 +388,119 @@ TEST_F(ProgramServicesTest, CombineCommandJoinsRealFilesIntoOneWindow) {
     EXPECT_EQ(d.PathName(), late);
     EXPECT_TRUE(boxes().empty());
 }
+
+namespace {
+
+// Answers as the script says; at the recipe file's question it first runs
+// what the test holds the start there for.
+class HoldAtRecipeQuestion final : public plat::ui::PromptBackend {
+public:
+    explicit HoldAtRecipeQuestion(plat::ui::ScriptedBackend& script) : script_(script) {}
+    std::function<void()> whileAsked;
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (whileAsked && r.caption == "Recipe file error") {
+            auto run = std::move(whileAsked);
+            whileAsked = {};
+            run();
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override {
+        return script_.AnswerDialog(dlg, templateId);
+    }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return false; }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+};
+
+// The program's whole start-up in this process, on a program folder made
+// from the shipped settings.
+class ProgramStartUp : public testsupport::ProgramFixture {
+protected:
+    void SetUp() override {
+        dir = testenv::makeTempDir("startup");
+        const std::string src = std::string(CORVANE_SOURCE_DIR) + "/resources/defaults/";
+        for (const char* name : {"CorvaneRGA.INI", "CorvaneRGA.RCP", "GasName.fil"})
+            std::filesystem::copy_file(src + name, dir + name);
+        app.SetProgramFolder(dir);
+        SetTheApp(&app);
+        services = std::make_unique<startup::CorvaneServices>(app);
+        program = std::make_unique<startup::CorvaneProgram>(app, *services);
+        plat::ui::SetPromptBackend(&holder);
+    }
+    void TearDown() override {
+        if (started)
+            startup::runExitInstance(*program, 0);
+        ProgramFixture::TearDown();
+    }
+    HoldAtRecipeQuestion holder{prompts};
+    bool started = false;
+};
+
+// The start waits at the recipe file's question when a second start hands a
+// file over: the file opens once the start has finished (after Yes), with
+// the gas names the start reads after the question in its legend.
+TEST_F(ProgramStartUp, AFileHandedOverAtTheRecipeQuestionOpensAfterTheStart) {
+    // One record short: the start asks whether to go on.
+    const std::string rcp = dir + "CorvaneRGA.RCP";
+    std::filesystem::resize_file(rcp, std::filesystem::file_size(rcp) - 44860);
+    const std::string other = dir + "other/";
+    std::filesystem::create_directories(other);
+    auto scan = datagen::MakeScanDocument(3);
+    ASSERT_TRUE(datagen::Save(*scan, other + "scan.kzs"));
+    int secondExit = -2;
+    bool openWhileAsked = true;
+    // What the program had read when the window came.
+    std::string gasNameAtOpen = "(no window)";
+    int initialisedAtOpen = -1;
+    holder.whileAsked = [&] {
+        QObject::connect(program->Frame()->MdiArea(), &QMdiArea::subWindowActivated, program->Frame(),
+                         [&](QMdiSubWindow* sub) {
+                             if (!sub || initialisedAtOpen >= 0)
+                                 return;
+                             gasNameAtOpen = std::string(app.GasNames[2], strnlen(app.GasNames[2], kGasNameBytes));
+                             initialisedAtOpen = app.Initialised.load();
+                         });
+        secondExit = secondStart(other, "scan.kzs");
+        openWhileAsked = !windows().empty();
+    };
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_EQ(startup::runInitInstance(*program, startup::parseCommandLine({"-nologo"})),
+              startup::StartResult::Running);
+    started = true;
+    EXPECT_EQ(secondExit, 0);
+    EXPECT_FALSE(openWhileAsked);
+    uitest::processEvents();
+    const auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    EXPECT_EQ(ws[0]->Document().PathName(), other + "scan.kzs");
+    EXPECT_EQ(initialisedAtOpen, 1);
+    EXPECT_EQ(gasNameAtOpen, "H2");
+    std::vector<std::string> shown;
+    for (const auto& r : prompts.Records())
+        shown.push_back(r.caption);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Recipe file error", "Sensor Setting"}));
+}
+
+// A start that ends at the recipe file's question drops the file handed
+// over meanwhile.
+TEST_F(ProgramStartUp, AFileHandedOverToAStartThatEndsIsNotOpened) {
+    const std::string rcp = dir + "CorvaneRGA.RCP";
+    std::filesystem::resize_file(rcp, std::filesystem::file_size(rcp) - 44860);
+    const std::string other = dir + "other/";
+    std::filesystem::create_directories(other);
+    auto scan = datagen::MakeScanDocument(3);
+    ASSERT_TRUE(datagen::Save(*scan, other + "scan.kzs"));
+    int secondExit = -2;
+    holder.whileAsked = [&] { secondExit = secondStart(other, "scan.kzs"); };
+    prompts.PushAnswer(plat::ui::IDNO);
+    EXPECT_EQ(startup::runInitInstance(*program, startup::parseCommandLine({"-nologo"})),
+              startup::StartResult::Failed);
+    EXPECT_EQ(secondExit, 0);
+    uitest::processEvents();
+    EXPECT_TRUE(program->Frame() == nullptr || windows().empty());
+}
+
+}  // namespace

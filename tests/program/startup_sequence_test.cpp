@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,24 @@ TEST(StartupSequence, SecondInstanceHandsTheNameOverAndEnds) {
     EXPECT_FALSE(g.called("handOver"));
 }
 
+// A name given relative to the second start's working folder reaches the
+// running instance in full, and the buffer's limit holds for the full name.
+TEST(StartupSequence, SecondInstanceHandsOverTheFullName) {
+    const std::string here = std::filesystem::current_path().string();
+    RecordingHooks h;
+    h.firstInstance = false;
+    EXPECT_EQ(startup::runInitInstance(h, cmd({"sub/../run.kzt"})), StartResult::HandedOver);
+    const std::string full = here + "/run.kzt";
+    ASSERT_EQ(h.handedOver.size(), 260u);
+    EXPECT_EQ(h.handedOver.substr(0, full.size() + 1), full + std::string(1, '\0'));
+    // Short as typed, too long once made full: not handed over cut.
+    RecordingHooks g;
+    g.firstInstance = false;
+    const std::string name(259 - here.size(), 'a');
+    EXPECT_EQ(startup::runInitInstance(g, cmd({name})), StartResult::Failed);
+    EXPECT_FALSE(g.called("handOver"));
+}
+
 TEST(StartupSequence, FailuresShowTheirMessageAndStop) {
     struct Case {
         int types;
@@ -218,7 +237,9 @@ TEST(StartupSequence, FailuresShowTheirMessageAndStop) {
 TEST(StartupSequence, FileOnCommandLineIsOpenedAndNoDialogRuns) {
     RecordingHooks h;
     EXPECT_EQ(startup::runInitInstance(h, cmd({"a.kzs"})), StartResult::Running);
-    EXPECT_LT(h.indexOf("open a.kzs"), h.indexOf("show"));
+    // The file is opened by its full name.
+    EXPECT_TRUE(h.called("open " + std::filesystem::current_path().string() + "/a.kzs"));
+    EXPECT_LT(h.indexOf("open " + std::filesystem::current_path().string() + "/a.kzs"), h.indexOf("show"));
     EXPECT_FALSE(h.called("sensorSetting"));
     RecordingHooks bad;
     bad.openOk = false;
