@@ -657,3 +657,56 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     const std::string names = line.substr(head.size(), line.find(" is fewer") - head.size());
     EXPECT_NE(names.find(mnt), std::string::npos) << line;
 }
+
+// The NOLD mode with the PLC link on and the measurement server (the
+// simulated PLC) present: the close box only minimises the window, but a
+// termination signal is an Exit already confirmed, so the program ends at
+// once and writes its settings back.
+TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
+    ProgramRun r;
+    setIni(r.ini(), "PLC", "PlcFlag", "1");
+    // A key the start reads with its default and the exit writes back.
+    {
+        plat::IniDocument ini = plat::IniDocument::load(r.ini());
+        ASSERT_TRUE(ini.hasKey("QMASSLOG", "QLogDirSize"));
+        ini.removeKey("QMASSLOG", "QLogDirSize");
+        ASSERT_TRUE(ini.save(r.ini()));
+    }
+    QProcess plc;
+    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
+    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
+    plc.setProcessEnvironment(plcEnv);
+    plc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
+    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
+    ASSERT_TRUE(plc.waitForStarted(10000));
+    bool present = false;
+    for (int i = 0; i < 600 && !present; ++i) {
+        present = ipc::isPresent("Pexor", 500);
+        if (!present)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+
+    r.answer({"CANCEL"});
+    auto p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent());
+    // The start has ended (its Sensor Setting dialog answered).
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+    p->terminate();  // SIGTERM
+    const bool ended = p->waitForFinished(20000);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    plc.terminate();
+    if (!plc.waitForFinished(10000))
+        plc.kill();
+    ASSERT_TRUE(ended) << "SIGTERM left the NOLD mode running";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
+    EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
