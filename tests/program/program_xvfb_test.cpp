@@ -509,6 +509,37 @@ struct CtrlStart {
     std::string boxLog() const { return testsupport::readAll(dir + "box.log"); }
 };
 
+// With the splash on, the reply port's bind failure is reported in a box
+// during the start. The box stays open well past the splash's two seconds:
+// the splash goes, the box and the program stay, and after OK typed on the
+// keyboard the start goes on to the connect's own failure.
+TEST(ProgramOnXServer, BoxShownUnderTheSplashOutlivesTheSplash) {
+    CtrlStart run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}, /*holdReplyPort=*/true));
+    const std::string box = run.firstSmallWindow(120s);
+    ASSERT_FALSE(box.empty()) << "no box for the held reply port";
+    std::this_thread::sleep_for(5s);
+    ASSERT_EQ(run.p.state(), QProcess::Running) << "the program ended with the box open (exit status "
+                                                << run.p.exitCode() << ")";
+    EXPECT_TRUE(run.shown(box)) << "the box went with the splash";
+    for (const auto& [w, r] : run.windows())
+        EXPECT_FALSE(CtrlStart::isSplash(r)) << "the splash is still up after 5 s";
+
+    ASSERT_TRUE(run.x.focus(box));
+    ASSERT_TRUE(run.x.key("Return"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !run.shown(box); }, 10s)) << "OK left the box open";
+    EXPECT_NE(run.boxLog().find("CorvaneRGA\trecv bind failure!\tOK"), std::string::npos) << run.boxLog();
+    // The connect goes on without its reply port: the handshake fails.
+    const std::string failed = run.x.waitForWindow("^Connection error$", 120s);
+    ASSERT_FALSE(failed.empty()) << "the start did not go on after OK";
+    ASSERT_TRUE(run.x.focus(failed));
+    ASSERT_TRUE(run.x.key("Return"));
+    EXPECT_TRUE(run.x.waitForWindowGone("^Connection error$", 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(run.p.state(), QProcess::Running);
+    EXPECT_TRUE(run.terminate(30s));
+}
+
 // A termination signal while a start-up box waits (the reply port's bind
 // failure, no splash) ends the program; the connect that follows shows no
 // box of its own any more.
