@@ -107,6 +107,15 @@ void CSplashWnd::HideSplashWindow() {
 
 bool CSplashWnd::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        // Centred over the owner once it has its place and size (it is
+        // shown, and maximised, after the splash came up).
+        if (watched == parentWidget())
+            CentreOver(this, parentWidget());
+        return false;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::NonClientAreaMouseButtonPress:
