@@ -77,7 +77,7 @@ CorvaneProgram::~CorvaneProgram() {
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
     CommandLine cl = parseCommandLine(args);
     QApplication::setQuitOnLastWindowClosed(false);
-    plat::InstallStopSignals([this] { requestClose(); });
+    plat::InstallStopSignals([this] { requestClose(/*terminate=*/true); });
     StartResult r = runInitInstance(*this, cl);
     if (r == StartResult::HandedOver) {
         plat::RemoveStopSignals();
@@ -87,8 +87,12 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
     if (r == StartResult::Running) {
         // A close asked for before the frame existed takes effect now; the
         // frame may also be gone already (closed during a start-up dialog).
-        if (closeRequested_ && frame_ && !frame_->Destroyed())
+        if (closeRequested_ && frame_ && !frame_->Destroyed()) {
+            // The NOLD start cleared the confirmation a termination gave.
+            if (terminateRequested_)
+                frame_->m_bExitConfirmed = true;
             frame_->close();
+        }
         if (frame_ && !frame_->Destroyed()) {
             inMainLoop_ = true;
             code = QApplication::exec();
@@ -105,11 +109,17 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
     return r == StartResult::Failed ? 1 : exitCode;
 }
 
-void CorvaneProgram::requestClose() {
+void CorvaneProgram::requestClose(bool terminate) {
     // A termination request (SIGTERM, SIGINT) must not wait for a person:
     // open modal dialogs are cancelled as their Cancel button would, so a
     // start-up dialog cannot keep the program alive.
     closeRequested_ = true;
+    if (terminate) {
+        terminateRequested_ = true;
+        // What the sensor link would still ask (a connect under way) is
+        // not waited for either.
+        services_.TerminationRequested();
+    }
     for (int guard = 0; guard < 16; ++guard) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
@@ -121,8 +131,13 @@ void CorvaneProgram::requestClose() {
         if (QApplication::activeModalWidget() == modal)
             break;  // it refused to go; the frame's close still follows
     }
-    if (frame_ && !frame_->Destroyed())
+    if (frame_ && !frame_->Destroyed()) {
+        // A termination is an Exit already confirmed: in the NOLD mode with
+        // the PLC link the close box only minimises the window.
+        if (terminate)
+            frame_->m_bExitConfirmed = true;
         frame_->PostMessage(plat::ui::WM_CLOSE);
+    }
 }
 
 void CorvaneProgram::destroyFrame() {
@@ -173,7 +188,7 @@ std::uint32_t CorvaneProgram::onChannelRequest(ipc::Request r, const std::string
             frame_->OnCopyData(payload);
         return 0;
     case ipc::Request::Close:
-        requestClose();
+        requestClose(/*terminate=*/false);
         return 1;
     case ipc::Request::PlcLinkLost:
         if (frame_)

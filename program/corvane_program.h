@@ -57,6 +57,9 @@ public:
     // Lets each communication log continue its numbering (start-up, after
     // the log folders and first names have been set).
     virtual void ResumeCommLogs() {}
+    // The program is to end on a termination signal: what is still under way
+    // (a connect) shows its failures without waiting for a person.
+    virtual void TerminationRequested() {}
 };
 
 class CorvaneProgram final : public StartupHooks, private mf::AppServices {
@@ -148,8 +151,9 @@ private:
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
     void openHeldHandOvers();
     void destroyFrame();
-    // Close as the window's Close command does (signals, close requests).
-    void requestClose();
+    // Close as the window's Close command does (signals, close requests);
+    // `terminate`: a termination signal, which also counts as a confirmed Exit.
+    void requestClose(bool terminate);
 
     CVarnixMVXApp& app_;
     ProgramServices& services_;
@@ -165,6 +169,7 @@ private:
     // The start-up runs: hand-overs wait in heldHandOvers_ until it ends.
     bool startingUp_ = false;
     std::vector<std::string> heldHandOvers_;
+    bool terminateRequested_ = false;
     // The main event loop runs (ending it is the frame's last act).
     bool inMainLoop_ = false;
     // The machine must not sleep while a sensor is connected: looked at

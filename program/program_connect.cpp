@@ -1,6 +1,7 @@
 #include "program/program_connect.h"
 
 #include <QMdiArea>
+#include <iostream>
 
 #include "program/companions.h"
 #include "program/doc_command_set.h"
@@ -16,6 +17,13 @@
 #include "sensorwindow/window_automation.h"
 
 namespace startup {
+
+int UnshownWhileEnding(const std::string& text, const std::string& caption, unsigned style) {
+    const int answer = plat::ui::BoxDefaultAnswer(style);
+    std::cerr << caption << ": " << text << " [not shown: the program is ending]\n";
+    plat::ui::LogPrompt(caption, text, answer);
+    return answer;
+}
 
 ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
     : app_(app), link_(link), connector_(std::make_unique<sensorconnect::SensorConnector>(app, link, *this)) {}
@@ -35,6 +43,8 @@ sensorwindow::CChildFrame* ProgramConnectEnv::WindowOf(int sensor) const {
 
 int ProgramConnectEnv::MessageBox(const std::string& text, const std::string& caption, unsigned style,
                                   sensorconnect::BoxOwner) {
+    if (terminating_)
+        return UnshownWhileEnding(text, caption, style);
     return plat::ui::MessageBox(text, caption, style);
 }
 

@@ -6,6 +6,7 @@
 // nothing.
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,9 @@ class WindowAutomation;
 
 namespace startup {
 
+// A box of the sensor link that comes after a termination request: written
+// to the error stream and the box log with its default answer, not shown.
+int UnshownWhileEnding(const std::string& text, const std::string& caption, unsigned style);
 
 class ProgramConnectEnv final : public sensorconnect::ConnectEnvironment {
 public:
@@ -67,6 +71,11 @@ public:
     // ... and so do its changes between Local and Remote operation.
     std::function<void(sensorwindow::FrameModeHost&)> setUpModeHost;
 
+    // From a termination request on, the connect's boxes are written to the
+    // error stream and the box log with their default answer instead of
+    // waiting for a person: the program is ending.
+    void SetTerminating() { terminating_ = true; }
+
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;
     void ShowConnectMessage(int sensor) override;
@@ -102,6 +111,7 @@ private:
     std::array<QPointer<sensorwindow::CChildFrame>, 33> windows_;
     std::array<std::shared_ptr<void>, 33> connectHolds_;
     std::unique_ptr<sensorconnect::SensorConnector> connector_;
+    std::atomic<bool> terminating_{false};
 };
 
 }  // namespace startup

@@ -138,9 +138,12 @@ void StartBoxes::outputZero2(int channel0to3) {
 CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app) {
     network_ = std::make_unique<CUdpNetwork>();
     // Socket and bind failures of the endpoints are the operator's to see.
-    network_->setErrorReporter([](const std::string& text) {
+    network_->setErrorReporter([this](const std::string& text) {
         std::cerr << "CorvaneRGA: sensor network: " << text << "\n";
-        plat::ui::AfxMessageBox(text, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+        if (terminating_)
+            UnshownWhileEnding(text, plat::ui::ProgramTitle(), plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+        else
+            plat::ui::AfxMessageBox(text, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
     });
     app_.Network = network_.get();
 
@@ -698,6 +701,11 @@ void CorvaneServices::CreateHostDataLink() {
             tavik_->SetSampleCount(sensor, count);
     };
     tavik_->Start();
+}
+
+void CorvaneServices::TerminationRequested() {
+    terminating_ = true;
+    connect_->SetTerminating();
 }
 
 void CorvaneServices::ResumeCommLogs() {

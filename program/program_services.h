@@ -90,6 +90,7 @@ public:
     mf::SensorServices* Sensors() override;
     mf::WindowFactory* Windows() override;
     void ResumeCommLogs() override;
+    void TerminationRequested() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
     void CreateLogs() override;
@@ -137,6 +138,8 @@ private:
     sensorwindow::CChildFrame* windowOfDocument(const CVarnixMVXDoc& d) const;
 
     CVarnixMVXApp& app_;
+    // A termination was requested: the link's boxes are no longer waited for.
+    std::atomic<bool> terminating_{false};
     std::unique_ptr<CUdpNetwork> network_;
     std::unique_ptr<CSensorLink> link_;
     DocLinkAdapters adapters_;

@@ -52,7 +52,6 @@ void CSplashWnd::ShowSplash(QWidget* parent) {
 
 CSplashWnd::CSplashWnd(QWidget* parent, QImage bitmap)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), bitmap_(std::move(bitmap)) {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("CSplashWnd");
     resize(bitmap_.size());
     CentreOver(this, parent);
@@ -79,16 +78,44 @@ void CSplashWnd::OnTimer(plat::ui::UINT id) {
 }
 
 void CSplashWnd::HideSplashWindow() {
+    if (hidden_)
+        return;
+    hidden_ = true;
     qApp->removeEventFilter(this);
+    KillTimer(kSplashTimer);
     QWidget* owner = parentWidget();
-    close();  // deletes itself (WA_DeleteOnClose); Current() turns null
+    hide();
     g_current = nullptr;
+    // A window that took the splash as its owner (a box in its modal loop)
+    // does not go with it: the splash object stays, hidden, until the last
+    // such window is gone.
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || !w->isWindow())
+            continue;
+        ++ownedWindows_;
+        connect(w, &QObject::destroyed, this, [this] {
+            if (--ownedWindows_ == 0)
+                deleteLater();
+        });
+    }
+    if (ownedWindows_ == 0)
+        deleteLater();
     if (owner)
         owner->repaint();
 }
 
 bool CSplashWnd::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        // Centred over the owner once it has its place and size (it is
+        // shown, and maximised, after the splash came up).
+        if (watched == parentWidget())
+            CentreOver(this, parentWidget());
+        return false;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::NonClientAreaMouseButtonPress:

@@ -23,6 +23,8 @@ public:
     static QImage DefaultBitmap();
 
     ~CSplashWnd() override;
+    // Hides the splash for good; the object deletes itself once no window
+    // it owns is left.
     void HideSplashWindow();
 
 protected:
@@ -33,4 +35,7 @@ protected:
 private:
     explicit CSplashWnd(QWidget* parent, QImage bitmap);
     QImage bitmap_;
+    bool hidden_ = false;
+    // Windows that had the splash as their owner when it was hidden.
+    int ownedWindows_ = 0;
 };

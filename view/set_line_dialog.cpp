@@ -63,7 +63,7 @@ SetLineChoice RunSetLine(QWidget* parent, const std::string& title, COLORREF col
 
 void InstallSetLineDialog() {
     SetSetLineDialog([](SetLineRequest& r) {
-        const SetLineChoice c = RunSetLine(QApplication::activeWindow(), r.title, r.color, r.bold, r.customColors);
+        const SetLineChoice c = RunSetLine(plat::ui::PromptOwner(), r.title, r.color, r.bold, r.customColors);
         if (!c.ok) return false;
         r.color = c.colour;
         r.bold = c.bold;

@@ -71,6 +71,15 @@ int ParseAnswer(const std::string& word) {
 // ---------------------------------------------------------------------------
 // Qt backend: real windows on the GUI thread.
 
+QWidget* PromptOwner() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    QWidget* w = QApplication::activeWindow();
+    while (w && w->windowType() == Qt::SplashScreen)
+        w = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    return w;
+}
+
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -95,7 +104,7 @@ public:
             std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
             return BoxDefaultAnswer(r.type);
         }
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(PromptOwner());
         box.setWindowTitle(qs(r.caption));
         box.setTextFormat(Qt::PlainText);  // a text starting with "<" is still just text
         box.setText(qs(r.text));
@@ -138,7 +147,7 @@ public:
         ChooserResult out;
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return out;
-        QWidget* owner = QApplication::activeWindow();
+        QWidget* owner = PromptOwner();
         switch (r.kind) {
         case ChooserKind::FileOpen: {
             if (r.allowMultiple) {

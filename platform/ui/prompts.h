@@ -25,6 +25,7 @@
 
 class QDialog;
 class QPrinter;
+class QWidget;
 
 namespace plat::ui {
 
@@ -192,6 +193,12 @@ void MessageBeep(UINT type = MB_OK);
 void Beep(int frequencyHz, int durationMs);
 // Ctrl currently held (GetKeyState(VK_CONTROL) < 0).
 bool IsCtrlHeld();
+
+// The window a box, chooser or small dialog shown now belongs to: the active
+// window, but never a splash picture, which closes on its own timer and
+// would take the box with it; its owner (the main window) takes its place.
+// Null when no window is active. GUI thread only.
+QWidget* PromptOwner();
 
 // Writes one box-log line when CORVANE_BOX_LOG is set (used by the dialogs).
 void LogPrompt(const std::string& caption, const std::string& text, int answer);

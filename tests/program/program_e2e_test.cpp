@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +31,7 @@
 #include "platform/plcimage/plc_image.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
+#include "tests/support/free_ports.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +98,7 @@ struct ProgramRun {
 
     bool ctrlHeld = false;
     bool unattended = true;  // false: dialogs wait for a person
+    std::string sensorPorts;  // CORVANE_SENSOR_PORTS ("listen,reply"); empty: not set
     std::string exe = programPath();
     bool captureErrors = false;  // keep the error stream (errors()) instead of forwarding it
 
@@ -117,6 +122,9 @@ struct ProgramRun {
         env.remove("CORVANE_CTRL_HELD");
         if (ctrlHeld)
             env.insert("CORVANE_CTRL_HELD", "1");
+        env.remove("CORVANE_SENSOR_PORTS");
+        if (!sensorPorts.empty())
+            env.insert("CORVANE_SENSOR_PORTS", QString::fromStdString(sensorPorts));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         if (!workDir.empty())
@@ -688,4 +696,100 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     EXPECT_NE(line.find(" is fewer than 10% of total capacity."), std::string::npos) << line;
     const std::string names = line.substr(head.size(), line.find(" is fewer") - head.size());
     EXPECT_NE(names.find(mnt), std::string::npos) << line;
+}
+
+// The NOLD mode with the PLC link on and the measurement server (the
+// simulated PLC) present: the close box only minimises the window, but a
+// termination signal is an Exit already confirmed, so the program ends at
+// once and writes its settings back.
+TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
+    ProgramRun r;
+    setIni(r.ini(), "PLC", "PlcFlag", "1");
+    // A key the start reads with its default and the exit writes back.
+    {
+        plat::IniDocument ini = plat::IniDocument::load(r.ini());
+        ASSERT_TRUE(ini.hasKey("QMASSLOG", "QLogDirSize"));
+        ini.removeKey("QMASSLOG", "QLogDirSize");
+        ASSERT_TRUE(ini.save(r.ini()));
+    }
+    QProcess plc;
+    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
+    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
+    plc.setProcessEnvironment(plcEnv);
+    plc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
+    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
+    ASSERT_TRUE(plc.waitForStarted(10000));
+    bool present = false;
+    for (int i = 0; i < 600 && !present; ++i) {
+        present = ipc::isPresent("Pexor", 500);
+        if (!present)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+
+    r.answer({"CANCEL"});
+    auto p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent());
+    // The start has ended (its Sensor Setting dialog answered).
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+    p->terminate();  // SIGTERM
+    const bool ended = p->waitForFinished(20000);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    plc.terminate();
+    if (!plc.waitForFinished(10000))
+        plc.kill();
+    ASSERT_TRUE(ended) << "SIGTERM left the NOLD mode running";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
+    EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
+// A box that opens while the splash is still up (start-up has not let it go
+// yet): a sensor marked for connection at start whose reply port another
+// socket holds. The box stays open past the splash's two seconds; the
+// splash goes without taking the box with it, and the program runs on
+// (here a termination signal answers the box in the end).
+TEST(ProgramEndToEnd, BoxOpenWhenTheSplashGoesStaysOpen) {
+    ProgramRun r;
+    r.unattended = false;
+    r.ctrlHeld = true;
+    r.captureErrors = true;
+    writeFile(r.profile, "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\nType=i:0\n");
+    const int listen = testsupport::freePortBase(32), reply = testsupport::freePortBase(32);
+    r.sensorPorts = std::to_string(listen) + "," + std::to_string(reply);
+    const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(reply));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+    auto p = r.start({});  // with the splash
+    std::string err;
+    const bool reported = whileRunning(*p, [&] {
+        p->waitForReadyRead(50);
+        err += p->readAllStandardError().toStdString();
+        return err.find("sensor network: recv bind failure!") != std::string::npos;
+    });
+    ASSERT_TRUE(reported) << err;
+    // The box is up (its report comes just before it); five seconds on the
+    // program still runs and the box still waits: nothing answered it.
+    p->waitForFinished(5000);
+    err += p->readAllStandardError().toStdString();
+    ASSERT_EQ(p->state(), QProcess::Running) << err;
+    EXPECT_TRUE(r.boxes().empty());
+    p->terminate();  // SIGTERM
+    ASSERT_TRUE(p->waitForFinished(60000));
+    ::close(held);
+    err += p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(p->exitCode(), 0) << err;
+    EXPECT_TRUE(hasLine(r.boxes(), "CorvaneRGA\trecv bind failure!\tOK"));
 }

@@ -10,12 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "document/varnix_doc.h"
@@ -413,6 +419,166 @@ TEST(ProgramOnXServer, UnitMaintenanceMessageWindowKeys) {
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     sim.stop();
+}
+
+// A UDP port of this machine held by another socket, as another program
+// would hold a sensor's reply port.
+struct HeldPort {
+    int fd = -1;
+    explicit HeldPort(int port) {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~HeldPort() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The program started on a virtual X server from the shipped folder as if
+// Ctrl were held, sensor 1 marked for connection at start, its boxes
+// waiting for the keyboard. `holdReplyPort`: another socket holds sensor
+// 1's reply port. No simulated unit answers.
+struct CtrlStart {
+    XvfbSession x;
+    QProcess p;
+    std::string dir;
+    std::unique_ptr<HeldPort> held;
+
+    void start(const QStringList& args, bool holdReplyPort) {
+        std::string why;
+        ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+        dir = testenv::makeTempDir("xvfb-start");
+        const std::string home = dir + "home/", runtime = dir + "rt/";
+        testsupport::makeProgramHome(home, runtime);
+        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\nType=i:0\n";
+        const int listen = testsupport::freePortBase(32), reply = testsupport::freePortBase(32);
+        if (holdReplyPort) {
+            held = std::make_unique<HeldPort>(reply);
+            ASSERT_GE(held->fd, 0) << "port " << reply << " could not be held";
+        }
+        QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime,
+                                                                  std::to_string(listen) + "," + std::to_string(reply));
+        env.remove("CORVANE_UNATTENDED");
+        ASSERT_TRUE(testsupport::startMainProgram(p, x.programEnvironment(env), args));
+    }
+    // The program's windows (all carry its name) and where they lie.
+    std::vector<std::pair<std::string, QRect>> windows() const {
+        std::vector<std::pair<std::string, QRect>> out;
+        for (const std::string& w : x.windows("^CorvaneRGA$"))
+            out.push_back({w, x.geometry(w)});
+        return out;
+    }
+    static bool isSplash(const QRect& r) { return r.size() == QSize(524, 300); }
+    // A window smaller than the splash: a box or a message window.
+    static bool isSmall(const QRect& r) { return r.isValid() && r.width() < 400 && r.height() < 250; }
+    // The first small window of the program within `limit`; empty when none came.
+    std::string firstSmallWindow(std::chrono::seconds limit) const {
+        std::string found;
+        testsupport::waitFor(
+            [&] {
+                for (const auto& [w, r] : windows())
+                    if (isSmall(r)) found = w;
+                return !found.empty();
+            },
+            limit);
+        return found;
+    }
+    bool shown(const std::string& window) const {
+        for (const auto& [w, r] : windows())
+            if (w == window) return true;
+        return false;
+    }
+    // Ends the program with SIGTERM; true when it ended normally with 0 within `limit`.
+    bool terminate(std::chrono::milliseconds limit) {
+        p.terminate();
+        const bool ended = p.waitForFinished(int(limit.count()));
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+        return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    std::string boxLog() const { return testsupport::readAll(dir + "box.log"); }
+};
+
+// With the splash on, the reply port's bind failure is reported in a box
+// during the start. The box stays open well past the splash's two seconds:
+// the splash goes, the box and the program stay, and after OK typed on the
+// keyboard the start goes on to the connect's own failure.
+TEST(ProgramOnXServer, BoxShownUnderTheSplashOutlivesTheSplash) {
+    CtrlStart run;
+    ASSERT_NO_FATAL_FAILURE(run.start({}, /*holdReplyPort=*/true));
+    const std::string box = run.firstSmallWindow(120s);
+    ASSERT_FALSE(box.empty()) << "no box for the held reply port";
+    std::this_thread::sleep_for(5s);
+    ASSERT_EQ(run.p.state(), QProcess::Running) << "the program ended with the box open (exit status "
+                                                << run.p.exitCode() << ")";
+    EXPECT_TRUE(run.shown(box)) << "the box went with the splash";
+    for (const auto& [w, r] : run.windows())
+        EXPECT_FALSE(CtrlStart::isSplash(r)) << "the splash is still up after 5 s";
+
+    ASSERT_TRUE(run.x.focus(box));
+    ASSERT_TRUE(run.x.key("Return"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !run.shown(box); }, 10s)) << "OK left the box open";
+    EXPECT_NE(run.boxLog().find("CorvaneRGA\trecv bind failure!\tOK"), std::string::npos) << run.boxLog();
+    // The connect goes on without its reply port: the handshake fails.
+    const std::string failed = run.x.waitForWindow("^Connection error$", 120s);
+    ASSERT_FALSE(failed.empty()) << "the start did not go on after OK";
+    ASSERT_TRUE(run.x.focus(failed));
+    ASSERT_TRUE(run.x.key("Return"));
+    EXPECT_TRUE(run.x.waitForWindowGone("^Connection error$", 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(run.p.state(), QProcess::Running);
+    EXPECT_TRUE(run.terminate(30s));
+}
+
+// A termination signal while a start-up box waits (the reply port's bind
+// failure, no splash) ends the program; the connect that follows shows no
+// box of its own any more.
+TEST(ProgramOnXServer, SigtermWhileAStartUpBoxWaitsEndsTheProgram) {
+    CtrlStart run;
+    ASSERT_NO_FATAL_FAILURE(run.start({"-nologo"}, /*holdReplyPort=*/true));
+    const std::string box = run.firstSmallWindow(120s);
+    ASSERT_FALSE(box.empty()) << "no box for the held reply port";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(run.p.state(), QProcess::Running);
+    EXPECT_TRUE(run.terminate(30s)) << "SIGTERM did not end the program with the box open\n" << run.boxLog();
+}
+
+// A termination signal while the connect waits for a unit that does not
+// answer: the program ends, and the handshake's failure box is not left
+// on the screen waiting for a person.
+TEST(ProgramOnXServer, SigtermDuringTheConnectRetriesLeavesNoBox) {
+    CtrlStart run;
+    ASSERT_NO_FATAL_FAILURE(run.start({"-nologo"}, /*holdReplyPort=*/false));
+    // The connect's message window shows while it waits for replies.
+    const std::string connecting = run.firstSmallWindow(120s);
+    ASSERT_FALSE(connecting.empty()) << "the connect showed no message window";
+    ASSERT_EQ(run.x.windows("^Connection error$").size(), 0u) << "the connect ended before the signal";
+    run.p.terminate();  // SIGTERM
+    bool boxSeen = false;
+    const bool ended = testsupport::waitFor(
+        [&] {
+            boxSeen = boxSeen || !run.x.windows("^Connection error$").empty();
+            return run.p.state() == QProcess::NotRunning || run.p.waitForFinished(10);
+        },
+        30s);
+    EXPECT_FALSE(boxSeen) << "the handshake's box came after the signal";
+    if (!ended) {
+        run.p.kill();
+        run.p.waitForFinished(10000);
+        FAIL() << "the program kept running after SIGTERM\n" << run.boxLog();
+    }
+    EXPECT_EQ(run.p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.p.exitCode(), 0);
 }
 
 // A damaged dump is refused with a reason instead of being read past its end.
