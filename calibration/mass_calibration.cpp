@@ -191,7 +191,7 @@ void MassCalibrationRun::Tick() {
         host_.SendSensorConditions();
         host_.SendTotalPressureSettings();
         host_.RefreshViews();
-        if (!doc_.FilamentOnFlag.load())
+        if (!host_.FilamentOn())
             host_.SwitchFilamentOn();
         Step = 30;
         next = 3000;

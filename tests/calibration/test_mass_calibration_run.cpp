@@ -22,7 +22,11 @@ public:
     void SendSensorConditions() override { calls.push_back("conditions"); }
     void SendTotalPressureSettings() override { calls.push_back("tp"); }
     void RefreshViews() override {}
-    void SwitchFilamentOn() override { calls.push_back("filament"); }
+    bool FilamentOn() override { return filamentOn; }
+    void SwitchFilamentOn() override {
+        calls.push_back("filament");
+        filamentOn = switchTakes;
+    }
     bool MeasureCheckEnabled() override { return true; }
     void StartMeasurement() override {
         calls.push_back("start");
@@ -49,6 +53,7 @@ public:
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
+    bool filamentOn = false, switchTakes = true;
     std::string logPath;
 };
 
