@@ -99,6 +99,8 @@ public:
 
 private:
     void log(const std::string& text);
+    // The sensor's filament is not lit: the run ends with a log line.
+    void endWithoutFilament();
     void examineMass();
     int firstPointOf(double mass) const;
     float sweepAt(int i) const;

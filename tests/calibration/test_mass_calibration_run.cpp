@@ -107,6 +107,16 @@ TEST_F(MassCalibrationRunTest, MovedAndWeakPeaksWithTheirLogLines) {
               "amu=28 DAC=550-->552 1.000000e-009\n");
 }
 
+// A switch that leaves the filament dark ends the run before it measures.
+TEST_F(MassCalibrationRunTest, FilamentThatStaysOffEndsTheRunUnmeasured) {
+    host.switchTakes = false;
+    peak(552, 1e-9f);
+    runWith({18, 28});
+    EXPECT_EQ(run.Step, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions", "tp", "filament"}));
+    EXPECT_EQ(log(), "Filament is not on: calibration stopped\n");
+}
+
 TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {
     for (int edge : {-5, 5}) {
         SCOPED_TRACE(edge);

@@ -467,6 +467,45 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     EXPECT_NE(log().find("amu=28 DAC=550-->552 "), std::string::npos) << log();
 }
 
+// The unit does not light its filament for the run: it refuses "F1", or
+// its status reports a filament fault. The run ends without measuring and
+// sends no table; the operator's later FIL click starts nothing.
+enum class DarkFilament { Refused, Fault };
+class DarkFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<DarkFilament> {};
+
+TEST_P(DarkFilamentProgram, EndsTheRunAndALaterFilClickStartsNothing) {
+    const bool refused = GetParam() == DarkFilament::Refused;
+    ASSERT_NO_FATAL_FAILURE(start(refused ? "autocalibf1refused" : "autocalibfilfault", true));
+    CChildFrame* w = window(1);
+    ASSERT_FALSE(w->FilChecked());
+    if (refused)
+        sim.addFault({1, "F1", sensorsim::FaultKind::Nak, -1});
+    else
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x10; });
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    std::vector<std::string> sent = sentSince(mark);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "F1") != sent.end(), refused) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    for (const auto& c : sent)
+        EXPECT_NE(c.rfind("MA", 0), 0u) << c;
+    EXPECT_NE(log().find("Filament is not on: calibration stopped\n"), std::string::npos) << log();
+
+    // The unit lights its filament again; FIL from the menu.
+    sim.clearFaults();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0; });
+    if (!w->FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    for (int i = 0; i < 100; ++i)
+        step(100);
+    sent = sentSince(mark);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(w->MassCalibration->Step, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, DarkFilamentProgram, ::testing::Values(DarkFilament::Refused, DarkFilament::Fault),
+                         [](const auto& i) { return i.param == DarkFilament::Refused ? "F1Refused" : "FilamentFault"; });
+
 TEST_F(MassCalibrationProgram, RefusedOutsideAnalogAndCancelLeavesAll) {
     ASSERT_NO_FATAL_FAILURE(start("autocalibrefuse", false));
     run(kAutoCalib);
