@@ -187,6 +187,7 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     };
     frame_->UpdateMenuForWindows();
     w->CommandHost().calibrationStartAddress = calibrationStartAddress;
+    w->CommandHost().remoteCalibrationState = remoteCalibrationState;
     return d;
 }
 

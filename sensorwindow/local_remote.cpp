@@ -641,6 +641,7 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
     } else {
         remoteShown_ = false;
         host_.CheckModeBar(false);
+        ModeState(doc_).RemoteCalibState = 0;
         if (Sequence(doc_).FilState)
             seq_.MesEnable = true;
         if (doc_.MeasurementMode != kDegas)
