@@ -190,3 +190,61 @@ TEST_F(RemoteCalibration, FailedPlantCalibrationRefusesBothClosesUntilLocal) {
     EXPECT_TRUE(program->Frame()->Destroyed());
     EXPECT_EQ(boxesWith(kCloseRefused, "Infomation"), 2);
 }
+
+// Setting > Measurement mode opened during the plant's calibration and
+// cancelled: the window stays in Remote and the failed run reports to the
+// plant (status 3) instead of a box; the plant's word taken back ends it.
+TEST_F(RemoteCalibration, ModeDialogCancelledDuringThePlantCalibrationKeepsRemote) {
+    ASSERT_NO_FATAL_FAILURE(plantCalibrationRuns());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    bool opened = false;
+    prompts.PushDialogAction([&](QDialog& q) {
+        opened = dynamic_cast<sensorwindow::CDlgSelectMesMode*>(&q) != nullptr;
+        return plat::ui::IDCANCEL;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    uitest::processEvents();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(d.RemoteModeFlag, 1);
+    EXPECT_TRUE(w->Modes().RemoteShown());
+
+    int reported = 0;
+    whenStatus([](int s) { return s == 2 || s == 3; }, [&] {
+        reported = calibStatus();
+        set("set D105=0");
+    });
+    ASSERT_TRUE(runUntil([&] { return reported != 0; }, 90))
+        << "status " << calibStatus() << ", remote " << d.RemoteModeFlag << ", boxes " << boxes().size();
+    EXPECT_EQ(d.RemoteModeFlag, 1);
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "box " << b.caption << ": " << b.text;
+    ASSERT_TRUE(runUntil([&] { return calibStatus() == 0 && d.MeasurementMode != kCalibrationMode; }, 40))
+        << "status " << calibStatus() << ", mode " << d.MeasurementMode;
+    EXPECT_EQ(d.RemoteModeFlag, 1);
+}
+
+// Local chosen in the dialog during the plant's calibration: the run stops,
+// the plant's status word goes back to 0, the calibration state is cleared
+// and the unit measures on the SEM collector's default again ("SS").
+TEST_F(RemoteCalibration, LocalChosenInTheModeDialogEndsThePlantCalibration) {
+    ASSERT_NO_FATAL_FAILURE(plantCalibrationRuns());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& dlg = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+        uitest::click(&dlg, sensorwindow::IDC_MODE_LOCAL);
+        return plat::ui::IDOK;
+    });
+    prompts.PushAnswer(plat::ui::IDYES);   // although measurement is continuing
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
+    EXPECT_EQ(d.RemoteModeFlag, 0);
+    EXPECT_FALSE(w->Modes().RemoteShown());
+    EXPECT_EQ(calibStatus(), 0);
+    EXPECT_EQ(sensorwindow::Automation(d).CalibrationState, 0);
+    const auto sent = sim.commands(1);
+    EXPECT_NE(std::find(sent.begin() + long(std::min(mark, sent.size())), sent.end(), "SS"), sent.end())
+        << ::testing::PrintToString(sent);
+}
