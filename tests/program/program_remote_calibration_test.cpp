@@ -45,13 +45,38 @@ using sensorwindow::CChildFrame;
 namespace {
 
 // The shipped TVL100M (type 0) demo recipes.
-constexpr int kShippedTrend = 62, kShippedCalibration = 64;
-constexpr int kCalibrationMode = 4;
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64;
+constexpr int kScanMode = 1, kCalibrationMode = 4;
 // Sensor 1's words.
 constexpr int kPressure = 100, kValve = 101, kSubstrate = 103, kCalibStart = 105, kCalibStatus = 106, kStatus = 110,
               kModeWord = 111, kDegasComplete = 112, kLotText = 300;
 constexpr int kFileExit = 57665;
 constexpr const char* kCloseRefused = "Chenge [Local] mode.";
+
+QColor qcolor(plat::ui::COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+// Whether the view's canvas shows `text` at (x, y) in `font`, written opaque
+// in the view's colours, as the numeric panel writes its texts.
+bool showsText(CVarnixMVXView& v, int x, int y, const std::string& text, const plat::ui::Font& font) {
+    const QImage canvas = v.Canvas().convertToFormat(QImage::Format_RGB32);
+    QImage ref(canvas.size(), QImage::Format_RGB32);
+    ref.fill(qcolor(v.BackColor));
+    plat::ui::Size ext;
+    {
+        plat::ui::DC dc(&ref);
+        dc.SetBkColor(v.BackColor);
+        dc.SetTextColor(v.TextColor);
+        dc.SetBkMode(plat::ui::OPAQUE);
+        dc.SelectFont(font);
+        ext = dc.GetTextExtent(text);
+        dc.TextOut(x, y, text);
+    }
+    if (ext.cx <= 0 || x < 0 || y < 0 || x + ext.cx > canvas.width() || y + ext.cy > canvas.height()) return false;
+    for (int j = y; j < y + ext.cy; ++j)
+        for (int i = x; i < x + ext.cx; ++i)
+            if (canvas.pixel(i, j) != ref.pixel(i, j)) return false;
+    return true;
+}
 
 class RemoteCalibration : public testsupport::PlcImageProgram {
 protected:
@@ -247,4 +272,39 @@ TEST_F(RemoteCalibration, LocalChosenInTheModeDialogEndsThePlantCalibration) {
     const auto sent = sim.commands(1);
     EXPECT_NE(std::find(sent.begin() + long(std::min(mark, sent.size())), sent.end(), "SS"), sent.end())
         << ::testing::PrintToString(sent);
+}
+
+namespace {
+
+// The shipped Scan under the plant's regime, in [Pa]; the plant gives a
+// substrate number, its lot's text and the chamber pressure.
+class RemoteScanHostData : public RemoteCalibration {
+protected:
+    int firstRecipe() override { return kShippedScan; }
+    void editRecipes() override {
+        app.ScanModePLCEnableFlag = 1;   // the plant takes Scan measurements too
+        app.Recipe(kShippedScan).yAxisUnit = 1;
+    }
+};
+
+}  // namespace
+
+TEST_F(RemoteScanHostData, NumericPanelShowsTheLotSubstrateAndChamberPressure) {
+    set("set D103=1234");
+    set("text D300=LOT-A7");
+    set("set D100=100,1");
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 3; }, 40))
+        << "measuring " << app.Link[1].Measuring.load() << ", " << d.RecordCount << " records";
+    ASSERT_EQ(d.MeasurementMode, kScanMode);
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    uitest::processEvents();
+    // Lot ID, Substrate No and Chamber Press rows above the legend.
+    const int legend = v->LegendTop;
+    EXPECT_TRUE(showsText(*v, 5, legend - 95, "Lot ID", v->LabelFont)) << "legend at " << legend;
+    EXPECT_TRUE(showsText(*v, 5, legend - 65, "Substrate No", v->LabelFont)) << "legend at " << legend;
+    EXPECT_TRUE(showsText(*v, 5, legend - 35, "Chamber Press", v->LabelFont)) << "legend at " << legend;
 }
