@@ -183,10 +183,15 @@ bool streamRecord(Run& r) {
     return false;
 }
 
+// A Remote record under the plant's link carries the plant's lot,
+// substrate and pressure (Scan and Trend alike): the views show them.
 void countRecord(Run& r) {
     ++r.doc.RecordCount;
-    if ((r.h().plcFlag() || r.h().ccLinkFlag()) && r.doc.RemoteModeFlag && r.doc.RecordCount == 1)
-        r.doc.UpdateAllViews();
+    if ((r.h().plcFlag() || r.h().ccLinkFlag()) && r.doc.RemoteModeFlag) {
+        r.env.v().hostDataRecorded();
+        if (r.doc.RecordCount == 1)
+            r.doc.UpdateAllViews();
+    }
 }
 
 // False when the measurement was stopped.

@@ -160,6 +160,11 @@ void MassCalibrationRun::log(const std::string& text) {
     }
 }
 
+void MassCalibrationRun::endWithoutFilament() {
+    log("Filament is not on: calibration stopped\n");
+    Step = 0;
+}
+
 float MassCalibrationRun::sweepAt(int i) const {
     return i >= 0 && std::size_t(i) < doc_.CurrentSweep.size() ? doc_.CurrentSweep[std::size_t(i)] : 0.0f;
 }
@@ -191,12 +196,23 @@ void MassCalibrationRun::Tick() {
         host_.SendSensorConditions();
         host_.SendTotalPressureSettings();
         host_.RefreshViews();
-        if (!doc_.FilamentOnFlag.load())
+        if (!host_.FilamentOn())
             host_.SwitchFilamentOn();
+        // Sweeps measured without filament would put a table of nominal
+        // positions into the unit: the run ends here, nothing sent.
+        if (!host_.FilamentOn()) {
+            endWithoutFilament();
+            return;
+        }
         Step = 30;
         next = 3000;
         break;
     case 30:
+        // The filament can go off while the run waits (a fault, a lost link).
+        if (!host_.FilamentOn()) {
+            endWithoutFilament();
+            return;
+        }
         if (host_.MeasureCheckEnabled())
             Step = 40;
         break;

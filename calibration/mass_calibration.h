@@ -58,6 +58,10 @@ public:
     virtual void SendSensorConditions() = 0;
     virtual void SendTotalPressureSettings() = 0;
     virtual void RefreshViews() = 0;
+    // The window's FIL sequence has the sensor switched on, and the unit
+    // took the filament where the recipe switches it: the one state the run
+    // trusts (the document's filament flag outlives a communication error).
+    virtual bool FilamentOn() = 0;
     virtual void SwitchFilamentOn() = 0;
     virtual bool MeasureCheckEnabled() = 0;
     virtual void StartMeasurement() = 0;
@@ -95,6 +99,8 @@ public:
 
 private:
     void log(const std::string& text);
+    // The sensor's filament is not lit: the run ends with a log line.
+    void endWithoutFilament();
     void examineMass();
     int firstPointOf(double mass) const;
     float sweepAt(int i) const;

@@ -197,6 +197,7 @@ CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     };
     frame_->UpdateMenuForWindows();
     w->CommandHost().calibrationStartAddress = calibrationStartAddress;
+    w->CommandHost().remoteCalibrationState = remoteCalibrationState;
     return d;
 }
 

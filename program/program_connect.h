@@ -48,6 +48,8 @@ public:
     std::function<void(int sensor, int kind)> clearPlcStatus;
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;
+    // The sensor's remote-calibration state (0, 2 or 3) the close refusal asks.
+    std::function<int(int sensor)> remoteCalibrationState;
     std::function<bool(int port, int baud, int mode)> openHostPort;
     // The serial host line's record of a sensor: cleared, or in error.
     std::function<void(int sensor)> clearHostSensor;

@@ -39,6 +39,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
 #include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
@@ -337,6 +338,13 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     // A sensor window's Remote button in Calibration mode needs the sensor's calibration-start word.
     connect_->calibrationStartAddress = [this](int sensor) {
         return sensor >= 1 && sensor <= 32 ? plc_->AddressMap().of(sensor).CalibStartAddress : 0;
+    };
+    // The close of the program and of a sensor window is refused while a
+    // Remote window in Calibration mode has a remote calibration the plant
+    // has not released (ended well, request still up) or that failed.
+    connect_->remoteCalibrationState = [this](int sensor) {
+        CVarnixMVXDoc* d = docSensors_.Document(sensor);
+        return d && (app_.PlcFlag || app_.CCLinkFlg) ? sensorwindow::ModeState(*d).RemoteCalibState : 0;
     };
     // Every status bit of the sensor off (a clear, not an alarm) and its
     // output words zero; `kind` names the cause in the alarm log.

@@ -91,6 +91,10 @@ public:
     void SendSensorConditions() override { ops_.SendSensorConditions(); }
     void SendTotalPressureSettings() override { ops_.SendTotalPressureSettings(1); }
     void RefreshViews() override { w_.RefreshViews(); }
+    bool FilamentOn() override {
+        CVarnixMVXDoc& d = w_.Document();
+        return sensorwindow::Sequence(d).FilState != 0 && (!d.FilamentButtonOption[0] || d.FilamentOnFlag.load());
+    }
     void SwitchFilamentOn() override { w_.SwitchFilament(true, true); }
     bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
     // The switch toggles: a measurement the filament switch already started

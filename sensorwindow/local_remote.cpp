@@ -439,11 +439,12 @@ void LocalRemote::OnMeasurementModeSetting() {
         applies = mode == kTrend;
     else
         applies = !st.ManualOnly && automaticMode(mode);
+    // Where Remote does not apply only Local is offered; the window keeps
+    // its operation until OK with another choice (a plant calibration runs
+    // Remote in Calibration mode, and Cancel must leave it running).
     int allowed = 1;
     if (applies)
         allowed = s.AutoHold ? 1 : s.AutoFilamentOff ? 0 : 2;
-    else
-        doc_.RemoteModeFlag = 0;
     int chosen = doc_.RemoteModeFlag ? 1 : 0;
     int others = 0;
     const bool ok = host_.RunModeDialog(chosen, allowed, others);
@@ -469,8 +470,12 @@ void LocalRemote::OnMeasurementModeSetting() {
     } else if (chosen == 0 && current == 1) {
         s.AutoHold = 0;
         s.AutoStartCountdown = 0;
+        // Local ends a pending or running automatic calibration as the
+        // Local button does: the plant's status word back to 0, "SS".
         if (!sensorMeasuring()) {
             leaveRemoteIdle();
+            if (!win_.Gone() && autoCalibrationPending())
+                endAutoCalibration(false);
         } else if (ask(kLocalQuestion) && !win_.Gone()) {
             doc_.RemoteModeFlag = 0;
             doc_.StartRequestFlag = 0;
@@ -478,6 +483,8 @@ void LocalRemote::OnMeasurementModeSetting() {
             ModeState(doc_).ModeChangeStop = 1;
             if (!win_.Gone())
                 seq_.SwitchMeasurement(false);
+            if (!win_.Gone() && autoCalibrationPending())
+                endAutoCalibration(true);
         }
     }
     if (win_.Gone() || !others)
@@ -644,6 +651,7 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
     } else {
         remoteShown_ = false;
         host_.CheckModeBar(false);
+        ModeState(doc_).RemoteCalibState = 0;
         if (Sequence(doc_).FilState)
             seq_.MesEnable = true;
         if (doc_.MeasurementMode != kDegas)

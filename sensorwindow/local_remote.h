@@ -39,6 +39,11 @@ struct LocalRemoteState final : doc::DocExtension {
     int ManualOnly = 0;              // Remote is not offered for this sensor
     int PressureOnly = 0;            // the sensor's plant outputs accept only pressure
     int AutoStateWord[2] = {};       // the automatic sequence's two state words
+    // The last remote calibration as the plant was told it: 2 ended well
+    // while the plant still holds its request, 3 stopped or failed (kept
+    // until Local), else 0. A Remote window in Calibration mode with 2 or 3
+    // refuses to close.
+    int RemoteCalibState = 0;
 };
 LocalRemoteState& ModeState(CVarnixMVXDoc& d);
 

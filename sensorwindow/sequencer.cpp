@@ -877,6 +877,8 @@ bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
             host_.SetLamp(Lamp::Filament, 1);
             host_.Wait(750);
             doc_.FilamentOnFlag = 1;
+        } else {
+            doc_.FilamentOnFlag = 0;   // refused: the filament is not lit
         }
         if (host_.Gone())
             return false;
@@ -886,6 +888,8 @@ bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
             host_.SetLamp(Lamp::Rf, 1);
             host_.Wait(750);
             doc_.RfOnFlag = 1;
+        } else {
+            doc_.RfOnFlag = 0;
         }
         if (host_.Gone())
             return false;

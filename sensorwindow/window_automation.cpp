@@ -15,6 +15,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
 #include "view/varnix_view.h"
 
 namespace sensorwindow {
@@ -116,6 +117,14 @@ void WindowAutomation::ShowChildMessage(const std::string& text) { frame_.ShowCh
 void WindowAutomation::CloseChildMessage() { frame_.CloseChildMessage(); }
 
 void WindowAutomation::WriteCalibStatus(int n, int status) {
+    // Every calibration status the plant is told passes here: a success is
+    // remembered until the plant takes its request back (status 0 then), a
+    // stop or failure until Local.
+    int& remote = ModeState(frame_.Document()).RemoteCalibState;
+    if (status == 2 || status == 3)
+        remote = status;
+    else if (status == 0 && remote == 2)
+        remote = 0;
     if (plant.writeCalibStatus)
         plant.writeCalibStatus(n, status);
 }

@@ -22,7 +22,11 @@ public:
     void SendSensorConditions() override { calls.push_back("conditions"); }
     void SendTotalPressureSettings() override { calls.push_back("tp"); }
     void RefreshViews() override {}
-    void SwitchFilamentOn() override { calls.push_back("filament"); }
+    bool FilamentOn() override { return filamentOn; }
+    void SwitchFilamentOn() override {
+        calls.push_back("filament");
+        filamentOn = switchTakes;
+    }
     bool MeasureCheckEnabled() override { return true; }
     void StartMeasurement() override {
         calls.push_back("start");
@@ -49,6 +53,7 @@ public:
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
+    bool filamentOn = false, switchTakes = true;
     std::string logPath;
 };
 
@@ -100,6 +105,16 @@ TEST_F(MassCalibrationRunTest, MovedAndWeakPeaksWithTheirLogLines) {
               "amu=18 DAC=350-->350 5.000000e-013\n"
               "amu_xx_max(5.000000e-013) / amu_10_ave(1.000000e-013) <= 10  DAC=350\n"
               "amu=28 DAC=550-->552 1.000000e-009\n");
+}
+
+// A switch that leaves the filament dark ends the run before it measures.
+TEST_F(MassCalibrationRunTest, FilamentThatStaysOffEndsTheRunUnmeasured) {
+    host.switchTakes = false;
+    peak(552, 1e-9f);
+    runWith({18, 28});
+    EXPECT_EQ(run.Step, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions", "tp", "filament"}));
+    EXPECT_EQ(log(), "Filament is not on: calibration stopped\n");
 }
 
 TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {

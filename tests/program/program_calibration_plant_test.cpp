@@ -3,8 +3,8 @@
 // calibration-start word starts the shipped demo Calibration recipe of a
 // Remote window; at the end the main message shows the result, the status
 // word says 2, and the window waits while the plant keeps its word up. The
-// word taken back ends the wait (status 0, the run's state 3 to 4); a
-// window closed during the wait ends it too, without harm.
+// word taken back ends the wait (status 0, the run's state 3 to 4); the
+// window's close box is refused meanwhile and closes it afterwards.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -188,23 +188,36 @@ TEST_F(CalibrationPlantProgram, EndReportWaitsForTheStartWordThenEndsTheRun) {
     EXPECT_EQ(a.CalibrationState, 0);
 }
 
-TEST_F(CalibrationPlantProgram, WindowClosedDuringTheEndReportEndsTheWait) {
+// While the report waits on the plant's word after a success, the window
+// in Remote refuses its close box ("Chenge [Local] mode."); the plant takes
+// its word back, the wait ends, and the window then closes without harm.
+TEST_F(CalibrationPlantProgram, WindowCloseDuringTheEndReportWaitsForThePlant) {
     ASSERT_NO_FATAL_FAILURE(startByThePlant());
     QPointer<CChildFrame> w = window(1);
-    bool closed = false;
+    bool refused = false, stayed = false;
     whenReported([&] {
-        for (int i = 0; i < 3; ++i) prompts.PushAnswer(plat::ui::IDNO);
-        closed = plat::ui::RequestClose(w);
+        refused = !plat::ui::RequestClose(w);
+        stayed = w && w->Automation() && w->Automation()->MainMessage();
+        fakeplc::setWord(kCalibStartAddress, 0);
     });
-    // The word stays up: only the close can end the wait.
-    for (int i = 0; i < 150 && !closed; ++i) runSeconds(clock, 1);
+    for (int i = 0; i < 150 && !reported; ++i) runSeconds(clock, 1);
     ASSERT_TRUE(reported);
     EXPECT_TRUE(stillWaiting);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(stayed);
+    int boxes = 0;
+    for (const auto& r : prompts.Records())
+        boxes += r.kind == plat::ui::PromptRecord::Kind::Box && r.text == "Chenge [Local] mode." &&
+                 r.caption == "Infomation";
+    EXPECT_EQ(boxes, 1);
+    runSeconds(clock, 2);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Automation()->MainMessage(), nullptr);
+    for (int i = 0; i < 3; ++i) prompts.PushAnswer(plat::ui::IDNO);
+    EXPECT_TRUE(plat::ui::RequestClose(w));
     ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
-    EXPECT_EQ(fakeplc::word(kCalibStartAddress), 1);
     // The program goes on: the frame runs its timers without the window.
     runSeconds(clock, 2);
     EXPECT_EQ(window(1), nullptr);

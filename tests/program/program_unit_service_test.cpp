@@ -23,6 +23,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
+#include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -424,6 +425,86 @@ TEST_F(MassCalibrationProgram, PeakAtTheWindowEdgeEndsTheRun) {
     for (const auto& c : sentSince(mark))
         EXPECT_NE(c.rfind("MA", 0), 0u) << c;
 }
+
+// The unit falls silent while the sensor is switched on: the status check
+// ends in a communication error, which takes FIL off while the document's
+// filament flag still says on. The unit answers again and the operator's
+// next command to it (the Control Panel's settings) brings the link back;
+// the calibration then switches the sensor on itself, measures and sends
+// its table.
+TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalibcommerror", true));
+    CChildFrame* w = window(1);
+    if (!w->FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    ASSERT_EQ(doc().FilamentOnFlag.load(), 1);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && !boxShown("Communication error Sensor 1"))
+        step(1000);
+    ASSERT_TRUE(boxShown("Communication error Sensor 1"));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = false; });
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 1);
+    EXPECT_FALSE(w->FilChecked());
+    EXPECT_FALSE(w->MesEnabled());
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0) << "the link is back";
+    ASSERT_FALSE(w->FilChecked());
+    prompts.ClearRecords();
+
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    const std::vector<std::string> sent = sentSince(mark);
+    const auto on = std::find(sent.begin(), sent.end(), "F1");
+    ASSERT_NE(on, sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(on, sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    bool block = false;
+    for (const auto& c : sent)
+        block = block || (c.rfind("MA", 0) == 0 && c.find("MN028DA0552") != std::string::npos);
+    EXPECT_TRUE(block) << boxText();
+    EXPECT_NE(log().find("amu=28 DAC=550-->552 "), std::string::npos) << log();
+}
+
+// The unit does not light its filament for the run: it refuses "F1", or
+// its status reports a filament fault. The run ends without measuring and
+// sends no table; the operator's later FIL click starts nothing.
+enum class DarkFilament { Refused, Fault };
+class DarkFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<DarkFilament> {};
+
+TEST_P(DarkFilamentProgram, EndsTheRunAndALaterFilClickStartsNothing) {
+    const bool refused = GetParam() == DarkFilament::Refused;
+    ASSERT_NO_FATAL_FAILURE(start(refused ? "autocalibf1refused" : "autocalibfilfault", true));
+    CChildFrame* w = window(1);
+    ASSERT_FALSE(w->FilChecked());
+    if (refused)
+        sim.addFault({1, "F1", sensorsim::FaultKind::Nak, -1});
+    else
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x10; });
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    std::vector<std::string> sent = sentSince(mark);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "F1") != sent.end(), refused) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    for (const auto& c : sent)
+        EXPECT_NE(c.rfind("MA", 0), 0u) << c;
+    EXPECT_NE(log().find("Filament is not on: calibration stopped\n"), std::string::npos) << log();
+
+    // The unit lights its filament again; FIL from the menu.
+    sim.clearFaults();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0; });
+    if (!w->FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    for (int i = 0; i < 100; ++i)
+        step(100);
+    sent = sentSince(mark);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(w->MassCalibration->Step, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unit, DarkFilamentProgram, ::testing::Values(DarkFilament::Refused, DarkFilament::Fault),
+                         [](const auto& i) { return i.param == DarkFilament::Refused ? "F1Refused" : "FilamentFault"; });
 
 TEST_F(MassCalibrationProgram, RefusedOutsideAnalogAndCancelLeavesAll) {
     ASSERT_NO_FATAL_FAILURE(start("autocalibrefuse", false));

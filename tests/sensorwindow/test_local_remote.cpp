@@ -298,9 +298,9 @@ TEST(ModeDialog, OffersWhatAutomaticOperationAllows) {
         {"Trend", 0, 0, 0, kTrend, 0, 0, 1, 2, 1},
         {"HeldOnlyLocal", 0, 0, 0, kTrend, 1, 0, 1, 1, 1},
         {"AutoFilamentOffNeither", 0, 0, 0, kScan, 0, 1, 0, 0, 0},
-        {"AnalogNotAutomatic", 0, 0, 0, kAnalog, 0, 0, 1, 1, 0},
+        {"AnalogNotAutomatic", 0, 0, 0, kAnalog, 0, 0, 1, 1, 1},
         {"ManualOnly", 0, 0, 1, kTrend, 0, 0, 0, 1, 0},
-        {"PlcScan", 0, 1, 0, kScan, 0, 0, 1, 1, 0},
+        {"PlcScan", 0, 1, 0, kScan, 0, 0, 1, 1, 1},
         {"PlcTrend", 0, 1, 0, kTrend, 0, 0, 0, 2, 0},
         {"TavikAnalog", 1, 0, 0, kAnalog, 0, 0, 0, 2, 0},
     };
@@ -317,6 +317,8 @@ TEST(ModeDialog, OffersWhatAutomaticOperationAllows) {
         r.modes->OnMeasurementModeSetting();
         EXPECT_EQ(r.host.dialogAllowed, c.allowed) << c.name;
         EXPECT_EQ(r.host.dialogMode, c.shownMode) << c.name;
+        // Cancel leaves the operation as it was, also where only Local is offered.
+        EXPECT_EQ(r.doc->RemoteModeFlag, c.remote) << c.name;
     }
 }
 
