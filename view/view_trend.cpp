@@ -12,6 +12,7 @@
 #include "view/drawing_objects.h"
 #include "view/line_layer.h"
 #include "view/trend_reduce.h"
+#include "view/trend_window.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -238,13 +239,8 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 F = int(std::min<long long>(i, n - 1));
                 SearchResumeRecord = F;
             }
-            long long i = (long long)F + s;
-            while (i <= (long long)n - s - 1 && e(int(i)) - e(F) < float(A)) i += s;
-            i -= s;
-            if (i < F) i = F;
-            long long j = i + 1;
-            while (j <= n - 2 && e(int(j)) - e(F) < float(A)) ++j;
-            L = int(std::min<long long>(j, n - 1));
+            const float eF = e(F);
+            L = ScrolledBackLastRecord(F, n, s, [&](int i) { return e(i) - eF < float(A); });
             for (int* follow : {&SearchFollowA, &SearchFollowB}) {
                 const int start = follow == &SearchFollowA ? SearchStartA : SearchStartB;
                 if ((*follow == 1 || *follow == 3) && start > F) return;   // keep the screen as it is
