@@ -321,6 +321,8 @@ CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, st
 void CChildFrame::Refresh() {
     if (auto* text = qobject_cast<QPlainTextEdit*>(content_))
         text->setPlainText(QString::fromStdString(SummaryOf(*doc_)));
+    else if (GraphView())
+        doc_->UpdateAllViews();   // drawn again from the records, not copied from the last drawing
     else if (content_)
         content_->update();
 }

@@ -52,14 +52,18 @@ std::vector<std::string> GlassChoices(const CVarnixMVXDoc& d, const std::string&
     if (!e) return out;
     const int first = std::max(0, e->FirstRecord);
     const int last = std::min(e->LastRecord, d.RecordCount - 1);
-    std::string previous;
+    // Each record is compared with the glass ID added last (empty at the
+    // start, so leading records without one add nothing): a run of equal
+    // IDs is listed once, and a run without an ID between two runs of the
+    // same ID is listed as an empty text.
+    std::string added;
     for (int i = first; i <= last; ++i) {
         const CMVXData* rec = d.Record(i);
         if (!rec) continue;
         const std::string glass = FieldText(rec->SubstrateText, sizeof rec->SubstrateText);
-        if (glass != previous) {
-            if (!glass.empty()) out.push_back(glass);
-            previous = glass;
+        if (glass != added) {
+            out.push_back(glass);
+            added = glass;
         }
     }
     return out;

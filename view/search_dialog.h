@@ -26,7 +26,8 @@ inline constexpr const char* kNoSearchMatch = "No data matches the search.";
 const plat::ui::DialogTemplate& SearchSetTemplate();
 
 // Glass IDs of lot `lot` in the document's lot index: "All", then each run of
-// equal glass IDs once, in record order.
+// equal glass IDs once, in record order; a run without a glass ID after one
+// with an ID is listed as an empty text.
 std::vector<std::string> GlassChoices(const CVarnixMVXDoc& d, const std::string& lot);
 
 // Records a search covers; found false when nothing matches.

@@ -138,14 +138,12 @@ std::function<void()>& RebuildHook() {
 
 }  // namespace
 
-// Records are stored in the order they were measured, their stamps never
-// decreasing: the first record later than `t` is found by halving (a long
-// history is hundreds of thousands of records, each its own allocation),
-// and the one before it is the pick.
+// The record shown for time `t`: the records are walked from the first one
+// on, and the pick is the record just before the first one stamped later
+// than `t` (record 0 when even the first is later). A scan, not a search:
+// after a clock set back while measuring the stamps are not in order, and
+// halving could land past the first later record.
 int RecordAtOrBefore(const CVarnixMVXDoc& d, std::int64_t t) {
-    // A scan from the first record, not a search: after a clock set back
-    // while measuring the stamps are not in order, and the pick is the
-    // record before the first later one.
     int found = 0;
     for (int i = 0; i < d.RecordCount; ++i) {
         const CMVXData* r = d.Record(i);

@@ -20,4 +20,13 @@ int ValueRow(float u, bool logAxis, float base, float scale, int bottom) {
     return static_cast<int>(y);
 }
 
+double ColumnStepOrigin(double start, double newest, double span, int columns) {
+    const double edge = newest - span;
+    if (!(span > 0) || columns <= 0) return edge;
+    const double k = double(columns) / span;
+    const double c = std::floor((edge - start) * k);
+    if (!std::isfinite(c)) return edge;
+    return std::min(edge, start + c / k);
+}
+
 }  // namespace view

@@ -161,6 +161,15 @@ private:
     std::vector<int> ys_;
 };
 
+// Origin of the lines of a window `span` seconds wide over `columns` pixel
+// columns that follows a live document's newest record (at `newest`) and
+// holds more than a span: the exact left edge, newest - span, moved back to
+// the start of its pixel column, the columns counted from `start`. Between
+// two steps every record keeps its column, so an appended record only adds
+// to the newest column and the reduction of the others stays as it is; the
+// newest record lies in the column of the right edge.
+double ColumnStepOrigin(double start, double newest, double span, int columns);
+
 // Row of value `u` on an axis whose bottom row is `bottom` (top row 2):
 // linear y = bottom - (u - base) x scale, logarithmic with log10 u. Values
 // without a row (NaN, -infinity, and on a logarithmic axis 0 or below) lie

@@ -13,6 +13,7 @@
 #include "view/drawing_objects.h"
 #include "view/line_layer.h"
 #include "view/trend_reduce.h"
+#include "view/trend_window.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -271,14 +272,13 @@ void CVarnixMVXView::DrawScanTrendGraph() {
                 F = lo;
                 SearchResumeRecord = F;
             }
-            int lo = F, hi = n - 1;
-            while (lo < hi) {
-                const int mid = lo + (hi - lo + 1) / 2;
-                if (t(mid) - t(F) < A) lo = mid;
-                else hi = mid - 1;
-            }
-            L = std::min(n - 1, lo + 1);
-            if (L > F && t(L) - t(F) <= A) L = lo;
+            // The same walk as the Trend graph's: the first scan a span or
+            // more after F ends the window, on the right edge.
+            const double periodMs = d.ScanRequestPeriodMs > 0 ? d.ScanRequestPeriodMs : 1000;
+            const double sd = std::trunc((A / 1200.0) / (periodMs / 1000.0));
+            const int s = sd < 1 ? 1 : (sd > 1e9 ? 1000000000 : int(sd));
+            const std::int64_t tF = t(F);
+            L = ScrolledBackLastRecord(F, n, s, [&](int i) { return t(i) - tF < A; });
             clipLast = L > F && t(L) - t(F) > A;
             U = P;
             o = double(t(F));

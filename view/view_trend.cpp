@@ -12,6 +12,7 @@
 #include "view/drawing_objects.h"
 #include "view/line_layer.h"
 #include "view/trend_reduce.h"
+#include "view/trend_window.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -173,6 +174,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
     };
 
     int F = 0, L = -1;
+    int first = -1;        // the record the lines start with (at x 2), F unless set
     float o = 0.0f;        // origin of the x mapping
     float lead = 0.0f;     // from the first record to the left edge
     double k = 0.0;
@@ -215,13 +217,25 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 clipFirst = true;
             } else {
                 // A live window that holds a span starts exactly a span
-                // before the newest record; its first point is the record
-                // at or before that edge.
-                o = last - float(A);
-                while (F > 0 && e(F) > o) --F;
-                lead = o - e(F);
+                // before the newest record: its first record is the one at
+                // or before that edge, and the end times and the mouse read
+                // the window from there. Its lines are mapped from the
+                // column of that edge, the columns counted in whole pixels
+                // from elapsed time 0: every record keeps its column while
+                // the newest one stays in the right-hand column, so a reply
+                // reduces and draws only the newest records, and the whole
+                // window only once the edge enters the next column. The
+                // lines lie less than a column left of the exact edge's
+                // mapping, an offset that does not show; the newest point
+                // is on the same pixel.
+                const float edge = last - float(A);
+                while (F > 0 && e(F) > edge) --F;
+                o = float(ColumnStepOrigin(0.0, double(last), double(A), U));
+                first = F;
+                while (first > 0 && e(first) > o) --first;
+                lead = o - e(first);
                 TrendWindowShifted = span > float(A);
-                clipFirst = e(F) < o;
+                clipFirst = e(first) < o;
             }
         } else {
             kind = History;
@@ -238,13 +252,8 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 F = int(std::min<long long>(i, n - 1));
                 SearchResumeRecord = F;
             }
-            long long i = (long long)F + s;
-            while (i <= (long long)n - s - 1 && e(int(i)) - e(F) < float(A)) i += s;
-            i -= s;
-            if (i < F) i = F;
-            long long j = i + 1;
-            while (j <= n - 2 && e(int(j)) - e(F) < float(A)) ++j;
-            L = int(std::min<long long>(j, n - 1));
+            const float eF = e(F);
+            L = ScrolledBackLastRecord(F, n, s, [&](int i) { return e(i) - eF < float(A); });
             for (int* follow : {&SearchFollowA, &SearchFollowB}) {
                 const int start = follow == &SearchFollowA ? SearchStartA : SearchStartB;
                 if ((*follow == 1 || *follow == 3) && start > F) return;   // keep the screen as it is
@@ -255,6 +264,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
             o = e(F);
             clipLast = L > F && e(L) - e(F) > float(A);
         }
+        if (first < 0) first = F;
         FirstShownRecord = F;
         LastShownRecord = L;
         k = double(U) / double(A);
@@ -264,7 +274,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
         // lies far off the left or right edge instead of reaching an int.
         auto toPixel = [](double x) { return view::SafePixel(x, -1000000); };
         auto xOf = [&](int i, const CMVXData* rec) {
-            if (i == F) return 2;
+            if (i == first) return 2;
             if (i == L && clipLast) return toPixel(double(A) * k + 2.0);
             return toPixel(double((rec ? float(rec->ElapsedSeconds) : 0.0f) - o) * k + 2.0);
         };
@@ -325,11 +335,12 @@ void CVarnixMVXView::drawTrend(bool pair) {
             // window whose newest record kept its time), the reduction of
             // the columns already drawn is kept and only the records added
             // since are reduced. A file's full window is reduced whole: its
-            // clipped first point moves with every record. A newer record
-            // moves the origin in the key, and with it the first point.
+            // clipped first point moves with every record. A live window's
+            // origin moves in whole columns: a step changes the first record
+            // and the origin in the key.
             const bool grows = kind == AllFit || (kind == Newest && (!clipFirst || !d.LoadedFromFileFlag));
             std::vector<double> key{double(reinterpret_cast<std::uintptr_t>(&d)), double(d.Records.edits()),
-                                    double(F), double(o), k, double(B)};
+                                    double(first), double(o), k, double(B)};
             for (int a = 0; a < 4; ++a) key.insert(key.end(), {double(YAxisBase[a]), double(YAxisScale[a])});
             for (const Line& l : lines) key.insert(key.end(), {double(l.slot), double(l.axis), double(l.logAxis)});
             auto rowsOf = [&](int i, int* ys) {
@@ -337,9 +348,9 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 for (std::size_t li = 0; li < lines.size(); ++li) {
                     const Line& l = lines[li];
                     float u = rec ? rec->Value(l.slot) : 0.0f;
-                    if (i == F && clipFirst) {
-                        const float e0 = e(F), e1 = e(F + 1);
-                        if (e1 != e0) u = u + lead * (value(F + 1, l.slot) - u) / (e1 - e0);
+                    if (i == first && clipFirst) {
+                        const float e0 = e(first), e1 = e(first + 1);
+                        if (e1 != e0) u = u + lead * (value(first + 1, l.slot) - u) / (e1 - e0);
                     } else if (i == L && clipLast) {
                         const int P = L - 1;
                         const float ep = e(P), el = e(L);
@@ -352,7 +363,7 @@ void CVarnixMVXView::drawTrend(bool pair) {
                 }
             };
             std::vector<std::vector<Point>> reduced;
-            const bool goOn = TrendReduction.Reduce(key, grows, F, L, 2, lines.size(),
+            const bool goOn = TrendReduction.Reduce(key, grows, first, L, 2, lines.size(),
                                                     [&](int i) { return xOf(i, d.Record(i)); }, rowsOf, reduced);
             std::vector<LayerLine> drawn;
             for (std::size_t li = 0; li < lines.size(); ++li) {

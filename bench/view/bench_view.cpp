@@ -10,9 +10,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,18 @@ void BM_TrendView(benchmark::State& state) {
         s.view->DrawTrendGraph();
     }
     state.counters["records"] = s.view->LastShownRecord - s.view->FirstShownRecord + 1;
+}
+
+// Limits checked in the run: a broken one fails its case and makes the
+// program exit with status 1.
+constexpr double kMaxWholePerReply = 1.0 / 20.0;
+constexpr double kMaxLiveRoundRatio = 0.4;
+bool g_limitBroken = false;
+
+void breakLimit(benchmark::State& state, const std::string& what) {
+    g_limitBroken = true;
+    std::fprintf(stderr, "limit broken: %s\n", what.c_str());
+    state.SkipWithError(what.c_str());
 }
 
 // CPU seconds of the calling thread (the machine may be busy with others).
@@ -303,14 +317,18 @@ void BM_Trend32SensorsLive(benchmark::State& state) {
 }
 
 // 32 sensors, each following a full 1-day Trend window (a day and an hour
-// of records so far, the sensors a few records apart). The window moves in
-// whole columns (73 s here), so most replies reduce only the newest column
-// and one in 73 the whole window. "round_ms" is the mean round in the
+// of records so far, the sensors a few records apart). The window starts
+// exactly a day before the newest record (its end times say so), and its
+// lines are mapped from that edge's pixel column, so the columns stay fixed
+// in time: most replies reduce only the newest column and one in 73 (a
+// column is 73 s here) the whole window. "round_ms" is the mean round in the
 // thread's CPU time ("round_wall_ms" on the clock), "full_round_ms" the same
 // 32 views redrawn whole in the same run, "ratio" the one to the other,
 // "core_share" the window thread's share of one core at one record per
 // sensor and second and "whole_per_reply" the share of replies that reduced
-// the whole window.
+// the whole window. Checked in the same run: at most one reply in 20 reduces
+// the whole window, and a round costs at most 0.4 of the whole redraw; a
+// broken limit fails the case and the program's exit status.
 void BM_Trend32SensorsLiveFull(benchmark::State& state) {
     Sensors s([](int n) { return 86400 + 3600 + 7 * n; }, 3000);
     double fullRoundMs = 1e30;
@@ -347,14 +365,23 @@ void BM_Trend32SensorsLiveFull(benchmark::State& state) {
         whole += after.first - before.first;
         part += after.second - before.second;
     }
-    if (s.views[0]->FirstShownRecord == 0) state.SkipWithError("the window is not full");
     const double roundMs = rounds ? seconds * 1000.0 / double(rounds) : 0.0;
+    const double ratio = roundMs / fullRoundMs;
+    const double wholePerReply = whole + part ? double(whole) / double(whole + part) : 0.0;
     state.counters["round_ms"] = roundMs;
     state.counters["round_wall_ms"] = rounds ? wall * 1000.0 / double(rounds) : 0.0;
     state.counters["full_round_ms"] = fullRoundMs;
-    state.counters["ratio"] = roundMs / fullRoundMs;
+    state.counters["ratio"] = ratio;
     state.counters["core_share"] = roundMs / 1000.0;
-    state.counters["whole_per_reply"] = whole + part ? double(whole) / double(whole + part) : 0.0;
+    state.counters["whole_per_reply"] = wholePerReply;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, " (whole_per_reply %.4f, ratio %.3f, round_ms %.2f, full_round_ms %.2f)",
+                  wholePerReply, ratio, roundMs, fullRoundMs);
+    if (s.views[0]->FirstShownRecord == 0) breakLimit(state, std::string("the window is not full") + figures);
+    else if (wholePerReply > kMaxWholePerReply)
+        breakLimit(state, std::string("more than one reply in 20 reduced the whole window") + figures);
+    else if (ratio > kMaxLiveRoundRatio)
+        breakLimit(state, std::string("a live round cost more than 0.4 of redrawing all windows whole") + figures);
 }
 
 void cases(benchmark::internal::Benchmark* b) {
@@ -375,4 +402,7 @@ BENCHMARK(BM_Trend32SensorsLiveFull)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-int main(int argc, char** argv) { return benchsupport::runWithApplication(argc, argv); }
+int main(int argc, char** argv) {
+    const int status = benchsupport::runWithApplication(argc, argv);
+    return status != 0 ? status : (g_limitBroken ? 1 : 0);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "tests/support/ui_test_util.h"
 #include "tools/datagen/datagen.h"
 #include "view/varnix_view.h"
+#include "view/view_state.h"
 
 using sensorwindow::CChildFrame;
 
@@ -229,6 +231,38 @@ TEST_F(FileWindowProgram, TheSpinStepsThroughTheSweepsOfAnAnalogFile) {
         EXPECT_EQ(v->GetDlgItemText(view::IDC_ANALOG_EDIT), s.text);
         EXPECT_NEAR(shownSweep(), s.sweep, 0.01f) << s.text;
     }
+}
+
+// A Scan file with scans 10 s apart, shown with its trend part at a span of
+// two minutes and scrolled back one line with that part's history bar: the
+// window runs from its first scan to the scan two minutes later, which lies
+// on the right edge of the trend part.
+TEST_F(FileWindowProgram, AScanTrendPartScrolledBackOneLineEndsOnTheScanASpanAfterItsFirst) {
+    auto doc = datagen::MakeScanDocument(60);
+    datagen::SetTwoGraphs(*doc);
+    doc->TrendGraphSettings[0] = 2;   // "2min"
+    doc->TrendCursorIndex = 59;       // the trend part follows the newest scan
+    CChildFrame* w = openThroughMenu("S1_261214_093000.kzs", *doc);
+    ASSERT_NE(w, nullptr);
+    CVarnixMVXView* v = w->GraphView();
+    ASSERT_NE(v, nullptr);
+    v->repaint();
+    uitest::processEvents();
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(view::kTimeSpans[view::TimeSpanIndex(d)].seconds, 120);
+    ASSERT_TRUE(view::TwoGraphs(d));
+    auto* bar = qobject_cast<QScrollBar*>(v->GetDlgItem(view::IDC_SECOND_HISTORY_BAR));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(v->SecondHistoryPos, view::kHistoryEnd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    uitest::processEvents();
+    ASSERT_NE(v->SecondHistoryPos, view::kHistoryEnd);
+    const int F = v->FirstShownRecord, L = v->LastShownRecord;
+    ASSERT_GT(F, 0);
+    EXPECT_EQ(d.Record(L)->TimeStamp, d.Record(F)->TimeStamp + 120);
+    ASSERT_FALSE(v->ScanTrendSamples.empty());
+    EXPECT_EQ(v->ScanTrendSamples.back().record, L);
+    EXPECT_EQ(v->ScanTrendSamples.back().x, v->TrendPartRect.right - 2);
 }
 
 TEST_F(FileWindowProgram, ATrendFileShowsItsRecipeReadOnlyKeepsItsCommentAndShowsTheViewOnlyPanel) {

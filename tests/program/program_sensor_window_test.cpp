@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "program/corvane_program.h"
 #include "acquisition/acq_env.h"
@@ -33,6 +35,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
+#include "view/drawing_objects.h"
 #include "view/varnix_view.h"
 #include "view/view_state.h"
 
@@ -370,6 +373,38 @@ TEST_F(SensorWindowDegas, LiveDayWindowStartsExactlyADayBeforeTheNewestRecord) {
     EXPECT_EQ(v->HistoryPos, view::kHistoryEnd);
     EXPECT_EQ(v->LastShownRecord, L);
     EXPECT_EQ(v->FirstShownRecord, first);
+
+    // The same records drawn as a file's window, which starts exactly at the
+    // edge: the same first record, and the live lines within a column of the
+    // file's (a row apart where the rasteriser ends a joint a row short; the
+    // live lines' first column also holds what lies just before the edge).
+    const QImage live = v->GraphBitmap.convertToFormat(QImage::Format_ARGB32);
+    d.LoadedFromFileFlag = 1;
+    v->TrendReduction.Forget();
+    v->DrawTrendGraph();
+    const QImage file = v->GraphBitmap.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(v->FirstShownRecord, first);
+    d.LoadedFromFileFlag = 0;
+    v->TrendReduction.Forget();
+    v->DrawTrendGraph();
+    EXPECT_TRUE(v->GraphBitmap.convertToFormat(QImage::Format_ARGB32) == live);
+    int penPixels = 0, unmatched = 0;
+    for (int pen : {1, 2}) {
+        const QRgb colour = plat::ui::ToQColor(view::Drawing().TrendPens[pen].color).rgb();
+        for (const auto& [a, b] : {std::pair{&live, &file}, std::pair{&file, &live}})
+            for (int y = 0; y < a->height(); ++y)
+                for (int x = 4; x < a->width(); ++x) {
+                    if (a->pixel(x, y) != colour) continue;
+                    ++penPixels;
+                    bool found = false;
+                    for (int dy = -1; dy <= 1 && !found; ++dy)
+                        for (int dx = -1; dx <= 1 && !found; ++dx)
+                            found = b->valid(x + dx, y + dy) && b->pixel(x + dx, y + dy) == colour;
+                    unmatched += !found;
+                }
+    }
+    EXPECT_GT(penPixels, 100);
+    EXPECT_EQ(unmatched, 0);
     w->Sequencer().SwitchMeasurement(false);
     runSeconds(2);
 }

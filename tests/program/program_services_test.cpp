@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -40,24 +41,36 @@
 #include "program/command_line.h"
 #include "program/startup_sequence.h"
 #include "tools/datagen/datagen.h"
+#include "view/varnix_view.h"
 
 namespace {
 
 constexpr std::int64_t kJan2 = 1704164645;  // 2024-01-02 03:04:05 UTC
 
-// A Trend file of sensor 3 with four records, written by the document code.
-std::string writeTrendFile(const std::string& path, std::int64_t start = kJan2) {
+// A Trend file of sensor 3 with `count` records `step` seconds apart (four,
+// a second apart, unless said), written by the document code. `shown`: the
+// records hold `value`, and the file shows its values beside the graph,
+// following its newest record.
+std::string writeTrendFile(const std::string& path, std::int64_t start = kJan2, int count = 4, int step = 1,
+                           bool shown = false, float value = 0.0f) {
     CVarnixMVXDoc d;
     d.SensorNumber = 3;
     d.MeasurementMode = 2;
     d.Recipe().setU8(doc::rcp::Mode, 2);
     d.TrendValueCount = 3;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < count; ++k) {
         EXPECT_TRUE(d.AllocateRecord(k, 3));
-        d.Record(k)->TimeStamp = start + k;
-        d.Record(k)->ElapsedSeconds = k;
+        d.Record(k)->TimeStamp = start + std::int64_t(k) * step;
+        d.Record(k)->ElapsedSeconds = double(k) * step;
+        if (shown)
+            for (int v = 0; v < 3; ++v)
+                d.Record(k)->Values()[v] = value;
     }
-    d.RecordCount = 4;
+    d.RecordCount = count;
+    if (shown) {
+        d.TrendDisplaySelector = 1;
+        d.TrendCursorIndex = count - 1;
+    }
     d.StartTime = start;
     EXPECT_TRUE(d.OnSaveDocument(path));
     return path;
@@ -504,3 +517,36 @@ TEST_F(ProgramStartUp, AFileHandedOverToAStartThatEndsIsNotOpened) {
 }
 
 }  // namespace
+// Three files of an hour each, combined in the shown main frame: as soon as
+// the command has ended, the window shows the third file's last record (no
+// cursor placed: the newest), the picture a full redraw of the combined
+// records makes, not the one drawn while the second file was merged.
+TEST_F(ProgramServicesTest, CombinedWindowShowsTheLastFilesNewestRecordAtOnce) {
+    program->Frame()->resize(1200, 800);
+    program->Frame()->show();
+    uitest::processEvents();
+    const std::string first = writeTrendFile(dir + "c1.kzt", kJan2, 5, 900, true, 1e-9f);
+    const std::string second = writeTrendFile(dir + "c2.kzt", kJan2 + 7200, 5, 900, true, 2e-9f);
+    const std::string third = writeTrendFile(dir + "c3.kzt", kJan2 + 14400, 5, 900, true, 3e-9f);
+    prompts.PushDialogAction([&](QDialog& q) {
+        prompts.PushChooserAnswer(plat::ui::ChooserResult{true, {first, second, third}, 0});
+        uitest::click(&q, 1029);
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(program->Frame()->RunCommand(32921));
+    uitest::processEvents();
+    auto ws = windows();
+    ASSERT_EQ(ws.size(), 1u);
+    CVarnixMVXDoc& d = ws[0]->Document();
+    ASSERT_EQ(d.RecordCount, 15);
+    ASSERT_EQ(d.Record(14)->TimeStamp, kJan2 + 14400 + 3600);
+    CVarnixMVXView* v = ws[0]->GraphView();
+    ASSERT_NE(v, nullptr);
+    const QImage shown = v->grab().toImage();
+    EXPECT_EQ(v->CursorRecord, 14);
+    EXPECT_EQ(v->LastShownRecord, 14);
+    v->Invalidate();
+    const QImage fresh = v->grab().toImage();
+    EXPECT_TRUE(shown == fresh) << "the window kept a picture drawn before the last file was merged";
+    EXPECT_TRUE(boxes().empty());
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStringList>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 
@@ -12,6 +13,7 @@
 #include "tests/view/view_test_support.h"
 #include "view/drawing_objects.h"
 #include "view/line_layer.h"
+#include "view/trend_reduce.h"
 #include "view/view_state.h"
 
 namespace viewtest {
@@ -123,14 +125,16 @@ struct LiveTrendTest : ViewFixture {
     }
     std::uint64_t Parts() const { return view->TrendReduction.PartReductions + view->ScanTrendReduction.PartReductions; }
     std::uint64_t Fulls() const { return view->TrendReduction.FullReductions + view->ScanTrendReduction.FullReductions; }
-    // Left edge of the live view's window, had it to follow the newest
-    // record past its span: a span before the newest record, in elapsed
-    // seconds for the Trend displays, in time stamps for the Scan trend part.
+    // Where the live view's lines start, had the window to follow the newest
+    // record past its span: for the Trend displays the pixel column of the
+    // edge a span before the newest record (the columns counted from elapsed
+    // time 0), for the Scan trend part that edge in time stamps.
     double LeftEdge(const Case& c) const {
         const int A = view::kTimeSpans[c.span].seconds;
         const CMVXData* newest = doc->Record(doc->RecordCount - 1);
         if (c.display == Display::ScanPair) return double(newest->TimeStamp - A);
-        return newest->ElapsedSeconds - A;
+        const int columns = (c.display == Display::TrendPair ? view->PairPlotWidth : view->GraphWidth) - 20;
+        return view::ColumnStepOrigin(0.0, double(float(newest->ElapsedSeconds)), A, columns);
     }
     std::uint64_t Composed() const { return view->TrendLines.Composed + view->ScanTrendLines.Composed; }
     void TearDown() override {
@@ -139,9 +143,10 @@ struct LiveTrendTest : ViewFixture {
     }
 };
 
-// Once the window holds more than its span it starts a span before the
-// newest record: an appended record at the newest one's time reduces only
-// the newest records, one that moves the left edge reduces the whole window.
+// Once the window holds more than its span its lines start at the column of
+// the edge a span before the newest record: an appended record that leaves
+// that column as it is reduces only the newest records, one that moves the
+// edge into the next column reduces the whole window.
 TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
     // Spans of 60 s (row 1) and 300 s (row 3).
     const Case cases[] = {
@@ -202,6 +207,118 @@ TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
         }
         EXPECT_GT(Parts(), 0u) << c.name;
         EXPECT_GT(Composed(), 0u) << c.name;
+        reference.reset();
+        view.reset();
+    }
+}
+
+// Pixels of colour `colour` in `a` from column `from` on with no pixel of that
+// colour in `b` within `columns` columns and `rows` rows.
+int UnmatchedPixels(const QImage& a0, const QImage& b0, QRgb colour, int from, int columns, int rows) {
+    const QImage a = a0.convertToFormat(QImage::Format_ARGB32), b = b0.convertToFormat(QImage::Format_ARGB32);
+    auto at = [](const QImage& img, int x, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]; };
+    int unmatched = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = from; x < a.width(); ++x) {
+            if (at(a, x, y) != colour) continue;
+            bool found = false;
+            for (int dy = -rows; dy <= rows && !found; ++dy)
+                for (int dx = -columns; dx <= columns && !found; ++dx)
+                    found = b.valid(x + dx, y + dy) && at(b, x + dx, y + dy) == colour;
+            unmatched += !found;
+        }
+    return unmatched;
+}
+
+// A live window at a span of one day over more than a day of records that
+// lie between column boundaries (about 2.2 s apart, a column is 110.8 s):
+// the first record, the end times and the mouse's records are those of the
+// exact edge a day before the newest record, the same as for the records
+// drawn from a file; the lines lie within one column of the file's drawing;
+// and at most one reply in 20 reduces the whole window.
+TEST_F(LiveTrendTest, LiveDayWindowMatchesTheFileDrawingWithinAColumn) {
+    for (bool bold : {false, true}) {
+        const Case c{bold ? "day, bold" : "day, thin", Display::Trend, 11, 1000, bold, 1, 0.0, 2.2, 0, 400};
+        doc = std::make_unique<CVarnixMVXDoc>();
+        doc->DrawEnabledFlag = 1;
+        Setup(c);
+        std::unique_ptr<TestView> file(Make());
+        file->DrawGraphFrame();
+        const int A = view::kTimeSpans[11].seconds;
+        ASSERT_EQ(A, 86400);
+        int i = 0;
+        auto append = [&] {
+            AddTrendRecord(t, {float(50.0 + 40.0 * std::sin(i / 37.0) + 5.0 * ((i * 13) % 7))},
+                           1700000000 + std::int64_t(t));
+            t += 1.9 + 0.6 * double((i * 7) % 5) / 4.0 + 0.013;
+            ++i;
+        };
+        while (t < A + 3600.0) append();
+        DrawBoth(c);
+        const QRgb pen = plat::ui::ToQColor(view::Drawing().TrendPens[1].color).rgb();
+        auto endTexts = [](TestView& v) {
+            std::vector<std::string> ends;
+            for (const std::string& l : v.log)
+                if (l.rfind("C TextOut", 0) == 0 && l.find(",477 ") != std::string::npos) ends.push_back(l);
+            return ends;
+        };
+        auto clock = [](std::int64_t stamp) {
+            const std::time_t tt = std::time_t(stamp);
+            std::tm tm{};
+            localtime_r(&tt, &tm);
+            char b[32];
+            std::strftime(b, sizeof b, "%m/%d-%H:%M:%S", &tm);
+            return std::string(b);
+        };
+        const std::uint64_t wholeBefore = view->TrendReduction.FullReductions;
+        const std::uint64_t partBefore = view->TrendReduction.PartReductions;
+        int differing = 0, offColumn = 0;
+        for (int r = 0; r < c.appended; ++r) {
+            append();
+            view->log.clear();
+            file->log.clear();
+            // Every reply drawn as the program does; every 20th one also
+            // drawn whole and from the file to compare.
+            if (r % 20 != 19) {
+                Draw(*view, c);
+                continue;
+            }
+            DrawBoth(c);
+            doc->LoadedFromFileFlag = 1;
+            file->TrendReduction.Forget();
+            file->DrawTrendGraph();
+            doc->LoadedFromFileFlag = 0;
+            if (view->GraphBitmap != reference->GraphBitmap) ++differing;
+            const int L = doc->RecordCount - 1;
+            ASSERT_GT(view->FirstShownRecord, 0) << c.name;
+            EXPECT_EQ(view->FirstShownRecord, file->FirstShownRecord) << c.name << " reply " << r;
+            EXPECT_EQ(view->LastShownRecord, L) << c.name;
+            const double edge = doc->Record(L)->ElapsedSeconds - A;
+            EXPECT_LE(doc->Record(view->FirstShownRecord)->ElapsedSeconds, edge) << c.name;
+            EXPECT_GT(doc->Record(view->FirstShownRecord + 1)->ElapsedSeconds, edge) << c.name;
+            const auto ends = endTexts(*view);
+            ASSERT_EQ(ends.size(), 2u) << c.name;
+            EXPECT_EQ(ends, endTexts(*file)) << c.name << " reply " << r;
+            EXPECT_EQ(ends[0], "C TextOut 127,477 \"" + clock(doc->Record(L)->TimeStamp - A) + " \"") << c.name;
+            for (int x : {view->GraphLeft + 2, view->GraphLeft + 300, view->GraphRight - 40})
+                EXPECT_EQ(view->TrendRecordAt(x), file->TrendRecordAt(x)) << c.name << " x " << x;
+            // A point moves by less than a column; where a column's lowest or
+            // highest point is joined from the other side, the rasteriser
+            // may end the line a row short. The live lines' first column (x 2)
+            // also holds the records of the edge's column that lie just
+            // before the exact edge, which the file's window leaves out:
+            // the comparison starts right of it and its neighbour.
+            offColumn += UnmatchedPixels(view->GraphBitmap, file->GraphBitmap, pen, 4, 1, 1) +
+                         UnmatchedPixels(file->GraphBitmap, view->GraphBitmap, pen, 4, 1, 1);
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_EQ(offColumn, 0) << c.name;
+        const std::uint64_t whole = view->TrendReduction.FullReductions - wholeBefore;
+        const std::uint64_t part = view->TrendReduction.PartReductions - partBefore;
+        EXPECT_EQ(whole + part, std::uint64_t(c.appended)) << c.name;
+        EXPECT_GE(whole, 1u) << c.name << ": the window stepped on";
+        EXPECT_LE(whole * 20, std::uint64_t(c.appended)) << c.name << ": " << whole << " whole reductions";
+        file.reset();
         reference.reset();
         view.reset();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QPainter>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "app/varnix_app.h"
@@ -182,6 +183,50 @@ TEST_F(PairTest, HostileLineTablesDrawNothingUnsafe) {
     view::TrendLineTrace(*doc, 0) = 3;       // a mass the records carry (slot 2): drawn
     Draw();
     EXPECT_EQ(Polylines().size(), 1u);
+}
+
+// Scans 10 s apart in a 2-minute window scrolled back one line: the window
+// runs from F to the scan exactly a span later, which lies on the right edge,
+// and the right end time is t(F) + 120 s.
+TEST_F(PairTest, ScrolledBackWindowEndsOnTheScanASpanAfterItsFirst) {
+    Setup();
+    view::TrendLineShown(*doc, 0) = 1;
+    view::TimeSpanIndexRaw(*doc) = 2;   // 2 minutes
+    ASSERT_EQ(view::kTimeSpans[2].seconds, 120);
+    for (int i = 0; i < 60; ++i) Record(i * 10.0, {float(i % 7), 1, 1, 1, 1});
+    Draw();
+    ASSERT_EQ(view->SecondHistoryPos, view::kHistoryEnd);
+    view::TrendHistoryEnd(*doc) = doc->RecordCount - 1;   // the window ends on the newest scan
+    view->OnHScroll(plat::ui::SB_LINELEFT, 0, view::IDC_SECOND_HISTORY_BAR);
+    view->log.clear();
+    Draw();
+    ASSERT_NE(view->SecondHistoryPos, view::kHistoryEnd);
+    const int F = view->FirstShownRecord, L = view->LastShownRecord;
+    ASSERT_GT(F, 0);
+    const std::int64_t tF = doc->Record(F)->TimeStamp;
+    EXPECT_EQ(doc->Record(L)->TimeStamp, tF + 120);
+    ASSERT_FALSE(view->ScanTrendSamples.empty());
+    const int rightEdge = view->TrendPartRect.right - 2;
+    EXPECT_EQ(view->ScanTrendSamples.back().x, rightEdge);
+    EXPECT_EQ(view->ScanTrendSamples.back().record, L);
+    const auto lines = Polylines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(" " + std::to_string(rightEdge) + ","), std::string::npos) << lines.back();
+    // The end times, left then right, on the row under the graph.
+    std::vector<std::string> ends;
+    for (const std::string& l : Lines("C TextOut"))
+        if (l.find("," + std::to_string(view->GraphBottom + 25) + " \"") != std::string::npos) ends.push_back(l);
+    ASSERT_EQ(ends.size(), 2u);
+    auto clock = [](std::int64_t t) {
+        const std::time_t tt = std::time_t(t);
+        std::tm tm{};
+        localtime_r(&tt, &tm);
+        char b[32];
+        std::strftime(b, sizeof b, "%m/%d-%H:%M:%S", &tm);
+        return std::string(b);
+    };
+    EXPECT_NE(ends[0].find("\"" + clock(tF) + " \""), std::string::npos) << ends[0];
+    EXPECT_NE(ends[1].find("\" " + clock(tF + 120) + "\""), std::string::npos) << ends[1];
 }
 
 TEST_F(PairTest, PlottedSamplesStartAtTheLeftEdgeInColumnOrder) {

@@ -69,6 +69,35 @@ TEST_F(SearchDialog, GlassRunsAreListedOncePerRun) {
     EXPECT_EQ(view::GlassChoices(*doc, "nope"), (std::vector<std::string>{"All"}));
 }
 
+// Records A, (none), A of one lot: each record is compared with the glass ID
+// added last, so the run without an ID stands between the two runs of A as an
+// empty text, as the dialog lists it.
+TEST_F(SearchDialog, ARunWithoutAGlassIdBetweenTwoRunsIsListedEmpty) {
+    const char* glass[] = {"", "A", "", "", "A"};
+    for (int i = 0; i < 5; ++i) {
+        AddTrendRecord(5 + i, {1e-9f});
+        std::strncpy(doc->Record(5 + i)->SubstrateText, glass[i], sizeof doc->Record(5 + i)->SubstrateText - 1);
+    }
+    addEntry(doc->LotList, "L4", 5, 9);
+    CDlg_Search_Set dlg(doc.get());
+    dlg.LotChoices = {"L1", "L4"};
+    dlg.DateChoices = {"2026/12/01"};
+    dlg.SearchByLot = 1;
+    dlg.SelectedLot = "L4";
+    dlg.SelectedGlass = "All";
+    std::vector<std::string> listed, afterLotChange;
+    prompts.PushDialogAction([&](QDialog&) {
+        listed = items(dlg, IDC_SEARCH_GLASS_LIST);
+        dlg.SetCurSel(IDC_SEARCH_LOT_LIST, 0);
+        dlg.OnSelchangeLot();
+        afterLotChange = items(dlg, IDC_SEARCH_GLASS_LIST);
+        return IDCANCEL;
+    });
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(listed, (std::vector<std::string>{"All", "A", "", "A"}));
+    EXPECT_EQ(afterLotChange, (std::vector<std::string>{"All", "A", "B", "A"}));
+}
+
 TEST_F(SearchDialog, WithoutLotsOnlyTheDateSearch) {
     CDlg_Search_Set dlg(doc.get());
     dlg.DateChoices = {"2026/12/01", "2026/12/02"};

@@ -255,9 +255,11 @@ TEST_F(TrendTest, RendererLineIsTheReductionOfEveryRecord) {
 // Following the newest data with a search step s > 1 (a 60 s span at a 10 ms
 // period: s = 5): the first point is the record just before the left edge,
 // interpolated with the record after it, however the step falls; the line is
-// the reduction of every record from there. In a file opened from disk the
-// edge lies a span before the newest record; in a live document it moves in
-// whole columns (0.1 s here), so 102.25 s puts it at 42.2 s, not 42.25 s.
+// the reduction of every record from there. The window's first record is the
+// one at or before the edge a span before the newest record, in a file and in
+// a live document alike; a live document maps its lines from that edge's
+// pixel column (0.1 s wide here), so at 102.25 s they start at 42.2 s, not
+// 42.25 s.
 TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
     struct Case {
         const char* name;
@@ -307,11 +309,18 @@ TEST_F(TrendTest, CaseNWithASearchStepStartsAtTheRecordBeforeTheEdge) {
         // Every record of the window mapped, the first on the left edge with
         // the value interpolated there (50: the step lies before the window).
         const double span = t[n - 1] - t[std::size_t(F)];
-        const double o = span > 60.0 ? edge : t[std::size_t(F)];
+        double o = span > 60.0 ? edge : t[std::size_t(F)];
+        int first = F;
+        if (!c.fromFile && span >= 60.0) {
+            o = double(float(view::ColumnStepOrigin(0.0, double(float(t[n - 1])), 60.0, 600)));
+            EXPECT_LE(o, edge) << c.name;
+            EXPECT_GT(o, edge - 0.1) << c.name;
+            while (first > 0 && float(t[std::size_t(first)]) > float(o)) --first;
+        }
         std::vector<int> xs, ys;
-        for (int i = F; i < n; ++i) {
-            xs.push_back(i == F ? 2 : int(std::trunc(double(float(t[std::size_t(i)]) - float(o)) * k + 2.0)));
-            ys.push_back(view::ValueRow(i == F ? 50.0f : u[std::size_t(i)], false, 0.0f, 4.0f, 402));
+        for (int i = first; i < n; ++i) {
+            xs.push_back(i == first ? 2 : int(std::trunc(double(float(t[std::size_t(i)]) - float(o)) * k + 2.0)));
+            ys.push_back(view::ValueRow(i == first ? 50.0f : u[std::size_t(i)], false, 0.0f, 4.0f, 402));
         }
         std::vector<plat::ui::Point> expected;
         view::ReduceLine(xs, [&](std::size_t i) { return ys[i]; }, expected);
