@@ -98,9 +98,9 @@ std::int32_t parseStep(const std::string& text) {
 bool CVarnixMVXDoc::IsWrittenContinuously(int bodyMode) const {
     // A document read from a file never measures: it is always written whole.
     if (WriteAllFlag || LoadedFromFileFlag) return false;
-    if (RemoteStartFlag == 1 && MeasurementMode == bodyMode && host_->isPlcRemoteMeasurement(SensorNumber))
+    if (RemoteStartFlag == 1 && MeasurementMode == bodyMode && host_->plcRemoteMeasurementOf(*this, SensorNumber))
         return true;
-    if (bodyMode == 2 && host_->isTolimarRemoteMeasurement(SensorNumber)) return true;
+    if (bodyMode == 2 && host_->tolimarRemoteMeasurementOf(*this, SensorNumber)) return true;
     return DataSaveSetting() == 3;
 }
 
