@@ -187,6 +187,15 @@ public:
     // The question asked when the record count is wrong; returns true to go
     // on. Defaults to asking through Messages().
     std::function<bool()> AskContinueAfterRecipeError;
+    // A command changed settings of sensor `sensor` that its profile section
+    // keeps (a calibrated sensitivity, the ANY mass, the FC values): the
+    // program writes the section to the disk at once. Unset: they reach it
+    // with the sensor's next settings save.
+    std::function<void(int sensor)> SensorSettingsChanged;
+    void NoteSensorSettingsChanged(int sensor) {
+        if (SensorSettingsChanged)
+            SensorSettingsChanged(sensor);
+    }
 
     // Start-up tables.
     bool LoadSensorTypes(const plat::IniDocument& ini);  // false: no types (message shown)

@@ -39,13 +39,21 @@ int AppDocHost::gaugeKind(int sensor) {
 
 bool AppDocHost::isPlcRemoteMeasurement(int sensor) {
     const CVarnixMVXDoc* d = documentOf(sensor);
-    return (theApp().PlcFlag || theApp().CCLinkFlg) && d && (d->MeasurementMode == 1 || d->MeasurementMode == 2) &&
-           d->RemoteStartFlag == 1;
+    return d && plcRemoteMeasurementOf(*d, sensor);
 }
 
 bool AppDocHost::isTolimarRemoteMeasurement(int sensor) {
     const CVarnixMVXDoc* d = documentOf(sensor);
-    return theApp().TolimarFlag && d && d->MeasurementMode == 2 && d->RemoteStartFlag == 1;
+    return d && tolimarRemoteMeasurementOf(*d, sensor);
+}
+
+bool AppDocHost::plcRemoteMeasurementOf(const CVarnixMVXDoc& d, int) {
+    return (theApp().PlcFlag || theApp().CCLinkFlg) && (d.MeasurementMode == 1 || d.MeasurementMode == 2) &&
+           d.RemoteStartFlag == 1;
+}
+
+bool AppDocHost::tolimarRemoteMeasurementOf(const CVarnixMVXDoc& d, int) {
+    return theApp().TolimarFlag && d.MeasurementMode == 2 && d.RemoteStartFlag == 1;
 }
 
 bool AppDocHost::graphOnlyLayout() { return theApp().GraphOnlyLayout != 0; }

@@ -28,6 +28,8 @@ public:
     int gaugeKind(int sensor) override;
     bool isPlcRemoteMeasurement(int sensor) override;
     bool isTolimarRemoteMeasurement(int sensor) override;
+    bool plcRemoteMeasurementOf(const CVarnixMVXDoc& doc, int sensor) override;
+    bool tolimarRemoteMeasurementOf(const CVarnixMVXDoc& doc, int sensor) override;
     bool graphOnlyLayout() override;
     bool settingsLocked() override;
     bool autoMesFlag() override;

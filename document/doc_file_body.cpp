@@ -98,9 +98,9 @@ std::int32_t parseStep(const std::string& text) {
 bool CVarnixMVXDoc::IsWrittenContinuously(int bodyMode) const {
     // A document read from a file never measures: it is always written whole.
     if (WriteAllFlag || LoadedFromFileFlag) return false;
-    if (RemoteStartFlag == 1 && MeasurementMode == bodyMode && host_->isPlcRemoteMeasurement(SensorNumber))
+    if (RemoteStartFlag == 1 && MeasurementMode == bodyMode && host_->plcRemoteMeasurementOf(*this, SensorNumber))
         return true;
-    if (bodyMode == 2 && host_->isTolimarRemoteMeasurement(SensorNumber)) return true;
+    if (bodyMode == 2 && host_->tolimarRemoteMeasurementOf(*this, SensorNumber)) return true;
     return DataSaveSetting() == 3;
 }
 
@@ -813,12 +813,39 @@ void CVarnixMVXDoc::StoreTrendBody(plat::ArchiveWriter& ar) {
     ar.writeInt32(storedCount);
     ar.writeInt32(TrendValueCount);
     ar.writeInt32(TrendCursorIndex);
-    for (std::int32_t g : TrendGraphSettings) ar.writeInt32(g);
+    writeTrendGraphSettings(ar);
     ar.writeInt32(TrendMarkSpare);
     for (int k = 0; k < 19; ++k) ar.writeInt32(ChannelMarks[k]);
     ar.writeString(ChamberName);
     ar.writeInt32(RemoteStartFlag);
     ar.writeZeros(1024);
+}
+
+// The Trend graph settings of the file: the time span; the bar graph's 24
+// switches, first whether it is drawn, then the bars of Ch1..Ch20, the total
+// pressure and analog inputs 1 and 2; the cursor record. The document keeps
+// "drawn" in the graph display mode (the file's earlier field, written with
+// the same value) and the bars' pressure-warning marks outside the file.
+void CVarnixMVXDoc::writeTrendGraphSettings(plat::ArchiveWriter& ar) const {
+    ar.writeInt32(TrendGraphSettings[0]);
+    ar.writeInt32(GraphDisplayMode);
+    for (int i = 1; i <= kTrendBarItems; ++i) ar.writeInt32(TrendGraphSettings[i]);
+    ar.writeInt32(TrendGraphSettings[kTrendGraphCursorSlot]);
+}
+
+void CVarnixMVXDoc::readTrendGraphSettings(plat::ArchiveReader& ar, int version) {
+    for (std::int32_t& g : TrendGraphSettings) g = 0;
+    if (version < 2) {
+        // Files before the block: the settings of a new document.
+        TrendGraphSettings[0] = 2;
+        TrendGraphSettings[kTrendGraphCursorSlot] = -1;
+        GraphDisplayMode = 0;
+        return;
+    }
+    TrendGraphSettings[0] = ar.readInt32();
+    GraphDisplayMode = ar.readInt32();
+    for (int i = 1; i <= kTrendBarItems; ++i) TrendGraphSettings[i] = ar.readInt32();
+    TrendGraphSettings[kTrendGraphCursorSlot] = ar.readInt32();
 }
 
 bool CVarnixMVXDoc::SerializeTrendBody(plat::ArchiveWriter& ar, int) {
@@ -905,13 +932,7 @@ bool CVarnixMVXDoc::readTrendSettings(plat::ArchiveReader& ar, int& storedCount)
     storedCount = ar.readInt32();
     TrendValueCount = ar.readInt32();
     TrendCursorIndex = ar.readInt32();
-    if (v >= 2) {
-        for (std::int32_t& g : TrendGraphSettings) g = ar.readInt32();
-    } else {
-        for (std::int32_t& g : TrendGraphSettings) g = 0;
-        TrendGraphSettings[0] = 2;
-        TrendGraphSettings[25] = -1;
-    }
+    readTrendGraphSettings(ar, v);
     if (v >= 13) {
         TrendMarkSpare = ar.readInt32();
         for (int k = 0; k < 19; ++k) ChannelMarks[k] = ar.readInt32();

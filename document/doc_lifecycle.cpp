@@ -187,7 +187,7 @@ bool CVarnixMVXDoc::OnFileSaveAs() {
 }
 
 bool CVarnixMVXDoc::writesSplitFiles() const {
-    return host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
+    return host_->plcRemoteMeasurementOf(*this, SensorNumber) || host_->tolimarRemoteMeasurementOf(*this, SensorNumber) ||
            DataSaveSetting() == 3;
 }
 

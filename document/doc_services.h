@@ -99,6 +99,17 @@ public:
     virtual int gaugeKind(int sensor) = 0;
     virtual bool isPlcRemoteMeasurement(int sensor) = 0;
     virtual bool isTolimarRemoteMeasurement(int sensor) = 0;
+    // The same questions about the document `doc` of sensor `sensor`
+    // itself: while a document closes its sensor's slot no longer names it,
+    // and a lookup through the slot would say "not remote".
+    virtual bool plcRemoteMeasurementOf(const CVarnixMVXDoc& doc, int sensor) {
+        (void)doc;
+        return isPlcRemoteMeasurement(sensor);
+    }
+    virtual bool tolimarRemoteMeasurementOf(const CVarnixMVXDoc& doc, int sensor) {
+        (void)doc;
+        return isTolimarRemoteMeasurement(sensor);
+    }
     virtual bool graphOnlyLayout() = 0;
     virtual bool settingsLocked() = 0;
     virtual bool autoMesFlag() = 0;

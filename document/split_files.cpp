@@ -141,7 +141,7 @@ int CVarnixMVXDoc::openSplitGroup(bool trend, int group, int which) {
         // A partner file that an earlier failed opening finished is made
         // anew with the file asked for, so the group is whole again.
         // (Lot files exist only under PLC remote control.)
-        const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
+        const bool plc = host_->plcRemoteMeasurementOf(*this, SensorNumber);
         const bool dateToo = plc && which == 2 && !st.Files[SplitDate].isOpen();
         const bool lotToo = plc && which == 1 && !st.Files[SplitLot].isOpen();
         if (which == 1 || which == 3 || dateToo) kinds.push_back(SplitDate);
@@ -322,14 +322,14 @@ void CVarnixMVXDoc::CloseHourFile() {
 // Events of a measurement
 
 bool CVarnixMVXDoc::SplitFilesInUse() const {
-    return host_->isPlcRemoteMeasurement(SensorNumber) || host_->isTolimarRemoteMeasurement(SensorNumber) ||
+    return host_->plcRemoteMeasurementOf(*this, SensorNumber) || host_->tolimarRemoteMeasurementOf(*this, SensorNumber) ||
            DataSaveSetting() == 3;
 }
 
 bool CVarnixMVXDoc::StartSplitFiles() {
     Extension<SplitState>().PendingErrorText.clear();
-    const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
-    const bool tolimar = host_->isTolimarRemoteMeasurement(SensorNumber);
+    const bool plc = host_->plcRemoteMeasurementOf(*this, SensorNumber);
+    const bool tolimar = host_->tolimarRemoteMeasurementOf(*this, SensorNumber);
     bool ok = true;
     switch (MeasurementMode) {
     case 1:
@@ -397,8 +397,8 @@ bool CVarnixMVXDoc::SwitchHourFile() {
 
 bool CVarnixMVXDoc::RenewSplitFilesWhenFull() {
     if (!SplitFilesInUse()) return true;
-    const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
-    const bool tolimar = host_->isTolimarRemoteMeasurement(SensorNumber);
+    const bool plc = host_->plcRemoteMeasurementOf(*this, SensorNumber);
+    const bool tolimar = host_->tolimarRemoteMeasurementOf(*this, SensorNumber);
     const bool scan = MeasurementMode == 1;
     SwitchGuard g(SplitSwitchFlag);
     FinishSplitFiles();
@@ -432,8 +432,8 @@ bool CVarnixMVXDoc::RenewSplitFilesForRepeat() {
 }
 
 bool CVarnixMVXDoc::ApplySplitSwitchingRules() {
-    const bool plc = host_->isPlcRemoteMeasurement(SensorNumber);
-    const bool tolimar = !plc && MeasurementMode == 2 && host_->isTolimarRemoteMeasurement(SensorNumber);
+    const bool plc = host_->plcRemoteMeasurementOf(*this, SensorNumber);
+    const bool tolimar = !plc && MeasurementMode == 2 && host_->tolimarRemoteMeasurementOf(*this, SensorNumber);
     if (!plc && !tolimar) return true;
     SplitState& st = Extension<SplitState>();
     SplitServices& sv = SplitSvc();
@@ -536,14 +536,14 @@ SplitAppend CVarnixMVXDoc::AppendSplitRecord() {
     auto step = [&](int kind, bool twin) {
         if (r == SplitAppend::Ok) r = writeTo(kind, twin);
     };
-    if (host_->isPlcRemoteMeasurement(SensorNumber)) {
+    if (host_->plcRemoteMeasurementOf(*this, SensorNumber)) {
         if (st.LotDateFilesOpen == 1) {
             step(SplitDate, true);
             if (sv.lotFilesOn(SensorNumber)) step(SplitLot, true);
         }
         if (st.SubstrateFileOpen == 1 && sv.substrateFilesOn(SensorNumber)) step(SplitSubstrate, true);
         if (st.HourFileOpen == 1 && sv.hourFilesOn(SensorNumber)) step(SplitHour, true);
-    } else if (MeasurementMode == 2 && host_->isTolimarRemoteMeasurement(SensorNumber)) {
+    } else if (MeasurementMode == 2 && host_->tolimarRemoteMeasurementOf(*this, SensorNumber)) {
         step(SplitDate, true);
     } else if (DataSaveSetting() == 3) {
         step(SplitRun, false);

@@ -422,15 +422,22 @@ public:
     int ScanDisplaySelector = 0, TrendDisplaySelector = 0, AnalogDisplaySelector = 0;
     int ScanViewValue = 2;
     int GraphDisplayMode = 0;
+    // The Trend display: [0] the time span row, [1..23] the bars of Ch1..Ch20,
+    // the total pressure and analog inputs 1 and 2, [25] the cursor record;
+    // [24] is not used. Whether the bar graph is drawn is the graph display
+    // mode in Trend (see the Trend file's graph settings).
+    static constexpr int kTrendBarItems = 23;
+    static constexpr int kTrendGraphCursorSlot = 25;
     std::int32_t TrendGraphSettings[26] = {};
     int ChannelDisplayValue[20] = {};
     int DrawEnabledFlag = 0;
     // The error and warning bar switch (the pressure-warning marks over the
-    // Trend bars) is kept in the Trend graph settings, which the Trend file
-    // carries; the connect loads it from the profile and the close writes
-    // it back.
-    std::int32_t& ErrWarBarSwitch() { return TrendGraphSettings[24]; }
-    std::int32_t ErrWarBarSwitch() const { return TrendGraphSettings[24]; }
+    // Trend bars): the connect loads it from the profile and the close
+    // writes it back; the Trend file does not carry it, and reading one
+    // turns it on.
+    std::int32_t BarPressureWarningSwitch = 0;
+    std::int32_t& ErrWarBarSwitch() { return BarPressureWarningSwitch; }
+    std::int32_t ErrWarBarSwitch() const { return BarPressureWarningSwitch; }
     int GraphOnlyFlag = 0;
     int ChannelMarks[20] = {};
     int TrendMarkSpare = 0;  // first int of the Trend file's mark block; nothing uses it
@@ -449,6 +456,8 @@ private:
     bool readHeaderFields(plat::ArchiveReader& ar);
     bool readScanSettings(plat::ArchiveReader& ar, int& storedCount);
     bool readTrendSettings(plat::ArchiveReader& ar, int& storedCount);
+    void writeTrendGraphSettings(plat::ArchiveWriter& ar) const;
+    void readTrendGraphSettings(plat::ArchiveReader& ar, int version);
     bool readRecords(plat::ArchiveReader& ar, int storedCount, bool trend);
     bool readOneRecord(plat::ArchiveReader& ar, CMVXData& rec, bool trend, bool continuous);
     // A whole record of the current layout (tag, time, values, texts,

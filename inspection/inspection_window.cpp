@@ -3,7 +3,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "acquisition/reply_values.h"
 #include "app/varnix_app.h"
@@ -354,18 +356,34 @@ void WindowInspection::ShowParameterResult(const std::vector<std::string>& lines
 }
 
 bool WindowInspection::WriteParameterLog(const std::string& fileName, const std::string& text) {
+    // The log goes where the sensor's data files go, into a folder made as
+    // for them when nobody has made it yet (a fresh install, a new disk).
     std::string folder;
-    if (doc_.SensorNumber >= 1 && doc_.SensorNumber <= 32)
-        folder = app_.Sensor[std::size_t(doc_.SensorNumber)].SaveFolder;
+    if (doc_.SensorNumber >= 1 && doc_.SensorNumber <= 32 &&
+        !app_.Sensor[std::size_t(doc_.SensorNumber)].SaveFolder.empty())
+        folder = doc_.PreparedDataSaveFolder();
     if (folder.empty())
         folder = app_.ProgramFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    std::FILE* f = std::fopen((folder + fileName).c_str(), "w");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    const std::string path = folder + fileName;
+    bool ok = false;
+    int error = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (!ok)
+            error = errno;
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+    } else {
+        error = errno;
+    }
+    if (!ok)
+        plat::ui::MessageBox("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
+                             plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+    return ok;
 }
 
 int WindowInspection::pickRecipe(int current) {

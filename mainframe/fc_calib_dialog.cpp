@@ -103,5 +103,6 @@ void EditStoredFcValues(CVarnixMVXApp& app, QWidget* parent) {
             continue;
         app.Sensor[n].SensFC1 = dlg.m_fPressure[std::size_t(n - 1)];
         app.Sensor[n].SensFC2 = dlg.m_fIonCurrent[std::size_t(n - 1)];
+        app.NoteSensorSettingsChanged(n);
     }
 }

@@ -1056,5 +1056,25 @@ void CMainFrame::SaveSensorSettings(int sensor) {
     if (!app_.SettingsReady.load() || !profile_ || sensor < 1 || sensor > 32)
         return;
     app_.SaveSensorSettings(*profile_, sensor);
-    profile_->flush();
+    FlushProfile();
+}
+
+bool CMainFrame::FlushProfile() {
+    if (!profile_)
+        return true;
+    if (profile_->flush()) {
+        profileFailureTold_ = false;
+        return true;
+    }
+    if (!profileFailureTold_) {
+        profileFailureTold_ = true;
+        ReportProfileWriteFailure(profile_->path());
+    }
+    return false;
+}
+
+void ReportProfileWriteFailure(const std::string& path) {
+    std::cerr << "CorvaneRGA: could not write " << path << "\n";
+    plat::ui::MessageBox("Failed to write the settings file " + path + ".\nThe settings of this session are not kept.",
+                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
 }

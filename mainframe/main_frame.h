@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mainframe/profile_report.h"
 #include "mainframe/app_commands.h"
 #include "mainframe/disk_monitor.h"
 #include "mainframe/frame_dialogs.h"
@@ -153,6 +154,11 @@ public:
 
     // --- profile -----------------------------------------------------------
     void SaveSensorSettings(int sensor);
+    // Writes what the profile holds to its file now, so that a setting a
+    // command changed outlives a kill or a power loss. A profile that cannot
+    // be written is told with the box of the program's exit, once until it
+    // can be written again. False when it could not be written.
+    bool FlushProfile();
 
     // --- closing -----------------------------------------------------------
     void OnAppExit();
@@ -225,6 +231,7 @@ private:
 
     CVarnixMVXApp& app_;
     plat::RegistryProfile* profile_ = nullptr;
+    bool profileFailureTold_ = false;
     mf::SensorServices* sensors_ = nullptr;
     mf::AppServices* appServices_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mainframe/profile_report.h"
 #include "platform/core/password_hash.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/data_exchange.h"
@@ -134,7 +135,8 @@ void CPasswordDlg::OnChangePassword() {
     if (profile_) {
         profile_->writeString(kPasswordSection, kPasswordHashKey, hash);
         profile_->removeKey(kPasswordSection, kPlainPasswordKey);
-        profile_->flush();
+        if (!profile_->flush())
+            ReportProfileWriteFailure(profile_->path());
     }
 }
 

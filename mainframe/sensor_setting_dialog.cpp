@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/varnix_app.h"
+#include "mainframe/profile_report.h"
 #include "mainframe/page_arrows.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/dc.h"
@@ -298,7 +299,8 @@ int RunSensorSetting(CVarnixMVXApp& app, plat::RegistryProfile& profile, const S
                 std::string(app.SensorTypes[ss.Type].name, strnlen(app.SensorTypes[ss.Type].name, sizeof app.SensorTypes[ss.Type].name)),
                 ss.TypeGM);
     }
-    profile.flush();
+    if (!profile.flush())
+        ReportProfileWriteFailure(profile.path());
     app.StartUpDialog = dlg.m_bShowAtStart;
     app.ChamberSystem = dlg.m_nChamberSystem;
     for (int s = 1; s <= 32; ++s) {

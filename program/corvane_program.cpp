@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +145,7 @@ void CorvaneProgram::destroyFrame() {
     if (!frame_)
         return;
     services_.AttachFrame(nullptr);
+    app_.SensorSettingsChanged = nullptr;
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
     delete frame_;
@@ -251,6 +253,21 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
+    // Settings a command changed reach the profile file at once. The write
+    // is queued: a command may run inside the processing of a sensor reply,
+    // and a failed write's box must not open there.
+    QPointer<CMainFrame> frame(frame_);
+    app_.SensorSettingsChanged = [frame](int sensor) {
+        if (!frame)
+            return;
+        QMetaObject::invokeMethod(
+            frame.data(),
+            [frame, sensor] {
+                if (frame && !frame->Destroyed())
+                    frame->SaveSensorSettings(sensor);
+            },
+            Qt::QueuedConnection);
+    };
     // A range integrated on a trend graph shows its results in their dialog.
     static view::DialogIntegralUi integralUi;
     doc::SetIntegralUi(&integralUi);
@@ -541,10 +558,7 @@ void CorvaneProgram::writeProfileBack() {
     // closed; what could not be written is told once, here.
     if (!profile_ || profile_->flush())
         return;
-    std::cerr << "CorvaneRGA: could not write " << profile_->path() << "\n";
-    plat::ui::MessageBox("Failed to write the settings file " + profile_->path() +
-                             ".\nThe settings of this session are not kept.",
-                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+    ReportProfileWriteFailure(profile_->path());
 }
 
 bool CorvaneProgram::programFolderWritable() { return plat::isWritableDir(app_.ProgramFolder); }

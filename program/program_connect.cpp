@@ -146,6 +146,11 @@ void ProgramConnectEnv::SaveSensorSettings(int sensor) {
         frame_->SaveSensorSettings(sensor);
 }
 
+void ProgramConnectEnv::FlushProfile() {
+    if (frame_)
+        frame_->FlushProfile();
+}
+
 CVarnixMVXDoc* ProgramConnectEnv::CreateSensorDocument(int sensor) {
     if (!frame_ || !frame_->MdiArea() || sensor < 1 || sensor > 32)
         return nullptr;

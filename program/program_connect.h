@@ -102,6 +102,7 @@ public:
     void PumpMessagesFor(int ms) override;
     void ArrangeGraphOnly() override;
     void SaveSensorSettings(int sensor) override;
+    void FlushProfile() override;
     CVarnixMVXDoc* CreateSensorDocument(int sensor) override;
     void InstallDocumentCommands(int sensor, sensorconnect::DocCommandOps& ops) override;
     sensorconnect::SensorWindowCalls* Window(int sensor) override;

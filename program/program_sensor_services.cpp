@@ -36,6 +36,7 @@ void AppAcqHost::setSemSensitivity(int sensor, double reference, double measured
         return;
     app_.Sensor[std::size_t(sensor)].SensSEM1 = reference;
     app_.Sensor[std::size_t(sensor)].SensSEM2 = measured;
+    app_.NoteSensorSettingsChanged(sensor);
 }
 std::string AppAcqHost::heCalibrationDay(int sensor) {
     if (sensor < 1 || sensor > 32)

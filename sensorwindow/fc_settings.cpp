@@ -59,8 +59,10 @@ void SetAnyMassNumber(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
     if (host.RunDialog(dlg) != plat::ui::IDOK || host.Gone())
         return;
     const int mass = std::clamp(dlg.m_nMass, 0, 999);
-    if (host.SendCommand(plat::cformat("AM%03d", mass), "Setting ANY mass number"))
+    if (host.SendCommand(plat::cformat("AM%03d", mass), "Setting ANY mass number")) {
         app.Sensor[n].ANYMassNo = mass;
+        app.NoteSensorSettingsChanged(n);
+    }
 }
 
 void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host) {
@@ -106,6 +108,7 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
                 s.SensFC1 = p;
                 s.SensFC2 = i * u;
                 s.SensFCCalibFirst = 0;
+                app.NoteSensorSettingsChanged(n);
             }
         }
     }

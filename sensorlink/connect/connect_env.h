@@ -116,6 +116,9 @@ public:
     virtual void PumpMessagesFor(int ms) { (void)ms; }
     virtual void ArrangeGraphOnly() {}
     virtual void SaveSensorSettings(int sensor) { (void)sensor; }
+    // The profile's changes written to its file now (a failure is told
+    // there).
+    virtual void FlushProfile() {}
     // The document and window of a connecting sensor: creates both and
     // returns the document (owned by its window), or null.
     virtual CVarnixMVXDoc* CreateSensorDocument(int sensor) { (void)sensor; return nullptr; }

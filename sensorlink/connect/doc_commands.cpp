@@ -636,6 +636,9 @@ void DocCommandOps::SaveProtectionSettings() {
     pressure("SEMInterlock", doc_.SemInterlockPressure);
     p->writeInt(section, "SEMILActive" + suffix, doc_.SemInterlockActive);
     p->writeInt(section, EmissionCurrentKey(doc_.SensorKind), doc_.EmissionCurrentSelect);
+    // The next connect sends these to the unit: they must outlive a kill or
+    // a power loss, not only a normal exit.
+    env_.FlushProfile();
 }
 
 // ------------------------------------------------ calibration and IM-AI tables

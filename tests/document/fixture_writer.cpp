@@ -230,7 +230,8 @@ void trendBody(plat::ArchiveWriter& w, const Spec& s) {
     w.writeInt32(s.trendValues);
     w.writeInt32(s.trendCursor);
     if (v >= 2)
-        for (int i = 0; i < 26; ++i) w.writeInt32(i);
+        for (int i = 0; i < 26; ++i)
+            w.writeInt32(s.trendGraphSettings.empty() ? i : s.trendGraphSettings[std::size_t(i)]);
     if (v >= 13)
         for (int i = 0; i < 20; ++i) w.writeInt32(i == 0 ? 99 : 1);
     if (v >= 10) {
@@ -267,6 +268,78 @@ void analogBody(plat::ArchiveWriter& w, const Spec& s) {
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian fields from the front of a file.
+struct Walker {
+    const std::vector<std::uint8_t>& b;
+    std::size_t at = 0;
+    bool ok = true;
+    bool take(std::size_t n) {
+        if (!ok || b.size() - at < n || at > b.size()) return ok = false;
+        at += n;
+        return true;
+    }
+    std::uint32_t u(std::size_t n) {
+        std::uint32_t v = 0;
+        const std::size_t from = at;
+        if (!take(n)) return 0;
+        for (std::size_t i = 0; i < n; ++i) v |= std::uint32_t(b[from + i]) << (8 * i);
+        return v;
+    }
+    std::int32_t i32() { return static_cast<std::int32_t>(u(4)); }
+    std::string text() {
+        std::size_t n = u(1);
+        if (n == 0xFF) n = u(2);   // the long forms are not used by these files
+        const std::size_t from = at;
+        if (!take(n)) return {};
+        return std::string(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + n));
+    }
+};
+
+int versionOf(const std::string& signature) {
+    for (int v = 0; v <= 60; ++v)
+        if (!signatureOf(v).empty() && signatureOf(v) == signature) return v;
+    return -1;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> trendGraphSettingsOf(const std::vector<std::uint8_t>& file, bool multiAlarm) {
+    Walker w{file};
+    const int v = versionOf(w.text());
+    if (v < 23) return {};
+    w.take(4);                       // sensor
+    w.text();                        // chamber
+    w.text();                        // equipment
+    w.take(4);                       // recipe
+    w.text();                        // comment
+    w.text();                        // recipe name
+    w.take(4);                       // sensor type code
+    const int mode = int(w.u(1));
+    if (mode != 2 && mode != 6) return {};
+    w.take(5);                       // voltage, speed, quantity, reference, data save
+    w.text();                        // model
+    w.take(2 + 2 + 4 + 8 + 4 + 2 + 2 + 4 + 2 + 2 + 4 + 4 + 2);   // values 3 .. 18
+    w.take(4 * 4 + 3 * 4 + 2 * 4 + 4 * 4 + 2 * 4);   // collector .. two floats
+    w.take(4 + 4 + 4 + 3 * 4);       // auto start and the pressure floats (8, 12)
+    if (v >= 26) w.take(8 * 4);
+    w.take(4);                       // gauge kind 1
+    if (v >= 15) w.take(4);          // gauge kind 2
+    w.take(4 * 4 + 2 * 4);
+    w.take(4 + 4 + 1 + 12 + 16);     // extended flag, unit, linearity, emission block, four flags
+    // Trend settings.
+    w.take(20 * (4 + 2 + 4) + 3 * 4 + 22 * 4 * 16);
+    if (multiAlarm) w.take(5 * 8 + 22 * 17 * 16);
+    w.take(4 + 4 * 4 + 4 + 4);       // r1744, timing, selector, graph display mode
+    w.take((1 + 8 + 4 + 15) * 4);    // Y-axis range block
+    w.take(4 + 8 * 4 + 3 * 4 + 4 + 4 * 4);   // switches .. cursor index
+    std::vector<std::int32_t> out;
+    for (int i = 0; i < 26; ++i) out.push_back(w.i32());
+    if (!w.ok) return {};
+    return out;
+}
 
 std::vector<std::uint8_t> build(const Spec& s) {
     plat::ArchiveWriter w;

@@ -45,6 +45,8 @@ struct Spec {
     bool trailer = true;             // versions 12 on
     bool multiAlarm = false;         // Trend five-condition block
     int scanCursor = 0, trendCursor = 0;
+    // The Trend graph settings block (26 ints); empty: 0, 1, .., 25.
+    std::vector<std::int32_t> trendGraphSettings;
     int trendPeriodTenths = 10;      // r1720
     float singleIon[20][4] = {};     // Trend thresholds in file order per version
     int singleEnable[20][4] = {};
@@ -59,5 +61,11 @@ struct Spec {
 std::vector<std::uint8_t> build(const Spec& s);
 // Signature of a version as the older programs wrote it.
 std::string signatureOf(int version);
+
+// The Trend graph settings block (26 ints) of a Trend file of version 23 or
+// later, found by walking its header and Trend settings field by field as
+// laid out above (`multiAlarm`: the file holds the five-condition block);
+// empty when the file is shorter or of another kind.
+std::vector<std::int32_t> trendGraphSettingsOf(const std::vector<std::uint8_t>& file, bool multiAlarm);
 
 }  // namespace fixture

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/varnix_doc.h"
@@ -373,6 +374,64 @@ fixture::Spec trendSpec(int version, int records) {
         s.records.push_back(r);
     }
     return s;
+}
+
+// The Trend graph settings block: the time span, the bar graph's 24
+// switches (drawn, Ch1..Ch20, total pressure, analog 1, analog 2), the
+// cursor record.
+std::vector<std::int32_t> graphBlock(int span, bool drawn, std::initializer_list<int> bars, int cursor) {
+    std::vector<std::int32_t> g(26, 0);
+    g[0] = span;
+    g[1] = drawn ? 1 : 0;
+    for (int bar : bars) g[std::size_t(2 + bar)] = 1;   // bar 0 = Ch1 .. 20 = T.P. .. 22 = analog 2
+    g[25] = cursor;
+    return g;
+}
+
+TEST(DocTrendBody, GraphSettingsAreTheSpanTheBarSwitchesAndTheCursor) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> block;
+        int drawn;
+        std::vector<int> bars;     // bar index 0 = Ch1 .. 20 T.P., 21 analog 1, 22 analog 2
+    } cases[] = {
+        {"drawn with Ch1, Ch5 and T.P.", graphBlock(7, true, {0, 4, 20}, 3), 1, {0, 4, 20}},
+        {"not drawn, the analog bars chosen", graphBlock(4, false, {21, 22}, -1), 0, {21, 22}},
+        {"drawn, every bar", graphBlock(2, true, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, 0),
+         1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::Spec spec = trendSpec(26, 2);
+        spec.trendGraphSettings = c.block;
+        std::vector<std::uint8_t> bytes = fixture::build(spec);
+        CVarnixMVXDoc d;
+        ASSERT_TRUE(readDoc(d, bytes)) << d.LastReadError();
+        EXPECT_EQ(d.TrendGraphSettings[0], c.block[0]);
+        EXPECT_EQ(d.GraphDisplayMode, c.drawn);
+        for (int bar = 0; bar < 23; ++bar) {
+            const bool chosen = std::find(c.bars.begin(), c.bars.end(), bar) != c.bars.end();
+            EXPECT_EQ(d.TrendGraphSettings[1 + bar], chosen ? 1 : 0) << "bar " << bar;
+        }
+        EXPECT_EQ(d.TrendGraphSettings[25], c.block[25]);
+        // The pressure-warning marks are not in the file: on after a read.
+        EXPECT_EQ(d.ErrWarBarSwitch(), 1);
+
+        // Written again, the block is where it was read from; the field
+        // before it holds the bar graph's switch.
+        const std::vector<std::uint8_t> again = writeDoc(d);
+        EXPECT_EQ(fixture::trendGraphSettingsOf(again, false), c.block);
+    }
+}
+
+TEST(DocTrendBody, TheFieldWalkerFindsTheGraphSettingsOfTheFixture) {
+    fixture::Spec spec = trendSpec(26, 1);
+    std::vector<std::int32_t> expected(26);
+    for (int i = 0; i < 26; ++i) expected[std::size_t(i)] = i;
+    EXPECT_EQ(fixture::trendGraphSettingsOf(fixture::build(spec), false), expected);
+    spec.multiAlarm = true;
+    EXPECT_EQ(fixture::trendGraphSettingsOf(fixture::build(spec), true), expected);
 }
 
 TEST(DocTrendBody, SubstrateFieldWidthChangesAtVersionSeventeen) {

@@ -3,7 +3,8 @@
 // multi-sweep Analog file are browsed with the view's spin; the document
 // commands of a file window show its recipe read-only, keep an entered
 // comment through Save As, show the view-only Control Panel and let Ctrl+R
-// edit the recipes.
+// edit the recipes. A Trend file's bar graph settings open as the file gives
+// them and Save As writes them back into the same fields.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,7 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "recipes/editor/recipe_editor_dialog.h"
 #include "sensorwindow/child_frame.h"
+#include "tests/document/fixture_writer.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/datagen/datagen.h"
@@ -263,6 +267,68 @@ TEST_F(FileWindowProgram, AScanTrendPartScrolledBackOneLineEndsOnTheScanASpanAft
     ASSERT_FALSE(v->ScanTrendSamples.empty());
     EXPECT_EQ(v->ScanTrendSamples.back().record, L);
     EXPECT_EQ(v->ScanTrendSamples.back().x, v->TrendPartRect.right - 2);
+}
+
+// A Trend file written by another program in the file layout: its graph
+// settings hold the bar graph drawn with the bars of Ch1, Ch5 and the total
+// pressure. Opened through File > Open it shows exactly those bars beside
+// the trend; Save As writes them back into the same fields.
+TEST_F(FileWindowProgram, ATrendFilesBarGraphSettingsOpenAndSaveInTheirFields) {
+    fixture::Spec spec;
+    spec.version = 26;
+    spec.mode = 2;
+    spec.sensor = 1;
+    spec.trendValues = 5;
+    for (int k = 0; k < 3; ++k) {
+        fixture::Record r;
+        r.time = 1797238800 + k;
+        r.elapsed = k;
+        r.values = {1e-7f, 2e-7f, 3e-7f, 4e-7f, 5e-7f};
+        spec.records.push_back(r);
+    }
+    std::vector<std::int32_t> block(26, 0);
+    block[0] = 7;        // one hour
+    block[1] = 1;        // the bar graph is drawn
+    block[2] = 1;        // Ch1
+    block[6] = 1;        // Ch5
+    block[22] = 1;       // total pressure
+    block[25] = -1;      // the cursor follows the newest record
+    spec.trendGraphSettings = block;
+    const std::string file = dir + "S1_261214_093000.kzt";
+    {
+        const std::vector<std::uint8_t> bytes = fixture::build(spec);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    prompts.PushChooserAnswer(chosen(file));
+    ASSERT_TRUE(clickItem(kOpen));
+    CChildFrame* w = nullptr;
+    for (CChildFrame* c : windows())
+        if (c->Document().PathName() == file)
+            w = c;
+    ASSERT_NE(w, nullptr) << "the file did not open";
+    CVarnixMVXDoc& d = w->Document();
+    EXPECT_NE(view::TwoGraphs(d), 0) << "the bar graph is drawn";
+    std::vector<int> shown;
+    for (int bar = 0; bar < 23; ++bar)
+        if (view::BarShown(d, bar))
+            shown.push_back(bar);
+    EXPECT_EQ(shown, (std::vector<int>{0, 4, 20})) << "Ch1, Ch5 and T.P.";
+    EXPECT_EQ(view::BarPressureWarning(d), 1);
+    EXPECT_EQ(view::TimeSpanIndex(d), 7);
+
+    const std::string copy = dir + "S1_261214_093000_copy.kzt";
+    prompts.PushChooserAnswer(chosen(copy));
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(clickItem(kSaveAs));
+    std::ifstream in(copy, std::ios::binary);
+    const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::int32_t> back = fixture::trendGraphSettingsOf(written, false);
+    ASSERT_EQ(back.size(), 26u) << "no Trend graph settings in " << copy;
+    EXPECT_EQ(back[0], 7);
+    EXPECT_EQ(std::vector<std::int32_t>(back.begin() + 1, back.begin() + 25),
+              std::vector<std::int32_t>(block.begin() + 1, block.begin() + 25));
 }
 
 TEST_F(FileWindowProgram, ATrendFileShowsItsRecipeReadOnlyKeepsItsCommentAndShowsTheViewOnlyPanel) {

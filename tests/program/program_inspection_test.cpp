@@ -125,6 +125,54 @@ TEST_F(ShippedInspection, ResolutionWindowOpensAgainAfterClose) {
         ADD_FAILURE() << b.caption << ": " << b.text;
 }
 
+// The PARAMETER step of a fresh program folder, whose sensor save folder
+// nobody has made yet: the step makes it and writes its log there. When the
+// log still cannot be written (a file stands where the folder belongs), a
+// box names the file.
+TEST_F(ShippedInspection, ParameterLogOfAFreshFolder) {
+    const std::string folder = app.Sensor[1].SaveFolder;
+    ASSERT_EQ(folder, app.ProgramFolder + "S1/");
+    struct Case {
+        const char* name;
+        bool fileInTheWay;
+    };
+    for (const Case c : {Case{"no folder yet", false}, Case{"a file in the folder's place", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        if (c.fileInTheWay)
+            std::ofstream(folder.substr(0, folder.size() - 1)) << "not a folder";
+        prompts.ClearRecords();
+        prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
+        ASSERT_TRUE(w().ExecuteCommand(32981));
+        ASSERT_TRUE(waitFor([&] { return w().Inspection().Of(InspectActivity::Parameter) == 0; }, 30000));
+        std::vector<std::string> logs;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("S1_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+                logs.push_back(e.path().string());
+        }
+        std::vector<plat::ui::PromptRecord> errors;
+        for (const auto& b : boxes())
+            if (b.caption == "File save error")
+                errors.push_back(b);
+        if (c.fileInTheWay) {
+            EXPECT_TRUE(logs.empty());
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].text.find(folder + "S1_"), std::string::npos) << errors[0].text;
+            EXPECT_NE(errors[0].text.find(".log"), std::string::npos) << errors[0].text;
+            std::filesystem::remove(folder.substr(0, folder.size() - 1));
+        } else {
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_NE(testsupport::readAll(logs[0]).find("DP"), std::string::npos);
+            EXPECT_TRUE(errors.empty()) << errors[0].text;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
+                d->OnCancel();
+    }
+}
+
 TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
     ASSERT_NE(w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR), nullptr);
     ASSERT_NE(w().FindDialogBar(sensorwindow::IDD_INSPECTION_BAR), nullptr);

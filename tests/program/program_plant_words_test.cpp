@@ -9,7 +9,8 @@
 // plant pressure of a Remote Scan's records, of its partial pressures
 // against the host's pressure and of its host-pressure gate. Two sensors
 // switched from Local to Remote together: both mode words follow their
-// Remote measurements.
+// Remote measurements. The close box of a window whose Trend the plant
+// started finishes every split file with its trailer.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -42,6 +43,7 @@
 #include "sensorwindow/mode_dialog.h"
 #include "tests/program/plc_image_program.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/trailer_check.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/plcsim/plc_sim.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -144,6 +146,37 @@ TEST_F(PlantWords, DegasWordStopsTheTrendAndStartsTheDegasSequence) {
     EXPECT_EQ(d.MeasurementMode, kDegasMode);
     EXPECT_EQ(countCommand(1, "DM1"), 1);
     EXPECT_EQ(countCommand(1, "SP"), 1);
+}
+
+// The sensor window of a Trend the plant started is closed by its close box
+// while it measures into its lot, date, substrate and hour files: each of
+// them is finished as at a measurement end and reads to its trailer.
+TEST_F(PlantWords, CloseBoxFinishesEverySplitFileWithItsTrailer) {
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    CVarnixMVXDoc& d = window(1)->Document();
+    const auto& split = d.Extension<doc::SplitState>();
+    ASSERT_EQ(split.LotDateFilesOpen, 1);
+    std::vector<std::string> files;
+    for (const auto& f : split.Files)
+        if (f.isOpen())
+            files.push_back(f.Path);
+    // Lot (or date) and run files at least, the substrate and hour files too.
+    ASSERT_GE(files.size(), 4u) << ::testing::PrintToString(files);
+    ASSERT_TRUE(runUntil([&] { return d.RecordCount >= 4; }, 20));
+    sim.clearReceived();
+
+    // "Save the measurement data?" when it comes: No, the split files hold them.
+    prompts.PushAnswer(plat::ui::IDNO);
+    window(1)->SubWindow()->close();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            uitest::flushDeletes();
+            return window(1) == nullptr;
+        },
+        30));
+    EXPECT_EQ(countCommand(1, "SP"), 1);
+    for (const std::string& path : files)
+        EXPECT_EQ(testsupport::trailerFault(path), "");
 }
 
 // The operator measures on the Faraday cup (Control Panel, idle); the plant

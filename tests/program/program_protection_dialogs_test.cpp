@@ -3,7 +3,7 @@
 // connected sensor's window follow the document's rules, open their dialogs,
 // refuse what is out of range (a "nan" too) and store and send what is not.
 // The application's command 32837 edits the stored FC values of the sensors
-// that are not connected.
+// that are not connected; the profile file holds them at once.
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/fc_calib_dialog.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/registry_profile.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/connect/protection_dialogs.h"
@@ -32,6 +34,30 @@
 #include "tools/datagen/datagen.h"
 
 using namespace sensorconnect;
+
+namespace {
+// The number a profile file on the disk holds under `key` of `section`
+// (typed values "x:..." too); NaN when it holds none.
+double storedValue(const std::string& file, const std::string& section, const std::string& key) {
+    std::ifstream in(file);
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || line.rfind(key + "=", 0) != 0)
+            continue;
+        std::string value = line.substr(key.size() + 1);
+        if (value.size() > 2 && value[1] == ':')
+            value = value.substr(2);
+        return std::strtod(value.c_str(), nullptr);
+    }
+    return std::nan("");
+}
+}  // namespace
 
 namespace {
 
@@ -278,6 +304,7 @@ TEST_F(ProtectionProgram, StoredFcValuesOfSensorsNotConnected) {
         app.Sensor[n].SensFC1 = 1e-2;
         app.Sensor[n].SensFC2 = 1e-9;
     }
+    app.SettingsReady = 1;   // as the start-up leaves it: the sensors' profile sections are written
     const std::size_t sent = sim.commands(1).size();
     const struct {
         const char* pressure;
@@ -316,6 +343,10 @@ TEST_F(ProtectionProgram, StoredFcValuesOfSensorsNotConnected) {
             const double p = std::strtod(c.pressure, nullptr), i = std::strtod(c.current, nullptr);
             EXPECT_NEAR(app.Sensor[2].SensFC1, p, p * 1e-6) << c.pressure;
             EXPECT_NEAR(app.Sensor[2].SensFC2, i, i * 1e-6) << c.pressure;
+            // The profile file on the disk holds the new value at once.
+            uitest::processEvents();
+            ASSERT_NE(app.Profile, nullptr);
+            EXPECT_NEAR(storedValue(app.Profile->path(), "Sensor2", "SensFC1"), p, p * 1e-5) << c.pressure;
         } else {
             ASSERT_EQ(b.size(), 1u) << c.pressure;
             if (*c.box) {

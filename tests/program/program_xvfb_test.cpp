@@ -6,7 +6,8 @@
 // the print dialog, whose Escape prints nothing. On an 800 x 600 screen the
 // print preview lies wholly on the screen. With sensor 1 connected to its
 // simulated unit, Enter and Escape in the Sensor Unit Maintenance message
-// windows do what each window's table says.
+// windows do what each window's table says; a T.P. setpoint typed into its
+// dialog and OK'd is in the profile on the disk when the program is killed.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "document/varnix_doc.h"
@@ -579,6 +582,81 @@ TEST(ProgramOnXServer, SigtermDuringTheConnectRetriesLeavesNoBox) {
     }
     EXPECT_EQ(run.p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.p.exitCode(), 0);
+}
+
+// Sensor 1 connected to its simulated unit; Sensor > T.P. setpoint Setting...
+// typed on the keyboard, 0.345 Pa entered and OK'd: the unit gets the new
+// setpoint, and the profile on the disk holds it even though the program is
+// killed (SIGKILL) right after, with no normal exit to write it.
+TEST(ProgramOnXServer, TpSetpointOkReachesTheProfileBeforeAKill) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+    const std::string dir = testenv::makeTempDir("xvfb-setpoint");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\n";
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
+    ASSERT_TRUE(sim.running());
+    testsupport::giveSensorType(sim, 1,
+                                plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00"));
+    QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
+    env.remove("CORVANE_UNATTENDED");
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, x.programEnvironment(env)));
+    auto sent = [&](const std::string& c) {
+        const auto all = sim.commands(1);
+        return long(std::count(all.begin(), all.end(), c));
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return sent("CM2") > 0; }, 120s)) << "sensor 1 never connected";
+    const std::string main = x.waitForWindow("^CorvaneRGA", 30s);
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(1s);
+    // The setpoint line of the profile file as the disk holds it.
+    auto setpointLine = [&] {
+        std::istringstream lines(testsupport::readAll(dir + "profile.ini"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("TPSetpoint", 0) == 0)
+                return line;
+        return std::string();
+    };
+    ASSERT_EQ(setpointLine().find("3.450000e-01"), std::string::npos);
+
+    const std::string title = "^T.P. setpoint setting Sensor 1$";
+    std::string dlg;
+    for (int tries = 0; tries < 3 && dlg.empty(); ++tries) {
+        ASSERT_TRUE(x.focus(main));
+        ASSERT_TRUE(x.key("alt+s"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(x.key("p"));
+        dlg = x.waitForWindow(title, 5s);
+        if (dlg.empty())
+            x.key("Escape");
+    }
+    ASSERT_FALSE(dlg.empty()) << "the Sensor menu opened no T.P. setpoint dialog";
+    // "active" (on by default) has the focus; Tab selects the pressure.
+    ASSERT_TRUE(x.focus(dlg));
+    ASSERT_TRUE(x.key("Tab"));
+    ASSERT_TRUE(x.key("ctrl+a"));
+    ASSERT_EQ(x.xdotool({"type", "0.345"}).code, 0);
+    ASSERT_TRUE(x.key("Return"));
+    ASSERT_TRUE(x.waitForWindowGone(title, 10s)) << testsupport::readAll(dir + "box.log");
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const std::string& c : sim.commands(1))
+                if (c.rfind("EP345", 0) == 0)
+                    return true;
+            return false;
+        },
+        10s))
+        << "the unit got no new setpoint";
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    sim.stop();
+    EXPECT_NE(setpointLine().find("3.450000e-01"), std::string::npos) << setpointLine();
 }
 
 // A damaged dump is refused with a reason instead of being read past its end.

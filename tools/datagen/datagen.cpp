@@ -266,7 +266,7 @@ void SetTwoGraphs(CVarnixMVXDoc& d) {
     d.ScanViewValue = 3;
     for (int k = 0; k < 4; ++k) d.TrendGraphSettings[1 + k] = 1;
     d.TrendGraphSettings[21] = 1;   // the T.P. bar
-    d.TrendGraphSettings[24] = 1;   // threshold lines over the bars
+    d.ErrWarBarSwitch() = 1;        // threshold lines over the bars (a read Trend file has them too)
     d.TrendGraphSettings[0] = 7;    // one hour
     r.setI32(doc::rcp::PressureWarningActive, 1);
     const float levels[4] = {0.2f, 0.5f, 5.0f, 20.0f};
