@@ -9,8 +9,8 @@
 // plant pressure of a Remote Scan's records, of its partial pressures
 // against the host's pressure and of its host-pressure gate. Two sensors
 // switched from Local to Remote together: both mode words follow their
-// Remote measurements. A unit that refuses its filament holds the
-// automatic start.
+// Remote measurements. An interlock pause ends with the interlock bit off;
+// a unit that refuses its filament holds the automatic start.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -58,7 +58,7 @@ constexpr int kScanMode = 1, kTrendMode = 2, kCalibrationMode = 4, kDegasMode = 
 // Sensor 1's words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106, kStatus = 110,
               kModeWord = 111, kDegasComplete = 112;
-constexpr int kCommErrorBit = 1 << 0, kTpSetpointBit = 1 << 6;
+constexpr int kCommErrorBit = 1 << 0, kTpInterlockBit = 1 << 4, kTpSetpointBit = 1 << 6;
 constexpr int kTrendWord = 1;   // the mode word of a Remote Trend
 
 class PlantWords : public testsupport::PlcImageProgram {
@@ -206,6 +206,34 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
+}
+
+// The unit reports a T.P. interlock while the plant's Trend runs: the
+// window pauses and the plant reads the interlock bit. The chamber is not
+// ready when the unit reports the interlock gone: the sequence waits for
+// the plant, which no longer reads an interlock meanwhile, and measures
+// again once the chamber is ready.
+TEST_F(PlantWords, InterlockBitClearsWhenTheUnitReportsItGone) {
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    CChildFrame* w = window(1);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x02; });
+    ASSERT_TRUE(runUntil([&] { return stopped() && w->InterlockWindow() != nullptr; }, 20));
+    EXPECT_EQ(KavletGetData('D', kStatus), kTpInterlockBit);
+    EXPECT_EQ(w->LampState(Lamp::TpInterlock), 1);
+
+    set("set D100=500");
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0; });
+    ASSERT_TRUE(runUntil([&] { return w->LampState(Lamp::TpInterlock) != 1; }, 20));
+    runUntil([] { return false; }, 3);
+    EXPECT_FALSE(measuring());
+    EXPECT_EQ(KavletGetData('D', kStatus), 0);
+
+    set("set D100=100");
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(KavletGetData('D', kStatus), 0);
+    EXPECT_EQ(KavletGetData('D', kModeWord), kTrendWord);
 }
 
 // The plant lets the sensor measure, but the unit refuses to switch its
