@@ -34,6 +34,29 @@ int DocumentAutoChecks::sensor() const { return doc_.SensorNumber; }
 
 bool DocumentAutoChecks::sensorMeasuring() const { return app_.Link[sensor()].Measuring.load() != 0; }
 
+// An automatic start goes on only with the parts its recipe switches really
+// on: a unit that refused "F1" (or "R1") would measure nothing, and the
+// plant would take the empty records for its chamber's. The parts go off
+// again and the sequence holds, as after any failed automatic step, until
+// the operator chooses Local; the plant reads the failed command. True
+// when it held: nothing was started.
+bool DocumentAutoChecks::holdWithoutFilament() {
+    const bool filamentOff = doc_.FilamentButtonOption[0] && !doc_.FilamentOnFlag.load();
+    const bool rfOff = doc_.FilamentButtonOption[1] && !doc_.RfOnFlag.load();
+    if (!filamentOff && !rfOff)
+        return false;
+    host_.SwitchFilament(false);
+    if (window_.Gone())
+        return true;
+    SequenceState& s = Sequence(doc_);
+    window_.KillTimer(kAutoSequence);
+    s.AutoHold = 1;
+    s.AutoStartCountdown = 0;
+    s.AutoFilamentOff = 0;
+    window_.SetAlarmBit(sensor(), kPlcCommError, true);
+    return true;
+}
+
 int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
     const int n = sensor();
     if (n < 1 || n > 32)
@@ -175,6 +198,8 @@ int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
         } else if (host_.SwitchFilament(true)) {
             if (window_.Gone())
                 return 1;
+            if (holdWithoutFilament())
+                return 0;
             // The running state is applied once the filament has settled.
             app_.Link[n].StartDeferral = 1;
             host_.SwitchMeasurement(true);
@@ -240,6 +265,8 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
         if (filBox) {
             host_.SwitchMeasurement(true);
         } else if (host_.SwitchFilament(true)) {
+            if (!window_.Gone() && holdWithoutFilament())
+                return 0;
             if (!window_.Gone())
                 host_.SwitchMeasurement(true);
         } else if (!window_.Gone()) {

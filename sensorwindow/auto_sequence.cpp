@@ -42,11 +42,13 @@ void AutoSequence::OnSequenceTimer() {
     const bool measuring = st.Measuring.load() != 0;
     const bool suspended = doc_.CommandsSuspendedFlag.load() != 0;
     const bool trouble = Sequence(doc_).SensorTrouble != 0;
+    // A held sequence stays off until the operator chooses Local.
+    const bool held = Sequence(doc_).AutoHold != 0;
     // Ending leaves the timer off: whoever clears the condition arms it again.
     if (a.DegasState != 0) {
         if (measuring || suspended || trouble)
             return;
-    } else if (measuring || !doc_.RemoteModeFlag || suspended || trouble) {
+    } else if (measuring || !doc_.RemoteModeFlag || suspended || trouble || held) {
         return;
     }
     if (st.GaugeBusy.load()) {

@@ -10,7 +10,9 @@
 // against the host's pressure and of its host-pressure gate. Two sensors
 // switched from Local to Remote together: both mode words follow their
 // Remote measurements. The close box of a window whose Trend the plant
-// started finishes every split file with its trailer.
+// started finishes every split file with its trailer. An interlock pause
+// ends with the interlock bit off; a unit that refuses its filament holds
+// the automatic start.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -59,7 +61,8 @@ constexpr int kScanMode = 1, kTrendMode = 2, kCalibrationMode = 4, kDegasMode = 
 // Sensor 1's words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106, kStatus = 110,
               kModeWord = 111, kDegasComplete = 112;
-constexpr int kTpSetpointBit = 1 << 6;
+constexpr int kCommErrorBit = 1 << 0, kTpInterlockBit = 1 << 4, kTpSetpointBit = 1 << 6;
+constexpr int kTrendWord = 1;   // the mode word of a Remote Trend
 
 class PlantWords : public testsupport::PlcImageProgram {
 protected:
@@ -237,6 +240,72 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
+}
+
+// The unit reports a T.P. interlock while the plant's Trend runs: the
+// window pauses and the plant reads the interlock bit. The chamber is not
+// ready when the unit reports the interlock gone: the sequence waits for
+// the plant, which no longer reads an interlock meanwhile, and measures
+// again once the chamber is ready.
+TEST_F(PlantWords, InterlockBitClearsWhenTheUnitReportsItGone) {
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    CChildFrame* w = window(1);
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x02; });
+    ASSERT_TRUE(runUntil([&] { return stopped() && w->InterlockWindow() != nullptr; }, 20));
+    EXPECT_EQ(KavletGetData('D', kStatus), kTpInterlockBit);
+    EXPECT_EQ(w->LampState(Lamp::TpInterlock), 1);
+
+    set("set D100=500");
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0; });
+    ASSERT_TRUE(runUntil([&] { return w->LampState(Lamp::TpInterlock) != 1; }, 20));
+    runUntil([] { return false; }, 3);
+    EXPECT_FALSE(measuring());
+    EXPECT_EQ(KavletGetData('D', kStatus), 0);
+
+    set("set D100=100");
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(KavletGetData('D', kStatus), 0);
+    EXPECT_EQ(KavletGetData('D', kModeWord), kTrendWord);
+}
+
+// The plant lets the sensor measure, but the unit refuses to switch its
+// filament on: the automatic start measures nothing. It switches the parts
+// off again, starts nothing and holds, and the plant reads the failed
+// command; after Local and Remote the sequence starts with the filament on.
+TEST_F(PlantWords, AutomaticStartHoldsWhenTheUnitRefusesTheFilament) {
+    CChildFrame* w = window(1);
+    auto unitMeasures = [&] {
+        bool m = false;
+        sim.withSensor(1, [&](sensorsim::SimSensor& u) { m = u.state().measuring; });
+        return m;
+    };
+    sim.addFault({1, "F1", sensorsim::FaultKind::Nak, 1});
+    sim.clearReceived();
+    set("set D100=100,1");
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "F1") >= 1; }, 20));
+    runUntil([] { return false; }, 20);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unitMeasures());
+    EXPECT_FALSE(measuring());
+    EXPECT_EQ(countCommand(1, "F1"), 1) << "the sequence holds instead of trying again";
+    EXPECT_EQ(KavletGetData('D', kStatus) & kCommErrorBit, kCommErrorBit) << KavletGetData('D', kStatus);
+    EXPECT_EQ(KavletGetData('D', kModeWord), 0);
+    EXPECT_TRUE(boxShown("Communication error"));
+
+    plat::ui::ToolBar* bar = w->FindToolBar(sensorwindow::IDR_MODE_BAR);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->Click(sensorwindow::ID_LOCAL_MODE));
+    ASSERT_EQ(w->Document().RemoteModeFlag, 0);
+    ASSERT_TRUE(bar->Click(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+    ASSERT_TRUE(runUntil([&] { return measuring() && w->Document().RecordCount >= 2; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    bool filament = false;
+    sim.withSensor(1, [&](sensorsim::SimSensor& u) { filament = u.state().filament; });
+    EXPECT_TRUE(filament);
+    EXPECT_EQ(KavletGetData('D', kModeWord), kTrendWord);
 }
 
 // The operator's filament-1 usage limit of 1,000 hours on a unit at 1,201:

@@ -21,10 +21,17 @@ struct FakeCheckHost : AutoCheckHost {
     bool filamentOk = true, allowed = true;
     int calibStart = 0;
     bool inputs[2] = {};   // bit 0 filament/RF, bit 1 measurement (after polarity)
-    explicit FakeCheckHost(swtest::FakeWindow& win) : w(win) {}
+    CVarnixMVXDoc& doc;
+    FakeCheckHost(swtest::FakeWindow& win, CVarnixMVXDoc& d) : w(win), doc(d) {}
     void SwitchMeasurement(bool start) override { w.add(start ? "measure on" : "measure off"); }
+    // As the window's switch: the parts the recipe switches are on after a
+    // switch-on the unit accepted, off after a switch-off.
     bool SwitchFilament(bool on) override {
         w.add(on ? "filament on" : "filament off");
+        if (filamentOk) {
+            doc.FilamentOnFlag = on && doc.FilamentButtonOption[0] ? 1 : 0;
+            doc.RfOnFlag = on && doc.FilamentButtonOption[1] ? 1 : 0;
+        }
         return filamentOk;
     }
     bool IsMeasurementAllowed(int) override { return allowed; }
@@ -41,7 +48,7 @@ struct FakeCheckHost : AutoCheckHost {
 
 struct CheckRig {
     Rig r{1, kTrend};
-    FakeCheckHost host{r.win};
+    FakeCheckHost host{r.win, *r.doc};
     DocumentAutoChecks checks{*r.app, *r.doc, r.win, host};
     CheckRig() {
         r.app->AutoMesFlag = 1;
