@@ -50,6 +50,7 @@ bool DocumentAutoChecks::holdWithoutFilament() {
         return true;
     SequenceState& s = Sequence(doc_);
     window_.KillTimer(kAutoSequence);
+    window_.KillTimer(kAutoStopWatch);
     s.AutoHold = 1;
     s.AutoStartCountdown = 0;
     s.AutoFilamentOff = 0;
