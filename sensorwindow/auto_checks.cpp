@@ -34,6 +34,11 @@ int DocumentAutoChecks::sensor() const { return doc_.SensorNumber; }
 
 bool DocumentAutoChecks::sensorMeasuring() const { return app_.Link[sensor()].Measuring.load() != 0; }
 
+// From the start request until the run has ended (or the start was given up).
+bool DocumentAutoChecks::startInProgress() const {
+    return doc_.StartRequestFlag != 0 || doc_.MeasuringFlag.load() != 0;
+}
+
 int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
     const int n = sensor();
     if (n < 1 || n > 32)
@@ -55,7 +60,7 @@ int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
 
 void DocumentAutoChecks::gaugeConditions(float pressure, bool& start, bool& stop) {
     const GaugeThresholds t = GaugeThresholdsOf(doc_);
-    const bool measuring = sensorMeasuring();
+    const bool measuring = sensorMeasuring() || startInProgress();
     if (t.kind2) {
         if (!measuring && pressure <= t.start)
             start = true;
@@ -73,7 +78,10 @@ void DocumentAutoChecks::plantConditions(bool& start, bool& stop) {
     const int n = sensor();
     AutoState& a = Automation(doc_);
     const SequenceState& s = Sequence(doc_);
-    const bool measuring = sensorMeasuring();
+    // A start already asked for counts as measuring: while the SEM settles
+    // before it, or its "ST" is still being tried, the unit is not measuring
+    // yet, and the stop watch must not ask for a second start meanwhile.
+    const bool measuring = sensorMeasuring() || startInProgress();
     const int mode = doc_.MeasurementMode;
     if (mode != kCalibration && a.CalibrationState == 0) {
         const bool allowed = host_.IsMeasurementAllowed(n);
@@ -218,7 +226,7 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
     SequenceState& s = Sequence(doc_);
     const bool measurementIn = host_.DigitalInput(kMeasurementInputBit, app_.SignalMes);
     const bool filamentIn = host_.DigitalInput(kFilamentInputBit, app_.SignalFilRf);
-    const bool measuring = sensorMeasuring();
+    const bool measuring = sensorMeasuring() || startInProgress();
     const bool filBox = s.FilState != 0;
     enum { Unset, Wanted, NotWanted } filament = Unset;
     bool startWanted = false, measurementOff = false;

@@ -60,6 +60,7 @@ private:
     int confirmAndAct(bool start, bool stop, bool plant);
     int sensor() const;
     bool sensorMeasuring() const;
+    bool startInProgress() const;
     bool startMeasurementWithFilament();
 
     CVarnixMVXApp& app_;

@@ -192,8 +192,15 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (measuring && id == kStatusCheck)
         return;
-    if (!s.FilState && ((id == kStatusCheck && !KeepStatusCheck) || id == kDeferredStart))
+    if (!s.FilState && id == kStatusCheck && !KeepStatusCheck)
         return;
+    if (!s.FilState && id == kDeferredStart) {
+        // The filament went off while the SEM settled: that start is given
+        // up, and holds no later one back.
+        if (!SensorMeasuring())
+            doc_.StartRequestFlag = 0;
+        return;
+    }
     if (id == kAutoSequence) {
         // The automatic sequence has its own entry test instead of the
         // busy deferral below.

@@ -301,7 +301,8 @@ TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
     ASSERT_FALSE(runUntil([&] { return countCommand(1, "ST") > starts; }, 15));
 
     set("set D102=0");
-    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 3))
+    // The start delay, then the SEM's 3 s to settle before "ST".
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 6))
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
 }
