@@ -48,14 +48,15 @@ bool DocumentAutoChecks::holdWithoutFilament() {
     host_.SwitchFilament(false);
     if (window_.Gone())
         return true;
-    SequenceState& s = Sequence(doc_);
-    window_.KillTimer(kAutoSequence);
-    window_.KillTimer(kAutoStopWatch);
-    s.AutoHold = 1;
-    s.AutoStartCountdown = 0;
-    s.AutoFilamentOff = 0;
+    HoldAutomaticOperation(doc_, window_);
+    Sequence(doc_).AutoFilamentOff = 0;
     window_.SetAlarmBit(sensor(), kPlcCommError, true);
     return true;
+}
+
+// From the start request until the run has ended (or the start was given up).
+bool DocumentAutoChecks::startInProgress() const {
+    return doc_.StartRequestFlag != 0 || doc_.MeasuringFlag.load() != 0;
 }
 
 int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
@@ -79,7 +80,7 @@ int DocumentAutoChecks::CheckAutoStartByPressure(float pressure) {
 
 void DocumentAutoChecks::gaugeConditions(float pressure, bool& start, bool& stop) {
     const GaugeThresholds t = GaugeThresholdsOf(doc_);
-    const bool measuring = sensorMeasuring();
+    const bool measuring = sensorMeasuring() || startInProgress();
     if (t.kind2) {
         if (!measuring && pressure <= t.start)
             start = true;
@@ -97,7 +98,10 @@ void DocumentAutoChecks::plantConditions(bool& start, bool& stop) {
     const int n = sensor();
     AutoState& a = Automation(doc_);
     const SequenceState& s = Sequence(doc_);
-    const bool measuring = sensorMeasuring();
+    // A start already asked for counts as measuring: while the SEM settles
+    // before it, or its "ST" is still being tried, the unit is not measuring
+    // yet, and the stop watch must not ask for a second start meanwhile.
+    const bool measuring = sensorMeasuring() || startInProgress();
     const int mode = doc_.MeasurementMode;
     if (mode != kCalibration && a.CalibrationState == 0) {
         const bool allowed = host_.IsMeasurementAllowed(n);
@@ -244,7 +248,7 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
     SequenceState& s = Sequence(doc_);
     const bool measurementIn = host_.DigitalInput(kMeasurementInputBit, app_.SignalMes);
     const bool filamentIn = host_.DigitalInput(kFilamentInputBit, app_.SignalFilRf);
-    const bool measuring = sensorMeasuring();
+    const bool measuring = sensorMeasuring() || startInProgress();
     const bool filBox = s.FilState != 0;
     enum { Unset, Wanted, NotWanted } filament = Unset;
     bool startWanted = false, measurementOff = false;

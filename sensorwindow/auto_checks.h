@@ -61,6 +61,7 @@ private:
     int sensor() const;
     bool sensorMeasuring() const;
     bool holdWithoutFilament();
+    bool startInProgress() const;
     bool startMeasurementWithFilament();
 
     CVarnixMVXApp& app_;

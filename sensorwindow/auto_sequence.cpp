@@ -27,6 +27,15 @@ bool AutoRecipeAllowed(CVarnixMVXApp& app, CVarnixMVXDoc& doc, int k, int mode) 
     return doc.MeasurementMode == mode && measuring;
 }
 
+bool EndUnfinishedAutomaticDegas(CVarnixMVXDoc& doc) {
+    AutoState& a = Automation(doc);
+    if (a.DegasState != 3 || Sequence(doc).DegasCompleted)
+        return false;
+    a.DegasState = 4;
+    doc.DegasRequestFlag = 0;
+    return true;
+}
+
 AutoSequence::AutoSequence(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& window, AutoSequenceHost& host,
                            AutoStartChecks* checks)
     : app_(app), doc_(doc), window_(window), host_(host), checks_(checks) {}
@@ -148,6 +157,15 @@ void AutoSequence::step() {
             host_.ToggleDegas();
             if (window_.Gone())
                 return;
+            // The unit refused the degas (its degas mode or switching off
+            // what was on): the plant hears it as a refused degas, and the
+            // sequence holds, as after any failure of the unit, instead of
+            // asking again at every step while the plant's word stands.
+            if (view::Extra(doc_).DegasStartTime == 0 && EndUnfinishedAutomaticDegas(doc_)) {
+                host_.WriteDegasComplete(n, 0);
+                window_.SetAlarmBit(n, kPlcDegasFailed, true);
+                HoldAutomaticOperation(doc_, window_);
+            }
         } else {
             // Refused: answered as a finished degas is, so that the request
             // no longer holds the automatic start back. A word still at 1

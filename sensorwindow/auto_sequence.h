@@ -86,6 +86,14 @@ public:
 // as not fitting.
 bool AutoRecipeAllowed(CVarnixMVXApp& app, CVarnixMVXDoc& doc, int k, int mode);
 
+// A degas the plant asked for that was begun and ends before its time (a
+// lost link) or never runs (the unit refused its degas mode): true when
+// there was one. The run then counts as over, so that the window goes back
+// to the recipe it measured on, and its request is dropped, so that it holds
+// no start back; the caller tells the plant, as for a refused degas (the
+// degas-complete word 0 and the "degas failed" bit).
+bool EndUnfinishedAutomaticDegas(CVarnixMVXDoc& doc);
+
 class AutoSequence {
 public:
     // `checks` may be null while the document has none: the sequence then

@@ -178,6 +178,20 @@ void LocalRemote::endAutoCalibration(bool restoreSem) {
     host_.DestroyMainMessage();
 }
 
+// A plant's degas that ended while the sequence was held (a lost link) has
+// left the window in its Degas recipe: Local takes it back to the recipe it
+// measured on, as the sequence does after a degas, so that Remote may be
+// chosen again.
+void LocalRemote::returnFromEndedAutoDegas() {
+    AutoState& a = Automation(doc_);
+    if (a.DegasState != 4 || doc_.MeasuringFlag.load())
+        return;
+    a.DegasState = 0;
+    doc_.DegasRequestFlag = 0;
+    if (a.ModeBeforeDegas == kTrend || a.ModeBeforeDegas == kScan)
+        OnPreviousRecipe(a.ModeBeforeDegas);
+}
+
 // The sensor's last Trend recipe, checked before it indexes the table; one
 // that does not fit gives way to the type's default Trend recipe.
 void LocalRemote::repairTrendRecipe() {
@@ -290,6 +304,9 @@ void LocalRemote::OnLocalMode() {
             return;
         if (autoCalibrationPending())
             endAutoCalibration(false);
+        if (win_.Gone())
+            return;
+        returnFromEndedAutoDegas();
         return;
     }
     if (!app_.ModeChangeQuestionOff) {

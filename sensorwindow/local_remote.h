@@ -137,6 +137,7 @@ private:
     bool sensorMeasuring() const;
     bool autoCalibrationPending();
     void endAutoCalibration(bool restoreSem);
+    void returnFromEndedAutoDegas();
     void repairTrendRecipe();
     bool unitRefused();
     void stopDegasForModeChange();

@@ -137,16 +137,15 @@ void WindowSequencer::endRun() {
     doc_.WindowRunFlag = 0;
 }
 
-// A failure in automatic Remote operation: the sequence stays stopped until
-// the operator chooses Local. Neither its step nor the stop watch may start
-// the unit again meanwhile, so both timers end here.
-void WindowSequencer::holdAutomaticOperation() {
-    SequenceState& s = Sequence(doc_);
+void HoldAutomaticOperation(CVarnixMVXDoc& doc, WindowHost& window) {
+    SequenceState& s = Sequence(doc);
     s.AutoHold = 1;
     s.AutoStartCountdown = 0;
-    host_.KillTimer(kAutoSequence);
-    host_.KillTimer(kAutoStopWatch);
+    window.KillTimer(kAutoSequence);
+    window.KillTimer(kAutoStopWatch);
 }
+
+void WindowSequencer::holdAutomaticOperation() { HoldAutomaticOperation(doc_, host_); }
 
 // The unit's T.P. setpoint report lights the lamp and sets the plant's status
 // bit through the reply processing, which keeps the one state of both; a
@@ -193,8 +192,15 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (measuring && id == kStatusCheck)
         return;
-    if (!s.FilState && ((id == kStatusCheck && !KeepStatusCheck) || id == kDeferredStart))
+    if (!s.FilState && id == kStatusCheck && !KeepStatusCheck)
         return;
+    if (!s.FilState && id == kDeferredStart) {
+        // The filament went off while the SEM settled: that start is given
+        // up, and holds no later one back.
+        if (!SensorMeasuring())
+            doc_.StartRequestFlag = 0;
+        return;
+    }
     if (id == kAutoSequence) {
         // The automatic sequence has its own entry test instead of the
         // busy deferral below.
@@ -791,7 +797,17 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             doc_.MeasuringFlag = 0;
             doc_.DegasFilamentOnFlag = 0;
             x.DegasStartTime = 0;
+            // The run is over: Local and the start checks must not take it
+            // for one still running.
+            x.DegasPowerOn = 0;
+            app_.Link[n].Measuring = 0;
             host_.SetDegasButton("Start", true);
+            // A degas of the plant's ends here: the plant hears that it
+            // failed instead of seeing it in progress for good.
+            if (EndUnfinishedAutomaticDegas(doc_)) {
+                host_.WriteDegasComplete(n, 0);
+                host_.SetAlarmBit(n, kPlcDegasFailed, true);
+            }
         } else {
             host_.KillTimer(kStatusCheck);
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {

@@ -171,6 +171,11 @@ public:
     virtual bool Gone() { return false; }
 };
 
+// A failure in automatic Remote operation: the sequence stays stopped until
+// the operator chooses Local. Neither its step (timer 21) nor the stop watch
+// (timer 22) may start the unit again meanwhile, so both end here.
+void HoldAutomaticOperation(CVarnixMVXDoc& doc, WindowHost& window);
+
 class WindowSequencer {
 public:
     WindowSequencer(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowHost& host);

@@ -5,7 +5,8 @@
 // on by itself once it answers again) until the operator chooses Local;
 // Remote then starts it, and the plant's calibration runs the sensor's
 // Calibration recipe. An automatic
-// start whose "ST" fails leaves no filament wait behind for the next start.
+// start whose "ST" fails leaves no filament wait behind for the next start,
+// and is the only start asked for while its "ST" is tried.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -202,6 +203,35 @@ TEST_F(AutoHoldProgram, AFailedAutomaticStartLeavesNoStartWaitBehind) {
     // The acknowledgement is applied within the step that saw it.
     EXPECT_TRUE(runUntil([&] { return d.WindowRunFlag != 0; }, 1)) << "applied late";
     EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, 10));
+}
+
+// An automatic start whose "ST" gets no reply: while the link tries it the
+// stop watch asks for no second start, so one failure gives one series of
+// "ST" attempts and one box, and the held sequence sends none afterwards.
+TEST_F(AutoHoldProgram, AFailingStartIsOneSeriesOfAttemptsAndOneBox) {
+    sensorsim::FaultRule silentStart;
+    silentStart.sensor = 1;
+    silentStart.command = "ST";
+    silentStart.kind = sensorsim::FaultKind::NoReply;
+    silentStart.times = -1;
+    sim.addFault(silentStart);
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error") >= 1; }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    const long series = countCommand(1, "ST");
+    ASSERT_GE(series, 1);
+    services->Link().WaitForCommandThreads();
+    runUntil([&] { return never(); }, 30);
+    services->Link().WaitForCommandThreads();
+    runUntil([&] { return never(); }, 1);
+    EXPECT_EQ(countCommand(1, "ST"), series) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(boxesCaptioned("Communication error"), 1);
+    for (const auto& b : boxes())
+        if (b.caption != "Communication error")
+            ADD_FAILURE() << b.caption << ": " << b.text;
+    EXPECT_TRUE(stopped());
+    EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // the plant when the plant asked for the degas and to the operator when it
 // did not. A plant degas refused for want of a Degas recipe holds no start
 // back once the plant takes its word back, and a degas ended by a lost link
-// runs again from the view's Start once the link is back.
+// runs again from the view's Start once the link is back. A plant's degas
+// that dies (the link lost, or the unit refusing its degas mode) is reported
+// to the plant at once and holds the sequence until Local, after which the
+// plant's word runs a new degas or, dropped, lets the measurement start.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -133,6 +136,14 @@ protected:
         });
         QTest::keyClick(static_cast<QWidget*>(window(1)->GetActiveView()), Qt::Key_R, Qt::ControlModifier);
         uitest::processEvents();
+    }
+    // The Mode bar's button, as the idle update leaves it.
+    bool clickMode(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
+        const bool clicked = bar && bar->Click(id);
+        uitest::processEvents();
+        return clicked;
     }
     int statusBits() { return services->AlarmLog()->StatusBits(1); }
     int boxesCaptioned(const std::string& caption) {
@@ -290,7 +301,8 @@ TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
     ASSERT_FALSE(runUntil([&] { return countCommand(1, "ST") > starts; }, 15));
 
     set("set D102=0");
-    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 3))
+    // The start delay, then the SEM's 3 s to settle before "ST".
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 6))
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
 }
@@ -359,5 +371,98 @@ TEST_F(DegasProgram, DegasRunsAgainAfterACommunicationError) {
             EXPECT_EQ(b.text, "Degassing was interrupted by user. ");
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
 }
+
+// How a degas the plant asked for dies: the link lost during its power
+// steps, or the unit refusing its degas mode ("DM1" answered NAK); and
+// whether the plant keeps its degas word up afterwards.
+enum class DegasEnd { LostLink, RefusedDegasMode };
+struct DiedDegas {
+    DegasEnd end;
+    bool wordKept;
+};
+
+class PlantDegasDies : public DegasProgram, public ::testing::WithParamInterface<DiedDegas> {};
+
+// The plant hears at once that its degas failed (the degas-complete word 0,
+// the "degas failed" bit) and the request holds nothing back: the sequence
+// stays held until Local, which leaves the window on its Trend recipe; after
+// Remote the plant's word, still up, runs a new degas, and once dropped lets
+// the measurement start.
+TEST_P(PlantDegasDies, ThePlantIsToldAndTheSequenceRunsAgain) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    set("set D112=7");
+    if (GetParam().end == DegasEnd::LostLink) {
+        ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
+            << ::testing::PrintToString(sim.commands(1));
+        ASSERT_EQ(KavletGetData('D', kDegasComplete), 1) << "the plant sees its degas in progress";
+        prompts.ClearRecords();
+        sensorsim::FaultRule silent;
+        silent.sensor = 1;
+        silent.command = "";
+        silent.kind = sensorsim::FaultKind::NoReply;
+        silent.times = -1;
+        sim.addFault(silent);
+        ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
+        ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
+    } else {
+        sensorsim::FaultRule refuse;
+        refuse.sensor = 1;
+        refuse.command = "DM1";
+        refuse.kind = sensorsim::FaultKind::Nak;
+        refuse.times = -1;
+        sim.addFault(refuse);
+        prompts.ClearRecords();
+        set("set D102=1");
+        ASSERT_TRUE(runUntil([&] { return countCommand(1, "DM1") >= 1; }, 40))
+            << ::testing::PrintToString(sim.commands(1));
+    }
+    // The plant is told.
+    ASSERT_TRUE(runUntil([&] { return (statusBits() & kDegasFailedBit) != 0; }, 2));
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    // Held: the unit is not asked again while the plant's word stands.
+    runUntil([] { return false; }, 20);
+    sim.clearFaults();
+    sim.clearReceived();
+    runUntil([] { return false; }, 20);
+    EXPECT_EQ(countCommand(1, "DM1"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "ST"), 0);
+    EXPECT_EQ(d.RemoteModeFlag, 1) << "the window stays in Remote";
+    EXPECT_EQ(boxesCaptioned(GetParam().end == DegasEnd::LostLink ? "Communication error Sensor 1"
+                                                                  : "Communication error"),
+              1);
+    if (!GetParam().wordKept)
+        set("set D102=0");
+
+    // Local: the Trend recipe again, and no degas started by it.
+    ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 0);
+    EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
+    EXPECT_EQ(countCommand(1, "DM1"), 0) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    if (GetParam().wordKept) {
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM1") == 1 && view::Extra(d).DegasStartTime != 0; },
+                               40, 1000))
+            << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(d.MeasurementMode, recipes::ModeDegas);
+        EXPECT_EQ(countCommand(1, "ST"), 0);
+    } else {
+        ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
+            << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(countCommand(1, "ST"), 1);
+        EXPECT_EQ(countCommand(1, "DM1"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PlantDegasDies,
+    ::testing::Values(DiedDegas{DegasEnd::LostLink, false}, DiedDegas{DegasEnd::LostLink, true},
+                      DiedDegas{DegasEnd::RefusedDegasMode, false}, DiedDegas{DegasEnd::RefusedDegasMode, true}),
+    [](const ::testing::TestParamInfo<DiedDegas>& i) {
+        return std::string(i.param.end == DegasEnd::LostLink ? "LostLink" : "RefusedDegasMode") +
+               (i.param.wordKept ? "WordKept" : "WordDropped");
+    });
 
 }  // namespace

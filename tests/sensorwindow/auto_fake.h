@@ -8,6 +8,7 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/on_time.h"
 #include "tests/sensorwindow/sequencer_fake.h"
+#include "view/view_state.h"
 
 namespace swtest {
 
@@ -15,12 +16,20 @@ struct FakeAutoHost : sensorwindow::AutoSequenceHost {
     FakeWindow& w;
     bool allowed = true;
     int mainMessages = 0;
+    // The document whose degas the view's button starts, as the view does
+    // once the unit took its degas mode; none when `degasRefused`.
+    CVarnixMVXDoc* doc = nullptr;
+    bool degasRefused = false;
     explicit FakeAutoHost(FakeWindow& win) : w(win) {}
     void RequestGaugeReading(int n) override { w.add("AN " + std::to_string(n)); }
     void RunPreviousRecipe(int mode) override { w.add("previous recipe " + std::to_string(mode)); }
     void OnRemoteMode() override { w.add("remote"); }
     void OnLocalMode() override { w.add("local"); }
-    void ToggleDegas() override { w.add("toggle degas"); }
+    void ToggleDegas() override {
+        w.add("toggle degas");
+        if (doc && !degasRefused && view::Extra(*doc).DegasStartTime == 0)
+            view::Extra(*doc).DegasStartTime = 1;
+    }
     void ShowMainMessage(const std::string& t) override {
         ++mainMessages;
         w.add("main message " + t);

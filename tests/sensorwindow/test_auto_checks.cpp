@@ -203,6 +203,25 @@ TEST(AutoChecks, PlantRefusalSwitchesOffAnIdleFilamentAtOnce) {
     EXPECT_FALSE(t.started());
 }
 
+// The plant allows the measurement while a start of the sensor is already
+// under way (the SEM settling before it, or its "ST" being tried): no second
+// start is asked for, and the start is not left armed for later.
+TEST(AutoChecks, PlantStartIsNotAskedForAgainWhileOneIsUnderWay) {
+    struct Case { const char* name; int startRequest, documentMeasuring; };
+    for (const Case c : {Case{"SEM settling", 1, 0}, Case{"ST tried", 1, 1}}) {
+        CheckRig t;
+        t.r.app->PlcFlag = 1;
+        t.r.app->WaitTime = 0;
+        t.r.s().FilState = 1;
+        t.r.doc->StartRequestFlag = c.startRequest;
+        t.r.doc->MeasuringFlag = c.documentMeasuring;
+        EXPECT_EQ(t.check(0.0f), 0) << c.name;
+        EXPECT_FALSE(t.started()) << c.name;
+        EXPECT_FALSE(t.stopped()) << c.name;
+        EXPECT_EQ(t.r.s().AutoStartCountdown, 0) << c.name;
+    }
+}
+
 struct SwitchCase {
     const char* name;
     bool measurementIn, filamentIn, measuring, filBox;

@@ -25,6 +25,7 @@ struct AutoRig {
         r.doc->RemoteModeFlag = 1;
         r.app->Sensor[sensor].Type = 3;
         r.seq->SetAutomation(&sequence, nullptr);
+        host.doc = r.doc.get();
     }
     AutoState& a() { return Automation(*r.doc); }
     void fire(int id = kAutoSequence) {
@@ -285,6 +286,29 @@ TEST(AutoDegas, HandOverRunAndReturnToRemote) {
     EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"check pressure", "timer 21 1000", "previous recipe 2", "remote",
                                                      "child message closed"}));
     EXPECT_EQ(t.a().DegasState, 0);
+}
+
+// The unit refuses the degas: the plant hears a refused degas, the window
+// goes back to the recipe it measured on, and the sequence holds instead of
+// asking again at its next step.
+TEST(AutoDegas, RefusedByTheUnitTellsThePlantReturnsAndHolds) {
+    AutoRig t;
+    t.plcRegime();
+    t.recipe(20, kDegas);
+    t.r.app->Sensor[1].RecipeNo[kDegas] = 20;
+    t.a().DegasState = 2;
+    t.a().ModeBeforeDegas = kTrend;
+    t.r.doc->DegasRequestFlag = 1;
+    t.host.degasRefused = true;
+    t.fire();
+    EXPECT_EQ(t.r.win.log, (std::vector<std::string>{"check pressure", "timer 21 1000", "previous recipe 5", "remote",
+                                                     "toggle degas", "degas complete 0", "plc bit 9 on",
+                                                     "previous recipe 2", "remote", "child message closed"}));
+    EXPECT_EQ(t.a().DegasState, 0);
+    EXPECT_EQ(t.r.doc->DegasRequestFlag, 0);
+    EXPECT_EQ(t.r.s().AutoHold, 1);
+    EXPECT_FALSE(t.armed(kAutoSequence));
+    EXPECT_FALSE(t.armed(kAutoStopWatch));
 }
 
 TEST(AutoDegas, OperatorChoseLocalMeanwhile) {
