@@ -99,11 +99,12 @@ bool WindowSequencer::autoMode() const {
     return AutoRemote() && (m == kScan || m == kTrend || m == kHeLeak);
 }
 
-// Saved "at Sampling", or started by the plant: the files its start opened
-// are the ones its stop finishes.
-bool WindowSequencer::splitMeasurement() const {
-    return doc_.DataSaveSetting() == 3 || doc_.Extension<doc::SplitState>().LotDateFilesOpen != 0;
-}
+// Saved "at Sampling", or started under plant or host-sequencer remote
+// control: the stop finishes the split files. Decided by how the
+// measurement runs, not by which files are open now: a lot or date file
+// that failed to open leaves the others open, and such a run is never
+// saved whole as well.
+bool WindowSequencer::splitMeasurement() const { return doc_.SplitFilesInUse(); }
 
 bool WindowSequencer::ver2InUse() const {
     return Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready && doc_.MeasurementMode == kTrend;
