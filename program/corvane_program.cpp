@@ -129,6 +129,7 @@ void CorvaneProgram::destroyFrame() {
     if (!frame_)
         return;
     services_.AttachFrame(nullptr);
+    plat::ui::SetBoxHoldCheck(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
     delete frame_;
@@ -227,6 +228,9 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
+    // Every box tells whether it opened inside a measuring unit's reply
+    // (the box log and the test records carry it).
+    plat::ui::SetBoxHoldCheck([frame = frame_] { return frame->BoxHoldsMeasuringSensor(); });
     // A range integrated on a trend graph shows its results in their dialog.
     static view::DialogIntegralUi integralUi;
     doc::SetIntegralUi(&integralUi);

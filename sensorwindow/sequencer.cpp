@@ -1184,13 +1184,15 @@ void WindowSequencer::StopOnSensorError(int flags) {
         if (wasMeasuring) {
             host_.KillTimer(mode);
             reportHostLineError();
-            if (mode == kTrend && !stopHeCalibrationOnTrouble())
-                return;
-            host_.RestMeasurementOutputs(n);
+            // The unit is stopped before the He calibration's box waits
+            // for a person.
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
                 return;
             finishStop();
+            if (mode == kTrend && !stopHeCalibrationOnTrouble())
+                return;
+            host_.RestMeasurementOutputs(n);
             if (mode == kCalibration && doc_.CalibrationStepCounter > 0) {
                 // The run is aborted: the SEM setting it began with, the
                 // plant told, the SEM collector again.
@@ -1284,16 +1286,18 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     if (wasMeasuring) {
         host_.KillTimer(mode);
         reportHostLineError();
+        // The unit is stopped before the He calibration's box waits for a
+        // person.
+        host_.SendCommand("SP", "Measurement stop");
+        if (host_.Gone())
+            return;
+        finishStop();
         if (mode == kTrend) {
             if (!stopHeCalibrationOnTrouble())
                 return;
             host_.RestMeasurementOutputs(n);
             ver2ErrorStatus();
         }
-        host_.SendCommand("SP", "Measurement stop");
-        if (host_.Gone())
-            return;
-        finishStop();
     }
     if (doc_.FilamentOnFlag.load() || doc_.RfOnFlag.load() || doc_.SemOnFlag.load()) {
         host_.SendCommand("F0S0R0", "Filament off");
