@@ -16,7 +16,7 @@ AcqHost g_host;
 
 void AcqFiles::resetForNewMeasurement(CVarnixMVXDoc& doc) { doc.ResetForNewMeasurement(); }
 void AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { doc.AutoSaveWhenFull(); }
-void AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { doc.AutoSaveMeasurement(); }
+std::string AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { return doc.AutoSaveRecordsQuietly(); }
 std::string AcqFiles::autoSaveAnalogSweep(CVarnixMVXDoc& doc) { return doc.AutoSaveAnalogSweep(); }
 void AcqFiles::saveByCommand(CVarnixMVXDoc& doc) { doc.SaveByCommand(); }
 bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {

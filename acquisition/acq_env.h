@@ -103,7 +103,9 @@ public:
     virtual ~AcqFiles() = default;
     virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
     virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
-    virtual void autoSaveMeasurement(CVarnixMVXDoc& doc);
+    // The list saved under its automatic name, without a box: the text of
+    // the failure, empty when saved (or nothing to save).
+    virtual std::string autoSaveMeasurement(CVarnixMVXDoc& doc);
     // The end of an Analog sweep saved; the text of a failure box to show,
     // or empty (the document reports one failure a run).
     virtual std::string autoSaveAnalogSweep(CVarnixMVXDoc& doc);
@@ -144,9 +146,11 @@ public:
     // The text of the "File error" box a failure above left for after the
     // stop (taken once); empty when none.
     virtual std::string takeFileError(CVarnixMVXDoc& doc) { (void)doc; return {}; }
-    // The whole list as CSV text (automatic: no dialog).
-    virtual void saveAsText(CVarnixMVXDoc& doc, bool automatic) { (void)doc; (void)automatic; }
-    // The newest record as a row of the continuous CSV file.
+    // The whole list as CSV text (automatic: no dialog), without a box: the
+    // text of the failure, empty when written (or not asked for).
+    virtual std::string saveAsText(CVarnixMVXDoc& doc, bool automatic) { (void)doc; (void)automatic; return {}; }
+    // The newest record as a row of the continuous CSV file; false when it
+    // could not be written.
     virtual bool appendCsvRow(CVarnixMVXDoc& doc) { (void)doc; return true; }
 };
 
@@ -160,7 +164,7 @@ public:
     WriteResult appendRecord(CVarnixMVXDoc& doc) override;
     bool reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) override;
     std::string takeFileError(CVarnixMVXDoc& doc) override;
-    void saveAsText(CVarnixMVXDoc& doc, bool automatic) override;
+    std::string saveAsText(CVarnixMVXDoc& doc, bool automatic) override;
     bool appendCsvRow(CVarnixMVXDoc& doc) override;
 };
 
@@ -282,6 +286,9 @@ struct AcqState final : doc::DocExtension {
     float ratio[2] = {};
     float gaugePressure = 0.0f;
     bool sumFormatShown = false;
+    // The continuous CSV file failed in this measurement (its stop and box
+    // are under way; a reply already on its way adds no second box).
+    bool csvFailed = false;
     int pendingBackground = 0;   // a background measurement waits for its start
     int trendCycleMs = 0;
     // Analog

@@ -72,12 +72,12 @@ bool DocumentFiles::reportAppendFailure(CVarnixMVXDoc& doc, WriteResult result) 
 
 std::string DocumentFiles::takeFileError(CVarnixMVXDoc& doc) { return doc.TakeSplitFileError(); }
 
-void DocumentFiles::saveAsText(CVarnixMVXDoc& doc, bool automatic) {
+std::string DocumentFiles::saveAsText(CVarnixMVXDoc& doc, bool automatic) {
     const int previous = doc.AutoCsvExport;
     doc.AutoCsvExport = automatic ? 1 : 0;
-    if (doc.MeasurementMode == 1) doc.SaveScanAsText();
-    else doc.SaveTrendAsText();
+    std::string failure = doc.SaveRecordsAsTextQuietly();
     doc.AutoCsvExport = previous;
+    return failure;
 }
 
 bool DocumentFiles::appendCsvRow(CVarnixMVXDoc& doc) {

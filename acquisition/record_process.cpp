@@ -52,7 +52,7 @@ struct Run {
     }
     // Stops the measurement and tells the user; the document may be gone
     // after either step.
-    void stopWithBox(const char* text, const char* caption, bool errorStop = true) {
+    void stopWithBox(const std::string& text, const char* caption, bool errorStop = true) {
         if (errorStop)
             markErrorStop();
         env.w().switchMeasurement(false);
@@ -71,6 +71,12 @@ struct Run {
             env.w().messageBox(text, kFileError, kStopBox);
     }
     void freeSensor() { h().clearRequestBusy(sensor); }
+    // A failure the measurement goes on after: told once the reply is done
+    // with, so the box holds no request of the unit.
+    void reportAfterReply(const std::string& failure) {
+        if (!failure.empty() && !gone())
+            env.w().messageBoxAfterReply(failure, kFileError, doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
+    }
 };
 
 // Split-file changes before the record is made: the document switches the
@@ -97,8 +103,9 @@ CMVXData* recordSlot(Run& r, int valueCount) {
             r.f().autoSaveWhenFull(r.doc);
             if (r.gone()) return nullptr;
             if (r.h().autoCsvSave() && (r.saveMode == 0 || r.saveMode == 1) && n != 0) {
-                r.f().saveAsText(r.doc, true);
+                const std::string failure = r.f().saveAsText(r.doc, true);
                 if (r.gone()) return nullptr;
+                r.reportAfterReply(failure);
             }
             r.f().resetForNewMeasurement(r.doc);
         } else if (!r.f().renewWhenFull(r.doc)) {
@@ -196,17 +203,21 @@ void countRecord(Run& r) {
 
 // False when the measurement was stopped.
 bool continuousCsv(Run& r) {
-    if (!(r.h().autoCsvSave() && r.saveMode == 3))
+    if (!(r.h().autoCsvSave() && r.saveMode == 3) || r.st.csvFailed)
         return true;
+    // The whole file at the first record, a row for each later one: either
+    // failing ends the measurement, stopped before the box is shown.
     if (r.doc.RecordCount == 1) {
-        r.f().saveAsText(r.doc, true);
-        return !r.gone();
+        const std::string failure = r.f().saveAsText(r.doc, true);
+        if (r.gone()) return false;
+        if (failure.empty()) return true;
+    } else if (r.f().appendCsvRow(r.doc)) {
+        return true;
     }
-    if (!r.f().appendCsvRow(r.doc)) {
-        r.stopWithBox(kCsvError, kFileError, false);
-        return !r.gone();
-    }
-    return true;
+    if (r.gone()) return false;
+    r.st.csvFailed = true;
+    r.stopWithBox(kCsvError, kFileError, false);
+    return !r.gone();
 }
 
 // False when processing ends (stopped, or a restart failed).
@@ -228,15 +239,30 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     r.doc.StartTime = r.h().now();
     const bool csv = r.h().autoCsvSave() && r.doc.RecordCount > 0;
     switch (r.saveMode) {
-    case 0:
-        r.f().autoSaveMeasurement(r.doc);
+    case 0: {
+        const std::string failure = r.f().autoSaveMeasurement(r.doc);
         if (r.gone()) return false;
-        if (csv) r.f().saveAsText(r.doc, true);
+        if (!failure.empty()) {
+            // The period's records stay in the document, unsaved: the
+            // measurement stops here rather than start a new list.
+            r.stopWithBox(failure + "\nStop measurement.", kFileError);
+            return false;
+        }
+        if (csv) {
+            const std::string csvFailure = r.f().saveAsText(r.doc, true);
+            if (r.gone()) return false;
+            r.reportAfterReply(csvFailure);
+        }
         break;
+    }
     case 1:
         r.f().saveByCommand(r.doc);
         if (r.gone()) return false;
-        if (csv) r.f().saveAsText(r.doc, false);
+        if (csv) {
+            const std::string csvFailure = r.f().saveAsText(r.doc, false);
+            if (r.gone()) return false;
+            r.reportAfterReply(csvFailure);
+        }
         break;
     case 3:
         // The document finishes the files, starts the new list and opens

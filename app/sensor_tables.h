@@ -160,6 +160,7 @@ struct SensorLinkState {
     std::atomic<int> DegasCode{0};
     std::atomic<int> DeferralCount{0};       // fair request queue
     std::atomic<int> StopFailed{0};          // the "SP" command thread failed
+    std::atomic<int> StopRequested{0};       // the stop ("SP") of the measurement is under way
     std::atomic<int> StartDeferral{0};       // automatic start waits for the filament
     CVarnixMVXDoc* Doc = nullptr;            // null while not connected
     sensorwindow::CChildFrame* Frame = nullptr;  // set only while the sensor's window lives

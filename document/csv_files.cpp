@@ -130,7 +130,22 @@ void CVarnixMVXDoc::SaveScanAsText() { saveRecordsAsText(true); }
 void CVarnixMVXDoc::SaveTrendAsText() { saveRecordsAsText(false); }
 
 void CVarnixMVXDoc::saveRecordsAsText(bool scan) {
-    if (RecordCount < 1 || !Records.at(0)) return;
+    const std::string failure = writeRecordsAsText(scan);
+    if (!failure.empty())
+        ui_->messageBox(failure, "File error", BoxOk | BoxIconExclamation | BoxTaskModal);
+}
+
+std::string CVarnixMVXDoc::SaveRecordsAsTextQuietly() {
+    switch (MeasurementMode) {
+    case 1: return writeRecordsAsText(true);
+    case 2:
+    case 6: return writeRecordsAsText(false);
+    default: return {};
+    }
+}
+
+std::string CVarnixMVXDoc::writeRecordsAsText(bool scan) {
+    if (RecordCount < 1 || !Records.at(0)) return {};
     SplitServices& sv = SplitSvc();
     const bool automatic = AutoCsvExport == 1;
     const CMVXData& first = *Records.at(0);
@@ -163,7 +178,7 @@ void CVarnixMVXDoc::saveRecordsAsText(bool scan) {
         r.proposedPath = proposal;
         r.filter = "Text file (*.CSV)|*.CSV|All files (*.*)|*.*||";
         auto chosen = ui_->getSaveFileName(r);
-        if (!chosen) return;
+        if (!chosen) return {};
         target = *chosen;
     }
     std::string& member = scan ? ScanCsvPath : TrendCsvPath;
@@ -200,11 +215,10 @@ void CVarnixMVXDoc::saveRecordsAsText(bool scan) {
     if (!ok) {
         const std::string why = std::strerror(errno);
         hooks_->closeWindowMessage();
-        ui_->messageBox("An error occurred while writing " + target + ": " + why + ".", "File error",
-                        BoxOk | BoxIconExclamation | BoxTaskModal);
-        return;
+        return "An error occurred while writing " + target + ": " + why + ".";
     }
     hooks_->closeWindowMessage();
+    return {};
 }
 
 void CVarnixMVXDoc::SaveAnalogAsText() {
@@ -280,11 +294,9 @@ bool CVarnixMVXDoc::appendCsvRow(bool scan) {
         ok = appendRowWhole(fd, row, static_cast<long long>(st.st_size)) >= 0;
     }
     if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ui_->messageBox("An error occurred while writing " + path + ".", "File error",
-                        BoxOk | BoxIconExclamation | BoxTaskModal);
-    }
-    return true;
+    // A row that did not reach the disk is a failed append: the caller stops
+    // the measurement before it says so.
+    return ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -165,24 +165,27 @@ int CVarnixMVXDoc::appendAnalogSweep(const std::string& path) {
 }
 
 void CVarnixMVXDoc::AutoSaveMeasurement() {
-    const int mode = MeasurementMode;
-    std::string name;
-    if (isRecordMode(mode)) {
-        if (RecordCount <= 0 || !Records.at(0)) return;
-        name = AutomaticName(Records.at(0)->TimeStamp) + InspectionTexts();
-    } else if (mode == 3) {
+    if (MeasurementMode == 3) {
         const std::string report = AutoSaveAnalogSweep();
         if (!report.empty())
             ui_->messageBox(report, "File save error", BoxOk | BoxIconExclamation | BoxTaskModal);
         return;
-    } else {
-        return;  // Calibration and Degas are never saved automatically
     }
+    // Calibration and Degas are never saved automatically.
+    const std::string failure = AutoSaveRecordsQuietly();
+    if (!failure.empty()) ui_->messageBox(failure, "File save error", BoxOk | BoxIconExclamation | BoxTaskModal);
+}
+
+std::string CVarnixMVXDoc::AutoSaveRecordsQuietly() {
+    if (!isRecordMode(MeasurementMode) || RecordCount <= 0 || !Records.at(0)) return {};
+    const std::string name = AutomaticName(Records.at(0)->TimeStamp) + InspectionTexts();
     const std::string path = PreparedDataSaveFolder() + name + ModeExtension();
-    if (!OnSaveDocument(path)) return;
+    std::string why;
+    if (!writeDocumentFile(path, why)) return "Failed to save the data file " + path + ".\n" + why;
     SetPathName(path, true);
     SetTitle(titleOf("Sensor %d %s -connecting- %s", SensorNumber, host_->chamberName(SensorNumber), name));
     DataFileTitle = name;
+    return {};
 }
 
 std::string CVarnixMVXDoc::AutoSaveAnalogSweep() {

@@ -170,6 +170,11 @@ public:
     // ---- automatic naming and saving ---------------------------------------
     void ResetForNewMeasurement();
     void AutoSaveMeasurement();
+    // The same save of a Scan, Trend or He leak list without a box, for a
+    // caller that must stop the measurement before anyone is told: the
+    // text of the failure, empty when saved or when there was nothing to
+    // save.
+    std::string AutoSaveRecordsQuietly();
     // The automatic save at the end of an Analog sweep: the first sweep of a
     // run makes the file, later ones are appended (or make it whole when it
     // is missing). Shows nothing: returns the text of the run's one "File
@@ -234,6 +239,13 @@ public:
     void SaveScanAsText();
     void SaveTrendAsText();
     void SaveAnalogAsText();
+    // The Scan or Trend Save As Text of the measurement mode without a box:
+    // the text of the failure, empty when written (or nothing to write, or
+    // the dialog cancelled).
+    std::string SaveRecordsAsTextQuietly();
+    // The newest record's row of the continuous CSV file. False when the
+    // file cannot be opened or the row cannot be written (the file keeps
+    // its whole rows); nothing is shown.
     bool AppendScanCsvRow();
     bool AppendTrendCsvRow();
     bool OpenScanCsvTwin(int kind);
@@ -505,6 +517,7 @@ private:
     bool appendCsvTwinRow(int kind, std::string* valuesCache = nullptr);
     void closeCsvTwin(int kind);
     void saveRecordsAsText(bool scan);
+    std::string writeRecordsAsText(bool scan);
     bool appendCsvRow(bool scan);
     void keepSplitFileError(const char* text);
 

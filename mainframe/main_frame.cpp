@@ -693,10 +693,25 @@ void CMainFrame::registerMessages() {
     });
 }
 
+std::string CMainFrame::BoxHoldsMeasuringSensor() const {
+    const int n = replySensor_;
+    if (!validSensor(n) || !app_.Link[n].Measuring.load() || app_.Link[n].StopRequested.load())
+        return {};
+    return "sensor " + std::to_string(n) + " measures on while its data reply is processed";
+}
+
 LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
     int sensor = int(s);
+    // Restored on the way out: a box's own message loop may process the
+    // reply of another sensor meanwhile.
+    struct ReplyMark {
+        int& mark;
+        int outer;
+        ReplyMark(int& m, int n) : mark(m), outer(m) { mark = n; }
+        ~ReplyMark() { mark = outer; }
+    } replyMark(replySensor_, sensor);
     if (length == 0) {
         app_.Link[s].DataRequestBusy = 0;
         sensors_->OnCommunicationError(sensor, false);

@@ -146,6 +146,7 @@ void CorvaneProgram::destroyFrame() {
         return;
     services_.AttachFrame(nullptr);
     app_.SensorSettingsChanged = nullptr;
+    plat::ui::SetBoxHoldCheck(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
     delete frame_;
@@ -268,6 +269,9 @@ bool CorvaneProgram::createMainFrame() {
             },
             Qt::QueuedConnection);
     };
+    // Every box tells whether it opened inside a measuring unit's reply
+    // (the box log and the test records carry it).
+    plat::ui::SetBoxHoldCheck([frame = frame_] { return frame->BoxHoldsMeasuringSensor(); });
     // A range integrated on a trend graph shows its results in their dialog.
     static view::DialogIntegralUi integralUi;
     doc::SetIntegralUi(&integralUi);

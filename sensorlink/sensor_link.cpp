@@ -699,6 +699,7 @@ void CSensorLink::StartSensorMeasurement(int n) {
     sensorlink::SensorDocLink* d = doc(n);
     if (d)
         d->SetMeasuringFlag(true);
+    app_.Link[n].StopRequested = 0;
     app_.Link[n].DataRequestBusy = 0;
     if (d)
         d->TakeRemoteStart(app_.ScanModePLCEnableFlag != 0);
@@ -710,6 +711,7 @@ void CSensorLink::StartSensorMeasurement(int n) {
 void CSensorLink::StopSensorMeasurement(int n) {
     if (!validSensor(n) || !app_.Link[n].Measuring.load())
         return;
+    app_.Link[n].StopRequested = 1;
     app_.Link[n].DataRequestBusy = 0;
     if (hooks_.prepareMeasurementStop)
         hooks_.prepareMeasurementStop(n);

@@ -99,11 +99,12 @@ bool WindowSequencer::autoMode() const {
     return AutoRemote() && (m == kScan || m == kTrend || m == kHeLeak);
 }
 
-// Saved "at Sampling", or started by the plant: the files its start opened
-// are the ones its stop finishes.
-bool WindowSequencer::splitMeasurement() const {
-    return doc_.DataSaveSetting() == 3 || doc_.Extension<doc::SplitState>().LotDateFilesOpen != 0;
-}
+// Saved "at Sampling", or started under plant or host-sequencer remote
+// control: the stop finishes the split files. Decided by how the
+// measurement runs, not by which files are open now: a lot or date file
+// that failed to open leaves the others open, and such a run is never
+// saved whole as well.
+bool WindowSequencer::splitMeasurement() const { return doc_.SplitFilesInUse(); }
 
 bool WindowSequencer::ver2InUse() const {
     return Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready && doc_.MeasurementMode == kTrend;
@@ -1209,13 +1210,15 @@ void WindowSequencer::StopOnSensorError(int flags) {
         if (wasMeasuring) {
             host_.KillTimer(mode);
             reportHostLineError();
-            if (mode == kTrend && !stopHeCalibrationOnTrouble())
-                return;
-            host_.RestMeasurementOutputs(n);
+            // The unit is stopped before the He calibration's box waits
+            // for a person.
             host_.SendCommand("SP", "Measurement stop");
             if (host_.Gone())
                 return;
             finishStop();
+            if (mode == kTrend && !stopHeCalibrationOnTrouble())
+                return;
+            host_.RestMeasurementOutputs(n);
             if (mode == kCalibration && doc_.CalibrationStepCounter > 0) {
                 // The run is aborted: the SEM setting it began with, the
                 // plant told, the SEM collector again.
@@ -1307,16 +1310,18 @@ void WindowSequencer::PauseOnInterlock(int flags) {
     if (wasMeasuring) {
         host_.KillTimer(mode);
         reportHostLineError();
+        // The unit is stopped before the He calibration's box waits for a
+        // person.
+        host_.SendCommand("SP", "Measurement stop");
+        if (host_.Gone())
+            return;
+        finishStop();
         if (mode == kTrend) {
             if (!stopHeCalibrationOnTrouble())
                 return;
             host_.RestMeasurementOutputs(n);
             ver2ErrorStatus();
         }
-        host_.SendCommand("SP", "Measurement stop");
-        if (host_.Gone())
-            return;
-        finishStop();
     }
     if (doc_.FilamentOnFlag.load() || doc_.RfOnFlag.load() || doc_.SemOnFlag.load()) {
         host_.SendCommand("F0S0R0", "Filament off");

@@ -365,18 +365,30 @@ std::string ProgramTitle() {
     return app ? app->applicationName().toStdString() : std::string();
 }
 
-void LogPrompt(const std::string& caption, const std::string& text, int answer) {
+void LogPrompt(const std::string& caption, const std::string& text, int answer, const std::string& holds) {
     PromptEnv& e = env();
     std::lock_guard lock(e.m);
     readEnvironment(e);
     if (e.boxLog.empty())
         return;
     std::ofstream out(e.boxLog, std::ios::app | std::ios::binary);
-    out << escapeForLog(caption) << '\t' << escapeForLog(text) << '\t' << AnswerName(answer) << '\n';
+    out << escapeForLog(caption) << '\t' << escapeForLog(text) << '\t' << AnswerName(answer);
+    if (!holds.empty())
+        out << "\tHOLDS " << escapeForLog(holds);
+    out << '\n';
 }
 
+namespace {
+// Set and asked on the GUI thread only.
+std::function<std::string()> g_boxHoldCheck;
+}  // namespace
+
+void SetBoxHoldCheck(std::function<std::string()> check) { g_boxHoldCheck = std::move(check); }
+
 int MessageBox(const std::string& text, const std::string& caption, UINT type) {
-    BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type};
+    BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type, {}};
+    if (IsGuiThread() && g_boxHoldCheck)
+        r.holds = g_boxHoldCheck();
     PromptBackend& b = Prompts();
     auto unshown = [&] {
         // Nobody can see it: the worker must not hang, so the default button answers.
@@ -386,7 +398,7 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
         return answer;
     };
     const int answer = b.ThreadSafe() ? b.ShowBox(r) : onGuiThread([&] { return b.ShowBox(r); }, unshown);
-    LogPrompt(r.caption, r.text, answer);
+    LogPrompt(r.caption, r.text, answer, r.holds);
     return answer;
 }
 
@@ -569,7 +581,14 @@ void ScriptedBackend::record(PromptRecord r) {
     r.thread = t_asker != std::thread::id() ? t_asker : std::this_thread::get_id();
     r.onGuiThread = IsGuiThread();
     std::lock_guard lock(m_);
+    if (!r.holds.empty())
+        held_.push_back(r);
     records_.push_back(std::move(r));
+}
+
+std::vector<PromptRecord> ScriptedBackend::HeldBoxes() const {
+    std::lock_guard lock(m_);
+    return held_;
 }
 
 std::vector<PromptRecord> ScriptedBackend::Records() const {
@@ -600,6 +619,7 @@ int ScriptedBackend::ShowBox(const BoxRequest& r) {
     rec.text = r.text;
     rec.type = r.type;
     rec.answer = answer;
+    rec.holds = r.holds;
     record(rec);
     return answer;
 }

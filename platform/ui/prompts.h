@@ -11,7 +11,9 @@
 //                              clicks those buttons of a dialog before its OK.
 //   CORVANE_BOX_LOG=<file>     appends "caption<TAB>text<TAB>answer" for every
 //                              box and modal dialog (line breaks as \n; for a
-//                              dialog the text is its template id).
+//                              dialog the text is its template id); a box that
+//                              held a measuring unit (SetBoxHoldCheck) gets a
+//                              fourth field "HOLDS <what>".
 //   CORVANE_CTRL_HELD=1        the Ctrl key reads as held.
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@ struct BoxRequest {
     std::string text;
     std::string caption;   // the program title when given empty
     UINT type = MB_OK;     // buttons | icon | default button | modality
+    std::string holds;     // what the box keeps waiting (SetBoxHoldCheck); empty: nothing
 };
 
 enum class ChooserKind { FileOpen, FileSave, Folder, Colour, PageSetup, Print };
@@ -104,6 +107,7 @@ struct PromptRecord {
     int answer = 0;
     std::thread::id thread;    // the thread that asked
     bool onGuiThread = false;  // answered on the GUI thread
+    std::string holds;         // box: what it kept waiting (BoxRequest::holds)
 };
 
 // Records every request and answers from a script (tests, unattended runs).
@@ -125,6 +129,9 @@ public:
 
     std::vector<PromptRecord> Records() const;
     void ClearRecords();
+    // The boxes that held a measuring unit (PromptRecord::holds), kept
+    // through ClearRecords.
+    std::vector<PromptRecord> HeldBoxes() const;
     std::size_t PendingAnswers() const;
 
     int ShowBox(const BoxRequest& r) override;
@@ -149,6 +156,7 @@ private:
     std::vector<Answer> queue_;
     std::size_t next_ = 0;
     std::vector<PromptRecord> records_;
+    std::vector<PromptRecord> held_;
     bool ctrlHeld_ = false;
 };
 
@@ -201,6 +209,13 @@ bool IsCtrlHeld();
 QWidget* PromptOwner();
 
 // Writes one box-log line when CORVANE_BOX_LOG is set (used by the dialogs).
-void LogPrompt(const std::string& caption, const std::string& text, int answer);
+void LogPrompt(const std::string& caption, const std::string& text, int answer, const std::string& holds = {});
+
+// What a box opening now would keep waiting, as the program sees it: a short
+// text naming a unit that still measures while its data reply is being
+// processed (the box would hold its requests), empty when none. Asked on the
+// GUI thread as each message box opens; the box is shown all the same, and
+// the text goes with it into the records and the box log. Null removes it.
+void SetBoxHoldCheck(std::function<std::string()> check);
 
 }  // namespace plat::ui

@@ -104,7 +104,11 @@ struct FakeFiles : acq::AcqFiles {
         d.ResetForNewMeasurement();
     }
     void autoSaveWhenFull(CVarnixMVXDoc&) override { r.add("autoSaveWhenFull"); }
-    void autoSaveMeasurement(CVarnixMVXDoc&) override { r.add("autoSave"); }
+    std::string saveFailure;  // what the automatic save reports
+    std::string autoSaveMeasurement(CVarnixMVXDoc&) override {
+        r.add("autoSave");
+        return saveFailure;
+    }
     std::string autoSaveAnalogSweep(CVarnixMVXDoc&) override {
         r.add("autoSave");
         return {};
@@ -155,7 +159,10 @@ struct FakeFiles : acq::AcqFiles {
         r.add(w == WriteResult::DiskFull ? "report:diskFull" : "report:error");
         return groupOpen;
     }
-    void saveAsText(CVarnixMVXDoc&, bool automatic) override { r.add(automatic ? "csvAuto" : "csv"); }
+    std::string saveAsText(CVarnixMVXDoc&, bool automatic) override {
+        r.add(automatic ? "csvAuto" : "csv");
+        return {};
+    }
     bool appendCsvRow(CVarnixMVXDoc&) override {
         r.add("csvRow");
         return csvOk;

@@ -117,6 +117,7 @@ TEST_F(AcqTest, EndModes) {
         bool plantRemote;
         std::vector<std::string> present, absent;
         int records;
+        std::string saveFailure = {};  // what the automatic save reports
     } cases[] = {
         {"Trend stop at 0 minutes", 2, 1, 0, 0, false, {"stop"}, {"free"}, 1},
         {"Trend repeat, save mode 2", 2, 2, 10, 2, false, {"reset"}, {"autoSave"}, 0},
@@ -125,6 +126,10 @@ TEST_F(AcqTest, EndModes) {
         {"Scan repeat, save mode 1", 1, 2, 10, 1, false, {"saveByCommand", "reset"}, {}, 0},
         {"Scan repeat, save mode 3", 1, 2, 10, 3, false, {"renewRepeat", "reset", "free"}, {"autoSave"}, 0},
         {"ignored under plant remote", 2, 1, 0, 0, true, {"free"}, {"stop"}, 1},
+        // The period's records stay: stopped, then told, nothing reset.
+        {"Trend repeat, save mode 0, the save fails", 2, 2, 10, 0, false,
+         {"autoSave", "stop", "box:Failed to save the data file S1.kzt.\nNo space\nStop measurement.|File error"},
+         {"reset", "free", "csvAuto"}, 3, "Failed to save the data file S1.kzt.\nNo space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +142,8 @@ TEST_F(AcqTest, EndModes) {
         r.dataSave = std::uint8_t(c.saveMode);
         host.plcRemote = c.plantRemote;
         host.nowValue = 5555;
+        files.saveFailure = c.saveFailure;
+        host.csv = !c.saveFailure.empty();
         const std::string reply = c.mode == 1 ? ScanReply({1e-9}) : TrendReply({1e-9});
         if (c.endMinutes > 0) {
             feed(reply, 0, 0);
@@ -150,7 +157,10 @@ TEST_F(AcqTest, EndModes) {
         for (const auto& p : c.present) EXPECT_TRUE(rec.has(p)) << p;
         for (const auto& a : c.absent) EXPECT_FALSE(rec.has(a)) << a;
         EXPECT_EQ(doc->RecordCount, c.records);
-        if (c.endMode == 2) EXPECT_EQ(doc->StartTime, 0);  // the reset clears it after "now" was taken
+        if (!c.saveFailure.empty())
+            EXPECT_LT(rec.at("stop"), rec.at(c.present.back()));
+        else if (c.endMode == 2)
+            EXPECT_EQ(doc->StartTime, 0);  // the reset clears it after "now" was taken
     }
 }
 

@@ -16,21 +16,26 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "document/data_file_format.h"
 #include "document/mvx_data.h"
 #include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "mainframe/control_panel.h"
 #include "mainframe/main_frame.h"
 #include "plant/plc_interface.h"
+#include "platform/core/archive.h"
 #include "platform/core/clock.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
@@ -78,6 +83,7 @@ protected:
         a.DorskAlarmAddress = kStatus;
         a.ModeAddress = kModeWord;
         a.DegasCompAddress = kDegasComplete;
+        editMap(map);
         openLink(map);
         app.PlcFlag = 1;
         app.AutoMesFlag = 1;
@@ -98,6 +104,8 @@ protected:
     // the shipped recipes before.
     virtual int firstRecipe() { return kShippedTrend; }
     virtual void editRecipes() {}
+    // What the plant's address file adds to the words above.
+    virtual void editMap(plant::PlcAddressMap&) {}
 
     // The relay changes the unit logged.
     std::vector<std::string> relays() {
@@ -536,6 +544,102 @@ TEST_F(ModeWords, RemoteForAllFromSensor1sWindowSetsBothModeWords) {
     ASSERT_TRUE(measuring(1) && measuring(2));
     EXPECT_EQ(KavletGetData('D', kModeWordOf[1]), kTrendWord);
     EXPECT_EQ(KavletGetData('D', kModeWordOf[2]), kTrendWord);
+}
+
+// The plant's lot and substrate identifiers as texts in its words, the
+// automatic CSV on: a lot file that cannot be made at a lot change stops
+// the Trend as every stop of a plant-started measurement does: the
+// substrate and hour files are finished with their trailers, and no whole
+// measurement file or CSV of the AutoSave recipe appears beside them.
+class PlantSplitFiles : public PlantWords {
+protected:
+    static constexpr int kLotText = 300, kGlassText = 310;
+    void editMap(plant::PlcAddressMap& map) override {
+        map.Lot_Glass_ID_Enable = 1;
+        map.LotIDStrAddress[0] = kLotText;
+        map.GlassIDStrAddress[0] = kGlassText;
+    }
+    void editRecipes() override {
+        app.Auto_CSV_Save_Flag = 1;
+        csv = dir + "csv/";
+        std::filesystem::create_directories(csv);
+        std::snprintf(app.Auto_CSV_Save_Path, sizeof app.Auto_CSV_Save_Path, "%s", csv.c_str());
+    }
+    // Two characters a word, the first in the high byte.
+    void setText(int address, const std::string& text) {
+        std::string words;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const unsigned hi = 2 * i < text.size() ? static_cast<unsigned char>(text[2 * i]) : 0;
+            const unsigned lo = 2 * i + 1 < text.size() ? static_cast<unsigned char>(text[2 * i + 1]) : 0;
+            words += (i ? "," : "") + std::to_string(hi << 8 | lo);
+        }
+        set("set D" + std::to_string(address) + "=" + words);
+    }
+    // The file read as the separate reader reads it, every record and not a
+    // byte more, and ending in the trailer: its tag, then the analyser-
+    // protection rows (the reader takes a file cut before them as well).
+    static bool readsToItsTrailer(const std::string& path) {
+        std::FILE* fp = std::fopen(path.c_str(), "rb");
+        struct stat st{};
+        if (!fp || fstat(fileno(fp), &st) != 0) {
+            if (fp) std::fclose(fp);
+            return false;
+        }
+        CVarnixMVXDoc stored;
+        plat::ArchiveReader ar = plat::ArchiveReader::streaming(fp, static_cast<std::uint64_t>(st.st_size));
+        const bool read = stored.Serialize(ar) && !stored.NotDataFileFlag;
+        const bool whole = read && ar.ok() && ar.remaining() == 0;
+        const long trailer = 1 + 20L * doc::kImAiRows;
+        bool tagged = false;
+        if (st.st_size >= trailer && std::fseek(fp, long(st.st_size - trailer), SEEK_SET) == 0)
+            tagged = std::fgetc(fp) == 2;
+        std::fclose(fp);
+        return whole && tagged;
+    }
+    static std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            if (e.is_regular_file() && e.path().extension() == ext)
+                out.push_back(e.path().string());
+        return out;
+    }
+    std::string csv;
+};
+
+TEST_F(PlantSplitFiles, ALotFileThatCannotBeMadeStopsAndFinishesTheOtherSplitFiles) {
+    setText(kLotText, "A1");
+    setText(kGlassText, "G7");
+    ASSERT_NO_FATAL_FAILURE(plantStartsTheTrend());
+    CVarnixMVXDoc& d = window(1)->Document();
+    const auto& split = d.Extension<doc::SplitState>();
+    ASSERT_EQ(split.LotDateFilesOpen, 1);
+    ASSERT_EQ(d.DataSaveSetting(), 0) << "the shipped Trend recipe saves automatically";
+    const std::string substrate = split.Files[doc::SplitSubstrate].Path;
+    const std::string hour = split.Files[doc::SplitHour].Path;
+    ASSERT_TRUE(split.Files[doc::SplitSubstrate].isOpen());
+    ASSERT_TRUE(split.Files[doc::SplitHour].isOpen());
+    // No lot folder can be made any more: a plain file stands in its place
+    // (the open lot file lives on in the folder moved aside).
+    const std::string data = app.Sensor[1].SaveFolder;
+    std::filesystem::rename(data + "LotData", dir + "LotData.moved");
+    std::ofstream(data + "LotData") << "not a folder";
+    prompts.ClearRecords();
+
+    setText(kLotText, "B2");
+    ASSERT_TRUE(runUntil([&] { return stopped(); }, 30)) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(runUntil([&] { return boxShown("File error"); }, 5));
+    EXPECT_EQ(boxes().front().text, "Data saving file cannot be created. Stop measurement.");
+    // Every split file is finished at the stop, the failed lot file's
+    // partners as well.
+    for (const auto& f : split.Files)
+        EXPECT_FALSE(f.isOpen()) << f.Path;
+    EXPECT_TRUE(readsToItsTrailer(substrate)) << substrate;
+    EXPECT_TRUE(readsToItsTrailer(hour)) << hour;
+    // Nothing saved whole as an AutoSave recipe would be.
+    EXPECT_TRUE(filesIn(data, ".kzt").empty()) << filesIn(data, ".kzt").front();
+    EXPECT_TRUE(filesIn(csv, ".CSV").empty()) << filesIn(csv, ".CSV").front();
+    std::filesystem::remove(data + "LotData");
 }
 
 }  // namespace

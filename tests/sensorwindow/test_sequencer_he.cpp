@@ -119,10 +119,14 @@ TEST_F(HeStop, SensorFaultEndsTheCalibrationWithAHistoryEntry) {
     r.seq->StopOnSensorError(kFaultSem);
     const auto& log = r.win.log;
     const auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+    const std::string box = "box Stops He sensitivity calibration processing: Trouble has occurred in sensor 1. "
+                            "Stops He sensitivity calibration processing.";
     ASSERT_LT(at("SE1250"), static_cast<long>(log.size()));
-    EXPECT_EQ(log[1], "box Stops He sensitivity calibration processing: Trouble has occurred in sensor 1. "
-                           "Stops He sensitivity calibration processing.");
-    EXPECT_LT(at("SE1250"), at("SP"));
+    ASSERT_LT(at(box), static_cast<long>(log.size()));
+    // The unit is stopped before the box waits for a person; the SEM
+    // setting from before the calibration goes back after it.
+    EXPECT_LT(at("SP"), at(box));
+    EXPECT_LT(at(box), at("SE1250"));
     EXPECT_EQ(records(), before + 1);
     EXPECT_EQ(r.doc->HeCalibrationState, 2);
     EXPECT_EQ(r.win.timers.count(kSemAdjustRefresh), 0u);

@@ -95,11 +95,22 @@ protected:
         program->Frame()->show();
     }
     void TearDown() override {
+        expectNoBoxHeldAMeasuringUnit();
         program.reset();
         services.reset();
         afterProgramClosed();
         SetTheApp(nullptr);
         plat::ui::SetPromptBackend(nullptr);
+    }
+    // A box opened while a sensor's data reply was processed and that
+    // sensor still measured (no stop asked for) keeps the unit waiting for a
+    // person: the processing must stop the measurement first, or, where the
+    // measurement goes on, tell once the reply is done with. Every test of
+    // the program fails on such a box.
+    void expectNoBoxHeldAMeasuringUnit() {
+        for (const auto& r : prompts.HeldBoxes())
+            ADD_FAILURE() << "a box opened inside the reply processing of a measuring unit (" << r.holds
+                          << "): \"" << r.caption << "\" " << r.text;
     }
     // Runs after the program and its services are gone, before the
     // application is released.

@@ -6,6 +6,8 @@
 //
 // A check built on this never skips: when a tool is missing, start() fails
 // with the names of the missing tools and the package list that brings them.
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QRect>
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -98,6 +101,7 @@ public:
     }
 
     void stop() {
+        expectNoBoxHeldAMeasuringUnit();
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
@@ -107,11 +111,26 @@ public:
         display_.clear();
     }
 
+    // A box the program logged as opened inside the reply processing of a
+    // unit that still measured (its "HOLDS" field) fails the test: the
+    // unit's requests waited for a person.
+    void expectNoBoxHeldAMeasuringUnit() {
+        for (const std::string& path : boxLogs_) {
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("\tHOLDS ") != std::string::npos)
+                    ADD_FAILURE() << "a box opened inside the reply processing of a measuring unit: " << line;
+        }
+        boxLogs_.clear();
+    }
+
     // ":N" of the running server; empty when none runs.
     const std::string& display() const { return display_; }
 
     // `env` with the program's windows on this server.
     QProcessEnvironment programEnvironment(QProcessEnvironment env) const {
+        if (env.contains("CORVANE_BOX_LOG"))
+            boxLogs_.push_back(env.value("CORVANE_BOX_LOG").toStdString());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", QString::fromStdString(display_));
         env.remove("WAYLAND_DISPLAY");
@@ -317,6 +336,8 @@ private:
 
     pid_t pid_ = -1;
     std::string display_;
+    // The box logs of the programs run against this server.
+    mutable std::vector<std::string> boxLogs_;
 };
 
 }  // namespace testsupport
