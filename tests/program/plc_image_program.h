@@ -17,6 +17,9 @@
 #include "platform/core/clock.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/plcsim/plc_sim.h"
@@ -85,6 +88,18 @@ protected:
                 waitFor([&] { return app.Link[n].DataRequestBusy.load() == 0; }, 2000);
         }
         return done();
+    }
+    // Sensor `n`'s window in Remote operation, as Remote confirmed with Yes
+    // puts it there. Call it through ASSERT_NO_FATAL_FAILURE.
+    void switchToRemote(int n = 1) {
+        sensorwindow::CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        if (!w->Document().RemoteModeFlag) {
+            prompts.PushAnswer(plat::ui::IDYES);
+            w->Modes().OnRemoteMode();
+            uitest::processEvents();
+        }
+        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
     }
     bool measuring(int n = 1) {
         return app.Link[n].Measuring.load() != 0 && window(n)->Document().MeasuringFlag.load() != 0;

@@ -43,13 +43,7 @@ protected:
         set("set D100=100,1");
         useSensor(1, 0, kShippedTrend);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        CChildFrame* w = window(1);
-        if (!w->Document().RemoteModeFlag) {
-            prompts.PushAnswer(plat::ui::IDYES);
-            w->Modes().OnRemoteMode();
-            uitest::processEvents();
-        }
-        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+        ASSERT_NO_FATAL_FAILURE(switchToRemote());
     }
     CVarnixMVXView& view() { return *window(1)->GraphView(); }
     // The pixels of the value line's strip, far beyond the fixed clear width.

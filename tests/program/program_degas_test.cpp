@@ -78,13 +78,8 @@ protected:
         set("set D100=100,1");
         useSensor(1, 0, kShippedTrend);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        ASSERT_NO_FATAL_FAILURE(switchToRemote());
         CChildFrame* w = window(1);
-        if (!w->Document().RemoteModeFlag) {
-            prompts.PushAnswer(plat::ui::IDYES);
-            w->Modes().OnRemoteMode();
-            uitest::processEvents();
-        }
-        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
         ASSERT_TRUE(runUntil([&] { return measuring() && w->Document().RecordCount >= 2; }, 40));
     }
     // The plant's degas word asks for a degas: the Trend stops and the

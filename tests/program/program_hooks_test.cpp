@@ -177,11 +177,14 @@ TEST_F(ProgramHooks, StartCheckJudgesTvlHeadsByTheirRuleAndTheChamberLineShowsIt
     // The automatic degas's check of the plant stores its answer where the
     // chamber line reads it.
     ASSERT_NE(w->Automation(), nullptr);
+    // (A degas that runs: the check leaves one that does not alone.)
     view::SetMeasurementAllowed(d, false);
     sensorwindow::Automation(d).DegasState = 3;
+    view::Extra(d).DegasStartTime = 1;
     w->Automation()->Sequence().DegasStopCheck();
     EXPECT_TRUE(view::MeasurementAllowed(d));
     EXPECT_EQ(d.DegasStopRequestFlag, 0);
+    view::Extra(d).DegasStartTime = 0;
     sensorwindow::Automation(d).DegasState = 0;
 }
 

@@ -92,13 +92,7 @@ protected:
         useSensor(1, 0, firstRecipe());
         editRecipes();
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        CChildFrame* w = window(1);
-        if (!w->Document().RemoteModeFlag) {
-            prompts.PushAnswer(plat::ui::IDYES);
-            w->Modes().OnRemoteMode();
-            uitest::processEvents();
-        }
-        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+        ASSERT_NO_FATAL_FAILURE(switchToRemote());
     }
     // The recipe the sensor connects with, and what the operator changed in
     // the shipped recipes before.

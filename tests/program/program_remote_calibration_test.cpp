@@ -36,6 +36,7 @@
 #include "sensorwindow/mode_dialog.h"
 #include "tests/program/plc_image_program.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/view_canvas.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "view/varnix_view.h"
@@ -53,30 +54,8 @@ constexpr int kPressure = 100, kValve = 101, kSubstrate = 103, kCalibStart = 105
 constexpr int kFileExit = 57665;
 constexpr const char* kCloseRefused = "Chenge [Local] mode.";
 
-QColor qcolor(plat::ui::COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
-// Whether the view's canvas shows `text` at (x, y) in `font`, written opaque
-// in the view's colours, as the numeric panel writes its texts.
-bool showsText(CVarnixMVXView& v, int x, int y, const std::string& text, const plat::ui::Font& font) {
-    const QImage canvas = v.Canvas().convertToFormat(QImage::Format_RGB32);
-    QImage ref(canvas.size(), QImage::Format_RGB32);
-    ref.fill(qcolor(v.BackColor));
-    plat::ui::Size ext;
-    {
-        plat::ui::DC dc(&ref);
-        dc.SetBkColor(v.BackColor);
-        dc.SetTextColor(v.TextColor);
-        dc.SetBkMode(plat::ui::OPAQUE);
-        dc.SelectFont(font);
-        ext = dc.GetTextExtent(text);
-        dc.TextOut(x, y, text);
-    }
-    if (ext.cx <= 0 || x < 0 || y < 0 || x + ext.cx > canvas.width() || y + ext.cy > canvas.height()) return false;
-    for (int j = y; j < y + ext.cy; ++j)
-        for (int i = x; i < x + ext.cx; ++i)
-            if (canvas.pixel(i, j) != ref.pixel(i, j)) return false;
-    return true;
-}
+using testsupport::qcolor;
+using testsupport::showsText;
 
 class RemoteCalibration : public testsupport::PlcImageProgram {
 protected:
@@ -103,13 +82,7 @@ protected:
         app.Sensor[1].RecipeNo[kCalibrationMode] = kShippedCalibration;   // the sensor's calibration recipe
         editRecipes();
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        CChildFrame* w = window(1);
-        if (!w->Document().RemoteModeFlag) {
-            prompts.PushAnswer(plat::ui::IDYES);
-            w->Modes().OnRemoteMode();
-            uitest::processEvents();
-        }
-        ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+        ASSERT_NO_FATAL_FAILURE(switchToRemote());
     }
     void TearDown() override {
         delete watch_;

@@ -30,7 +30,7 @@ inline bool showsText(CVarnixMVXView& v, int x, int y, const std::string& text, 
         ext = dc.GetTextExtent(text);
         dc.TextOut(x, y, text);
     }
-    if (ext.cx <= 0 || x + ext.cx > canvas.width() || y + ext.cy > canvas.height()) return false;
+    if (ext.cx <= 0 || x < 0 || y < 0 || x + ext.cx > canvas.width() || y + ext.cy > canvas.height()) return false;
     for (int j = y; j < y + ext.cy; ++j)
         for (int i = x; i < x + ext.cx; ++i)
             if (canvas.pixel(i, j) != ref.pixel(i, j)) return false;

@@ -1750,6 +1750,12 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         };
         std::map<int, std::map<std::pair<int, int>, Logged>> logged;   // sensor -> (row, level)
         std::map<int, std::vector<double>> reasonClears;               // sensor -> "... Clear (reason)" lines
+        // Status alarms (communication error and the like) a sensor has raised
+        // and not cleared yet: a sensor's close clears them with a "Clear
+        // (reason)" line too, also when no level was raised (a unit left in
+        // its communication error by the automatic hold until the end).
+        std::map<int, std::set<std::string>> statusUp;
+        std::map<int, long> statusClears;
         std::map<int, long> unparsed;
         std::error_code ec;
         std::vector<std::string> logs;
@@ -1787,12 +1793,28 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
                     else
                         logged[n][{row, level}].events.push_back({at, on});
                 } else if (line.find(" Clear (") != std::string::npos) {
-                    reasonClears[n].push_back(at);
-                } else if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Communication Error") == 0) {
-                    ++raised[n];
-                } else if (line.find("Communication Error OK") == std::string::npos &&
-                           line.find("Alarm Clear") == std::string::npos) {
-                    ++other[n];
+                    if (!statusUp[n].empty()) {
+                        statusUp[n].clear();
+                        ++statusClears[n];
+                    } else {
+                        reasonClears[n].push_back(at);
+                    }
+                } else {
+                    // The status text stands after the blank columns.
+                    const auto textAt = line.find_first_not_of(' ', std::min(line.size(), std::size_t(30)));
+                    const std::string text = textAt == std::string::npos ? std::string() : line.substr(textAt);
+                    const bool ok = text.size() > 3 && text.compare(text.size() - 3, 3, " OK") == 0;
+                    if (text.find("Alarm Clear") != std::string::npos)
+                        statusUp[n].clear();
+                    else if (ok)
+                        statusUp[n].erase(text.substr(0, text.size() - 3));
+                    else if (!text.empty())
+                        statusUp[n].insert(text);
+                    if (line.size() >= 19 && line.compare(line.size() - 19, 19, "Communication Error") == 0)
+                        ++raised[n];
+                    else if (line.find("Communication Error OK") == std::string::npos &&
+                             line.find("Alarm Clear") == std::string::npos)
+                        ++other[n];
                 }
             }
         }
@@ -1895,6 +1917,9 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (!reasons.empty() || want)
                 std::fprintf(out, "S%02d    %-10s %8zu reason lines, %zu measurements ended with a level raised%s\n", n,
                              "clear", reasons.size(), want, reasons.size() > want ? "  <- " : "");
+            if (statusClears[n])
+                std::fprintf(out, "S%02d    %-10s %8ld reason lines that cleared a status alarm still raised\n", n,
+                             "clear", statusClears[n]);
             if (reasons.size() > want)
                 fail("alarm log: sensor " + std::to_string(n) + ": " + std::to_string(reasons.size() - want) +
                      " clear lines with no level raised");
