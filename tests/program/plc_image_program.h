@@ -101,6 +101,23 @@ protected:
         }
         ASSERT_EQ(w->Document().RemoteModeFlag, 1);
     }
+    // The plant's regime for sensor 1 of the shipped TVL100M: the PLC link
+    // on `map`, automatic measurement on, the chamber ready (1.00 Pa and the
+    // valve open in D100 and D101), the sensor connected on `recipe` in
+    // Remote operation; with `measure`, until the plant's start has recorded
+    // twice. Call it through ASSERT_NO_FATAL_FAILURE.
+    void connectUnderThePlant(const plant::PlcAddressMap& map, int recipe, bool measure) {
+        openLink(map);
+        app.PlcFlag = 1;
+        app.AutoMesFlag = 1;
+        set("set D100=100,1");
+        useSensor(1, 0, recipe);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        ASSERT_NO_FATAL_FAILURE(switchToRemote());
+        if (measure)
+            ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 2; }, 40))
+                << ::testing::PrintToString(sim.commands(1));
+    }
     bool measuring(int n = 1) {
         return app.Link[n].Measuring.load() != 0 && window(n)->Document().MeasuringFlag.load() != 0;
     }

@@ -57,18 +57,8 @@ protected:
         a.DorskAlarmAddress = kStatus;
         a.CalibStartAddress = kCalibStart;
         a.CalibStatusAddress = kCalibStatus;
-        openLink(map);
-        app.PlcFlag = 1;
-        app.AutoMesFlag = 1;
         app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;   // the sensor's own
-        set("set D100=100,1");
-        useSensor(1, 0, kShippedTrend);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        ASSERT_NO_FATAL_FAILURE(switchToRemote());
-        CChildFrame* w = window(1);
-        if (measure)
-            ASSERT_TRUE(runUntil([&] { return measuring() && w->Document().RecordCount >= 2; }, 40))
-                << ::testing::PrintToString(sim.commands(1));
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, measure));
     }
     // The Mode bar's button, as the idle update leaves it.
     bool clickMode(int id) {

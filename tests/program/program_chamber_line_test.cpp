@@ -37,13 +37,7 @@ protected:
         plant::PlcAddressMap map;
         map.Sensor[0].PressAddress = kPressure;
         map.Sensor[0].ValbeAddress = kValve;
-        openLink(map);
-        app.PlcFlag = 1;
-        app.AutoMesFlag = 1;
-        set("set D100=100,1");
-        useSensor(1, 0, kShippedTrend);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        ASSERT_NO_FATAL_FAILURE(switchToRemote());
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
     }
     CVarnixMVXView& view() { return *window(1)->GraphView(); }
     // The pixels of the value line's strip, far beyond the fixed clear width.

@@ -70,17 +70,9 @@ protected:
         a.DegasAddress = kDegasWord;
         a.DorskAlarmAddress = kStatus;
         a.DegasCompAddress = kDegasComplete;
-        openLink(map);
-        app.PlcFlag = 1;
-        app.AutoMesFlag = 1;
         if (degasRecipe)
             app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;   // the sensor's degas recipe
-        set("set D100=100,1");
-        useSensor(1, 0, kShippedTrend);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        ASSERT_NO_FATAL_FAILURE(switchToRemote());
-        CChildFrame* w = window(1);
-        ASSERT_TRUE(runUntil([&] { return measuring() && w->Document().RecordCount >= 2; }, 40));
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, true));
     }
     // The plant's degas word asks for a degas: the Trend stops and the
     // window switches to the degas recipe.
