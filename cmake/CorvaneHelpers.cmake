@@ -84,6 +84,7 @@ function(corvane_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
   add_dependencies(fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZ_TARGETS ${name})
 endfunction()
 
 # Precompiled headers. Only a small set that most files of a target include
@@ -222,6 +223,11 @@ function(corvane_share_project_code)
   set(users)
   get_property(tests GLOBAL PROPERTY CORVANE_TEST_TARGETS)
   list(APPEND users ${tests})
+  # Fuzz targets built beside the tests (the test build of scripts/test.sh)
+  # load the same library: a static copy of the window code in each would
+  # cost a link of hundreds of MB per target.
+  get_property(fuzzers GLOBAL PROPERTY CORVANE_FUZZ_TARGETS)
+  list(APPEND users ${fuzzers})
   if(CORVANE_BENCH)
     corvane_targets_below(${PROJECT_SOURCE_DIR}/bench bench_targets)
     list(APPEND users ${bench_targets})

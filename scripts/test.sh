@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then runs every test offscreen; beside the tests, at a lower priority, it
-# builds the fuzz targets with clang and runs them side by side within one
-# time budget (the wall time of each stage comes last, then CTest's summary).
+# the fuzz targets included, then runs every test offscreen; beside the
+# tests, at a lower priority, it runs the fuzz targets side by side within
+# one time budget (the wall time of each stage comes last, then CTest's
+# summary).
 # Usage: bash scripts/test.sh   (as root on a fresh Debian 12 machine)
 #   CORVANE_FUZZ_SECONDS  wall-clock budget of the whole fuzz stage (default 30)
 #   CORVANE_JOBS          parallel jobs (default: the number of processors)
@@ -23,7 +24,7 @@ end_stage() { STAGES+=("$(stage_line "$stage_name" "$(seconds_since "$stage_star
 CTEST_LOG="$(mktemp /tmp/corvane-ctest-XXXXXX)"
 FUZZ_WORK="$(mktemp -d /tmp/corvane-fuzz-XXXXXX)"
 FUZZ_PID=""
-# Ends a process and everything it started (the fuzz stage's build).
+# Ends a process and everything it started (the fuzz run and its fuzzers).
 kill_tree() {
   local child
   for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
@@ -65,11 +66,15 @@ begin_stage "configure"
 # executables (some 130 of them, each with the whole program and the
 # sanitizers' runtime) are linked by lld, about three times as fast as the
 # default linker.
+# The fuzz targets are part of this build: every object carries the
+# coverage counters libFuzzer steers by (about 3 % more compile time), so
+# the fuzzers link the same objects as the tests instead of a second build
+# compiling the program again beside the tests.
 # A build folder configured with another compiler is configured afresh.
 if [[ -f "$BUILD/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$BUILD/CMakeCache.txt"; then
   rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF \
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld > "$BUILD.configure.log" 2>&1 \
@@ -82,24 +87,12 @@ cmake --build "$BUILD" -j "$JOBS"
 df -h "$BUILD" | tail -1
 end_stage
 
-# Fuzz targets: a separate clang build of only the code they reach, then
-# the fuzzers. The whole stage runs beside the tests, niced: the tests leave
-# most processors idle (they wait for programs, sockets and virtual X
-# servers). Its output is printed after the tests.
-FUZZ="${CORVANE_FUZZ_BUILD:-$ROOT/build-fuzz}"
+# Fuzz targets: built above with the tests; the fuzzers run beside the
+# tests, niced: the tests leave most processors idle (they wait for
+# programs, sockets and virtual X servers). Their output is printed after
+# the tests.
+FUZZ="$BUILD/fuzzers"
 FUZZ_LOG="$FUZZ_WORK/output.log"
-fuzz_build() {
-  local start
-  start=$(date +%s.%N)
-  cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld > "$FUZZ.configure.log" 2>&1 \
-    || { cat "$FUZZ.configure.log"; return 1; }
-  cmake --build "$FUZZ" -j "$JOBS" --target fuzzers > "$FUZZ.build.log" 2>&1 \
-    || { tail -100 "$FUZZ.build.log"; return 1; }
-  echo "$(stage_line "fuzz build" "$(seconds_since "$start")" "  (beside the tests)")" >> "$FUZZ_WORK/stages"
-}
 
 # All targets share one wall-clock budget: as many run at once as there are
 # jobs, and each gets the budget divided by the number of rounds that takes
@@ -130,7 +123,12 @@ run_fuzzer() {
 fuzz_run() {
   local start targets=() rounds per_target f
   start=$(date +%s.%N)
-  for f in "$FUZZ"/fuzzers/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
+  for f in "$FUZZ"/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
+  if ((${#targets[@]} == 0)); then
+    echo "No fuzz target was built in $FUZZ."
+    touch "$FUZZ_WORK/build.failed"
+    return 1
+  fi
   rounds=$(( (${#targets[@]} + JOBS - 1) / JOBS ))
   ((rounds > 0)) || rounds=1
   per_target=$(( FUZZ_BUDGET / rounds ))
@@ -142,9 +140,9 @@ fuzz_run() {
   wait
   echo "$(stage_line "fuzz run" "$(seconds_since "$start")" "  (beside the tests)")" >> "$FUZZ_WORK/stages"
 }
-echo "== fuzz build and fuzz run (beside the tests; their output follows the tests)"
+echo "== fuzz run (beside the tests; its output follows the tests)"
 ( renice -n 10 -p "$BASHPID" > /dev/null 2>&1 || true
-  if fuzz_build; then fuzz_run; else echo "The fuzz build failed (log: $FUZZ.build.log)."; touch "$FUZZ_WORK/build.failed"; fi
+  fuzz_run
 ) > "$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
 
@@ -164,11 +162,11 @@ ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 |
 end_stage
 wait "$FUZZ_PID" || true
 FUZZ_PID=""
-echo "== fuzz build and fuzz run (beside the tests)"
+echo "== fuzz run (beside the tests)"
 cat "$FUZZ_LOG"
 [[ -f "$FUZZ_WORK/stages" ]] && mapfile -t -O "${#STAGES[@]}" STAGES < "$FUZZ_WORK/stages"
 if [[ -f "$FUZZ_WORK/build.failed" ]]; then
-  echo "The fuzz build failed (see above)."
+  echo "The fuzz targets are missing (see above)."
   exit 1
 fi
 if compgen -G "$FUZZ_WORK/*.failed" > /dev/null; then
