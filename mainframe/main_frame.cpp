@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sys/stat.h>
 
+#include "platform/core/stop_signals.h"
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
@@ -1017,11 +1018,20 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             if (app_.Link[s].Connected.load() && sensors_->HasDocument(s) &&
                 sensors_->BlocksCloseForRemoteCalibration(s)) {
                 plat::ui::MessageBox("Chenge [Local] mode.", "Infomation", plat::ui::MB_OK);
+                // A termination request is not refused: the close stops it.
+                if (plat::TerminationRequested())
+                    break;
                 e->ignore();
                 return;
             }
         }
     }
+    // A termination request is an Exit nobody answers: every measuring unit
+    // stops before the first question of the close.
+    if (plat::TerminationRequested())
+        for (plat::ui::ChildFrame* c : Children())
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))
+                w->Document().StopBeforeCloseQuestion();
     // Each document's save question; Cancel keeps the program open.
     if (!SaveAllModified()) {
         e->ignore();

@@ -135,7 +135,9 @@ StartResult runInitInstance(StartupHooks& hooks, const CommandLine& given) {
                 hooks.dispatchOneMessage();
             }
         }
-    } else if (noFileGiven && hooks.flags().StartUpDialog != 0) {
+    } else if (noFileGiven && hooks.flags().StartUpDialog != 0 && !hooks.closeRequested()) {
+        // Asked to end meanwhile: the start goes to its end without the
+        // dialog, and the close that follows writes the settings back.
         hooks.runSensorSetting();
     }
     // 36.-38.
