@@ -15,6 +15,9 @@ constexpr unsigned kMbTaskModal = 0x2000;
 void startCompanions(StartupHooks& hooks, const StartupFlags& f, bool plcWorkerStarted) {
     if (!f.CCLinkFlg || f.StartUpStart != 1 || f.OPC_Server_Flg != 0)
         return;
+    // A program asked to end starts nothing more (and does not wait for it).
+    if (hooks.closeRequested())
+        return;
     if (!plcWorkerStarted && !hooks.programPresent(kServerTitle))
         hooks.startProgram(kServerFile);
     // The server needs a moment before the converter can attach to it; the
