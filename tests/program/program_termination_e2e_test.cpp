@@ -24,6 +24,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
 #include "tests/support/program_run.h"
+#include "tests/support/read_only_mount.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
 
@@ -112,14 +113,28 @@ struct ProgramUnderTest {
     }
     bool keyWrittenBack() const { return plat::IniDocument::load(ini()).hasKey("UNIT", "PressUnit"); }
 
-    // The main program with nobody at the screen (no unattended answers).
-    void startMain(bool ctrlHeld, const std::string& profile, const QStringList& args = {"-nologo"}) {
+    // The main program with nobody at the screen (no unattended answers,
+    // unless `answers` are given), its program folder read-only when asked.
+    bool readOnlyHome = false;
+    std::string workDir;
+    void startMain(bool ctrlHeld, const std::string& profile, const QStringList& args = {"-nologo"},
+                   const std::string& answers = {}) {
         if (!profile.empty())
             std::ofstream(dir + "profile.ini") << profile;
         QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
         env.remove("CORVANE_UNATTENDED");
+        if (!answers.empty()) {
+            std::ofstream(dir + "answers.txt") << answers;
+            env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
+        }
         if (!ctrlHeld)
             env.remove("CORVANE_CTRL_HELD");
+        if (readOnlyHome) {
+            const std::string folder = home.substr(0, home.size() - 1);
+            p.setChildProcessModifier([folder] { testsupport::mountReadOnly(folder.c_str()); });
+        }
+        if (!workDir.empty())
+            p.setWorkingDirectory(QString::fromStdString(workDir));
         ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
     }
 
@@ -368,6 +383,49 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
     first.signal = SIGTERM;
     first.send();
     ASSERT_NO_FATAL_FAILURE(first.expectCleanEnd(30s));
+}
+
+// A program folder nobody can write to, nobody at the screen: the start's
+// box about it waits. One request ends it; the exit's box about the
+// settings that cannot be written back is not shown, and the program ends.
+TEST(ProgramTermination, ExitBoxesAfterTheRequestWaitForNobody) {
+    ProgramUnderTest r("term-readonly");
+    r.readOnlyHome = true;
+    ASSERT_NO_FATAL_FAILURE(r.startMain(false, "[General]\nStartUpDialog=i:0\n"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return r.present("CorvaneRGA"); }, 120s));
+    r.send();
+    ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(20s));
+    const std::string log = r.boxLog();
+    EXPECT_EQ(testsupport::countLinesStartingWith(log, "Program folder error\t"), 1) << log;
+    EXPECT_EQ(testsupport::countLinesStartingWith(log, "File save error\tFailed to write the settings file " + r.ini()), 1)
+        << log;
+}
+
+// The close's save after a request fails (the program folder cannot be
+// written): the records go once more, under the same name, into the
+// current folder, and the close goes on.
+TEST(ProgramTermination, AFailingSaveAtTheCloseTriesTheCurrentFolder) {
+    ProgramUnderTest r("term-save-fails");
+    r.readOnlyHome = true;
+    r.workDir = r.dir + "work";
+    fs::create_directories(r.workDir);
+    ASSERT_NO_FATAL_FAILURE(r.startUnits(1, 24));
+    // The program folder's box at start, then the save question and the
+    // Save dialog's proposal.
+    ASSERT_NO_FATAL_FAILURE(r.startMain(true, "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n",
+                                        {"-nologo"}, "OK\nYES\nOK\n"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return r.replies(1) >= 3; }, 180s)) << r.boxLog();
+    r.send();
+    ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(60s));
+    const std::string log = r.boxLog();
+    EXPECT_NE(log.find("Confirmation\tSave the measurement data?  Sensor1\tYES"), std::string::npos) << log;
+    EXPECT_EQ(testsupport::countLinesStartingWith(log, "File save error\tFailed to save the data file " + r.home), 1)
+        << log;
+    const auto files = filesIn(r.workDir, ".kzt");
+    ASSERT_EQ(files.size(), 1u) << log;
+    EXPECT_EQ(fs::path(files.front()).filename().string().rfind("S1_", 0), 0u) << files.front();
+    EXPECT_GE(recordsReadBack(files.front()), 2) << files.front();
+    EXPECT_EQ(r.sent(1).back(), "DC");
 }
 
 }  // namespace
