@@ -74,6 +74,7 @@ struct ProgramUnderTest {
     std::string ports;
     QProcess p;
     int signal = SIGTERM;
+    std::vector<int> further;  // the requests that follow the first
     std::string label;
 
     explicit ProgramUnderTest(const std::string& tag) {
@@ -209,6 +210,13 @@ std::vector<std::unique_ptr<ProgramUnderTest>> runPerSignal(const std::string& t
 // written back and the records are in a data file the reader opens.
 TEST(ProgramTermination, MeasuringTrendWithNobodyAtTheScreen) {
     auto runs = runPerSignal("term-trend");
+    for (auto& r : runs)
+        r->further = {r->signal};
+    // A closing terminal, then a service manager's stop asked twice.
+    runs.push_back(std::make_unique<ProgramUnderTest>("term-trend"));
+    runs.back()->signal = SIGHUP;
+    runs.back()->further = {SIGTERM, SIGTERM};
+    runs.back()->label = "SIGHUP, SIGTERM, SIGTERM";
     for (auto& r : runs) {
         ASSERT_NO_FATAL_FAILURE(r->startUnits(1, 21));
         ASSERT_NO_FATAL_FAILURE(r->removeWrittenBackKey());
@@ -225,7 +233,8 @@ TEST(ProgramTermination, MeasuringTrendWithNobodyAtTheScreen) {
     for (auto& r : runs)
         EXPECT_EQ(r->p.state(), QProcess::Running) << r->label << ": one request ended without the question";
     for (auto& r : runs)
-        r->send();
+        for (int sig : r->further)
+            ::kill(static_cast<pid_t>(r->p.processId()), sig);
     for (auto& r : runs) {
         SCOPED_TRACE(r->label);
         ASSERT_NO_FATAL_FAILURE(r->expectCleanEnd(60s));
