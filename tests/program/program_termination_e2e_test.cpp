@@ -17,12 +17,14 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/core/ini_file.h"
 #include "platform/ipc/local_channel.h"
+#include "platform/plcimage/plc_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_only_mount.h"
 #include "tests/support/test_env.h"
@@ -90,6 +92,10 @@ struct ProgramUnderTest {
         }
         if (sim)
             sim->stop();
+        // The bridge and the bit monitor leave the PLC image of their
+        // runtime folder behind (shared memory): the run removes it.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        plcimage::Image::Remove(plcimage::DefaultImageName(), nullptr);
     }
 
     std::string ini() const { return home + "CorvaneRGA.INI"; }
@@ -318,29 +324,59 @@ TEST(ProgramTermination, CompanionPrograms) {
     }
 }
 
-// The shipped defaults, a default profile (its Sensor Setting dialog at
-// start) and two start-up boxes (the log folder size, the gas name file):
-// one request ends the start without showing anything further, and the
-// settings are written back.
-TEST(ProgramTermination, StartUpWithTwoBoxesAndTheSensorSettingDialog) {
-    ProgramUnderTest r("term-start");
-    ASSERT_NO_FATAL_FAILURE(r.removeWrittenBackKey());
-    {
-        plat::IniDocument doc = plat::IniDocument::load(r.ini());
-        doc.setString("QMASSLOG", "QLogDirSize", "500");
-        ASSERT_TRUE(doc.save(r.ini()));
+// The shipped defaults and a default profile (its Sensor Setting dialog at
+// start), with boxes at start and nobody at the screen. One request ends
+// the box that waits; no further start-up box or dialog is shown. Two OK
+// boxes (the log folder size, the gas name file): the start goes to its end
+// and the settings are written back. The Yes/No question of a recipe count
+// that does not match: the request answers No, and the start ends there.
+TEST(ProgramTermination, StartUpBoxesAndTheSensorSettingDialog) {
+    struct StartCase {
+        const char* name;
+        std::function<void(ProgramUnderTest&)> prepare;
+        std::vector<std::string> boxes;  // box log lines begin so, in order
+        bool writtenBack;
+    };
+    const StartCase kCases[] = {
+        {"size and gas name boxes",
+         [](ProgramUnderTest& r) {
+             plat::IniDocument doc = plat::IniDocument::load(r.ini());
+             doc.setString("QMASSLOG", "QLogDirSize", "500");
+             ASSERT_TRUE(doc.save(r.ini()));
+             fs::remove(r.home + "GasName.fil");
+         },
+         {"Size error\t", "gas file error\tBecause GasName.fil is not found"},
+         true},
+        {"recipe count question",
+         [](ProgramUnderTest& r) {
+             plat::IniDocument doc = plat::IniDocument::load(r.ini());
+             doc.setString("Inspection", "InspectionFlag", "1");
+             ASSERT_TRUE(doc.save(r.ini()));
+         },
+         {"Recipe file error\tBecause CorvaneRGA.INI or CorvaneRGA.RCP is incorrect,"},
+         false},
+    };
+    for (const StartCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ProgramUnderTest r("term-start");
+        ASSERT_NO_FATAL_FAILURE(r.removeWrittenBackKey());
+        ASSERT_NO_FATAL_FAILURE(c.prepare(r));
+        ASSERT_NO_FATAL_FAILURE(r.startMain(false, ""));
+        // The channel answers from the first box's own loop.
+        ASSERT_TRUE(testsupport::waitFor([&] { return r.present("CorvaneRGA"); }, 120s));
+        r.send();
+        ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(30s));
+        std::istringstream log(r.boxLog());
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(log, l);)
+            lines.push_back(l);
+        ASSERT_EQ(lines.size(), c.boxes.size()) << r.boxLog();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.boxes[i], 0), 0u) << lines[i];
+        if (!c.writtenBack)
+            EXPECT_EQ(lines.back().substr(lines.back().rfind('\t')), "\tNO");
+        EXPECT_EQ(r.keyWrittenBack(), c.writtenBack);
     }
-    fs::remove(r.home + "GasName.fil");
-    ASSERT_NO_FATAL_FAILURE(r.startMain(false, ""));
-    // The channel answers from the first box's own loop.
-    ASSERT_TRUE(testsupport::waitFor([&] { return r.present("CorvaneRGA"); }, 120s));
-    r.send();
-    ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(30s));
-    const std::string log = r.boxLog();
-    EXPECT_NE(log.find("Size error\t"), std::string::npos) << log;
-    EXPECT_NE(log.find("GasName.fil"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Sensor Setting"), std::string::npos) << log;
-    EXPECT_TRUE(r.keyWrittenBack());
 }
 
 // The Sensor Setting dialog's OK with three units checked: a request while
