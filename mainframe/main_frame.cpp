@@ -1013,6 +1013,12 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             return;
         }
     }
+    // A termination request is an Exit nobody answers: every measuring unit
+    // stops before the first question of the close.
+    if (plat::TerminationRequested())
+        for (plat::ui::ChildFrame* c : Children())
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))
+                w->Document().StopBeforeCloseQuestion();
     if (app_.PlcFlag || app_.CCLinkFlg) {
         for (int s = 1; s <= 32; ++s) {
             if (app_.Link[s].Connected.load() && sensors_->HasDocument(s) &&
@@ -1026,12 +1032,6 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             }
         }
     }
-    // A termination request is an Exit nobody answers: every measuring unit
-    // stops before the first question of the close.
-    if (plat::TerminationRequested())
-        for (plat::ui::ChildFrame* c : Children())
-            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))
-                w->Document().StopBeforeCloseQuestion();
     // Each document's save question; Cancel keeps the program open.
     if (!SaveAllModified()) {
         e->ignore();
