@@ -6,6 +6,7 @@
 
 #include "bitmonitor/bit_monitor.h"
 #include "platform/core/paths.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ipc/presence_channel.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
@@ -14,6 +15,15 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     plat::setProgramName("Bitwatch");
     plat::ui::SetProgramTitle(bitmonitor::kTitle);
+    // A termination request closes the window as its close box does (the
+    // library is closed with it) and the program ends normally.
+    QWidget* window = nullptr;
+    plat::InstallStopSignals([&window] {
+        if (window)
+            window->close();
+        else
+            QCoreApplication::exit(0);
+    });
 
     // The image library is bound before anything shows: without it the
     // program does not start.
@@ -23,7 +33,9 @@ int main(int argc, char** argv) {
     if (!bitmonitor::BindMonitorLibrary(binder, lib, &reason)) {
         std::cerr << "Bitwatch: " << reason << "\n";
         plat::ui::MessageBox(reason, "Bitwatch", plat::ui::MB_OK | plat::ui::MB_ICONERROR);
-        return 1;
+        const bool terminated = plat::TerminationRequested();
+        plat::RemoveStopSignals();
+        return terminated ? 0 : 1;
     }
 
     // The unit step comes from the file named like the program, ".ini".
@@ -38,7 +50,13 @@ int main(int argc, char** argv) {
         std::cerr << "Bitwatch: presence channel: " << why << "\n";
     presence.setOnClose([&w] { w.close(); });
     w.FormCreate();
-    w.show();
-    qapp.exec();
+    window = &w;
+    if (!plat::TerminationRequested()) {
+        w.show();
+        qapp.exec();
+    }
+    w.close();
+    window = nullptr;
+    plat::RemoveStopSignals();
     return 0;
 }

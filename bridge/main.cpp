@@ -25,10 +25,23 @@ int main(int argc, char** argv) {
     plat::setProgramName(title);
     plat::ui::SetProgramTitle(title);
 
+    // Termination requests are taken from the start on: a start box that
+    // waits ends with its answer, and the window then is not opened.
+    bridge::NerovexDlg* window = nullptr;
+    plat::InstallStopSignals([&window] {
+        if (window)
+            window->OnCancel();
+    });
     bridge::FolderBoard board;
     plcimage::LinkedBinder binder;
     bridge::NerovexApp app(board, binder, plat::programDir());
     app.Start();
+    if (plat::TerminationRequested()) {
+        std::cerr << title << ": ended during its start\n";
+        plat::RemoveStopSignals();
+        app.Exit();
+        return 0;
+    }
 
     // The status window is the program's main window, not a question to a
     // person: it runs on the application's loop, never through the prompt
@@ -39,13 +52,14 @@ int main(int argc, char** argv) {
     if (!presence.open(title, &why))
         std::cerr << title << ": presence channel: " << why << "\n";
     presence.setOnClose([&dlg] { dlg.OnCancel(); });
-    plat::InstallStopSignals([&dlg] { dlg.OnCancel(); });
+    window = &dlg;
     QObject::connect(&dlg, &QDialog::finished, &qapp, &QCoreApplication::quit);
     if (!dlg.Create(nullptr, false)) {
         std::cerr << title << ": the window could not be built\n";
     } else {
         qapp.exec();
     }
+    window = nullptr;
     plat::RemoveStopSignals();
     presence.close();
     app.Exit();

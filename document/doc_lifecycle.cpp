@@ -13,6 +13,7 @@
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
+#include "platform/core/stop_signals.h"
 
 using namespace doc;
 
@@ -131,6 +132,7 @@ std::string CVarnixMVXDoc::proposedSaveName() const {
 CVarnixMVXDoc::SaveOutcome CVarnixMVXDoc::saveThroughDialog(const SaveDialogRequest& request) {
     auto chosen = ui_->getSaveFileName(request);
     if (!chosen) return SaveOutcome::Cancelled;
+    lastSaveChoice_ = *chosen;
     DataFileTitle = FileTitleOf(*chosen);
     if (MeasurementMode == 3) AnalogAppendFlag = 1;
     if (!OnSaveDocument(*chosen)) return SaveOutcome::Failed;
@@ -211,18 +213,37 @@ bool CVarnixMVXDoc::stopForConfirmedSave() {
     return stopped;
 }
 
+void CVarnixMVXDoc::StopBeforeCloseQuestion() {
+    if (stoppedBeforeCloseQuestion_ || !MeasuringFlag.load() || CommandsSuspendedFlag.load()) return;
+    stoppedBeforeCloseQuestion_ = stopForConfirmedSave();
+}
+
 bool CVarnixMVXDoc::SaveModified() {
     const int mode = MeasurementMode;
     if (mode == 3 || mode == 4 || mode == 5) return true;
     if (!modified_) return true;
-    const int answer = ui_->messageBox(printfString("Save the measurement data?  Sensor%d", SensorNumber),
-                                       "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
+    // A termination request is an Exit nobody answers: the unit does not
+    // go on measuring while the question waits.
+    if (plat::TerminationRequested()) StopBeforeCloseQuestion();
+    int answer = ui_->messageBox(printfString("Save the measurement data?  Sensor%d", SensorNumber),
+                                 "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
+    // Nothing refuses a close a termination asked for: the data are kept.
+    const bool terminating = plat::TerminationRequested();
+    if (answer == ResultCancel && terminating) answer = ResultYes;
     if (answer == ResultCancel) return false;
     if (answer == ResultNo) return true;
-    const bool stopped = stopForConfirmedSave();
+    const bool stopped = stoppedBeforeCloseQuestion_ || stopForConfirmedSave();
     // A cancelled Save dialog still closes; a save that failed keeps the
     // document open.
+    lastSaveChoice_.clear();
     if (runFileSave() != SaveOutcome::Failed) return true;
+    if (plat::TerminationRequested()) {
+        // Ending anyway: once more under the same name in the current
+        // folder, as a full list is kept, and the close goes on.
+        const std::string name = FileTitleOf(lastSaveChoice_) + ModeExtension();
+        if (!lastSaveChoice_.empty() && OnSaveDocument(name)) SetPathName(name, true);
+        return true;
+    }
     if (stopped) {
         // The sensor was stopped above: the document says so from now on, so
         // that the next close neither stops it again nor moves its end

@@ -159,6 +159,9 @@ public:
     bool OnOpenDocument(const std::string& path);
     void OnCloseDocument();
     bool SaveModified();
+    // A termination request: a measuring unit stops before any question of
+    // the close (once; the close's own stop steps do not repeat it).
+    void StopBeforeCloseQuestion();
     bool OnFileSave();
     bool OnFileSaveAs();
     bool SaveByCommand() { return OnFileSave(); }
@@ -528,6 +531,8 @@ private:
     std::vector<doc::DocObserver*> observers_;
     std::string pathName_, title_;
     bool modified_ = false;
+    bool stoppedBeforeCloseQuestion_ = false;
+    std::string lastSaveChoice_;  // the file the last Save dialog chose
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;
     std::unique_ptr<doc::SensorLinkAdapter> linkAdapter_;

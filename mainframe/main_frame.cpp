@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sys/stat.h>
 
+#include "platform/core/stop_signals.h"
 #include "platform/ipc/local_channel.h"
 #include "sensorlink/log_condition_dialogs.h"
 #include "app/varnix_app.h"
@@ -1012,11 +1013,20 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             return;
         }
     }
+    // A termination request is an Exit nobody answers: every measuring unit
+    // stops before the first question of the close.
+    if (plat::TerminationRequested())
+        for (plat::ui::ChildFrame* c : Children())
+            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))
+                w->Document().StopBeforeCloseQuestion();
     if (app_.PlcFlag || app_.CCLinkFlg) {
         for (int s = 1; s <= 32; ++s) {
             if (app_.Link[s].Connected.load() && sensors_->HasDocument(s) &&
                 sensors_->BlocksCloseForRemoteCalibration(s)) {
                 plat::ui::MessageBox("Chenge [Local] mode.", "Infomation", plat::ui::MB_OK);
+                // A termination request is not refused: the close stops it.
+                if (plat::TerminationRequested())
+                    break;
                 e->ignore();
                 return;
             }

@@ -9,6 +9,7 @@
 #include "mainframe/profile_report.h"
 #include "mainframe/page_arrows.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
@@ -303,7 +304,9 @@ int RunSensorSetting(CVarnixMVXApp& app, plat::RegistryProfile& profile, const S
         ReportProfileWriteFailure(profile.path());
     app.StartUpDialog = dlg.m_bShowAtStart;
     app.ChamberSystem = dlg.m_nChamberSystem;
-    for (int s = 1; s <= 32; ++s) {
+    // A termination request ends the loop: the units not yet connected are
+    // left alone.
+    for (int s = 1; s <= 32 && !plat::TerminationRequested(); ++s) {
         if (app.Sensor[s].Check && !app.Link[s].Connected.load()) {
             if (hooks.connectSensor)
                 hooks.connectSensor(s);

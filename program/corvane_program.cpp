@@ -106,14 +106,20 @@ int CorvaneProgram::Run(const std::vector<std::string>& args) {
     }
     destroyFrame();
     int exitCode = runExitInstance(*this, code);
+    // A start ended by a termination request (a question it answered, a wait
+    // it gave up) ends as asked, not as a failure.
+    const bool terminated = plat::TerminationRequested();
     plat::RemoveStopSignals();
-    return r == StartResult::Failed ? 1 : exitCode;
+    if (r == StartResult::Failed)
+        return terminated ? 0 : 1;
+    return exitCode;
 }
 
 void CorvaneProgram::requestClose(bool terminate) {
-    // A termination request (SIGTERM, SIGINT) must not wait for a person:
-    // open modal dialogs are cancelled as their Cancel button would, so a
-    // start-up dialog cannot keep the program alive.
+    // A termination request (SIGTERM, SIGINT, SIGHUP) must not wait for a
+    // person: the prompt layer has ended its own boxes and dialogs with the
+    // answers that let the close go on; other modal windows are cancelled as
+    // their Cancel button would, so nothing keeps the program alive.
     closeRequested_ = true;
     if (terminate) {
         terminateRequested_ = true;
@@ -210,13 +216,18 @@ bool CorvaneProgram::handOverToRunningInstance(const std::string& buffer260) {
     // or its window thread busy): keep asking within one overall limit.
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(15);
-    while (clock::now() < deadline) {
+    // A termination request ends the wait at once: nothing is started.
+    while (clock::now() < deadline && !plat::TerminationRequested()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (ipc::sendRequest(kMainProgramTitle, ipc::Request::OpenFile, buffer260, int(std::max<long long>(left, 1))))
+        if (ipc::sendRequest(kMainProgramTitle, ipc::Request::OpenFile, buffer260, int(std::max<long long>(left, 1)),
+                             &plat::TerminationRequested))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::cerr << "CorvaneRGA: another instance holds the lock but does not answer\n";
+    if (plat::TerminationRequested())
+        std::cerr << "CorvaneRGA: ended while waiting for the running instance\n";
+    else
+        std::cerr << "CorvaneRGA: another instance holds the lock but does not answer\n";
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "program/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/stop_signals.h"
 #include "program/he_log_windows.h"
 
 class CVarnixMVXApp;
@@ -113,7 +114,7 @@ public:
     bool sensorCheckedAndNotConnected(int sensor) override;
     void connectSensor(int sensor) override;
     void dispatchOneMessage() override;
-    bool closeRequested() override { return closeRequested_; }
+    bool closeRequested() override { return closeRequested_ || plat::TerminationRequested(); }
     void runSensorSetting() override;
     void startWatchdog() override;
     void keepSystemAwake(bool on) override;

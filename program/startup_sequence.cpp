@@ -15,6 +15,9 @@ constexpr unsigned kMbTaskModal = 0x2000;
 void startCompanions(StartupHooks& hooks, const StartupFlags& f, bool plcWorkerStarted) {
     if (!f.CCLinkFlg || f.StartUpStart != 1 || f.OPC_Server_Flg != 0)
         return;
+    // A program asked to end starts nothing more (and does not wait for it).
+    if (hooks.closeRequested())
+        return;
     if (!plcWorkerStarted && !hooks.programPresent(kServerTitle))
         hooks.startProgram(kServerFile);
     // The server needs a moment before the converter can attach to it; the
@@ -135,7 +138,9 @@ StartResult runInitInstance(StartupHooks& hooks, const CommandLine& given) {
                 hooks.dispatchOneMessage();
             }
         }
-    } else if (noFileGiven && hooks.flags().StartUpDialog != 0) {
+    } else if (noFileGiven && hooks.flags().StartUpDialog != 0 && !hooks.closeRequested()) {
+        // Asked to end meanwhile: the start goes to its end without the
+        // dialog, and the close that follows writes the settings back.
         hooks.runSensorSetting();
     }
     // 36.-38.

@@ -76,8 +76,9 @@ public:
     virtual bool sensorCheckedAndNotConnected(int sensor) = 0;
     virtual void connectSensor(int sensor) = 0;
     virtual void dispatchOneMessage() = 0;
-    // A termination request (SIGTERM, SIGINT) has come in: the sensors not
-    // yet connected at start-up are left alone so the program ends promptly.
+    // A close or termination request (SIGTERM, SIGINT, SIGHUP) has come in:
+    // the sensors not yet connected at start-up are left alone and the
+    // Sensor Setting dialog is not opened, so the program ends promptly.
     virtual bool closeRequested() { return false; }
     virtual void runSensorSetting() = 0;
     virtual void startWatchdog() = 0;

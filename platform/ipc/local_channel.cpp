@@ -1,5 +1,6 @@
 #include "platform/ipc/local_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <errno.h>
 #include <cstring>
@@ -66,16 +67,21 @@ sockaddr_un addressOf(std::string_view title, socklen_t* len) {
 }
 
 // Reads exactly n bytes within the deadline.
-bool readFully(int fd, char* buf, std::size_t n, std::chrono::steady_clock::time_point deadline) {
+bool readFully(int fd, char* buf, std::size_t n, std::chrono::steady_clock::time_point deadline,
+               bool (*giveUp)() = nullptr) {
     std::size_t got = 0;
     while (got < n) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
+        if (left <= 0 || (giveUp && giveUp()))
             return false;
+        // A signal interrupts the wait; a short slice covers one that came
+        // just before it.
+        if (giveUp)
+            left = std::min<long long>(left, 100);
         pollfd p {fd, POLLIN, 0};
         int r = ::poll(&p, 1, int(left));
-        if (r < 0 && errno == EINTR)
+        if ((r < 0 && errno == EINTR) || (r == 0 && giveUp))
             continue;
         if (r <= 0)
             return false;
@@ -256,7 +262,7 @@ void LocalEndpoint::close() {
 // ---------------------------------------------------------------------------
 
 std::optional<std::uint32_t> sendRequest(std::string_view title, Request kind,
-                                         std::string_view payload, int timeoutMs) {
+                                         std::string_view payload, int timeoutMs, bool (*giveUp)()) {
     if (payload.size() > kMaxPayload)
         return std::nullopt;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -278,7 +284,7 @@ std::optional<std::uint32_t> sendRequest(std::string_view title, Request kind,
     char reply[8];
     // The listener is the peer too: a reply from a process of another user
     // (who took the name first) is not believed.
-    if (peerIsSameUser(fd) && writeFully(fd, msg) && readFully(fd, reply, sizeof reply, deadline) &&
+    if (peerIsSameUser(fd) && writeFully(fd, msg) && readFully(fd, reply, sizeof reply, deadline, giveUp) &&
         getU32(reply) == kMagic)
         result = getU32(reply + 4);
     ::close(fd);

@@ -89,9 +89,11 @@ private:
 
 // Sends one request to the channel `title` and waits for its reply (the
 // receiver has handled it by then). nullopt when nobody listens or the reply
-// does not come within timeoutMs.
+// does not come within timeoutMs, or when `giveUp` (asked while waiting,
+// and at once after a signal) says the wait is no longer wanted.
 std::optional<std::uint32_t> sendRequest(std::string_view title, Request kind,
-                                         std::string_view payload = {}, int timeoutMs = 5000);
+                                         std::string_view payload = {}, int timeoutMs = 5000,
+                                         bool (*giveUp)() = nullptr);
 
 // Presence: the channel answers a ping.
 bool isPresent(std::string_view title, int timeoutMs = 1000);

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 
+#include "platform/core/stop_signals.h"
 #include "platform/ui/prompts.h"
 
 namespace plat::ui {
@@ -49,6 +51,21 @@ int Dialog::DoModal() {
     if (OnInitDialog() && !ended_ && !focusWidget())
         focusNextChild();
     PromptBackend& prompts = Prompts();
+    // After a termination request the dialog is not shown: it is cancelled,
+    // as it is when a request comes while it is open.
+    auto cancelForTermination = [this] {
+        if (ended_)
+            return;
+        OnCancel();
+        if (!ended_)
+            EndDialog(IDCANCEL);
+    };
+    if (!ended_ && plat::TerminationRequested()) {
+        std::fprintf(stderr, "%s: dialog %d not shown: the program is ending; cancelled\n",
+                     GetWindowText().c_str(), template_.id);
+        cancelForTermination();
+    }
+    plat::TerminationWatch watch(cancelForTermination);
     if (!ended_) {
         // A scripted answer is given from inside the dialog's own loop, so its
         // timers and posted messages run exactly as when a person works it.

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include "platform/core/stop_signals.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/string_table.h"
 
@@ -38,6 +39,37 @@ std::vector<int> BoxButtons(UINT type) {
     default: return {IDOK};
     }
 }
+
+int TerminationAnswer(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_YESNOCANCEL: return IDYES;  // the save question: the data are kept
+    case MB_YESNO: return IDNO;         // a question to start or to go on
+    case MB_OKCANCEL: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+namespace {
+// The save question may still be answered by a person after the first
+// termination request; every other prompt is not shown after one.
+bool askedOnceAfterTermination(UINT type) { return (type & MB_TYPEMASK) == MB_YESNOCANCEL; }
+
+bool unshownAfterTermination(bool askedOnce) { return plat::TerminationCount() > (askedOnce ? 1 : 0); }
+
+// A Save dialog adds its default extension to a typed name whose last part
+// has none; the unattended answer gets the same file the dialog would.
+std::string withDefaultExtension(const std::string& path, std::string ext) {
+    while (!ext.empty() && ext.front() == '.')
+        ext.erase(ext.begin());
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (ext.empty() || name.empty() || name.find('.') != std::string::npos)
+        return path;
+    return path + "." + ext;
+}
+}  // namespace
+
+std::string ProposedSaveFile(const ChooserRequest& r) { return withDefaultExtension(r.initialPath, r.defaultExt); }
 
 int BoxDefaultAnswer(UINT type) {
     const auto buttons = BoxButtons(type);
@@ -130,7 +162,15 @@ public:
             if (code == IDCANCEL || (code == IDOK && BoxButtons(r.type).size() == 1))
                 box.setEscapeButton(b);
         }
+        // A termination request ends the box with its answer.
+        bool terminated = false;
+        plat::TerminationWatch watch([&] {
+            terminated = true;
+            box.done(0);
+        });
         box.exec();
+        if (terminated)
+            return r.onTermination;
         auto it = codes.find(box.clickedButton());
         if (it != codes.end())
             return it->second;
@@ -148,6 +188,18 @@ public:
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return out;
         QWidget* owner = PromptOwner();
+        // A termination request cancels the chooser that is open; a Save
+        // chooser takes its proposal.
+        bool terminated = false;
+        plat::TerminationWatch watch([&terminated] {
+            terminated = true;
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+                else
+                    w->close();
+            }
+        });
         switch (r.kind) {
         case ChooserKind::FileOpen: {
             if (r.allowMultiple) {
@@ -169,6 +221,8 @@ public:
             dlg.setDefaultSuffix(qs(r.defaultExt));
             if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
                 out.paths.push_back(dlg.selectedFiles().first().toStdString());
+            else if (terminated && !r.initialPath.empty())
+                out.paths.push_back(ProposedSaveFile(r));
             break;
         }
         case ChooserKind::Folder: {
@@ -387,8 +441,15 @@ void SetBoxHoldCheck(std::function<std::string()> check) { g_boxHoldCheck = std:
 
 int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type, {}};
+    r.onTermination = TerminationAnswer(type);
     if (IsGuiThread() && g_boxHoldCheck)
         r.holds = g_boxHoldCheck();
+    if (unshownAfterTermination(askedOnceAfterTermination(type))) {
+        std::fprintf(stderr, "%s: %s [not shown: the program is ending; %s taken]\n", r.caption.c_str(),
+                     r.text.c_str(), AnswerName(r.onTermination).c_str());
+        LogPrompt(r.caption, r.text, r.onTermination, r.holds);
+        return r.onTermination;
+    }
     PromptBackend& b = Prompts();
     auto unshown = [&] {
         // Nobody can see it: the worker must not hang, so the default button answers.
@@ -408,6 +469,20 @@ int AfxMessageBox(int stringId, UINT type) { return MessageBox(LoadString(string
 
 namespace {
 ChooserResult choose(const ChooserRequest& r) {
+    // After a termination request only a Save chooser may still be shown
+    // (the save question's Yes opens it), until a further request.
+    const bool save = r.kind == ChooserKind::FileSave;
+    if (unshownAfterTermination(save)) {
+        ChooserResult res;
+        if (save && !r.initialPath.empty()) {
+            res.ok = true;
+            res.paths.push_back(ProposedSaveFile(r));
+        }
+        std::fprintf(stderr, "%s: chooser not shown: the program is ending; %s\n", r.title.c_str(),
+                     res.ok ? ("\"" + res.paths.front() + "\" taken").c_str() : "cancelled");
+        LogPrompt(r.title, res.ok ? res.paths.front() : std::string(), res.ok ? IDOK : IDCANCEL);
+        return res;
+    }
     PromptBackend& b = Prompts();
     return b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); }, [&] {
         std::fprintf(stderr, "%s: chooser not shown: the window thread cannot answer now; cancelled\n",
@@ -555,20 +630,6 @@ bool ScriptedBackend::LoadScriptFile(const std::string& path, std::string* error
     }
     return good;
 }
-
-namespace {
-// A Save dialog adds its default extension to a typed name whose last part
-// has none; the unattended answer gets the same file the dialog would.
-std::string withDefaultExtension(const std::string& path, std::string ext) {
-    while (!ext.empty() && ext.front() == '.')
-        ext.erase(ext.begin());
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (ext.empty() || name.empty() || name.find('.') != std::string::npos)
-        return path;
-    return path + "." + ext;
-}
-}  // namespace
 
 std::optional<ScriptedBackend::Answer> ScriptedBackend::take() {
     std::lock_guard lock(m_);

@@ -36,6 +36,7 @@ struct BoxRequest {
     std::string caption;   // the program title when given empty
     UINT type = MB_OK;     // buttons | icon | default button | modality
     std::string holds;     // what the box keeps waiting (SetBoxHoldCheck); empty: nothing
+    int onTermination = 0; // the answer a termination request gives it (TerminationAnswer)
 };
 
 enum class ChooserKind { FileOpen, FileSave, Folder, Colour, PageSetup, Print };
@@ -64,6 +65,10 @@ struct ChooserRequest {
     std::optional<PageSetupValues> page{};     // PageSetup: the values proposed
 };
 
+// The proposed file of a Save chooser (its initial path with the default
+// extension a typed name would get); what a termination request answers.
+std::string ProposedSaveFile(const ChooserRequest& r);
+
 struct ChooserResult {
     bool ok = false;
     std::vector<std::string> paths;  // file(s) or folder
@@ -71,6 +76,17 @@ struct ChooserResult {
     std::vector<COLORREF> customColours{};     // Colour: the custom colours as left (empty: unchanged)
     std::optional<PageSetupValues> page{};     // PageSetup: the values chosen (none: as proposed)
 };
+
+// A termination request (SIGTERM, SIGINT, SIGHUP; plat::TerminationRequested)
+// is an Exit nobody answers: a box, modal dialog or chooser that opens after
+// one is not shown but written to the error stream and the box log with the
+// answer below; one that is open when it arrives ends with that answer. The
+// answer lets the close go on with the data kept and nothing started: OK; No
+// to a Yes/No question; Cancel beside OK; Yes to the save question
+// (Yes/No/Cancel), which may still be shown once, until a further request;
+// a Save chooser takes its proposed name (also shown once, after a person's
+// Yes), other choosers and dialogs are cancelled.
+int TerminationAnswer(UINT type);
 
 // The buttons of a box type, in display order, and its default answer.
 std::vector<int> BoxButtons(UINT type);

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "platform/core/stop_signals.h"
 #include "platform/ui/font_map.h"
 #include "platform/ui/prompts.h"
 
@@ -196,6 +198,15 @@ int PropertySheet::DoModal() {
     OnInitDialog();
     adjustSize();
     setResult(IDCANCEL);
+    // After a termination request the sheet is not shown: it is cancelled,
+    // as it is when a request comes while it is open.
+    if (plat::TerminationRequested()) {
+        std::fprintf(stderr, "%s: not shown: the program is ending; cancelled\n", windowTitle().toStdString().c_str());
+        cancelPressed();
+        hide();
+        LogPrompt(windowTitle().toStdString(), "0", IDCANCEL);
+        return IDCANCEL;
+    }
     // A scripted answer is given from inside the sheet's own loop; one that
     // does not end it (OK refused by a page) cancels it.
     PromptBackend& prompts = Prompts();
@@ -207,6 +218,7 @@ int PropertySheet::DoModal() {
             return;
         cancelPressed();
     });
+    plat::TerminationWatch watch([this] { cancelPressed(); });
     const int result = exec();
     hide();
     LogPrompt(windowTitle().toStdString(), "0", result);

@@ -584,6 +584,74 @@ TEST(ProgramOnXServer, SigtermDuringTheConnectRetriesLeavesNoBox) {
     EXPECT_EQ(run.p.exitCode(), 0);
 }
 
+// A termination request while sensor 1 measures Scan: the unit stops, and
+// the close asks whether to save. A person answers Yes on the keyboard; a
+// further request while the Save dialog is open saves under the proposed
+// name, and the close goes on to the disconnect.
+TEST(ProgramOnXServer, TerminationWhileTheSaveDialogIsOpenSavesUnderItsProposal) {
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
+    const std::string dir = testenv::makeTempDir("xvfb-save-term");
+    const std::string home = dir + "home/", runtime = dir + "rt/";
+    testsupport::makeProgramHome(home, runtime);
+    ASSERT_TRUE(testsupport::useFastScanRecipe60(home));
+    std::ofstream(dir + "profile.ini") << "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:2\n";
+    sensorsim::SimEngine sim;
+    const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 31);
+    ASSERT_TRUE(sim.running());
+    testsupport::giveSensorType(sim, 1,
+                                plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00"));
+    QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
+    env.remove("CORVANE_UNATTENDED");
+    QProcess p;
+    ASSERT_TRUE(testsupport::startMainProgram(p, x.programEnvironment(env)));
+    auto replies = [&] {
+        long v = 0;
+        sim.withSensor(1, [&](sensorsim::SimSensor& s) { v = s.state().totalDataReplies; });
+        return v;
+    };
+    auto endProgram = [&] {
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(10000);
+            return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return replies() >= 4; }, 120s)) << "sensor 1 never measured";
+    p.terminate();  // SIGTERM
+    const std::string question = x.waitForWindow("^Confirmation$", 60s);
+    if (question.empty())
+        endProgram();
+    ASSERT_FALSE(question.empty()) << "no save question\n" << testsupport::readAll(dir + "box.log");
+    auto sent = sim.commands(1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "SP"), sent.end()) << "the unit measures while the question waits";
+    ASSERT_TRUE(x.focus(question));
+    ASSERT_TRUE(x.key("Return"));  // Yes, the default button
+    const std::string save = x.waitForWindow("^Save  Sensor1$", 30s);
+    if (save.empty())
+        endProgram();
+    ASSERT_FALSE(save.empty()) << "no Save dialog after Yes\n" << testsupport::readAll(dir + "box.log");
+    std::this_thread::sleep_for(500ms);
+    p.terminate();  // a further request while the Save dialog is open
+    ASSERT_TRUE(endProgram()) << "the program ran on\n" << testsupport::readAll(dir + "box.log");
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    sent = sim.commands(1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "DC");
+    // The records are in the proposed file, in the sensor's data folder.
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(home + "S1"))
+        if (e.path().extension() == ".kzs")
+            files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u) << testsupport::readAll(dir + "box.log");
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(files.front())) << files.front();
+    EXPECT_GE(back.RecordCount, 2);
+}
+
 // Sensor 1 connected to its simulated unit; Sensor > T.P. setpoint Setting...
 // typed on the keyboard, 0.345 Pa entered and OK'd: the unit gets the new
 // setpoint, and the profile on the disk holds it even though the program is
