@@ -358,6 +358,9 @@ void CChildFrame::closeDocument() {
         return;
     closed_ = true;
     if (live_) {
+        // A Calibration run cut short by the close puts the unit back
+        // before the close stops and disconnects it.
+        seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);
         seq_->WindowClosing();
         if (app_.Profile)
             plat::ui::SaveBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
