@@ -489,6 +489,9 @@ void CChildFrame::CloseChildMessage() {
         return;
     childMsg_->DestroyWindow();
     childMsg_ = nullptr;
+    // A window going (its close sends the unit's tables) is not drawn again.
+    if (closing_)
+        return;
     // Nothing of the message may stay on the screen.
     QMdiSubWindow* sub = SubWindow();
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;

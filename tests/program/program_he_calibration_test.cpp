@@ -35,6 +35,7 @@
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/box_watch.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -326,6 +327,113 @@ TEST_F(HeCalibrationShippedProgram, SemInterlockStopOfARunningCalibrationAsksNot
     EXPECT_EQ(d.SemOnFlag.load(), 0);
     EXPECT_EQ(stateWindow(), nullptr);
     EXPECT_EQ(semInterlockWindows(), 1);
+}
+
+namespace {
+
+// The shipped fixture whose boxes each stand open for four seconds of the
+// program's clock, the unit's commands watched meanwhile; `editTrend` is
+// the user's further change of the shipped Trend recipe.
+class HeCalibrationCutShort : public HeCalibrationShippedProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([this](recipes::RecipeRecord& r) {
+            r.trendYAxisUnit = recipes::IonCurrent;
+            editTrend(r);
+        }));
+        watch.whileOpen = [this] { runSeconds(clock, 4); };
+        plat::ui::SetPromptBackend(&watch);
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        HeCalibrationShippedProgram::TearDown();
+    }
+    virtual void editTrend(recipes::RecipeRecord& r) { (void)r; }
+    testsupport::BoxWatch watch{prompts, sim};
+};
+
+}  // namespace
+
+// The unit refuses one SEM step: the calibration ends as a lost link ends it
+// (the setting from before it sent back, its forced end in the log, the
+// state window closed) while the Trend measures on; the refusal's one box
+// is shown after the reply, the unit asked for data while it stands open.
+TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTheReply) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    watch.seen.clear();
+    const int steps = semCommandsSinceStart();
+    sensorsim::FaultRule nak;
+    nak.sensor = 1;
+    nak.command = "SE";
+    nak.kind = sensorsim::FaultKind::Nak;
+    nak.times = 1;
+    sim.addFault(nak);
+    for (int i = 0; i < 60 && d.HeCalibrationState == 1; ++i) runSeconds(clock, 1);
+    ASSERT_EQ(d.HeCalibrationState, 2);
+    // The refused step, then the setting from before the calibration.
+    EXPECT_EQ(semCommandsSinceStart(), steps + 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(d.SemVoltageSetting, 800);
+    EXPECT_EQ(stateWindow(), nullptr);
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
+        << lastLogLine();
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_EQ(watch.seen[0].caption, "Communication error");
+    EXPECT_TRUE(watch.seen[0].holds.empty()) << watch.seen[0].holds;
+    EXPECT_TRUE(watch.seen[0].unitNotHeld()) << ::testing::PrintToString(watch.seen[0].during);
+    // The Trend goes on; the SEM is left alone.
+    const int records = d.RecordCount;
+    runSeconds(clock, 5);
+    EXPECT_NE(app.Link[1].Measuring.load(), 0);
+    EXPECT_GT(d.RecordCount, records);
+    EXPECT_EQ(semCommandsSinceStart(), steps + 2);
+    window(1)->Sequencer().SwitchMeasurement(false);
+}
+
+namespace {
+
+// A Trend whose end mode "Spec." stops it a minute after its start; the
+// target lies 80 settings above the start, so the calibration still steps
+// when the minute is up.
+class HeCalibrationEndModeStop : public HeCalibrationCutShort {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HeCalibrationCutShort::SetUp());
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().semGainSetting = 880; });
+    }
+    void editTrend(recipes::RecipeRecord& r) override {
+        r.trendEndMode = 1;
+        r.trendEndMinutes = 1;
+    }
+};
+
+}  // namespace
+
+// A stop the processing must make is a program's stop: no question, the
+// calibration ends with the setting from before it sent back, then "SP".
+TEST_F(HeCalibrationEndModeStop, TheEndModesStopEndsTheCalibrationWithoutAQuestion) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    for (int i = 0; i < 120 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0);
+    for (const auto& b : watch.seen) {
+        EXPECT_NE(b.caption, "Confirmation of end of measurement") << b.text;
+        EXPECT_TRUE(b.holds.empty()) << b.caption << ": " << b.holds;
+    }
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(d.SemVoltageSetting, 800);
+    EXPECT_EQ(stateWindow(), nullptr);
+    const auto all = sim.commands(1);
+    const auto sp = std::find(all.rbegin(), all.rend(), "SP");
+    const auto se = std::find(all.rbegin(), all.rend(), "SE0800");
+    ASSERT_NE(sp, all.rend());
+    ASSERT_NE(se, all.rend());
+    EXPECT_GT(se - all.rbegin(), sp - all.rbegin()) << "the setting goes back before the stop";
+    EXPECT_EQ(lastSemCommand(), "SE0800");
 }
 
 namespace {

@@ -24,14 +24,20 @@ public:
         std::string caption, text, holds;
         std::vector<std::string> before;   // the unit's commands up to the box
         std::vector<std::string> during;   // those sent while it stood open
-        // The unit was asked for data while the box was open, or stopped
-        // ("SP" after its last data request) before the box opened.
+        // The unit was asked for data while the box was open, or stopped:
+        // "SP" after its last data request before the box, or (the stop
+        // goes out on a command thread) the first of the two while it stood
+        // open.
         bool unitNotHeld() const {
             if (std::count(during.begin(), during.end(), "DD") >= 2)
                 return true;
             const auto sp = std::find(before.rbegin(), before.rend(), "SP");
             const auto dd = std::find(before.rbegin(), before.rend(), "DD");
-            return sp != before.rend() && sp < dd;
+            if (sp != before.rend() && sp < dd)
+                return true;
+            const auto next = std::find_if(during.begin(), during.end(),
+                                           [](const std::string& c) { return c == "SP" || c == "DD"; });
+            return next != during.end() && *next == "SP";
         }
     };
 
