@@ -272,8 +272,17 @@ protected:
             g.semGainSetting = 803;
             g.semGainDecade = 10;
         });
-        // Each box stands open for three seconds of the program's clock.
-        watch.whileOpen = [this] { runUntil([] { return false; }, 3); };
+        // Each box stands open for three seconds of the program's clock (a
+        // data request still under way while it stands open is not waited
+        // for long: a box inside the reply would hold it for good).
+        watch.whileOpen = [this] {
+            for (int i = 0; i < 30; ++i) {
+                clock.advance(100);
+                uitest::processEvents();
+                plat::ui::FireDueTimers();
+                waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 100);
+            }
+        };
         plat::ui::SetPromptBackend(&watch);
     }
     void TearDown() override {
@@ -306,6 +315,9 @@ TEST_P(RemoteCalibrationCutShort, ThePlantHearsThatItsCalibrationFailed) {
     ASSERT_TRUE(runUntil([&] { return d.CalibrationStepCounter >= 30; }, 60)) << "step " << d.CalibrationStepCounter;
     const int saved = acq::GetSavedSemSetting(d);
     watch.seen.clear();
+    // A run that ends well would wait for the plant's word to go: the plant
+    // takes it back, and the test goes on to fail.
+    whenStatus([](int s) { return s == 2; }, [this] { set("set D105=0"); });
     const int stepsBefore = semSteps();
     if (GetParam() == PlantCut::RefusedSe) {
         sensorsim::FaultRule nak;
