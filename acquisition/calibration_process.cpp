@@ -262,7 +262,7 @@ void runStep(CalRun& r, int index, double elapsed) {
     case 20:
         if (!r.sendStep("SS", kCollectorSelect)) return;
         if (r.gone()) return;
-        if (auto* o = r.ops()) o->SetSemHighVoltage(true);
+        if (!r.sendStep("S1", "SEM H.V. ON")) return;
         if (r.gone()) return;
         r.env.w().setSemLamp(1);
         cal.switchTime = elapsed;

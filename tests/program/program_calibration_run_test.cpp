@@ -149,10 +149,10 @@ TEST_F(CalibrationRunProgram, WeakFcEndsWithItsMessageAndNoFactor) {
 namespace {
 
 // What cuts a Local Calibration run short: the unit refusing the switch to
-// the SEM ("SS" of the FC phase's end) or a SEM step, or, once the run
-// steps the SEM, the Remote button, the window's close box, File > Exit or
-// a link that stops answering.
-enum class Cut { RefusedSs, RefusedSe, RemoteButton, CloseBox, FileExit, LinkLost };
+// the SEM at the FC phase's end ("SS", then "S1") or a SEM step, or, once
+// the run steps the SEM, the Remote button, the window's close box,
+// File > Exit or a link that stops answering.
+enum class Cut { RefusedSs, RefusedS1, RefusedSe, RemoteButton, CloseBox, FileExit, LinkLost };
 
 struct CutCase {
     const char* name;
@@ -218,8 +218,9 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     if (cut == Cut::RefusedSs) refuse("SS");
+    if (cut == Cut::RefusedS1) refuse("S1");
     if (cut == Cut::RefusedSe) refuse("SE");
-    const bool refused = cut == Cut::RefusedSs || cut == Cut::RefusedSe;
+    const bool refused = cut == Cut::RefusedSs || cut == Cut::RefusedS1 || cut == Cut::RefusedSe;
     std::size_t mark = 0;
     if (refused) {
         for (int i = 0; i < 60 && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
@@ -266,7 +267,7 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
         const auto ss = std::find(after.rbegin(), after.rend(), "SS");
         ASSERT_NE(ss, after.rend()) << ::testing::PrintToString(after);
         const auto se = std::find_if(after.rbegin(), after.rend(), [](const std::string& c) { return c.rfind("SE", 0) == 0; });
-        if (cut != Cut::RefusedSs) {
+        if (cut != Cut::RefusedSs && cut != Cut::RefusedS1) {
             ASSERT_NE(se, after.rend()) << ::testing::PrintToString(after);
             EXPECT_EQ(*se, "SE0800");
             EXPECT_GT(se - after.rbegin(), ss - after.rbegin()) << "SS after the setting: " << ::testing::PrintToString(after);
@@ -294,7 +295,8 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CalibrationRunCutShort,
-                         ::testing::Values(CutCase{"RefusedSs", Cut::RefusedSs}, CutCase{"RefusedSe", Cut::RefusedSe},
+                         ::testing::Values(CutCase{"RefusedSs", Cut::RefusedSs}, CutCase{"RefusedS1", Cut::RefusedS1},
+                                           CutCase{"RefusedSe", Cut::RefusedSe},
                                            CutCase{"RemoteButton", Cut::RemoteButton},
                                            CutCase{"CloseBox", Cut::CloseBox}, CutCase{"FileExit", Cut::FileExit},
                                            CutCase{"LinkLost", Cut::LinkLost}),
