@@ -395,18 +395,26 @@ TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTh
 
 namespace {
 
-// A Trend whose end mode "Spec." stops it a minute after its start; the
-// target lies 80 settings above the start, so the calibration still steps
-// when the minute is up.
-class HeCalibrationEndModeStop : public HeCalibrationCutShort {
+// The stops the processing must make while the calibration steps: the end
+// mode "Spec." a minute after the start, or the analyser protection's dose
+// limit of m/z 4 run past (the unit's IM-AI row set by the test).
+enum class ProcessorStop { EndMode, DoseLimit };
+
+void PrintTo(ProcessorStop p, std::ostream* os) { *os << (p == ProcessorStop::EndMode ? "EndMode" : "DoseLimit"); }
+
+// The target lies 80 settings above the start, so the calibration still
+// steps when the stop comes.
+class HeCalibrationProcessorStop : public HeCalibrationCutShort, public ::testing::WithParamInterface<ProcessorStop> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HeCalibrationCutShort::SetUp());
         sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().semGainSetting = 880; });
     }
     void editTrend(recipes::RecipeRecord& r) override {
-        r.trendEndMode = 1;
-        r.trendEndMinutes = 1;
+        if (GetParam() == ProcessorStop::EndMode) {
+            r.trendEndMode = 1;
+            r.trendEndMinutes = 1;
+        }
     }
 };
 
@@ -414,11 +422,19 @@ protected:
 
 // A stop the processing must make is a program's stop: no question, the
 // calibration ends with the setting from before it sent back, then "SP".
-TEST_F(HeCalibrationEndModeStop, TheEndModesStopEndsTheCalibrationWithoutAQuestion) {
+TEST_P(HeCalibrationProcessorStop, EndsTheCalibrationWithoutAQuestion) {
     CVarnixMVXDoc& d = window(1)->Document();
     ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
     ASSERT_NO_FATAL_FAILURE(runUntilStepping());
-    for (int i = 0; i < 120 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    int seconds = 120;
+    if (GetParam() == ProcessorStop::DoseLimit) {
+        auto& cs = d.Extension<sensorconnect::ConnectDocState>();
+        cs.AnaPipeProtectTrend = 1;
+        cs.AnaPipeProtectOff = 1;
+        d.ImAiTable[0] = doc::ImAiRow{4, 0.0f, 0.0f, 1e-30f, 0.0f};
+        seconds = 5;
+    }
+    for (int i = 0; i < seconds && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
     ASSERT_EQ(app.Link[1].Measuring.load(), 0);
     for (const auto& b : watch.seen) {
         EXPECT_NE(b.caption, "Confirmation of end of measurement") << b.text;
@@ -435,6 +451,12 @@ TEST_F(HeCalibrationEndModeStop, TheEndModesStopEndsTheCalibrationWithoutAQuesti
     EXPECT_GT(se - all.rbegin(), sp - all.rbegin()) << "the setting goes back before the stop";
     EXPECT_EQ(lastSemCommand(), "SE0800");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, HeCalibrationProcessorStop,
+                         ::testing::Values(ProcessorStop::EndMode, ProcessorStop::DoseLimit),
+                         [](const ::testing::TestParamInfo<ProcessorStop>& i) {
+                             return std::string(i.param == ProcessorStop::EndMode ? "EndMode" : "DoseLimit");
+                         });
 
 namespace {
 
