@@ -204,15 +204,18 @@ protected:
         // 1e-11 A of He on the cup; on the SEM x100 at setting 830, tenfold
         // every 100 settings: the target of 1e-9 A lies 30 settings above
         // the start.
-        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        sim.withSensor(1, [this](sensorsim::SimSensor& s) {
             sensorsim::Generator& g = s.generator();
             g.peaks[4].current = 1e-11;
             g.semGain = 100;
             g.semGainSetting = 830;
             g.semGainDecade = 100;
+            editUnit(s);
         });
         ASSERT_TRUE(connectSensor1());
     }
+    // What a test changes of the unit before the sensor connects.
+    virtual void editUnit(sensorsim::SimSensor& s) { (void)s; }
 
     // At 4 o'clock, the scheduled hour, the operator switches the filament
     // on and starts the measurement from the window's menu.
@@ -416,6 +419,12 @@ protected:
             r.trendEndMinutes = 1;
         }
     }
+    // The unit's IM-AI row of m/z 4 stops the measurement at a dose of
+    // 1e-30 A s, none measured yet.
+    void editUnit(sensorsim::SimSensor& s) override {
+        if (GetParam() == ProcessorStop::DoseLimit)
+            s.state().imAi[0] = "004,10005,10007,100030,000006,";
+    }
 };
 
 }  // namespace
@@ -428,10 +437,11 @@ TEST_P(HeCalibrationProcessorStop, EndsTheCalibrationWithoutAQuestion) {
     ASSERT_NO_FATAL_FAILURE(runUntilStepping());
     int seconds = 120;
     if (GetParam() == ProcessorStop::DoseLimit) {
+        // The analyser protection of the Trend with its dose stop switched on.
+        ASSERT_EQ(d.ImAiTable[0].Mass, 4);
         auto& cs = d.Extension<sensorconnect::ConnectDocState>();
         cs.AnaPipeProtectTrend = 1;
         cs.AnaPipeProtectOff = 1;
-        d.ImAiTable[0] = doc::ImAiRow{4, 0.0f, 0.0f, 1e-30f, 0.0f};
         seconds = 5;
     }
     for (int i = 0; i < seconds && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
