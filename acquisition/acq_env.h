@@ -14,6 +14,16 @@ class CVarnixMVXDoc;
 
 namespace acq {
 
+// Why a Calibration run ends without its factor: every one of them goes
+// through the window's one end of a run.
+enum class CalibrationEnd {
+    Refused,      // the unit refused one of the run's commands
+    Stopped,      // the operator's stop, a program's stop or a Local/Remote change
+    LinkLost,     // the unit stopped answering: nothing can be sent
+    SensorError,  // "ES" reported trouble and the unit was stopped
+    Closed,       // the window closes (its close box, File > Exit)
+};
+
 // The sensor window of the document.
 class AcqWindow {
 public:
@@ -41,6 +51,10 @@ public:
     virtual void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) {
         (void)success; (void)text; (void)plainBox;
     }
+    // A Calibration run ends without its factor: the unit stopped, on its
+    // SEM collector at the setting the run began with, the plant told under
+    // its regime. A nested message loop may close the document.
+    virtual void endCalibrationRun(CalibrationEnd why) { (void)why; }
     // A box whose answer matters (doc::BoxResult); the default answers OK.
     virtual int askBox(const std::string& text, const std::string& caption, unsigned flags) {
         (void)text; (void)caption; (void)flags; return 1;

@@ -45,6 +45,9 @@ struct CalRun {
     void sendSemSetting() const {
         send(SemSettingCommand(doc.SensorTypeCopy, doc.SemVoltageSetting), kSemSetting);
     }
+    // A command of a step: false when the unit refused it, which has then
+    // ended the run (see refused()).
+    bool sendStep(const std::string& command, const std::string& name);
     const CMVXData* rec(int i) const { return doc.Record(i); }
     float value(int i, int k) const {
         const CMVXData* r = rec(i);
@@ -136,19 +139,44 @@ void success(CalRun& r, int last) {
     r.env.h().clearRequestBusy(doc.SensorNumber);
 }
 
-// Steps the SEM setting towards the target; false when it is at its limit.
-bool stepSem(CalRun& r, bool raise, bool bigStep, int bigUnits, int smallUnits) {
+// A command of the run the unit refused: the run ends as failed through the
+// window's one end of a run (the unit stopped first, the SEM setting the run
+// began with, the SEM collector, the plant told); the refusal's box once the
+// reply is done with, the only box of it.
+bool CalRun::sendStep(const std::string& command, const std::string& name) {
+    auto* o = ops();
+    if (!o)
+        return true;
+    std::string box;
+    if (o->SendStepCommand(command, name, box))
+        return true;
+    if (gone())
+        return false;
+    env.w().endCalibrationRun(CalibrationEnd::Refused);
+    if (gone())
+        return false;
+    cal.ended = true;
+    if (!box.empty())
+        env.w().messageBoxAfterReply(box, "Communication error", doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
+    return false;
+}
+
+enum class SemStep { Sent, AtLimit, Refused };
+
+// Steps the SEM setting towards the target.
+SemStep stepSem(CalRun& r, bool raise, bool bigStep, int bigUnits, int smallUnits) {
     int& s = r.doc.SemVoltageSetting;
     if (raise) {
-        if (s >= r.high()) return false;
+        if (s >= r.high()) return SemStep::AtLimit;
         s = r.mode2() ? std::min(s + (bigStep ? bigUnits : smallUnits), r.high()) : s + 1;
     } else {
-        if (s <= r.low()) return false;
+        if (s <= r.low()) return SemStep::AtLimit;
         s = r.mode2() ? std::max(s - (bigStep ? bigUnits : smallUnits), r.low()) : s - 1;
     }
-    r.sendSemSetting();
+    if (!r.sendStep(SemSettingCommand(r.doc.SensorTypeCopy, s), kSemSetting))
+        return SemStep::Refused;
     r.cal.replyCounter = 0;
-    return true;
+    return SemStep::Sent;
 }
 
 void stepReferenceGas(CalRun& r, int index) {
@@ -166,13 +194,13 @@ void stepReferenceGas(CalRun& r, int index) {
         }
         if (cal.replyCounter > 4) {
             const double m = r.mean(index, 5, 0);
-            const bool ok = target > m ? stepSem(r, true, target >= 10 * m, 10, 1)
-                                       : stepSem(r, false, m >= 10 * target, 10, 1);
-            if (!ok) {
+            const SemStep step = target > m ? stepSem(r, true, target >= 10 * m, 10, 1)
+                                            : stepSem(r, false, m >= 10 * target, 10, 1);
+            if (step == SemStep::AtLimit) {
                 failure(r);
                 return;
             }
-            if (r.gone()) return;
+            if (step == SemStep::Refused || r.gone()) return;
         }
     }
     ++cal.replyCounter;
@@ -195,8 +223,9 @@ void stepSemGain(CalRun& r, int index) {
         return;
     }
     const double d = sum / 5;
-    const bool ok = target > d ? stepSem(r, true, target >= 2 * d, 50, 20) : stepSem(r, false, d >= 2 * target, 50, 20);
-    if (!ok) failure(r);
+    const SemStep step =
+        target > d ? stepSem(r, true, target >= 2 * d, 50, 20) : stepSem(r, false, d >= 2 * target, 50, 20);
+    if (step == SemStep::AtLimit) failure(r);
 }
 
 void runStep(CalRun& r, int index, double elapsed) {
@@ -231,9 +260,9 @@ void runStep(CalRun& r, int index, double elapsed) {
         }
         break;
     case 20:
-        r.send("SS", kCollectorSelect);
+        if (!r.sendStep("SS", kCollectorSelect)) return;
         if (r.gone()) return;
-        if (auto* o = r.ops()) o->SetSemHighVoltage(true);
+        if (!r.sendStep("S1", "SEM H.V. ON")) return;
         if (r.gone()) return;
         r.env.w().setSemLamp(1);
         cal.switchTime = elapsed;

@@ -62,11 +62,42 @@ struct He {
         }
         return v;
     }
-    void send(int setting, int* delay) {
+    sensorconnect::DocCommandOps* ops() const { return doc.Extension<sensorconnect::DocCommandOpsHolder>().Ops.get(); }
+    // One SEM step. False when the unit refused it (the calibration has
+    // then ended, see refused()) or the document went meanwhile.
+    bool send(int setting, int* delay) {
         doc.SemVoltageSetting = setting;
-        if (auto* ops = doc.Extension<sensorconnect::DocCommandOpsHolder>().Ops.get())
-            ops->SendCommand(SemSettingCommand(doc.SensorTypeCopy, setting), "SEM voltage setting");
+        std::string box;
+        if (auto* o = ops(); o && !o->SendStepCommand(SemSettingCommand(doc.SensorTypeCopy, setting),
+                                                      "SEM voltage setting", box)) {
+            if (!gone())
+                refused(box);
+            return false;
+        }
+        if (gone()) return false;
         if (delay) *delay = run.SettleTimeMs + 2000;
+        return true;
+    }
+    // A SEM step the unit refused ends the calibration as a lost link ends
+    // it: the setting from before it back (and sent, the unit answering),
+    // its forced end in the log, the state window closed; the Trend measures
+    // on, and the refusal's box waits until the reply is done with.
+    void refused(const std::string& box) {
+        const int saved = checked(GetSavedSemSetting(doc), -1);
+        doc.SemVoltageSetting = saved;
+        if (auto* o = ops()) {
+            // A second refusal is logged; the one box below tells of both.
+            std::string again;
+            o->SendStepCommand(SemSettingCommand(doc.SensorTypeCopy, saved), "SEM voltage setting", again);
+        }
+        if (gone()) return;
+        doc.RecordSemCorrection(2);
+        doc.HeCalibrationState = 2;
+        closeStatus();
+        if (gone()) return;
+        if (!box.empty())
+            env.w().messageBoxAfterReply(box, "Communication error",
+                                         doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
     }
     void closeStatus() { env.w().semAdjustStatus(false); }
 };
@@ -203,7 +234,7 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
         if (h.gone()) return;
         int kind = 0;
         if (reason == 1) {
-            h.send(h.checked(current, unchanged ? -1 : 3), delay);
+            if (!h.send(h.checked(current, unchanged ? -1 : 3), delay)) return;
         } else if (reason == 2 || reason == 3) {
             // The state is final before the box: a reply meanwhile does not step.
             doc.HeCalibrationState = 2;
@@ -219,7 +250,7 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
                 if (answer == doc::ResultOk) {
                     kind = 1;
                 } else {
-                    h.send(h.checked(saved, -1), delay);
+                    if (!h.send(h.checked(saved, -1), delay)) return;
                     kind = 2;
                 }
             }
@@ -229,7 +260,7 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
     }
     // A large change: once more from the saved setting.
     doc.RecordSemCorrection(3);
-    h.send(h.checked(saved, 2), delay);
+    if (!h.send(h.checked(saved, 2), delay)) return;
     ++run.RetryCount;
     run.StepPhase = 2;
     run.Counters[0] = 2;
@@ -273,8 +304,7 @@ void StepHeCalibration(CVarnixMVXDoc& doc, const CMVXData& record, int* delay) {
         }
         s = h.mode2() && measured >= 10 * target ? std::max(s - 10, h.low()) : s - 1;
     }
-    h.send(s, delay);
-    if (h.gone()) return;
+    if (!h.send(s, delay)) return;
     run.PreviousMeasured = run.Measured;
     run.PreviousSetting = stepSetting;
 }

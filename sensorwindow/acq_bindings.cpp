@@ -25,7 +25,11 @@ int& FrameAcqWindow::massCalibrationSweeps() {
     return frame_.MassCalibration ? frame_.MassCalibration->Sweeps : acq::AcqWindow::massCalibrationSweeps();
 }
 
-void FrameAcqWindow::switchMeasurement(bool on) { frame_.SwitchMeasurement(on); }
+// The processor stops only when it cannot go on (a full disk, the end mode,
+// a failed save, the analyser protection): a program's stop, which asks
+// nobody.
+void FrameAcqWindow::switchMeasurement(bool on) { frame_.Sequencer().SwitchMeasurement(on, true); }
+void FrameAcqWindow::endCalibrationRun(acq::CalibrationEnd why) { frame_.Sequencer().EndCalibrationRun(why); }
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
 void FrameAcqWindow::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
     frame_.MessageBox(text, caption, flags);

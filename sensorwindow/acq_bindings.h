@@ -22,6 +22,7 @@ public:
     int& massCalibrationSweeps() override;
     void setSemLamp(int lampState) override;
     void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
+    void endCalibrationRun(acq::CalibrationEnd why) override;
     int askBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void semAdjustStatus(bool open) override;
 

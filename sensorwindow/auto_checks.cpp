@@ -219,16 +219,11 @@ int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
     if (sensorMeasuring()) {
         s.AutoFilamentOff = 1;
         acq::State(doc_).autoStopFlag = 1;
+        // A Calibration run the stop cuts short is put back by the stop
+        // itself (the run's one end).
         host_.SwitchMeasurement(false);
         if (window_.Gone())
             return 0;
-        if (doc_.MeasurementMode == kCalibration) {
-            doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
-            doc_.UpdateAllViews();
-            window_.SendCommand("SS", "コレクター選択");
-            if (window_.Gone())
-                return 0;
-        }
     }
     if (s.FilState) {
         a.SwitchBusy = 1;

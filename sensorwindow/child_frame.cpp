@@ -358,6 +358,9 @@ void CChildFrame::closeDocument() {
         return;
     closed_ = true;
     if (live_) {
+        // A Calibration run cut short by the close puts the unit back
+        // before the close stops and disconnects it.
+        seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);
         seq_->WindowClosing();
         if (app_.Profile)
             plat::ui::SaveBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
@@ -486,6 +489,9 @@ void CChildFrame::CloseChildMessage() {
         return;
     childMsg_->DestroyWindow();
     childMsg_ = nullptr;
+    // A window going (its close sends the unit's tables) is not drawn again.
+    if (closing_)
+        return;
     // Nothing of the message may stay on the screen.
     QMdiSubWindow* sub = SubWindow();
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;

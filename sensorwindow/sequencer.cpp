@@ -5,6 +5,7 @@
 #include <new>
 
 #include "acquisition/acquisition.h"
+#include "acquisition/calibration.h"
 #include "app/sem_command.h"
 #include "app/varnix_app.h"
 #include "document/history_files.h"
@@ -130,6 +131,52 @@ bool WindowSequencer::plcRemote() const { return (app_.PlcFlag || app_.CCLinkFlg
 void WindowSequencer::restoreCalibrationSem() {
     doc_.SemVoltageSetting = acq::GetSavedSemSetting(doc_);
     doc_.UpdateAllViews();
+}
+
+bool WindowSequencer::CalibrationRunning() const {
+    return doc_.RecipeMode() == kCalibration && doc_.CalibrationStepCounter > 0 && !acq::Calibration(doc_).ended;
+}
+
+bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
+    if (!CalibrationRunning())
+        return false;
+    const int n = Sensor();
+    // Final before anything is sent: a reply or a nested stop meanwhile
+    // steps nothing and ends nothing twice.
+    acq::Calibration(doc_).ended = true;
+    const bool linkUp = why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load();
+    // A refusal inside the run's reply stops the unit before anything can
+    // wait; the other callers stop it themselves once the unit is back.
+    if (why == acq::CalibrationEnd::Refused && linkUp && SensorMeasuring() && !app_.Link[n].StopRequested.load()) {
+        host_.CheckMes(false);
+        host_.KillTimer(kCalibrationPoll);
+        host_.StopSensorMeasurement(n);
+    }
+    // The window's close runs this from inside its own close, the window
+    // marked as going: the unit is put back all the same.
+    const bool closing = why == acq::CalibrationEnd::Closed;
+    const int stepped = doc_.SemVoltageSetting;
+    restoreCalibrationSem();
+    if (linkUp) {
+        if (doc_.SemVoltageSetting != stepped) {
+            host_.SendCommand(SemSettingCommand(doc_.SensorTypeCopy, doc_.SemVoltageSetting), "SEM voltage setting");
+            if (!closing && host_.Gone())
+                return true;
+        }
+        host_.SendCommand("SS", "コレクター選択");
+        if (!closing && host_.Gone())
+            return true;
+    }
+    // The plant's run (status 1 written at its start) is told that it
+    // failed, as an error stop tells any run; the status stays until the
+    // plant takes its word back or Local.
+    AutoState& a = Automation(doc_);
+    if (a.PlcCalibrationStatus == 1 || why == acq::CalibrationEnd::SensorError) {
+        host_.WriteCalibStatus(n, 3);
+        host_.SetAlarmBit(n, kPlcCalibFailed, true);
+        a.PlcCalibrationStatus = 3;
+    }
+    return true;
 }
 
 void WindowSequencer::endRun() {
@@ -386,12 +433,9 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     }
     if (!endHeCalibrationForStop(true))
         return;
-    if (doc_.RecipeMode() == kCalibration && doc_.CalibrationStepCounter > 0) {
-        restoreCalibrationSem();
-        host_.SendCommand("SS", "コレクター選択");
-        if (host_.Gone())
-            return;
-    }
+    EndCalibrationRun(acq::CalibrationEnd::Stopped);
+    if (host_.Gone())
+        return;
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
@@ -423,16 +467,20 @@ bool WindowSequencer::endHeCalibrationForStop(bool ask) {
     return !host_.Gone();
 }
 
-void WindowSequencer::SwitchMeasurement(bool start) {
+void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     const int n = Sensor();
     if (!start) {
-        // Stops the program makes itself (SEM interlock, automatic
-        // operation, a change between Local and Remote) do not ask.
-        const bool programStop = acq::SemInterlockState(doc_) || AutoRemote() || ModeState(doc_).ModeChangeStop;
+        // Stops the program makes itself (the processing's, the SEM
+        // interlock, automatic operation, a change between Local and Remote)
+        // do not ask.
+        programStop = programStop || acq::SemInterlockState(doc_) || AutoRemote() || ModeState(doc_).ModeChangeStop;
         if (!endHeCalibrationForStop(!programStop))
             return;
         // The stop of a Local/Remote change has been told apart by now.
         ModeState(doc_).ModeChangeStop = 0;
+        EndCalibrationRun(acq::CalibrationEnd::Stopped);
+        if (host_.Gone())
+            return;
         host_.CheckMes(false);
         host_.KillTimer(doc_.MeasurementMode);
         host_.StopSensorMeasurement(n);
@@ -498,8 +546,9 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             poll = kAnalogPoll;
             break;
         case kCalibration:
-            // What a stop of the run returns the SEM to.
+            // What a stop of the run returns the SEM to; the run begins.
             acq::SaveSemSetting(doc_);
+            acq::Calibration(doc_) = acq::CalibrationRun{};
             host_.Wait(2000);
             poll = kCalibrationPoll;
             break;
@@ -835,6 +884,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 // No output keeps the last value of a measurement that ended.
                 host_.RestMeasurementOutputs(n);
             }
+            EndCalibrationRun(acq::CalibrationEnd::LinkLost);
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
             endRun();
@@ -1219,17 +1269,9 @@ void WindowSequencer::StopOnSensorError(int flags) {
             if (mode == kTrend && !stopHeCalibrationOnTrouble())
                 return;
             host_.RestMeasurementOutputs(n);
-            if (mode == kCalibration && doc_.CalibrationStepCounter > 0) {
-                // The run is aborted: the SEM setting it began with, the
-                // plant told, the SEM collector again.
-                restoreCalibrationSem();
-                host_.WriteCalibStatus(n, 3);
-                host_.SetAlarmBit(n, kPlcCalibFailed, true);
-                Automation(doc_).PlcCalibrationStatus = 3;
-                host_.SendCommand("SS", "コレクター選択");
-                if (host_.Gone())
-                    return;
-            }
+            EndCalibrationRun(acq::CalibrationEnd::SensorError);
+            if (host_.Gone())
+                return;
         }
         host_.SendCommand("F0S0R0", "Filament off");
         if (host_.Gone())

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "acquisition/acq_env.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/inspection_state.h"
 
@@ -187,7 +188,9 @@ public:
     void OnTimer(int id);
     // Measurement start and stop.
     void OnMeasureCheck(bool checked);
-    void SwitchMeasurement(bool start);
+    // `programStop`: a stop the program makes because it cannot go on (the
+    // reply processing's), which asks nobody.
+    void SwitchMeasurement(bool start, bool programStop = false);
     void ApplyMeasurementState(bool running);
     void AbortMeasurementStart(bool automatic);
     // Status and communication errors.
@@ -204,6 +207,15 @@ public:
     void PauseOnInterlock(int flags);
     // The window closes: its polling ends.
     void WindowClosing();
+    // A Calibration run has begun and not ended yet.
+    bool CalibrationRunning() const;
+    // The one end of a Calibration run without its factor, whatever cut it
+    // short: the unit stopped ("SP", unless stopped already or `why` is the
+    // window's close, whose own stop follows), the SEM setting the run began
+    // with back in the document and, while the link answers, in the unit,
+    // the SEM collector again ("SS"); a plant's run reports status 3 and
+    // its failed bit. False when no run was under way.
+    bool EndCalibrationRun(acq::CalibrationEnd why);
 
     // The automatic Remote sequence (timers 21, 22 and the automatic part of
     // the degas timer) and the ON-time reads (timer 45); null: not served.

@@ -97,7 +97,14 @@ bool DocCommandOps::SendCommand(const std::string& command, const std::string& o
     return attached() && exchangeCommand(command, operationName, false);
 }
 
-bool DocCommandOps::exchangeCommand(const std::string& command, const std::string& operationName, bool own) {
+bool DocCommandOps::SendStepCommand(const std::string& command, const std::string& operationName,
+                                    std::string& failureBox) {
+    failureBox.clear();
+    return attached() && exchangeCommand(command, operationName, false, &failureBox);
+}
+
+bool DocCommandOps::exchangeCommand(const std::string& command, const std::string& operationName, bool own,
+                                    std::string* failureBox) {
     const int n = Sensor();
     const bool soft = command == "IN1a";
     std::vector<char> reply(kReplySize, '\0');
@@ -116,7 +123,11 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     const std::string message = sensorPrefix(n) + "\nThe communication error occurred by " + operationName;
     if (!quiet && !soft) {
         env_.SetAlarmBit(n, 0, true, 0);
-        env_.MessageBox(message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal, BoxOwner::ActiveChild);
+        if (failureBox)
+            *failureBox = message;
+        else
+            env_.MessageBox(message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal,
+                            BoxOwner::ActiveChild);
     }
     logCommError(message);
     wait10();

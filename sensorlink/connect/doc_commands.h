@@ -80,6 +80,11 @@ public:
     // ---- single commands ------------------------------------------------
     // TRUE when the sensor acknowledged; failures are boxed, flagged and logged.
     bool SendCommand(const std::string& command, const std::string& operationName);
+    // The same, for a step that runs inside a reply of its measurement: a
+    // refusal is flagged and logged, and its box text goes to `failureBox`
+    // for the step to show once the reply is done with (nothing waits for a
+    // person while the unit measures).
+    bool SendStepCommand(const std::string& command, const std::string& operationName, std::string& failureBox);
     // SensorErrorFlags, or 128 when the status could not be read.
     int ReadErrorStatus();
     bool SetFilament(bool on);
@@ -150,7 +155,8 @@ private:
     // The sensor window while the document is attached (null otherwise).
     SensorWindowCalls* window();
     // One acknowledged command; `own`: a step of the document's own close.
-    bool exchangeCommand(const std::string& command, const std::string& operationName, bool own);
+    bool exchangeCommand(const std::string& command, const std::string& operationName, bool own,
+                         std::string* failureBox = nullptr);
     // "F", "S" or "R" with "1" or "0".
     bool switchCommand(char part, bool on, bool own);
     void logCommError(const std::string& text);

@@ -5,6 +5,8 @@
 // the factor sent with "CD1", and the end dialog.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -19,7 +21,10 @@
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
+#include "platform/ui/frame_extras.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
+#include "tests/support/box_watch.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
@@ -140,3 +145,159 @@ TEST_F(CalibrationRunProgram, WeakFcEndsWithItsMessageAndNoFactor) {
     EXPECT_TRUE(commandsLike("SE").empty());
     EXPECT_EQ(window(1)->Document().CalibrationStepCounter, 10);
 }
+
+namespace {
+
+// What cuts a Local Calibration run short: the unit refusing the switch to
+// the SEM at the FC phase's end ("SS", then "S1") or a SEM step, or, once
+// the run steps the SEM, the Remote button, the window's close box,
+// File > Exit or a link that stops answering.
+enum class Cut { RefusedSs, RefusedS1, RefusedSe, RemoteButton, CloseBox, FileExit, LinkLost };
+
+struct CutCase {
+    const char* name;
+    Cut cut;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CalibrationRunCutShort : public CalibrationRunProgram, public ::testing::WithParamInterface<CutCase> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CalibrationRunProgram::SetUp());
+        // Each box stands open for three seconds of the program's clock.
+        watch.whileOpen = [this] { runSeconds(clock, 3); };
+        plat::ui::SetPromptBackend(&watch);
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        CalibrationRunProgram::TearDown();
+    }
+    void refuse(const std::string& command) {
+        sensorsim::FaultRule nak;
+        nak.sensor = 1;
+        nak.command = command;
+        nak.kind = sensorsim::FaultKind::Nak;
+        nak.times = 1;
+        sim.addFault(nak);
+    }
+    void dropTheLink() {
+        sensorsim::FaultRule silent;
+        silent.sensor = 1;
+        silent.command = "";
+        silent.kind = sensorsim::FaultKind::NoReply;
+        silent.times = -1;
+        sim.addFault(silent);
+    }
+    // The unit's commands from `mark` on.
+    std::vector<std::string> since(std::size_t mark) {
+        const auto all = sim.commands(1);
+        return {all.begin() + long(std::min(mark, all.size())), all.end()};
+    }
+    testsupport::BoxWatch watch{prompts, sim};
+};
+
+}  // namespace
+
+// Whatever cuts the run short, it ends as the error stop ends it: the SEM
+// setting the run began with (800) back in the document, the profile's copy
+// and, while the unit answers, the unit, which is left on its SEM collector
+// ("SS"); no factor is sent. A refused command ends the run as failed with
+// its one box, shown once the unit is stopped.
+TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
+    const Cut cut = GetParam().cut;
+    scriptUnit(2e-11);
+    ASSERT_TRUE(connectSensor1());
+    QPointer<CChildFrame> w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_EQ(d.SemVoltageSetting, 800);
+    prompts.ClearRecords();
+    sim.clearReceived();
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    if (cut == Cut::RefusedSs) refuse("SS");
+    if (cut == Cut::RefusedS1) refuse("S1");
+    if (cut == Cut::RefusedSe) refuse("SE");
+    const bool refused = cut == Cut::RefusedSs || cut == Cut::RefusedS1 || cut == Cut::RefusedSe;
+    std::size_t mark = 0;
+    if (refused) {
+        for (int i = 0; i < 60 && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
+        ASSERT_TRUE(acq::Calibration(d).ended) << "step " << d.CalibrationStepCounter;
+        runSeconds(clock, 2);
+    } else {
+        // The run steps the SEM: 801 sent, 803 not reached yet.
+        for (int i = 0; i < 60 && commandsLike("SE").empty(); ++i) runSeconds(clock, 1);
+        ASSERT_EQ(commandsLike("SE"), (std::vector<std::string>{"SE0801"}));
+        ASSERT_EQ(d.SemVoltageSetting, 801);
+        mark = sim.commands(1).size();
+        switch (cut) {
+        case Cut::RemoteButton:
+            app.AutoMesFlag = 1;
+            prompts.PushAnswer(plat::ui::IDYES);   // change to Remote although measuring
+            w->Modes().OnRemoteMode();
+            runSeconds(clock, 2);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(d.RemoteModeFlag, 1);
+            break;
+        case Cut::CloseBox:
+            for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
+            EXPECT_TRUE(plat::ui::RequestClose(w));
+            ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+            break;
+        case Cut::FileExit:
+            for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
+            ASSERT_TRUE(program->Frame()->ClickMenu(57665));
+            ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+            break;
+        case Cut::LinkLost:
+            dropTheLink();
+            for (int i = 0; i < 60 && !d.CommandsSuspendedFlag.load(); ++i) runSeconds(clock, 1);
+            ASSERT_EQ(d.CommandsSuspendedFlag.load(), 1);
+            break;
+        default:
+            break;
+        }
+    }
+    const auto after = since(mark);
+    EXPECT_TRUE(commandsLike("CD1").empty());
+    if (cut != Cut::LinkLost) {
+        // The unit is back: the setting it began with, then its SEM collector.
+        const auto ss = std::find(after.rbegin(), after.rend(), "SS");
+        ASSERT_NE(ss, after.rend()) << ::testing::PrintToString(after);
+        const auto se = std::find_if(after.rbegin(), after.rend(), [](const std::string& c) { return c.rfind("SE", 0) == 0; });
+        if (cut != Cut::RefusedSs && cut != Cut::RefusedS1) {
+            ASSERT_NE(se, after.rend()) << ::testing::PrintToString(after);
+            EXPECT_EQ(*se, "SE0800");
+            EXPECT_GT(se - after.rbegin(), ss - after.rbegin()) << "SS after the setting: " << ::testing::PrintToString(after);
+        } else {
+            EXPECT_EQ(se, after.rend()) << "the SEM was never stepped";
+        }
+    }
+    if (cut == Cut::CloseBox || cut == Cut::FileExit) {
+        EXPECT_EQ(app.Sensor[1].SEMHV, 800);
+    } else {
+        ASSERT_TRUE(w);
+        EXPECT_EQ(d.SemVoltageSetting, 800);
+        EXPECT_TRUE(acq::Calibration(d).ended);
+        EXPECT_FALSE(dialogShown("174"));
+    }
+    if (refused) {
+        // The run stopped; one box, the refusal's, once the unit was stopped.
+        ASSERT_TRUE(waitFor([&] { return d.MeasuringFlag.load() == 0; }));
+        EXPECT_EQ(std::count(after.begin(), after.end(), "SP"), 1);
+        ASSERT_EQ(watch.seen.size(), 1u);
+        EXPECT_EQ(watch.seen[0].caption, "Communication error");
+        EXPECT_TRUE(watch.seen[0].holds.empty()) << watch.seen[0].holds;
+        EXPECT_TRUE(watch.seen[0].unitNotHeld()) << ::testing::PrintToString(watch.seen[0].before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CalibrationRunCutShort,
+                         ::testing::Values(CutCase{"RefusedSs", Cut::RefusedSs}, CutCase{"RefusedS1", Cut::RefusedS1},
+                                           CutCase{"RefusedSe", Cut::RefusedSe},
+                                           CutCase{"RemoteButton", Cut::RemoteButton},
+                                           CutCase{"CloseBox", Cut::CloseBox}, CutCase{"FileExit", Cut::FileExit},
+                                           CutCase{"LinkLost", Cut::LinkLost}),
+                         [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });

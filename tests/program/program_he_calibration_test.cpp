@@ -35,6 +35,7 @@
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/box_watch.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -203,15 +204,18 @@ protected:
         // 1e-11 A of He on the cup; on the SEM x100 at setting 830, tenfold
         // every 100 settings: the target of 1e-9 A lies 30 settings above
         // the start.
-        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        sim.withSensor(1, [this](sensorsim::SimSensor& s) {
             sensorsim::Generator& g = s.generator();
             g.peaks[4].current = 1e-11;
             g.semGain = 100;
             g.semGainSetting = 830;
             g.semGainDecade = 100;
+            editUnit(s);
         });
         ASSERT_TRUE(connectSensor1());
     }
+    // What a test changes of the unit before the sensor connects.
+    virtual void editUnit(sensorsim::SimSensor& s) { (void)s; }
 
     // At 4 o'clock, the scheduled hour, the operator switches the filament
     // on and starts the measurement from the window's menu.
@@ -327,6 +331,142 @@ TEST_F(HeCalibrationShippedProgram, SemInterlockStopOfARunningCalibrationAsksNot
     EXPECT_EQ(stateWindow(), nullptr);
     EXPECT_EQ(semInterlockWindows(), 1);
 }
+
+namespace {
+
+// The shipped fixture whose boxes each stand open for four seconds of the
+// program's clock, the unit's commands watched meanwhile; `editTrend` is
+// the user's further change of the shipped Trend recipe.
+class HeCalibrationCutShort : public HeCalibrationShippedProgram {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(setUpShipped([this](recipes::RecipeRecord& r) {
+            r.trendYAxisUnit = recipes::IonCurrent;
+            editTrend(r);
+        }));
+        watch.whileOpen = [this] { runSeconds(clock, 4); };
+        plat::ui::SetPromptBackend(&watch);
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        HeCalibrationShippedProgram::TearDown();
+    }
+    virtual void editTrend(recipes::RecipeRecord& r) { (void)r; }
+    testsupport::BoxWatch watch{prompts, sim};
+};
+
+}  // namespace
+
+// The unit refuses one SEM step: the calibration ends as a lost link ends it
+// (the setting from before it sent back, its forced end in the log, the
+// state window closed) while the Trend measures on; the refusal's one box
+// is shown after the reply, the unit asked for data while it stands open.
+TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTheReply) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    watch.seen.clear();
+    const int steps = semCommandsSinceStart();
+    sensorsim::FaultRule nak;
+    nak.sensor = 1;
+    nak.command = "SE";
+    nak.kind = sensorsim::FaultKind::Nak;
+    nak.times = 1;
+    sim.addFault(nak);
+    for (int i = 0; i < 60 && d.HeCalibrationState == 1; ++i) runSeconds(clock, 1);
+    ASSERT_EQ(d.HeCalibrationState, 2);
+    // The refused step, then the setting from before the calibration.
+    EXPECT_EQ(semCommandsSinceStart(), steps + 2);
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(d.SemVoltageSetting, 800);
+    EXPECT_EQ(stateWindow(), nullptr);
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
+        << lastLogLine();
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_EQ(watch.seen[0].caption, "Communication error");
+    EXPECT_TRUE(watch.seen[0].holds.empty()) << watch.seen[0].holds;
+    EXPECT_TRUE(watch.seen[0].unitNotHeld()) << ::testing::PrintToString(watch.seen[0].during);
+    // The Trend goes on; the SEM is left alone.
+    const int records = d.RecordCount;
+    runSeconds(clock, 5);
+    EXPECT_NE(app.Link[1].Measuring.load(), 0);
+    EXPECT_GT(d.RecordCount, records);
+    EXPECT_EQ(semCommandsSinceStart(), steps + 2);
+    window(1)->Sequencer().SwitchMeasurement(false);
+}
+
+namespace {
+
+// The stops the processing must make while the calibration steps: the end
+// mode "Spec." a minute after the start, or the analyser protection's dose
+// limit of m/z 4 run past (the unit's IM-AI row set by the test).
+enum class ProcessorStop { EndMode, DoseLimit };
+
+void PrintTo(ProcessorStop p, std::ostream* os) { *os << (p == ProcessorStop::EndMode ? "EndMode" : "DoseLimit"); }
+
+// The target lies 80 settings above the start, so the calibration still
+// steps when the stop comes.
+class HeCalibrationProcessorStop : public HeCalibrationCutShort, public ::testing::WithParamInterface<ProcessorStop> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HeCalibrationCutShort::SetUp());
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().semGainSetting = 880; });
+    }
+    void editTrend(recipes::RecipeRecord& r) override {
+        if (GetParam() == ProcessorStop::EndMode) {
+            r.trendEndMode = 1;
+            r.trendEndMinutes = 1;
+        }
+    }
+    // The unit's IM-AI row of m/z 4 stops the measurement at a dose of
+    // 1e-30 A s, none measured yet.
+    void editUnit(sensorsim::SimSensor& s) override {
+        if (GetParam() == ProcessorStop::DoseLimit)
+            s.state().imAi[0] = "004,10005,10007,100030,000006,";
+    }
+};
+
+}  // namespace
+
+// A stop the processing must make is a program's stop: no question, the
+// calibration ends with the setting from before it sent back, then "SP".
+TEST_P(HeCalibrationProcessorStop, EndsTheCalibrationWithoutAQuestion) {
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    int seconds = 120;
+    if (GetParam() == ProcessorStop::DoseLimit) {
+        // The analyser protection of the Trend with its dose stop switched on.
+        ASSERT_EQ(d.ImAiTable[0].Mass, 4);
+        auto& cs = d.Extension<sensorconnect::ConnectDocState>();
+        cs.AnaPipeProtectTrend = 1;
+        cs.AnaPipeProtectOff = 1;
+        seconds = 5;
+    }
+    for (int i = 0; i < seconds && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0);
+    for (const auto& b : watch.seen) {
+        EXPECT_NE(b.caption, "Confirmation of end of measurement") << b.text;
+        EXPECT_TRUE(b.holds.empty()) << b.caption << ": " << b.holds;
+    }
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(d.SemVoltageSetting, 800);
+    EXPECT_EQ(stateWindow(), nullptr);
+    const auto all = sim.commands(1);
+    const auto sp = std::find(all.rbegin(), all.rend(), "SP");
+    const auto se = std::find(all.rbegin(), all.rend(), "SE0800");
+    ASSERT_NE(sp, all.rend());
+    ASSERT_NE(se, all.rend());
+    EXPECT_GT(se - all.rbegin(), sp - all.rbegin()) << "the setting goes back before the stop";
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, HeCalibrationProcessorStop,
+                         ::testing::Values(ProcessorStop::EndMode, ProcessorStop::DoseLimit),
+                         [](const ::testing::TestParamInfo<ProcessorStop>& i) {
+                             return std::string(i.param == ProcessorStop::EndMode ? "EndMode" : "DoseLimit");
+                         });
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/acquisition.h"
+#include "acquisition/calibration.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -35,6 +37,7 @@
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
 #include "tests/program/plc_image_program.h"
+#include "tests/support/box_watch.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/view_canvas.h"
 #include "tests/support/ui_test_util.h"
@@ -246,6 +249,125 @@ TEST_F(RemoteCalibration, LocalChosenInTheModeDialogEndsThePlantCalibration) {
     EXPECT_NE(std::find(sent.begin() + long(std::min(mark, sent.size())), sent.end(), "SS"), sent.end())
         << ::testing::PrintToString(sent);
 }
+
+namespace {
+
+// The plant's calibration cut short once it steps the SEM: the unit refuses
+// a SEM step, or its link stops answering.
+enum class PlantCut { RefusedSe, LinkLost };
+
+void PrintTo(PlantCut c, std::ostream* os) { *os << (c == PlantCut::RefusedSe ? "RefusedSe" : "LinkLost"); }
+
+class RemoteCalibrationCutShort : public RemoteCalibration, public ::testing::WithParamInterface<PlantCut> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(RemoteCalibration::SetUp());
+        // m/z 28 strong enough for the cup; the SEM gain reaches the target
+        // 3 settings above 800.
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.peaks[28].current = 2e-11;
+            g.totalPressure = 2.5e-4;
+            g.semGain = 50;
+            g.semGainSetting = 803;
+            g.semGainDecade = 10;
+        });
+        // Each box stands open for three seconds of the program's clock (a
+        // data request still under way while it stands open is not waited
+        // for long: a box inside the reply would hold it for good).
+        watch.whileOpen = [this] {
+            for (int i = 0; i < 30; ++i) {
+                clock.advance(100);
+                uitest::processEvents();
+                plat::ui::FireDueTimers();
+                waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 100);
+            }
+        };
+        plat::ui::SetPromptBackend(&watch);
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        RemoteCalibration::TearDown();
+    }
+    bool calibFailedBit() { return (KavletGetData('D', kStatus) & (1 << 10)) != 0; }
+    testsupport::BoxWatch watch{prompts, sim};
+};
+
+}  // namespace
+
+// Either way the plant hears that its calibration failed (status 3 and
+// status bit 10) and the document is back at the SEM setting the run began
+// with; a refusal is told in one box once the unit is stopped. After a lost
+// link Local writes the status back to 0.
+TEST_P(RemoteCalibrationCutShort, ThePlantHearsThatItsCalibrationFailed) {
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    set("set D100=100,1");
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40));
+    set("set D105=1");
+    ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == kCalibrationMode && measuring(); }, 40));
+    ASSERT_EQ(calibStatus(), 1);
+    auto semSteps = [&] {
+        int k = 0;
+        for (const auto& c : sim.commands(1)) k += c.rfind("SE", 0) == 0;
+        return k;
+    };
+    ASSERT_TRUE(runUntil([&] { return d.CalibrationStepCounter >= 30; }, 60)) << "step " << d.CalibrationStepCounter;
+    const int saved = acq::GetSavedSemSetting(d);
+    watch.seen.clear();
+    // A run that ends well would wait for the plant's word to go: the plant
+    // takes it back, and the test goes on to fail.
+    whenStatus([](int s) { return s == 2; }, [this] { set("set D105=0"); });
+    const int stepsBefore = semSteps();
+    if (GetParam() == PlantCut::RefusedSe) {
+        sensorsim::FaultRule nak;
+        nak.sensor = 1;
+        nak.command = "SE";
+        nak.kind = sensorsim::FaultKind::Nak;
+        nak.times = 1;
+        sim.addFault(nak);
+    } else {
+        ASSERT_TRUE(runUntil([&] { return semSteps() > stepsBefore; }, 60));
+        ASSERT_NE(d.SemVoltageSetting, saved);
+        sensorsim::FaultRule silent;
+        silent.sensor = 1;
+        silent.command = "";
+        silent.kind = sensorsim::FaultKind::NoReply;
+        silent.times = -1;
+        sim.addFault(silent);
+    }
+    ASSERT_TRUE(runUntil([&] { return calibStatus() == 3; }, 60)) << "status " << calibStatus();
+    EXPECT_TRUE(calibFailedBit());
+    EXPECT_EQ(d.SemVoltageSetting, saved);
+    EXPECT_TRUE(acq::Calibration(d).ended);
+    if (GetParam() == PlantCut::RefusedSe) {
+        ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
+        ASSERT_EQ(watch.seen.size(), 1u);
+        EXPECT_EQ(watch.seen[0].caption, "Communication error");
+        EXPECT_TRUE(watch.seen[0].holds.empty()) << watch.seen[0].holds;
+        EXPECT_TRUE(watch.seen[0].unitNotHeld()) << ::testing::PrintToString(watch.seen[0].before);
+        // The run does not start again while the plant keeps its word up.
+        runUntil([] { return false; }, 5);
+        EXPECT_TRUE(stopped());
+        EXPECT_EQ(calibStatus(), 3);
+        return;
+    }
+    // The link answers again and the plant takes its word back: the
+    // failure stays told until Local.
+    sim.clearFaults();
+    set("set D105=0");
+    runUntil([] { return false; }, 5);
+    EXPECT_EQ(calibStatus(), 3);
+    w->Modes().OnLocalMode();
+    runUntil([] { return false; }, 2);
+    EXPECT_EQ(d.RemoteModeFlag, 0);
+    EXPECT_EQ(calibStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, RemoteCalibrationCutShort, ::testing::Values(PlantCut::RefusedSe, PlantCut::LinkLost),
+                         [](const ::testing::TestParamInfo<PlantCut>& i) {
+                             return std::string(i.param == PlantCut::RefusedSe ? "RefusedSe" : "LinkLost");
+                         });
 
 namespace {
 
