@@ -4,6 +4,8 @@
 // companion programs.
 #include <QSocketNotifier>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "program/startup_sequence.h"
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/settings_write.h"
 #include "program/he_log_windows.h"
 
 class CVarnixMVXApp;
@@ -154,6 +157,10 @@ private:
     // Close as the window's Close command does (signals, close requests);
     // `terminate`: a termination signal, which also counts as a confirmed Exit.
     void requestClose(bool terminate);
+    // A settings write that failed: in a command, its box now; outside one,
+    // the once-only report (a box once per file until it is written again,
+    // after the step that wrote it while the main window runs).
+    void reportSettingsFailure(const plat::SettingsWriteFailure& f);
 
     CVarnixMVXApp& app_;
     ProgramServices& services_;
@@ -172,6 +179,9 @@ private:
     bool terminateRequested_ = false;
     // The main event loop runs (ending it is the frame's last act).
     bool inMainLoop_ = false;
+    // Files whose failed write outside a command was told (once-only report).
+    std::mutex settingsToldLock_;
+    std::set<std::string> settingsTold_;
     // The machine must not sleep while a sensor is connected: looked at
     // once a second from start-up's end to shut-down.
     SleepInhibitor sleepInhibitor_;
