@@ -74,12 +74,13 @@ CorvaneProgram::CorvaneProgram(CVarnixMVXApp& app, ProgramServices& services)
 }
 
 CorvaneProgram::~CorvaneProgram() {
-    plat::SetSettingsFailureReport(nullptr);
-    plat::SetSettingsWrittenNote(nullptr);
     app_.SetMessages(nullptr);
     app_.Profile = nullptr;
     notifier_.reset();
+    // The windows write their settings as they go: still told.
     destroyFrame();
+    plat::SetSettingsFailureReport(nullptr);
+    plat::SetSettingsWrittenNote(nullptr);
 }
 
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
@@ -156,8 +157,10 @@ void CorvaneProgram::destroyFrame() {
     plat::ui::SetBoxHoldCheck(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
-    delete frame_;
+    // What its windows tell while they are deleted finds no main window.
+    CMainFrame* frame = frame_;
     frame_ = nullptr;
+    delete frame;
 }
 
 // --------------------------------------------------------------- instance

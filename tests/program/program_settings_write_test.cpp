@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QImage>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "mainframe/main_frame.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "resources/alarm_window_resources.h"
@@ -34,6 +36,7 @@
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
+#include "tools/datagen/datagen.h"
 
 using sensorwindow::CChildFrame;
 using sensorwindow::InspectActivity;
@@ -262,6 +265,14 @@ TEST_P(SettingsWriteProgram, OneBoxNamingTheFileAndTheValuesKept) {
     ASSERT_NO_FATAL_FAILURE(start(c.setup));
     const std::string file = c.file(*this);
     ASSERT_NO_FATAL_FAILURE(block(file));
+    // The folder goes with the test, whatever it found.
+    struct Unblock {
+        std::string path;
+        ~Unblock() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } unblock{file};
     prompts.ClearRecords();
     ASSERT_NO_FATAL_FAILURE(c.command(*this));
     const auto told = saveErrors();
@@ -272,12 +283,105 @@ TEST_P(SettingsWriteProgram, OneBoxNamingTheFileAndTheValuesKept) {
     EXPECT_EQ(told[0].text, failureText(file));
     ASSERT_NO_FATAL_FAILURE(c.kept(*this));
     EXPECT_EQ(saveErrors().size(), 1u) << "reading back tells nothing more";
-    std::filesystem::remove_all(file);
 }
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsWriteProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+// Writes outside a command: told once (a box after the step that wrote),
+// not at every write; the values stay in the program.
+class BackgroundWriteProgram : public testsupport::SimProgramFixture {
+protected:
+    std::vector<plat::ui::PromptRecord> saveErrors() {
+        uitest::processEvents();
+        std::vector<plat::ui::PromptRecord> out;
+        for (const auto& b : boxes())
+            if (b.caption == "File save error")
+                out.push_back(b);
+        return out;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        for (const std::string& f : blocked)
+            std::filesystem::remove_all(f, ec);
+        SimProgramFixture::TearDown();
+    }
+    void block(const std::string& path) {
+        std::filesystem::remove(path);
+        ASSERT_TRUE(std::filesystem::create_directories(path)) << path;
+        blocked.push_back(path);
+    }
+    std::vector<std::string> blocked;
+};
+
+// The hourly filament hours of a timer, read at once when the filament
+// goes on, and again at the plant's reset: one box for the profile.
+TEST_F(BackgroundWriteProgram, FilamentHoursOfTheTimerAreToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("filhours"));
+    app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, kTrendSlot);
+    app.SensorTypeCount = 1;
+    connecttest::MakeTrendRecipe(app.Recipe(kTrendSlot), 0, {{2, 1}, {18, 1}});
+    useSensor(1, 0, kTrendSlot);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().filamentHours = 321; });
+    const std::string profile = app.Profile->path();
+    ASSERT_NO_FATAL_FAILURE(block(profile));
+    prompts.ClearRecords();
+    ASSERT_TRUE(window(1)->SwitchFilament(true, true));
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Fil1OnHours.load() == 321; }, 5000));
+    app.Link[1].Fil1ResetRequest = 1;
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Fil1ResetDone.load() == 1; }, 5000));
+    const auto told = saveErrors();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "Failed to write the settings file " + profile + ".\n" + std::strerror(EISDIR) +
+                                "\nThe settings of this session are not kept.");
+    EXPECT_EQ(app.Profile->getInt("Sensor1", "Filament1ONIntegralTime", -1), 0);
+}
+
+// Opened data files head the recent-file list: a profile that cannot be
+// written is told once, the list holds both files.
+TEST_F(BackgroundWriteProgram, RecentFileListIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("recent"));
+    const std::string profile = app.Profile->path();
+    ASSERT_NO_FATAL_FAILURE(block(profile));
+    prompts.ClearRecords();
+    const std::string a = dir + "S1_231114_221320.kzt", b = dir + "S1_231114_231320.kzt";
+    for (const std::string& f : {a, b}) {
+        ASSERT_TRUE(datagen::Save(*datagen::MakeTrendDocument(5), f));
+        ASSERT_TRUE(program->Frame()->OpenDataFile(f));
+    }
+    const auto told = saveErrors();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find(profile), std::string::npos) << told[0].text;
+    const std::vector<std::string> recent = program->Frame()->RecentFiles();
+    ASSERT_GE(recent.size(), 2u);
+    EXPECT_EQ(recent[0], b);
+    EXPECT_EQ(recent[1], a);
+}
+
+// The equipment map's places go to EQPMAP.INI as the main window closes:
+// its box names that file.
+TEST_F(BackgroundWriteProgram, EquipmentMapAtTheExitNamesItsFile) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("eqpmap"));
+    QImage pic(400, 300, QImage::Format_RGB32);
+    pic.fill(qRgb(220, 220, 220));
+    ASSERT_TRUE(pic.save(QString::fromStdString(dir + "plant.png")));
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir +
+                                                              "plant.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n"));
+    ASSERT_TRUE(program->Frame()->RunCommand(32928));
+    ASSERT_NE(program->Frame()->AppCommands().Settings().EqpMapWindow(), nullptr);
+    const std::string file = app.ProgramFolder + "EQPMAP.INI";
+    ASSERT_NO_FATAL_FAILURE(block(file));
+    prompts.ClearRecords();
+    program.reset();  // the program's end, as its exit runs it
+    std::vector<plat::ui::PromptRecord> told;
+    for (const auto& b : prompts.Records())
+        if (b.kind == plat::ui::PromptRecord::Kind::Box && b.caption == "File save error")
+            told.push_back(b);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find(file + ".\n"), std::string::npos) << told[0].text;
+}
 
 }  // namespace
