@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -264,20 +265,22 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
-    // Settings a command changed reach the profile file at once. The write
-    // is queued: a command may run inside the processing of a sensor reply,
-    // and a failed write's box must not open there.
+    // Settings a command changed reach the profile file at once, before the
+    // command returns. A failed write is told by the once-only report, whose
+    // box comes after the step (a command may run inside the processing of
+    // a sensor reply). From another thread the write goes to the window's.
     QPointer<CMainFrame> frame(frame_);
     app_.SensorSettingsChanged = [frame](int sensor) {
         if (!frame)
             return;
-        QMetaObject::invokeMethod(
-            frame.data(),
-            [frame, sensor] {
-                if (frame && !frame->Destroyed())
-                    frame->SaveSensorSettings(sensor);
-            },
-            Qt::QueuedConnection);
+        auto save = [frame, sensor] {
+            if (frame && !frame->Destroyed())
+                frame->SaveSensorSettings(sensor);
+        };
+        if (QThread::currentThread() == frame->thread())
+            save();
+        else
+            QMetaObject::invokeMethod(frame.data(), save, Qt::QueuedConnection);
     };
     // Every box tells whether it opened inside a measuring unit's reply
     // (the box log and the test records carry it).

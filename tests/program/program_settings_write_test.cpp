@@ -31,6 +31,7 @@
 #include "resources/calibration_setting_resources.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/fc_settings.h"
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/sensorlink/connect_test_support.h"
@@ -287,7 +288,7 @@ TEST_P(SettingsWriteProgram, OneBoxNamingTheFileAndTheValuesKept) {
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Files, SettingsWriteProgram, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Unwritable, SettingsWriteProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 // Writes outside a command: told once (a box after the step that wrote),
@@ -382,6 +383,31 @@ TEST_F(BackgroundWriteProgram, EquipmentMapAtTheExitNamesItsFile) {
             told.push_back(b);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].text.find(file + ".\n"), std::string::npos) << told[0].text;
+}
+
+}  // namespace
+
+namespace {
+
+// A setting that the unit acknowledged is on the disk when its command
+// returns: a kill right after keeps it.
+TEST_F(BackgroundWriteProgram, AnyMassNumberIsOnTheDiskWhenTheCommandReturns) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("anymass"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, kTrendSlot);
+    app.SensorTypeCount = 1;
+    connecttest::MakeTrendRecipe(app.Recipe(kTrendSlot), 0, {{2, 1}, {18, 1}});
+    useSensor(1, 0, kTrendSlot);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    const std::string file = app.Profile->path();
+    ASSERT_NE(plat::IniDocument::load(file).getString("Sensor1", "ANYMassNo", "none"), "i:28");
+    prompts.PushDialogAction([](QDialog& q) {
+        dynamic_cast<plat::ui::Dialog&>(q).SetDlgItemText(1560, "28");
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(window(1)->ExecuteCommand(sensorwindow::ID_ANY_MASS_NUMBER));
+    EXPECT_EQ(app.Sensor[1].ANYMassNo, 28);
+    EXPECT_EQ(plat::IniDocument::load(file).getString("Sensor1", "ANYMassNo", "none"), "i:28");
 }
 
 }  // namespace
