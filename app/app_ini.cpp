@@ -316,5 +316,5 @@ bool CVarnixMVXApp::WriteBackIniSettings() {
         ini.setString("IPADDRESS", "oSensor" + num, dotted(Address.oSensor[n - 1]));
         ini.setInt("IPADDRESS", "IpTypeSensor" + num, Address.IpTypeSensor[n - 1]);
     }
-    return ini.save(path);
+    return plat::SaveSettingsFile(ini, path, plat::WriteAt::Background);
 }

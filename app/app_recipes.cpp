@@ -2,6 +2,7 @@
 // 100..999) and the default recipes 60..99 built from the [RCP] lines of
 // the program INI file.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -221,9 +222,12 @@ bool CVarnixMVXApp::SaveRecipeFile() {
 }
 
 bool CVarnixMVXApp::SaveRecipeFileReporting() {
+    errno = 0;
     if (SaveRecipeFile())
         return true;
-    Messages().messageBox("The recipe file " + RcpFile() + " could not be written.", kRecipeCaption,
-                          appmsg::Ok | appmsg::IconStop);
+    const int error = errno;
+    Messages().messageBox("The recipe file " + RcpFile() + " could not be written.\n" +
+                              std::strerror(error != 0 ? error : EIO),
+                          kRecipeCaption, appmsg::Ok | appmsg::IconStop);
     return false;
 }

@@ -481,5 +481,5 @@ void CVarnixMVXApp::AddToRecentFileList(const std::string& path) {
     plat::RegistryProfile& p = profile();
     // The list is read by later runs from other working folders: full names only.
     p.addRecentFile(plat::absolutePath(path), kRecentFiles);
-    p.flush();
+    plat::FlushSettings(p, plat::WriteAt::Background);
 }

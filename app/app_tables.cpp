@@ -127,12 +127,12 @@ void CVarnixMVXApp::LoadGasNames() {
                               kGasCaption, appmsg::Ok | appmsg::IconExclamation | appmsg::TaskModal);
     }
     RebuildGasNames();
-    SaveGasNameFile();
+    SaveGasNameFile(plat::WriteAt::Background);
 }
 
-bool CVarnixMVXApp::SaveGasNameFile() {
-    return plat::writeFileAtomic(SettingsFile("GasName.fil"),
-                                 std::string_view(&GasNames[0][0], static_cast<std::size_t>(kGasNameFileSize)));
+bool CVarnixMVXApp::SaveGasNameFile(plat::WriteAt at) {
+    return plat::WriteSettingsFile(SettingsFile("GasName.fil"),
+                                   std::string_view(&GasNames[0][0], static_cast<std::size_t>(kGasNameFileSize)), at);
 }
 
 void CVarnixMVXApp::LoadChamberNames() {
@@ -178,7 +178,7 @@ bool CVarnixMVXApp::SavePeakAlarm() {
             ini.setString(sec, "PERCENT_" + std::to_string(k), pct);
         }
     }
-    return ini.save(path);
+    return plat::SaveSettingsFile(ini, path);
 }
 
 void CVarnixMVXApp::LoadGraphLayout() {

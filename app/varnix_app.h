@@ -22,6 +22,7 @@
 #include "app/expression.h"
 #include "app/sensor_tables.h"
 #include "app/startup_tables.h"
+#include "platform/core/settings_write.h"
 #include "platform/core/sync.h"
 #include "recipes/recipe_record.h"
 
@@ -139,7 +140,7 @@ public:
     // All three groups from IniPath (convenience for tests and tools).
     bool LoadIniSettings();
     // Shut-down write-back of the keys that change at run time. Returns
-    // false when the file could not be written.
+    // false when the file could not be written (told once, as at the exit).
     bool WriteBackIniSettings();
 
     // Registry profile: "General" (with "Zoomed"), "Print", "Sensor1".."Sensor32",
@@ -200,11 +201,12 @@ public:
     // Start-up tables.
     bool LoadSensorTypes(const plat::IniDocument& ini);  // false: no types (message shown)
     void LoadGasNames();
-    bool SaveGasNameFile();
+    // Writes GasName.fil; a failure is told as every settings write's.
+    bool SaveGasNameFile(plat::WriteAt at = plat::WriteAt::Command);
     void RebuildGasNames();
     void LoadChamberNames();
     void LoadPeakAlarm();
-    bool SavePeakAlarm();                   // write-back of OnSettingGasDefinitions
+    bool SavePeakAlarm();                   // write-back of OnSettingGasDefinitions (failure told)
     void LoadGraphLayout();
     void FillTimeAxisLabels();
 

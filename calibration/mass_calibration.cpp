@@ -1,4 +1,5 @@
 #include "calibration/mass_calibration.h"
+#include "platform/core/settings_write.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +69,7 @@ int WriteMassSelection(const std::string& iniPath, int sensor, int lastMass, con
             ini.removeKey(sensorSection(sensor), std::to_string(m));
         }
     }
-    ini.save(iniPath);
+    plat::SaveSettingsFile(ini, iniPath);
     return count;
 }
 

@@ -1,4 +1,5 @@
 #include "calibration/resolution_dialog.h"
+#include "platform/core/settings_write.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,7 +232,7 @@ void CDlgResolution::OnSave() {
         written = std::fclose(f) == 0 && written;
     }
     ini.setString(kResolutionSection, "SavePath", folderOf(*chosen));
-    ini.save(settingsPath_);
+    plat::SaveSettingsFile(ini, settingsPath_);
     if (!written) {
         link_.MessageBox(plat::cformat("%s could not be saved.", chosen->c_str()), "File error",
                          plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
@@ -246,7 +247,7 @@ void CDlgResolution::OnCancel() {
     plat::IniDocument ini = plat::IniDocument::load(settingsPath_);
     for (int k = 0; k < kResolutionPoints; ++k)
         ini.setString(kResolutionSection, plat::cformat("OU%02d", k + 1), plat::cformat("%d", m_Table.ou[std::size_t(k)]));
-    ini.save(settingsPath_);
+    plat::SaveSettingsFile(ini, settingsPath_);
     if (onClosed_)
         onClosed_();
     hide();

@@ -146,7 +146,8 @@ void CVarnixMVXDoc::ResetForNewMeasurement() {
     CalibrationStepCounter = 0;
     HistoryPosition[0] = HistoryPosition[1] = 0;
     modified_ = false;
-    for (auto* o : observers_) o->measurementReset();
+    // The alarm judgement starts over at the measurement's start with
+    // counts that the stop cleared with the alarms.
 }
 
 int CVarnixMVXDoc::appendAnalogSweep(const std::string& path) {

@@ -315,7 +315,8 @@ void CVarnixMVXDoc::OnCloseDocument() {
     }
     if (host_->hostComEnabled()) hooks_->clearHostSensor();
     hooks_->zeroAnalogOutputs(true);
-    hooks_->stopStatusPolling();
+    // The window's status check (timer 10) has stopped already: the window
+    // kills its timers before it closes its document.
     switchOffAndRelease();
     hooks_->copyConditionsToApp();
     ui_->setWaitCursor(false);

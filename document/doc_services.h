@@ -83,7 +83,6 @@ public:
     // `firstBoard` and its option and the sensor's OutFlag are on; every
     // switched-on channel of an open Ver.2 board when this is sensor 1.
     virtual void zeroAnalogOutputs(bool firstBoard) { (void)firstBoard; }
-    virtual void stopStatusPolling() {}
     virtual void copyConditionsToApp() {}               // conditions, protection, emission current, bar switch
 };
 
@@ -163,9 +162,6 @@ public:
     virtual ~DocObserver() = default;
     virtual void updateAllViews() {}
     virtual void titleChanged(const std::string& title) { (void)title; }
-    // The document was emptied for a new measurement: state kept elsewhere
-    // for it (alarm judgement counters, history positions) starts over.
-    virtual void measurementReset() {}
 };
 
 // Defaults used until the program installs real services: no dialogs

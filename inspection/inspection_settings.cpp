@@ -1,4 +1,5 @@
 #include "inspection/inspection_settings.h"
+#include "platform/core/settings_write.h"
 
 #include "platform/core/ini_file.h"
 
@@ -106,7 +107,7 @@ bool SaveSection(const std::string& path, const std::string& section, const Insp
         ini.setInt(section, key, value);
     for (const auto& [key, value] : values.texts)
         ini.setString(section, key, value);
-    return ini.save(path);
+    return plat::SaveSettingsFile(ini, path);
 }
 
 }  // namespace inspection

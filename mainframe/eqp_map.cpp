@@ -1,11 +1,14 @@
 #include "mainframe/eqp_map.h"
+#include "platform/core/settings_write.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "platform/core/cformat.h"
 #include "platform/core/ini_file.h"
@@ -42,7 +45,8 @@ bool SaveSettings(const std::string& iniPath, const Settings& s) {
         ini.setString(sec, "X", std::to_string(s.x[std::size_t(n)]));
         ini.setString(sec, "Y", std::to_string(s.y[std::size_t(n)]));
     }
-    return ini.save(iniPath);
+    // Written as the main window closes, outside any command.
+    return plat::SaveSettingsFile(ini, iniPath, plat::WriteAt::Background);
 }
 
 int SensorState(int statusBits, bool hasDocument, bool measuring, bool connected) {
@@ -272,7 +276,10 @@ void CEqpMapDlg::makeMarker(int n) {
     markers_[std::size_t(n - 1)] = eqpmap::MarkerFromFileBytes(bytes);
     m_nMarkerW[std::size_t(n - 1)] = eqpmap::kMarkerSize;
     m_nMarkerH[std::size_t(n - 1)] = eqpmap::kMarkerSize;
-    plat::writeFileAtomic(plat::joinPath(folder_, plat::cformat("RGA%02d.bmp", n)), bytes);
+    // Not a setting: a marker that cannot be written is only noted.
+    const std::string file = plat::joinPath(folder_, plat::cformat("RGA%02d.bmp", n));
+    if (!plat::writeFileAtomic(file, bytes))
+        std::cerr << "CorvaneRGA: could not write " << file << ": " << std::strerror(errno) << "\n";
 }
 
 void CEqpMapDlg::setListState(int n) {

@@ -40,6 +40,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry_profile.h"
+#include "platform/core/settings_write.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "platform/ui/string_table.h"
@@ -154,9 +155,8 @@ CMainFrame::CMainFrame(CVarnixMVXApp& app, QWidget* parent)
     });
     appCommands_->OnUpdateCommand(32868, [this](plat::ui::CmdUI& ui) { ui.Enable(frameDialogs_->Offers(32865)); });
     appCommands_->OnCommand(32947, [this] {
-        if (recipes::RunGasDefinitions(app_.PeakAlarm, this) && !app_.SavePeakAlarm())
-            plat::ui::MessageBox("Peak_Alarm.INI could not be written.", "Peak_Alarm.INI",
-                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+        if (recipes::RunGasDefinitions(app_.PeakAlarm, this))
+            app_.SavePeakAlarm();
     });
     setWindowTitle("CorvaneRGA");
     setObjectName("CMainFrame");
@@ -343,7 +343,7 @@ bool CMainFrame::OpenDataFile(const std::string& given) {
         return false;
     if (profile_) {
         profile_->addRecentFile(path, kRecentCount);
-        profile_->flush();
+        plat::FlushSettings(*profile_, plat::WriteAt::Background);
     }
     return true;
 }
@@ -1070,7 +1070,7 @@ void CMainFrame::OnDestroy() {
         app_.SaveGeneralSettings(*profile_);
         app_.SavePrintSettings(*profile_);
         app_.SaveColorSettings(*profile_);
-        profile_->flush();
+        plat::FlushSettings(*profile_, plat::WriteAt::Background);
     }
     saving->DestroyWindow();
     if (onDestroyed_)
@@ -1085,21 +1085,5 @@ void CMainFrame::SaveSensorSettings(int sensor) {
 }
 
 bool CMainFrame::FlushProfile() {
-    if (!profile_)
-        return true;
-    if (profile_->flush()) {
-        profileFailureTold_ = false;
-        return true;
-    }
-    if (!profileFailureTold_) {
-        profileFailureTold_ = true;
-        ReportProfileWriteFailure(profile_->path());
-    }
-    return false;
-}
-
-void ReportProfileWriteFailure(const std::string& path) {
-    std::cerr << "CorvaneRGA: could not write " << path << "\n";
-    plat::ui::MessageBox("Failed to write the settings file " + path + ".\nThe settings of this session are not kept.",
-                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+    return !profile_ || plat::FlushSettings(*profile_, plat::WriteAt::Background);
 }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "mainframe/profile_report.h"
 #include "mainframe/app_commands.h"
 #include "mainframe/disk_monitor.h"
 #include "mainframe/frame_dialogs.h"
@@ -162,8 +161,8 @@ public:
     void SaveSensorSettings(int sensor);
     // Writes what the profile holds to its file now, so that a setting a
     // command changed outlives a kill or a power loss. A profile that cannot
-    // be written is told with the box of the program's exit, once until it
-    // can be written again. False when it could not be written.
+    // be written is told by the once-only report: once until it can be
+    // written again. False when it could not be written.
     bool FlushProfile();
 
     // --- closing -----------------------------------------------------------
@@ -238,7 +237,6 @@ private:
     CVarnixMVXApp& app_;
     int replySensor_ = 0;  // the sensor whose data reply is being processed (0: none)
     plat::RegistryProfile* profile_ = nullptr;
-    bool profileFailureTold_ = false;
     mf::SensorServices* sensors_ = nullptr;
     mf::AppServices* appServices_ = nullptr;
     mf::WindowFactory* windows_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mainframe/profile_report.h"
+#include "platform/core/settings_write.h"
 #include "platform/core/password_hash.h"
 #include "platform/core/registry_profile.h"
 #include "platform/ui/data_exchange.h"
@@ -47,7 +47,9 @@ bool MigratePlainPassword(plat::RegistryProfile& profile) {
     // The clear value goes in any case: a password that cannot be hashed
     // falls back to the default rather than staying readable.
     profile.removeKey(kPasswordSection, kPlainPasswordKey);
-    profile.flush();
+    // At the start, outside any command: the clear text must not wait for a
+    // later write, and a file that keeps it is told.
+    plat::FlushSettings(profile, plat::WriteAt::Background);
     return true;
 }
 
@@ -135,8 +137,7 @@ void CPasswordDlg::OnChangePassword() {
     if (profile_) {
         profile_->writeString(kPasswordSection, kPasswordHashKey, hash);
         profile_->removeKey(kPasswordSection, kPlainPasswordKey);
-        if (!profile_->flush())
-            ReportProfileWriteFailure(profile_->path());
+        plat::FlushSettings(*profile_);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/varnix_app.h"
-#include "mainframe/profile_report.h"
+#include "platform/core/settings_write.h"
 #include "mainframe/page_arrows.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/stop_signals.h"
@@ -300,8 +300,7 @@ int RunSensorSetting(CVarnixMVXApp& app, plat::RegistryProfile& profile, const S
                 std::string(app.SensorTypes[ss.Type].name, strnlen(app.SensorTypes[ss.Type].name, sizeof app.SensorTypes[ss.Type].name)),
                 ss.TypeGM);
     }
-    if (!profile.flush())
-        ReportProfileWriteFailure(profile.path());
+    plat::FlushSettings(profile);
     app.StartUpDialog = dlg.m_bShowAtStart;
     app.ChamberSystem = dlg.m_nChamberSystem;
     // A termination request ends the loop: the units not yet connected are

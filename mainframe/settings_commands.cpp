@@ -80,9 +80,7 @@ void SettingsCommands::OnSetGasNames() {
         if (m < int(names.size()))
             std::memcpy(slot, names[std::size_t(m)].data(), std::min<std::size_t>(names[std::size_t(m)].size(), kGasNameBytes - 1));
     }
-    if (!app_.SaveGasNameFile())
-        plat::ui::MessageBox("The gas-name file could not be written.", "GasName.fil",
-                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    app_.SaveGasNameFile();
 }
 
 void SettingsCommands::OnSetArCoefficient() {

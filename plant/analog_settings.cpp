@@ -1,4 +1,5 @@
 #include "plant/analog_settings.h"
+#include "platform/core/settings_write.h"
 
 #include <cmath>
 #include <iostream>
@@ -69,12 +70,7 @@ int indexOfMass(const CVarnixMVXDoc& d, int mass, int keep) {
     return channel < 0 ? keep : acq::RecordIndexOfChannel(d, channel);
 }
 
-bool saveIni(const plat::IniDocument& ini, const std::string& path) {
-    if (ini.save(path))
-        return true;
-    std::cerr << "CorvaneRGA: could not write " << path << "\n";
-    return false;
-}
+bool saveIni(const plat::IniDocument& ini, const std::string& path) { return plat::SaveSettingsFile(ini, path); }
 
 void putBoardStatus(plat::IniDocument& ini, const CVarnixMVXApp& app) {
     ini.setString("BoardStatus", "DeviceName", std::string(app.DeviceName, strnlen(app.DeviceName, sizeof app.DeviceName)));
@@ -161,10 +157,7 @@ bool AnalogSettingsCommands::WriteSensorProfiles(CVarnixMVXApp& app) {
         return false;
     for (int n = 1; n <= 32; ++n)
         app.SaveSensorSettings(*app.Profile, n);
-    if (app.Profile->flush())
-        return true;
-    std::cerr << "CorvaneRGA: could not write the sensor profile\n";
-    return false;
+    return plat::FlushSettings(*app.Profile);
 }
 
 // ------------------------------------------------------------ analog inputs

@@ -1,4 +1,5 @@
 #include "plant/tavik_tcp.h"
+#include "platform/core/settings_write.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -93,7 +94,7 @@ void CTavikTcp::Stop() {
     closeFd(stopFd_);
     plat::IniDocument ini = plat::IniDocument::load(iniPath_);
     settings_.WriteBack(ini);
-    ini.save(iniPath_);
+    plat::SaveSettingsFile(ini, iniPath_, plat::WriteAt::Background);
 }
 
 // --------------------------------------------------------------- builders

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -66,13 +67,21 @@ bool ProgramServices::OpenDataFile(const std::string& path) {
 CorvaneProgram::CorvaneProgram(CVarnixMVXApp& app, ProgramServices& services)
     : app_(app), services_(services), messages_(std::make_unique<StartupMessages>()) {
     app_.SetMessages(messages_.get());
+    plat::SetSettingsFailureReport([this](const plat::SettingsWriteFailure& f) { reportSettingsFailure(f); });
+    plat::SetSettingsWrittenNote([this](const std::string& path) {
+        std::lock_guard<std::mutex> lock(settingsToldLock_);
+        settingsTold_.erase(path);
+    });
 }
 
 CorvaneProgram::~CorvaneProgram() {
     app_.SetMessages(nullptr);
     app_.Profile = nullptr;
     notifier_.reset();
+    // The windows write their settings as they go: still told.
     destroyFrame();
+    plat::SetSettingsFailureReport(nullptr);
+    plat::SetSettingsWrittenNote(nullptr);
 }
 
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
@@ -155,8 +164,10 @@ void CorvaneProgram::destroyFrame() {
     plat::ui::SetBoxHoldCheck(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
-    delete frame_;
+    // What its windows tell while they are deleted finds no main window.
+    CMainFrame* frame = frame_;
     frame_ = nullptr;
+    delete frame;
 }
 
 // --------------------------------------------------------------- instance
@@ -265,20 +276,22 @@ bool CorvaneProgram::createMainFrame() {
         return false;
     }
     app_.MainWnd = frame_;
-    // Settings a command changed reach the profile file at once. The write
-    // is queued: a command may run inside the processing of a sensor reply,
-    // and a failed write's box must not open there.
+    // Settings a command changed reach the profile file at once, before the
+    // command returns. A failed write is told by the once-only report, whose
+    // box comes after the step (a command may run inside the processing of
+    // a sensor reply). From another thread the write goes to the window's.
     QPointer<CMainFrame> frame(frame_);
     app_.SensorSettingsChanged = [frame](int sensor) {
         if (!frame)
             return;
-        QMetaObject::invokeMethod(
-            frame.data(),
-            [frame, sensor] {
-                if (frame && !frame->Destroyed())
-                    frame->SaveSensorSettings(sensor);
-            },
-            Qt::QueuedConnection);
+        auto save = [frame, sensor] {
+            if (frame && !frame->Destroyed())
+                frame->SaveSensorSettings(sensor);
+        };
+        if (QThread::currentThread() == frame->thread())
+            save();
+        else
+            QMetaObject::invokeMethod(frame.data(), save, Qt::QueuedConnection);
     };
     // Every box tells whether it opened inside a measuring unit's reply
     // (the box log and the test records carry it).
@@ -552,28 +565,43 @@ void CorvaneProgram::savePrinterSettings() {
     if (app_.PrinterSettingsLock && profile_) {
         profile_->writeInt("Print", "Orient", std::int16_t(app_.Orient));
         profile_->writeInt("Print", "PaperSize", std::int16_t(app_.PaperSize));
-        profile_->flush();
+        plat::FlushSettings(*profile_, plat::WriteAt::Background);
     }
 }
 
 bool CorvaneProgram::initialised() { return app_.Initialised.load() == 1; }
 bool CorvaneProgram::hostPortOpen() { return app_.HostPortOpen != 0; }
 
-void CorvaneProgram::writeIniBack() {
-    if (app_.WriteBackIniSettings())
-        return;
-    std::cerr << "CorvaneRGA: could not write " << app_.IniFile() << "\n";
-    plat::ui::MessageBox("Failed to write the settings file " + app_.IniFile() +
-                             ".\nThe settings of this session are not kept.",
-                         "File save error", plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
-}
+void CorvaneProgram::writeIniBack() { app_.WriteBackIniSettings(); }
 
 void CorvaneProgram::writeProfileBack() {
     // The main window put the session's settings into the profile as it
-    // closed; what could not be written is told once, here.
-    if (!profile_ || profile_->flush())
+    // closed; what could not be written is told once.
+    if (profile_)
+        plat::FlushSettings(*profile_, plat::WriteAt::Background);
+}
+
+void CorvaneProgram::reportSettingsFailure(const plat::SettingsWriteFailure& f) {
+    const unsigned style = plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL;
+    const std::string text = plat::SettingsFailureText(f);
+    if (f.at == plat::WriteAt::Command) {
+        plat::ui::MessageBox(text, f.caption, style);
         return;
-    ReportProfileWriteFailure(profile_->path());
+    }
+    {
+        std::lock_guard<std::mutex> lock(settingsToldLock_);
+        if (!settingsTold_.insert(f.path).second)
+            return;  // told already: the stderr line only
+    }
+    // While the main window runs, the box comes after the step that wrote
+    // (a timer, a reply's processing); at the start and the exit, now.
+    if (frame_ && !frame_->Destroyed()) {
+        QMetaObject::invokeMethod(
+            frame_, [text, caption = f.caption] { plat::ui::MessageBox(text, caption, style); },
+            Qt::QueuedConnection);
+        return;
+    }
+    plat::ui::MessageBox(text, f.caption, style);
 }
 
 bool CorvaneProgram::programFolderWritable() { return plat::isWritableDir(app_.ProgramFolder); }

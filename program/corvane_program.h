@@ -4,6 +4,8 @@
 // companion programs.
 #include <QSocketNotifier>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "mainframe/frame_services.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/stop_signals.h"
+#include "platform/core/settings_write.h"
 #include "program/he_log_windows.h"
 
 class CVarnixMVXApp;
@@ -155,6 +158,10 @@ private:
     // Close as the window's Close command does (signals, close requests);
     // `terminate`: a termination signal, which also counts as a confirmed Exit.
     void requestClose(bool terminate);
+    // A settings write that failed: in a command, its box now; outside one,
+    // the once-only report (a box once per file until it is written again,
+    // after the step that wrote it while the main window runs).
+    void reportSettingsFailure(const plat::SettingsWriteFailure& f);
 
     CVarnixMVXApp& app_;
     ProgramServices& services_;
@@ -173,6 +180,9 @@ private:
     bool terminateRequested_ = false;
     // The main event loop runs (ending it is the frame's last act).
     bool inMainLoop_ = false;
+    // Files whose failed write outside a command was told (once-only report).
+    std::mutex settingsToldLock_;
+    std::set<std::string> settingsTold_;
     // The machine must not sleep while a sensor is connected: looked at
     // once a second from start-up's end to shut-down.
     SleepInhibitor sleepInhibitor_;

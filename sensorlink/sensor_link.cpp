@@ -386,6 +386,15 @@ CSensorLink::AttemptPlan CSensorLink::threadPlan() {
     return plan;
 }
 
+// The data, degas and gauge threads log each reply as passed: what they
+// judge (the length, the data frame) is not what the log's mark tells, so a
+// rejected reply or a time-out reads "!=[ACK](...)", not "CSError(...)".
+CSensorLink::AttemptPlan CSensorLink::readingThreadPlan() {
+    AttemptPlan plan = threadPlan();
+    plan.logJudge = [](std::string_view) { return true; };
+    return plan;
+}
+
 std::span<char> CSensorLink::replyBuffer(sensorlink::SensorDocLink* d, std::vector<char>& own) {
     std::span<char> buffer = d ? d->ReplyBuffer() : std::span<char>();
     if (buffer.empty()) {
@@ -513,7 +522,7 @@ void CSensorLink::runData(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
     const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink* d, std::span<char> buffer) {
         const int expected = st.ExpectedReplyLength.load();
-        AttemptPlan plan = threadPlan();
+        AttemptPlan plan = readingThreadPlan();
         plan.beforeAttempt = [&] {
             plat::Clock& clk = plat::clock();
             const plat::LocalTime lt = clk.localNow();
@@ -537,7 +546,7 @@ void CSensorLink::runDegas(int n, SeenDoc seen) {
     const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink*, std::span<char> buffer) {
         char command[16];
         std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
-        AttemptPlan plan = threadPlan();
+        AttemptPlan plan = readingThreadPlan();
         plan.accept = [&](std::string_view reply) {
             return reply.size() == 20 && sensorlink::CheckSensorReplyFrame(n, reply).passed;
         };
@@ -564,7 +573,7 @@ void CSensorLink::runGauge(int n, SeenDoc seen) {
         std::vector<char> own;
         const std::span<char> buffer = replyBuffer(d, own);
         const int expected = st.ExpectedReplyLength.load();
-        AttemptPlan plan = threadPlan();
+        AttemptPlan plan = readingThreadPlan();
         plan.beforeAttempt = [&] {
             if (d) {
                 d->SetReplyTime(plat::clock().now());

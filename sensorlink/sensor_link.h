@@ -213,6 +213,8 @@ private:
     // accepted length, or 0. The caller holds the sensor's lock.
     int attemptExchange(int n, const std::string& frame, std::span<char> reply, const AttemptPlan& plan);
     static AttemptPlan threadPlan();
+    // The plan of the DD, DG and AN threads.
+    static AttemptPlan readingThreadPlan();
     // The buffer a reading thread writes into: the document's, else `own`.
     std::span<char> replyBuffer(sensorlink::SensorDocLink* d, std::vector<char>& own);
     // What a data or degas reading ended with.

@@ -434,11 +434,6 @@ void CChildFrame::ResetSensorLamps() {
     setLamp(Lamp::Sem, 3);
 }
 
-void CChildFrame::StopStatusCheckIfFilamentOn() {
-    if (FilChecked())
-        KillTimer(kStatusCheck);
-}
-
 void CChildFrame::OnFilamentCheck() { seq_->OnFilamentCheck(FilChecked()); }
 void CChildFrame::OnMeasureCheck() { seq_->OnMeasureCheck(MesChecked()); }
 

@@ -171,7 +171,6 @@ public:
     void EnableFilamentCheck(bool enable) override;
     bool EnableMeasureCheck(bool on);
     void ResetSensorLamps() override;
-    void StopStatusCheckIfFilamentOn();
     void CloseErrorStatusWindow() override;
 
     // Settings sent to the sensor and the He calibration settings

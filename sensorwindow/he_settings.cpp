@@ -1,4 +1,5 @@
 #include "sensorwindow/he_settings.h"
+#include "platform/core/settings_write.h"
 
 #include <cmath>
 #include <cstdio>
@@ -138,7 +139,7 @@ bool WriteHeInitialValue(const std::string& path, int sensor, double initialIon,
     const std::string section = "Sensor" + std::to_string(sensor);
     ini.setString(section, "InitialIon", plat::cformat("%.2e", initialIon));
     ini.setString(section, "SetDate", setDate);
-    return ini.save(path);
+    return plat::SaveSettingsFile(ini, path);
 }
 
 bool WriteHeConditions(const std::string& path, int sensor, int flag, const std::array<int, 6>& hours) {
@@ -147,7 +148,7 @@ bool WriteHeConditions(const std::string& path, int sensor, int flag, const std:
     ini.setString(section, "SemAdjFlag", std::to_string(flag));
     for (int k = 0; k < 6; ++k)
         ini.setString(section, "SemAdjTime" + std::to_string(k + 1), std::to_string(hours[std::size_t(k)]));
-    return ini.save(path);
+    return plat::SaveSettingsFile(ini, path);
 }
 
 
@@ -298,6 +299,8 @@ void SetHeInitialValue(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& h
     const double initial = HeCurrentOf(dlg.m_fMantissa, dlg.m_nExponent);
     storeCurrents(doc, initial, HeTargetCurrent(initial, st.ElapsedDays));
     WriteHeInitialValue(heProofPath(app), n, initial, st.SetDate);
+    if (host.Gone())
+        return;
     host.RefreshViews();
 }
 
@@ -368,6 +371,8 @@ void SetHeConditions(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& hos
         st.SemAdjTime = dlg.m_nHours;
     }
     WriteHeConditions(heProofPath(app), n, st.SemAdjFlag, st.SemAdjTime);
+    if (host.Gone())
+        return;
     if (dlg.m_bCalibrateNow)
         run.CalibrateNow = 1;
     host.RefreshViews();

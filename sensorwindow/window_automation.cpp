@@ -1,4 +1,5 @@
 #include "sensorwindow/window_automation.h"
+#include "platform/core/settings_write.h"
 
 #include <QCoreApplication>
 
@@ -186,7 +187,8 @@ void WindowAutomation::WriteProfileInt(int n, const std::string& key, int value)
     if (!p)
         return;
     p->writeInt(plat::cformat("Sensor%d", n), key, value);
-    p->flush();
+    // The hourly count of a timer, outside any command.
+    plat::FlushSettings(*p, plat::WriteAt::Background);
 }
 
 void WindowAutomation::Wait(int ms) { frame_.Wait(ms); }

@@ -31,7 +31,8 @@ std::string makeFolder() {
     for (int n = 1; n <= 32; ++n)
         ini += "[SENSOR" + std::to_string(n) + "]\nACTIVE=1\nX=" + std::to_string(20 + (n - 1) % 8 * 100) +
                "\nY=" + std::to_string(20 + (n - 1) / 8 * 100) + "\n";
-    plat::writeFileAtomic(dir + "EQPMAP.INI", ini);
+    if (!plat::writeFileAtomic(dir + "EQPMAP.INI", ini))
+        std::abort();
     return dir;
 }
 

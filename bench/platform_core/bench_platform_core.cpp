@@ -48,7 +48,8 @@ void BM_PrivateProfileCached(benchmark::State& state) {
     char tmpl[] = "/tmp/corvane-bench-XXXXXX";
     int fd = mkstemp(tmpl);
     close(fd);
-    plat::writeFileAtomic(tmpl, bigIni());
+    if (!plat::writeFileAtomic(tmpl, bigIni()))
+        std::abort();
     for (auto _ : state)
         benchmark::DoNotOptimize(plat::GetPrivateProfileInt("Section50", "Key150", 0, tmpl));
     unlink(tmpl);

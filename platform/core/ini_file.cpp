@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <list>
@@ -210,8 +212,61 @@ IniDocument IniDocument::parse(const std::string& text) {
     return doc;
 }
 
+namespace {
+
+// Texts of settings files that could not be written, by path.
+struct UnsavedFiles {
+    std::mutex m;
+    std::atomic<bool> any{false};
+    std::unordered_map<std::string, std::string> texts;
+};
+
+UnsavedFiles& unsaved() {
+    static UnsavedFiles u;
+    return u;
+}
+
+std::optional<std::string> unsavedText(const std::string& path) {
+    UnsavedFiles& u = unsaved();
+    if (!u.any.load(std::memory_order_acquire))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(u.m);
+    auto it = u.texts.find(path);
+    if (it == u.texts.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void forgetCached(const std::string& path);
+
+}  // namespace
+
+void IniDocument::keepUnsaved(const std::string& path, const std::string& text) {
+    UnsavedFiles& u = unsaved();
+    {
+        std::lock_guard<std::mutex> lock(u.m);
+        u.texts[path] = text;
+        u.any.store(true, std::memory_order_release);
+    }
+    forgetCached(path);
+}
+
+void IniDocument::forgetUnsaved(const std::string& path) {
+    UnsavedFiles& u = unsaved();
+    if (!u.any.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(u.m);
+        if (u.texts.erase(path) == 0)
+            return;
+    }
+    forgetCached(path);
+}
+
 IniDocument IniDocument::load(const std::string& path) {
-    auto bytes = readFileBytes(path);
+    auto bytes = unsavedText(path);
+    if (!bytes)
+        bytes = readFileBytes(path);
     IniDocument doc = parse(bytes ? *bytes : std::string());
     doc.path_ = path;
     doc.exists_ = bytes.has_value();
@@ -522,8 +577,10 @@ std::string IniDocument::text() const {
 
 bool IniDocument::save(const std::string& path) const {
     const std::string& target = path.empty() ? path_ : path;
-    if (target.empty())
+    if (target.empty()) {
+        errno = EINVAL;
         return false;
+    }
     return writeFileAtomic(target, text());
 }
 
@@ -607,6 +664,8 @@ IniCache& cache() {
     static IniCache c;
     return c;
 }
+
+void forgetCached(const std::string& path) { cache().forget(path); }
 
 }  // namespace
 

@@ -77,8 +77,14 @@ public:
     // Writes the document to `path` (its own path when empty) through a
     // temporary file and a rename. Returns false on any failure, leaving the
     // old file untouched.
-    bool save(const std::string& path = {}) const;
+    [[nodiscard]] bool save(const std::string& path = {}) const;
     std::string text() const;
+
+    // A settings file whose write failed keeps its values in memory until
+    // the program ends: load() of `path` reads this text instead of the
+    // disk, until a later write of the path succeeds (forgetUnsaved()).
+    static void keepUnsaved(const std::string& path, const std::string& text);
+    static void forgetUnsaved(const std::string& path);
 
 private:
     struct Line {

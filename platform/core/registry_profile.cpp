@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "platform/core/ini_file.h"
 #include "platform/core/paths.h"
@@ -157,7 +160,12 @@ RegistryProfile::RegistryProfile(std::string file) : path_(std::move(file)) {
     load();
 }
 
-RegistryProfile::~RegistryProfile() { flush(); }
+RegistryProfile::~RegistryProfile() {
+    // What the owner left unflushed; with the owner gone there is nobody to
+    // tell but stderr.
+    if (!flush())
+        std::cerr << "could not write " << path_ << ": " << std::strerror(errno) << "\n";
+}
 
 std::size_t RegistryProfile::KeyHash::operator()(std::string_view joined) const {
     return hashFolded(kHashSeed, joined);

@@ -44,7 +44,7 @@ public:
 
     // Writes the store when anything changed; false on failure. The file is
     // readable by its owner only (it may hold secrets' hashes).
-    bool flush();
+    [[nodiscard]] bool flush();
     // Re-reads the file (discarding unsaved changes).
     void reload();
 

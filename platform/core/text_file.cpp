@@ -208,17 +208,31 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     mode_t mode = 0666;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
             return false;
+        }
         mode = st.st_mode & 07777;
     }
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
+    // errno of the first failure is the reason the caller reports.
+    int error = 0;
     bool good = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    good = (::close(fd) == 0) && good;
-    if (!good || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!good)
+        error = errno;
+    if (::close(fd) != 0 && good) {
+        good = false;
+        error = errno;
+    }
+    if (good && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        good = false;
+        error = errno;
+    }
+    if (!good) {
         ::unlink(tmp.c_str());
+        errno = error ? error : EIO;
         return false;
     }
     // Make the rename itself durable; a failure here does not undo the write.

@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> readLines(const std::string& path);
 // Whole file as bytes; nullopt when it cannot be read.
 std::optional<std::string> readFileBytes(const std::string& path);
 // Replaces `path` atomically with `bytes` (temporary file, fsync, rename).
-bool writeFileAtomic(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Finds `name` in `folder` ignoring case ("SemAdj3.txt" finds "SEMADJ3.TXT").
 // `name` may hold sub-folders ("sub/x.ini") but never "..": the lookup stays

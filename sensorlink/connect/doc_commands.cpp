@@ -622,15 +622,19 @@ void DocCommandOps::CopyConditionsToApp() {
     ss.EmissionCurrent = doc_.EmissionCurrentSelect;
 }
 
-void DocCommandOps::SaveProtectionSettings() {
-    ConnectDocState& st = State();
-    const std::string suffix = ProtectionSuffix(doc_.SensorTypeCopy.commandMode, doc_.SensorKind, doc_.SensorTypeNumber);
-    SensorSettings& ss = app_.Sensor[Sensor()];
-    const bool lpx = doc_.SensorKind == recipes::HeadLPX7538K || doc_.SensorKind == recipes::HeadLPX;
+void CopyProtectionSwitches(SensorSettings& ss, CVarnixMVXDoc& doc) {
+    const ConnectDocState& st = doc.Extension<ConnectDocState>();
+    const bool lpx = doc.SensorKind == recipes::HeadLPX7538K || doc.SensorKind == recipes::HeadLPX;
     ss.AnaPipeProtectScan = st.AnaPipeProtectScan;
     ss.AnaPipeProtectTrend = st.AnaPipeProtectTrend;
     (lpx ? ss.AnaPipeProtectWarLPX : ss.AnaPipeProtectWar) = st.AnaPipeProtectWar;
     (lpx ? ss.AnaPipeProtectOffLPX : ss.AnaPipeProtectOff) = st.AnaPipeProtectOff;
+}
+
+void DocCommandOps::SaveProtectionSettings() {
+    ConnectDocState& st = State();
+    const std::string suffix = ProtectionSuffix(doc_.SensorTypeCopy.commandMode, doc_.SensorKind, doc_.SensorTypeNumber);
+    CopyProtectionSwitches(app_.Sensor[Sensor()], doc_);
     plat::RegistryProfile* p = app_.Profile;
     if (!p)
         return;

@@ -69,6 +69,10 @@ struct ConnectDocState final : doc::DocExtension {
 // read this one state.
 bool BackgroundChannelOn(const CVarnixMVXDoc& doc, int backgroundMassNo);
 
+// The document's four Analyzer Protect switches into its sensor's settings
+// (the LPX heads keep their own warning and stop switches).
+void CopyProtectionSwitches(SensorSettings& settings, CVarnixMVXDoc& doc);
+
 // Once the document has left its sensor's slot (its window closed, maybe
 // while one of these operations waited in an exchange), the operations send
 // nothing and show nothing; only the document's own close steps (the

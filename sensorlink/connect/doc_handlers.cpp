@@ -178,7 +178,10 @@ void DocCommandHandlers::OnAnalyzerProtect() {
     st.AnaPipeProtectTrend = a.Trend;
     st.AnaPipeProtectWar = a.Warning;
     st.AnaPipeProtectOff = a.Stop;
+    // The switches live in the sensor's section of the profile, which the
+    // next connect reads: on the disk before the command returns.
     ops_.SaveProtectionSettings();
+    env_.SaveSensorSettings(d.SensorNumber);
     if (!a.ApplyToOthers)
         return;
     for (int n = 1; n <= 32; ++n) {
@@ -191,6 +194,8 @@ void DocCommandHandlers::OnAnalyzerProtect() {
         o.AnaPipeProtectTrend = a.Trend;
         o.AnaPipeProtectWar = a.Warning;
         o.AnaPipeProtectOff = a.Stop;
+        CopyProtectionSwitches(app_.Sensor[n], *other);
+        env_.SaveSensorSettings(n);
     }
 }
 

@@ -99,7 +99,6 @@ public:
     void endHeCalibrationForced() override { log_.add("he-forced-end"); }
     void clearHostSensor() override { log_.add("host-clear"); }
     void zeroAnalogOutputs(bool firstBoard) override { log_.add(firstBoard ? "analog-zero:1" : "analog-zero:0"); }
-    void stopStatusPolling() override { log_.add("status-poll-stop"); }
     void copyConditionsToApp() override { log_.add("copy-conditions"); }
 
 private:

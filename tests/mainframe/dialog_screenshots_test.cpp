@@ -165,10 +165,10 @@ TEST_F(DialogShots, EquipmentMap) {
                 for (int j = 0; j < 80; ++j)
                     pic.setPixel(x + 10 + i, y + 10 + j, qRgb(180, 190, 205));
     pic.save(QString::fromStdString(folder + "plant.png"));
-    plat::writeFileAtomic(folder + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + folder +
+    ASSERT_TRUE(plat::writeFileAtomic(folder + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + folder +
                                                      "plant.png\n[SENSOR1]\nACTIVE=1\nX=20\nY=20\n"
                                                      "[SENSOR2]\nACTIVE=1\nX=220\nY=20\n[SENSOR3]\nACTIVE=1\nX=420\nY=20\n"
-                                                     "[SENSOR4]\nACTIVE=1\nX=20\nY=220\n");
+                                                     "[SENSOR4]\nACTIVE=1\nX=20\nY=220\n"));
     CEqpMapDlg::Sources src;
     src.statusBits = [](int s) { return s == 4 ? 1 : 0; };
     src.hasDocument = [](int s) { return s == 3; };

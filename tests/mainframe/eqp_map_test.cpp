@@ -34,7 +34,7 @@ protected:
         QImage pic(pictureW, pictureH, QImage::Format_RGB32);
         pic.fill(qRgb(10, 200, 30));
         pic.save(QString::fromStdString(dir + "map.png"));
-        plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir + "map.png\n[SENSOR3]\nACTIVE=1\nX=40\nY=30\n");
+        ASSERT_TRUE(plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir + "map.png\n[SENSOR3]\nACTIVE=1\nX=40\nY=30\n"));
         src.statusBits = [this](int s) { return bits[std::size_t(s)]; };
         src.hasDocument = [this](int s) { return docs[std::size_t(s)] != 0; };
         src.measuring = [this](int s) { return measuring[std::size_t(s)] != 0; };
@@ -185,8 +185,8 @@ TEST_F(EqpMapTest, MarkerClickMaximisesExactlyItsSensor) {
     QWidget w1, w12;
     windows[1] = &w1;
     windows[12] = &w12;
-    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir + "map.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n"
-                                              "[SENSOR12]\nACTIVE=1\nX=300\nY=10\n");
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir + "map.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n"
+                                              "[SENSOR12]\nACTIVE=1\nX=300\nY=10\n"));
     open();
     const plat::ui::Rect a = map->MapArea();
     map->OnLButtonUp({a.left + 10 + 64, a.top + 10 + 64});  // the far corner counts
@@ -247,7 +247,7 @@ TEST_F(EqpMapTest, OversizedPictureCountsAsMissing) {
     put(22, 20000);
     bmp[26] = 1;
     bmp[28] = 24;
-    plat::writeFileAtomic(dir + "map.png", bmp);
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "map.png", bmp));
     open();
     EXPECT_TRUE(map->Picture().isNull());
 }
@@ -298,7 +298,7 @@ TEST_F(EqpMapTest, MainWindowCommandMakesOneWindowThatLivesWithTheFrame) {
 }
 
 TEST_F(EqpMapTest, PictureIsLoadedOnceAndAgainWhenTheFileChanges) {
-    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=map.png\n");  // relative: the program folder
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=map.png\n"));  // relative: the program folder
     open();
     ASSERT_EQ(map->Picture().width(), 2000);
     const qint64 key = map->Picture().cacheKey();

@@ -150,7 +150,7 @@ TEST_F(PasswordTest, TwoProfilesWithOnePasswordStoreDifferentValues) {
     plat::RegistryProfile other(dir + "other.ini");
     for (plat::RegistryProfile* p : {profile.get(), &other}) {
         p->writeString("General", "Password", "Same1");
-        p->flush();
+        ASSERT_TRUE(p->flush());
         EXPECT_TRUE(MigratePlainPassword(*p));
     }
     const std::string a = profile->getString("General", "PasswordHash");
@@ -173,7 +173,7 @@ TEST(PasswordHash, MalformedHashesMatchNothing) {
 // The frame's profile is read with a clear password: it is hashed and removed.
 TEST_F(PasswordTest, FrameReplacesAClearPasswordAndTheLockGreysTheFrame) {
     profile->writeString("General", "Password", "Harbour9");
-    profile->flush();
+    ASSERT_TRUE(profile->flush());
     CVarnixMVXApp app;
     app.SetProgramFolder(dir);
     app.Initialised = 1;

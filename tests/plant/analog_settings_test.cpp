@@ -333,7 +333,7 @@ protected:
         }
     }
     std::string profileText() {
-        profile->flush();
+        EXPECT_TRUE(profile->flush());
         return slurp(dir + "/profile.ini");
     }
 };

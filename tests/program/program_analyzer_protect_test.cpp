@@ -12,6 +12,8 @@
 #include "alarms/protect_message.h"
 #include "document/varnix_doc.h"
 #include "mainframe/analyzer_protect_dialog.h"
+#include "platform/core/ini_file.h"
+#include "platform/core/registry_profile.h"
 #include "platform/ui/list_view_extras.h"
 #include "program/program_windows.h"
 #include "resources/alarm_window_resources.h"
@@ -115,6 +117,48 @@ TEST_F(AnalyzerProtectProgram, EditsReachTheDocumentAndTheSameRecipeSensorOnly) 
     EXPECT_EQ(state(2).AnaPipeProtectTrend, 1);
     EXPECT_EQ(std::memcmp(&doc(3).ImAiTable[0], &row3Before, sizeof row3Before), 0);
     EXPECT_EQ(state(3).AnaPipeProtectTrend, 0);
+}
+
+// The four switches are read by the next connect from the sensor's section
+// of the profile: OK puts them on the disk before the command returns (what
+// a SIGKILL right after would leave), for each sensor "Other sensors also
+// changed" changed, and for no other.
+TEST_F(AnalyzerProtectProgram, SwitchesAreOnTheDiskWhenOkReturns) {
+    for (int n = 1; n <= 3; ++n) {
+        state(n).AnaPipeProtectScan = 1;
+        state(n).AnaPipeProtectTrend = 0;
+        state(n).AnaPipeProtectWar = 1;
+        state(n).AnaPipeProtectOff = 1;
+    }
+    app.SettingsReady = 1;   // as the start-up leaves it: the sensors' profile sections are written
+    ASSERT_NE(app.Profile, nullptr);
+    ASSERT_TRUE(app.Profile->flush());
+    const std::string file = app.Profile->path();
+    auto onDisk = [&](int n, const char* key) {
+        return plat::IniDocument::load(file).getString("Sensor" + std::to_string(n), key, "none");
+    };
+    ASSERT_NE(onDisk(1, "AnaPipeProtectTrend"), "i:1");
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<CDlgAnaPipeProtect&>(q);
+        d.CheckDlgButton(res::IDC_PROTECT_SCAN, 0);
+        d.CheckDlgButton(res::IDC_PROTECT_TREND, 1);
+        d.CheckDlgButton(res::IDC_PROTECT_WARNING, 0);
+        d.CheckDlgButton(res::IDC_PROTECT_OFF, 0);
+        d.CheckDlgButton(res::IDC_PROTECT_OTHERS, 1);
+        d.OnOK();
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ExecuteCommand(kCmd));
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(onDisk(n, "AnaPipeProtectScan"), "i:0");
+        EXPECT_EQ(onDisk(n, "AnaPipeProtectTrend"), "i:1");
+        EXPECT_EQ(onDisk(n, "AnaPipeProtectWar"), "i:0");
+        EXPECT_EQ(onDisk(n, "AnaPipeProtectOff"), "i:0");
+    }
+    // Sensor 3 runs another recipe: its switches stay.
+    EXPECT_NE(onDisk(3, "AnaPipeProtectTrend"), "i:1");
+    EXPECT_EQ(app.Sensor[3].AnaPipeProtectTrend, 0);
 }
 
 TEST_F(AnalyzerProtectProgram, CancelAndAResetAnsweredNoChangeNothing) {

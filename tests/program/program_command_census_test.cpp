@@ -245,7 +245,6 @@ struct DocWatcher final : doc::DocObserver {
     int updates = 0;
     void updateAllViews() override { ++updates; }
     void titleChanged(const std::string&) override { ++updates; }
-    void measurementReset() override { ++updates; }
 };
 
 // One command of a window as the census found it.

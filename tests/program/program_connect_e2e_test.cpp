@@ -288,7 +288,7 @@ TEST(ProgramAlarmWindowsE2E, SigtermWithAlarmDisplayAndDiskWarningOpenExitsZero)
         profile.writeInt("Sensor1", "Type", 0);
         profile.writeInt("Sensor1", "Recipe", 60);
         profile.writeString("Sensor1", "SaveFolder", mnt + "/S1/");
-        profile.flush();
+        ASSERT_TRUE(profile.flush());
     }
     std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;

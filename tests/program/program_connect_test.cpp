@@ -200,8 +200,8 @@ TEST_F(ProgramConnect, EquipmentMapMarkerMaximisesItsSensorWindow) {
     QImage pic(400, 300, QImage::Format_RGB32);
     pic.fill(qRgb(220, 220, 220));
     pic.save(QString::fromStdString(dir + "plant.png"));
-    plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir +
-                                                  "plant.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n[SENSOR2]\nACTIVE=1\nX=200\nY=10\n");
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "EQPMAP.INI", "[EQPMAP]\nFILENAME=" + dir +
+                                                  "plant.png\n[SENSOR1]\nACTIVE=1\nX=10\nY=10\n[SENSOR2]\nACTIVE=1\nX=200\nY=10\n"));
     ASSERT_TRUE(program->Frame()->RunCommand(32928));
     auto* map = dynamic_cast<CEqpMapDlg*>(program->Frame()->AppCommands().Settings().EqpMapWindow());
     ASSERT_NE(map, nullptr);

@@ -5,6 +5,8 @@
 // real window (menu 129 and the Recipe setting bar).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QAction>
 #include <QTest>
 #include <algorithm>
@@ -185,7 +187,8 @@ TEST_F(ShippedDocCommands, ARecipePastedWhileTheRecipeFileCannotBeWrittenIsRepor
     std::vector<std::string> texts;
     for (const auto& b : boxes())
         texts.push_back(b.caption + ": " + b.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Recipe file error: The recipe file " + rcp + " could not be written."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Recipe file error: The recipe file " + rcp + " could not be written.\n" +
+                                               std::strerror(EFBIG)}));
     const auto after = plat::readFileBytes(rcp);
     ASSERT_TRUE(after);
     EXPECT_TRUE(*after == *before);

@@ -649,7 +649,7 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
     {
         plat::RegistryProfile profile(r.profile);
         profile.writeString("General", "Password", "Quay77x");
-        profile.flush();
+        ASSERT_TRUE(profile.flush());
     }
     auto p = r.start();
     EXPECT_EQ(r.closeWhenUp(*p), 0);
@@ -681,7 +681,7 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     {
         plat::RegistryProfile profile(r.profile);
         profile.writeString("Sensor1", "SaveFolder", mnt + "/S1/");
-        profile.flush();
+        ASSERT_TRUE(profile.flush());
     }
     r.captureErrors = true;
     auto p = r.start();

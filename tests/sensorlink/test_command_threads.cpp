@@ -149,15 +149,48 @@ TEST_F(CommandThreadTest, DataReplyOneByteShortFailsEveryAttempt) {
     EXPECT_EQ(transport.sent().size(), 100u);
 }
 
-TEST_F(CommandThreadTest, DataReplyWithBadSumIsLoggedAsFailed) {
-    app->Link[1].Measuring = 1;
-    app->Link[1].ExpectedReplyLength = 146;
-    std::string bad = trendReply(1);
-    bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
-    transport.answer = [&](const std::string&) { return bad; };
-    ASSERT_TRUE(link->RequestSensorData(1));
-    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, 0}}));
-    EXPECT_NE(commLog(1).find("R(0):CSError(#01"), std::string::npos);
+// The data, degas and gauge threads log every reply they get as passed,
+// whatever their own check gave: a rejected reply and a time-out read
+// "!=[ACK](...)". The start and stop threads log their sum check.
+TEST_F(CommandThreadTest, ReplyLinesCarryTheMarkOfEachThread) {
+    auto badSum = [](std::string r) {
+        r[r.size() - 3] = r[r.size() - 3] == '0' ? '1' : '0';
+        return r;
+    };
+    const std::string data = badSum(trendReply(1));
+    const std::string degas = badSum(linktest::reply(1, "125,007,00,"));
+    const std::string ack = badSum(linktest::ack(1));
+    const struct Case {
+        const char* name;
+        std::string answer;  // empty: a time-out
+        std::function<void()> run;
+        const char* line;
+    } cases[] = {
+        {"DD rejected", data, [&] { ASSERT_TRUE(link->RequestSensorData(1)); }, "R(0):!=[ACK](#01"},
+        {"DD time-out", "", [&] { ASSERT_TRUE(link->RequestSensorData(1)); }, "R(0):!=[ACK](TIMEOUT:)"},
+        {"DG rejected", degas, [&] { link->StartDegasCommand(1, 7); }, "R(0):!=[ACK](#01"},
+        {"DG time-out", "", [&] { link->StartDegasCommand(1, 7); }, "R(0):!=[ACK](TIMEOUT:)"},
+        {"AN rejected", data, [&] { link->RequestGaugeReading(1); }, "R(0):!=[ACK](#01"},
+        {"AN time-out", "", [&] { link->RequestGaugeReading(1); }, "R(0):!=[ACK](TIMEOUT:)"},
+        {"ST rejected", ack, [&] { link->StartSensorMeasurement(1); }, "R(0):CSError(#01"},
+        {"ST time-out", "", [&] { link->StartSensorMeasurement(1); }, "R(0):CSError(TIMEOUT:)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const bool gauge = std::string(c.name).rfind("AN", 0) == 0, start = std::string(c.name).rfind("ST", 0) == 0;
+        app->Link[1].Measuring = gauge || start ? 0 : 1;
+        app->Link[1].ExpectedReplyLength = 146;
+        const std::string answer = c.answer;
+        transport.answer = [answer](const std::string&) { return answer; };
+        c.run();
+        posts();
+        const std::string log = commLog(1);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log.substr(0, 400);
+        if (!start)
+            EXPECT_EQ(log.find("CSError("), std::string::npos) << log.substr(0, 400);
+    }
 }
 
 TEST_F(CommandThreadTest, StoppingDuringRetriesPostsNothing) {
