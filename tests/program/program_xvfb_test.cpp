@@ -719,6 +719,10 @@ TEST(ProgramOnXServer, TpSetpointOkReachesTheProfileBeforeAKill) {
         },
         10s))
         << "the unit got no new setpoint";
+    // The profile is written right after the command goes out, inside the
+    // same OK: wait for the file rather than racing that write, while the
+    // program runs on (a write left for the exit never shows up here).
+    testsupport::waitFor([&] { return setpointLine().find("3.450000e-01") != std::string::npos; }, 10s);
 
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     ASSERT_TRUE(p.waitForFinished(30000));
