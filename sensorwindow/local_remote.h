@@ -141,6 +141,9 @@ private:
     void repairTrendRecipe();
     bool unitRefused();
     void stopDegasForModeChange();
+    bool localDuringDegas();
+    void dialogRemote();
+    void dialogLocal();
     void enterRemoteIdle(bool longTitle);
     void checkTroubleAndStart();
     void leaveRemoteIdle();
