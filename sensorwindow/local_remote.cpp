@@ -707,7 +707,11 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
             host_.WriteCalcAlarmWords(n);
         }
     }
-    host_.SendTotalPressureSettings(kind);
+    // A unit whose link was lost is sent nothing: each setting would be
+    // tried in vain and report the lost link once more. Remote, which
+    // connects again, has cleared the suspension before it comes here.
+    if (!doc_.CommandsSuspendedFlag.load())
+        host_.SendTotalPressureSettings(kind);
     if (win_.Gone())
         return;
     if (!doc_.MeasuringFlag.load())

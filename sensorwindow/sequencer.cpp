@@ -658,6 +658,9 @@ void WindowSequencer::CancelDeferredStart() {
     deferredStart_ = false;
     host_.KillTimer(kDeferredStart);
     AbortMeasurementStart(false);
+    // The filament the start switched on is the operator's now: Local and
+    // Remote may be chosen again.
+    Sequence(doc_).AutoFilamentOff = 0;
 }
 
 void WindowSequencer::AbortMeasurementStart(bool automatic) {
