@@ -147,12 +147,6 @@ void FrameModeHost::WriteCalibrationStatus(int sensor, int status) {
         a->WriteCalibStatus(sensor, status);
 }
 
-void FrameModeHost::WriteDegasCompleteWord(int sensor, int value) {
-    if (plant.writeDegasCompleteWord)
-        plant.writeDegasCompleteWord(sensor, value);
-    else if (WindowAutomation* a = frame_.Automation())
-        a->WriteDegasComplete(sensor, value);
-}
 
 void FrameModeHost::ResetVer2Outputs() {
     if (plant.resetVer2Outputs)

@@ -1176,8 +1176,14 @@ bool WindowSequencer::EndDegas(DegasEnd why) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     const bool running = x.DegasStartTime != 0 || x.DegasPowerOn;
-    const bool unitAnswers = why != DegasEnd::LinkLost && why != DegasEnd::SensorError;
-    if (running && unitAnswers && x.DegasPowerOn && !doc_.CommandsSuspendedFlag.load()) {
+    const bool unitAnswers =
+        why != DegasEnd::LinkLost && why != DegasEnd::SensorError && !doc_.CommandsSuspendedFlag.load();
+    // The unit is taken out of degas unless it is out already, or refused
+    // that just now (it is then taken out when the window leaves its Degas
+    // recipe).
+    const bool inDegas =
+        x.DegasPowerOn || (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
+    if (running && unitAnswers && inDegas) {
         const bool back = degasUnitBack(why == DegasEnd::ModeChange);
         if (host_.Gone())
             return false;
