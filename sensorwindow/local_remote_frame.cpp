@@ -141,9 +141,7 @@ void FrameModeHost::WriteCalcAlarmWords(int sensor) {
 // The plant words the automatic sequence writes go its way, so both see the
 // same words.
 void FrameModeHost::WriteCalibrationStatus(int sensor, int status) {
-    if (plant.writeCalibrationStatus)
-        plant.writeCalibrationStatus(sensor, status);
-    else if (WindowAutomation* a = frame_.Automation())
+    if (WindowAutomation* a = frame_.Automation())
         a->WriteCalibStatus(sensor, status);
 }
 

@@ -30,7 +30,6 @@ public:
         // The document's partial-pressure errors and warnings switched off,
         // logged with the mode-change reason.
         std::function<void(CVarnixMVXDoc& doc, bool scan)> clearModeChangeAlarms;
-        std::function<void(int sensor, int status)> writeCalibrationStatus;
         std::function<void()> resetVer2Outputs;
     } plant;
 
