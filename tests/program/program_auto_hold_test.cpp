@@ -6,7 +6,10 @@
 // Remote then starts it, and the plant's calibration runs the sensor's
 // Calibration recipe. An automatic
 // start whose "ST" fails leaves no filament wait behind for the next start,
-// and is the only start asked for while its "ST" is tried.
+// and is the only start asked for while its "ST" is tried. A failure while
+// the Local or Remote question waits leaves the answer the way of an idle
+// sensor; Local gives up a start whose SEM settles, and sends nothing to a
+// unit whose link was lost (no usage-hour reads, no settings).
 #include <gtest/gtest.h>
 
 #include <functional>

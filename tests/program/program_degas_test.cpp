@@ -9,7 +9,11 @@
 // runs again from the view's Start once the link is back. A plant's degas
 // that dies (the link lost, or the unit refusing its degas mode) is reported
 // to the plant at once and holds the sequence until Local, after which the
-// plant's word runs a new degas or, dropped, lets the measurement start.
+// plant's word runs a new degas or, dropped, lets the measurement start. A
+// run cut short (Local from the mode dialog or, in its last 30 s, from the
+// Mode bar; the unit refusing "DM0" or "F1") ends through the degas end: the
+// unit out of degas, the window's degas back, the plant told, and the next
+// step runs.
 #include <gtest/gtest.h>
 
 #include <QTest>
