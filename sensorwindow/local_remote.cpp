@@ -389,6 +389,11 @@ void LocalRemote::OnRemoteMode() {
 // sequence begins (timer 21) once the sensor reports no trouble.
 void LocalRemote::enterRemoteIdle(bool longTitle) {
     const int n = Sensor();
+    // The operator's start waiting for its SEM to settle is given up, as
+    // Remote stops a running measurement: the sequence starts the plant's.
+    seq_.CancelDeferredStart();
+    if (win_.Gone())
+        return;
     if (doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 0;
         const std::string& chamber = app_.ChamberNames[std::size_t(n)];

@@ -358,43 +358,73 @@ INSTANTIATE_TEST_SUITE_P(
                (i.param.dialog ? "Dialog" : "Button");
     });
 
-// The plant's Scan (Scan under the plant's regime): the mode dialog offers
-// only Local, also while an automatic start is in progress. Local chosen
-// while the SEM of that start settles gives the start up: no "ST", the SEM
-// off again, MES unchecked, no start request left; after Remote the plant
-// starts its measurement once.
-TEST_F(AutoHoldProgram, LocalDuringTheSemSettlingGivesTheStartUp) {
-    app.ScanModePLCEnableFlag = 1;
+// A change of operation while the SEM of a start settles (3 s before "ST"):
+// Local from the mode dialog during the plant's automatic start of its Scan
+// (Scan under the plant's regime, where the dialog offers only Local, also
+// while the start is under way), or Remote from the Mode bar during the
+// operator's own start of a Trend.
+class ChangeDuringTheSemSettling : public AutoHoldProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    bool toRemote() const { return GetParam(); }
+};
+
+// The start is given up: no "ST" from it, the SEM off again, MES unchecked,
+// no start request left. The plant's measurement then starts once: after
+// Remote is chosen again, or, from Remote, by the automatic sequence.
+TEST_P(ChangeDuringTheSemSettling, TheStartIsGivenUp) {
     plant::PlcAddressMap map;
     map.Sensor[0].PressAddress = kPressure;
     map.Sensor[0].ValbeAddress = kValve;
     map.Sensor[0].DorskAlarmAddress = kStatus;
-    ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedScan, false));
+    if (toRemote()) {
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        ASSERT_EQ(window(1)->Document().RemoteModeFlag, 0);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        sim.clearReceived();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    } else {
+        app.ScanModePLCEnableFlag = 1;
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedScan, false));
+        ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+        sim.clearReceived();
+    }
     CChildFrame* w = window(1);
     CVarnixMVXDoc& d = w->Document();
-    ASSERT_EQ(d.MeasurementMode, recipes::ModeScan);
-    sim.clearReceived();
     ASSERT_TRUE(runUntil([&] { return countCommand(1, "S1") >= 1; }, app.WaitTime + 10))
         << ::testing::PrintToString(sim.commands(1));
     ASSERT_EQ(countCommand(1, "ST"), 0) << "the SEM settles first";
-    ASSERT_NO_FATAL_FAILURE(chooseInModeDialog(false));
-    ASSERT_EQ(d.RemoteModeFlag, 0);
-    runUntil([&] { return never(); }, 10);
+    if (toRemote())
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    else
+        ASSERT_NO_FATAL_FAILURE(chooseInModeDialog(false));
+    ASSERT_EQ(d.RemoteModeFlag, toRemote() ? 1 : 0);
+    // Past the settling; the plant's own start needs its delay and its own
+    // 3 s first.
+    runUntil([&] { return never(); }, 3);
     EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
     EXPECT_FALSE(measuring());
-    EXPECT_EQ(d.StartRequestFlag, 0);
     EXPECT_FALSE(w->MesChecked());
     bool sem = true;
     sim.withSensor(1, [&](sensorsim::SimSensor& s) { sem = s.state().sem; });
     EXPECT_FALSE(sem) << "the SEM is not left on for a start that does not come";
-
-    ASSERT_TRUE(modeButtonEnabled(sensorwindow::ID_REMOTE_MODE));
-    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
-    ASSERT_EQ(d.RemoteModeFlag, 1);
+    if (!toRemote()) {
+        runUntil([&] { return never(); }, 10);
+        EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(d.StartRequestFlag, 0);
+        ASSERT_TRUE(modeButtonEnabled(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 1);
+    }
     EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(countCommand(1, "ST"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringTheSemSettling, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "RemoteDuringTheOperatorsStart" : "LocalDuringThePlantsStart";
+                         });
 
 class LocalWhileTheLinkIsDown : public AutoHoldProgram, public ::testing::WithParamInterface<bool> {};
 
