@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "acquisition/acquisition.h"
@@ -568,6 +569,11 @@ void CChildFrame::SetDegasButton(const std::string& caption, bool enabled) {
 
 int CChildFrame::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
     return plat::ui::MessageBox(text, caption, style);
+}
+
+void CChildFrame::MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) {
+    // Queued behind the tick; a window closed meanwhile takes the call with it.
+    QTimer::singleShot(0, this, [this, text, caption, style] { MessageBox(text, caption, style); });
 }
 
 void CChildFrame::ShowCommError(const std::string& text) {

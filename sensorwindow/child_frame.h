@@ -235,6 +235,7 @@ public:
     void ClearPlcMeasuredValues(int n) override;
     void SetHostLineError(int n) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) override;
     void Beep() override;
     void ShowErrorReport(int n, int flags) override;
     bool ErrorReportAcknowledged() override;

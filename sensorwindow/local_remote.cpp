@@ -221,50 +221,41 @@ bool LocalRemote::unitRefused() {
 }
 
 void LocalRemote::stopDegasForModeChange() {
-    const int n = Sensor();
-    view::ViewDocState& x = view::Extra(doc_);
     host_.CloseChildMessage();
     host_.ShowChildMessage(kDegasStopping);
     seq_.SetDegasTimer(false);
-    if (n >= 1 && n <= 32)
-        app_.Link[std::size_t(n)].Measuring = 0;
-    if (doc_.MeasuringFlag.load() && !doc_.CommandsSuspendedFlag.load()) {
-        if (doc_.DegasFilamentOnFlag) {
-            if (win_.QuerySensor("DG000", 20) == 20) {
-                win_.SetAlarmBit(n, kPlcCommError, false);
-            } else {
-                win_.SetAlarmBit(n, kPlcCommError, true);
-                const std::string text =
-                    cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power off");
-                win_.MessageBox(text, "Communication error",
-                                plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-                if (!win_.Gone() && app_.QLogFlag)
-                    win_.AppendCommLog("<CommError> " + text + "\n\n");
-            }
-            if (win_.Gone())
-                return;
-            win_.Wait(750);
-            if (win_.SetFilament(false)) {
-                win_.SetLamp(Lamp::Filament, 0);
-                doc_.DegasFilamentOnFlag = 0;
-            }
-            if (win_.Gone())
-                return;
-            win_.Wait(2000);
-        }
-        win_.SendCommand("DM0", "Degas mode off");
-        if (win_.Gone())
-            return;
-        x.DegasStartTime = 0;
-        win_.KillTimer(kDegasStep);
-        win_.Wait(3000);
-    }
-    doc_.MeasuringFlag = 0;
-    doc_.DegasModeFlag = 0;
-    doc_.DegasFilamentOnFlag = 0;
-    x.DegasPowerOn = 0;
-    host_.WriteDegasCompleteWord(n, 0);
+    if (!seq_.EndDegas(DegasEnd::ModeChange))
+        return;
     host_.CloseChildMessage();
+}
+
+// Local while a degas runs: the run is stopped through the view (the power
+// off now, its end 30 s later), and that end takes the window to Local, as
+// the automatic sequence does after a plant's degas. In the last 30 s of a
+// plant's degas the power is off already and the run only has to end: the
+// plant hears its end as always and Remote may be chosen again after it.
+// False when no degas runs (any more, after the question): Local goes on as
+// for an idle or measuring sensor.
+bool LocalRemote::localDuringDegas() {
+    const view::ViewDocState& x = view::Extra(doc_);
+    auto running = [&] { return x.DegasPowerOn || (doc_.RemoteModeFlag && x.DegasStartTime != 0); };
+    if (!running())
+        return false;
+    if (!app_.ModeChangeQuestionOff) {
+        const bool yes = ask(kLocalQuestion);
+        if (win_.Gone() || !yes)
+            return true;
+        if (!running())
+            return false;
+    }
+    if (x.DegasPowerOn) {
+        host_.StopDegasThroughView();
+        if (win_.Gone())
+            return true;
+    }
+    Automation(doc_).ReturnToLocalAfterDegas = 1;
+    host_.ShowChildMessage(kDegasStopping);
+    return true;
 }
 
 // ------------------------------------------------------------ Local, Remote
@@ -274,21 +265,9 @@ void LocalRemote::OnLocalMode() {
     if (n < 1 || n > 32)
         return;
     SequenceState& s = Sequence(doc_);
-    view::ViewDocState& x = view::Extra(doc_);
     const int kind = TotalPressureKind();
-    if (x.DegasPowerOn) {
-        if (!app_.ModeChangeQuestionOff) {
-            const bool yes = ask(kLocalQuestion);
-            if (win_.Gone() || !yes)
-                return;
-        }
-        host_.StopDegasThroughView();
-        if (win_.Gone())
-            return;
-        Automation(doc_).ReturnToLocalAfterDegas = 1;
-        host_.ShowChildMessage(kDegasStopping);
+    if (localDuringDegas() || win_.Gone())
         return;
-    }
     if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
         return;
     if (s.AutoFilamentOff || app_.Link[std::size_t(n)].GaugeBusy.load()) {
@@ -296,8 +275,18 @@ void LocalRemote::OnLocalMode() {
         host_.CheckModeBar(true);
         return;
     }
-    s.AutoHold = 0;
-    s.AutoStartCountdown = 0;
+    if (sensorMeasuring() && !app_.ModeChangeQuestionOff) {
+        const bool yes = ask(kLocalQuestion);
+        if (win_.Gone())
+            return;
+        if (!yes) {
+            SetLocalRemote(1, kind);
+            return;
+        }
+    }
+    // The question waited for a person: a communication error or a stop on
+    // trouble meanwhile has ended the run, and Local is that of an idle
+    // sensor.
     if (!sensorMeasuring()) {
         leaveRemoteIdle();
         if (win_.Gone())
@@ -309,15 +298,6 @@ void LocalRemote::OnLocalMode() {
         returnFromEndedAutoDegas();
         return;
     }
-    if (!app_.ModeChangeQuestionOff) {
-        const bool yes = ask(kLocalQuestion);
-        if (win_.Gone())
-            return;
-        if (!yes) {
-            SetLocalRemote(1, kind);
-            return;
-        }
-    }
     if (degasRunning(doc_)) {
         stopDegasForModeChange();
         if (win_.Gone())
@@ -325,6 +305,8 @@ void LocalRemote::OnLocalMode() {
     }
     doc_.RemoteModeFlag = 0;
     doc_.StartRequestFlag = 0;
+    s.AutoHold = 0;
+    s.AutoStartCountdown = 0;
     SetLocalRemote(0, kind);
     if (win_.Gone())
         return;
@@ -342,6 +324,14 @@ void LocalRemote::leaveRemoteIdle() {
     win_.KillTimer(kAutoSequence);
     doc_.RemoteModeFlag = 0;
     doc_.StartRequestFlag = 0;
+    // The hold and the start countdown belong to Remote operation: they end
+    // with it, and so does a start waiting for its SEM to settle.
+    SequenceState& s = Sequence(doc_);
+    s.AutoHold = 0;
+    s.AutoStartCountdown = 0;
+    seq_.CancelDeferredStart();
+    if (win_.Gone())
+        return;
     SetLocalRemote(0, TotalPressureKind());
     if (win_.Gone())
         return;
@@ -368,16 +358,18 @@ void LocalRemote::OnRemoteMode() {
         return;
     if (app_.TavikFlag)
         repairTrendRecipe();
-    if (sensorMeasuring()) {
-        if (!app_.ModeChangeQuestionOff) {
-            const bool yes = ask(kRemoteQuestion);
-            if (win_.Gone())
-                return;
-            if (!yes) {
-                SetLocalRemote(0, kind);
-                return;
-            }
+    if (sensorMeasuring() && !app_.ModeChangeQuestionOff) {
+        const bool yes = ask(kRemoteQuestion);
+        if (win_.Gone())
+            return;
+        if (!yes) {
+            SetLocalRemote(0, kind);
+            return;
         }
+    }
+    // A run ended while the question waited is no longer there to stop:
+    // Remote begins as for an idle sensor, with the sequence's step armed.
+    if (sensorMeasuring()) {
         doc_.RemoteModeFlag = 1;
         SetLocalRemote(1, kind);
         if (win_.Gone())
@@ -397,6 +389,11 @@ void LocalRemote::OnRemoteMode() {
 // sequence begins (timer 21) once the sensor reports no trouble.
 void LocalRemote::enterRemoteIdle(bool longTitle) {
     const int n = Sensor();
+    // The operator's start waiting for its SEM to settle is given up, as
+    // Remote stops a running measurement: the sequence starts the plant's.
+    seq_.CancelDeferredStart();
+    if (win_.Gone())
+        return;
     if (doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 0;
         const std::string& chamber = app_.ChamberNames[std::size_t(n)];
@@ -446,7 +443,6 @@ void LocalRemote::OnMeasurementModeSetting() {
     SequenceState& s = Sequence(doc_);
     const LocalRemoteState& st = ModeState(doc_);
     const int mode = doc_.MeasurementMode;
-    const int kind = TotalPressureKind();
     if (app_.TavikFlag)
         repairTrendRecipe();
     bool applies;
@@ -468,42 +464,10 @@ void LocalRemote::OnMeasurementModeSetting() {
     if (win_.Gone() || !ok)
         return;
     const int current = doc_.RemoteModeFlag ? 1 : 0;
-    if (chosen == 1 && current == 0) {
-        if (!unitRefused()) {
-            if (!sensorMeasuring()) {
-                enterRemoteIdle(false);
-            } else if (ask(kRemoteQuestion) && !win_.Gone()) {
-                if (degasRunning(doc_))
-                    stopDegasForModeChange();
-                if (!win_.Gone()) {
-                    doc_.RemoteModeFlag = 1;
-                    SetLocalRemote(1, kind);
-                    ModeState(doc_).ModeChangeStop = 1;
-                    if (!win_.Gone())
-                        seq_.SwitchMeasurement(false);
-                }
-            }
-        }
-    } else if (chosen == 0 && current == 1) {
-        s.AutoHold = 0;
-        s.AutoStartCountdown = 0;
-        // Local ends a pending or running automatic calibration as the
-        // Local button does: the plant's status word back to 0, "SS".
-        if (!sensorMeasuring()) {
-            leaveRemoteIdle();
-            if (!win_.Gone() && autoCalibrationPending())
-                endAutoCalibration(false);
-        } else if (ask(kLocalQuestion) && !win_.Gone()) {
-            doc_.RemoteModeFlag = 0;
-            doc_.StartRequestFlag = 0;
-            SetLocalRemote(0, kind);
-            ModeState(doc_).ModeChangeStop = 1;
-            if (!win_.Gone())
-                seq_.SwitchMeasurement(false);
-            if (!win_.Gone() && autoCalibrationPending())
-                endAutoCalibration(true);
-        }
-    }
+    if (chosen == 1 && current == 0)
+        dialogRemote();
+    else if (chosen == 0 && current == 1)
+        dialogLocal();
     if (win_.Gone() || !others)
         return;
     const int answer = win_.MessageBox(
@@ -511,6 +475,63 @@ void LocalRemote::OnMeasurementModeSetting() {
         plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION | plat::ui::MB_TASKMODAL);
     if (answer == plat::ui::IDYES)
         otherSensors(chosen == 1);
+}
+
+// The dialog's Remote. A run that ended while the question waited takes the
+// way of an idle sensor.
+void LocalRemote::dialogRemote() {
+    if (unitRefused() || win_.Gone())
+        return;
+    if (sensorMeasuring()) {
+        const bool yes = ask(kRemoteQuestion);
+        if (win_.Gone() || !yes)
+            return;
+    }
+    if (!sensorMeasuring()) {
+        enterRemoteIdle(false);
+        return;
+    }
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange();
+        if (win_.Gone())
+            return;
+    }
+    doc_.RemoteModeFlag = 1;
+    SetLocalRemote(1, TotalPressureKind());
+    ModeState(doc_).ModeChangeStop = 1;
+    if (!win_.Gone())
+        seq_.SwitchMeasurement(false);
+}
+
+// The dialog's Local ends a pending or running automatic calibration as the
+// Local button does (the plant's status word back to 0, "SS"), and a running
+// degas as the Local button ends it. A run that ended while the question
+// waited takes the way of an idle sensor.
+void LocalRemote::dialogLocal() {
+    if (localDuringDegas() || win_.Gone())
+        return;
+    if (sensorMeasuring()) {
+        const bool yes = ask(kLocalQuestion);
+        if (win_.Gone() || !yes)
+            return;
+    }
+    if (!sensorMeasuring()) {
+        leaveRemoteIdle();
+        if (!win_.Gone() && autoCalibrationPending())
+            endAutoCalibration(false);
+        return;
+    }
+    SequenceState& s = Sequence(doc_);
+    s.AutoHold = 0;
+    s.AutoStartCountdown = 0;
+    doc_.RemoteModeFlag = 0;
+    doc_.StartRequestFlag = 0;
+    SetLocalRemote(0, TotalPressureKind());
+    ModeState(doc_).ModeChangeStop = 1;
+    if (!win_.Gone())
+        seq_.SwitchMeasurement(false);
+    if (!win_.Gone() && autoCalibrationPending())
+        endAutoCalibration(true);
 }
 
 // Every other sensor with a document, in sensor-number order, without their
@@ -691,7 +712,11 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
             host_.WriteCalcAlarmWords(n);
         }
     }
-    host_.SendTotalPressureSettings(kind);
+    // A unit whose link was lost is sent nothing: each setting would be
+    // tried in vain and report the lost link once more. Remote, which
+    // connects again, has cleared the suspension before it comes here.
+    if (!doc_.CommandsSuspendedFlag.load())
+        host_.SendTotalPressureSettings(kind);
     if (win_.Gone())
         return;
     if (!doc_.MeasuringFlag.load())

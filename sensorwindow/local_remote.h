@@ -102,7 +102,6 @@ public:
     virtual void WriteGasAlarmWords(int sensor) = 0;
     virtual void WriteCalcAlarmWords(int sensor) = 0;
     virtual void WriteCalibrationStatus(int sensor, int status) = 0;
-    virtual void WriteDegasCompleteWord(int sensor, int value) = 0;
     // Sensor 1 in Trend with the Ver.2 analog board: digital outputs 0 and 1
     // off and status level 3.
     virtual void ResetVer2Outputs() = 0;
@@ -141,6 +140,9 @@ private:
     void repairTrendRecipe();
     bool unitRefused();
     void stopDegasForModeChange();
+    bool localDuringDegas();
+    void dialogRemote();
+    void dialogLocal();
     void enterRemoteIdle(bool longTitle);
     void checkTroubleAndStart();
     void leaveRemoteIdle();

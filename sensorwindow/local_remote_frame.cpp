@@ -141,18 +141,10 @@ void FrameModeHost::WriteCalcAlarmWords(int sensor) {
 // The plant words the automatic sequence writes go its way, so both see the
 // same words.
 void FrameModeHost::WriteCalibrationStatus(int sensor, int status) {
-    if (plant.writeCalibrationStatus)
-        plant.writeCalibrationStatus(sensor, status);
-    else if (WindowAutomation* a = frame_.Automation())
+    if (WindowAutomation* a = frame_.Automation())
         a->WriteCalibStatus(sensor, status);
 }
 
-void FrameModeHost::WriteDegasCompleteWord(int sensor, int value) {
-    if (plant.writeDegasCompleteWord)
-        plant.writeDegasCompleteWord(sensor, value);
-    else if (WindowAutomation* a = frame_.Automation())
-        a->WriteDegasComplete(sensor, value);
-}
 
 void FrameModeHost::ResetVer2Outputs() {
     if (plant.resetVer2Outputs)

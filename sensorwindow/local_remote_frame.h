@@ -30,7 +30,6 @@ public:
         // The document's partial-pressure errors and warnings switched off,
         // logged with the mode-change reason.
         std::function<void(CVarnixMVXDoc& doc, bool scan)> clearModeChangeAlarms;
-        std::function<void(int sensor, int status)> writeCalibrationStatus, writeDegasCompleteWord;
         std::function<void()> resetVer2Outputs;
     } plant;
 
@@ -53,7 +52,6 @@ public:
     void WriteGasAlarmWords(int sensor) override;
     void WriteCalcAlarmWords(int sensor) override;
     void WriteCalibrationStatus(int sensor, int status) override;
-    void WriteDegasCompleteWord(int sensor, int value) override;
     void ResetVer2Outputs() override;
     void DestroyMainMessage() override;
     void UpdateAllViews() override;

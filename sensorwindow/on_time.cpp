@@ -8,6 +8,10 @@
 namespace sensorwindow {
 
 std::optional<int> OnTimeReader::readHours(int n, const char* command) {
+    // A unit whose link was lost is not asked: each read would try it in
+    // vain and report the lost link once more.
+    if (doc_.CommandsSuspendedFlag.load())
+        return std::nullopt;
     std::string reply;
     const bool ok = host_.ExchangeCommand(command, reply);
     if (host_.Gone())
@@ -122,6 +126,10 @@ void OnTimeReader::Tick() {
     if (n < 1 || n > 32)
         return;
     const std::int64_t now = host_.Now();
+    // Nothing is read or reset while the link is lost; the reads are due
+    // again once it is back.
+    if (doc_.CommandsSuspendedFlag.load())
+        return;
     if (doc_.FilamentOnFlag.load()) {
         if (now - LastFilamentRead > kOnTimeReadInterval) {
             ReadFilamentOnTime();

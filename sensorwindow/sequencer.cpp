@@ -242,6 +242,8 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (!s.FilState && id == kStatusCheck && !KeepStatusCheck)
         return;
+    if (id == kDeferredStart)
+        deferredStart_ = false;
     if (!s.FilState && id == kDeferredStart) {
         // The filament went off while the SEM settled: that start is given
         // up, and holds no later one back.
@@ -407,7 +409,8 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         if (host_.SetSemHighVoltage(true)) {
             host_.SetLamp(Lamp::Sem, 1);
             doc_.SemOnFlag = 1;
-            if (!host_.SetTimer(kDeferredStart, 3000)) {
+            deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
+            if (!deferredStart_) {
                 // No start follows.
                 doc_.StartRequestFlag = 0;
                 host_.MessageBox("Failed in making the timer. ", "Timer Error",
@@ -505,7 +508,8 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     if (host_.SetSemHighVoltage(true)) {
         host_.SetLamp(Lamp::Sem, 1);
         doc_.SemOnFlag = 1;
-        if (!host_.SetTimer(kDeferredStart, 3000)) {
+        deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
+        if (!deferredStart_) {
             host_.MessageBox("Failed in making the timer. ", "Timer Error",
                              plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
             host_.StartSensorMeasurement(n);
@@ -697,6 +701,17 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     }
 }
 
+void WindowSequencer::CancelDeferredStart() {
+    if (!deferredStart_)
+        return;
+    deferredStart_ = false;
+    host_.KillTimer(kDeferredStart);
+    AbortMeasurementStart(false);
+    // The filament the start switched on is the operator's now: Local and
+    // Remote may be chosen again.
+    Sequence(doc_).AutoFilamentOff = 0;
+}
+
 void WindowSequencer::AbortMeasurementStart(bool automatic) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
@@ -837,27 +852,16 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
     acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
-        view::ViewDocState& x = view::Extra(doc_);
         if (doc_.MeasurementMode == kDegas) {
             // The degas tick goes on while the Degas recipe is applied: the
             // view's Start after the link's return needs it to run the
             // degas. It sends nothing while the commands are suspended.
             host_.CheckFil(false);
             FilEnable = false;
-            doc_.MeasuringFlag = 0;
-            doc_.DegasFilamentOnFlag = 0;
-            x.DegasStartTime = 0;
             // The run is over: Local and the start checks must not take it
             // for one still running.
-            x.DegasPowerOn = 0;
-            app_.Link[n].Measuring = 0;
-            host_.SetDegasButton("Start", true);
-            // A degas of the plant's ends here: the plant hears that it
-            // failed instead of seeing it in progress for good.
-            if (EndUnfinishedAutomaticDegas(doc_)) {
-                host_.WriteDegasComplete(n, 0);
-                host_.SetAlarmBit(n, kPlcDegasFailed, true);
-            }
+            if (!EndDegas(DegasEnd::LinkLost))
+                return;
         } else {
             host_.KillTimer(kStatusCheck);
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
@@ -1126,85 +1130,164 @@ void WindowSequencer::OnDegasTick() {
         const std::int64_t total = x.DegasEndTime;
         const recipes::RecipeRecord& r = doc_.AppliedRecipe;
         if (elapsed >= total) {
-            x.DegasStartTime = 0;
-            doc_.MeasuringFlag = 0;
-            if (s.FilState)
-                SwitchFilament(true, false);
-            if (host_.Gone())
+            if (!EndDegas(DegasEnd::EndTime))
                 return;
-            host_.SetDegasButton("Start", true);
-            const std::int64_t recipeTime = std::int64_t(r.degasHours) * 3600 + std::int64_t(r.degasMinutes) * 60;
-            if (plcRemote()) {
-                host_.WriteDegasComplete(n, 0);
-                s.DegasCompleted = 1;
-            } else {
-                std::string text = "Degassing ended normally.";
-                if (total != recipeTime) {
-                    x.DegasEndTime = recipeTime;
-                    text = "Degassing was interrupted by user. ";
-                }
-                host_.MessageBox(text, "Degas Mode",
-                                 plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION | plat::ui::MB_TASKMODAL);
-                if (host_.Gone())
-                    return;
-            }
         } else if (elapsed >= total - 30) {
             if (x.DegasPowerOn) {
-                const bool plantDegas = app_.PlcFlag && doc_.DegasRequestFlag;
-                app_.Link[n].Measuring = 0;
-                x.DegasStep = 0;
-                if (doc_.DegasFilamentOnFlag) {
-                    if (host_.QuerySensor("DG000", 20) == 20) {
-                        host_.SetAlarmBit(n, kPlcCommError, false);
-                    } else {
-                        host_.SetAlarmBit(n, kPlcCommError, true);
-                        const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n,
-                                                         "Degas power off");
-                        // A degas the plant asked for reports to the plant:
-                        // no one may be there to click a box away.
-                        if (plantDegas)
-                            host_.SetAlarmBit(n, kPlcDegasFailed, true);
-                        else
-                            host_.MessageBox(text, "Communication error",
-                                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-                        if (app_.QLogFlag)
-                            host_.AppendCommLog("<CommError> " + text + "\n\n");
-                    }
-                    if (host_.Gone())
-                        return;
-                    host_.Wait(750);
-                    if (host_.SetFilament(false)) {
-                        host_.SetLamp(Lamp::Filament, 0);
-                        doc_.DegasFilamentOnFlag = 0;
-                    }
-                    if (host_.Gone())
-                        return;
-                }
                 if (!doc_.DegasRequestFlag)
                     host_.SetDegasButton("Stop", false);
-                host_.SendCommand("DM0", "returns to the normal mode");
+                const bool back = degasUnitBack(false);
                 if (host_.Gone())
                     return;
-                x.DegasPowerOn = 0;
+                // A refusal ends the run now: the unit is not where the
+                // run's end would leave it.
+                if (!back && !EndDegas(DegasEnd::Refused))
+                    return;
             }
         } else if (elapsed > 30) {
             if (!doc_.DegasFilamentOnFlag) {
-                if (host_.SetFilament(true)) {
-                    host_.Beep();
-                    doc_.DegasFilamentOnFlag = 1;
-                    host_.SetLamp(Lamp::Filament, 1);
-                }
+                const bool lit = host_.SetFilament(true);
                 if (host_.Gone())
                     return;
+                if (!lit) {
+                    // Without its filament the run cannot degas: it ends
+                    // as refused instead of asking again every second.
+                    if (!EndDegas(DegasEnd::Refused))
+                        return;
+                    host_.DrawDegasStatus();
+                    return;
+                }
+                host_.Beep();
+                doc_.DegasFilamentOnFlag = 1;
+                host_.SetLamp(Lamp::Filament, 1);
             }
-            if (doc_.DegasFilamentOnFlag) {
-                x.DegasStep = NextDegasStep(r.degasMode, elapsed - 30, r.degasMaxPower, x.DegasStep,
-                                            s.DegasStepInterval);
-                host_.StartDegasCommand(n, x.DegasStep);
-            }
+            x.DegasStep = NextDegasStep(r.degasMode, elapsed - 30, r.degasMaxPower, x.DegasStep, s.DegasStepInterval);
+            host_.StartDegasCommand(n, x.DegasStep);
         }
     }
     host_.DrawDegasStatus();
+}
+
+bool WindowSequencer::degasUnitBack(bool modeChange) {
+    view::ViewDocState& x = view::Extra(doc_);
+    const int n = Sensor();
+    const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
+    app_.Link[n].Measuring = 0;
+    x.DegasStep = 0;
+    bool ok = true;
+    if (doc_.DegasFilamentOnFlag) {
+        if (host_.QuerySensor("DG000", 20) == 20) {
+            host_.SetAlarmBit(n, kPlcCommError, false);
+        } else {
+            host_.SetAlarmBit(n, kPlcCommError, true);
+            const std::string text =
+                cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power off");
+            // A degas the plant asked for reports to the plant: no one may
+            // be there to click a box away.
+            if (plantDegas)
+                host_.SetAlarmBit(n, kPlcDegasFailed, true);
+            else
+                host_.MessageBoxAfterTick(text, "Communication error",
+                                          plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            if (app_.QLogFlag)
+                host_.AppendCommLog("<CommError> " + text + "\n\n");
+        }
+        if (host_.Gone())
+            return false;
+        host_.Wait(750);
+        if (host_.SetFilament(false)) {
+            host_.SetLamp(Lamp::Filament, 0);
+            doc_.DegasFilamentOnFlag = 0;
+        } else {
+            ok = false;
+        }
+        if (host_.Gone())
+            return false;
+        if (modeChange)
+            host_.Wait(2000);
+    }
+    x.DegasPowerOn = 0;
+    if (host_.SendCommand("DM0", modeChange ? "Degas mode off" : "returns to the normal mode")) {
+        doc_.DegasModeFlag = 0;
+    } else {
+        // Still in degas mode: the unit is taken out of it when the window
+        // leaves its Degas recipe.
+        ok = false;
+    }
+    if (host_.Gone())
+        return false;
+    if (modeChange)
+        host_.Wait(3000);
+    return ok;
+}
+
+bool WindowSequencer::EndDegas(DegasEnd why) {
+    view::ViewDocState& x = view::Extra(doc_);
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    const bool running = x.DegasStartTime != 0 || x.DegasPowerOn;
+    const bool unitAnswers =
+        why != DegasEnd::LinkLost && why != DegasEnd::SensorError && !doc_.CommandsSuspendedFlag.load();
+    // The unit is taken out of degas unless it is out already, or refused
+    // that just now (it is then taken out when the window leaves its Degas
+    // recipe).
+    const bool inDegas =
+        x.DegasPowerOn || (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
+    if (running && unitAnswers && inDegas) {
+        const bool back = degasUnitBack(why == DegasEnd::ModeChange);
+        if (host_.Gone())
+            return false;
+        if (!back && why == DegasEnd::EndTime)
+            why = DegasEnd::Refused;
+    }
+    const recipes::RecipeRecord& r = doc_.AppliedRecipe;
+    const std::int64_t recipeTime = std::int64_t(r.degasHours) * 3600 + std::int64_t(r.degasMinutes) * 60;
+    const bool shortened = x.DegasEndTime != recipeTime;
+    x.DegasStartTime = 0;
+    x.DegasPowerOn = 0;
+    x.DegasStep = 0;
+    x.DegasEndTime = recipeTime;
+    doc_.MeasuringFlag = 0;
+    app_.Link[n].Measuring = 0;
+    if (!unitAnswers)
+        doc_.DegasFilamentOnFlag = 0;
+    host_.SetDegasButton("Start", true);
+    if (!running)
+        return true;
+    switch (why) {
+    case DegasEnd::EndTime:
+        if (s.FilState)
+            SwitchFilament(true, false);
+        if (host_.Gone())
+            return false;
+        if (plcRemote()) {
+            host_.WriteDegasComplete(n, 0);
+            s.DegasCompleted = 1;
+        } else {
+            host_.MessageBoxAfterTick(shortened ? "Degassing was interrupted by user. " : "Degassing ended normally.",
+                                      "Degas Mode",
+                                      plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION | plat::ui::MB_TASKMODAL);
+        }
+        break;
+    case DegasEnd::ModeChange:
+        host_.WriteDegasComplete(n, 0);
+        break;
+    case DegasEnd::Refused:
+    case DegasEnd::LinkLost:
+    case DegasEnd::SensorError:
+        // A degas of the plant's that died: the plant hears that it failed
+        // instead of seeing it in progress for good, and the sequence holds
+        // until Local instead of asking again while the plant's word
+        // stands. The operator was told by the failing command.
+        if (EndUnfinishedAutomaticDegas(doc_)) {
+            host_.WriteDegasComplete(n, 0);
+            host_.SetAlarmBit(n, kPlcDegasFailed, true);
+            if (AutoRemote())
+                holdAutomaticOperation();
+        }
+        break;
+    }
+    return !host_.Gone();
 }
 
 // ----------------------------------------------------------------- faults
@@ -1247,15 +1330,16 @@ void WindowSequencer::StopOnSensorError(int flags) {
         host_.SendCommand("F0S0R0", "Filament off");
         if (host_.Gone())
             return;
-        host_.SendCommand("DM0", "Mode Change");
+        if (host_.SendCommand("DM0", "Mode Change"))
+            doc_.DegasModeFlag = 0;
         if (host_.Gone())
             return;
         host_.CheckFil(false);
         FilEnable = true;
-        view::Extra(doc_).DegasStartTime = 0;
+        if (!EndDegas(DegasEnd::SensorError))
+            return;
         doc_.DegasRunningFlag = 0;
         doc_.StartTime = 0;
-        host_.SetDegasButton("Start", true);
     } else {
         if (wasMeasuring) {
             host_.KillTimer(mode);
@@ -1485,6 +1569,7 @@ void WindowSequencer::WindowClosing() {
                    kDeferredStart, kAutoSequence, kAutoStopWatch, kMassCalibration, kOnTimeHousekeeping,
                    kChamberStatus})
         host_.KillTimer(id);
+    deferredStart_ = false;
     host_.LeaveRequestQueue(n);
 }
 

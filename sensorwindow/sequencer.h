@@ -51,6 +51,11 @@ inline constexpr int kPlcCalibFailed = 10;
 // How a stop finishes the measured data.
 enum class SaveKind { Automatic, ByCommand, Keep, CloseSplitFiles };
 
+// Why a degas run ends: its end time came (also after the view's Stop
+// shortened it), the unit refused one of the degas commands, the link was
+// lost, the unit reported trouble, or Local/Remote was changed over it.
+enum class DegasEnd { EndTime, Refused, LinkLost, SensorError, ModeChange };
+
 // State of a connected sensor's measurement that the sensor window, the
 // document's processors and the automatic sequence share; it belongs to the
 // document (no data file carries it).
@@ -126,6 +131,11 @@ public:
     virtual void ShowSemInterlockMessage(int n) = 0;
     virtual bool SemInterlockAcknowledged() = 0;
     virtual void DestroySemInterlockMessage() = 0;
+    // A box that a timer tick needs: shown once the tick has returned, so
+    // that no tick waits inside it for a person.
+    virtual void MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) {
+        MessageBox(text, caption, style);
+    }
     virtual void SetDegasButton(const std::string& caption, bool enabled) = 0;
     virtual void DrawDegasStatus() {}
     // The chamber status line of the view (timer 46).
@@ -201,6 +211,16 @@ public:
     bool SwitchFilament(bool on, bool enableMes);
     void OnDegasTick();
     void SetDegasTimer(bool on);
+    // Every end of a degas run: the unit out of degas (power and filament
+    // off, its normal mode) unless the link or the unit's trouble ended it,
+    // the window's degas state and button back, the plant told (done, or
+    // failed with its "degas failed" bit) or the operator, and the waiting
+    // automatic sequence moved on. False when the window went meanwhile.
+    bool EndDegas(DegasEnd why);
+    // A Local/Remote change ends the run in the start of the automatic
+    // measurement: the deferred start after the SEM settled is given up and
+    // the unit put back as for an aborted start.
+    void CancelDeferredStart();
     // Faults.
     void StopOnSensorError(int flags);
     void reportHostLineError();
@@ -276,6 +296,10 @@ private:
     // The PLC or CC-Link IE link is on and the sensor is in Remote operation.
     bool plcRemote() const;
     void restoreCalibrationSem();
+    // The degas power and filament off ("DG000", "F0") and the unit back in
+    // its normal mode ("DM0"); false when the unit refused "F0" or "DM0".
+    // `modeChange` waits as the stop for a change of operation does.
+    bool degasUnitBack(bool modeChange);
     // The measurement is over (stopped, aborted or ended by trouble): the
     // document's start-request and run flags are cleared.
     void endRun();
@@ -287,6 +311,7 @@ private:
     CVarnixMVXDoc& doc_;
     WindowHost& host_;
     int statusDepth_ = 0;   // CheckSensorStatus runs (it holds the status-check-busy flag)
+    bool deferredStart_ = false;   // timer 11 holds the start until the SEM settled
     AutoSequence* auto_ = nullptr;
     OnTimeReader* onTime_ = nullptr;
 };

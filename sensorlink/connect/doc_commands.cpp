@@ -474,6 +474,10 @@ bool DocCommandOps::SetRecipeToSensor() {
             if (w)
                 w->SetDegasTimer(false);
         }
+        // A unit that refused to leave its degas mode at the end of a run
+        // is taken out of it before it is set up to measure.
+        if (doc_.DegasModeFlag && !doc_.CommandsSuspendedFlag.load() && SendCommand("DM0", "Degas mode off"))
+            doc_.DegasModeFlag = 0;
         // Analog input 1 wired to a gauge of kind 1 is no trace of its own.
         if (ss.Ana1Type == 0 && doc_.GaugeKind == 1) {
             if (mode == recipes::ModeScan) {

@@ -6,10 +6,14 @@
 // Remote then starts it, and the plant's calibration runs the sensor's
 // Calibration recipe. An automatic
 // start whose "ST" fails leaves no filament wait behind for the next start,
-// and is the only start asked for while its "ST" is tried.
+// and is the only start asked for while its "ST" is tried. A failure while
+// the Local or Remote question waits leaves the answer the way of an idle
+// sensor; Local gives up a start whose SEM settles, and sends nothing to a
+// unit whose link was lost (no usage-hour reads, no settings).
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/varnix_app.h"
@@ -23,6 +27,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
 #include "sensorwindow/local_remote.h"
+#include "sensorwindow/mode_dialog.h"
 #include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
@@ -34,7 +39,7 @@ using sensorwindow::CChildFrame;
 namespace {
 
 // The shipped TVL100M (type 0) demo recipes.
-constexpr int kShippedTrend = 62, kShippedCalibration = 64;
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64;
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kCalibStart = 103, kStatus = 110, kCalibStatus = 113;
 constexpr int kCalibFailedBit = 1 << 10;
@@ -84,6 +89,65 @@ protected:
         sim.addFault(silent);
     }
     bool never() { return false; }
+    // Setting > Measurement mode with Local or Remote chosen; the mode
+    // question, if one comes, is answered by the test's prompts.
+    void chooseInModeDialog(bool remote) {
+        prompts.PushDialogAction([remote](QDialog& q) {
+            auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+            uitest::click(&d, remote ? sensorwindow::IDC_MODE_REMOTE : sensorwindow::IDC_MODE_LOCAL);
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+        uitest::processEvents();
+    }
+    bool modeButtonEnabled(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
+        return bar && bar->Button(id) && bar->Button(id)->isEnabled();
+    }
+    // The operator's Trend in Local operation: Local, then FIL and MES.
+    void operatorMeasuresInLocal() {
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        ASSERT_EQ(window(1)->Document().RemoteModeFlag, 0);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 1; }, 20))
+            << ::testing::PrintToString(sim.commands(1));
+    }
+    // The Error Report window of a stop on trouble, closed as the operator does.
+    void acknowledgeErrorReport() {
+        if (auto* report = qobject_cast<sensorwindow::CDlgEsError*>(window(1)->ErrorReportWindow())) {
+            report->OnOK();
+            runUntil([&] { return window(1)->ErrorReportWindow() == nullptr; }, 5);
+        }
+    }
+};
+
+// Answers as the script says; at the mode-change question it first runs
+// what the test makes happen while the question waits for a person.
+class FailureWhileAsked final : public plat::ui::PromptBackend {
+public:
+    explicit FailureWhileAsked(plat::ui::ScriptedBackend& script) : script_(script) {}
+    std::function<void()> whileAsked;
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (whileAsked && r.caption == "Confirmation of measurement mode change") {
+            auto run = std::move(whileAsked);
+            whileAsked = {};
+            run();
+            asked = true;
+            return plat::ui::IDYES;
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override {
+        return script_.AnswerDialog(dlg, templateId);
+    }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return false; }
+    bool asked = false;
+
+private:
+    plat::ui::ScriptedBackend& script_;
 };
 
 // The failure that holds the sequence: the link lost (every command
@@ -218,5 +282,183 @@ TEST_F(AutoHoldProgram, AFailingStartIsOneSeriesOfAttemptsAndOneBox) {
     EXPECT_TRUE(stopped());
     EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
 }
+
+// A failure while the Local or Remote question waits for a person: the link
+// lost, or a filament fault that stops the measurement; the question then
+// answered Yes, from the Mode bar or from Setting > Measurement mode.
+enum class Question { Local, Remote };
+struct AskedFailure {
+    Question question;
+    Failure failure;
+    bool dialog;
+};
+
+class FailureWhileTheQuestionWaits : public AutoHoldProgram, public ::testing::WithParamInterface<AskedFailure> {};
+
+// The run the question was about has ended: Local is that of an idle sensor
+// (the hold the failure set ends with Remote operation, so Remote may be
+// chosen and starts the plant's measurement again); Remote begins the
+// automatic sequence, whose step starts the plant's measurement by itself.
+TEST_P(FailureWhileTheQuestionWaits, TheAnswerTakesTheIdleWay) {
+    const AskedFailure p = GetParam();
+    CChildFrame* w = window(1);
+    ASSERT_NO_FATAL_FAILURE(underThePlant(p.question == Question::Local));
+    w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    if (p.question == Question::Remote)
+        ASSERT_NO_FATAL_FAILURE(operatorMeasuresInLocal());
+    FailureWhileAsked boxes(prompts);
+    plat::ui::SetPromptBackend(&boxes);
+    boxes.whileAsked = [&] {
+        if (p.failure == Failure::LostLink) {
+            dropTheLink();
+            EXPECT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1 && stopped(); }, 60));
+            sim.clearFaults();
+        } else {
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
+            EXPECT_TRUE(runUntil([&] { return w->ErrorReportWindow() != nullptr && stopped(); }, 30));
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
+        }
+    };
+    const bool remote = p.question == Question::Remote;
+    if (p.dialog)
+        chooseInModeDialog(remote);
+    else
+        clickMode(remote ? sensorwindow::ID_REMOTE_MODE : sensorwindow::ID_LOCAL_MODE);
+    plat::ui::SetPromptBackend(&prompts);
+    ASSERT_TRUE(boxes.asked);
+    acknowledgeErrorReport();
+    sim.clearReceived();
+
+    EXPECT_EQ(d.RemoteModeFlag, remote ? 1 : 0);
+    EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 0);
+    if (!remote) {
+        EXPECT_TRUE(modeButtonEnabled(sensorwindow::ID_REMOTE_MODE)) << "Remote may be chosen again";
+        runUntil([&] { return never(); }, app.WaitTime + 5);
+        EXPECT_EQ(countCommand(1, "ST"), 0) << "nothing starts in Local";
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 1);
+    }
+    EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "ST"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, FailureWhileTheQuestionWaits,
+    ::testing::Values(AskedFailure{Question::Local, Failure::LostLink, false},
+                      AskedFailure{Question::Local, Failure::FilamentFault, false},
+                      AskedFailure{Question::Local, Failure::LostLink, true},
+                      AskedFailure{Question::Remote, Failure::LostLink, false},
+                      AskedFailure{Question::Remote, Failure::FilamentFault, false},
+                      AskedFailure{Question::Remote, Failure::FilamentFault, true}),
+    [](const ::testing::TestParamInfo<AskedFailure>& i) {
+        return std::string(i.param.question == Question::Local ? "Local" : "Remote") +
+               (i.param.failure == Failure::LostLink ? "LostLink" : "FilamentFault") +
+               (i.param.dialog ? "Dialog" : "Button");
+    });
+
+// A change of operation while the SEM of a start settles (3 s before "ST"):
+// Local from the mode dialog during the plant's automatic start of its Scan
+// (Scan under the plant's regime, where the dialog offers only Local, also
+// while the start is under way), or Remote from the Mode bar during the
+// operator's own start of a Trend.
+class ChangeDuringTheSemSettling : public AutoHoldProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    bool toRemote() const { return GetParam(); }
+};
+
+// The start is given up: no "ST" from it, the SEM off again, MES unchecked,
+// no start request left. The plant's measurement then starts once: after
+// Remote is chosen again, or, from Remote, by the automatic sequence.
+TEST_P(ChangeDuringTheSemSettling, TheStartIsGivenUp) {
+    plant::PlcAddressMap map;
+    map.Sensor[0].PressAddress = kPressure;
+    map.Sensor[0].ValbeAddress = kValve;
+    map.Sensor[0].DorskAlarmAddress = kStatus;
+    if (toRemote()) {
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        ASSERT_EQ(window(1)->Document().RemoteModeFlag, 0);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        sim.clearReceived();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    } else {
+        app.ScanModePLCEnableFlag = 1;
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedScan, false));
+        ASSERT_EQ(window(1)->Document().MeasurementMode, recipes::ModeScan);
+        sim.clearReceived();
+    }
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "S1") >= 1; }, app.WaitTime + 10))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(countCommand(1, "ST"), 0) << "the SEM settles first";
+    if (toRemote())
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    else
+        ASSERT_NO_FATAL_FAILURE(chooseInModeDialog(false));
+    ASSERT_EQ(d.RemoteModeFlag, toRemote() ? 1 : 0);
+    // Past the settling; the plant's own start needs its delay and its own
+    // 3 s first.
+    runUntil([&] { return never(); }, 3);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(measuring());
+    EXPECT_FALSE(w->MesChecked());
+    bool sem = true;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { sem = s.state().sem; });
+    EXPECT_FALSE(sem) << "the SEM is not left on for a start that does not come";
+    if (!toRemote()) {
+        runUntil([&] { return never(); }, 10);
+        EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+        EXPECT_EQ(d.StartRequestFlag, 0);
+        ASSERT_TRUE(modeButtonEnabled(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 1);
+    }
+    EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "ST"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringTheSemSettling, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "RemoteDuringTheOperatorsStart" : "LocalDuringThePlantsStart";
+                         });
+
+class LocalWhileTheLinkIsDown : public AutoHoldProgram, public ::testing::WithParamInterface<bool> {};
+
+// Local, from the Mode bar or the mode dialog, after the link was lost with
+// the filament on: the filament hours are not read from the silent unit
+// (which would only try it in vain and report the lost link again); once the
+// link is back and Remote has started the plant's measurement, they are.
+TEST_P(LocalWhileTheLinkIsDown, NoUsageHoursAreRead) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(true));
+    CVarnixMVXDoc& d = window(1)->Document();
+    dropTheLink();
+    ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1 && stopped(); }, 60));
+    ASSERT_NE(d.CommandsSuspendedFlag.load(), 0);
+    sim.clearReceived();
+    prompts.ClearRecords();
+    if (GetParam())
+        ASSERT_NO_FATAL_FAILURE(chooseInModeDialog(false));
+    else
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 0);
+    runUntil([&] { return never(); }, 20);
+    EXPECT_EQ(countCommand(1, "LF1"), 0) << ::testing::PrintToString(sim.commands(1));
+    for (const auto& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+
+    sim.clearFaults();
+    sim.clearReceived();
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(runUntil([&] { return countCommand(1, "LF1") >= 1; }, 5)) << ::testing::PrintToString(sim.commands(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(From, LocalWhileTheLinkIsDown, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ModeDialog" : "ModeBar"; });
 
 }  // namespace

@@ -9,7 +9,11 @@
 // runs again from the view's Start once the link is back. A plant's degas
 // that dies (the link lost, or the unit refusing its degas mode) is reported
 // to the plant at once and holds the sequence until Local, after which the
-// plant's word runs a new degas or, dropped, lets the measurement start.
+// plant's word runs a new degas or, dropped, lets the measurement start. A
+// run cut short (Local from the mode dialog or, in its last 30 s, from the
+// Mode bar; the unit refusing "DM0" or "F1") ends through the degas end: the
+// unit out of degas, the window's degas back, the plant told, and the next
+// step runs.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -29,6 +33,8 @@
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
+#include "sensorwindow/mode_dialog.h"
+#include "sensorwindow/sequencer.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
 #include "tests/support/ui_test_util.h"
@@ -133,6 +139,36 @@ protected:
         return clicked;
     }
     int statusBits() { return services->AlarmLog()->StatusBits(1); }
+    // Setting > Measurement mode: Local chosen, the question answered Yes.
+    void chooseLocalInModeDialog() {
+        prompts.PushDialogAction([](QDialog& q) {
+            auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+            uitest::click(&d, sensorwindow::IDC_MODE_LOCAL);
+            return plat::ui::IDOK;
+        });
+        prompts.PushAnswer(plat::ui::IDYES);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+        uitest::processEvents();
+    }
+    bool modeButtonEnabled(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
+        return bar && bar->Button(id) && bar->Button(id)->isEnabled();
+    }
+    // The simulated unit: filament, degas mode, degas power step.
+    sensorsim::SimState unit() {
+        sensorsim::SimState st;
+        sim.withSensor(1, [&](sensorsim::SimSensor& u) { st = u.state(); });
+        return st;
+    }
+    void refuse(const std::string& command) {
+        sensorsim::FaultRule r;
+        r.sensor = 1;
+        r.command = command;
+        r.kind = sensorsim::FaultKind::Nak;
+        r.times = -1;
+        sim.addFault(r);
+    }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -451,5 +487,135 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(i.param.end == DegasEnd::LostLink ? "LostLink" : "RefusedDegasMode") +
                (i.param.wordKept ? "WordKept" : "WordDropped");
     });
+
+// How a running degas is cut short: Setting > Measurement mode > Local in its
+// power steps, the Local button in its last 30 s, the unit refusing "DM0" as
+// the power goes off, or refusing "F1" when the filament is due; and who
+// asked for the degas.
+enum class Cut { ModeDialogLocal, LocalButtonLastSeconds, RefusedDegasModeOff, RefusedFilament };
+struct CutDegas {
+    Cut cut;
+    bool plant;
+    bool refusal;   // the run failed: the plant's "degas failed" bit
+};
+
+std::string CutName(const CutDegas& c) {
+    static const char* const names[] = {"ModeDialogLocal", "LocalButtonLastSeconds", "RefusedDegasModeOff",
+                                        "RefusedFilament"};
+    return std::string(names[int(c.cut)]) + (c.plant ? "Plant" : "Operator");
+}
+
+class DegasCutShort : public DegasProgram, public ::testing::WithParamInterface<CutDegas> {};
+
+// Every row ends the run through the degas end: the unit out of degas (power
+// step 0, filament off, normal mode; after a refused "DM0" once the window
+// leaves the Degas recipe), no power step or "F1" afterwards, the degas
+// button back, no "ended normally" box, the plant's degas word 0 with the
+// "degas failed" bit for a failure only; the next step is the plant's
+// measurement after Local and Remote, or the operator's Trend recipe.
+TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
+    const CutDegas p = GetParam();
+    if (p.plant) {
+        ASSERT_NO_FATAL_FAILURE(underThePlant());
+        set("set D112=7");
+        ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+    } else {
+        useSensor(1, 0, kShippedDegas);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CVarnixMVXView* v = graphView();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(v->ControlsBuilt());
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    }
+    CVarnixMVXDoc& d = window(1)->Document();
+    const view::ViewDocState& x = view::Extra(d);
+    ASSERT_TRUE(runInSteps([&] { return x.DegasStartTime != 0; }, 40, 1000));
+    if (p.cut == Cut::RefusedFilament)
+        refuse("F1");
+    if (p.cut == Cut::RefusedDegasModeOff)
+        refuse("DM0");
+    prompts.ClearRecords();
+    sim.clearReceived();
+    switch (p.cut) {
+    case Cut::ModeDialogLocal:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000));
+        ASSERT_NO_FATAL_FAILURE(chooseLocalInModeDialog());
+        break;
+    case Cut::LocalButtonLastSeconds:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM0") == 1; }, 3700, 10000));
+        ASSERT_NE(x.DegasStartTime, 0) << "in the last 30 s";
+        prompts.PushAnswer(plat::ui::IDYES);
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        break;
+    case Cut::RefusedDegasModeOff:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DM0") >= 1; }, 3700, 10000));
+        break;
+    case Cut::RefusedFilament:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "F1") >= 1; }, 40, 1000));
+        break;
+    }
+    // The run's end (30 s after a stop), and for the plant's Local the
+    // window's way back to its Trend recipe.
+    const bool local = p.cut == Cut::ModeDialogLocal || p.cut == Cut::LocalButtonLastSeconds;
+    ASSERT_TRUE(runInSteps(
+        [&] { return x.DegasStartTime == 0 && (!local || d.MeasurementMode == recipes::ModeTrend); }, 90, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    runInSteps([] { return false; }, 3, 1000);
+    // The unit.
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
+    EXPECT_EQ(unit().degasMode, p.cut == Cut::RefusedDegasModeOff) << ::testing::PrintToString(sim.commands(1));
+    if (p.cut == Cut::RefusedFilament)
+        EXPECT_EQ(countCommand(1, "F1"), 1) << "asked once, not every second";
+    sim.clearReceived();
+    runInSteps([] { return false; }, 10, 1000);
+    for (const auto& c : sim.commands(1))
+        EXPECT_TRUE(c.rfind("DG", 0) != 0 && c != "F1" && c != "ST") << c << " after the end";
+    // The window.
+    EXPECT_EQ(x.DegasPowerOn, 0);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    EXPECT_EQ(boxesCaptioned("Degas Mode"), 0);
+    EXPECT_LE(boxesCaptioned("Communication error"), p.refusal ? 1 : 0);
+    // The plant.
+    if (p.plant) {
+        EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+        EXPECT_EQ((statusBits() & kDegasFailedBit) != 0, p.refusal);
+        EXPECT_EQ(d.RemoteModeFlag, local ? 0 : 1);
+        EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, p.refusal ? 1 : 0);
+    } else {
+        CVarnixMVXView* v = graphView();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->IsDlgItemEnabled(view::IDC_DEGAS));
+    }
+
+    // The next step.
+    sim.clearFaults();
+    sim.clearReceived();
+    if (p.plant) {
+        set("set D102=0");
+        if (d.RemoteModeFlag)
+            ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 0);
+        EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
+        EXPECT_FALSE(unit().degasMode) << ::testing::PrintToString(sim.commands(1));
+        ASSERT_TRUE(modeButtonEnabled(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 1);
+        EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 10))
+            << ::testing::PrintToString(sim.commands(1));
+    } else {
+        chooseRecipe(kShippedTrend);
+        ASSERT_EQ(d.MeasurementMode, recipes::ModeTrend);
+        EXPECT_FALSE(unit().degasMode) << ::testing::PrintToString(sim.commands(1));
+        EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DegasCutShort,
+    ::testing::Values(CutDegas{Cut::ModeDialogLocal, true, false}, CutDegas{Cut::LocalButtonLastSeconds, true, false},
+                      CutDegas{Cut::RefusedDegasModeOff, true, true}, CutDegas{Cut::RefusedDegasModeOff, false, true},
+                      CutDegas{Cut::RefusedFilament, true, true}, CutDegas{Cut::RefusedFilament, false, true}),
+    [](const ::testing::TestParamInfo<CutDegas>& i) { return CutName(i.param); });
 
 }  // namespace

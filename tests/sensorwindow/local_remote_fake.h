@@ -18,6 +18,7 @@ struct ModeWindow : FakeWindow {
     std::function<void()> duringStop;   // runs inside "SP", as a dispatching exchange would
     std::deque<int> answers;            // box answers in order; boxAnswer when empty
     bool Gone() override { return gone; }
+    void WriteDegasComplete(int, int v) override { add("degas complete word " + std::to_string(v)); }
     void StopSensorMeasurement(int n) override {
         FakeWindow::StopSensorMeasurement(n);
         if (duringStop) duringStop();
@@ -89,7 +90,6 @@ struct ModeHost : sensorwindow::LocalRemoteHost {
     void WriteGasAlarmWords(int) override { add("gas alarm words"); }
     void WriteCalcAlarmWords(int) override { add("calc alarm words"); }
     void WriteCalibrationStatus(int, int s) override { add("calibration status " + std::to_string(s)); }
-    void WriteDegasCompleteWord(int, int v) override { add("degas complete word " + std::to_string(v)); }
     void ResetVer2Outputs() override { add("ver2 outputs reset"); }
     void DestroyMainMessage() override { add("main message destroyed"); }
     void UpdateAllViews() override { add("views updated"); }

@@ -358,7 +358,9 @@ TEST(ModeDialog, RemoteDuringADegasStopsTheDegasFirst) {
         EXPECT_EQ(r.win.has("plc bit 0 on"), c.powerFails);
         EXPECT_TRUE(r.win.has("message Degassing is being stopped."));
         EXPECT_TRUE(r.win.has("degas complete word 0"));
-        EXPECT_EQ(r.doc->DegasModeFlag, 0);
+        // A unit that could not be told stays in degas mode as far as the
+        // window knows: leaving the Degas recipe takes it out.
+        EXPECT_EQ(r.doc->DegasModeFlag, c.suspended ? 1 : 0);
         EXPECT_EQ(r.doc->DegasFilamentOnFlag, 0);
         EXPECT_EQ(r.doc->RemoteModeFlag, 1);
         EXPECT_FALSE(r.win.timers.count(kDegasStep));
