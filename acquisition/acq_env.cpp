@@ -23,10 +23,6 @@ bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {
     return doc.AllocateRecord(index, valueCount);
 }
 
-void AcqSteps::sumFormatBox() {
-    plat::ui::AfxMessageBox("Abnormal Formula (SUM format 0)", plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
-}
-
 std::int64_t AcqHost::now() { return plat::clock().now(); }
 
 AcqWindow& AcqEnv::w() const { return window ? *window : g_window; }

@@ -5,6 +5,7 @@
 // processors can run (and be tested) without windows, sockets or files; the
 // program installs the real ones.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,14 +23,16 @@ public:
     // A nested message loop may close the document meanwhile.
     virtual void switchMeasurement(bool on) { (void)on; }
     virtual void setTpSetpointLamp(int lampState) { (void)lampState; }
-    // Task-modal box owned by the window; the window layer's flags.
-    virtual void messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    // Every box of the reply processing goes through here (the window
+    // layer's flags). Nothing inside a reply waits for a person: the window
+    // shows it now when it holds no measuring unit (the stop was asked,
+    // "SP" sent), else once the reply is done with, while requests go on.
+    // `then` gets the answer (a question deferred keeps its state until
+    // then); a window gone meanwhile drops both.
+    virtual void reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                           std::function<void(int answer)> then = {}) {
         (void)text; (void)caption; (void)flags;
-    }
-    // The same box once the reply being processed is done with: requests go
-    // on while it waits for a person.
-    virtual void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
-        (void)text; (void)caption; (void)flags;
+        if (then) then(1);
     }
     // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
@@ -40,10 +43,6 @@ public:
     // the end dialog. A nested message loop may close the document.
     virtual void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) {
         (void)success; (void)text; (void)plainBox;
-    }
-    // A box whose answer matters (doc::BoxResult); the default answers OK.
-    virtual int askBox(const std::string& text, const std::string& caption, unsigned flags) {
-        (void)text; (void)caption; (void)flags; return 1;
     }
     // The He calibration state window with its one-second refresh (open),
     // or both ended (closed).
@@ -185,8 +184,6 @@ public:
     virtual void checkAutoStartBySwitch() {}
     // The automatic start/stop check asked for a stop.
     virtual bool autoStopRequested() { return false; }
-    // "Abnormal Formula (SUM format 0)": the application's information box.
-    virtual void sumFormatBox();
 };
 
 // Application settings and state the processors read.

@@ -277,7 +277,7 @@ void processCalibration(CVarnixMVXDoc& doc, bool semGain) {
             doc.SplitSwitchFlag = 0;
             r.env.w().switchMeasurement(false);
             if (r.gone()) return;
-            r.env.w().messageBox("Free memory is insufficient. Stop measurement.", "Insufficient memory error",
+            r.env.w().reportBox("Free memory is insufficient. Stop measurement.", "Insufficient memory error",
                                  doc::BoxIconStop | doc::BoxTaskModal);
             return;
         }

@@ -58,7 +58,7 @@ struct Run {
         env.w().switchMeasurement(false);
         if (gone())
             return;
-        env.w().messageBox(text, caption, kStopBox);
+        env.w().reportBox(text, caption, kStopBox);
     }
     void stop() { env.w().switchMeasurement(false); }
     // A data file failed: the error-stop flag, the stop, then the box the
@@ -68,14 +68,14 @@ struct Run {
         markErrorStop();
         stop();
         if (!gone() && !text.empty())
-            env.w().messageBox(text, kFileError, kStopBox);
+            env.w().reportBox(text, kFileError, kStopBox);
     }
     void freeSensor() { h().clearRequestBusy(sensor); }
     // A failure the measurement goes on after: told once the reply is done
     // with, so the box holds no request of the unit.
     void reportAfterReply(const std::string& failure) {
         if (!failure.empty() && !gone())
-            env.w().messageBoxAfterReply(failure, kFileError, doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
+            env.w().reportBox(failure, kFileError, doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
     }
 };
 
@@ -122,7 +122,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
             if (r.gone()) return nullptr;
             if (r.streaming)
                 r.f().discardOpenedFiles(r.doc);
-            r.env.w().messageBox(kNoMemory, "Insufficient memory error", kStopBox);
+            r.env.w().reportBox(kNoMemory, "Insufficient memory error", kStopBox);
             return nullptr;
         }
         r.doc.SplitSwitchFlag = 0;
@@ -349,7 +349,7 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
     if (doc.AppliedRecipe.calcActive) {
         if (!ComputeCalcValues(doc, r.h(), r.env.p(), *rec) && !r.st.sumFormatShown) {
             r.st.sumFormatShown = true;
-            r.env.s().sumFormatBox();
+            r.env.w().reportBox("Abnormal Formula (SUM format 0)", "", doc::BoxOk | doc::BoxIconInformation);
             if (r.gone()) return 0;
         }
     }

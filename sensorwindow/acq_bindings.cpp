@@ -1,6 +1,5 @@
 #include "sensorwindow/acq_bindings.h"
 
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -27,22 +26,12 @@ int& FrameAcqWindow::massCalibrationSweeps() {
 
 void FrameAcqWindow::switchMeasurement(bool on) { frame_.SwitchMeasurement(on); }
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
-void FrameAcqWindow::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
-    frame_.MessageBox(text, caption, flags);
-}
-void FrameAcqWindow::messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
-    // Queued behind the reply: the request-busy flag is clear by then, so
-    // the poll timer goes on asking while the box is open; a window closed
-    // meanwhile takes the call with it.
-    CChildFrame* frame = &frame_;
-    QTimer::singleShot(0, frame, [frame, text, caption, flags] { frame->MessageBox(text, caption, flags); });
+void FrameAcqWindow::reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                               std::function<void(int answer)> then) {
+    frame_.ReportBox(text, caption, flags, std::move(then));
 }
 void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
 void FrameAcqWindow::setSemLamp(int lampState) { frame_.SetLamp(Lamp::Sem, lampState); }
-
-int FrameAcqWindow::askBox(const std::string& text, const std::string& caption, unsigned flags) {
-    return frame_.MessageBox(text, caption, flags);
-}
 
 void FrameAcqWindow::semAdjustStatus(bool open) {
     if (open) {
@@ -62,13 +51,16 @@ void FrameAcqWindow::reportCalibrationEnd(bool success, const std::string& text,
         return;
     }
     if (plainBox) {
-        frame_.MessageBox(text, "", plat::ui::MB_OK);
+        frame_.ReportBox(text, "", plat::ui::MB_OK, {});
         return;
     }
-    plat::ui::MessageBeep(0xFFFFFFFFu);
-    CDlgCaliEnd dlg(&frame_);
-    dlg.m_bSuccess = success ? 1 : 0;
-    dlg.DoModal();
+    CChildFrame* frame = &frame_;
+    frame_.Report([frame, success] {
+        plat::ui::MessageBeep(0xFFFFFFFFu);
+        CDlgCaliEnd dlg(frame);
+        dlg.m_bSuccess = success ? 1 : 0;
+        dlg.DoModal();
+    });
 }
 
 CVarnixMVXView* FrameAcqView::view() const {

@@ -1,4 +1,5 @@
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/sensor_steps.h"
 
 #include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/local_remote_frame.h"
@@ -566,7 +567,35 @@ void CChildFrame::SetDegasButton(const std::string& caption, bool enabled) {
 }
 
 int CChildFrame::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+    if ((style & 0xFu) == plat::ui::MB_OK) {
+        ReportBox(text, caption, style, {});
+        return plat::ui::IDOK;
+    }
     return plat::ui::MessageBox(text, caption, style);
+}
+
+void CChildFrame::Report(std::function<void()> ask) {
+    if (!ask)
+        return;
+    if (sensorwindow::BoxWouldHoldSensor(app_).empty()) {
+        ask();
+        return;
+    }
+    sensorwindow::RunAfterSensorSteps(this, std::move(ask));
+}
+
+void CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style,
+                            std::function<void(int answer)> then) {
+    Report([text, caption, style, then = std::move(then)] {
+        const int answer = plat::ui::MessageBox(text, caption, style);
+        if (then)
+            then(answer);
+    });
+}
+
+bool CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style) {
+    ReportBox(text, caption, style, {});
+    return true;
 }
 
 void CChildFrame::ShowCommError(const std::string& text) {
@@ -597,6 +626,7 @@ void CChildFrame::OnTimer(plat::ui::UINT id) {
     if (closing_)
         return;
     const auto hold = Hold();
+    const sensorwindow::SensorStep step(live_ ? Sensor() : 0);
     seq_->OnTimer(int(id));
 }
 

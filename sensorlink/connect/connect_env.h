@@ -66,6 +66,13 @@ public:
     // The sensor's PLC status word was cleared: the window's usage-limit
     // states start afresh.
     virtual void ForgetUsageStates() {}
+    // A box of the sensor's measurement, through the window's reporting
+    // (it waits while a reply or timer step of the sensor is under way);
+    // false when the window takes none (the caller shows it).
+    virtual bool ReportBox(const std::string& text, const std::string& caption, unsigned style) {
+        (void)text, (void)caption, (void)style;
+        return false;
+    }
 };
 
 // The program around a connecting sensor: boxes, the main window's connect

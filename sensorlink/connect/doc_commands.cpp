@@ -116,7 +116,13 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     const std::string message = sensorPrefix(n) + "\nThe communication error occurred by " + operationName;
     if (!quiet && !soft) {
         env_.SetAlarmBit(n, 0, true, 0);
-        env_.MessageBox(message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal, BoxOwner::ActiveChild);
+        // Through the sensor window's reporting: a command refused inside a
+        // reply or timer step of the sensor (an alarm relay) must not hold
+        // the measurement it belongs to.
+        constexpr unsigned style = kBoxOk | kBoxIconError | kBoxTaskModal;
+        SensorWindowCalls* w = window();
+        if (!w || !w->ReportBox(message, "Communication error", style))
+            env_.MessageBox(message, "Communication error", style, BoxOwner::ActiveChild);
     }
     logCommError(message);
     wait10();

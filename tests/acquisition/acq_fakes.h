@@ -48,8 +48,10 @@ struct FakeWindow : acq::AcqWindow {
         if (!on && onStop) onStop();
     }
     void setTpSetpointLamp(int s) override { r.add("lamp" + std::to_string(s)); }
-    void messageBox(const std::string& text, const std::string& caption, unsigned) override {
+    void reportBox(const std::string& text, const std::string& caption, unsigned,
+                   std::function<void(int)> then) override {
         r.add("box:" + text + "|" + caption);
+        if (then) then(1);
     }
     int massCalibrationStep() override { return step; }
 };
@@ -184,7 +186,6 @@ struct FakeSteps : acq::AcqSteps {
     void checkAutoStartByPressure(float p) override { r.add("autoByPressure"); gauge = p; }
     void checkAutoStartBySwitch() override { r.add("autoBySwitch"); }
     bool autoStopRequested() override { return autoStop; }
-    void sumFormatBox() override { r.add("sumFormatBox"); }
     float gauge = -1.0f;
 };
 
