@@ -1,0 +1,261 @@
+// Boxes of a measuring sensor's reply processing in the program, against the
+// simulated unit changed while it measures (a command refused from then on,
+// the day turned over): nobody answers a box for a while, and the unit's
+// data requests go on at their period meanwhile, or the stop ("SP") went to
+// the unit before the box opened. No box is marked as holding the unit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/alarm_state.h"
+#include "app/varnix_app.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "platform/core/text_file.h"
+#include "platform/ui/prompts.h"
+#include "recipes/alarm_sets.h"
+#include "recipes/recipe_record.h"
+#include "sensorlink/connect/doc_commands.h"
+#include "sensorwindow/child_frame.h"
+#include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+
+using sensorwindow::CChildFrame;
+
+namespace {
+
+// A person who leaves every box open for `openMs` before taking its default
+// button; meanwhile the program's message loop runs as under a real box.
+// Each box notes what the unit was asked while it stood open.
+class SlowPerson final : public plat::ui::PromptBackend {
+public:
+    struct Box {
+        std::string caption, text, holds;
+        long dataBefore = 0, dataAfter = 0;   // "DD" received by the unit
+        bool stoppedBefore = false;           // "SP" received before it opened
+    };
+    SlowPerson(plat::ui::PromptBackend& rest, sensorsim::SimEngine& sim) : rest_(rest), sim_(sim) {}
+
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        Box b{r.caption, r.text, r.holds};
+        b.dataBefore = count("DD");
+        b.stoppedBefore = count("SP") > stopsAtStart;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(openMs);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        b.dataAfter = count("DD");
+        boxes.push_back(b);
+        return plat::ui::BoxDefaultAnswer(r.type);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return rest_.AnswerDialog(dlg, templateId); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return rest_.Choose(r); }
+    bool CtrlHeld() override { return false; }
+
+    // The mean gap between the unit's last five data requests (0: fewer).
+    long recentPeriodMs() const {
+        std::vector<std::chrono::steady_clock::time_point> at;
+        for (const auto& c : sim_.received(1))
+            if (c.frame.find("DD") != std::string::npos)
+                at.push_back(c.at);
+        if (at.size() < 6)
+            return 0;
+        const auto span = at.back() - at[at.size() - 6];
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 5);
+    }
+    long count(const std::string& command) const {
+        const auto all = sim_.commands(1);
+        return static_cast<long>(std::count(all.begin(), all.end(), command));
+    }
+
+    int openMs = 3000;
+    long stopsAtStart = 0;
+    std::vector<Box> boxes;
+
+private:
+    plat::ui::PromptBackend& rest_;
+    sensorsim::SimEngine& sim_;
+};
+
+struct Place;
+
+class BoxAfterReplyProgram : public testsupport::SimProgramFixture,
+                             public ::testing::WithParamInterface<const Place*> {
+public:
+    using SimProgramFixture::app;
+    using SimProgramFixture::dir;
+    using SimProgramFixture::sim;
+    using SimProgramFixture::window;
+
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startProgram("box-after-reply", 1200, 800));
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 2, 100, 62);
+        app.SensorTypeCount = 1;
+        loopbackAddresses();
+    }
+    void TearDown() override {
+        plat::ui::SetPromptBackend(&prompts);
+        SimProgramFixture::TearDown();
+    }
+
+    // Connects sensor 1 on `recipe`, starts the measurement as the operator
+    // does, and lets two records in before the slow person takes over.
+    void connectAndMeasure(int recipe) {
+        useSensor(1, 0, recipe);
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        person.emplace(prompts, sim);
+        person->stopsAtStart = person->count("SP");
+        plat::ui::SetPromptBackend(&*person);
+        CChildFrame* w = window(1);
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }, 20000));
+    }
+
+    std::optional<SlowPerson> person;
+};
+
+struct Place {
+    const char* name;
+    // The recipe (and files) before the connect; returns the recipe number.
+    std::function<int(BoxAfterReplyProgram&)> recipe;
+    // What changes while the unit measures.
+    std::function<void(BoxAfterReplyProgram&)> change;
+    std::string caption, text;   // the box expected (text: a part of it)
+    bool stopsFirst;             // the measurement ends: "SP" before the box
+    std::function<void(BoxAfterReplyProgram&)> check = {};
+};
+
+const Place kPlaces[] = {
+    // The unit refuses the error relay: the measurement goes on, the
+    // refusal told once, the alarm flag set all the same.
+    {"RefusedAlarmRelay",
+     [](BoxAfterReplyProgram& t) {
+         recipes::RecipeRecord& r = t.app.Recipe(62);
+         connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
+         r.pressureWarningActive = 1;
+         r.judgmentCount = 1;
+         r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
+         r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+         return 62;
+     },
+     [](BoxAfterReplyProgram& t) {
+         t.sim.addFault({1, "E1", sensorsim::FaultKind::Nak, -1});
+         // Ch1 to ten times the threshold.
+         t.sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().peaks[28].current = 1e-7; });
+     },
+     "Communication error", "The communication error occurred by Partial pressure Error ON", false,
+     [](BoxAfterReplyProgram& t) {
+         CVarnixMVXDoc& d = t.window(1)->Document();
+         EXPECT_EQ(acq::Alarms(d).Sets[acq::SingleSet].errorOutput(), 1) << "the flag is set whatever the result";
+         std::vector<std::string> relays;
+         t.sim.withSensor(1, [&](sensorsim::SimSensor& s) { relays = s.state().relayLog; });
+         EXPECT_TRUE(relays.empty()) << "the unit took no relay command";
+     }},
+    // A malformed SUM term: told once a measurement, after the reply.
+    {"SumFormat0",
+     [](BoxAfterReplyProgram& t) {
+         recipes::RecipeRecord& r = t.app.Recipe(60);
+         connecttest::MakeScanRecipe(r, 0, 1, 5);
+         r.calcActive = 1;
+         r.calcDefinitions[0].defined = 1;
+         std::snprintf(r.calcDefinitions[0].formula, sizeof r.calcDefinitions[0].formula, "SUM(1,0)");
+         return 60;
+     },
+     {}, "", "Abnormal Formula (SUM format 0)", false},
+    // The day turns over while a Trend measures with the He calibration on,
+    // and the initial set current's date now lies after it.
+    {"HeCalibrationDateFault",
+     [](BoxAfterReplyProgram& t) {
+         recipes::RecipeRecord& r = t.app.Recipe(62);
+         connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
+         r.trendYAxisUnit = recipes::IonCurrent;
+         t.app.Sensor[1].SEMHV = 1530;
+         t.app.HeProofFlag = 1;
+         // No scheduled hour comes while the test runs.
+         std::time_t now = std::time(nullptr);
+         std::tm tm{};
+         localtime_r(&now, &tm);
+         const std::string hour = std::to_string((tm.tm_hour + 12) % 24);
+         std::string ini = "[Sensor1]\r\nSemAdjFlag=1\r\n";
+         for (int i = 1; i <= 6; ++i)
+             ini += "SemAdjTime" + std::to_string(i) + "=" + hour + "\r\n";
+         ini += "InitialIon=1.00E-09\r\nSetDate=2000/01/01\r\n";
+         EXPECT_TRUE(plat::writeFileAtomic(t.dir + "HeProof.INI", ini));
+         return 62;
+     },
+     [](BoxAfterReplyProgram& t) {
+         t.window(1)->Document().Extension<sensorconnect::ConnectDocState>().SetDate = "2999/01/01";
+         auto& day = t.app.Link[1].HeCalibToday;
+         std::snprintf(day, sizeof day, "%s", "2000/01/01");
+     },
+     "Fault of date", "The date on which the initial set current was set is later than the current date", false},
+};
+
+}  // namespace
+
+TEST_P(BoxAfterReplyProgram, NothingInsideAReplyWaitsForAPerson) {
+    const Place& place = *GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectAndMeasure(place.recipe(*this)));
+    if (place.change)
+        place.change(*this);
+    auto ours = [&] {
+        return std::find_if(person->boxes.begin(), person->boxes.end(), [&](const SlowPerson::Box& b) {
+            return b.text.find(place.text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return ours() != person->boxes.end(); }, 20000))
+        << place.text << " mode " << window(1)->Document().MeasurementMode << " calc "
+        << int(window(1)->Document().AppliedRecipe.calcActive) << " "
+        << window(1)->Document().AppliedRecipe.calcDefinitions[0].formula << " boxes " << person->boxes.size();
+    const SlowPerson::Box box = *ours();
+    if (!place.caption.empty())
+        EXPECT_EQ(box.caption, place.caption);
+    for (const auto& b : person->boxes)
+        EXPECT_EQ(b.holds, "") << b.caption << ": " << b.text;
+    if (place.stopsFirst) {
+        EXPECT_TRUE(box.stoppedBefore) << "the unit was stopped before the box";
+    } else {
+        // Requests at their period while nobody answered (two periods of
+        // slack), the period as the unit sees it once the box is closed.
+        ASSERT_TRUE(waitFor([&] { return person->count("DD") >= box.dataAfter + 6; }, 20000));
+        const long period = std::max(1L, person->recentPeriodMs());
+        EXPECT_GE(box.dataAfter - box.dataBefore, std::max(1L, person->openMs / period - 2)) << "period " << period << " ms";
+        EXPECT_FALSE(box.stoppedBefore);
+        // One box for the one event.
+        waitFor([] { return false; }, int(2 * period));
+        EXPECT_EQ(std::count_if(person->boxes.begin(), person->boxes.end(),
+                                [&](const SlowPerson::Box& b) { return b.text.find(place.text) != std::string::npos; }),
+                  1);
+    }
+    if (place.check)
+        place.check(*this);
+    plat::ui::SetPromptBackend(&prompts);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    waitFor([&] { return !window(1)->Document().MeasuringFlag.load(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BoxAfterReplyProgram,
+                         ::testing::ValuesIn([] {
+                             std::vector<const Place*> v;
+                             for (const Place& p : kPlaces) v.push_back(&p);
+                             return v;
+                         }()),
+                         [](const ::testing::TestParamInfo<const Place*>& i) { return std::string(i.param->name); });
