@@ -15,10 +15,9 @@ AcqHost g_host;
 }  // namespace
 
 void AcqFiles::resetForNewMeasurement(CVarnixMVXDoc& doc) { doc.ResetForNewMeasurement(); }
-void AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { doc.AutoSaveWhenFull(); }
+std::string AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { return doc.AutoSaveWhenFull(); }
 std::string AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { return doc.AutoSaveRecordsQuietly(); }
 std::string AcqFiles::autoSaveAnalogSweep(CVarnixMVXDoc& doc) { return doc.AutoSaveAnalogSweep(); }
-void AcqFiles::saveByCommand(CVarnixMVXDoc& doc) { doc.SaveByCommand(); }
 bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {
     return doc.AllocateRecord(index, valueCount);
 }

@@ -101,14 +101,15 @@ class AcqFiles {
 public:
     virtual ~AcqFiles() = default;
     virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
-    virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
+    // The full list saved (CVarnixMVXDoc::AutoSaveWhenFull): the text of
+    // the failure when no folder took it, else empty.
+    virtual std::string autoSaveWhenFull(CVarnixMVXDoc& doc);
     // The list saved under its automatic name, without a box: the text of
     // the failure, empty when saved (or nothing to save).
     virtual std::string autoSaveMeasurement(CVarnixMVXDoc& doc);
     // The end of an Analog sweep saved; the text of a failure box to show,
     // or empty (the document reports one failure a run).
     virtual std::string autoSaveAnalogSweep(CVarnixMVXDoc& doc);
-    virtual void saveByCommand(CVarnixMVXDoc& doc);
     // A fresh record in slot `index` (the document's own allocation).
     virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
 
@@ -286,6 +287,10 @@ struct AcqState final : doc::DocExtension {
     // The continuous CSV file failed in this measurement (its stop and box
     // are under way; a reply already on its way adds no second box).
     bool csvFailed = false;
+    // A Repeat of save mode 1 stopped the unit for its Save dialog: the
+    // stop's save asks, and the next period starts after the answer (not
+    // after a failed save, whose records stay).
+    bool repeatAfterSave = false;
     int pendingBackground = 0;   // a background measurement waits for its start
     int trendCycleMs = 0;
     // Analog

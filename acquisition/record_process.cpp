@@ -100,8 +100,15 @@ CMVXData* recordSlot(Run& r, int valueCount) {
         st.newFileRequest = 0;
         r.doc.SplitSwitchFlag = 1;
         if (!r.streaming) {
-            r.f().autoSaveWhenFull(r.doc);
+            const std::string failure = r.f().autoSaveWhenFull(r.doc);
             if (r.gone()) return nullptr;
+            if (!failure.empty()) {
+                // No folder took the list: its records stay, the unit is
+                // stopped, then the operator is told once.
+                r.doc.SplitSwitchFlag = 0;
+                r.stopWithBox(failure + "\nStop measurement.", "File save error");
+                return nullptr;
+            }
             if (r.h().autoCsvSave() && (r.saveMode == 0 || r.saveMode == 1) && n != 0) {
                 const std::string failure = r.f().saveAsText(r.doc, true);
                 if (r.gone()) return nullptr;
@@ -236,6 +243,14 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     }
     if (endMode != 2)
         return true;
+    if (r.saveMode == 1) {
+        // The Save dialog waits for a person: the unit is stopped first, its
+        // stop saves through the dialog, and the window starts the next
+        // period after the answer.
+        r.st.repeatAfterSave = true;
+        r.stop();
+        return false;
+    }
     r.doc.StartTime = r.h().now();
     const bool csv = r.h().autoCsvSave() && r.doc.RecordCount > 0;
     switch (r.saveMode) {
@@ -255,15 +270,6 @@ bool endTime(Run& r, int endMode, int endMinutes) {
         }
         break;
     }
-    case 1:
-        r.f().saveByCommand(r.doc);
-        if (r.gone()) return false;
-        if (csv) {
-            const std::string csvFailure = r.f().saveAsText(r.doc, false);
-            if (r.gone()) return false;
-            r.reportAfterReply(csvFailure);
-        }
-        break;
     case 3:
         // The document finishes the files, starts the new list and opens
         // the next run file.

@@ -716,13 +716,14 @@ void CChildFrame::SetHostLineError(int n) {
 
 bool CChildFrame::StartMeasurementFiles() { return doc_->StartSplitFiles(); }
 
-void CChildFrame::SaveMeasurement(SaveKind kind) {
+bool CChildFrame::SaveMeasurement(SaveKind kind) {
     switch (kind) {
     case SaveKind::Automatic: doc_->AutoSaveMeasurement(); break;
-    case SaveKind::ByCommand: doc_->SaveByCommand(); break;
+    case SaveKind::ByCommand: return doc_->SaveByCommandUnlessFailed();
     case SaveKind::CloseSplitFiles: doc_->FinishSplitFiles(); break;
     case SaveKind::Keep: break;
     }
+    return true;
 }
 
 void CChildFrame::SaveMeasurementAsText(bool automatic) {

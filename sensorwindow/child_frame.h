@@ -261,7 +261,7 @@ public:
     void DestroySemInterlockMessage() override;
     void SetDegasButton(const std::string& caption, bool enabled) override;
     bool StartMeasurementFiles() override;
-    void SaveMeasurement(SaveKind kind) override;
+    bool SaveMeasurement(SaveKind kind) override;
     void SaveMeasurementAsText(bool automatic) override;
     void RefreshViews() override;
     void ShowRecordSpin(int count) override;

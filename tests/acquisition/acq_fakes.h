@@ -105,7 +105,11 @@ struct FakeFiles : acq::AcqFiles {
         r.add("reset");
         d.ResetForNewMeasurement();
     }
-    void autoSaveWhenFull(CVarnixMVXDoc&) override { r.add("autoSaveWhenFull"); }
+    std::string fullSaveFailure;  // what the save of a full list reports
+    std::string autoSaveWhenFull(CVarnixMVXDoc&) override {
+        r.add("autoSaveWhenFull");
+        return fullSaveFailure;
+    }
     std::string saveFailure;  // what the automatic save reports
     std::string autoSaveMeasurement(CVarnixMVXDoc&) override {
         r.add("autoSave");
@@ -115,7 +119,6 @@ struct FakeFiles : acq::AcqFiles {
         r.add("autoSave");
         return {};
     }
-    void saveByCommand(CVarnixMVXDoc&) override { r.add("saveByCommand"); }
     int failAllocations = 0;  // the next n allocations fail
     bool allocateRecord(CVarnixMVXDoc& d, int index, int count) override {
         if (failAllocations > 0) {
