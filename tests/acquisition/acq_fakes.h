@@ -11,11 +11,13 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
 #include "app/varnix_app.h"
+#include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "platform/core/clock.h"
@@ -140,19 +142,31 @@ struct FakeFiles : acq::AcqFiles {
             if (changes.day) resetForNewMeasurement(d);
             if (onOpen) onOpen();
         }
-        return openOk;
+        return opened();
     }
     std::string lot, glass;  // the ids the switching rules leave in the document
+    // As the document's split files do: a file that cannot be opened leaves
+    // its box text for after the stop.
+    std::string pendingError;
+    bool opened() {
+        if (!openOk && pendingError.empty()) pendingError = kCannotCreate;
+        return openOk;
+    }
+    std::string takeFileError(CVarnixMVXDoc&) override {
+        r.add("takeFileError");
+        return std::exchange(pendingError, {});
+    }
+    static constexpr const char* kCannotCreate = doc::kCannotCreateMessage;
     bool renewWhenFull(CVarnixMVXDoc& d) override {
         r.add("renewFull");
         resetForNewMeasurement(d);
         if (onOpen) onOpen();
-        return openOk;
+        return opened();
     }
     bool renewForRepeat(CVarnixMVXDoc& d) override {
         r.add("renewRepeat");
         resetForNewMeasurement(d);
-        return openOk;
+        return opened();
     }
     void discardOpenedFiles(CVarnixMVXDoc&) override { r.add("discard"); }
     WriteResult appendRecord(CVarnixMVXDoc&) override {

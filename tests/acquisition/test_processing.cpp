@@ -312,9 +312,11 @@ TEST_F(AcqTest, SplitFileThatCannotBeCreated) {
     feed(reply, kAfterMidnight, 60000);
     files.openOk = true;
     files.changes = {};
-    // The document showed the failure; the processor only stops.
-    EXPECT_TRUE(rec.has("stop"));
-    EXPECT_FALSE(rec.hasPrefix("box:"));
+    // The unit is stopped, then the box the document left is shown, once.
+    const std::string box = std::string("box:") + FakeFiles::kCannotCreate + "|File error";
+    ASSERT_TRUE(rec.has(box)) << ::testing::PrintToString(rec.log);
+    EXPECT_LT(rec.at("stop"), rec.at(box));
+    EXPECT_EQ(rec.count(box), 1);
     EXPECT_FALSE(rec.has("append"));
     EXPECT_FALSE(rec.has("free"));
     EXPECT_EQ(acq::State(*doc).errorStopFlag, 1);
