@@ -2,7 +2,6 @@
 
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
-#include "platform/ui/prompts.h"
 
 namespace acq {
 namespace {

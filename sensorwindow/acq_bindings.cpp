@@ -8,8 +8,6 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/calibration.h"
 #include "app/varnix_app.h"
-#include "mainframe/small_dialogs.h"
-#include "platform/ui/prompts.h"
 #include "sensorwindow/window_automation.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/child_frame.h"
@@ -51,16 +49,11 @@ void FrameAcqWindow::reportCalibrationEnd(bool success, const std::string& text,
         return;
     }
     if (plainBox) {
-        frame_.ReportBox(text, "", plat::ui::MB_OK, {});
+        frame_.ReportBox(text, "", doc::BoxOk, {});
         return;
     }
     CChildFrame* frame = &frame_;
-    frame_.Report([frame, success] {
-        plat::ui::MessageBeep(0xFFFFFFFFu);
-        CDlgCaliEnd dlg(frame);
-        dlg.m_bSuccess = success ? 1 : 0;
-        dlg.DoModal();
-    });
+    frame_.Report([frame, success] { frame->ShowCalibrationEnd(success); });
 }
 
 CVarnixMVXView* FrameAcqView::view() const {

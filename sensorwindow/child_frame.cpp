@@ -1,5 +1,6 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/sensor_steps.h"
+#include "mainframe/small_dialogs.h"
 
 #include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/local_remote_frame.h"
@@ -591,6 +592,13 @@ void CChildFrame::ReportBox(const std::string& text, const std::string& caption,
         if (then)
             then(answer);
     });
+}
+
+void CChildFrame::ShowCalibrationEnd(bool success) {
+    plat::ui::MessageBeep(0xFFFFFFFFu);
+    CDlgCaliEnd dlg(this);
+    dlg.m_bSuccess = success ? 1 : 0;
+    dlg.DoModal();
 }
 
 bool CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style) {
