@@ -21,6 +21,8 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "platform/core/clock.h"
+#include "sensorwindow/sensor_steps.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
 #include "recipes/alarm_sets.h"
@@ -62,7 +64,16 @@ public:
         return plat::ui::BoxDefaultAnswer(r.type);
     }
     std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return rest_.AnswerDialog(dlg, templateId); }
-    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return rest_.Choose(r); }
+    // A file chooser: what it would hold (the program's hold check) and
+    // whether the stop went before it.
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override {
+        Box b{"chooser", r.title, holdCheck ? holdCheck() : std::string()};
+        b.dataBefore = b.dataAfter = count("DD");
+        b.stoppedBefore = count("SP") > stopsAtStart;
+        boxes.push_back(b);
+        return rest_.Choose(r);
+    }
+    std::function<std::string()> holdCheck;
     bool CtrlHeld() override { return false; }
 
     // The mean gap between the unit's last five data requests (0: fewer).
@@ -259,3 +270,97 @@ INSTANTIATE_TEST_SUITE_P(Places, BoxAfterReplyProgram,
                              return v;
                          }()),
                          [](const ::testing::TestParamInfo<const Place*>& i) { return std::string(i.param->name); });
+
+namespace {
+
+// The same program on the program's clock moved by hand: a Repeat period of
+// one minute passes in moments.
+class ConfirmedRepeatProgram : public BoxAfterReplyProgram {
+protected:
+    ConfirmedRepeatProgram() { plat::setClock(&clock); }
+    ~ConfirmedRepeatProgram() override { plat::setClock(nullptr); }
+
+    // A Trend of save mode 1 (Confirmation) repeating every minute, measured
+    // into the second period; the Save dialog answered with `path`.
+    void repeatOnce(const std::string& path) {
+        recipes::RecipeRecord& r = app.Recipe(62);
+        connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
+        r.dataSave = 1;
+        r.trendEndMode = 2;
+        r.trendEndMinutes = 1;
+        useSensor(1, 0, 62);
+        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(connectSensor1());
+        person.emplace(prompts, sim);
+        person->openMs = 0;
+        person->holdCheck = [this] { return sensorwindow::BoxWouldHoldSensor(app); };
+        person->stopsAtStart = person->count("SP");
+        plat::ui::SetPromptBackend(&*person);
+        plat::ui::ChooserResult chosen;
+        chosen.ok = true;
+        chosen.paths = {path};
+        prompts.PushChooserAnswer(chosen);
+        CChildFrame* w = window(1);
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        CVarnixMVXDoc& d = w->Document();
+        for (int i = 0; i < 20 && d.RecordCount < 2; ++i) runSeconds(clock, 1);
+        ASSERT_GE(d.RecordCount, 2);
+        startsBefore = person->count("ST");
+        for (int i = 0; i < 90 && chooser() == nullptr; ++i) runSeconds(clock, 1);
+        ASSERT_NE(chooser(), nullptr) << "records " << d.RecordCount;
+        for (int i = 0; i < 5; ++i) runSeconds(clock, 1);
+    }
+    const SlowPerson::Box* chooser() {
+        for (const auto& b : person->boxes)
+            if (b.caption == "chooser") return &b;
+        return nullptr;
+    }
+
+    plat::ManualClock clock;
+    long startsBefore = 0;
+};
+
+}  // namespace
+
+// The Save dialog of a Confirmation-mode Repeat opens after the unit was
+// stopped; once it is answered the next period starts.
+TEST_F(ConfirmedRepeatProgram, StopsBeforeItsSaveDialogAndStartsTheNextPeriodAfterIt) {
+    const std::string path = dir + "period1.kzt";
+    ASSERT_NO_FATAL_FAILURE(repeatOnce(path));
+    const SlowPerson::Box box = *chooser();
+    EXPECT_TRUE(box.stoppedBefore) << "the unit was stopped before the Save dialog";
+    EXPECT_EQ(box.holds, "");
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
+    EXPECT_GE(back.RecordCount, 60);
+    // The next period: started again, measuring into a new list.
+    EXPECT_GT(person->count("ST"), startsBefore);
+    CVarnixMVXDoc& d = window(1)->Document();
+    EXPECT_TRUE(d.MeasuringFlag.load());
+    ASSERT_GE(d.RecordCount, 1);
+    EXPECT_LT(d.RecordCount, back.RecordCount);
+    EXPECT_GE(d.Record(0)->TimeStamp, back.Record(back.RecordCount - 1)->TimeStamp) << "a new list";
+    plat::ui::SetPromptBackend(&prompts);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
+}
+
+// A save that fails keeps the period's records, says so, and starts nothing.
+TEST_F(ConfirmedRepeatProgram, AFailedSaveKeepsTheRecordsAndStartsNothing) {
+    const std::string path = dir + "no-such-folder/period1.kzt";
+    ASSERT_NO_FATAL_FAILURE(repeatOnce(path));
+    EXPECT_TRUE(chooser()->stoppedBefore);
+    const auto failed = std::find_if(person->boxes.begin(), person->boxes.end(), [](const SlowPerson::Box& b) {
+        return b.caption == "File save error";
+    });
+    ASSERT_NE(failed, person->boxes.end());
+    EXPECT_EQ(failed->holds, "");
+    EXPECT_EQ(person->count("ST"), startsBefore) << "nothing started";
+    CVarnixMVXDoc& d = window(1)->Document();
+    EXPECT_FALSE(d.MeasuringFlag.load());
+    EXPECT_GE(d.RecordCount, 60) << "the period's records stay";
+    plat::ui::SetPromptBackend(&prompts);
+}
