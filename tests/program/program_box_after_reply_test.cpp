@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,8 +17,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -47,6 +51,8 @@ public:
         std::string caption, text, holds;
         long dataBefore = 0, dataAfter = 0;   // "DD" received by the unit
         bool stoppedBefore = false;           // "SP" received before it opened
+        bool stopAsked = false;               // the program had asked the stop when it opened
+        bool stoppedByClose = false;          // "SP" received by the time it closed
     };
     SlowPerson(plat::ui::PromptBackend& rest, sensorsim::SimEngine& sim) : rest_(rest), sim_(sim) {}
 
@@ -54,12 +60,14 @@ public:
         Box b{r.caption, r.text, r.holds};
         b.dataBefore = count("DD");
         b.stoppedBefore = count("SP") > stopsAtStart;
+        b.stopAsked = stopAsked && stopAsked();
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(openMs);
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         b.dataAfter = count("DD");
+        b.stoppedByClose = count("SP") > stopsAtStart;
         boxes.push_back(b);
         return plat::ui::BoxDefaultAnswer(r.type);
     }
@@ -74,6 +82,7 @@ public:
         return rest_.Choose(r);
     }
     std::function<std::string()> holdCheck;
+    std::function<bool()> stopAsked;
     bool CtrlHeld() override { return false; }
 
     // The mean gap between the unit's last five data requests (0: fewer).
@@ -120,8 +129,24 @@ protected:
     }
     void TearDown() override {
         plat::ui::SetPromptBackend(&prompts);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+            ADD_FAILURE() << "the working folder could not be restored";
         SimProgramFixture::TearDown();
     }
+
+public:
+    // The program's current folder moved to `folder` (restored at the end).
+    bool moveCurrentFolder(const std::string& folder) {
+        char here[4096];
+        if (!::getcwd(here, sizeof here))
+            return false;
+        cwd = here;
+        return ::chdir(folder.c_str()) == 0;
+    }
+    long recordsBefore = 0;
+
+protected:
+    std::string cwd;
 
     // Connects sensor 1 on `recipe`, starts the measurement as the operator
     // does, and lets two records in before the slow person takes over.
@@ -131,6 +156,7 @@ protected:
         ASSERT_TRUE(connectSensor1());
         person.emplace(prompts, sim);
         person->stopsAtStart = person->count("SP");
+        person->stopAsked = [this] { return app.Link[1].StopRequested.load() || !app.Link[1].Measuring.load(); };
         plat::ui::SetPromptBackend(&*person);
         CChildFrame* w = window(1);
         w->MDIActivate();
@@ -191,6 +217,34 @@ const Place kPlaces[] = {
          return 60;
      },
      {}, "", "Abnormal Formula (SUM format 0)", false},
+    // The host set the clock while a Trend measures (the host link marks
+    // the next reply for a new list): neither the data folder nor the
+    // current one takes the full list. Stopped first, the records kept.
+    {"FullListSaveFails",
+     [](BoxAfterReplyProgram& t) {
+         recipes::RecipeRecord& r = t.app.Recipe(62);
+         connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
+         r.dataSave = 0;
+         std::ofstream(t.dir + "plain") << "x";   // a folder that cannot be made under a file
+         t.app.Sensor[1].SaveFolder = t.dir + "plain/S1/";
+         return 62;
+     },
+     [](BoxAfterReplyProgram& t) {
+         CVarnixMVXDoc& d = t.window(1)->Document();
+         // The current folder holds a folder of the list's automatic name.
+         const std::string current = t.dir + "current/";
+         std::filesystem::create_directories(current + d.AutomaticName(d.Record(0)->TimeStamp) + d.ModeExtension());
+         ASSERT_TRUE(t.moveCurrentFolder(current));
+         t.recordsBefore = d.RecordCount;
+         acq::RequestNewFile(d);
+     },
+     "File save error", "\nStop measurement.", true,
+     [](BoxAfterReplyProgram& t) {
+         CVarnixMVXDoc& d = t.window(1)->Document();
+         EXPECT_GE(d.RecordCount, t.recordsBefore) << "the records stay";
+         EXPECT_GE(d.Record(0)->TimeStamp, 0);
+         EXPECT_FALSE(d.MeasuringFlag.load());
+     }},
     // The day turns over while a Trend measures with the He calibration on,
     // and the initial set current's date now lies after it.
     {"HeCalibrationDateFault",
@@ -242,7 +296,13 @@ TEST_P(BoxAfterReplyProgram, NothingInsideAReplyWaitsForAPerson) {
     for (const auto& b : person->boxes)
         EXPECT_EQ(b.holds, "") << b.caption << ": " << b.text;
     if (place.stopsFirst) {
-        EXPECT_TRUE(box.stoppedBefore) << "the unit was stopped before the box";
+        // The stop ("SP", from the link's command thread) was asked before
+        // the box opened and reached the unit while nobody answered.
+        EXPECT_TRUE(box.stopAsked) << "the stop was asked before the box";
+        EXPECT_TRUE(box.stoppedByClose) << "the unit was stopped";
+        EXPECT_EQ(std::count_if(person->boxes.begin(), person->boxes.end(),
+                                [&](const SlowPerson::Box& b) { return b.text.find(place.text) != std::string::npos; }),
+                  1);
     } else {
         // Requests at their period while nobody answered (two periods of
         // slack), the period as the unit sees it once the box is closed.
