@@ -48,6 +48,19 @@ int ProgramConnectEnv::MessageBox(const std::string& text, const std::string& ca
     return plat::ui::MessageBox(text, caption, style);
 }
 
+void ProgramConnectEnv::ReportSensorBox(int sensor, const std::string& text, const std::string& caption,
+                                        unsigned style) {
+    if (terminating_) {
+        UnshownWhileEnding(text, caption, style);
+        return;
+    }
+    if (sensorwindow::CChildFrame* w = WindowOf(sensor)) {
+        w->ReportBox(text, caption, style, {});
+        return;
+    }
+    plat::ui::MessageBox(text, caption, style);
+}
+
 void ProgramConnectEnv::ShowConnectMessage(int sensor) {
     if (frame_)
         frame_->ShowConnectMessage(static_cast<short>(sensor));

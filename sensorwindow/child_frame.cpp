@@ -601,10 +601,6 @@ void CChildFrame::ShowCalibrationEnd(bool success) {
     dlg.DoModal();
 }
 
-bool CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style) {
-    ReportBox(text, caption, style, {});
-    return true;
-}
 
 void CChildFrame::ShowCommError(const std::string& text) {
     MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);

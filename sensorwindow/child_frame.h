@@ -109,8 +109,6 @@ public:
                    std::function<void(int answer)> then);
     // The end dialog of a Calibration run (with its beep); through Report.
     void ShowCalibrationEnd(bool success);
-    // sensorconnect::SensorWindowCalls: the document's command-failure box.
-    bool ReportBox(const std::string& text, const std::string& caption, unsigned style) override;
     // The document's save question before the window closes.
     bool SaveModified() override;
     // Keeps the window and its document while the token lives: a close

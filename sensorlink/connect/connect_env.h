@@ -66,13 +66,6 @@ public:
     // The sensor's PLC status word was cleared: the window's usage-limit
     // states start afresh.
     virtual void ForgetUsageStates() {}
-    // A box of the sensor's measurement, through the window's reporting
-    // (it waits while a reply or timer step of the sensor is under way);
-    // false when the window takes none (the caller shows it).
-    virtual bool ReportBox(const std::string& text, const std::string& caption, unsigned style) {
-        (void)text, (void)caption, (void)style;
-        return false;
-    }
 };
 
 // The program around a connecting sensor: boxes, the main window's connect
@@ -81,6 +74,14 @@ class ConnectEnvironment {
 public:
     virtual ~ConnectEnvironment() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style, BoxOwner owner) = 0;
+    // A box of a connected sensor's measurement (a command it refused):
+    // through the sensor window's reporting, which holds it back while a
+    // reply or timer step of the sensor is under way. The default shows it
+    // as MessageBox does.
+    virtual void ReportSensorBox(int sensor, const std::string& text, const std::string& caption, unsigned style) {
+        (void)sensor;
+        MessageBox(text, caption, style, BoxOwner::ActiveChild);
+    }
     virtual void ShowConnectMessage(int sensor) { (void)sensor; }
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).

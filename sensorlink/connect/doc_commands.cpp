@@ -119,10 +119,7 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
         // Through the sensor window's reporting: a command refused inside a
         // reply or timer step of the sensor (an alarm relay) must not hold
         // the measurement it belongs to.
-        constexpr unsigned style = kBoxOk | kBoxIconError | kBoxTaskModal;
-        SensorWindowCalls* w = window();
-        if (!w || !w->ReportBox(message, "Communication error", style))
-            env_.MessageBox(message, "Communication error", style, BoxOwner::ActiveChild);
+        env_.ReportSensorBox(n, message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal);
     }
     logCommError(message);
     wait10();
