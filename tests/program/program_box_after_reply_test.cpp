@@ -26,6 +26,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
+#include "platform/ui/messages.h"
 #include "sensorwindow/sensor_steps.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/prompts.h"
@@ -61,10 +62,14 @@ public:
         b.dataBefore = count("DD");
         b.stoppedBefore = count("SP") > stopsAtStart;
         b.stopAsked = stopAsked && stopAsked();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(openMs);
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (wait) {
+            wait();
+        } else {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(openMs);
+            while (std::chrono::steady_clock::now() < end) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         }
         b.dataAfter = count("DD");
         b.stoppedByClose = count("SP") > stopsAtStart;
@@ -83,6 +88,9 @@ public:
     }
     std::function<std::string()> holdCheck;
     std::function<bool()> stopAsked;
+    // How long a box stands open when the program runs on a clock moved by
+    // hand (instead of openMs).
+    std::function<void()> wait;
     bool CtrlHeld() override { return false; }
 
     // The mean gap between the unit's last five data requests (0: fewer).
@@ -423,4 +431,82 @@ TEST_F(ConfirmedRepeatProgram, AFailedSaveKeepsTheRecordsAndStartsNothing) {
     EXPECT_FALSE(d.MeasuringFlag.load());
     EXPECT_GE(d.RecordCount, 60) << "the period's records stay";
     plat::ui::SetPromptBackend(&prompts);
+}
+
+namespace {
+
+// A He calibration reaching the SEM's upper limit with the setting moved:
+// the question whether to keep the new setting waits for the reply to be
+// done with, the SEM where the calibration left it until the answer.
+class HeLimitProgram : public BoxAfterReplyProgram {
+protected:
+    HeLimitProgram() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        plat::setClock(&clock);  // 2024-01-02 03:04:05
+    }
+    ~HeLimitProgram() override { plat::setClock(nullptr); }
+
+    plat::ManualClock clock;
+};
+
+}  // namespace
+
+TEST_F(HeLimitProgram, TheSemLimitQuestionWaitsForTheReplyAndTheUnitGoesOn) {
+    app.SensorTypes[0].semSettingHigh = 1535;
+    recipes::RecipeRecord& r = app.Recipe(62);
+    connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
+    r.trendYAxisUnit = recipes::IonCurrent;
+    useSensor(1, 0, 62);
+    app.Sensor[1].SEMHV = 1530;
+    app.HeProofFlag = 1;
+    // At 4 o'clock a target of 1e-9 A that a He current of 1e-11 A without
+    // SEM gain never meets: the setting climbs to the limit.
+    ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI",
+                                      "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\nSemAdjTime2=20\r\n"
+                                      "SemAdjTime3=20\r\nSemAdjTime4=20\r\nSemAdjTime5=20\r\nSemAdjTime6=20\r\n"
+                                      "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n"));
+    ASSERT_TRUE(startSim(1, 5));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().peaks[4].current = 1e-11; });
+    ASSERT_TRUE(connectSensor1());
+    person.emplace(prompts, sim);
+    person->holdCheck = [this] { return sensorwindow::BoxWouldHoldSensor(app); };
+    person->stopAsked = [this] { return app.Link[1].StopRequested.load() || !app.Link[1].Measuring.load(); };
+    // Nobody answers for five seconds of the program's clock.
+    person->wait = [this] {
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(1000);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            settleExchanges(1);
+        }
+    };
+    plat::ui::SetPromptBackend(&*person);
+    clock.advance(56 * 60 * 1000);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    const std::string caption = "Stops He sensitivity calibration processing";
+    auto question = [&] {
+        return std::find_if(person->boxes.begin(), person->boxes.end(),
+                            [&](const SlowPerson::Box& b) { return b.caption == caption; });
+    };
+    CVarnixMVXDoc& d = w->Document();
+    for (int i = 0; i < 200 && question() == person->boxes.end(); ++i) runSeconds(clock, 1);
+    ASSERT_NE(question(), person->boxes.end()) << "SEM " << d.SemVoltageSetting << " state " << d.HeCalibrationState;
+    const SlowPerson::Box box = *question();
+    EXPECT_NE(box.text.find("Higher limit of SEM voltage"), std::string::npos) << box.text;
+    EXPECT_EQ(box.holds, "");
+    EXPECT_FALSE(box.stopAsked) << "the measurement goes on";
+    EXPECT_GE(box.dataAfter - box.dataBefore, 2) << "requests while nobody answered";
+    // OK keeps the setting the calibration reached; the run is over.
+    runSeconds(clock, 2);
+    EXPECT_EQ(d.HeCalibrationState, 2);
+    EXPECT_EQ(d.SemVoltageSetting, 1535);
+    EXPECT_TRUE(d.MeasuringFlag.load());
+    plat::ui::SetPromptBackend(&prompts);
+    w->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
 }
