@@ -40,6 +40,7 @@
 #include "tools/sensorsim/sim_engine.h"
 
 using sensorwindow::CChildFrame;
+using sensorwindow::WindowSequencer;
 
 namespace {
 
@@ -509,4 +510,48 @@ TEST_F(HeLimitProgram, TheSemLimitQuestionWaitsForTheReplyAndTheUnitGoesOn) {
     plat::ui::SetPromptBackend(&prompts);
     w->Sequencer().SwitchMeasurement(false);
     runSeconds(clock, 2);
+}
+
+namespace {
+
+class HoldCheckProgram : public BoxAfterReplyProgram {};
+
+}  // namespace
+
+// The hold check marks a box opened inside a timer step of the sensor's
+// window while the unit measures (a box planted there by the test, as a
+// bypass of the reporting would be), and not the box of a communication
+// error, whose unit has gone silent and is no longer polled.
+TEST_F(HoldCheckProgram, MarksATimerStepOfAMeasuringUnitAndNotASilentOne) {
+    connecttest::MakeTrendRecipe(app.Recipe(62), 0, {{28, 1}});
+    ASSERT_NO_FATAL_FAILURE(connectAndMeasure(62));
+    person->openMs = 0;
+    WindowSequencer& seq = window(1)->Sequencer();
+    const std::function<void()> before = seq.AfterTick;
+    int probes = 0;
+    seq.AfterTick = [&] {
+        if (before) before();
+        if (probes < 1) {
+            ++probes;
+            plat::ui::MessageBox("probe", "Probe", plat::ui::MB_OK);
+        }
+    };
+    ASSERT_TRUE(waitFor([&] { return probes == 1; }));
+    ASSERT_FALSE(person->boxes.empty());
+    EXPECT_EQ(person->boxes.back().caption, "Probe");
+    EXPECT_NE(person->boxes.back().holds, "") << "a timer step of a measuring unit is marked";
+
+    // The unit goes silent: the communication error stops the polling, and
+    // its box holds nothing.
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 600000;
+    sim.setUnitFaults(1, silent);
+    const std::string caption = "Communication error Sensor 1";
+    auto commBox = [&] {
+        return std::find_if(person->boxes.begin(), person->boxes.end(),
+                            [&](const SlowPerson::Box& b) { return b.caption == caption; });
+    };
+    ASSERT_TRUE(waitFor([&] { return commBox() != person->boxes.end(); }, 30000));
+    EXPECT_EQ(commBox()->holds, "");
+    seq.AfterTick = before;
 }
