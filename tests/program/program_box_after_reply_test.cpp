@@ -553,5 +553,12 @@ TEST_F(HoldCheckProgram, MarksATimerStepOfAMeasuringUnitAndNotASilentOne) {
     };
     ASSERT_TRUE(waitFor([&] { return commBox() != person->boxes.end(); }, 30000));
     EXPECT_EQ(commBox()->holds, "");
+    // A box in a timer step of the silent unit holds nothing either.
+    const std::size_t boxes = person->boxes.size();
+    probes = 0;
+    ASSERT_TRUE(waitFor([&] { return probes == 1; }, 10000)) << "a timer step of the silent unit";
+    ASSERT_GT(person->boxes.size(), boxes);
+    EXPECT_EQ(person->boxes.back().caption, "Probe");
+    EXPECT_EQ(person->boxes.back().holds, "");
     seq.AfterTick = before;
 }
