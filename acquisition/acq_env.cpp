@@ -2,7 +2,6 @@
 
 #include "document/varnix_doc.h"
 #include "platform/core/clock.h"
-#include "platform/ui/prompts.h"
 
 namespace acq {
 namespace {
@@ -15,16 +14,11 @@ AcqHost g_host;
 }  // namespace
 
 void AcqFiles::resetForNewMeasurement(CVarnixMVXDoc& doc) { doc.ResetForNewMeasurement(); }
-void AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { doc.AutoSaveWhenFull(); }
+std::string AcqFiles::autoSaveWhenFull(CVarnixMVXDoc& doc) { return doc.AutoSaveWhenFull(); }
 std::string AcqFiles::autoSaveMeasurement(CVarnixMVXDoc& doc) { return doc.AutoSaveRecordsQuietly(); }
 std::string AcqFiles::autoSaveAnalogSweep(CVarnixMVXDoc& doc) { return doc.AutoSaveAnalogSweep(); }
-void AcqFiles::saveByCommand(CVarnixMVXDoc& doc) { doc.SaveByCommand(); }
 bool AcqFiles::allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount) {
     return doc.AllocateRecord(index, valueCount);
-}
-
-void AcqSteps::sumFormatBox() {
-    plat::ui::AfxMessageBox("Abnormal Formula (SUM format 0)", plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
 }
 
 std::int64_t AcqHost::now() { return plat::clock().now(); }

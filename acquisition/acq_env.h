@@ -5,6 +5,7 @@
 // processors can run (and be tested) without windows, sockets or files; the
 // program installs the real ones.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,14 +33,16 @@ public:
     // A nested message loop may close the document meanwhile.
     virtual void switchMeasurement(bool on) { (void)on; }
     virtual void setTpSetpointLamp(int lampState) { (void)lampState; }
-    // Task-modal box owned by the window; the window layer's flags.
-    virtual void messageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    // Every box of the reply processing goes through here (the window
+    // layer's flags). Nothing inside a reply waits for a person: the window
+    // shows it now when it holds no measuring unit (the stop was asked,
+    // "SP" sent), else once the reply is done with, while requests go on.
+    // `then` gets the answer (a question deferred keeps its state until
+    // then); a window gone meanwhile drops both.
+    virtual void reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                           std::function<void(int answer)> then = {}) {
         (void)text; (void)caption; (void)flags;
-    }
-    // The same box once the reply being processed is done with: requests go
-    // on while it waits for a person.
-    virtual void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
-        (void)text; (void)caption; (void)flags;
+        if (then) then(1);
     }
     // Re-arms the poll timer of a mode (Trend: timer 2) with a new period.
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
@@ -55,10 +58,6 @@ public:
     // SEM collector at the setting the run began with, the plant told under
     // its regime. A nested message loop may close the document.
     virtual void endCalibrationRun(CalibrationEnd why) { (void)why; }
-    // A box whose answer matters (doc::BoxResult); the default answers OK.
-    virtual int askBox(const std::string& text, const std::string& caption, unsigned flags) {
-        (void)text; (void)caption; (void)flags; return 1;
-    }
     // The He calibration state window with its one-second refresh (open),
     // or both ended (closed).
     virtual void semAdjustStatus(bool open) { (void)open; }
@@ -116,14 +115,15 @@ class AcqFiles {
 public:
     virtual ~AcqFiles() = default;
     virtual void resetForNewMeasurement(CVarnixMVXDoc& doc);
-    virtual void autoSaveWhenFull(CVarnixMVXDoc& doc);
+    // The full list saved (CVarnixMVXDoc::AutoSaveWhenFull): the text of
+    // the failure when no folder took it, else empty.
+    virtual std::string autoSaveWhenFull(CVarnixMVXDoc& doc);
     // The list saved under its automatic name, without a box: the text of
     // the failure, empty when saved (or nothing to save).
     virtual std::string autoSaveMeasurement(CVarnixMVXDoc& doc);
     // The end of an Analog sweep saved; the text of a failure box to show,
     // or empty (the document reports one failure a run).
     virtual std::string autoSaveAnalogSweep(CVarnixMVXDoc& doc);
-    virtual void saveByCommand(CVarnixMVXDoc& doc);
     // A fresh record in slot `index` (the document's own allocation).
     virtual bool allocateRecord(CVarnixMVXDoc& doc, int index, int valueCount);
 
@@ -199,8 +199,6 @@ public:
     virtual void checkAutoStartBySwitch() {}
     // The automatic start/stop check asked for a stop.
     virtual bool autoStopRequested() { return false; }
-    // "Abnormal Formula (SUM format 0)": the application's information box.
-    virtual void sumFormatBox();
 };
 
 // Application settings and state the processors read.
@@ -303,6 +301,10 @@ struct AcqState final : doc::DocExtension {
     // The continuous CSV file failed in this measurement (its stop and box
     // are under way; a reply already on its way adds no second box).
     bool csvFailed = false;
+    // A Repeat of save mode 1 stopped the unit for its Save dialog: the
+    // stop's save asks, and the next period starts after the answer (not
+    // after a failed save, whose records stay).
+    bool repeatAfterSave = false;
     int pendingBackground = 0;   // a background measurement waits for its start
     int trendCycleMs = 0;
     // Analog

@@ -249,7 +249,6 @@ public:
     void checkAutoStartByPressure(float p) override { if (next_) next_->checkAutoStartByPressure(p); }
     void checkAutoStartBySwitch() override { if (next_) next_->checkAutoStartBySwitch(); }
     bool autoStopRequested() override { return next_ && next_->autoStopRequested(); }
-    void sumFormatBox() override { if (next_) next_->sumFormatBox(); }
 
 private:
     CVarnixMVXDoc& doc_;

@@ -48,8 +48,8 @@ void ProcessAnalogData(CVarnixMVXDoc& doc) {
             return;
         doc.SetTitle(title);
         if (!failure.empty())
-            env.w().messageBoxAfterReply(failure, "File save error",
-                                         doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
+            env.w().reportBox(failure, "File save error",
+                              doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
         auto block = std::unique_ptr<doc::AnalogSweep>(new (std::nothrow) doc::AnalogSweep);
         if (block) {
             std::memcpy(block->Value, doc.MeasuringSweep.data(), sizeof block->Value);

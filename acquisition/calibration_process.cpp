@@ -157,7 +157,7 @@ bool CalRun::sendStep(const std::string& command, const std::string& name) {
         return false;
     cal.ended = true;
     if (!box.empty())
-        env.w().messageBoxAfterReply(box, "Communication error", doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
+        env.w().reportBox(box, "Communication error", doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
     return false;
 }
 
@@ -306,7 +306,7 @@ void processCalibration(CVarnixMVXDoc& doc, bool semGain) {
             doc.SplitSwitchFlag = 0;
             r.env.w().switchMeasurement(false);
             if (r.gone()) return;
-            r.env.w().messageBox("Free memory is insufficient. Stop measurement.", "Insufficient memory error",
+            r.env.w().reportBox("Free memory is insufficient. Stop measurement.", "Insufficient memory error",
                                  doc::BoxIconStop | doc::BoxTaskModal);
             return;
         }

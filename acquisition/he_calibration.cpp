@@ -96,8 +96,7 @@ struct He {
         closeStatus();
         if (gone()) return;
         if (!box.empty())
-            env.w().messageBoxAfterReply(box, "Communication error",
-                                         doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
+            env.w().reportBox(box, "Communication error", doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
     }
     void closeStatus() { env.w().semAdjustStatus(false); }
 };
@@ -122,10 +121,10 @@ bool dailyTarget(He& h, const char* daysCaption, const char* dateCaption) {
     doc.HeCalibrationState = 0;
     int days = sensorconnect::CheckHeCalibrationDate(h.cs.SetDate, today);
     if (days == 0)
-        h.env.w().messageBox("The number of elapsed days is not correct. Set the number of elapsed days at 1.",
+        h.env.w().reportBox("The number of elapsed days is not correct. Set the number of elapsed days at 1.",
                              daysCaption, doc::BoxOk | doc::BoxIconExclamation);
     else if (days < 0)
-        h.env.w().messageBox("The date on which the initial set current was set is later than the current date. "
+        h.env.w().reportBox("The date on which the initial set current was set is later than the current date. "
                              "\nSet the number of elapsed days at 1.",
                              dateCaption, doc::BoxOk | doc::BoxIconExclamation);
     if (h.gone()) return false;
@@ -240,19 +239,26 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
             doc.HeCalibrationState = 2;
             const std::string text = reason == 2 ? kHigherLimit : kLowerLimit;
             if (unchanged) {
-                h.env.w().messageBox(text, kStopCaption, doc::BoxOk | doc::BoxIconExclamation);
+                h.env.w().reportBox(text, kStopCaption, doc::BoxOk | doc::BoxIconExclamation);
                 if (h.gone()) return;
                 kind = 2;
             } else {
-                const int answer = h.env.w().askBox(text + kAskUpdate, kStopCaption,
-                                                    kOkCancel | doc::BoxIconExclamation);
-                if (h.gone()) return;
-                if (answer == doc::ResultOk) {
-                    kind = 1;
-                } else {
-                    if (!h.send(h.checked(saved, -1), delay)) return;
-                    kind = 2;
-                }
+                // Asked once the reply is done with: the SEM stays where the
+                // calibration left it until the answer, and requests go on.
+                CVarnixMVXDoc* d = &doc;
+                h.env.w().reportBox(text + kAskUpdate, kStopCaption, kOkCancel | doc::BoxIconExclamation,
+                                    [d, alive = h.alive, saved](int answer) {
+                                        if (!*alive) return;
+                                        He later(*d);
+                                        int kind = 1;
+                                        if (answer != doc::ResultOk) {
+                                            if (!later.send(later.checked(saved, -1), nullptr)) return;
+                                            kind = 2;
+                                        }
+                                        d->RecordSemCorrection(kind);
+                                        d->HeCalibrationState = 2;
+                                    });
+                return;
             }
         }
         finish(kind);

@@ -58,7 +58,7 @@ struct Run {
         env.w().switchMeasurement(false);
         if (gone())
             return;
-        env.w().messageBox(text, caption, kStopBox);
+        env.w().reportBox(text, caption, kStopBox);
     }
     void stop() { env.w().switchMeasurement(false); }
     // A data file failed: the error-stop flag, the stop, then the box the
@@ -68,14 +68,14 @@ struct Run {
         markErrorStop();
         stop();
         if (!gone() && !text.empty())
-            env.w().messageBox(text, kFileError, kStopBox);
+            env.w().reportBox(text, kFileError, kStopBox);
     }
     void freeSensor() { h().clearRequestBusy(sensor); }
     // A failure the measurement goes on after: told once the reply is done
     // with, so the box holds no request of the unit.
     void reportAfterReply(const std::string& failure) {
         if (!failure.empty() && !gone())
-            env.w().messageBoxAfterReply(failure, kFileError, doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
+            env.w().reportBox(failure, kFileError, doc::BoxOk | doc::BoxIconExclamation | doc::BoxTaskModal);
     }
 };
 
@@ -100,8 +100,15 @@ CMVXData* recordSlot(Run& r, int valueCount) {
         st.newFileRequest = 0;
         r.doc.SplitSwitchFlag = 1;
         if (!r.streaming) {
-            r.f().autoSaveWhenFull(r.doc);
+            const std::string failure = r.f().autoSaveWhenFull(r.doc);
             if (r.gone()) return nullptr;
+            if (!failure.empty()) {
+                // No folder took the list: its records stay, the unit is
+                // stopped, then the operator is told once.
+                r.doc.SplitSwitchFlag = 0;
+                r.stopWithBox(failure + "\nStop measurement.", "File save error");
+                return nullptr;
+            }
             if (r.h().autoCsvSave() && (r.saveMode == 0 || r.saveMode == 1) && n != 0) {
                 const std::string failure = r.f().saveAsText(r.doc, true);
                 if (r.gone()) return nullptr;
@@ -122,7 +129,7 @@ CMVXData* recordSlot(Run& r, int valueCount) {
             if (r.gone()) return nullptr;
             if (r.streaming)
                 r.f().discardOpenedFiles(r.doc);
-            r.env.w().messageBox(kNoMemory, "Insufficient memory error", kStopBox);
+            r.env.w().reportBox(kNoMemory, "Insufficient memory error", kStopBox);
             return nullptr;
         }
         r.doc.SplitSwitchFlag = 0;
@@ -236,6 +243,14 @@ bool endTime(Run& r, int endMode, int endMinutes) {
     }
     if (endMode != 2)
         return true;
+    if (r.saveMode == 1) {
+        // The Save dialog waits for a person: the unit is stopped first, its
+        // stop saves through the dialog, and the window starts the next
+        // period after the answer.
+        r.st.repeatAfterSave = true;
+        r.stop();
+        return false;
+    }
     r.doc.StartTime = r.h().now();
     const bool csv = r.h().autoCsvSave() && r.doc.RecordCount > 0;
     switch (r.saveMode) {
@@ -255,15 +270,6 @@ bool endTime(Run& r, int endMode, int endMinutes) {
         }
         break;
     }
-    case 1:
-        r.f().saveByCommand(r.doc);
-        if (r.gone()) return false;
-        if (csv) {
-            const std::string csvFailure = r.f().saveAsText(r.doc, false);
-            if (r.gone()) return false;
-            r.reportAfterReply(csvFailure);
-        }
-        break;
     case 3:
         // The document finishes the files, starts the new list and opens
         // the next run file.
@@ -349,7 +355,7 @@ int ProcessScanData(CVarnixMVXDoc& doc) {
     if (doc.AppliedRecipe.calcActive) {
         if (!ComputeCalcValues(doc, r.h(), r.env.p(), *rec) && !r.st.sumFormatShown) {
             r.st.sumFormatShown = true;
-            r.env.s().sumFormatBox();
+            r.env.w().reportBox("Abnormal Formula (SUM format 0)", "", doc::BoxOk | doc::BoxIconInformation);
             if (r.gone()) return 0;
         }
     }

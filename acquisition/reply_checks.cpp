@@ -137,6 +137,7 @@ int PrepareMeasurementStart(CVarnixMVXDoc& doc, bool scanPlcEnabled, int backgro
     st.semInterlockState = 0;
     st.sumFormatShown = false;
     st.csvFailed = false;
+    st.repeatAfterSave = false;
     st.analogPosition = 0;
     st.analogSweeps = 0;
     // A lamp panel's Stop Output holds for the measurement it was given in:

@@ -215,16 +215,20 @@ std::string CVarnixMVXDoc::AutoSaveAnalogSweep() {
     return "Failed to save the data file " + file + ".\n" + why;
 }
 
-void CVarnixMVXDoc::AutoSaveWhenFull() {
-    if (!isRecordMode(MeasurementMode) || RecordCount <= 0 || !Records.at(0)) return;
+std::string CVarnixMVXDoc::AutoSaveWhenFull() {
+    if (!isRecordMode(MeasurementMode) || RecordCount <= 0 || !Records.at(0)) return {};
     const std::string name = AutomaticName(Records.at(0)->TimeStamp) + ModeExtension();
     const std::string path = PreparedDataSaveFolder() + name;
-    if (OnSaveDocument(path)) {
+    std::string why;
+    if (writeDocumentFile(path, why)) {
         SetPathName(path, true);
-        return;
+        return {};
     }
+    const std::string failure = "Failed to save the data file " + path + ".\n" + why;
     // The data folder is unusable: keep the measurement in the current
     // folder; the path names that file whatever this save gave.
-    OnSaveDocument(name);
+    const bool saved = writeDocumentFile(name, why);
     SetPathName(name, true);
+    if (saved) return {};
+    return failure + "\nFailed to save the data file " + name + ".\n" + why;
 }

@@ -19,6 +19,7 @@ enum BoxFlags : unsigned {
     BoxIconStop = 0x10,
     BoxIconQuestion = 0x20,
     BoxIconExclamation = 0x30,
+    BoxIconInformation = 0x40,
     BoxTaskModal = 0x2000,
 };
 enum BoxResult : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };

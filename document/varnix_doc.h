@@ -165,6 +165,9 @@ public:
     bool OnFileSave();
     bool OnFileSaveAs();
     bool SaveByCommand() { return OnFileSave(); }
+    // The same, false only when a file was chosen and could not be written
+    // (its box shown): the records are not saved; cancelled counts as done.
+    bool SaveByCommandUnlessFailed() { return runFileSave() != SaveOutcome::Failed; }
     // Writes the whole document to `path`. The file appears only when every
     // byte was written (temporary file, then renamed); on failure the user
     // is told and an existing file of that name is left as it was.
@@ -184,7 +187,10 @@ public:
     // save error" box when this save failed and none was reported yet in
     // the run, else empty.
     std::string AutoSaveAnalogSweep();
-    void AutoSaveWhenFull();
+    // The full list saved under its automatic name in the data folder, else
+    // in the current folder (the path names that file either way). Shows
+    // nothing: the text of both failures when neither took it, else empty.
+    std::string AutoSaveWhenFull();
     // "S%d_%y%m%d_%H%M%S" of a time, without folder or extension.
     std::string AutomaticName(std::int64_t time) const;
     // ".kzs", ".kzt", ".kza" by mode; empty for modes without files.

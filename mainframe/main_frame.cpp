@@ -30,6 +30,7 @@
 #include "mainframe/graph_layout_dialog.h"
 #include "platform/ui/frame_extras.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/sensor_steps.h"
 #include "view/view_state.h"
 #include "mainframe/password_dialog.h"
 #include "mainframe/private_messages.h"
@@ -694,25 +695,13 @@ void CMainFrame::registerMessages() {
     });
 }
 
-std::string CMainFrame::BoxHoldsMeasuringSensor() const {
-    const int n = replySensor_;
-    if (!validSensor(n) || !app_.Link[n].Measuring.load() || app_.Link[n].StopRequested.load())
-        return {};
-    return "sensor " + std::to_string(n) + " measures on while its data reply is processed";
-}
+std::string CMainFrame::BoxHoldsMeasuringSensor() const { return sensorwindow::BoxWouldHoldSensor(app_); }
 
 LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
     int sensor = int(s);
-    // Restored on the way out: a box's own message loop may process the
-    // reply of another sensor meanwhile.
-    struct ReplyMark {
-        int& mark;
-        int outer;
-        ReplyMark(int& m, int n) : mark(m), outer(m) { mark = n; }
-        ~ReplyMark() { mark = outer; }
-    } replyMark(replySensor_, sensor);
+    const sensorwindow::SensorStep step(sensor);
     if (length == 0) {
         app_.Link[s].DataRequestBusy = 0;
         sensors_->OnCommunicationError(sensor, false);
@@ -745,6 +734,7 @@ void CMainFrame::logCommError(int sensor, const std::string& text) {
 LRESULT CMainFrame::OnSensorStartStopDone(WPARAM s, LPARAM started) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
+    const sensorwindow::SensorStep step(int(s));
     if (app_.Link[s].StopFailed.load()) {
         plat::ui::MessageBox(kSpCommError, "Communication error", plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
         logCommError(int(s), kSpCommError);
@@ -757,6 +747,7 @@ LRESULT CMainFrame::OnSensorDegasReply(WPARAM s, LPARAM length) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
     int sensor = int(s);
+    const sensorwindow::SensorStep step(sensor);
     if (length == 0) {
         app_.Link[s].DataRequestBusy = 0;
         sensors_->OnCommunicationError(sensor, false);
@@ -772,6 +763,7 @@ LRESULT CMainFrame::OnSensorDegasReply(WPARAM s, LPARAM length) {
 LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
+    const sensorwindow::SensorStep step(int(s));
     sensors_->SetCommandsSuspended(int(s));
     plat::ui::MessageBox(kStCommError, "Communication error", plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     logCommError(int(s), kStCommError);
@@ -783,6 +775,7 @@ LRESULT CMainFrame::OnSensorGaugeReply(WPARAM s, LPARAM length) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
     int sensor = int(s);
+    const sensorwindow::SensorStep step(sensor);
     if (length == 0) {
         app_.Link[s].GaugeBusy = 0;
         sensors_->OnCommunicationError(sensor, false);

@@ -13,6 +13,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/sensor_steps.h"
 #include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/window_automation.h"
 
@@ -46,6 +47,31 @@ int ProgramConnectEnv::MessageBox(const std::string& text, const std::string& ca
     if (terminating_)
         return UnshownWhileEnding(text, caption, style);
     return plat::ui::MessageBox(text, caption, style);
+}
+
+void ProgramConnectEnv::ReportSensorBox(int sensor, const std::string& text, const std::string& caption,
+                                        unsigned style) {
+    if (terminating_) {
+        UnshownWhileEnding(text, caption, style);
+        return;
+    }
+    sensorwindow::CChildFrame* w = WindowOf(sensor);
+    if (w && sensorwindow::SensorStepUnderWay(sensor)) {
+        // Refused inside a reply or timer step of the sensor (a relay of
+        // the alarm steps): told once the steps have returned.
+        sensorwindow::RunAfterSensorSteps(w, [this, text, caption, style] {
+            if (terminating_)
+                UnshownWhileEnding(text, caption, style);
+            else
+                plat::ui::MessageBox(text, caption, style);
+        });
+        return;
+    }
+    if (w) {
+        w->ReportBox(text, caption, style, {});
+        return;
+    }
+    plat::ui::MessageBox(text, caption, style);
 }
 
 void ProgramConnectEnv::ShowConnectMessage(int sensor) {

@@ -106,6 +106,10 @@ public:
     CVarnixMVXDoc* CreateSensorDocument(int sensor) override;
     void InstallDocumentCommands(int sensor, sensorconnect::DocCommandOps& ops) override;
     sensorconnect::SensorWindowCalls* Window(int sensor) override;
+    // Held back while a reply or timer step of the sensor is under way,
+    // else through the sensor's window (CChildFrame::ReportBox); unshown
+    // while the program ends.
+    void ReportSensorBox(int sensor, const std::string& text, const std::string& caption, unsigned style) override;
 
 private:
     CVarnixMVXApp& app_;

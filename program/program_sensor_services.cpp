@@ -270,7 +270,6 @@ public:
     }
     bool autoStopRequested() override { return acq::State(doc_).autoStopFlag != 0; }
     // The malformed-SUM notice stays quiet in the program.
-    void sumFormatBox() override {}
 
 private:
     CVarnixMVXApp& app_;

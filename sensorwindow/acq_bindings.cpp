@@ -1,6 +1,5 @@
 #include "sensorwindow/acq_bindings.h"
 
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -9,8 +8,6 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/calibration.h"
 #include "app/varnix_app.h"
-#include "mainframe/small_dialogs.h"
-#include "platform/ui/prompts.h"
 #include "sensorwindow/window_automation.h"
 #include "document/varnix_doc.h"
 #include "sensorwindow/child_frame.h"
@@ -31,22 +28,12 @@ int& FrameAcqWindow::massCalibrationSweeps() {
 void FrameAcqWindow::switchMeasurement(bool on) { frame_.Sequencer().SwitchMeasurement(on, true); }
 void FrameAcqWindow::endCalibrationRun(acq::CalibrationEnd why) { frame_.Sequencer().EndCalibrationRun(why); }
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
-void FrameAcqWindow::messageBox(const std::string& text, const std::string& caption, unsigned flags) {
-    frame_.MessageBox(text, caption, flags);
-}
-void FrameAcqWindow::messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) {
-    // Queued behind the reply: the request-busy flag is clear by then, so
-    // the poll timer goes on asking while the box is open; a window closed
-    // meanwhile takes the call with it.
-    CChildFrame* frame = &frame_;
-    QTimer::singleShot(0, frame, [frame, text, caption, flags] { frame->MessageBox(text, caption, flags); });
+void FrameAcqWindow::reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                               std::function<void(int answer)> then) {
+    frame_.ReportBox(text, caption, flags, std::move(then));
 }
 void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
 void FrameAcqWindow::setSemLamp(int lampState) { frame_.SetLamp(Lamp::Sem, lampState); }
-
-int FrameAcqWindow::askBox(const std::string& text, const std::string& caption, unsigned flags) {
-    return frame_.MessageBox(text, caption, flags);
-}
 
 void FrameAcqWindow::semAdjustStatus(bool open) {
     if (open) {
@@ -66,13 +53,11 @@ void FrameAcqWindow::reportCalibrationEnd(bool success, const std::string& text,
         return;
     }
     if (plainBox) {
-        frame_.MessageBox(text, "", plat::ui::MB_OK);
+        frame_.ReportBox(text, "", doc::BoxOk, {});
         return;
     }
-    plat::ui::MessageBeep(0xFFFFFFFFu);
-    CDlgCaliEnd dlg(&frame_);
-    dlg.m_bSuccess = success ? 1 : 0;
-    dlg.DoModal();
+    CChildFrame* frame = &frame_;
+    frame_.Report([frame, success] { frame->ShowCalibrationEnd(success); });
 }
 
 CVarnixMVXView* FrameAcqView::view() const {

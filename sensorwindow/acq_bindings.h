@@ -14,8 +14,9 @@ public:
     explicit FrameAcqWindow(CChildFrame& frame) : frame_(frame) {}
     void switchMeasurement(bool on) override;
     void setTpSetpointLamp(int lampState) override;
-    void messageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    void messageBoxAfterReply(const std::string& text, const std::string& caption, unsigned flags) override;
+    // The window's reporting (CChildFrame::ReportBox).
+    void reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                   std::function<void(int answer)> then) override;
     void setPollPeriod(int timerId, int ms) override;
     // The automatic mass calibration's step and sweep count.
     int massCalibrationStep() override;
@@ -23,7 +24,6 @@ public:
     void setSemLamp(int lampState) override;
     void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
     void endCalibrationRun(acq::CalibrationEnd why) override;
-    int askBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void semAdjustStatus(bool open) override;
 
 private:

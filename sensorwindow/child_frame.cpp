@@ -1,4 +1,6 @@
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/sensor_steps.h"
+#include "mainframe/small_dialogs.h"
 
 #include "sensorwindow/acq_bindings.h"
 #include "sensorwindow/local_remote_frame.h"
@@ -568,13 +570,45 @@ void CChildFrame::SetDegasButton(const std::string& caption, bool enabled) {
 }
 
 int CChildFrame::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+    if ((style & 0xFu) == plat::ui::MB_OK) {
+        ReportBox(text, caption, style, {});
+        return plat::ui::IDOK;
+    }
     return plat::ui::MessageBox(text, caption, style);
 }
 
 void CChildFrame::MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) {
-    // Queued behind the tick; a window closed meanwhile takes the call with it.
-    QTimer::singleShot(0, this, [this, text, caption, style] { MessageBox(text, caption, style); });
+    // Queued behind the tick (and any other step under way); a window closed
+    // meanwhile takes the call with it.
+    sensorwindow::RunAfterSensorSteps(this, [this, text, caption, style] { MessageBox(text, caption, style); });
 }
+
+void CChildFrame::Report(std::function<void()> ask) {
+    if (!ask)
+        return;
+    if (sensorwindow::BoxWouldHoldSensor(app_).empty()) {
+        ask();
+        return;
+    }
+    sensorwindow::RunAfterSensorSteps(this, std::move(ask));
+}
+
+void CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style,
+                            std::function<void(int answer)> then) {
+    Report([text, caption, style, then = std::move(then)] {
+        const int answer = plat::ui::MessageBox(text, caption, style);
+        if (then)
+            then(answer);
+    });
+}
+
+void CChildFrame::ShowCalibrationEnd(bool success) {
+    plat::ui::MessageBeep(0xFFFFFFFFu);
+    CDlgCaliEnd dlg(this);
+    dlg.m_bSuccess = success ? 1 : 0;
+    dlg.DoModal();
+}
+
 
 void CChildFrame::ShowCommError(const std::string& text) {
     MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
@@ -604,6 +638,7 @@ void CChildFrame::OnTimer(plat::ui::UINT id) {
     if (closing_)
         return;
     const auto hold = Hold();
+    const sensorwindow::SensorStep step(live_ ? Sensor() : 0);
     seq_->OnTimer(int(id));
 }
 
@@ -693,13 +728,14 @@ void CChildFrame::SetHostLineError(int n) {
 
 bool CChildFrame::StartMeasurementFiles() { return doc_->StartSplitFiles(); }
 
-void CChildFrame::SaveMeasurement(SaveKind kind) {
+bool CChildFrame::SaveMeasurement(SaveKind kind) {
     switch (kind) {
     case SaveKind::Automatic: doc_->AutoSaveMeasurement(); break;
-    case SaveKind::ByCommand: doc_->SaveByCommand(); break;
+    case SaveKind::ByCommand: return doc_->SaveByCommandUnlessFailed();
     case SaveKind::CloseSplitFiles: doc_->FinishSplitFiles(); break;
     case SaveKind::Keep: break;
     }
+    return true;
 }
 
 void CChildFrame::SaveMeasurementAsText(bool automatic) {

@@ -96,6 +96,19 @@ public:
                              Links links);
 
     CVarnixMVXDoc& Document() const { return *doc_; }
+    // The one way the sensor's measurement reaches a person. Nothing inside
+    // a reply handler or a timer step waits for one: `ask` (a box, a
+    // question, a dialog) runs now when it holds no measuring unit (none of
+    // those steps under way, or the stop was asked, "SP" sent), else once
+    // the steps have returned, while the unit goes on being polled; dropped
+    // when the window has gone by then.
+    void Report(std::function<void()> ask);
+    // A box through Report; `then` gets the answer (a question deferred
+    // keeps its state until then).
+    void ReportBox(const std::string& text, const std::string& caption, unsigned style,
+                   std::function<void(int answer)> then);
+    // The end dialog of a Calibration run (with its beep); through Report.
+    void ShowCalibrationEnd(bool success);
     // The document's save question before the window closes.
     bool SaveModified() override;
     // Keeps the window and its document while the token lives: a close
@@ -234,6 +247,8 @@ public:
     void ClearPressureAlarms(bool scan) override;
     void ClearPlcMeasuredValues(int n) override;
     void SetHostLineError(int n) override;
+    // A plain box (OK only) goes through ReportBox and answers OK at once;
+    // a question is asked here and now.
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
     void MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) override;
     void Beep() override;
@@ -246,7 +261,7 @@ public:
     void DestroySemInterlockMessage() override;
     void SetDegasButton(const std::string& caption, bool enabled) override;
     bool StartMeasurementFiles() override;
-    void SaveMeasurement(SaveKind kind) override;
+    bool SaveMeasurement(SaveKind kind) override;
     void SaveMeasurementAsText(bool automatic) override;
     void RefreshViews() override;
     void ShowRecordSpin(int count) override;

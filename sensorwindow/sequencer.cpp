@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "acquisition/acquisition.h"
 #include "acquisition/calibration.h"
@@ -643,6 +644,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     if (!doc_.RemoteModeFlag)
         FilEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
+    // A Repeat of save mode 1 stopped for its Save dialog: the next period
+    // starts once it is answered, unless the save failed.
+    const bool repeat = std::exchange(acq::State(doc_).repeatAfterSave, false);
+    bool saved = true;
     if (mode == kScan || mode == kTrend || mode == kAnalog || mode == kHeLeak) {
         const int saveMode = splitMeasurement() ? 3 : doc_.DataSaveSetting();
         switch (saveMode) {
@@ -651,7 +656,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             if (mode == kAnalog && !host_.Gone())
                 keepAnalogSweeps();
             break;
-        case 1: host_.SaveMeasurement(SaveKind::ByCommand); break;
+        case 1: saved = host_.SaveMeasurement(SaveKind::ByCommand); break;
         case 3: host_.SaveMeasurement(SaveKind::CloseSplitFiles); break;
         default: host_.SaveMeasurement(SaveKind::Keep); break;
         }
@@ -699,6 +704,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         MesEnable = true;
         s.StopPending = 0;
     }
+    // The records of a failed save stay until the operator saves or
+    // discards them: nothing restarts.
+    if (repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load())
+        SwitchMeasurement(true);
 }
 
 void WindowSequencer::CancelDeferredStart() {

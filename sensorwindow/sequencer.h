@@ -151,7 +151,9 @@ public:
     // Opens the split data files a starting measurement writes (none when it
     // is not split); false: a file could not be made, its box was shown.
     virtual bool StartMeasurementFiles() = 0;
-    virtual void SaveMeasurement(SaveKind kind) = 0;
+    // False when a file chosen could not be written (its box shown): the
+    // records stay unsaved.
+    virtual bool SaveMeasurement(SaveKind kind) = 0;
     // The measurement's records as CSV text; `automatic`: to the automatic
     // CSV folder under the automatic name, without asking.
     virtual void SaveMeasurementAsText(bool automatic) = 0;

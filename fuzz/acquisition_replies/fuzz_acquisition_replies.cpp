@@ -20,7 +20,6 @@ namespace {
 
 // No boxes while fuzzing.
 struct QuietSteps : acq::AcqSteps {
-    void sumFormatBox() override {}
 };
 QuietSteps g_steps;
 

@@ -74,6 +74,14 @@ class ConnectEnvironment {
 public:
     virtual ~ConnectEnvironment() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style, BoxOwner owner) = 0;
+    // A box of a connected sensor's measurement (a command it refused):
+    // through the sensor window's reporting, which holds it back while a
+    // reply or timer step of the sensor is under way. The default shows it
+    // as MessageBox does.
+    virtual void ReportSensorBox(int sensor, const std::string& text, const std::string& caption, unsigned style) {
+        (void)sensor;
+        MessageBox(text, caption, style, BoxOwner::ActiveChild);
+    }
     virtual void ShowConnectMessage(int sensor) { (void)sensor; }
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).

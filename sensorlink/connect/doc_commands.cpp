@@ -123,11 +123,14 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     const std::string message = sensorPrefix(n) + "\nThe communication error occurred by " + operationName;
     if (!quiet && !soft) {
         env_.SetAlarmBit(n, 0, true, 0);
+        // A caller that ends its own step takes the text and reports it;
+        // otherwise through the sensor window's reporting: a command refused
+        // inside a reply or timer step of the sensor (an alarm relay) must
+        // not hold the measurement it belongs to.
         if (failureBox)
             *failureBox = message;
         else
-            env_.MessageBox(message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal,
-                            BoxOwner::ActiveChild);
+            env_.ReportSensorBox(n, message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal);
     }
     logCommError(message);
     wait10();

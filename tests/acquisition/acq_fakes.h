@@ -11,11 +11,13 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/acquisition.h"
 #include "acquisition/reply_values.h"
 #include "app/varnix_app.h"
+#include "document/split_files.h"
 #include "document/varnix_doc.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "platform/core/clock.h"
@@ -48,8 +50,10 @@ struct FakeWindow : acq::AcqWindow {
         if (!on && onStop) onStop();
     }
     void setTpSetpointLamp(int s) override { r.add("lamp" + std::to_string(s)); }
-    void messageBox(const std::string& text, const std::string& caption, unsigned) override {
+    void reportBox(const std::string& text, const std::string& caption, unsigned,
+                   std::function<void(int)> then) override {
         r.add("box:" + text + "|" + caption);
+        if (then) then(1);
     }
     int massCalibrationStep() override { return step; }
 };
@@ -103,7 +107,11 @@ struct FakeFiles : acq::AcqFiles {
         r.add("reset");
         d.ResetForNewMeasurement();
     }
-    void autoSaveWhenFull(CVarnixMVXDoc&) override { r.add("autoSaveWhenFull"); }
+    std::string fullSaveFailure;  // what the save of a full list reports
+    std::string autoSaveWhenFull(CVarnixMVXDoc&) override {
+        r.add("autoSaveWhenFull");
+        return fullSaveFailure;
+    }
     std::string saveFailure;  // what the automatic save reports
     std::string autoSaveMeasurement(CVarnixMVXDoc&) override {
         r.add("autoSave");
@@ -113,7 +121,6 @@ struct FakeFiles : acq::AcqFiles {
         r.add("autoSave");
         return {};
     }
-    void saveByCommand(CVarnixMVXDoc&) override { r.add("saveByCommand"); }
     int failAllocations = 0;  // the next n allocations fail
     bool allocateRecord(CVarnixMVXDoc& d, int index, int count) override {
         if (failAllocations > 0) {
@@ -135,19 +142,31 @@ struct FakeFiles : acq::AcqFiles {
             if (changes.day) resetForNewMeasurement(d);
             if (onOpen) onOpen();
         }
-        return openOk;
+        return opened();
     }
     std::string lot, glass;  // the ids the switching rules leave in the document
+    // As the document's split files do: a file that cannot be opened leaves
+    // its box text for after the stop.
+    std::string pendingError;
+    bool opened() {
+        if (!openOk && pendingError.empty()) pendingError = kCannotCreate;
+        return openOk;
+    }
+    std::string takeFileError(CVarnixMVXDoc&) override {
+        r.add("takeFileError");
+        return std::exchange(pendingError, {});
+    }
+    static constexpr const char* kCannotCreate = doc::kCannotCreateMessage;
     bool renewWhenFull(CVarnixMVXDoc& d) override {
         r.add("renewFull");
         resetForNewMeasurement(d);
         if (onOpen) onOpen();
-        return openOk;
+        return opened();
     }
     bool renewForRepeat(CVarnixMVXDoc& d) override {
         r.add("renewRepeat");
         resetForNewMeasurement(d);
-        return openOk;
+        return opened();
     }
     void discardOpenedFiles(CVarnixMVXDoc&) override { r.add("discard"); }
     WriteResult appendRecord(CVarnixMVXDoc&) override {
@@ -184,7 +203,6 @@ struct FakeSteps : acq::AcqSteps {
     void checkAutoStartByPressure(float p) override { r.add("autoByPressure"); gauge = p; }
     void checkAutoStartBySwitch() override { r.add("autoBySwitch"); }
     bool autoStopRequested() override { return autoStop; }
-    void sumFormatBox() override { r.add("sumFormatBox"); }
     float gauge = -1.0f;
 };
 

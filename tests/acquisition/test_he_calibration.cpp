@@ -19,9 +19,16 @@ struct HeWindow : FakeWindow {
     using FakeWindow::FakeWindow;
     int answer = 1;
     std::vector<int> periods;
-    int askBox(const std::string& text, const std::string& caption, unsigned) override {
+    // A question (OK/Cancel) is recorded as asked and answered at once;
+    // a plain box as the fake window records it.
+    void reportBox(const std::string& text, const std::string& caption, unsigned flags,
+                   std::function<void(int)> then) override {
+        if ((flags & 0xF) == 0) {
+            FakeWindow::reportBox(text, caption, flags, std::move(then));
+            return;
+        }
         r.add("ask:" + caption);
-        return answer;
+        if (then) then(answer);
     }
     void semAdjustStatus(bool open) override { r.add(open ? "statusOpen" : "statusClosed"); }
     void setPollPeriod(int timer, int ms) override {

@@ -95,6 +95,28 @@ TEST_F(AcqTest, FullListIsSavedAndRestarted) {
     }
 }
 
+// Neither the data folder nor the current one took the full list: the
+// records stay, the unit is stopped, then one box.
+TEST_F(AcqTest, FullListNoFolderTakesStaysAndStopsFirst) {
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        if (mode == 1) scanRecipe(1, 1); else trendRecipe({28});
+        feed(mode == 1 ? ScanReply({1e-9}) : TrendReply({1e-9}), 1000, 0);
+        doc->RecordCount = doc::kMaxLiveRecords;  // as after 300,000 replies
+        files.fullSaveFailure = "Failed to save the data file a.kzt.\nNo space";
+        rec.log.clear();
+        feed(mode == 1 ? ScanReply({2e-9}) : TrendReply({2e-9}), 2000, 1000);
+        const std::string box = "box:Failed to save the data file a.kzt.\nNo space\nStop measurement.|File save error";
+        ASSERT_TRUE(rec.has(box)) << ::testing::PrintToString(rec.log);
+        EXPECT_LT(rec.at("stop"), rec.at(box));
+        EXPECT_EQ(rec.count(box), 1);
+        EXPECT_FALSE(rec.has("reset"));
+        EXPECT_EQ(doc->RecordCount, doc::kMaxLiveRecords);
+        EXPECT_FLOAT_EQ(doc->Record(0)->Value(0), 1e-9f);
+    }
+}
+
 TEST_F(AcqTest, NewFileRequestStartsANewList) {
     trendRecipe({28});
     doc->AppliedRecipe.dataSave = 3;
@@ -123,7 +145,9 @@ TEST_F(AcqTest, EndModes) {
         {"Trend repeat, save mode 2", 2, 2, 10, 2, false, {"reset"}, {"autoSave"}, 0},
         {"Trend repeat, save mode 0", 2, 2, 10, 0, false, {"autoSave", "reset", "free"}, {}, 0},
         {"Scan repeat, save mode 0", 1, 2, 10, 0, false, {"autoSave", "reset", "free"}, {}, 0},
-        {"Scan repeat, save mode 1", 1, 2, 10, 1, false, {"saveByCommand", "reset"}, {}, 0},
+        // The Save dialog waits for a person: the unit is stopped first and
+        // the records stay for the stop's save; the window restarts.
+        {"Scan repeat, save mode 1", 1, 2, 10, 1, false, {"stop"}, {"reset", "free", "autoSave"}, 3},
         {"Scan repeat, save mode 3", 1, 2, 10, 3, false, {"renewRepeat", "reset", "free"}, {"autoSave"}, 0},
         {"ignored under plant remote", 2, 1, 0, 0, true, {"free"}, {"stop"}, 1},
         // The period's records stay: stopped, then told, nothing reset.
@@ -159,6 +183,8 @@ TEST_F(AcqTest, EndModes) {
         EXPECT_EQ(doc->RecordCount, c.records);
         if (!c.saveFailure.empty())
             EXPECT_LT(rec.at("stop"), rec.at(c.present.back()));
+        else if (c.endMode == 2 && c.saveMode == 1)
+            EXPECT_TRUE(acq::State(*doc).repeatAfterSave);
         else if (c.endMode == 2)
             EXPECT_EQ(doc->StartTime, 0);  // the reset clears it after "now" was taken
     }
@@ -286,9 +312,11 @@ TEST_F(AcqTest, SplitFileThatCannotBeCreated) {
     feed(reply, kAfterMidnight, 60000);
     files.openOk = true;
     files.changes = {};
-    // The document showed the failure; the processor only stops.
-    EXPECT_TRUE(rec.has("stop"));
-    EXPECT_FALSE(rec.hasPrefix("box:"));
+    // The unit is stopped, then the box the document left is shown, once.
+    const std::string box = std::string("box:") + FakeFiles::kCannotCreate + "|File error";
+    ASSERT_TRUE(rec.has(box)) << ::testing::PrintToString(rec.log);
+    EXPECT_LT(rec.at("stop"), rec.at(box));
+    EXPECT_EQ(rec.count(box), 1);
     EXPECT_FALSE(rec.has("append"));
     EXPECT_FALSE(rec.has("free"));
     EXPECT_EQ(acq::State(*doc).errorStopFlag, 1);

@@ -166,8 +166,11 @@ TEST_F(AcqTest, CalculatedValues) {
     EXPECT_EQ(r->CalcValue(4), 0.0f);
     EXPECT_EQ(r->CalcValue(5), 0.0f);
     EXPECT_EQ(r->CalcValue(6), 0.0f);
-    EXPECT_FALSE(rec.has("sumFormatBox"));
+    EXPECT_FALSE(rec.hasPrefix("box:Abnormal Formula"));
 }
+
+// The window's reporting is what the program shows: the box goes there.
+const std::string kSumFormatBox = "box:Abnormal Formula (SUM format 0)|";
 
 TEST_F(AcqTest, SumFormatIsReportedOnceAndTheSensorGoesOn) {
     scanRecipe(1, 5);
@@ -181,12 +184,12 @@ TEST_F(AcqTest, SumFormatIsReportedOnceAndTheSensorGoesOn) {
     const std::string reply = ScanReply({1e-9, 1e-9, 1e-9, 1e-9, 1e-9});
     feed(reply, 1000, 0);
     feed(reply, 1001, 1000);
-    EXPECT_EQ(rec.count("sumFormatBox"), 1);
+    EXPECT_EQ(rec.count(kSumFormatBox), 1);
     EXPECT_EQ(doc->RecordCount, 2);
     // A new measurement reports it again.
     acq::PrepareMeasurementStart(*doc, false, 0);
     feed(reply, 1002, 2000);
-    EXPECT_EQ(rec.count("sumFormatBox"), 2);
+    EXPECT_EQ(rec.count(kSumFormatBox), 2);
     EXPECT_EQ(host.busyCleared, 3);
     EXPECT_REL(doc->Record(2)->CalcValue(1), 5e-9f);
     // No calculated-value switch: nothing is computed.

@@ -192,10 +192,16 @@ TEST_F(DocAutoSave, WhenFullNamesTheCurrentFolderFileEvenWhenThatSaveFails) {
     ASSERT_EQ(chdir(cwd.c_str()), 0);
     CVarnixMVXDoc d;
     fillRecords(d, 1, 3, kNov30, 12);
-    d.AutoSaveWhenFull();
+    const std::string failure = d.AutoSaveWhenFull();
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(d.PathName(), "S12_231130_235958.kzs");
     EXPECT_EQ(s.host.recent, std::vector<std::string>{"S12_231130_235958.kzs"});
+    // Both failures told to the caller, which stops first; no box here.
+    EXPECT_NE(failure.find("Failed to save the data file " + folder + "plain/S12/S12_231130_235958.kzs."),
+              std::string::npos) << failure;
+    EXPECT_NE(failure.find("Failed to save the data file S12_231130_235958.kzs."), std::string::npos) << failure;
+    EXPECT_TRUE(s.ui.boxes.empty());
+    EXPECT_EQ(d.RecordCount, 3);
 }
 
 TEST_F(DocAutoSave, ResetEmptiesTheDocumentAndNamesTheNextFile) {

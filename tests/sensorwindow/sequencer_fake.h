@@ -116,9 +116,11 @@ struct FakeWindow : sensorwindow::WindowHost {
         add("start files");
         return filesOk;
     }
-    void SaveMeasurement(sensorwindow::SaveKind k) override {
+    bool saveOk = true;   // a save by command writes its file
+    bool SaveMeasurement(sensorwindow::SaveKind k) override {
         savedKinds.push_back(int(k));
         add("save " + std::to_string(int(k)));
+        return saveOk;
     }
     void SaveMeasurementAsText(bool automatic) override { add(automatic ? "csv automatic" : "csv"); }
     void AppendCommLog(const std::string& t) override { add("commlog " + t); }

@@ -175,6 +175,26 @@ TEST(StartStop, StopAcknowledgementSavesByDataSaveMode) {
     }
 }
 
+// A Repeat of save mode 1 stopped the unit for its Save dialog: the stop
+// saves through the dialog and the next period starts after the answer; a
+// save that failed keeps its records and starts nothing.
+TEST(StartStop, StopOfAConfirmedRepeatStartsTheNextPeriodUnlessTheSaveFailed) {
+    struct { bool repeat, saveOk; int starts; } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        Rig r(1, kTrend);
+        r.doc->Recipe().setU8(doc::rcp::DataSave, 1);
+        acq::State(*r.doc).repeatAfterSave = c.repeat;
+        r.win.saveOk = c.saveOk;
+        r.seq->ApplyMeasurementState(false);
+        const std::string where = std::string("repeat ") + (c.repeat ? "1" : "0") + " saved " + (c.saveOk ? "1" : "0");
+        EXPECT_EQ(r.win.count("start 1"), c.starts) << where;
+        if (c.starts)
+            EXPECT_LT(std::find(r.win.log.begin(), r.win.log.end(), "save 1"),
+                      std::find(r.win.log.begin(), r.win.log.end(), "start 1")) << where;
+        EXPECT_FALSE(acq::State(*r.doc).repeatAfterSave) << where;
+    }
+}
+
 // After the save of a stopped measurement, the CSV text follows the save
 // (automatic export only for the automatic save) when the program is set
 // to export, the measurement is Scan or Trend and holds a record.

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -28,7 +31,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: sensorsim [--ini FILE] [--sensors N] [--base-port P] [--reply-base-port P]\n"
                  "                 [--address A] [--drop RATE] [--seed S] [--parent-pid PID] [--verbose]\n"
-                 "                 [--config FILE] [--log FILE] [--profile FILE]\n"
+                 "                 [--config FILE] [--log FILE] [--profile FILE] [--control FILE]\n"
                  "  --ini FILE          serve the sensors of FILE's [IPADDRESS] section that are on loopback\n"
                  "  --profile FILE      with --ini: each unit reports the sensor type the program's profile\n"
                  "                      gives its sensor, as a unit of that type does (re-read when it changes)\n"
@@ -38,10 +41,72 @@ void usage() {
                  "  --drop RATE         share of commands and replies lost (0..1)\n"
                  "  --parent-pid PID    stop when that process has ended\n"
                  "  --config FILE       per-sensor settings and faults ([Sensor<n>] sections)\n"
-                 "  --log FILE          a line per command: time, sensor, command, reply length or fault\n");
+                 "  --log FILE          a line per command: time, sensor, command, reply length or fault\n"
+                 "  --control FILE      lines appended while it runs: Fault=<sensor>,<command>,<kind>[,times[,delay]]\n"
+                 "                      adds a fault rule (sensor 0: every unit), Clear ends every rule\n");
 }
 
 bool isLoopback(std::uint32_t a) { return (a >> 24) == 127; }
+
+// The control file: faults set while the units serve. Every complete line
+// (ended by a line feed) is applied once, in order; a file that became
+// shorter was written anew and is applied from its start.
+class ControlFile {
+public:
+    explicit ControlFile(std::string path) : path_(std::move(path)) {}
+    void apply(sensorsim::SimEngine& engine) {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in)
+            return;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.size() == size_)
+            return;
+        if (text.size() < size_)
+            applied_ = 0;
+        size_ = text.size();
+        std::size_t line = 0, from = 0;
+        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1, ++line) {
+            if (line < applied_)
+                continue;
+            applied_ = line + 1;
+            std::string l = text.substr(from, end - from);
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            applyLine(engine, l);
+        }
+    }
+
+private:
+    void applyLine(sensorsim::SimEngine& engine, const std::string& l) {
+        if (l.empty() || l[0] == ';' || l[0] == '#')
+            return;
+        if (l == "Clear") {
+            engine.clearFaults();
+            std::fprintf(stderr, "sensorsim: control: every fault rule ended\n");
+            return;
+        }
+        const std::string key = "Fault=";
+        const std::size_t comma = l.find(',');
+        sensorsim::FaultRule r;
+        std::string why = "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]] or Clear";
+        if (l.rfind(key, 0) == 0 && comma != std::string::npos) {
+            char* end = nullptr;
+            const long n = std::strtol(l.c_str() + key.size(), &end, 10);
+            if (end == l.c_str() + comma && n >= 0 && n <= 32 &&
+                sensorsim::ParseFaultRule(l.substr(comma + 1), r, why)) {
+                r.sensor = int(n);
+                engine.addFault(r);
+                std::fprintf(stderr, "sensorsim: control: %s\n", l.c_str());
+                return;
+            }
+        }
+        std::fprintf(stderr, "sensorsim: control: \"%s\" not used: %s\n", l.c_str(), why.c_str());
+    }
+
+    std::string path_;
+    std::size_t size_ = 0;
+    std::size_t applied_ = 0;
+};
 
 // Effective address of sensor n from the [IPADDRESS] section, as the program
 // reads it: the optional address when IpTypeSensorN is "1", else the standard.
@@ -56,7 +121,7 @@ int main(int argc, char** argv) {
     sensorsim::SimOptions opt;
     // Nothing here reads the commands back: a long run keeps no record of them.
     opt.keepReceived = false;
-    std::string iniPath, configPath, profilePath;
+    std::string iniPath, configPath, profilePath, controlPath;
     int count = -1;
     long parentPid = 0;
     std::uint32_t address = 0x7F000001;
@@ -85,6 +150,7 @@ int main(int argc, char** argv) {
         else if (a == "--config") configPath = next();
         else if (a == "--profile") profilePath = next();
         else if (a == "--log") opt.logPath = next();
+        else if (a == "--control") controlPath = next();
         else {
             usage();
             return a == "--help" || a == "-h" ? 0 : 2;
@@ -185,9 +251,14 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    ControlFile control(controlPath);
+    if (!controlPath.empty())
+        control.apply(engine);
     for (int tick = 1; !g_stop; ++tick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!profilePath.empty() && tick % 5 == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!controlPath.empty())
+            control.apply(engine);
+        if (!profilePath.empty() && tick % 20 == 0)
             applyProfileTypes();
         if (parentPid > 0 && ::kill(static_cast<pid_t>(parentPid), 0) != 0 && errno == ESRCH)
             break;

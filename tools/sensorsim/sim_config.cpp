@@ -98,6 +98,23 @@ std::string TypeReplyData(const std::vector<int>& v, const std::string& form) {
     return form == "13" ? four : "1" + four;
 }
 
+bool ParseFaultRule(const std::string& text, FaultRule& r, std::string& why) {
+    const auto p = splitComma(text);
+    if (p.size() < 2 || !faultKind(p[1], r.kind)) {
+        why = "command, kind[, times[, delay or parts]]";
+        return false;
+    }
+    r.command = p[0];
+    if (p.size() > 2 && !parseInt(p[2], r.times)) {
+        why = "times is not a number";
+        return false;
+    }
+    int extra = 0;
+    if (p.size() > 3 && parseInt(p[3], extra))
+        (r.kind == FaultKind::Split ? r.parts : r.delayMs) = extra;
+    return true;
+}
+
 bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error) {
     const plat::IniDocument ini = plat::IniDocument::load(path);
     if (!ini.exists()) {
@@ -282,21 +299,13 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
             const std::string f = ini.getString(sec, "Fault" + std::to_string(k));
             if (f.empty())
                 continue;
-            const auto p = splitComma(f);
             FaultRule r;
+            std::string why;
+            if (!ParseFaultRule(f, r, why)) {
+                error = where("Fault" + std::to_string(k)) + why;
+                return false;
+            }
             r.sensor = n;
-            if (p.size() < 2 || !faultKind(p[1], r.kind)) {
-                error = where("Fault" + std::to_string(k)) + "command, kind[, times[, delay or parts]]";
-                return false;
-            }
-            r.command = p[0];
-            if (p.size() > 2 && !parseInt(p[2], r.times)) {
-                error = where("Fault" + std::to_string(k)) + "times is not a number";
-                return false;
-            }
-            int extra = 0;
-            if (p.size() > 3 && parseInt(p[3], extra))
-                (r.kind == FaultKind::Split ? r.parts : r.delayMs) = extra;
             c.faults.push_back(r);
             any = true;
         }

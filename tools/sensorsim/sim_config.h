@@ -92,6 +92,10 @@ std::string TypeReplyData(const std::vector<int>& values, const std::string& for
 std::map<int, std::string> ProgramSensorTypes(const std::string& iniPath, const std::string& profilePath,
                                               const std::vector<int>& sensors, std::map<int, SensorConfig>& out);
 
+// "command, kind[, times[, delay or parts]]" (a `FaultN` value) into `r`
+// (its sensor left as it was); false with `why` when it cannot be used.
+bool ParseFaultRule(const std::string& text, FaultRule& r, std::string& why);
+
 // Sections [Sensor1]..[Sensor32] of `path`. False with `error` on a file
 // that cannot be read or a value that cannot be used.
 bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error);
