@@ -117,6 +117,12 @@ public:
     }
     void SendCalibrationData() override { exchange_.SendCalibrationData(); }
     void ArmTimer(int ms) override { w_.SetTimer(sensorwindow::kMassCalibration, ms); }
+    void KillTimer() override { w_.KillTimer(sensorwindow::kMassCalibration); }
+    bool PlantOwnsUnit() override { return w_.Document().RemoteModeFlag != 0; }
+    void StopMeasurement() override {
+        if (w_.Sequencer().SensorMeasuring())
+            w_.Sequencer().SwitchMeasurement(false);
+    }
     std::string LogPath() override {
         return app_.SettingsFile(plat::cformat("AutoMassCalib_%02ld.log", long(w_.Document().SensorNumber)));
     }
@@ -255,6 +261,9 @@ void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorcon
     calib::MassCalibrationRun* run = s.calibration.get();
     window.MassCalibration = run;
     window.Sequencer().MassCalibrationStep = [run] { run->Tick(); };
+    window.Sequencer().AddRunEndListener([run](sensorwindow::RunEnd why) {
+        run->RunEnded(sensorwindow::RunEndText(why), why == sensorwindow::RunEnd::Stopped);
+    });
     sensorwindow::CChildFrame* w = &window;
     window.CommandHost().unitServices[sensorwindow::ID_UNIT_MAINTENANCE] = [w] { openUnitMaintenance(*w); };
     // A setting of the installation removes the automatic calibration.

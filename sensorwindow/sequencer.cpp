@@ -132,10 +132,32 @@ void WindowSequencer::restoreCalibrationSem() {
     doc_.UpdateAllViews();
 }
 
-void WindowSequencer::endRun() {
+const char* RunEndText(RunEnd why) {
+    switch (why) {
+    case RunEnd::Stopped: return "measurement stopped";
+    case RunEnd::StopRefused: return "stop refused";
+    case RunEnd::StartRefused: return "start refused or aborted";
+    case RunEnd::CommError: return "communication error";
+    case RunEnd::SensorError: return "sensor error";
+    case RunEnd::Interlock: return "interlock";
+    case RunEnd::DegasEnded: return "degas ended";
+    }
+    return "";
+}
+
+void WindowSequencer::NoteRunEnded(RunEnd why) {
+    // A copy: a listener may add another.
+    const auto listeners = runEndListeners_;
+    for (const auto& l : listeners)
+        if (l)
+            l(why);
+}
+
+void WindowSequencer::endRun(RunEnd why) {
     doc_.MeasuringFlag = 0;
     doc_.StartRequestFlag = 0;
     doc_.WindowRunFlag = 0;
+    NoteRunEnded(why);
 }
 
 void HoldAutomaticOperation(CVarnixMVXDoc& doc, WindowHost& window) {
@@ -571,7 +593,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;
-    endRun();
+    endRun(doc_.StartStopFailedFlag.load() ? RunEnd::StopRefused : RunEnd::Stopped);
     host_.SetTimer(kStatusCheck, 5000);
     host_.RestMeasurementOutputs(n);
     if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
@@ -655,7 +677,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     // The filament wait of an automatic start belongs to that start alone:
     // the next acknowledged one, a manual one too, is applied at once.
     app_.Link[n].StartDeferral = 0;
-    endRun();
+    endRun(RunEnd::StartRefused);
     host_.CheckMes(false);
     MesEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
@@ -809,6 +831,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 host_.WriteDegasComplete(n, 0);
                 host_.SetAlarmBit(n, kPlcDegasFailed, true);
             }
+            NoteRunEnded(RunEnd::CommError);
         } else {
             host_.KillTimer(kStatusCheck);
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
@@ -837,7 +860,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             }
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
-            endRun();
+            endRun(RunEnd::CommError);
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -1078,6 +1101,7 @@ void WindowSequencer::OnDegasTick() {
         if (elapsed >= total) {
             x.DegasStartTime = 0;
             doc_.MeasuringFlag = 0;
+            NoteRunEnded(RunEnd::DegasEnded);
             if (s.FilState)
                 SwitchFilament(true, false);
             if (host_.Gone())
@@ -1252,7 +1276,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
                 return;
         }
     }
-    endRun();
+    endRun(RunEnd::SensorError);
     MesEnable = false;
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
@@ -1342,7 +1366,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         if (host_.Gone())
             return;
     }
-    endRun();
+    endRun(RunEnd::Interlock);
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
     host_.SetLamp(Lamp::Rf, 0);

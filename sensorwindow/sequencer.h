@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/varnix_doc.h"
 #include "sensorwindow/inspection_state.h"
@@ -49,6 +50,11 @@ inline constexpr int kPlcCalibFailed = 10;
 
 // How a stop finishes the measured data.
 enum class SaveKind { Automatic, ByCommand, Keep, CloseSplitFiles };
+
+// How a measurement run (or a degas) ended, as the automatic steps waiting
+// on it hear it.
+enum class RunEnd { Stopped, StopRefused, StartRefused, CommError, SensorError, Interlock, DegasEnded };
+const char* RunEndText(RunEnd why);
 
 // State of a connected sensor's measurement that the sensor window, the
 // document's processors and the automatic sequence share; it belongs to the
@@ -214,6 +220,13 @@ public:
     // The usage-limit states of the ON-time reads start afresh (the PLC
     // status word was cleared, or Remote operation begins).
     void ForgetUsageStates();
+    // Every end of a run (acknowledged or refused stop, refused or aborted
+    // start, communication error, sensor error, interlock, the degas end)
+    // reaches the steps waiting on it once, with its reason. A listener only
+    // notes it and acts on its own next tick: it is called inside the
+    // sequencer's stop paths, where no exchange or box may run.
+    void AddRunEndListener(std::function<void(RunEnd)> listener) { runEndListeners_.push_back(std::move(listener)); }
+    void NoteRunEnded(RunEnd why);
     // One step of the automatic mass-number calibration (timer 40); empty
     // until that run exists, and the timer then ends.
     std::function<void()> MassCalibrationStep;
@@ -265,8 +278,9 @@ private:
     bool plcRemote() const;
     void restoreCalibrationSem();
     // The measurement is over (stopped, aborted or ended by trouble): the
-    // document's start-request and run flags are cleared.
-    void endRun();
+    // document's start-request and run flags are cleared and the waiting
+    // steps told why.
+    void endRun(RunEnd why);
     // A failure in automatic Remote operation holds the sequence: the hold
     // set, the start countdown cleared, timers 21 and 22 ended.
     void holdAutomaticOperation();
@@ -277,6 +291,7 @@ private:
     int statusDepth_ = 0;   // CheckSensorStatus runs (it holds the status-check-busy flag)
     AutoSequence* auto_ = nullptr;
     OnTimeReader* onTime_ = nullptr;
+    std::vector<std::function<void(RunEnd)>> runEndListeners_;
 };
 
 }  // namespace sensorwindow

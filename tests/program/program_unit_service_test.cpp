@@ -506,6 +506,65 @@ TEST_P(DarkFilamentProgram, EndsTheRunAndALaterFilClickStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Unit, DarkFilamentProgram, ::testing::Values(DarkFilament::Refused, DarkFilament::Fault),
                          [](const auto& i) { return i.param == DarkFilament::Refused ? "F1Refused" : "FilamentFault"; });
 
+// The run's own start fails: the unit refuses "ST", or the link drops at
+// it. The run ends there with its log line; the operator's later Analog
+// measurement is his own: it runs past three sweeps, and no mass table
+// goes to the unit.
+struct FailedStartRow {
+    const char* name;
+    sensorsim::FaultKind fault;
+    const char* line;
+};
+class FailedStartProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<FailedStartRow> {};
+
+TEST_P(FailedStartProgram, EndsTheRunAndTheNextMeasurementIsTheOperators) {
+    const FailedStartRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(row.name, true));
+    CChildFrame* w = window(1);
+    sim.addFault({1, "ST", row.fault, -1});
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    EXPECT_NE(log().find(row.line), std::string::npos) << log();
+    EXPECT_FALSE(w->HasTimer(sensorwindow::kMassCalibration));
+
+    // The unit takes "ST" again; the link is brought back by the operator's
+    // next command where it dropped.
+    sim.clearFaults();
+    if (doc().CommandsSuspendedFlag.load()) {
+        prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        uitest::processEvents();
+    }
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
+    if (!w->FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    for (int i = 0; i < 40 && !w->MesEnabled(); ++i)
+        step(100);
+    ASSERT_TRUE(w->MesEnabled());
+    const std::size_t before = sim.commands(1).size();
+    if (!doc().MeasuringFlag.load())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && doc().AnalogBlockCount < 5) {
+        step(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(doc().AnalogBlockCount, 5);
+    EXPECT_EQ(doc().MeasuringFlag.load(), 1) << "the operator's measurement was stopped";
+    EXPECT_EQ(w->MassCalibration->Step, 0);
+    const auto all = sim.commands(1);
+    for (std::size_t i = before; i < all.size(); ++i)
+        EXPECT_NE(all[i].rfind("MA", 0), 0u) << all[i];
+    EXPECT_EQ(log().find("NoizeLevel"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, FailedStartProgram,
+    ::testing::Values(FailedStartRow{"autocalibstrefused", sensorsim::FaultKind::Nak,
+                                     "start refused or aborted: calibration stopped\n"},
+                      FailedStartRow{"autocalibstdropped", sensorsim::FaultKind::NoReply,
+                                     "start refused or aborted: calibration stopped\n"}),
+    [](const auto& i) { return i.param.fault == sensorsim::FaultKind::Nak ? "Refused" : "LinkDropped"; });
+
 TEST_F(MassCalibrationProgram, RefusedOutsideAnalogAndCancelLeavesAll) {
     ASSERT_NO_FATAL_FAILURE(start("autocalibrefuse", false));
     run(kAutoCalib);
