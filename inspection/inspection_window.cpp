@@ -1,6 +1,7 @@
 #include "inspection/inspection_window.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,10 +141,13 @@ public:
     std::vector<float> AnalogSweep() override { return doc_.CurrentSweep; }
     std::pair<int, int> BaseRange() override;
     void SetTimer(int id, int ms) override { w_.SetTimer(id, ms); }
+    void KillTimer(int id) override { w_.KillTimer(id); }
     std::int64_t Now() override { return w_.Now(); }
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
-        return plat::ui::MessageBox(text, caption, style);
+    void TellAfterTick(const std::string& text, const std::string& caption) override {
+        // Queued behind the tick; a window closed meanwhile takes it along.
+        QTimer::singleShot(0, &w_, [text, caption] { plat::ui::MessageBox(text, caption, plat::ui::MB_OK); });
     }
+    bool PlantOwnsUnit() override { return doc_.RemoteModeFlag != 0; }
     bool AccessChecked() override { return w_.AccessChecked(); }
     void WriteResults(const std::vector<DbItem>& items) override;
     void OpenCountdown(Countdown& c) override;
@@ -171,8 +175,8 @@ public:
         if (maintenance_)
             maintenance_->StartSemOffset();
     }
-    bool FcOffsetDone() override { return !maintenance_ || maintenance_->FcDone(); }
-    bool SemOffsetDone() override { return !maintenance_ || maintenance_->SemDone(); }
+    int FcOffsetResult() override { return maintenance_ ? maintenance_->FcResult() : 3; }
+    int SemOffsetResult() override { return maintenance_ ? maintenance_->SemResult() : 3; }
     void CloseMaintenance() override {
         if (maintenance_)
             maintenance_->Close();
@@ -534,11 +538,16 @@ void WindowInspection::Install() {
             }
         });
         w_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) {
-            ui.Enable(sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0, SemFitted(),
-                                                          doc_.SensorKind));
+            // In Remote the plant owns the unit: no step starts, as FIL and
+            // MES take no click.
+            ui.Enable(!doc_.RemoteModeFlag && sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0,
+                                                                                  SemFitted(), doc_.SensorKind));
         });
     }
     w_.Sequencer().InspectionTick = [this](int id) { steps_.Tick(id); };
+    w_.Sequencer().AddRunEndListener([this](sensorwindow::RunEnd why) {
+        steps_.RunEnded(why == sensorwindow::RunEnd::Stopped || why == sensorwindow::RunEnd::DegasEnded);
+    });
     doc_.Extension<acq::TrendStepRecorder>().record = [this](const acq::TrendValueResult& v) {
         TrendRecordValues r;
         r.totalRead = v.totalRead;

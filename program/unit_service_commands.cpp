@@ -190,12 +190,16 @@ calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w) {
     return dlg;
 }
 
+// Through the window's own close: a running adjustment is stopped first,
+// and a window inside one of its own calls closes once that call returned.
 void CloseUnitMaintenance(sensorwindow::CChildFrame& w) {
     UnitServiceSlot& s = slotOf(w);
+    if (s.maintenance) {
+        s.maintenance->Close();
+        return;
+    }
     sensorwindow::WindowState(w.Document()).UnitMaintOpen = 0;
     w.EnableFilamentCheck(true);
-    if (s.maintenance)
-        delete s.maintenance.data();
 }
 
 // One per sensor window, shown again when open.
@@ -264,7 +268,14 @@ void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorcon
     window.Sequencer().AddRunEndListener([run](sensorwindow::RunEnd why) {
         run->RunEnded(sensorwindow::RunEndText(why), why == sensorwindow::RunEnd::Stopped);
     });
+    // The sensor window closes (its close box, File > Exit, a termination):
+    // an adjustment is stopped and the unit back in its command mode before
+    // the window's own close commands.
     sensorwindow::CChildFrame* w = &window;
+    window.AddClosingStep([w] {
+        if (UnitServiceSlot& slot = slotOf(*w); slot.maintenance)
+            slot.maintenance->Close();
+    });
     window.CommandHost().unitServices[sensorwindow::ID_UNIT_MAINTENANCE] = [w] { openUnitMaintenance(*w); };
     // A setting of the installation removes the automatic calibration.
     if (!app.AutoMassCalibDisable)

@@ -588,8 +588,6 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         return;
     }
     // The stop acknowledgement.
-    if (Inspection)
-        NoteMeasurementStopped(*Inspection);
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;

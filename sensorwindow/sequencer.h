@@ -230,12 +230,10 @@ public:
     // One step of the automatic mass-number calibration (timer 40); empty
     // until that run exists, and the timer then ends.
     std::function<void()> MassCalibrationStep;
-    // The inspection steps (timers 101-116), the work after every tick the
-    // handler carried out, and the state whose measurement handshake the
-    // stop acknowledgement closes; empty without the inspection program.
+    // The inspection steps (timers 101-116) and the work after every tick
+    // the handler carried out; empty without the inspection program.
     std::function<void(int id)> InspectionTick;
     std::function<void()> AfterTick;
-    InspectionState* Inspection = nullptr;
 
     // Frame flags.
     bool FilEnable = true;

@@ -190,8 +190,10 @@ public:
     std::vector<float> AnalogSweep() override { return {}; }
     std::pair<int, int> BaseRange() override { return {1, 1}; }
     void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    bool PlantOwnsUnit() override { return false; }
     std::int64_t Now() override { return 0; }
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+    void TellAfterTick(const std::string&, const std::string&) override {}
     bool AccessChecked() override { return false; }
     void WriteResults(const std::vector<inspection::DbItem>&) override {}
     void OpenCountdown(inspection::Countdown&) override {}
@@ -205,8 +207,8 @@ public:
     bool OpenMaintenance() override { return false; }
     void StartFcOffset() override {}
     void StartSemOffset() override {}
-    bool FcOffsetDone() override { return true; }
-    bool SemOffsetDone() override { return true; }
+    int FcOffsetResult() override { return 1; }
+    int SemOffsetResult() override { return 1; }
     void CloseMaintenance() override {}
 
     std::size_t shown = 0;
