@@ -26,6 +26,9 @@
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
+#include "sensorlink/connect/doc_handlers.h"
+#include "sensorwindow/window_commands.h"
 #include "tests/inspection/ostrel_db.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -368,6 +371,94 @@ TEST_F(InspectionProgram, Gc1RunsTheAutomaticMaintenanceWindow) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "GC2"), 0);
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
 }
+
+// The LOCAL step's run cut short: the unit refuses "ST", falls silent or
+// reports a sensor error ("ES") while the step measures, or the plant takes
+// the unit (Remote). The step ends there: nothing written, every inspection
+// command usable again (in Remote none). The operator's next manual
+// measurement is his own: no step's name in its file, no results.
+enum class LocalCut { StRefused, LinkDropped, SensorError, Remote };
+class InspectionInterrupted : public InspectionProgram, public ::testing::WithParamInterface<LocalCut> {};
+
+TEST_P(InspectionInterrupted, StepEndsAndTheNextRunIsTheOperators) {
+    const LocalCut cut = GetParam();
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\nText=_step\r\n");
+    checkAccess("1234");
+    if (cut == LocalCut::StRefused)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    if (cut != LocalCut::StRefused) {
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().MeasuringFlag.load(); }, 20000));
+        switch (cut) {
+        case LocalCut::LinkDropped:
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+            break;
+        case LocalCut::SensorError:
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x10; });
+            break;
+        default:
+            app.AutoMesFlag = 1;
+            w().Modes().OnRemoteMode();
+            break;
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 40000))
+        << "the step still waits in state " << state(InspectActivity::Local);
+    w().UpdateCommandUI();
+    EXPECT_EQ(w().QueryCommand(kTpCalib).enabled, cut != LocalCut::Remote);
+    EXPECT_EQ(w().QueryCommand(kLocal).enabled, cut != LocalCut::Remote);
+    EXPECT_EQ(w().Inspection().MeasurementEndHandshake, 0);
+    if (cut == LocalCut::Remote) {
+        // Nothing of the step runs on: the filament stays as the plant has it.
+        const std::size_t mark = sim.commands(1).size();
+        waitFor([] { return false; }, 3000);
+        const auto all = sim.commands(1);
+        for (std::size_t i = mark; i < all.size(); ++i)
+            EXPECT_TRUE(all[i] != "ST" && all[i].rfind("F1", 0) != 0) << all[i];
+        w().Modes().OnLocalMode();
+        uitest::processEvents();
+    }
+
+    // The unit is well again; the operator measures by hand.
+    sim.clearFaults();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        s.state().silent = false;
+        s.state().errorFlags = 0;
+    });
+    if (doc().CommandsSuspendedFlag.load()) {
+        prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        uitest::processEvents();
+    }
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return !doc().MeasuringFlag.load(); }, 10000));
+    if (!w().FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return w().MesEnabled(); }, 10000));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return doc().MeasuringFlag.load() && doc().RecordCount >= 2; }, 20000));
+    EXPECT_EQ(doc().InspectionTexts(), "");
+    w().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return !doc().MeasuringFlag.load(); }, 10000));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(state(InspectActivity::Local), 0);
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalN2})
+        EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
+                         ::testing::Values(LocalCut::StRefused, LocalCut::LinkDropped, LocalCut::SensorError,
+                                           LocalCut::Remote),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case LocalCut::StRefused: return "StRefused";
+                             case LocalCut::LinkDropped: return "LinkDropped";
+                             case LocalCut::SensorError: return "SensorError";
+                             default: return "Remote";
+                             }
+                         });
 
 // The automatic file names of a running step take its texts from this
 // window's settings, as its set-up left them: another sensor of the same
