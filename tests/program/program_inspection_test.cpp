@@ -10,6 +10,9 @@
 #include <cstring>
 #include <QApplication>
 #include <QPointer>
+#include <QEventLoop>
+#include <QTimer>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -459,6 +462,63 @@ INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
                              default: return "Remote";
                              }
                          });
+
+// Boxes answered from the script after a person's reading time in a nested
+// event loop: the window timers that fall due meanwhile fire inside the box.
+class ReadBoxes final : public plat::ui::PromptBackend {
+public:
+    ReadBoxes(plat::ui::ScriptedBackend& script, int readMs) : script_(script), readMs_(readMs) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        QEventLoop loop;
+        QTimer::singleShot(readMs_, &loop, &QEventLoop::quit);
+        loop.exec();
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& d, int id) override { return script_.AnswerDialog(d, id); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    int readMs_;
+};
+
+// GC1 whose unit stops answering "DS" during the FC adjustment: the
+// maintenance window stops the adjustment and reports it in its box, under
+// which the step's tick runs. The step ends there; the window closes once
+// its box has been answered and its call returned ("CM2" after "GC0" "R0"),
+// never under its own box (the sanitizers see any use of it after).
+TEST_F(InspectionProgram, Gc1WhoseLinkDropsEndsAfterTheMaintenanceBox) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
+    prompts.PushAnswer(plat::ui::IDYES);   // the step's own question
+    ASSERT_TRUE(w().ExecuteCommand(32975));
+    ASSERT_TRUE(waitFor([&] {
+        calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(w());
+        return m && m->Progress() != nullptr;
+    }, 10000));
+    QPointer<calib::CDlgSensUnitMaint> m = startup::UnitMaintenanceWindowOf(w());
+    const std::size_t mark = sim.commands(1).size();
+    ReadBoxes reading(prompts, 1500);
+    plat::ui::SetPromptBackend(&reading);
+    sim.addFault({1, "DS", sensorsim::FaultKind::NoReply, -1});
+    const bool ended = waitFor([&] { return state(InspectActivity::Gc1) == 0 && !m; }, 60000);
+    plat::ui::SetPromptBackend(&prompts);
+    ASSERT_TRUE(ended) << "state " << state(InspectActivity::Gc1);
+    bool told = false;
+    for (const auto& b : boxes())
+        told = told || b.caption == "Communication error";
+    EXPECT_TRUE(told);
+    sim.clearFaults();
+    const auto all = sim.commands(1);
+    std::vector<std::string> sent;
+    for (std::size_t i = mark; i < all.size(); ++i)
+        if (all[i] != "DD" && all[i] != "ES" && all[i] != "AN" && all[i] != "DS")
+            sent.push_back(all[i]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"GC0", "R0", "CM2"}));
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_EQ(startup::UnitMaintenanceWindowOf(w()), nullptr);
+}
 
 // The automatic file names of a running step take its texts from this
 // window's settings, as its set-up left them: another sensor of the same
