@@ -333,6 +333,10 @@ void CDlgSensUnitMaint::closeNow() {
     if (std::function<void()> closed = std::move(onClosed_))
         closed();
     DestroyWindow();
+    // From its own close box the window is inside its close already, which
+    // takes no second one: it goes once that has returned.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { DestroyWindow(); });
 }
 
 CDlgFsmMaintC* CDlgSensUnitMaint::Progress() const {

@@ -314,6 +314,60 @@ TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
     EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
 }
 
+// An FC offset adjustment under way when its window or the sensor window
+// goes: the maintenance window's Cancel or close box, the sensor window's
+// close box, File > Exit. Each stops the adjustment ("GC0" "R0") before the
+// unit returns to its command mode ("CM2"), and before the sensor window's
+// own "DC".
+enum class MaintEnd { Cancel, CloseBox, SensorWindowClose, FileExit };
+class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEnd> {};
+
+TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
+    const MaintEnd how = GetParam();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    ASSERT_TRUE(waitFor([&] { return maint && maint->Progress() != nullptr; }));
+    // A status read or two of the running adjustment.
+    waitFor([] { return false; }, 3500);
+    ASSERT_TRUE(maint && maint->Progress() != nullptr);
+    switch (how) {
+    case MaintEnd::Cancel: ASSERT_TRUE(uitest::click(maint, plat::ui::IDCANCEL)); break;
+    case MaintEnd::CloseBox: maint->close(); break;
+    case MaintEnd::SensorWindowClose: window(1)->SubWindow()->close(); break;
+    case MaintEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
+    }
+    ASSERT_TRUE(waitFor([&] { return maint.isNull(); }, 20000));
+    if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
+        ASSERT_TRUE(waitFor([&] { const auto c = sim.commands(1); return !c.empty() && c.back() == "DC"; }, 60000));
+    else
+        waitFor([] { return false; }, 500);
+    std::vector<std::string> v = sent();
+    v.erase(std::remove(v.begin(), v.end(), "DS"), v.end());
+    const auto gc = std::find(v.begin(), v.end(), "GC1");
+    ASSERT_NE(gc, v.end()) << ::testing::PrintToString(v);
+    const std::vector<std::string> after(gc + 1, v.end());
+    ASSERT_GE(after.size(), 3u) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"GC0", "R0", "CM2"}))
+        << ::testing::PrintToString(v);
+    if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
+        EXPECT_EQ(after.back(), "DC");
+    else
+        EXPECT_EQ(after.size(), 3u) << ::testing::PrintToString(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(During, MaintenanceEnds,
+                         ::testing::Values(MaintEnd::Cancel, MaintEnd::CloseBox, MaintEnd::SensorWindowClose,
+                                           MaintEnd::FileExit),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case MaintEnd::Cancel: return "Cancel";
+                             case MaintEnd::CloseBox: return "CloseBox";
+                             case MaintEnd::SensorWindowClose: return "SensorWindowClose";
+                             default: return "FileExit";
+                             }
+                         });
+
 class MassCalibrationProgram : public UnitServiceProgram {
 protected:
     // Runs 32948 with masses 18, 28 and 44 chosen, the unit's peaks moved
