@@ -463,6 +463,69 @@ INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
                              }
                          });
 
+// TP_CALIB whose unit refuses one of its "CO" commands: the first (the
+// factor 1.00 before the first run) or the one of the measured factor. The
+// step says "CO NG" and ends: nothing is written, and no second run is
+// measured as a corrected one.
+TEST_F(InspectionProgram, TpCalibWithARefusedCoWritesNothing) {
+    writeSettings("TP_CALIB", "RecipeNum1=" + std::to_string(kTrendSlot) + "\r\nRecipeNum2=" +
+                                  std::to_string(kTrendSlot) + "\r\nWaitTime1=0\r\n");
+    checkAccess("1234");
+    auto& st = w().Inspection();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().totalPressure = 2.5e-4; });   // "CO2005"
+    for (const char* refused : {"CO1005", "CO2005"}) {
+        SCOPED_TRACE(refused);
+        prompts.ClearRecords();
+        sim.clearFaults();
+        sim.addFault({1, refused, sensorsim::FaultKind::Nak, -1});
+        const std::size_t mark = sim.commands(1).size();
+        prompts.PushAnswer(plat::ui::IDOK);
+        ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
+        if (std::string(refused) == "CO2005")
+            ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 20000))
+            << "state " << state(InspectActivity::TpCalib);
+        waitFor([] { return false; }, 300);
+        bool ng = false;
+        for (const auto& b : boxes())
+            ng = ng || b.text == "CO NG";
+        EXPECT_TRUE(ng);
+        const auto all = sim.commands(1);
+        EXPECT_EQ(std::count(all.begin() + long(mark), all.end(), "ST"), std::string(refused) == "CO1005" ? 0 : 1);
+        using inspection::DbColumn;
+        for (DbColumn col : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
+            EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, col), "") << inspection::ColumnName(col);
+        w().UpdateCommandUI();
+        EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+    }
+}
+
+// ZB says "OK" only for the unit's acknowledgement of its "ZB" command.
+TEST_F(ShippedInspection, ZbIsNgWhenTheUnitRefuses) {
+    auto state = [&](InspectActivity a) { return w().Inspection().Of(a); };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        prompts.ClearRecords();
+        sim.clearFaults();
+        if (refuse)
+            sim.addFault({1, "ZB", sensorsim::FaultKind::Nak, -1});
+        prompts.PushDialogAction([](QDialog& q) {   // the ZB set-up: m/z 5, VS 110
+            auto& d = dynamic_cast<inspection::CDlgInspectZB&>(q);
+            d.SetDlgItemText(2652, "5");
+            d.SetDlgItemText(2651, "110");
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(w().ExecuteCommand(32979));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Zb) == 0; }, 20000));
+        waitFor([] { return false; }, 300);
+        std::vector<std::string> told;
+        for (const auto& b : boxes())
+            if (b.caption == "Sensor1")
+                told.push_back(b.text);
+        EXPECT_EQ(told, std::vector<std::string>{refuse ? "NG" : "OK"});
+    }
+}
+
 // Boxes answered from the script after a person's reading time in a nested
 // event loop: the window timers that fall due meanwhile fire inside the box.
 class ReadBoxes final : public plat::ui::PromptBackend {
