@@ -37,6 +37,10 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
 
 using sensorwindow::CChildFrame;
 using sensorwindow::InspectActivity;
@@ -525,6 +529,67 @@ TEST_F(ShippedInspection, ZbIsNgWhenTheUnitRefuses) {
         EXPECT_EQ(told, std::vector<std::string>{refuse ? "NG" : "OK"});
     }
 }
+
+// The DEGAS step runs the view's degas and ends with it, whichever way the
+// degas ends: its time up, the operator's Stop, or a lost link. The
+// inspection commands are usable again afterwards.
+enum class DegasEnd { TimeUp, Stop, LinkDropped };
+class InspectionDegas : public InspectionProgram, public ::testing::WithParamInterface<DegasEnd> {
+protected:
+    InspectionDegas() { plat::setClock(&clock); }
+    ~InspectionDegas() override { plat::setClock(nullptr); }
+    void step(int ms) {
+        clock.advance(ms);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+    }
+    plat::ManualClock clock;
+};
+
+TEST_P(InspectionDegas, StepEndsWithTheDegas) {
+    constexpr int kDegasSlot = 66;
+    connecttest::MakeTrendRecipe(app.Recipe(kDegasSlot), 0, {}, recipes::ModeDegas);
+    app.Recipe(kDegasSlot).degasMinutes = 1;
+    app.Recipe(kDegasSlot).degasMaxPower = 10;
+    writeSettings("DEGAS", "RecipeNum=" + std::to_string(kDegasSlot) + "\r\n");
+    prompts.PushAnswer(plat::ui::IDOK);   // the DEGAS set-up
+    ASSERT_TRUE(w().ExecuteCommand(32968));
+    ASSERT_EQ(doc().MeasurementMode, recipes::ModeDegas);
+    for (int i = 0; i < 50 && view::Extra(doc()).DegasStartTime == 0; ++i)
+        step(100);
+    ASSERT_NE(view::Extra(doc()).DegasStartTime, 0) << "the step's degas runs";
+    for (int i = 0; i < 40; ++i)
+        step(1000);
+    ASSERT_EQ(state(InspectActivity::Degas), 20);
+    switch (GetParam()) {
+    case DegasEnd::TimeUp: break;
+    case DegasEnd::Stop:
+        ASSERT_NE(w().GraphView(), nullptr);
+        w().GraphView()->ClickDegasButton();
+        break;
+    case DegasEnd::LinkDropped:
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+        break;
+    }
+    for (int i = 0; i < 120 && state(InspectActivity::Degas) != 0; ++i)
+        step(1000);
+    EXPECT_EQ(state(InspectActivity::Degas), 0);
+    EXPECT_EQ(view::Extra(doc()).DegasStartTime, 0);
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degas, InspectionDegas,
+                         ::testing::Values(DegasEnd::TimeUp, DegasEnd::Stop, DegasEnd::LinkDropped),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case DegasEnd::TimeUp: return "TimeUp";
+                             case DegasEnd::Stop: return "Stop";
+                             default: return "LinkDropped";
+                             }
+                         });
 
 // Boxes answered from the script after a person's reading time in a nested
 // event loop: the window timers that fall due meanwhile fire inside the box.
