@@ -144,8 +144,7 @@ public:
     void KillTimer(int id) override { w_.KillTimer(id); }
     std::int64_t Now() override { return w_.Now(); }
     void TellAfterTick(const std::string& text, const std::string& caption) override {
-        // Queued behind the tick; a window closed meanwhile takes it along.
-        QTimer::singleShot(0, &w_, [text, caption] { plat::ui::MessageBox(text, caption, plat::ui::MB_OK); });
+        tellLater(text, caption, plat::ui::MB_OK);
     }
     bool PlantOwnsUnit() override { return doc_.RemoteModeFlag != 0; }
     bool AccessChecked() override { return w_.AccessChecked(); }
@@ -199,6 +198,11 @@ private:
     std::unique_ptr<MaintenanceControl> maintenance_;
 
     sensorwindow::InspectionState& st() { return w_.Inspection(); }
+    // A box of a step's tick, queued behind the tick: nobody is waited for
+    // inside it; a window closed meanwhile takes the box along.
+    void tellLater(const std::string& text, const std::string& caption, unsigned style) {
+        QTimer::singleShot(0, &w_, [text, caption, style] { plat::ui::MessageBox(text, caption, style); });
+    }
     std::string settingsPath() { return app_.SettingsFile(SettingsFileName(doc_.SensorTypeNumber)); }
     void runSetup(InspectActivity a);
     void onInitAll();
@@ -321,7 +325,7 @@ void WindowInspection::WriteResults(const std::vector<DbItem>& items) {
     const std::string path = DatabasePathOf(app_.SettingsFile(kAccessIni), app_.ProgramFolder);
     const DbWriteResult r = services_.db->Write(path, st().AccessId, items);
     if (!r.message.empty())
-        plat::ui::MessageBox(r.message, "", plat::ui::MB_OK);
+        tellLater(r.message, "", plat::ui::MB_OK);
 }
 
 void WindowInspection::OpenCountdown(Countdown& c) {
@@ -385,8 +389,8 @@ bool WindowInspection::WriteParameterLog(const std::string& fileName, const std:
         error = errno;
     }
     if (!ok)
-        plat::ui::MessageBox("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
-                             plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+        tellLater("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
+                  plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
     return ok;
 }
 

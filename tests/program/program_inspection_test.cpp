@@ -155,6 +155,8 @@ TEST_F(ShippedInspection, ParameterLogOfAFreshFolder) {
         prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
         ASSERT_TRUE(w().ExecuteCommand(32981));
         ASSERT_TRUE(waitFor([&] { return w().Inspection().Of(InspectActivity::Parameter) == 0; }, 30000));
+        // A failure's box comes once the step's tick has returned.
+        waitFor([&] { return boxShown("File save error"); }, c.fileInTheWay ? 5000 : 300);
         std::vector<std::string> logs;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
