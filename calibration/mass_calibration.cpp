@@ -379,10 +379,7 @@ void MassCalibrationRun::examineMass() {
         return;
     }
     if (PeakDac == lo || PeakDac == hi) {
-        host_.SetRangeAlarmBit(true);
-        host_.MessageBox(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)), "",
-                         plat::ui::MB_OK);
-        host_.SetRangeAlarmBit(false);
+        host_.ReportRangeOver(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)));
         Step = 0;
         log(PeakDac == lo ? "Range Over - \n" : "Range Over + \n");
         return;

@@ -68,8 +68,9 @@ public:
     // Builds the mass axis of the current Analog sweep.
     virtual void BuildMassAxis(float* axis, int capacity, int& count) = 0;
     virtual void RedrawAnalogGraph() = 0;
-    virtual void SetRangeAlarmBit(bool on) = 0;
-    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // The range error's box, shown once the tick has returned (nobody is
+    // waited for inside it), with the range alarm bit raised while it is.
+    virtual void ReportRangeOver(const std::string& text) = 0;
     virtual void SendCalibrationData() = 0;
     virtual void ArmTimer(int ms) = 0;
     virtual void KillTimer() = 0;

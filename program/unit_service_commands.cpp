@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -111,9 +112,15 @@ public:
         if (CVarnixMVXView* v = w_.GraphView())
             v->DrawAnalogGraph();
     }
-    void SetRangeAlarmBit(bool on) override { w_.SetAlarmBit(w_.Document().SensorNumber, 11, on); }
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
-        return w_.MessageBox(text, caption, style);
+    void ReportRangeOver(const std::string& text) override {
+        const int n = w_.Document().SensorNumber;
+        w_.SetAlarmBit(n, 11, true);
+        QPointer<sensorwindow::CChildFrame> w(&w_);
+        QTimer::singleShot(0, &w_, [w, n, text] {
+            w->MessageBox(text, "", plat::ui::MB_OK);
+            if (w)
+                w->SetAlarmBit(n, 11, false);
+        });
     }
     void SendCalibrationData() override { exchange_.SendCalibrationData(); }
     void ArmTimer(int ms) override { w_.SetTimer(sensorwindow::kMassCalibration, ms); }

@@ -45,10 +45,10 @@ public:
         count = points;
     }
     void RedrawAnalogGraph() override {}
-    void SetRangeAlarmBit(bool on) override { calls.push_back(on ? "bit11 on" : "bit11 off"); }
-    int MessageBox(const std::string& text, const std::string&, unsigned) override {
+    void ReportRangeOver(const std::string& text) override {
+        calls.push_back("bit11 on");
         calls.push_back("box " + text);
-        return 1;
+        calls.push_back("bit11 off");
     }
     void SendCalibrationData() override { calls.push_back("send"); }
     void ArmTimer(int ms) override { armed = ms; }
