@@ -261,7 +261,10 @@ void InspectionSteps::Tick(int id) {
         return;
     // An interrupted run, or the plant owning the unit, ends the step here:
     // no result comes from a run the step did not finish.
-    if (isStep(act) && (interrupted_ || h_.PlantOwnsUnit())) {
+    // A run the step started that neither measures nor is starting any
+    // more, without an end it heard of (a start given up), ends it too.
+    const bool runGone = s_.MeasurementEndHandshake == 1 && !h_.Measuring() && !h_.StartPending();
+    if (isStep(act) && (interrupted_ || runGone || h_.PlantOwnsUnit())) {
         End(act);
         return;
     }

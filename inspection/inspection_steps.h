@@ -38,6 +38,8 @@ public:
     virtual void SwitchFilament(bool on) = 0;
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
+    // A start was asked for and has neither begun measuring nor ended.
+    virtual bool StartPending() = 0;
     // The window's start/stop toggle.
     virtual void ToggleMeasurement() = 0;
     virtual bool AnalogMode() = 0;

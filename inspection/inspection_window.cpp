@@ -112,6 +112,7 @@ public:
     void SwitchFilament(bool on) override { w_.SwitchFilament(on, true); }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
+    bool StartPending() override { return doc_.StartRequestFlag != 0; }
     void ToggleMeasurement() override { w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0); }
     bool AnalogMode() override { return doc_.MeasurementMode == 3; }
     void ApplyRecipe(int slot) override;

@@ -165,6 +165,7 @@ public:
     void SwitchFilament(bool) override {}
     bool MesReady() override { return true; }
     bool Measuring() override { return false; }
+    bool StartPending() override { return false; }
     void ToggleMeasurement() override {}
     bool AnalogMode() override { return false; }
     void ApplyRecipe(int) override {}

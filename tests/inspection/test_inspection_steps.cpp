@@ -53,6 +53,7 @@ public:
     }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
+    bool StartPending() override { return false; }
     void ToggleMeasurement() override {
         measuring = !measuring;
         log.push_back(measuring ? "start" : "stop");
@@ -75,7 +76,10 @@ public:
         return ok;
     }
     void SendConditions() override { log.push_back("conditions"); }
-    void ClickDegasButton() override { log.push_back("degas"); }
+    void ClickDegasButton() override {
+        log.push_back("degas");
+        measuring = true;
+    }
     void SetSensConditions(int k, int s) override { log.push_back("sens " + std::to_string(k) + "," + std::to_string(s)); }
     void SetBaseConditions(int s, bool c) override { log.push_back("base " + std::to_string(s) + (c ? "c" : "s")); }
     bool SetMassConditions(int k) override { return k >= 1 && k <= 5; }
@@ -353,10 +357,12 @@ TEST(InspectionSteps, InterruptedRunEndsTheStepWithoutResults) {
         InspectActivity step;
         int waitState;
         bool remote;
+        bool told = true;   // false: the start was given up without a run end
     };
     for (const Case& c : {Case{"LOCAL, run ended", InspectActivity::Local, 40, false},
                           Case{"LOCAL, Remote", InspectActivity::Local, 40, true},
                           Case{"LOCAL, before the start", InspectActivity::Local, 20, false},
+                          Case{"LOCAL, start given up", InspectActivity::Local, 40, false, false},
                           Case{"TP_CALIB, second run", InspectActivity::TpCalib, 150, false},
                           Case{"SENS", InspectActivity::Sens, 80, false},
                           Case{"DEGAS", InspectActivity::Degas, 20, false}}) {
@@ -386,7 +392,8 @@ TEST(InspectionSteps, InterruptedRunEndsTheStepWithoutResults) {
             r.host.remote = true;
         } else {
             r.host.measuring = false;
-            r.steps.RunEnded(false);
+            if (c.told)
+                r.steps.RunEnded(false);
         }
         r.steps.Tick(timer);
         EXPECT_EQ(r.st.Of(c.step), 0);
