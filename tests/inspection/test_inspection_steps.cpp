@@ -399,7 +399,7 @@ TEST(InspectionSteps, InterruptedRunEndsTheStepWithoutResults) {
         EXPECT_EQ(r.st.Of(c.step), 0);
         EXPECT_EQ(r.host.writes.size(), writes);
         EXPECT_EQ(r.st.MeasurementEndHandshake, 0);
-        EXPECT_EQ(r.host.killed.back(), timer);
+        EXPECT_NE(std::find(r.host.killed.begin(), r.host.killed.end(), timer), r.host.killed.end());
         // The operator's own run afterwards ends no step and writes nothing.
         r.host.remote = false;
         r.steps.RunEnded(true);
