@@ -220,7 +220,7 @@ void MassCalibrationRun::Tick() {
     int next = 100;
     if (Step == 0)
         return;
-    // Steps 10 and 20 before the log is made report to the new log.
+    // The log is named at the first step, so that an end there is logged.
     if (Step == 10)
         logPath_ = host_.LogPath();
     if (const std::string why = interruption(); !why.empty()) {

@@ -12,9 +12,9 @@
 #include <QSize>
 #include <array>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "acquisition/acq_env.h"
 #include "document/doc_services.h"
