@@ -427,6 +427,13 @@ TEST_P(InspectionInterrupted, StepEndsAndTheNextRunIsTheOperators) {
             EXPECT_TRUE(all[i] != "ST" && all[i].rfind("F1", 0) != 0) << all[i];
         w().Modes().OnLocalMode();
         uitest::processEvents();
+        // Nor after Local, with nobody pressing.
+        const std::size_t local = sim.commands(1).size();
+        waitFor([] { return false; }, 3000);
+        const auto after = sim.commands(1);
+        for (std::size_t i = local; i < after.size(); ++i)
+            EXPECT_NE(after[i], "ST") << "a run started after Local";
+        EXPECT_EQ(state(InspectActivity::Local), 0);
     }
 
     // The unit is well again; the operator measures by hand.
