@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "document/varnix_doc.h"
@@ -147,6 +148,9 @@ MassCalibrationRun::MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& 
 
 void MassCalibrationRun::Start(const MassSelection& selection) {
     Selection = selection;
+    runEnd_.clear();
+    runEndAcknowledged_ = false;
+    Sweeps = 0;
     Step = 10;
     host_.ArmTimer(1000);
 }
@@ -161,9 +165,45 @@ void MassCalibrationRun::log(const std::string& text) {
     }
 }
 
-void MassCalibrationRun::endWithoutFilament() {
-    log("Filament is not on: calibration stopped\n");
+void MassCalibrationRun::RunEnded(const char* why, bool acknowledgedStop) {
+    if (Step == 0)
+        return;
+    // Only the first end counts: a refused stop after an error says no more.
+    if (runEnd_.empty()) {
+        runEnd_ = why;
+        runEndAcknowledged_ = acknowledgedStop;
+    }
+}
+
+void MassCalibrationRun::End(const std::string& reason) {
+    if (Step == 0)
+        return;
+    const bool ownMeasurement = Step == 45 || Step == 50;
     Step = 0;
+    Sweeps = 0;
+    runEnd_.clear();
+    runEndAcknowledged_ = false;
+    host_.KillTimer();
+    if (ownMeasurement)
+        host_.StopMeasurement();
+    log(reason + ": calibration stopped\n");
+}
+
+std::string MassCalibrationRun::interruption() {
+    if (host_.PlantOwnsUnit())
+        return "Remote";
+    if (Step >= 30 && !host_.FilamentOn())
+        return "Filament is not on";
+    const std::string recipe =
+        MassCalibrationRefusal(doc_.MeasurementMode, std::int16_t(doc_.AppliedRecipe.analogFirstMass),
+                               std::int16_t(doc_.AppliedRecipe.analogLastMass), doc_.SensorTypeCopy.minMass,
+                               doc_.SensorTypeCopy.maxMass);
+    if (!recipe.empty())
+        return "Recipe changed";
+    // An acknowledged stop after three sweeps is the run's own end.
+    if (!runEnd_.empty() && !(Step == 50 && runEndAcknowledged_ && Sweeps >= 3))
+        return runEnd_;
+    return {};
 }
 
 float MassCalibrationRun::sweepAt(int i) const {
@@ -179,6 +219,15 @@ int MassCalibrationRun::firstPointOf(double mass) const {
 
 void MassCalibrationRun::Tick() {
     int next = 100;
+    if (Step == 0)
+        return;
+    // The log is named at the first step, so that an end there is logged.
+    if (Step == 10)
+        logPath_ = host_.LogPath();
+    if (const std::string why = interruption(); !why.empty()) {
+        End(why);
+        return;
+    }
     switch (Step) {
     case 10:
         for (int m = 1; m <= doc::kMaxMassNumber; ++m) {
@@ -186,7 +235,6 @@ void MassCalibrationRun::Tick() {
             doc_.CalibrationTable[m].PointDac = -1;
         }
         doc_.CalibrationPointCount = 0;
-        logPath_ = host_.LogPath();
         std::remove(logPath_.c_str());
         // The run measures on the SEM collector where the head has one.
         if (doc_.SensorTypeCopy.semPresent)
@@ -202,33 +250,47 @@ void MassCalibrationRun::Tick() {
         // Sweeps measured without filament would put a table of nominal
         // positions into the unit: the run ends here, nothing sent.
         if (!host_.FilamentOn()) {
-            endWithoutFilament();
+            End("Filament is not on");
             return;
         }
         Step = 30;
         next = 3000;
         break;
     case 30:
-        // The filament can go off while the run waits (a fault, a lost link).
-        if (!host_.FilamentOn()) {
-            endWithoutFilament();
-            return;
-        }
+        // The filament can go off while the run waits (a fault, a lost
+        // link): the check above ends the run at every step.
         if (host_.MeasureCheckEnabled())
             Step = 40;
         break;
     case 40:
-        host_.StartMeasurement();
+        // Only ends of the run's own measurement count from here on.
+        runEnd_.clear();
         Sweeps = 0;
         Step = 45;
+        host_.StartMeasurement();
+        if (Step == 0)
+            return;
         break;
     case 45:
-        if (doc_.MeasuringFlag.load())
+        if (doc_.MeasuringFlag.load()) {
             Step = 50;
+        } else if (!doc_.StartRequestFlag) {
+            // Nothing started and nothing is starting: a start given up
+            // (its filament went off, Local, a refusal the window took).
+            End("Start refused or aborted");
+            return;
+        }
         break;
     case 50:
-        if (!doc_.MeasuringFlag.load())
-            Step = Sweeps == 3 ? 60 : 0;
+        if (!doc_.MeasuringFlag.load()) {
+            if (Sweeps < 3) {
+                End("Stopped before three sweeps");
+                return;
+            }
+            // The run's own stop: nothing more to hear of that run.
+            runEnd_.clear();
+            Step = 60;
+        }
         break;
     case 60:
         std::fill(Axis.begin(), Axis.end(), 0.0f);
@@ -242,8 +304,7 @@ void MassCalibrationRun::Tick() {
         const int at = firstPointOf(10.0);
         if (at < 0) {
             // Without a point at m/z 10 there is no noise level to judge by.
-            log("No point at amu=10: calibration stopped\n");
-            Step = 0;
+            End("No point at amu=10");
             return;
         }
         const int lo = std::max(0, at - 5), hi = std::min(AxisCount - 1, at + 5);
@@ -319,10 +380,7 @@ void MassCalibrationRun::examineMass() {
         return;
     }
     if (PeakDac == lo || PeakDac == hi) {
-        host_.SetRangeAlarmBit(true);
-        host_.MessageBox(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)), "",
-                         plat::ui::MB_OK);
-        host_.SetRangeAlarmBit(false);
+        host_.ReportRangeOver(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)));
         Step = 0;
         log(PeakDac == lo ? "Range Over - \n" : "Range Over + \n");
         return;

@@ -68,10 +68,16 @@ public:
     // Builds the mass axis of the current Analog sweep.
     virtual void BuildMassAxis(float* axis, int capacity, int& count) = 0;
     virtual void RedrawAnalogGraph() = 0;
-    virtual void SetRangeAlarmBit(bool on) = 0;
-    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // The range error's box, shown once the tick has returned (nobody is
+    // waited for inside it), with the range alarm bit raised while it is.
+    virtual void ReportRangeOver(const std::string& text) = 0;
     virtual void SendCalibrationData() = 0;
     virtual void ArmTimer(int ms) = 0;
+    virtual void KillTimer() = 0;
+    // The plant owns the unit (Remote): no automatic step of the operator's runs.
+    virtual bool PlantOwnsUnit() = 0;
+    // Stops the run's own measurement when it still runs.
+    virtual void StopMeasurement() = 0;
     // The run's log file ("AutoMassCalib_%02ld.log" in the program folder).
     virtual std::string LogPath() = 0;
 };
@@ -85,6 +91,13 @@ public:
     void Start(const MassSelection& selection);
     // One tick of timer 40.
     void Tick();
+    // The end of a measurement run (or of the link) as the sensor window
+    // tells it: only notes it, the next tick ends the run.
+    void RunEnded(const char* why, bool acknowledgedStop);
+    // The one end of an unfinished run: a log line with the reason, the
+    // run's measurement stopped, its timer ended, its state cleared. Every
+    // interruption comes here; a later measurement is never counted.
+    void End(const std::string& reason);
 
     int Step = 0;
     int Sweeps = 0;
@@ -99,8 +112,8 @@ public:
 
 private:
     void log(const std::string& text);
-    // The sensor's filament is not lit: the run ends with a log line.
-    void endWithoutFilament();
+    // Why the run cannot go on at this tick (empty: it can).
+    std::string interruption();
     void examineMass();
     int firstPointOf(double mass) const;
     float sweepAt(int i) const;
@@ -108,6 +121,9 @@ private:
     CVarnixMVXDoc& doc_;
     MassCalibrationHost& host_;
     std::string logPath_;
+    // A run end noted since the run's start was sent (empty: none).
+    std::string runEnd_;
+    bool runEndAcknowledged_ = false;
 };
 
 }  // namespace calib

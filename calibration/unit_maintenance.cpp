@@ -1,5 +1,7 @@
 #include "calibration/unit_maintenance.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -280,14 +282,61 @@ bool CDlgSensUnitMaint::OnInitDialog() {
     return true;
 }
 
-void CDlgSensUnitMaint::OnCancel() {
+// Counts the window's own calls; the last to return runs a close asked for
+// meanwhile, after it has returned.
+class CDlgSensUnitMaint::CallScope {
+public:
+    explicit CallScope(CDlgSensUnitMaint& d) : d_(d) { ++d_.calls_; }
+    ~CallScope() {
+        if (--d_.calls_ == 0 && d_.closePending_) {
+            CDlgSensUnitMaint* d = &d_;
+            QTimer::singleShot(0, d, [d] { d->closeNow(); });
+        }
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    CDlgSensUnitMaint& d_;
+};
+
+bool CDlgSensUnitMaint::Busy() const { return fcProgress_ || semProgress_ || tableProgress_; }
+
+void CDlgSensUnitMaint::Close() {
+    if (closed_)
+        return;
+    if (calls_ > 0) {
+        closePending_ = true;
+        return;
+    }
+    closeNow();
+}
+
+void CDlgSensUnitMaint::closeNow() {
+    if (closed_)
+        return;
+    closed_ = true;
+    closePending_ = false;
+    // An adjustment left running would keep RF (and the SEM supply) on
+    // after the unit returns to its normal command mode.
+    if (fcProgress_)
+        StopAdjustment(kTimerFcAdjust, m_nSensor);
+    if (semProgress_)
+        StopAdjustment(kTimerSemAdjust, m_nSensor);
     KillTimer(kTimerFcAdjust);
     KillTimer(kTimerSemAdjust);
     KillTimer(kTimerMassTable);
+    if (tableProgress_)
+        tableProgress_->DestroyWindow();
+    tableProgress_ = nullptr;
     link_.SendCommand("CM2", "CorvaneRGA Standard");
-    if (onClosed_)
-        onClosed_();
+    if (std::function<void()> closed = std::move(onClosed_))
+        closed();
     DestroyWindow();
+    // From its own close box the window is inside its close already, which
+    // takes no second one: it goes once that has returned.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { DestroyWindow(); });
 }
 
 CDlgFsmMaintC* CDlgSensUnitMaint::Progress() const {
@@ -305,6 +354,9 @@ void CDlgSensUnitMaint::OnAdjustFcOffset() { adjust(false); }
 void CDlgSensUnitMaint::OnAdjustSemOffset() { adjust(true); }
 
 void CDlgSensUnitMaint::adjust(bool sem) {
+    if (closed_ || closePending_)
+        return;
+    CallScope call(*this);
     enableButtons(false);
     const std::string t = title(sem ? "Adjust SEM offset" : "Adjust FC offset");
     if (!m_nAutomatic) {
@@ -364,6 +416,9 @@ void CDlgSensUnitMaint::StopAdjustment(int timerId, int sensor) {
 }
 
 void CDlgSensUnitMaint::OnTimer(plat::ui::UINT id) {
+    if (closed_ || closePending_)
+        return;
+    CallScope call(*this);
     if (id == kTimerMassTable) {
         massTableDone();
     } else if (id == kTimerFcAdjust || id == kTimerSemAdjust) {
@@ -438,6 +493,9 @@ void CDlgSensUnitMaint::result(const std::string& t, const std::string& text) {
 }
 
 void CDlgSensUnitMaint::OnInitMassTable() {
+    if (closed_ || closePending_)
+        return;
+    CallScope call(*this);
     enableButtons(false);
     const std::string t = title("Initialize table of Mass No. Calibration");
     {
@@ -494,6 +552,9 @@ std::array<std::string, 4> CDlgSensUnitMaint::readValues(const std::string& comm
 }
 
 void CDlgSensUnitMaint::OnStatusCheck() {
+    if (closed_ || closePending_)
+        return;
+    CallScope call(*this);
     CDlgStateConf dlg(this, m_nSensor);
     for (int k = 0; k < 4; ++k) {
         const auto v = readValues(plat::cformat("DP12%d", k));
@@ -504,6 +565,9 @@ void CDlgSensUnitMaint::OnStatusCheck() {
 }
 
 void CDlgSensUnitMaint::OnSend() {
+    if (closed_ || closePending_)
+        return;
+    CallScope call(*this);
     const std::string text = CommandToUpper(GetDlgItemText(IDC_COMMAND_TEXT));
     if (!AcceptableCommandText(text)) {
         if (!text.empty())

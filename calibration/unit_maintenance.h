@@ -159,7 +159,15 @@ public:
     void OnSend();
     void StopAdjustment(int timerId, int sensor);
     void OnOK() override {}
-    void OnCancel() override;
+    // Cancel, the close box, a step's end and the sensor window's close.
+    void OnCancel() override { Close(); }
+    // The one close of the window: a running adjustment stopped ("GC0",
+    // "R0", and "S0" for the SEM), "CM2", the sensor window told, the
+    // window destroyed. Called inside one of the window's own calls (a box
+    // of its own is open), all of it runs once that call has returned.
+    void Close();
+    // An adjustment or the table reset runs.
+    bool Busy() const;
 
     // The progress window of the running adjustment (null when none).
     CDlgFsmMaintC* Progress() const;
@@ -194,6 +202,13 @@ private:
     QPointer<CDlgFsmMaint> tableProgress_;
     // A "DS" read is under way (its retries let timer ticks through).
     bool readingStatus_ = false;
+    // The window's own calls under way (their boxes and reads dispatch
+    // events), and a close asked for meanwhile.
+    int calls_ = 0;
+    bool closePending_ = false;
+    bool closed_ = false;
+    class CallScope;
+    void closeNow();
 };
 
 }  // namespace calib

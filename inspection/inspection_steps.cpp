@@ -10,12 +10,12 @@
 
 #include "document/doc_naming.h"
 #include "inspection/inspection_settings.h"
+#include "sensorlink/transport/frame_checks.h"
 
 namespace inspection {
 
 namespace {
 
-constexpr unsigned kBoxOk = 0x00000000u;
 constexpr int kWaitMs = 100, kSwitchMs = 3000, kSecondMs = 1000, kSettleMs = 2000;
 
 }  // namespace
@@ -146,7 +146,52 @@ void InspectionSteps::arm(InspectActivity a, int next, int ms) {
     h_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], ms);
 }
 
-void InspectionSteps::end(InspectActivity a) { state(a) = 0; }
+void InspectionSteps::end(InspectActivity a) { End(a); }
+
+namespace {
+
+// The activities that are steps (the full initialisation and the two
+// windows count as busy but have no step).
+bool isStep(InspectActivity a) {
+    return a != InspectActivity::InitAll && a != InspectActivity::ResolutionWindow && a != InspectActivity::RfPanel &&
+           a != InspectActivity::Count;
+}
+
+}  // namespace
+
+int InspectionSteps::Running() const {
+    for (int i = 0; i < sensorwindow::kInspectActivityCount; ++i)
+        if (isStep(InspectActivity(i)) && s_.State[std::size_t(i)] != 0)
+            return i;
+    return -1;
+}
+
+void InspectionSteps::End(InspectActivity a) {
+    const std::size_t i = std::size_t(a);
+    if (const int timer = sensorwindow::kInspectTimerIds[i])
+        h_.KillTimer(timer);
+    // A measurement the step started and that still runs ends with it.
+    if (s_.MeasurementEndHandshake == 1 && h_.Measuring())
+        h_.ToggleMeasurement();
+    s_.MeasurementEndHandshake = 0;
+    s_.StopRequested[i] = 0;
+    h_.CloseCountdown();
+    h_.CloseBaseResult();
+    if (a == InspectActivity::Gc1Gc2 || a == InspectActivity::Gc1)
+        h_.CloseMaintenance();
+    state(a) = 0;
+    interrupted_ = false;
+}
+
+void InspectionSteps::RunEnded(bool normal) {
+    if (normal) {
+        if (s_.MeasurementEndHandshake == 1)
+            s_.MeasurementEndHandshake = 2;
+        return;
+    }
+    if (Running() >= 0)
+        interrupted_ = true;
+}
 
 void InspectionSteps::switchOn() {
     if (!h_.FilamentOn())
@@ -214,6 +259,15 @@ void InspectionSteps::Tick(int id) {
     const auto act = InspectActivity(a);
     if (state(act) == 0)
         return;
+    // An interrupted run, or the plant owning the unit, ends the step here:
+    // no result comes from a run the step did not finish.
+    // A run the step started that neither measures nor is starting any
+    // more, without an end it heard of (a start given up), ends it too.
+    const bool runGone = s_.MeasurementEndHandshake == 1 && !h_.Measuring() && !h_.StartPending();
+    if (isStep(act) && (interrupted_ || runGone || h_.PlantOwnsUnit())) {
+        End(act);
+        return;
+    }
     switch (act) {
     case InspectActivity::Gc1Gc2:
     case InspectActivity::Gc1: gc(act); break;
@@ -235,10 +289,8 @@ void InspectionSteps::Tick(int id) {
 
 void InspectionSteps::gc(InspectActivity a) {
     const bool both = a == InspectActivity::Gc1Gc2;
-    auto close = [&] {
-        h_.SendCommand("CM2", "Ostrel標準");
-        h_.CloseMaintenance();
-    };
+    // The maintenance window's close sends "CM2" (after stopping an
+    // adjustment still running) when the step ends.
     switch (state(a)) {
     case 10:
         if (!h_.OpenMaintenance()) {
@@ -248,26 +300,34 @@ void InspectionSteps::gc(InspectActivity a) {
         h_.StartFcOffset();
         arm(a, 20, kWaitMs);
         break;
-    case 20:
-        arm(a, h_.FcOffsetDone() ? 30 : 20, kWaitMs);
+    case 20: {
+        const int r = h_.FcOffsetResult();
+        if (r == 0) {
+            arm(a, 20, kWaitMs);
+        } else if (r == 1) {
+            arm(a, 30, kWaitMs);
+        } else {
+            // Stopped or failed (a lost link): the step ends there.
+            end(a);
+        }
         break;
+    }
     case 30:
         if (!both) {
-            close();
             end(a);
             return;
         }
         h_.StartSemOffset();
         arm(a, 40, kWaitMs);
         break;
-    case 40:
-        if (h_.SemOffsetDone()) {
-            close();
+    case 40: {
+        const int r = h_.SemOffsetResult();
+        if (r == 0)
+            arm(a, 40, kWaitMs);
+        else
             end(a);
-            return;
-        }
-        arm(a, 40, kWaitMs);
         break;
+    }
     default:
         end(a);
     }
@@ -327,7 +387,16 @@ void InspectionSteps::tpCalib() {
     const auto& set = settings("TP_CALIB");
     switch (state(a)) {
     case 10: switchOff(); arm(a, 20, kSettleMs); break;
-    case 20: h_.SendCommand("CO1005", "CO"); arm(a, 30, kSwitchMs); break;
+    case 20:
+        // A refused command ends the step: nothing is measured on a factor
+        // the unit did not take.
+        if (!h_.SendCommand("CO1005", "CO")) {
+            h_.TellAfterTick("CO NG", "Sensor" + std::to_string(h_.SensorNumber()));
+            end(a);
+            return;
+        }
+        arm(a, 30, kSwitchMs);
+        break;
     case 30: switchOn(); arm(a, 40, kSwitchMs); break;
     case 40: arm(a, h_.MesReady() ? 50 : 40, kWaitMs); break;
     case 50: h_.ApplyRecipe(set.Int("RecipeNum1", -1)); arm(a, 60, kWaitMs); break;
@@ -348,12 +417,14 @@ void InspectionSteps::tpCalib() {
         std::optional<std::string> digits;
         if (std::isfinite(s_.TpCalibFirst))
             digits = CoDigits(CoCoefficient(float(s_.TpCalibFirst), kind));
-        if (!digits) {
-            h_.MessageBox("CO NG", "Sensor" + std::to_string(h_.SensorNumber()), kBoxOk);
-        } else {
-            h_.SendCommand("CO" + *digits, "CO");
-            write(TpCalibFirstItems(kind, s_.TpCalibFirst, std::atoi(digits->c_str())));
+        // Written only once the unit took the factor: the second run
+        // measures with it as the corrected value.
+        if (!digits || !h_.SendCommand("CO" + *digits, "CO")) {
+            h_.TellAfterTick("CO NG", "Sensor" + std::to_string(h_.SensorNumber()));
+            end(a);
+            return;
         }
+        write(TpCalibFirstItems(kind, s_.TpCalibFirst, std::atoi(digits->c_str())));
         arm(a, 100, kWaitMs);
         break;
     }
@@ -582,12 +653,13 @@ void InspectionSteps::zb() {
         return;
     }
     const auto& set = settings("ZB");
-    h_.SendCommand("CM0", "CM0");
+    const bool commandMode = h_.SendCommand("CM0", "CM0");
     const std::string mz = set.Text("m/z"), vs = set.Text("VS");
     std::string reply;
-    // Only digits reach the sensor.
-    const bool ok = zbField(mz) && zbField(vs) && h_.ReadMultiLine("ZB1," + mz + "," + vs, reply);
-    h_.MessageBox(ok ? "OK" : "NG", "Sensor" + std::to_string(h_.SensorNumber()), kBoxOk);
+    // Only digits reach the sensor, and only its acknowledgement is "OK".
+    const bool ok = commandMode && zbField(mz) && zbField(vs) && h_.ReadMultiLine("ZB1," + mz + "," + vs, reply) &&
+                    sensorlink::IsAcknowledged(reply);
+    h_.TellAfterTick(ok ? "OK" : "NG", "Sensor" + std::to_string(h_.SensorNumber()));
     h_.SendCommand("CM2", "CM2");
     end(a);
 }

@@ -38,6 +38,8 @@ public:
     virtual void SwitchFilament(bool on) = 0;
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
+    // A start was asked for and has neither begun measuring nor ended.
+    virtual bool StartPending() = 0;
     // The window's start/stop toggle.
     virtual void ToggleMeasurement() = 0;
     virtual bool AnalogMode() = 0;
@@ -57,8 +59,13 @@ public:
     virtual std::vector<float> AnalogSweep() = 0;
     virtual std::pair<int, int> BaseRange() = 0;
     virtual void SetTimer(int id, int ms) = 0;
+    virtual void KillTimer(int id) = 0;
     virtual std::int64_t Now() = 0;
-    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // An OK box shown once the tick has returned: nobody is waited for
+    // inside a step's tick.
+    virtual void TellAfterTick(const std::string& text, const std::string& caption) = 0;
+    // The plant owns the unit (Remote): no step runs.
+    virtual bool PlantOwnsUnit() = 0;
     // Results: written only while the Access box is checked.
     virtual bool AccessChecked() = 0;
     virtual void WriteResults(const std::vector<DbItem>& items) = 0;
@@ -76,8 +83,10 @@ public:
     virtual bool OpenMaintenance() = 0;
     virtual void StartFcOffset() = 0;
     virtual void StartSemOffset() = 0;
-    virtual bool FcOffsetDone() = 0;
-    virtual bool SemOffsetDone() = 0;
+    // 0 while the adjustment runs, 1 finished, otherwise stopped or failed.
+    virtual int FcOffsetResult() = 0;
+    virtual int SemOffsetResult() = 0;
+    // Through the window's own close, after its calls have returned.
     virtual void CloseMaintenance() = 0;
 };
 
@@ -119,11 +128,23 @@ public:
     // The measurement handshake for a step that started a measurement.
     void Started();
     bool Ended();
+    // The sensor window tells every end of a run: `normal` for the
+    // acknowledged stop a step waits for (and for the degas end), otherwise
+    // an interruption (a refused start or stop, a communication error, a
+    // sensor error) that ends the running step at its next tick.
+    void RunEnded(bool normal);
+    // The one end of a step: its timer, its windows, a measurement it
+    // started and still runs, its handshake and its state. Every end of a
+    // step, the normal one and each interruption, comes here.
+    void End(InspectActivity a);
+    // The step now running (-1: none).
+    int Running() const;
 
 private:
     InspectionState& s_;
     StepHost& h_;
     Countdown countdown_;
+    bool interrupted_ = false;
 
     int& state(InspectActivity a) { return s_.Of(a); }
     const sensorwindow::InspectSection& settings(const char* section) { return s_.Settings[section]; }

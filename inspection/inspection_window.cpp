@@ -1,6 +1,7 @@
 #include "inspection/inspection_window.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +112,7 @@ public:
     void SwitchFilament(bool on) override { w_.SwitchFilament(on, true); }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
+    bool StartPending() override { return doc_.StartRequestFlag != 0; }
     void ToggleMeasurement() override { w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0); }
     bool AnalogMode() override { return doc_.MeasurementMode == 3; }
     void ApplyRecipe(int slot) override;
@@ -140,10 +142,12 @@ public:
     std::vector<float> AnalogSweep() override { return doc_.CurrentSweep; }
     std::pair<int, int> BaseRange() override;
     void SetTimer(int id, int ms) override { w_.SetTimer(id, ms); }
+    void KillTimer(int id) override { w_.KillTimer(id); }
     std::int64_t Now() override { return w_.Now(); }
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
-        return plat::ui::MessageBox(text, caption, style);
+    void TellAfterTick(const std::string& text, const std::string& caption) override {
+        tellLater(text, caption, plat::ui::MB_OK);
     }
+    bool PlantOwnsUnit() override { return doc_.RemoteModeFlag != 0; }
     bool AccessChecked() override { return w_.AccessChecked(); }
     void WriteResults(const std::vector<DbItem>& items) override;
     void OpenCountdown(Countdown& c) override;
@@ -171,8 +175,8 @@ public:
         if (maintenance_)
             maintenance_->StartSemOffset();
     }
-    bool FcOffsetDone() override { return !maintenance_ || maintenance_->FcDone(); }
-    bool SemOffsetDone() override { return !maintenance_ || maintenance_->SemDone(); }
+    int FcOffsetResult() override { return maintenance_ ? maintenance_->FcResult() : 3; }
+    int SemOffsetResult() override { return maintenance_ ? maintenance_->SemResult() : 3; }
     void CloseMaintenance() override {
         if (maintenance_)
             maintenance_->Close();
@@ -195,6 +199,11 @@ private:
     std::unique_ptr<MaintenanceControl> maintenance_;
 
     sensorwindow::InspectionState& st() { return w_.Inspection(); }
+    // A box of a step's tick, queued behind the tick: nobody is waited for
+    // inside it; a window closed meanwhile takes the box along.
+    void tellLater(const std::string& text, const std::string& caption, unsigned style) {
+        QTimer::singleShot(0, &w_, [text, caption, style] { plat::ui::MessageBox(text, caption, style); });
+    }
     std::string settingsPath() { return app_.SettingsFile(SettingsFileName(doc_.SensorTypeNumber)); }
     void runSetup(InspectActivity a);
     void onInitAll();
@@ -317,7 +326,7 @@ void WindowInspection::WriteResults(const std::vector<DbItem>& items) {
     const std::string path = DatabasePathOf(app_.SettingsFile(kAccessIni), app_.ProgramFolder);
     const DbWriteResult r = services_.db->Write(path, st().AccessId, items);
     if (!r.message.empty())
-        plat::ui::MessageBox(r.message, "", plat::ui::MB_OK);
+        tellLater(r.message, "", plat::ui::MB_OK);
 }
 
 void WindowInspection::OpenCountdown(Countdown& c) {
@@ -381,8 +390,8 @@ bool WindowInspection::WriteParameterLog(const std::string& fileName, const std:
         error = errno;
     }
     if (!ok)
-        plat::ui::MessageBox("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
-                             plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
+        tellLater("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
+                  plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
     return ok;
 }
 
@@ -534,11 +543,16 @@ void WindowInspection::Install() {
             }
         });
         w_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) {
-            ui.Enable(sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0, SemFitted(),
-                                                          doc_.SensorKind));
+            // In Remote the plant owns the unit: no step starts, as FIL and
+            // MES take no click.
+            ui.Enable(!doc_.RemoteModeFlag && sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0,
+                                                                                  SemFitted(), doc_.SensorKind));
         });
     }
     w_.Sequencer().InspectionTick = [this](int id) { steps_.Tick(id); };
+    w_.Sequencer().AddRunEndListener([this](sensorwindow::RunEnd why) {
+        steps_.RunEnded(why == sensorwindow::RunEnd::Stopped || why == sensorwindow::RunEnd::DegasEnded);
+    });
     doc_.Extension<acq::TrendStepRecorder>().record = [this](const acq::TrendValueResult& v) {
         TrendRecordValues r;
         r.totalRead = v.totalRead;

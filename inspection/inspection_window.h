@@ -25,9 +25,13 @@ public:
     virtual void SetAutomatic(bool on) = 0;
     virtual void StartFcOffset() = 0;
     virtual void StartSemOffset() = 0;
-    virtual bool FcDone() = 0;
-    virtual bool SemDone() = 0;
-    // Clears the window's open flag, enables the FIL box, destroys the window.
+    // 0 while the adjustment runs, 1 finished, otherwise refused, stopped
+    // or failed (a window closed meanwhile counts as stopped).
+    virtual int FcResult() = 0;
+    virtual int SemResult() = 0;
+    // The window's own close (a running adjustment stopped, "CM2"), which
+    // clears its open flag and enables the FIL box; inside one of the
+    // window's own calls it runs once that call has returned.
     virtual void Close() = 0;
 };
 

@@ -218,9 +218,8 @@ public:
         if (dlg_)
             dlg_->OnAdjustSemOffset();
     }
-    // A window closed meanwhile counts as done, so the step goes on.
-    bool FcDone() override { return !dlg_ || dlg_->m_nFcDone != 0; }
-    bool SemDone() override { return !dlg_ || dlg_->m_nSemDone != 0; }
+    int FcResult() override { return dlg_ ? dlg_->m_nFcDone : 3; }
+    int SemResult() override { return dlg_ ? dlg_->m_nSemDone : 3; }
     void Close() override {
         if (window_)
             CloseUnitMaintenance(*window_);

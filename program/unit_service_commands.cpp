@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -111,12 +112,24 @@ public:
         if (CVarnixMVXView* v = w_.GraphView())
             v->DrawAnalogGraph();
     }
-    void SetRangeAlarmBit(bool on) override { w_.SetAlarmBit(w_.Document().SensorNumber, 11, on); }
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
-        return w_.MessageBox(text, caption, style);
+    void ReportRangeOver(const std::string& text) override {
+        const int n = w_.Document().SensorNumber;
+        w_.SetAlarmBit(n, 11, true);
+        QPointer<sensorwindow::CChildFrame> w(&w_);
+        QTimer::singleShot(0, &w_, [w, n, text] {
+            w->MessageBox(text, "", plat::ui::MB_OK);
+            if (w)
+                w->SetAlarmBit(n, 11, false);
+        });
     }
     void SendCalibrationData() override { exchange_.SendCalibrationData(); }
     void ArmTimer(int ms) override { w_.SetTimer(sensorwindow::kMassCalibration, ms); }
+    void KillTimer() override { w_.KillTimer(sensorwindow::kMassCalibration); }
+    bool PlantOwnsUnit() override { return w_.Document().RemoteModeFlag != 0; }
+    void StopMeasurement() override {
+        if (w_.Sequencer().SensorMeasuring())
+            w_.Sequencer().SwitchMeasurement(false);
+    }
     std::string LogPath() override {
         return app_.SettingsFile(plat::cformat("AutoMassCalib_%02ld.log", long(w_.Document().SensorNumber)));
     }
@@ -184,12 +197,16 @@ calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w) {
     return dlg;
 }
 
+// Through the window's own close: a running adjustment is stopped first,
+// and a window inside one of its own calls closes once that call returned.
 void CloseUnitMaintenance(sensorwindow::CChildFrame& w) {
     UnitServiceSlot& s = slotOf(w);
+    if (s.maintenance) {
+        s.maintenance->Close();
+        return;
+    }
     sensorwindow::WindowState(w.Document()).UnitMaintOpen = 0;
     w.EnableFilamentCheck(true);
-    if (s.maintenance)
-        delete s.maintenance.data();
 }
 
 // One per sensor window, shown again when open.
@@ -255,7 +272,17 @@ void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorcon
     calib::MassCalibrationRun* run = s.calibration.get();
     window.MassCalibration = run;
     window.Sequencer().MassCalibrationStep = [run] { run->Tick(); };
+    window.Sequencer().AddRunEndListener([run](sensorwindow::RunEnd why) {
+        run->RunEnded(sensorwindow::RunEndText(why), why == sensorwindow::RunEnd::Stopped);
+    });
+    // The sensor window closes (its close box, File > Exit, a termination):
+    // an adjustment is stopped and the unit back in its command mode before
+    // the window's own close commands.
     sensorwindow::CChildFrame* w = &window;
+    window.AddClosingStep([w] {
+        if (UnitServiceSlot& slot = slotOf(*w); slot.maintenance)
+            slot.maintenance->Close();
+    });
     window.CommandHost().unitServices[sensorwindow::ID_UNIT_MAINTENANCE] = [w] { openUnitMaintenance(*w); };
     // A setting of the installation removes the automatic calibration.
     if (!app.AutoMassCalibDisable)

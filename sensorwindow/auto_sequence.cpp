@@ -3,6 +3,7 @@
 #include "app/varnix_app.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/window_commands.h"
 #include "view/chamber_line.h"
 #include "view/view_state.h"
 
@@ -58,6 +59,13 @@ void AutoSequence::OnSequenceTimer() {
         if (measuring || suspended || trouble)
             return;
     } else if (measuring || !doc_.RemoteModeFlag || suspended || trouble || held) {
+        return;
+    }
+    // The sensor's maintenance window has the unit in its own command mode
+    // (an adjustment may run): the automatic start, the plant's calibration
+    // and degas wait until it is closed.
+    if (WindowState(doc_).UnitMaintOpen) {
+        window_.SetTimer(kAutoSequence, 1000);
         return;
     }
     if (st.GaugeBusy.load()) {

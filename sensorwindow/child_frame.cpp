@@ -365,6 +365,11 @@ void CChildFrame::closeDocument() {
         // before the close stops and disconnects it.
         seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);
         seq_->WindowClosing();
+        // Each step's end may wait on an exchange that dispatches: a copy.
+        const auto steps = closingSteps_;
+        for (const auto& step : steps)
+            if (step)
+                step();
         if (app_.Profile)
             plat::ui::SaveBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");
     }
@@ -867,7 +872,6 @@ void CChildFrame::createInspectionBars() {
         inspectionBar_->EnableDlgItem(IDC_ACCESS_ID, false);
     }
     OnCommand(IDC_ACCESS_CHECK, &CChildFrame::OnAccessCheck);
-    seq_->Inspection = &inspection_;
     seq_->AfterTick = [this] { UpdateAccessControls(); };
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "acquisition/acq_env.h"
 #include "document/doc_services.h"
@@ -133,6 +134,9 @@ public:
     QWidget* InterlockWindow() const { return esModeless_; }
     // Runs once when the window closes, before the document is closed.
     std::function<void(int sensor)> onClosing;
+    // The automatic steps' ends at the window's close, run while the sensor
+    // still takes commands (before the window's own close commands).
+    void AddClosingStep(std::function<void()> step) { closingSteps_.push_back(std::move(step)); }
     CVarnixMVXApp& App() const { return app_; }
     CSensorLink* Link() const;
     // The automatic Remote sequence and the ON-time reads (null for a data file).
@@ -352,6 +356,7 @@ private:
     bool live_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    std::vector<std::function<void()>> closingSteps_;
     std::shared_ptr<WindowLife> life_ = std::make_shared<WindowLife>();
     std::unique_ptr<WindowSequencer> seq_;
     std::unique_ptr<FrameModeHost> modeHost_;

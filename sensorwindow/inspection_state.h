@@ -107,12 +107,6 @@ struct InspectionState {
     int Of(InspectActivity a) const { return State[std::size_t(a)]; }
 };
 
-// The measurement stopped: closes a step's wait for its end.
-inline void NoteMeasurementStopped(InspectionState& s) {
-    if (s.MeasurementEndHandshake == 1)
-        s.MeasurementEndHandshake = 2;
-}
-
 // The enabling rule of an inspection command: the settings lock is off and
 // every activity but the command's own is idle; GC1 and GC2 needs an SEM,
 // LINEARITY and ZB need sensor kind 1.

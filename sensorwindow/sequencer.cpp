@@ -180,10 +180,33 @@ bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
     return true;
 }
 
-void WindowSequencer::endRun() {
+
+const char* RunEndText(RunEnd why) {
+    switch (why) {
+    case RunEnd::Stopped: return "measurement stopped";
+    case RunEnd::StopRefused: return "stop refused";
+    case RunEnd::StartRefused: return "start refused or aborted";
+    case RunEnd::CommError: return "communication error";
+    case RunEnd::SensorError: return "sensor error";
+    case RunEnd::Interlock: return "interlock";
+    case RunEnd::DegasEnded: return "degas ended";
+    }
+    return "";
+}
+
+void WindowSequencer::NoteRunEnded(RunEnd why) {
+    // A copy: a listener may add another.
+    const auto listeners = runEndListeners_;
+    for (const auto& l : listeners)
+        if (l)
+            l(why);
+}
+
+void WindowSequencer::endRun(RunEnd why) {
     doc_.MeasuringFlag = 0;
     doc_.StartRequestFlag = 0;
     doc_.WindowRunFlag = 0;
+    NoteRunEnded(why);
 }
 
 void HoldAutomaticOperation(CVarnixMVXDoc& doc, WindowHost& window) {
@@ -620,12 +643,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         return;
     }
     // The stop acknowledgement.
-    if (Inspection)
-        NoteMeasurementStopped(*Inspection);
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;
-    endRun();
+    endRun(doc_.StartStopFailedFlag.load() ? RunEnd::StopRefused : RunEnd::Stopped);
     host_.SetTimer(kStatusCheck, 5000);
     host_.RestMeasurementOutputs(n);
     if (doc_.SemOnFlag || doc_.FilamentButtonOption[2]) {
@@ -728,7 +749,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     // The filament wait of an automatic start belongs to that start alone:
     // the next acknowledged one, a manual one too, is applied at once.
     app_.Link[n].StartDeferral = 0;
-    endRun();
+    endRun(RunEnd::StartRefused);
     host_.CheckMes(false);
     MesEnable = true;
     host_.SetLamp(Lamp::Measuring, 0);
@@ -900,7 +921,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             EndCalibrationRun(acq::CalibrationEnd::LinkLost);
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
-            endRun();
+            endRun(RunEnd::CommError);
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -1263,6 +1284,9 @@ bool WindowSequencer::EndDegas(DegasEnd why) {
     host_.SetDegasButton("Start", true);
     if (!running)
         return true;
+    // Steps waiting on the degas (an inspection's DEGAS step) hear its end;
+    // they act on their own next tick.
+    NoteRunEnded(why == DegasEnd::LinkLost ? RunEnd::CommError : RunEnd::DegasEnded);
     switch (why) {
     case DegasEnd::EndTime:
         if (s.FilState)
@@ -1387,7 +1411,7 @@ void WindowSequencer::StopOnSensorError(int flags) {
                 return;
         }
     }
-    endRun();
+    endRun(RunEnd::SensorError);
     MesEnable = false;
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
@@ -1477,7 +1501,7 @@ void WindowSequencer::PauseOnInterlock(int flags) {
         if (host_.Gone())
             return;
     }
-    endRun();
+    endRun(RunEnd::Interlock);
     host_.SetLamp(Lamp::Filament, 0);
     host_.SetLamp(Lamp::Sem, 0);
     host_.SetLamp(Lamp::Rf, 0);

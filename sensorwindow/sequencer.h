@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "acquisition/acq_env.h"
 #include "document/varnix_doc.h"
@@ -55,6 +56,11 @@ enum class SaveKind { Automatic, ByCommand, Keep, CloseSplitFiles };
 // shortened it), the unit refused one of the degas commands, the link was
 // lost, the unit reported trouble, or Local/Remote was changed over it.
 enum class DegasEnd { EndTime, Refused, LinkLost, SensorError, ModeChange };
+
+// How a measurement run (or a degas) ended, as the automatic steps waiting
+// on it hear it.
+enum class RunEnd { Stopped, StopRefused, StartRefused, CommError, SensorError, Interlock, DegasEnded };
+const char* RunEndText(RunEnd why);
 
 // State of a connected sensor's measurement that the sensor window, the
 // document's processors and the automatic sequence share; it belongs to the
@@ -248,15 +254,20 @@ public:
     // The usage-limit states of the ON-time reads start afresh (the PLC
     // status word was cleared, or Remote operation begins).
     void ForgetUsageStates();
+    // Every end of a run (acknowledged or refused stop, refused or aborted
+    // start, communication error, sensor error, interlock, the degas end)
+    // reaches the steps waiting on it once, with its reason. A listener only
+    // notes it and acts on its own next tick: it is called inside the
+    // sequencer's stop paths, where no exchange or box may run.
+    void AddRunEndListener(std::function<void(RunEnd)> listener) { runEndListeners_.push_back(std::move(listener)); }
+    void NoteRunEnded(RunEnd why);
     // One step of the automatic mass-number calibration (timer 40); empty
     // until that run exists, and the timer then ends.
     std::function<void()> MassCalibrationStep;
-    // The inspection steps (timers 101-116), the work after every tick the
-    // handler carried out, and the state whose measurement handshake the
-    // stop acknowledgement closes; empty without the inspection program.
+    // The inspection steps (timers 101-116) and the work after every tick
+    // the handler carried out; empty without the inspection program.
     std::function<void(int id)> InspectionTick;
     std::function<void()> AfterTick;
-    InspectionState* Inspection = nullptr;
 
     // Frame flags.
     bool FilEnable = true;
@@ -303,8 +314,9 @@ private:
     // `modeChange` waits as the stop for a change of operation does.
     bool degasUnitBack(bool modeChange);
     // The measurement is over (stopped, aborted or ended by trouble): the
-    // document's start-request and run flags are cleared.
-    void endRun();
+    // document's start-request and run flags are cleared and the waiting
+    // steps told why.
+    void endRun(RunEnd why);
     // A failure in automatic Remote operation holds the sequence: the hold
     // set, the start countdown cleared, timers 21 and 22 ended.
     void holdAutomaticOperation();
@@ -316,6 +328,7 @@ private:
     bool deferredStart_ = false;   // timer 11 holds the start until the SEM settled
     AutoSequence* auto_ = nullptr;
     OnTimeReader* onTime_ = nullptr;
+    std::vector<std::function<void(RunEnd)>> runEndListeners_;
 };
 
 }  // namespace sensorwindow

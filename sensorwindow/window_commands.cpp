@@ -214,12 +214,12 @@ void WindowCommands::UpdateOptionalIpAddress(CmdUI& ui) { ui.Enable(live_ && !do
 void WindowCommands::UpdateUnitMaintenance(CmdUI& ui) {
     ui.Enable(host_.HasUnitService(ID_UNIT_MAINTENANCE) && live_ && !doc_.CommandsSuspendedFlag.load() &&
               !doc_.RfOnFlag.load() && !doc_.FilamentOnFlag.load() && !doc_.MeasuringFlag.load() &&
-              !WindowState(doc_).UnitMaintOpen);
+              !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag);
 }
 
 void WindowCommands::UpdateAutoMassCalibration(CmdUI& ui) {
     ui.Enable(host_.HasUnitService(ID_AUTO_MASS_CALIBRATION) && live_ && !doc_.CommandsSuspendedFlag.load() &&
-              !doc_.MeasuringFlag.load() && !WindowState(doc_).UnitMaintOpen);
+              !doc_.MeasuringFlag.load() && !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag);
 }
 
 // ----------------------------------------------------------------- close

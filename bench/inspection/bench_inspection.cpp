@@ -165,6 +165,7 @@ public:
     void SwitchFilament(bool) override {}
     bool MesReady() override { return true; }
     bool Measuring() override { return false; }
+    bool StartPending() override { return false; }
     void ToggleMeasurement() override {}
     bool AnalogMode() override { return false; }
     void ApplyRecipe(int) override {}
@@ -190,8 +191,10 @@ public:
     std::vector<float> AnalogSweep() override { return {}; }
     std::pair<int, int> BaseRange() override { return {1, 1}; }
     void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    bool PlantOwnsUnit() override { return false; }
     std::int64_t Now() override { return 0; }
-    int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
+    void TellAfterTick(const std::string&, const std::string&) override {}
     bool AccessChecked() override { return false; }
     void WriteResults(const std::vector<inspection::DbItem>&) override {}
     void OpenCountdown(inspection::Countdown&) override {}
@@ -205,8 +208,8 @@ public:
     bool OpenMaintenance() override { return false; }
     void StartFcOffset() override {}
     void StartSemOffset() override {}
-    bool FcOffsetDone() override { return true; }
-    bool SemOffsetDone() override { return true; }
+    int FcOffsetResult() override { return 1; }
+    int SemOffsetResult() override { return 1; }
     void CloseMaintenance() override {}
 
     std::size_t shown = 0;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "calibration/mass_calibration.h"
 #include "document/varnix_doc.h"
+#include "recipes/recipe_record.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -28,9 +30,12 @@ public:
         filamentOn = switchTakes;
     }
     bool MeasureCheckEnabled() override { return true; }
+    // The start as the window makes it: acknowledged, or given up at once
+    // (nothing asked of the unit).
     void StartMeasurement() override {
         calls.push_back("start");
-        doc.MeasuringFlag = 1;
+        doc.StartRequestFlag = startTakes ? 1 : 0;
+        doc.MeasuringFlag = startTakes ? 1 : 0;
     }
     // Mass m at point 20m - 10, linear between (the unit's shipped scale),
     // over `points` points.
@@ -40,20 +45,26 @@ public:
         count = points;
     }
     void RedrawAnalogGraph() override {}
-    void SetRangeAlarmBit(bool on) override { calls.push_back(on ? "bit11 on" : "bit11 off"); }
-    int MessageBox(const std::string& text, const std::string&, unsigned) override {
+    void ReportRangeOver(const std::string& text) override {
+        calls.push_back("bit11 on");
         calls.push_back("box " + text);
-        return 1;
+        calls.push_back("bit11 off");
     }
     void SendCalibrationData() override { calls.push_back("send"); }
     void ArmTimer(int ms) override { armed = ms; }
+    void KillTimer() override { armed = 0; }
+    bool PlantOwnsUnit() override { return remote; }
+    void StopMeasurement() override {
+        calls.push_back("stop");
+        doc.MeasuringFlag = 0;
+    }
     std::string LogPath() override { return logPath; }
 
     CVarnixMVXDoc& doc;
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
-    bool filamentOn = false, switchTakes = true;
+    bool filamentOn = false, switchTakes = true, startTakes = true, remote = false;
     std::string logPath;
 };
 
@@ -61,7 +72,11 @@ class MassCalibrationRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         doc.CurrentSweep.assign(8192, 1e-13f);
+        doc.SensorTypeCopy.minMass = 1;
         doc.SensorTypeCopy.maxMass = 50;
+        doc.MeasurementMode = recipes::ModeAnalog;
+        doc.AppliedRecipe.analogFirstMass = 1;
+        doc.AppliedRecipe.analogLastMass = 50;
         host.logPath = testenv::makeTempDir("masscalibrun") + "/AutoMassCalib_01.log";
     }
     // Runs from the start through three sweeps, then to the end.
@@ -74,6 +89,8 @@ protected:
             if (run.Step == 50) {
                 run.Sweeps = sweeps;
                 doc.MeasuringFlag = 0;
+                doc.StartRequestFlag = 0;
+                run.RunEnded("measurement stopped", true);
             }
             run.Tick();
         }
@@ -171,6 +188,83 @@ TEST_F(MassCalibrationRunTest, StoppedAfterTwoSweepsSendsNothing) {
     EXPECT_FALSE(called("send"));
     EXPECT_EQ(doc.CalibrationTable[28].PointFlag, 0);  // cleared at the start
     EXPECT_EQ(run.Step, 0);
+}
+
+// Every interruption ends the run once, with its log line, wherever it
+// comes: the run never waits for a start that will not come, and a later
+// measurement of the operator's is never counted nor followed by a table.
+TEST_F(MassCalibrationRunTest, InterruptionsEndTheRunWithTheirLogLine) {
+    struct Case {
+        const char* name;
+        int atStep;
+        std::function<void(FakeHost&, CVarnixMVXDoc&, MassCalibrationRun&)> interrupt;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"start given up", 40, [](FakeHost& h, CVarnixMVXDoc&, MassCalibrationRun&) { h.startTakes = false; },
+         nullptr},
+        {"refusal reported", 45,
+         [](FakeHost&, CVarnixMVXDoc& d, MassCalibrationRun& r) {
+             d.StartRequestFlag = 0;
+             r.RunEnded("start refused or aborted", false);
+         },
+         "start refused or aborted: calibration stopped\n"},
+        {"link fails while measuring", 50,
+         [](FakeHost&, CVarnixMVXDoc& d, MassCalibrationRun& r) {
+             d.MeasuringFlag = 0;
+             r.RunEnded("communication error", false);
+         },
+         "communication error: calibration stopped\n"},
+        {"link fails while waiting", 30,
+         [](FakeHost&, CVarnixMVXDoc&, MassCalibrationRun& r) { r.RunEnded("communication error", false); },
+         "communication error: calibration stopped\n"},
+        {"filament off while measuring", 50,
+         [](FakeHost& h, CVarnixMVXDoc&, MassCalibrationRun&) { h.filamentOn = false; },
+         "Filament is not on: calibration stopped\n"},
+        {"recipe changed", 30,
+         [](FakeHost&, CVarnixMVXDoc& d, MassCalibrationRun&) { d.MeasurementMode = recipes::ModeScan; },
+         "Recipe changed: calibration stopped\n"},
+        {"Remote", 45, [](FakeHost& h, CVarnixMVXDoc&, MassCalibrationRun&) { h.remote = true; },
+         "Remote: calibration stopped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.MeasuringFlag = 0;
+        doc.StartRequestFlag = 0;
+        SetUp();
+        host.calls.clear();
+        host.startTakes = true;
+        host.remote = false;
+        peak(552, 1e-9f);
+        MassSelection sel{};
+        sel[27] = 1;
+        run.Start(sel);
+        bool interrupted = false;
+        for (int i = 0; i < 50 && run.Step != 0; ++i) {
+            if (!interrupted && run.Step == c.atStep) {
+                interrupted = true;
+                c.interrupt(host, doc, run);
+            }
+            run.Tick();
+        }
+        EXPECT_TRUE(interrupted);
+        EXPECT_EQ(run.Step, 0);
+        EXPECT_EQ(host.armed, 0);
+        const std::string text = log();
+        EXPECT_NE(text.find(c.line ? c.line : "Start refused or aborted: calibration stopped\n"), std::string::npos)
+            << text;
+        // The operator's own Analog run afterwards: three sweeps and more,
+        // nothing stops it, no table.
+        doc.StartRequestFlag = 1;
+        doc.MeasuringFlag = 1;
+        run.RunEnded("measurement stopped", true);
+        for (int i = 0; i < 10; ++i)
+            run.Tick();
+        EXPECT_EQ(run.Step, 0);
+        EXPECT_EQ(run.Sweeps, 0);
+        EXPECT_FALSE(called("send"));
+        EXPECT_EQ(log(), text);
+    }
 }
 
 TEST_F(MassCalibrationRunTest, NoMassChosenSendsTheClearedTable) {

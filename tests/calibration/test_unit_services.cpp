@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,8 +68,12 @@ public:
     void Wait(int) override {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
         boxes.push_back(caption + "|" + text);
+        // What runs while a person reads the box (timers of other windows).
+        if (whileBoxOpen)
+            whileBoxOpen();
         return plat::ui::IDOK;
     }
+    std::function<void()> whileBoxOpen;
 
     int type = 1;
     std::string model = "GOF640";
@@ -295,6 +300,62 @@ TEST_F(UnitMaintenance, FailedStatusReadStopsAsCancel) {
               "Communication error|Sensor3\n DS The communication error occurred \nby Status check reading value.");
     EXPECT_EQ(link.bits, std::vector<bool>{true});
     EXPECT_EQ(link.logged.size(), 1u);
+}
+
+// The window's close (Cancel, its close box, a step's end, the sensor
+// window's close) while an adjustment runs: the adjustment is stopped
+// ("S0" too for the SEM) before the unit returns to "CM2".
+TEST_F(UnitMaintenance, CloseDuringAnAdjustmentStopsItBeforeCm2) {
+    struct Case {
+        bool sem;
+        bool closeBox;
+        std::vector<std::string> sent;
+    };
+    for (const Case& c : {Case{false, false, {"GC0", "R0", "CM2"}}, Case{true, false, {"GC0", "R0", "S0", "CM2"}},
+                          Case{true, true, {"GC0", "R0", "S0", "CM2"}}}) {
+        SCOPED_TRACE(std::string(c.sem ? "SEM" : "FC") + (c.closeBox ? " close box" : " Cancel"));
+        open();
+        closed = 0;
+        prompts.PushAnswer(plat::ui::IDOK);
+        c.sem ? dlg->OnAdjustSemOffset() : dlg->OnAdjustFcOffset();
+        ASSERT_NE(dlg->Progress(), nullptr);
+        const std::size_t mark = link.sent.size();
+        if (c.closeBox)
+            dlg->close();
+        else
+            dlg->OnCancel();
+        EXPECT_EQ(from(link.sent, mark), c.sent);
+        EXPECT_EQ(closed, 1);
+        uitest::processEvents();
+        uitest::flushDeletes();
+        EXPECT_TRUE(dlg.isNull());
+    }
+}
+
+// Closed from inside its own call (a step ends while the window's box is
+// open): the window stays until that call has returned, then closes.
+TEST_F(UnitMaintenance, CloseInsideItsOwnBoxWaitsForTheCallToReturn) {
+    open();
+    prompts.PushAnswer(plat::ui::IDOK);
+    dlg->OnAdjustFcOffset();
+    link.status = {'x'};
+    bool stillThereInside = false;
+    link.whileBoxOpen = [&] {
+        dlg->Close();
+        uitest::processEvents();
+        uitest::flushDeletes();
+        stillThereInside = !dlg.isNull();
+    };
+    const std::size_t mark = link.sent.size();
+    tick();
+    link.whileBoxOpen = nullptr;
+    EXPECT_TRUE(stillThereInside);
+    EXPECT_EQ(link.logged.size(), 1u) << "the box's call went on to its end";
+    uitest::processEvents();
+    uitest::flushDeletes();
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(from(link.sent, mark), (std::vector<std::string>{"?DS", "GC0", "R0", "CM2"}));
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(UnitMaintenance, AutomaticRunShowsNoBoxes) {

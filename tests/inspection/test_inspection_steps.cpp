@@ -2,9 +2,11 @@
 // the CO code, the parameter table reading and the enabling rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 #include "inspection/inspection_settings.h"
 #include "inspection/inspection_steps.h"
@@ -26,6 +28,10 @@ public:
     std::vector<std::vector<DbItem>> writes;
     std::vector<std::string> boxes;
     std::deque<bool> readResults;              // per ReadMultiLine; empty: succeed
+    std::set<std::string> refused;             // commands the unit refuses
+    std::vector<int> killed;                   // timers ended
+    bool remote = false, openMaintenance = false;
+    int fcResult = 1;
     std::string readReply = std::string(200, '0');
     Countdown* countdown = nullptr;
     std::vector<std::string> paramLines;
@@ -47,6 +53,7 @@ public:
     }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
+    bool StartPending() override { return false; }
     void ToggleMeasurement() override {
         measuring = !measuring;
         log.push_back(measuring ? "start" : "stop");
@@ -55,7 +62,7 @@ public:
     void ApplyRecipe(int slot) override { log.push_back("recipe " + std::to_string(slot)); }
     bool SendCommand(const std::string& c, const std::string& op) override {
         log.push_back(c + "/" + op);
-        return true;
+        return refused.count(c) == 0;
     }
     bool ReadMultiLine(const std::string& c, std::string& reply) override {
         log.push_back("read " + c);
@@ -69,7 +76,10 @@ public:
         return ok;
     }
     void SendConditions() override { log.push_back("conditions"); }
-    void ClickDegasButton() override { log.push_back("degas"); }
+    void ClickDegasButton() override {
+        log.push_back("degas");
+        measuring = true;
+    }
     void SetSensConditions(int k, int s) override { log.push_back("sens " + std::to_string(k) + "," + std::to_string(s)); }
     void SetBaseConditions(int s, bool c) override { log.push_back("base " + std::to_string(s) + (c ? "c" : "s")); }
     bool SetMassConditions(int k) override { return k >= 1 && k <= 5; }
@@ -77,11 +87,10 @@ public:
     std::vector<float> AnalogSweep() override { return sweep; }
     std::pair<int, int> BaseRange() override { return range; }
     void SetTimer(int id, int ms) override { timers.emplace_back(id, ms); }
+    void KillTimer(int id) override { killed.push_back(id); }
     std::int64_t Now() override { return now; }
-    int MessageBox(const std::string& t, const std::string&, unsigned) override {
-        boxes.push_back(t);
-        return 1;
-    }
+    void TellAfterTick(const std::string& t, const std::string&) override { boxes.push_back(t); }
+    bool PlantOwnsUnit() override { return remote; }
     bool AccessChecked() override { return access; }
     void WriteResults(const std::vector<DbItem>& items) override { writes.push_back(items); }
     void OpenCountdown(Countdown& c) override { countdown = &c; }
@@ -96,12 +105,12 @@ public:
         logText = t;
         return true;
     }
-    bool OpenMaintenance() override { return false; }
-    void StartFcOffset() override {}
-    void StartSemOffset() override {}
-    bool FcOffsetDone() override { return true; }
-    bool SemOffsetDone() override { return true; }
-    void CloseMaintenance() override {}
+    bool OpenMaintenance() override { return openMaintenance; }
+    void StartFcOffset() override { log.push_back("fc offset"); }
+    void StartSemOffset() override { log.push_back("sem offset"); }
+    int FcOffsetResult() override { return fcResult; }
+    int SemOffsetResult() override { return 1; }
+    void CloseMaintenance() override { log.push_back("close maintenance"); }
 };
 
 // Runs ticks of a step until it ends (or a limit), the measurement ending
@@ -125,7 +134,7 @@ struct Runner {
             // A started measurement ends on the next tick.
             if (host.measuring && st.MeasurementEndHandshake == 1) {
                 host.measuring = false;
-                sensorwindow::NoteMeasurementStopped(st);
+                steps.RunEnded(true);
             }
             steps.Tick(timer);
         }
@@ -306,17 +315,114 @@ TEST(InspectionSteps, TpCalibSendsTheCoOfTheRecordedPressure) {
     EXPECT_EQ(r.states, prefix);
 }
 
-TEST(InspectionSteps, TpCalibWithoutPressureIsCoNg) {
-    Runner r;
-    r.host.filament = true;
-    r.start(InspectActivity::TpCalib);
-    r.run(InspectActivity::TpCalib);
-    EXPECT_EQ(r.host.boxes, std::vector<std::string>{"CO NG"});
-    // Only the first write group is missing; the second pressure was never recorded either.
-    ASSERT_EQ(r.host.writes.size(), 1u);
-    EXPECT_FALSE(std::isfinite(r.host.writes[0][0].value));
-    for (const auto& l : r.host.log)
-        EXPECT_TRUE(l.rfind("CO", 0) != 0 || l == "CO1005/CO") << l;
+// The factor reaches the database only once the unit took it: without a
+// pressure, or with a "CO" refused, the step says "CO NG", writes nothing
+// and measures no second run as a corrected one.
+TEST(InspectionSteps, TpCalibWritesOnlyAnAcknowledgedCo) {
+    struct Case {
+        const char* name;
+        bool pressure;
+        const char* refused;
+        int starts;   // measurements the step made
+    };
+    for (const Case& c : {Case{"no pressure", false, "", 1}, Case{"CO refused", true, "CO1255", 1},
+                          Case{"CO1005 refused", true, "CO1005", 0}}) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        r.host.filament = true;
+        r.host.refused = {c.refused};
+        r.start(InspectActivity::TpCalib);
+        r.run(InspectActivity::TpCalib, [&] {
+            if (c.pressure && r.st.Of(InspectActivity::TpCalib) == 70) {
+                TrendRecordValues v;
+                v.totalRead = true;
+                v.rawTotal = 4.0e-4f;
+                r.steps.Record(v);
+            }
+        });
+        EXPECT_EQ(r.st.Of(InspectActivity::TpCalib), 0);
+        EXPECT_EQ(r.host.boxes, std::vector<std::string>{"CO NG"});
+        EXPECT_TRUE(r.host.writes.empty());
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "start"), c.starts);
+        EXPECT_EQ(r.host.killed, std::vector<int>{104});
+    }
+}
+
+// Every interruption of a step's run (a refused start, a communication
+// error, a sensor error) ends the step at its next tick: nothing written,
+// and the next run of the operator's is no step's. So does Remote.
+TEST(InspectionSteps, InterruptedRunEndsTheStepWithoutResults) {
+    struct Case {
+        const char* name;
+        InspectActivity step;
+        int waitState;
+        bool remote;
+        bool told = true;   // false: the start was given up without a run end
+    };
+    for (const Case& c : {Case{"LOCAL, run ended", InspectActivity::Local, 40, false},
+                          Case{"LOCAL, Remote", InspectActivity::Local, 40, true},
+                          Case{"LOCAL, before the start", InspectActivity::Local, 20, false},
+                          Case{"LOCAL, start given up", InspectActivity::Local, 40, false, false},
+                          Case{"TP_CALIB, second run", InspectActivity::TpCalib, 150, false},
+                          Case{"SENS", InspectActivity::Sens, 80, false},
+                          Case{"DEGAS", InspectActivity::Degas, 20, false}}) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        r.host.filament = true;
+        r.host.mesReady = c.waitState != 20;
+        r.st.Settings["TP_CALIB"].ints["WaitTime1"] = 0;
+        r.start(c.step);
+        const int timer = sensorwindow::kInspectTimerIds[std::size_t(c.step)];
+        for (int i = 0; i < 100 && r.st.Of(c.step) != c.waitState; ++i) {
+            if (r.host.measuring && r.st.MeasurementEndHandshake == 1) {
+                r.host.measuring = false;
+                r.steps.RunEnded(true);
+            }
+            if (c.step == InspectActivity::TpCalib) {
+                TrendRecordValues v;
+                v.totalRead = true;
+                v.rawTotal = 4.0e-4f;
+                r.steps.Record(v);
+            }
+            r.steps.Tick(timer);
+        }
+        ASSERT_EQ(r.st.Of(c.step), c.waitState);
+        const std::size_t writes = r.host.writes.size();
+        if (c.remote) {
+            r.host.remote = true;
+        } else {
+            r.host.measuring = false;
+            if (c.told)
+                r.steps.RunEnded(false);
+        }
+        r.steps.Tick(timer);
+        EXPECT_EQ(r.st.Of(c.step), 0);
+        EXPECT_EQ(r.host.writes.size(), writes);
+        EXPECT_EQ(r.st.MeasurementEndHandshake, 0);
+        EXPECT_NE(std::find(r.host.killed.begin(), r.host.killed.end(), timer), r.host.killed.end());
+        // The operator's own run afterwards ends no step and writes nothing.
+        r.host.remote = false;
+        r.steps.RunEnded(true);
+        for (int i = 0; i < 5; ++i)
+            r.steps.Tick(timer);
+        EXPECT_EQ(r.host.writes.size(), writes);
+        EXPECT_EQ(r.steps.Running(), -1);
+    }
+}
+
+// An FC adjustment that ends stopped or failed ends the GC step there.
+TEST(InspectionSteps, GcStepEndsOnAFailedAdjustment) {
+    for (int result : {1, 3}) {
+        SCOPED_TRACE(result);
+        Runner r;
+        r.host.fcResult = result;
+        r.host.openMaintenance = true;
+        r.start(InspectActivity::Gc1Gc2);
+        r.run(InspectActivity::Gc1Gc2);
+        EXPECT_EQ(r.st.Of(InspectActivity::Gc1Gc2), 0);
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "sem offset"), result == 1 ? 1 : 0);
+        EXPECT_EQ(r.host.log.back(), "close maintenance");
+    }
 }
 
 TEST(InspectionSteps, SensWithEveryEnableClearedMeasuresNothing) {
@@ -384,15 +490,29 @@ TEST(InspectionSteps, ParameterLogNameTakesOnlyASafeText) {
     EXPECT_EQ(r.host.logName.find('/'), std::string::npos);
 }
 
-TEST(InspectionSteps, ZbSendsOnlyDigits) {
+// Only digits reach the unit, and only its acknowledgement is "OK": a
+// refused "ZB" or "CM0" is "NG".
+TEST(InspectionSteps, ZbIsOkOnlyWhenAcknowledged) {
+    const std::string ack = std::string("#01") + char(0x06) + "0000\r\n";
+    const std::string nak = std::string("#01") + char(0x15) + "0000\r\n";
     struct Case {
         const char* mz;
         const char* vs;
+        std::string reply;
+        const char* refused;
         bool sent;
+        const char* box;
     };
-    for (const Case& c : std::vector<Case>{{"5", "110", true}, {"5;X", "110", false}, {"", "110", false},
-                                           {"1234", "110", false}}) {
+    for (const Case& c : std::vector<Case>{{"5", "110", ack, "", true, "OK"},
+                                           {"5", "110", nak, "", true, "NG"},
+                                           {"5", "110", ack, "CM0", false, "NG"},
+                                           {"5;X", "110", ack, "", false, "NG"},
+                                           {"", "110", ack, "", false, "NG"},
+                                           {"1234", "110", ack, "", false, "NG"}}) {
+        SCOPED_TRACE(std::string(c.mz) + " " + c.box + " " + c.refused);
         Runner r;
+        r.host.readReply = c.reply;
+        r.host.refused = {c.refused};
         r.st.Settings["ZB"].texts["m/z"] = c.mz;
         r.st.Settings["ZB"].texts["VS"] = c.vs;
         r.start(InspectActivity::Zb);
@@ -400,8 +520,8 @@ TEST(InspectionSteps, ZbSendsOnlyDigits) {
         bool sent = false;
         for (const auto& l : r.host.log)
             sent |= l.rfind("read ZB1,", 0) == 0;
-        EXPECT_EQ(sent, c.sent) << c.mz;
-        EXPECT_EQ(r.host.boxes, std::vector<std::string>{c.sent ? "OK" : "NG"});
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(r.host.boxes, std::vector<std::string>{c.box});
         EXPECT_EQ(r.host.log.back(), "CM2/CM2");
     }
 }

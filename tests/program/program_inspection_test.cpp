@@ -10,6 +10,9 @@
 #include <cstring>
 #include <QApplication>
 #include <QPointer>
+#include <QEventLoop>
+#include <QTimer>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,11 +29,18 @@
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote_frame.h"
+#include "sensorlink/connect/doc_handlers.h"
+#include "sensorwindow/window_commands.h"
 #include "tests/inspection/ostrel_db.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
 
 using sensorwindow::CChildFrame;
 using sensorwindow::InspectActivity;
@@ -145,6 +155,8 @@ TEST_F(ShippedInspection, ParameterLogOfAFreshFolder) {
         prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
         ASSERT_TRUE(w().ExecuteCommand(32981));
         ASSERT_TRUE(waitFor([&] { return w().Inspection().Of(InspectActivity::Parameter) == 0; }, 30000));
+        // A failure's box comes once the step's tick has returned.
+        waitFor([&] { return boxShown("File save error"); }, c.fileInTheWay ? 5000 : 300);
         std::vector<std::string> logs;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
@@ -367,6 +379,282 @@ TEST_F(InspectionProgram, Gc1RunsTheAutomaticMaintenanceWindow) {
     }
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "GC2"), 0);
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+}
+
+// The LOCAL step's run cut short: the unit refuses "ST", falls silent or
+// reports a sensor error ("ES") while the step measures, or the plant takes
+// the unit (Remote). The step ends there: nothing written, every inspection
+// command usable again (in Remote none). The operator's next manual
+// measurement is his own: no step's name in its file, no results.
+enum class LocalCut { StRefused, LinkDropped, SensorError, Remote };
+class InspectionInterrupted : public InspectionProgram, public ::testing::WithParamInterface<LocalCut> {};
+
+TEST_P(InspectionInterrupted, StepEndsAndTheNextRunIsTheOperators) {
+    const LocalCut cut = GetParam();
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\nText=_step\r\n");
+    checkAccess("1234");
+    if (cut == LocalCut::StRefused)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    if (cut != LocalCut::StRefused) {
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().MeasuringFlag.load(); }, 20000));
+        switch (cut) {
+        case LocalCut::LinkDropped:
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+            break;
+        case LocalCut::SensorError:
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x10; });
+            break;
+        default:
+            app.AutoMesFlag = 1;
+            w().Modes().OnRemoteMode();
+            break;
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 40000))
+        << "the step still waits in state " << state(InspectActivity::Local);
+    w().UpdateCommandUI();
+    EXPECT_EQ(w().QueryCommand(kTpCalib).enabled, cut != LocalCut::Remote);
+    EXPECT_EQ(w().QueryCommand(kLocal).enabled, cut != LocalCut::Remote);
+    EXPECT_EQ(w().Inspection().MeasurementEndHandshake, 0);
+    if (cut == LocalCut::Remote) {
+        // Nothing of the step runs on: the filament stays as the plant has it.
+        const std::size_t mark = sim.commands(1).size();
+        waitFor([] { return false; }, 3000);
+        const auto all = sim.commands(1);
+        for (std::size_t i = mark; i < all.size(); ++i)
+            EXPECT_TRUE(all[i] != "ST" && all[i].rfind("F1", 0) != 0) << all[i];
+        w().Modes().OnLocalMode();
+        uitest::processEvents();
+        // Nor after Local, with nobody pressing.
+        const std::size_t local = sim.commands(1).size();
+        waitFor([] { return false; }, 3000);
+        const auto after = sim.commands(1);
+        for (std::size_t i = local; i < after.size(); ++i)
+            EXPECT_NE(after[i], "ST") << "a run started after Local";
+        EXPECT_EQ(state(InspectActivity::Local), 0);
+    }
+
+    // The unit is well again; the operator measures by hand.
+    sim.clearFaults();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) {
+        s.state().silent = false;
+        s.state().errorFlags = 0;
+    });
+    if (doc().CommandsSuspendedFlag.load()) {
+        prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        uitest::processEvents();
+    }
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return !doc().MeasuringFlag.load(); }, 10000));
+    if (!w().FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return w().MesEnabled(); }, 10000));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return doc().MeasuringFlag.load() && doc().RecordCount >= 2; }, 20000));
+    EXPECT_EQ(doc().InspectionTexts(), "");
+    w().SwitchMeasurement(false);
+    ASSERT_TRUE(waitFor([&] { return !doc().MeasuringFlag.load(); }, 10000));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(state(InspectActivity::Local), 0);
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalN2})
+        EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
+                         ::testing::Values(LocalCut::StRefused, LocalCut::LinkDropped, LocalCut::SensorError,
+                                           LocalCut::Remote),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case LocalCut::StRefused: return "StRefused";
+                             case LocalCut::LinkDropped: return "LinkDropped";
+                             case LocalCut::SensorError: return "SensorError";
+                             default: return "Remote";
+                             }
+                         });
+
+// TP_CALIB whose unit refuses one of its "CO" commands: the first (the
+// factor 1.00 before the first run) or the one of the measured factor. The
+// step says "CO NG" and ends: nothing is written, and no second run is
+// measured as a corrected one.
+TEST_F(InspectionProgram, TpCalibWithARefusedCoWritesNothing) {
+    writeSettings("TP_CALIB", "RecipeNum1=" + std::to_string(kTrendSlot) + "\r\nRecipeNum2=" +
+                                  std::to_string(kTrendSlot) + "\r\nWaitTime1=0\r\n");
+    checkAccess("1234");
+    auto& st = w().Inspection();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().totalPressure = 2.5e-4; });   // "CO2005"
+    for (const char* refused : {"CO1005", "CO2005"}) {
+        SCOPED_TRACE(refused);
+        prompts.ClearRecords();
+        sim.clearFaults();
+        sim.addFault({1, refused, sensorsim::FaultKind::Nak, -1});
+        const std::size_t mark = sim.commands(1).size();
+        prompts.PushAnswer(plat::ui::IDOK);
+        ASSERT_TRUE(w().ExecuteCommand(kTpCalib));
+        if (std::string(refused) == "CO2005")
+            ASSERT_TRUE(stopWhen(InspectActivity::TpCalib, 70, [&] { return std::isfinite(st.TpCalibValue); }));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::TpCalib) == 0; }, 20000))
+            << "state " << state(InspectActivity::TpCalib);
+        waitFor([] { return false; }, 300);
+        bool ng = false;
+        for (const auto& b : boxes())
+            ng = ng || b.text == "CO NG";
+        EXPECT_TRUE(ng);
+        const auto all = sim.commands(1);
+        EXPECT_EQ(std::count(all.begin() + long(mark), all.end(), "ST"), std::string(refused) == "CO1005" ? 0 : 1);
+        using inspection::DbColumn;
+        for (DbColumn col : {DbColumn::IgValue, DbColumn::InitialTp, DbColumn::CoValue, DbColumn::TpValue})
+            EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, col), "") << inspection::ColumnName(col);
+        w().UpdateCommandUI();
+        EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+    }
+}
+
+// ZB says "OK" only for the unit's acknowledgement of its "ZB" command.
+TEST_F(ShippedInspection, ZbIsNgWhenTheUnitRefuses) {
+    auto state = [&](InspectActivity a) { return w().Inspection().Of(a); };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        prompts.ClearRecords();
+        sim.clearFaults();
+        if (refuse)
+            sim.addFault({1, "ZB", sensorsim::FaultKind::Nak, -1});
+        prompts.PushDialogAction([](QDialog& q) {   // the ZB set-up: m/z 5, VS 110
+            auto& d = dynamic_cast<inspection::CDlgInspectZB&>(q);
+            d.SetDlgItemText(2652, "5");
+            d.SetDlgItemText(2651, "110");
+            return plat::ui::IDOK;
+        });
+        ASSERT_TRUE(w().ExecuteCommand(32979));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Zb) == 0; }, 20000));
+        waitFor([] { return false; }, 300);
+        std::vector<std::string> told;
+        for (const auto& b : boxes())
+            if (b.caption == "Sensor1")
+                told.push_back(b.text);
+        EXPECT_EQ(told, std::vector<std::string>{refuse ? "NG" : "OK"});
+    }
+}
+
+// The DEGAS step runs the view's degas and ends with it, whichever way the
+// degas ends: its time up, the operator's Stop, or a lost link. The
+// inspection commands are usable again afterwards.
+enum class DegasEnd { TimeUp, Stop, LinkDropped };
+class InspectionDegas : public InspectionProgram, public ::testing::WithParamInterface<DegasEnd> {
+protected:
+    InspectionDegas() { plat::setClock(&clock); }
+    ~InspectionDegas() override { plat::setClock(nullptr); }
+    void step(int ms) {
+        clock.advance(ms);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+    }
+    plat::ManualClock clock;
+};
+
+TEST_P(InspectionDegas, StepEndsWithTheDegas) {
+    constexpr int kDegasSlot = 66;
+    connecttest::MakeTrendRecipe(app.Recipe(kDegasSlot), 0, {}, recipes::ModeDegas);
+    app.Recipe(kDegasSlot).degasMinutes = 1;
+    app.Recipe(kDegasSlot).degasMaxPower = 10;
+    writeSettings("DEGAS", "RecipeNum=" + std::to_string(kDegasSlot) + "\r\n");
+    prompts.PushAnswer(plat::ui::IDOK);   // the DEGAS set-up
+    ASSERT_TRUE(w().ExecuteCommand(32968));
+    ASSERT_EQ(doc().MeasurementMode, recipes::ModeDegas);
+    for (int i = 0; i < 50 && view::Extra(doc()).DegasStartTime == 0; ++i)
+        step(100);
+    ASSERT_NE(view::Extra(doc()).DegasStartTime, 0) << "the step's degas runs";
+    for (int i = 0; i < 40; ++i)
+        step(1000);
+    ASSERT_EQ(state(InspectActivity::Degas), 20);
+    switch (GetParam()) {
+    case DegasEnd::TimeUp: break;
+    case DegasEnd::Stop:
+        ASSERT_NE(w().GraphView(), nullptr);
+        w().GraphView()->ClickDegasButton();
+        break;
+    case DegasEnd::LinkDropped:
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+        break;
+    }
+    for (int i = 0; i < 120 && state(InspectActivity::Degas) != 0; ++i)
+        step(1000);
+    EXPECT_EQ(state(InspectActivity::Degas), 0);
+    EXPECT_EQ(view::Extra(doc()).DegasStartTime, 0);
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degas, InspectionDegas,
+                         ::testing::Values(DegasEnd::TimeUp, DegasEnd::Stop, DegasEnd::LinkDropped),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case DegasEnd::TimeUp: return "TimeUp";
+                             case DegasEnd::Stop: return "Stop";
+                             default: return "LinkDropped";
+                             }
+                         });
+
+// Boxes answered from the script after a person's reading time in a nested
+// event loop: the window timers that fall due meanwhile fire inside the box.
+class ReadBoxes final : public plat::ui::PromptBackend {
+public:
+    ReadBoxes(plat::ui::ScriptedBackend& script, int readMs) : script_(script), readMs_(readMs) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        QEventLoop loop;
+        QTimer::singleShot(readMs_, &loop, &QEventLoop::quit);
+        loop.exec();
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& d, int id) override { return script_.AnswerDialog(d, id); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    int readMs_;
+};
+
+// GC1 whose unit stops answering "DS" during the FC adjustment: the
+// maintenance window stops the adjustment and reports it in its box, under
+// which the step's tick runs. The step ends there; the window closes once
+// its box has been answered and its call returned ("CM2" after "GC0" "R0"),
+// never under its own box (the sanitizers see any use of it after).
+TEST_F(InspectionProgram, Gc1WhoseLinkDropsEndsAfterTheMaintenanceBox) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
+    prompts.PushAnswer(plat::ui::IDYES);   // the step's own question
+    ASSERT_TRUE(w().ExecuteCommand(32975));
+    ASSERT_TRUE(waitFor([&] {
+        calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(w());
+        return m && m->Progress() != nullptr;
+    }, 10000));
+    QPointer<calib::CDlgSensUnitMaint> m = startup::UnitMaintenanceWindowOf(w());
+    const std::size_t mark = sim.commands(1).size();
+    ReadBoxes reading(prompts, 1500);
+    plat::ui::SetPromptBackend(&reading);
+    sim.addFault({1, "DS", sensorsim::FaultKind::NoReply, -1});
+    const bool ended = waitFor([&] { return state(InspectActivity::Gc1) == 0 && !m; }, 60000);
+    plat::ui::SetPromptBackend(&prompts);
+    ASSERT_TRUE(ended) << "state " << state(InspectActivity::Gc1);
+    bool told = false;
+    for (const auto& b : boxes())
+        told = told || b.caption == "Communication error";
+    EXPECT_TRUE(told);
+    sim.clearFaults();
+    const auto all = sim.commands(1);
+    std::vector<std::string> sent;
+    for (std::size_t i = mark; i < all.size(); ++i)
+        if (all[i] != "DD" && all[i] != "ES" && all[i] != "AN" && all[i] != "DS")
+            sent.push_back(all[i]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"GC0", "R0", "CM2"}));
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_EQ(startup::UnitMaintenanceWindowOf(w()), nullptr);
 }
 
 // The automatic file names of a running step take its texts from this

@@ -314,6 +314,60 @@ TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
     EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
 }
 
+// An FC offset adjustment under way when its window or the sensor window
+// goes: the maintenance window's Cancel or close box, the sensor window's
+// close box, File > Exit. Each stops the adjustment ("GC0" "R0") before the
+// unit returns to its command mode ("CM2"), and before the sensor window's
+// own "DC".
+enum class MaintEnd { Cancel, CloseBox, SensorWindowClose, FileExit };
+class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEnd> {};
+
+TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
+    const MaintEnd how = GetParam();
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
+    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    ASSERT_TRUE(waitFor([&] { return maint && maint->Progress() != nullptr; }));
+    // A status read or two of the running adjustment.
+    waitFor([] { return false; }, 3500);
+    ASSERT_TRUE(maint && maint->Progress() != nullptr);
+    switch (how) {
+    case MaintEnd::Cancel: ASSERT_TRUE(uitest::click(maint, plat::ui::IDCANCEL)); break;
+    case MaintEnd::CloseBox: maint->close(); break;
+    case MaintEnd::SensorWindowClose: window(1)->SubWindow()->close(); break;
+    case MaintEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
+    }
+    ASSERT_TRUE(waitFor([&] { return maint.isNull(); }, 20000));
+    if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
+        ASSERT_TRUE(waitFor([&] { const auto c = sim.commands(1); return !c.empty() && c.back() == "DC"; }, 60000));
+    else
+        waitFor([] { return false; }, 500);
+    std::vector<std::string> v = sent();
+    v.erase(std::remove(v.begin(), v.end(), "DS"), v.end());
+    const auto gc = std::find(v.begin(), v.end(), "GC1");
+    ASSERT_NE(gc, v.end()) << ::testing::PrintToString(v);
+    const std::vector<std::string> after(gc + 1, v.end());
+    ASSERT_GE(after.size(), 3u) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"GC0", "R0", "CM2"}))
+        << ::testing::PrintToString(v);
+    if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
+        EXPECT_EQ(after.back(), "DC");
+    else
+        EXPECT_EQ(after.size(), 3u) << ::testing::PrintToString(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(During, MaintenanceEnds,
+                         ::testing::Values(MaintEnd::Cancel, MaintEnd::CloseBox, MaintEnd::SensorWindowClose,
+                                           MaintEnd::FileExit),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case MaintEnd::Cancel: return "Cancel";
+                             case MaintEnd::CloseBox: return "CloseBox";
+                             case MaintEnd::SensorWindowClose: return "SensorWindowClose";
+                             default: return "FileExit";
+                             }
+                         });
+
 class MassCalibrationProgram : public UnitServiceProgram {
 protected:
     // Runs 32948 with masses 18, 28 and 44 chosen, the unit's peaks moved
@@ -505,6 +559,65 @@ TEST_P(DarkFilamentProgram, EndsTheRunAndALaterFilClickStartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Unit, DarkFilamentProgram, ::testing::Values(DarkFilament::Refused, DarkFilament::Fault),
                          [](const auto& i) { return i.param == DarkFilament::Refused ? "F1Refused" : "FilamentFault"; });
+
+// The run's own start fails: the unit refuses "ST", or the link drops at
+// it. The run ends there with its log line; the operator's later Analog
+// measurement is his own: it runs past three sweeps, and no mass table
+// goes to the unit.
+struct FailedStartRow {
+    const char* name;
+    sensorsim::FaultKind fault;
+    const char* line;
+};
+class FailedStartProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<FailedStartRow> {};
+
+TEST_P(FailedStartProgram, EndsTheRunAndTheNextMeasurementIsTheOperators) {
+    const FailedStartRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(row.name, true));
+    CChildFrame* w = window(1);
+    sim.addFault({1, "ST", row.fault, -1});
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    EXPECT_NE(log().find(row.line), std::string::npos) << log();
+    EXPECT_FALSE(w->HasTimer(sensorwindow::kMassCalibration));
+
+    // The unit takes "ST" again; the link is brought back by the operator's
+    // next command where it dropped.
+    sim.clearFaults();
+    if (doc().CommandsSuspendedFlag.load()) {
+        prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+        uitest::processEvents();
+    }
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
+    if (!w->FilChecked())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    for (int i = 0; i < 40 && !w->MesEnabled(); ++i)
+        step(100);
+    ASSERT_TRUE(w->MesEnabled());
+    const std::size_t before = sim.commands(1).size();
+    if (!doc().MeasuringFlag.load())
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && doc().AnalogBlockCount < 5) {
+        step(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(doc().AnalogBlockCount, 5);
+    EXPECT_EQ(doc().MeasuringFlag.load(), 1) << "the operator's measurement was stopped";
+    EXPECT_EQ(w->MassCalibration->Step, 0);
+    const auto all = sim.commands(1);
+    for (std::size_t i = before; i < all.size(); ++i)
+        EXPECT_NE(all[i].rfind("MA", 0), 0u) << all[i];
+    EXPECT_EQ(log().find("NoizeLevel"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, FailedStartProgram,
+    ::testing::Values(FailedStartRow{"autocalibstrefused", sensorsim::FaultKind::Nak,
+                                     "start refused or aborted: calibration stopped\n"},
+                      FailedStartRow{"autocalibstdropped", sensorsim::FaultKind::NoReply,
+                                     "start refused or aborted: calibration stopped\n"}),
+    [](const auto& i) { return i.param.fault == sensorsim::FaultKind::Nak ? "Refused" : "LinkDropped"; });
 
 TEST_F(MassCalibrationProgram, RefusedOutsideAnalogAndCancelLeavesAll) {
     ASSERT_NO_FATAL_FAILURE(start("autocalibrefuse", false));
