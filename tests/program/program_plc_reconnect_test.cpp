@@ -184,10 +184,9 @@ namespace {
 // Sensor 1 in Remote on the plant's degas: the chamber not ready for a
 // measurement, the plant's degas word; the plant reads its degas in
 // progress. Call it through ASSERT_NO_FATAL_FAILURE.
-class PlantDegasImage : public PlcReconnect {
+class PlantDegasImage : public PlcReconnect, public ::testing::WithParamInterface<bool> {
 protected:
-    void plantDegasRuns() {
-        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
+    void inRemote() {
         ASSERT_TRUE(connectSensor1());
         ASSERT_TRUE(waitFor([&] { return services->Plc().IsOpen(); }));
         CChildFrame* w = window(1);
@@ -196,6 +195,11 @@ protected:
             ASSERT_TRUE(modeBar()->Click(sensorwindow::ID_REMOTE_MODE));
         }
         ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+    }
+    void plantDegasRuns() {
+        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
+        ASSERT_NO_FATAL_FAILURE(inRemote());
+        CChildFrame* w = window(1);
         put(kDegasWord, 1);
         ASSERT_TRUE(waitFor([&] { return word(kDegasComplete) == 1 && word(kRemoteWord) == 1; }, 120000))
             << "degas-complete " << word(kDegasComplete) << ", mode " << w->Document().MeasurementMode << ", image "
@@ -213,12 +217,20 @@ protected:
 
 }  // namespace
 
-// The program ends (its main window closed) while the plant's degas runs in
-// image mode: the plant reads the degas finished with nothing pending and
-// the sensor in Local, as after a close of its window.
-TEST_F(PlantDegasImage, ProgramEndedDuringThePlantDegasLeavesDegasCompleteAndRemoteAtZero) {
-    ASSERT_NO_FATAL_FAILURE(plantDegasRuns());
-    prompts.ClearRecords();
+// The program ends (its main window closed) in image mode while the plant's
+// degas runs, or while the plant's Trend measures: the plant reads the
+// degas finished with nothing pending and the sensor in Local, as after a
+// close of its window.
+TEST_P(PlantDegasImage, ProgramEndedLeavesDegasCompleteAndRemoteAtZero) {
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(plantDegasRuns());
+    } else {
+        put(kPressure, 100);
+        put(kValve, 1);
+        ASSERT_NO_FATAL_FAILURE(inRemote());
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() != 0 && word(kRemoteWord) == 1; }, 60000));
+        prompts.PushAnswer(plat::ui::IDNO);   // "Save the measurement data?"
+    }
     program->Frame()->PostMessage(plat::ui::WM_CLOSE);
     ASSERT_TRUE(waitFor(
         [&] {
@@ -234,6 +246,9 @@ TEST_F(PlantDegasImage, ProgramEndedDuringThePlantDegasLeavesDegasCompleteAndRem
     EXPECT_EQ(word(kGasAlarm), 0);
     EXPECT_EQ(word(kGasAlarm + 1), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Running, PlantDegasImage, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PlantDegas" : "RemoteTrend"; });
 
 // The plant's server is restarted while the link waits for its answer to a
 // transfer request: the watchdog and the blocks go out again.
