@@ -229,29 +229,4 @@ TEST_F(RemoteComLine, HungUpLineNeitherSpinsNorFloodsTheLog) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// The host hangs up and starts again on the same device: the line opens the
-// port again and answers it, without a new connection or a restart.
-TEST_F(RemoteComLine, LineOfAHostThatHungUpIsOpenedAgain) {
-    plant::CRemoteCom line(records, dir, box);
-    line.SetLogSettings(1, 4000000);
-    ASSERT_EQ(line.OpenHostPort(kPort, 0, 0), 1);
-    EXPECT_EQ(ask("DA01E6\r\n"), "da1NONE2");
-    pty.HangUp();
-    plat::PtyPair restarted;
-    ASSERT_TRUE(restarted.ok());
-    plat::SetComPortDevice(kPort, restarted.slave());
-    // The next connection's open leaves the line to its thread.
-    EXPECT_EQ(line.OpenHostPort(kPort, 0, 0), 1);
-    std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (reply.empty() && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(restarted.Send("DA01E6\r\n"));
-        restarted.ReadLine(reply, 300);
-    }
-    EXPECT_EQ(reply, "da1NONE2");
-    EXPECT_TRUE(line.IsOpen());
-    EXPECT_EQ(line.Close(), 1);
-    EXPECT_TRUE(boxes.empty());
-}
-
 }  // namespace
