@@ -184,7 +184,14 @@ namespace {
 // Sensor 1 in Remote on the plant's degas: the chamber not ready for a
 // measurement, the plant's degas word; the plant reads its degas in
 // progress. Call it through ASSERT_NO_FATAL_FAILURE.
-class PlantDegasImage : public PlcReconnect, public ::testing::WithParamInterface<bool> {
+// What runs (the plant's degas or its Trend) and how the sensor leaves (its
+// window's close box or the program's end).
+struct ImageLeave {
+    bool degas;
+    bool programEnd;
+};
+
+class PlantDegasImage : public PlcReconnect, public ::testing::WithParamInterface<ImageLeave> {
 protected:
     void inRemote() {
         ASSERT_TRUE(connectSensor1());
@@ -217,12 +224,12 @@ protected:
 
 }  // namespace
 
-// The program ends (its main window closed) in image mode while the plant's
-// degas runs, or while the plant's Trend measures: the plant reads the
-// degas finished with nothing pending and the sensor in Local, as after a
-// close of its window.
-TEST_P(PlantDegasImage, ProgramEndedLeavesDegasCompleteAndRemoteAtZero) {
-    if (GetParam()) {
+// The sensor's window closes, or the program ends (its main window closed),
+// in image mode while the plant's degas runs or while the plant's Trend
+// measures: the plant reads the degas finished with nothing pending and the
+// sensor in Local.
+TEST_P(PlantDegasImage, LeavingPutsDegasCompleteAndRemoteAtZero) {
+    if (GetParam().degas) {
         ASSERT_NO_FATAL_FAILURE(plantDegasRuns());
     } else {
         put(kPressure, 100);
@@ -231,15 +238,23 @@ TEST_P(PlantDegasImage, ProgramEndedLeavesDegasCompleteAndRemoteAtZero) {
         ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() != 0 && word(kRemoteWord) == 1; }, 60000));
         prompts.PushAnswer(plat::ui::IDNO);   // "Save the measurement data?"
     }
-    program->Frame()->PostMessage(plat::ui::WM_CLOSE);
+    if (GetParam().programEnd)
+        program->Frame()->PostMessage(plat::ui::WM_CLOSE);
+    else
+        window(1)->SubWindow()->close();
     ASSERT_TRUE(waitFor(
         [&] {
             uitest::flushDeletes();
             return window(1) == nullptr;
         },
         60000));
-    program.reset();
-    services.reset();
+    if (GetParam().programEnd) {
+        program.reset();
+        services.reset();
+    } else {
+        // The block put at rest goes out with the link's next passes.
+        waitFor([&] { return word(kDegasComplete) == 0 && word(kRemoteWord) == 0; }, 10000);
+    }
     EXPECT_EQ(word(kDegasComplete), 0);
     EXPECT_EQ(word(kRemoteWord), 0);
     EXPECT_EQ(word(kCalibStatus), 0);
@@ -247,8 +262,13 @@ TEST_P(PlantDegasImage, ProgramEndedLeavesDegasCompleteAndRemoteAtZero) {
     EXPECT_EQ(word(kGasAlarm + 1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Running, PlantDegasImage, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PlantDegas" : "RemoteTrend"; });
+INSTANTIATE_TEST_SUITE_P(Running, PlantDegasImage,
+                         ::testing::Values(ImageLeave{true, true}, ImageLeave{false, true}, ImageLeave{true, false},
+                                           ImageLeave{false, false}),
+                         [](const ::testing::TestParamInfo<ImageLeave>& i) {
+                             return std::string(i.param.degas ? "PlantDegas" : "RemoteTrend") +
+                                    (i.param.programEnd ? "ProgramEnd" : "CloseBox");
+                         });
 
 // The plant's server is restarted while the link waits for its answer to a
 // transfer request: the watchdog and the blocks go out again.
