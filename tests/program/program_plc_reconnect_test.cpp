@@ -2,7 +2,12 @@
 // started as the plant's server): a sensor window in Remote is closed and
 // its sensor connected again in Local. The plant's Remote word follows:
 // 1 in Remote, 0 once the window is closed, and 0 after the new connection
-// in Local, while the link keeps sending the sensor's block.
+// in Local, while the link keeps sending the sensor's block. The plant's
+// degas or Trend left by the window's close or the program's end leaves
+// degas-complete and Remote at 0; the blocks go out again after the server
+// restarts; a reset request standing at a reconnect is served once; words
+// an earlier run left set are at rest after the start, in word and image
+// mode.
 #include <gtest/gtest.h>
 
 #include <QProcess>
