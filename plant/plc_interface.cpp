@@ -17,7 +17,7 @@ using plant::kPlcSensors;
 
 namespace {
 
-constexpr int kModeScan = 1, kModeTrend = 2, kModeCalibration = 4, kModeDegas = 5;
+constexpr int kModeScan = 1, kModeTrend = 2;
 constexpr char kDevice = 'D';
 
 std::string trimRight(std::string s) {
@@ -399,13 +399,11 @@ void CPLCinterface::SetAlarmBit(int n, int bit, bool on, int reason) {
             }
         } else if (bit >= 0 && bit <= 13) {
             const SensorLinkState& s = app_.Link[std::size_t(n)];
-            int mode = s.PlcMode.load();
-            // A plant degas cut by a communication or degas error ends its
-            // degas word at 0 too: without bit 0 or 9 the plant would read
-            // it as finished.
-            const bool degasError = mode == kModeDegas && (bit == 0 || bit == 9);
-            bool remoteDoc = s.PlcDocPresent.load() && s.PlcRemote.load() &&
-                             (mode == kModeScan || mode == kModeTrend || mode == kModeCalibration || degasError);
+            // A bit raised in Remote reaches the plant whatever the mode: a
+            // plant degas cut by a communication or degas error ends its
+            // degas word at 0 too, and without bit 0 or 9 the plant would
+            // read it as finished.
+            bool remoteDoc = s.PlcDocPresent.load() && s.PlcRemote.load();
             if (!remoteDoc && !app_.CCLinkFlg)
                 return;
             if (on)
