@@ -281,6 +281,7 @@ void AnalogSettingsCommands::OnAnalogOutput(int sensor, const CVarnixMVXDoc* win
 
     // The sensors the OK applies to: the window's own, or every group.
     const int first = sensor == 0 ? 1 : sensor, last = sensor == 0 ? 16 : sensor;
+    const int formerChannel = sensor != 0 ? app_.AnaOut[std::size_t(sensor)].OutCHNo : 0;
     for (int n = first; n <= last; ++n) {
         const std::size_t i = std::size_t(n);
         AnalogOutputAssignment& a = app_.AnaOut[i];
@@ -296,29 +297,31 @@ void AnalogSettingsCommands::OnAnalogOutput(int sensor, const CVarnixMVXDoc* win
         }
     }
     CAnalogOut* board = boards_ ? &boards_->Ver1() : nullptr;
-    if (sensor != 0) {
-        const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(sensor)];
-        if (a.OutFlag) {
-            if (a.OutCHNo >= 1 && a.OutCHNo <= 4)
-                app_.AnaOutChannelRange[std::size_t(a.OutCHNo)] = a.OutRange;
-        } else if (board) {
-            board->OutputVoltage(0.0f, a.OutCHNo);
-        }
-    } else {
-        // Each channel takes the range of the lowest-numbered sensor on it;
-        // a channel nobody drives keeps its range and goes to 0 V.
-        for (int ch = 1; ch <= 4; ++ch) {
-            bool used = false;
-            for (int n = 1; n <= 32 && !used; ++n) {
-                const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(n)];
-                if (a.OutFlag && a.OutCHNo == ch) {
-                    app_.AnaOutChannelRange[std::size_t(ch)] = a.OutRange;
-                    used = true;
-                }
+    // Each channel takes the range of the lowest-numbered sensor on it; a
+    // channel nobody drives keeps its range and goes to 0 V (a channel a
+    // sensor was moved away from would stay at its last voltage).
+    auto settleChannel = [&](int ch) {
+        if (ch < 1 || ch > 4)
+            return;
+        for (int n = 1; n <= 32; ++n) {
+            const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(n)];
+            if (a.OutFlag && a.OutCHNo == ch) {
+                app_.AnaOutChannelRange[std::size_t(ch)] = a.OutRange;
+                return;
             }
-            if (!used && board)
-                board->OutputVoltage(0.0f, ch);
         }
+        if (board)
+            board->OutputVoltage(0.0f, ch);
+    };
+    if (sensor != 0) {
+        // The window's sensor: the channel it drove and the one it drives now.
+        const int now = app_.AnaOut[std::size_t(sensor)].OutCHNo;
+        settleChannel(formerChannel);
+        if (now != formerChannel)
+            settleChannel(now);
+    } else {
+        for (int ch = 1; ch <= 4; ++ch)
+            settleChannel(ch);
     }
     WriteAnalogOutIni(app_, sensor);
 }

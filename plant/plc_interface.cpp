@@ -17,7 +17,7 @@ using plant::kPlcSensors;
 
 namespace {
 
-constexpr int kModeScan = 1, kModeTrend = 2, kModeCalibration = 4;
+constexpr int kModeScan = 1, kModeTrend = 2;
 constexpr char kDevice = 'D';
 
 std::string trimRight(std::string s) {
@@ -399,9 +399,11 @@ void CPLCinterface::SetAlarmBit(int n, int bit, bool on, int reason) {
             }
         } else if (bit >= 0 && bit <= 13) {
             const SensorLinkState& s = app_.Link[std::size_t(n)];
-            int mode = s.PlcMode.load();
-            bool remoteDoc = s.PlcDocPresent.load() && s.PlcRemote.load() &&
-                             (mode == kModeScan || mode == kModeTrend || mode == kModeCalibration);
+            // A bit raised in Remote reaches the plant whatever the mode: a
+            // plant degas cut by a communication or degas error ends its
+            // degas word at 0 too, and without bit 0 or 9 the plant would
+            // read it as finished.
+            bool remoteDoc = s.PlcDocPresent.load() && s.PlcRemote.load();
             if (!remoteDoc && !app_.CCLinkFlg)
                 return;
             if (on)
@@ -421,6 +423,31 @@ void CPLCinterface::SetAlarmBit(int n, int bit, bool on, int reason) {
 }
 
 void CPLCinterface::ClearOutputs(int n, int scope) { clearOutputs(n, scope, true); }
+
+void CPLCinterface::OutputsAtRest(int n) { restOutputs(n, true); }
+
+void CPLCinterface::restOutputs(int n, bool wait) {
+    if (!validSensor(n) || !gateLink())
+        return;
+    if (wait)
+        plat::clock().sleepMs(500);
+    {
+        std::lock_guard lock(statusLock_);
+        m_nStatusWord[idx(n)] = 0;
+    }
+    // What Local writes when it ends the plant's degas and calibration: a
+    // sensor that goes leaves neither word at 1 for the plant, which would
+    // read a degas finished or a calibration still under way. In image mode
+    // they go into the row with the other groups and leave with its block.
+    WriteDegasComplete(n, 0);
+    WriteCalibStatus(n, 0);
+    const int gas = map_.of(n).GasAlarmAddress;
+    if (gas != 0) {
+        writeWord(n, gas, 0);
+        writeWord(n, gas + 1, 0);
+    }
+    clearOutputs(n, 2, false);
+}
 
 void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
     if (!validSensor(n) || !gateLink())
@@ -702,8 +729,9 @@ void CPLCinterface::startUp() {
         m_bOpen = 1;
         if (!WordMode())
             reportUncarriedOutputs();
+        // An earlier run may have left a degas or calibration word at 1.
         for (int n = 1; n <= kPlcSensors; ++n)
-            clearOutputs(n, 2, false);
+            restOutputs(n, false);
         m_bPollRun = 1;
         pollThread_ = std::jthread([this](std::stop_token st) { pollThread(st); });
     }
@@ -815,10 +843,10 @@ void CPLCinterface::pollThread(std::stop_token st) {
         pollImageMode(st);
 }
 
-void CPLCinterface::pollSensorWordMode(int n) {
+void CPLCinterface::pollSensorWordMode(int n, bool ending) {
     SensorLinkState& s = app_.Link[std::size_t(n)];
     const plant::PlcSensorAddresses& a = map_.of(n);
-    const bool active = s.Connected.load() && s.PlcDocPresent.load();
+    const bool active = !ending && s.Connected.load() && s.PlcDocPresent.load();
     putData(a.LocalRemoteAddress, active ? s.PlcRemote.load() : 0);
     putData(a.Fil1ONIntegralTimeAddress, active ? s.Fil1OnHours.load() : 0);
     putData(a.Fil2ONIntegralTimeAddress, active ? s.Fil2OnHours.load() : 0);
@@ -831,21 +859,48 @@ void CPLCinterface::pollSensorWordMode(int n) {
 }
 
 void CPLCinterface::pollWordMode(std::stop_token st) {
-    while (m_bPollRun.load() && !st.stop_requested()) {
-        if (!pause(10, &st))
-            return;
-        for (int pass = 0; pass < 199; ++pass) {
-            if (!m_bPollRun.load() || st.stop_requested())
-                return;
-            for (int n = 1; n <= kPlcSensors; ++n)
-                pollSensorWordMode(n);
+    auto passes = [&] {
+        while (m_bPollRun.load() && !st.stop_requested()) {
             if (!pause(10, &st))
                 return;
+            for (int pass = 0; pass < 199; ++pass) {
+                if (!m_bPollRun.load() || st.stop_requested())
+                    return;
+                for (int n = 1; n <= kPlcSensors; ++n)
+                    pollSensorWordMode(n);
+                if (!pause(10, &st))
+                    return;
+            }
+            WriteWatchdog();
+            if (app_.AutoStartFlag)
+                AliveCheck();
         }
-        WriteWatchdog();
-        if (app_.AutoStartFlag)
-            AliveCheck();
+    };
+    passes();
+    // The program ends: the plant reads every sensor as not connected (a
+    // Remote flag left at 1 would outlive the program).
+    for (int n = 1; n <= kPlcSensors; ++n)
+        pollSensorWordMode(n, true);
+}
+
+int CPLCinterface::awaitPeerState(std::stop_token st) {
+    std::uint32_t asked = plat::clock().tickMs();
+    bool reported = false;
+    int state = 0;
+    while ((state = entries_.GetMode(0, 0)) == 0) {
+        if (!m_bPollRun.load() || !pause(10, &st))
+            return 0;
+        if (std::uint32_t(plat::clock().tickMs() - asked) >= kHandshakeRetryMs) {
+            if (!reported && hooks_.logLine)
+                hooks_.logLine(plat::cformat("PLC image mode: the PLC server has not answered for %u s; "
+                                             "the transfer is asked for again",
+                                             unsigned(kHandshakeRetryMs / 1000)));
+            reported = true;
+            entries_.PutMode(0, 0, 0);
+            asked = plat::clock().tickMs();
+        }
     }
+    return state;
 }
 
 void CPLCinterface::handshake(std::stop_token st) {
@@ -853,11 +908,9 @@ void CPLCinterface::handshake(std::stop_token st) {
     for (;;) {
         if (!pause(10, &st) || !m_bPollRun.load())
             return;
-        int state = 0;
-        while ((state = entries_.GetMode(0, 0)) == 0) {
-            if (!m_bPollRun.load() || !pause(10, &st))
-                return;
-        }
+        const int state = awaitPeerState(st);
+        if (state == 0)
+            return;
         if (state >= 1 && state <= 3)
             ++seen[state];
         if (seen[1] >= 2 || (seen[1] >= 1 && (seen[2] >= 1 || seen[3] >= 1)))
@@ -884,7 +937,17 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
     std::uint32_t lastWatchdog = 0;
     int n = 1;
     std::vector<int> row(static_cast<std::size_t>(kImageRowWords));
-    while (m_bPollRun.load() && !st.stop_requested()) {
+    auto sendRow = [&](int sensor) {
+        const int first = map_.of(sensor).BaseAddress;
+        if (first == 0)
+            return;
+        const int words = OutputWords();
+        for (int i = 0; i < words; ++i)
+            row[std::size_t(i)] = image_[idx(sensor)][std::size_t(i)].load(std::memory_order_relaxed);
+        entries_.PutRecipe(kDevice, first, words, row.data(), 0, 0, 0);
+    };
+    // A stop under way asks for no further transfer.
+    while (m_bPollRun.load() && !stopping_.load() && !st.stop_requested()) {
         entries_.PutMode(0, 0, 0);
         std::uint32_t tick = plat::clock().tickMs();
         if (std::uint32_t(tick - lastWatchdog) > 2000) {
@@ -906,6 +969,10 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
                     (void)getData(a.BaseAddress + i);
             const int connected = s.Connected.load() ? 1 : 0;
             if (connected != lastConnected[idx(n)]) {
+                // The close put the row at rest while the sensor was still
+                // connected: that block leaves once more.
+                if (connected == 0 && lastConnected[idx(n)] == 1)
+                    sendRow(n);
                 mem.fill(-1);
                 lastConnected[idx(n)] = connected;
             }
@@ -919,9 +986,7 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
                     }
                 }
                 if (a.BaseAddress != 0) {
-                    for (int i = 0; i < words; ++i)
-                        row[std::size_t(i)] = image_[idx(n)][std::size_t(i)].load(std::memory_order_relaxed);
-                    entries_.PutRecipe(kDevice, a.BaseAddress, words, row.data(), 0, 0, 0);
+                    sendRow(n);
                     written[idx(n)] = true;
                 }
                 if (s.PlcDocPresent.load()) {
@@ -942,6 +1007,23 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
         }
         if (!app_.NoldMode)
             handshake(st);
+    }
+    // The program ends: the last row of a sensor the thread sent (put at
+    // rest by its close) leaves, and every sensor's words are written as
+    // for one not connected, so the plant reads Local rather than the
+    // Remote flag of the last block.
+    for (int k = 1; k <= kPlcSensors; ++k) {
+        if (lastConnected[idx(k)] == 1)
+            sendRow(k);
+        const plant::PlcSensorAddresses& a = map_.of(k);
+        const SensorLinkState& s = app_.Link[std::size_t(k)];
+        const int values[5] = {0, s.Fil1OnHours.load(), s.Fil2OnHours.load(), s.Fil1ResetDone.load(),
+                               s.Fil2ResetDone.load()};
+        const int addresses[5] = {a.LocalRemoteAddress, a.Fil1ONIntegralTimeAddress, a.Fil2ONIntegralTimeAddress,
+                                  a.Fil1ResetAnsAddress, a.Fil2ResetAnsAddress};
+        for (int i = 0; i < 5; ++i)
+            if (addresses[i] != 0)
+                entries_.PutCommand(kDevice, addresses[i], values[i] & 0xFFFF);
     }
 }
 

@@ -77,6 +77,10 @@ public:
     bool DrnRunning() const { return drnRun_.load(); }
     const plcimage::KavletEntries& Entries() const { return entries_; }
 
+    // Image mode: how long the poll thread waits for the server's answer
+    // to a transfer request before it asks again.
+    static constexpr std::uint32_t kHandshakeRetryMs = 5000;
+
     // One watchdog step and one alive check (the poll thread's).
     void WriteWatchdog();
     void AliveCheck();
@@ -104,6 +108,11 @@ public:
     void WritePressureValues(int n);
     void SetAlarmBit(int n, int bit, bool on, int reason);
     void ClearOutputs(int n, int scope);
+    // Every output word of sensor n at rest: the groups of ClearOutputs
+    // scope 2, the status word, degas-complete, calibration status and the
+    // gas alarm words. What a sensor leaves behind when its window closes,
+    // it goes back to Local, or the program starts or ends.
+    void OutputsAtRest(int n);
     void ClearChannelAlarms(int n);
     void ClearScanChannelAlarms(int n);
     int IsDoorValveOpen(int n);
@@ -146,14 +155,20 @@ private:
     void putData(int address, int value);
     std::uint16_t getData(int address);
     void clearOutputs(int n, int scope, bool wait);
+    void restOutputs(int n, bool wait);
     std::string readText(int first, int words, bool stopAtControl, std::size_t maxChars);
 
     void pollThread(std::stop_token st);
     void pollWordMode(std::stop_token st);
     void pollImageMode(std::stop_token st);
-    void pollSensorWordMode(int n);
+    // `ending`: the words of a sensor no longer connected, whatever its state.
+    void pollSensorWordMode(int n, bool ending = false);
     void pollSensorImageMode(int n);
     void handshake(std::stop_token st);
+    // The server's next transfer state; after kHandshakeRetryMs without one
+    // the transfer is asked for again (a restarted server does not answer a
+    // request made before it started), reported once per silence.
+    int awaitPeerState(std::stop_token st);
     void drnThread(std::stop_token st);
     // Sleeps `ms` in short steps; false when a stop was asked for.
     bool pause(std::uint32_t ms, const std::stop_token* st = nullptr);

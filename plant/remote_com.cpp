@@ -215,11 +215,7 @@ bool CRemoteCom::setUp(int fd, int baudCode) {
     return true;
 }
 
-int CRemoteCom::OpenHostPort(int port, int baudCode, int mode) {
-    if (fd_ >= 0)
-        return 1;
-    portName_ = "COM" + std::to_string(port);
-    m_nReplyMode = mode;
+int CRemoteCom::openDevice(int port, int baudCode) {
     const std::string device = plat::ComPortDevice(port);
     int fd = device.empty() ? -1 : ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // Exclusive: no second holder, this program's or another's.
@@ -227,6 +223,17 @@ int CRemoteCom::OpenHostPort(int port, int baudCode, int mode) {
         ::close(fd);
         fd = -1;
     }
+    return fd;
+}
+
+int CRemoteCom::OpenHostPort(int port, int baudCode, int mode) {
+    // A line whose peer hung up is still this line's: its thread opens the
+    // port again.
+    if (fd_ >= 0 || m_bRun)
+        return 1;
+    portName_ = "COM" + std::to_string(port);
+    m_nReplyMode = mode;
+    const int fd = openDevice(port, baudCode);
     if (fd < 0) {
         if (messageBox_)
             messageBox_(portName_ + " cannot be opened.");
@@ -238,6 +245,8 @@ int CRemoteCom::OpenHostPort(int port, int baudCode, int mode) {
         ::close(fd);
         return 0;
     }
+    port_ = port;
+    baudCode_ = baudCode;
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
         ::ioctl(fd, TIOCNXCL);
@@ -262,18 +271,39 @@ int CRemoteCom::Close() {
     }
     plat::joinThread(m_pReceiveThread);
     int result = 1;
-    if (fd_ >= 0) {
-        ::tcflush(fd_, TCIOFLUSH);
-        ::ioctl(fd_, TIOCNXCL);
-        if (::close(fd_) != 0)
+    if (const int fd = fd_.exchange(-1); fd >= 0) {
+        ::tcflush(fd, TCIOFLUSH);
+        ::ioctl(fd, TIOCNXCL);
+        if (::close(fd) != 0)
             result = 0;
-        fd_ = -1;
     }
     if (wake_ >= 0) {
         ::close(wake_);
         wake_ = -1;
     }
     return result;
+}
+
+void CRemoteCom::closeHungUpPort() {
+    if (const int fd = fd_.exchange(-1); fd >= 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
+}
+
+bool CRemoteCom::reopenPort() {
+    const int fd = openDevice(port_, baudCode_);
+    if (fd < 0)
+        return false;
+    if (!setUp(fd, baudCode_)) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    m_strAccumulated.clear();
+    log_.Write(timeText() + " " + portName_ + " opened again\r\n");
+    return true;
 }
 
 void CRemoteCom::commError(const std::string& message, const char* lineEnd) {
@@ -346,11 +376,14 @@ void CRemoteCom::run() {
             log_.Maintain();
         }
     };
+    // The port of a failed line is closed and opened again at each later
+    // look: a host restarted on the same device is answered again.
     auto failed = [&](int error) {
         if (backOffMs == 0)
             log_.Write(timeText() + " <CommError> R:false ReturnERR(" + std::to_string(error) +
                        ") -> (don't receive)\r\n");
         backOffMs = backOffMs == 0 ? kFirstBackOffMs : std::min(backOffMs * 2, kLastBackOffMs);
+        closeHungUpPort();
         upkeep(false);
     };
     while (m_bRun) {
@@ -358,6 +391,10 @@ void CRemoteCom::run() {
             pollfd w{wake_, POLLIN, 0};
             if (::poll(&w, 1, backOffMs) > 0 || !m_bRun)
                 break;
+        }
+        if (fd_ < 0 && !reopenPort()) {
+            failed(ENODEV);
+            continue;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {

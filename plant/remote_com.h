@@ -68,7 +68,7 @@ public:
     // Stops and joins the thread, then closes the port. 1 unless closing
     // failed.
     int Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.load() >= 0; }
 
     // HLogFlag, HLogDirSize (start-up and the log settings dialog).
     void SetLogSettings(int flag, std::uint64_t dirSize) { log_.SetSettings(flag, dirSize); }
@@ -87,6 +87,12 @@ public:
 private:
     void run();
     bool setUp(int fd, int baudCode);
+    // The port's device opened exclusively and set up; -1 when it cannot be.
+    int openDevice(int port, int baudCode);
+    // The peer hung up: the port is closed, to be opened again by the
+    // receive thread's next try (a host restarted on the same device).
+    void closeHungUpPort();
+    bool reopenPort();
     void commError(const std::string& message, const char* lineEnd);
 
     acq::HostLineSensors& records_;
@@ -94,7 +100,9 @@ private:
     std::function<void(const std::string&)> messageBox_;
     std::string portName_;
     int m_nReplyMode = 0;
-    int fd_ = -1;
+    int port_ = 0;
+    int baudCode_ = 0;
+    std::atomic<int> fd_{-1};
     int wake_ = -1;
     std::atomic<bool> m_bRun{false};
     std::thread m_pReceiveThread;

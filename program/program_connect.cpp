@@ -94,6 +94,13 @@ void ProgramConnectEnv::ClearPlcStatus(int sensor, int kind) {
         clearPlcStatus(sensor, kind);
 }
 
+void ProgramConnectEnv::PutOutputsAtRest(int sensor, int kind) {
+    if (outputsAtRest)
+        outputsAtRest(sensor, kind);
+    else
+        ClearPlcStatus(sensor, kind);
+}
+
 void ProgramConnectEnv::StartPlcLink() {
     if (startPlcLink)
         startPlcLink();

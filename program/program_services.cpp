@@ -352,6 +352,12 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->SetAlarmBit(sensor, -1, false, kind);
         plc_->ClearOutputs(sensor, 2);
     };
+    // A sensor that leaves (its window closes, the program ends) leaves every
+    // plant word at rest, its plant degas and calibration words included.
+    connect_->outputsAtRest = [this](int sensor, int kind) {
+        plc_->SetAlarmBit(sensor, -1, false, kind);
+        plc_->OutputsAtRest(sensor);
+    };
     // A stopped measurement leaves no stale values in the plant's words.
     connect_->clearPlcMeasuredValues = [this](int sensor) { plc_->ClearOutputs(sensor, 0); };
     // The sensor window's stops, communication errors and sensor faults
@@ -403,7 +409,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     // written. Sensor 1's Ver.2 board leaves the measuring state on a change
     // of operation in Trend mode.
     connect_->setUpModeHost = [this](sensorwindow::FrameModeHost& h) {
-        h.plant.clearOutputs = [this](int n) { plc_->ClearOutputs(n, 2); };
+        h.plant.clearOutputs = [this](int n) { plc_->OutputsAtRest(n); };
         h.plant.writeGasAlarmWords = [this](int n) { docSensors_.Alarms().writeGasAlarmWords(n); };
         h.plant.writeCalcAlarmWords = [this](int n) { docSensors_.Alarms().writeCalcAlarmWords(n); };
         h.plant.clearModeChangeAlarms = [this](CVarnixMVXDoc& d, bool scan) {

@@ -29,14 +29,7 @@ const char* FilamentHoursKey(int filament) {
 }
 
 OnTimeReader::OnTimeReader(CVarnixMVXApp& app, CVarnixMVXDoc& doc, OnTimeHost& host)
-    : app_(app), doc_(doc), host_(host) {
-    // A reset the plant already saw done is not served again by a new window.
-    const int n = sensor();
-    if (n >= 1 && n <= 32) {
-        Fil1ResetArmed = app_.Link[n].Fil1ResetDone.load() == 0;
-        Fil2ResetArmed = app_.Link[n].Fil2ResetDone.load() == 0;
-    }
-}
+    : app_(app), doc_(doc), host_(host) {}
 
 int OnTimeReader::sensor() const { return doc_.SensorNumber; }
 
@@ -125,6 +118,14 @@ void OnTimeReader::Tick() {
     const int n = sensor();
     if (n < 1 || n > 32)
         return;
+    // A reset the plant already saw done is not served again by a new
+    // window. The reader is made with the window, before the connect gives
+    // the document its sensor: the first tick knows whose answers to read.
+    if (!resetsArmedFromLink_) {
+        Fil1ResetArmed = app_.Link[n].Fil1ResetDone.load() == 0;
+        Fil2ResetArmed = app_.Link[n].Fil2ResetDone.load() == 0;
+        resetsArmedFromLink_ = true;
+    }
     const std::int64_t now = host_.Now();
     // Nothing is read or reset while the link is lost; the reads are due
     // again once it is back.

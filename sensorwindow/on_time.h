@@ -67,6 +67,7 @@ public:
 
 private:
     void serveReset(int filament);
+    bool resetsArmedFromLink_ = false;
     int sensor() const;
     // One counter read; a failed exchange or damaged reply raises the
     // communication bit and gives nothing.

@@ -90,6 +90,10 @@ public:
     // alarm log's clear line names why (1 the sensor shuts off, 3 a recipe
     // change).
     virtual void ClearPlcStatus(int sensor, int kind) { (void)sensor, (void)kind; }
+    // The sensor leaves (its window closes): its status bits off, as
+    // ClearPlcStatus, and every plant output at rest, degas-complete and
+    // calibration status included.
+    virtual void PutOutputsAtRest(int sensor, int kind) { ClearPlcStatus(sensor, kind); }
     virtual void StartPlcLink() {}
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }

@@ -813,7 +813,7 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 // Steps of the document's own close: they reach its window although the
 // document has left its sensor's slot by then.
 
-void DocCommandOps::clearPlantOutputs() { env_.ClearPlcStatus(Sensor(), kPlcClearSensorShutoff); }
+void DocCommandOps::clearPlantOutputs() { env_.PutOutputsAtRest(Sensor(), kPlcClearSensorShutoff); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
 // A step of the document's own close: it has left its slot already.

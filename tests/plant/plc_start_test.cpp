@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "tests/plant/plc_fixture.h"
@@ -271,8 +272,10 @@ TEST_F(PlcStart, HandshakeCountsThePeerStates) {
         {{1, 2}, 3},
         {{3, 1}, 3},
         {{2, 2, 1}, 4},
-        {{}, 1},          // silence: the first handshake waits until the stop
+        {{}, 1},          // silence: the first handshake waits, asking again
     };
+    // The server silent this many waits of 10 ms: the transfer is asked for again.
+    constexpr int kSilentGets = int(CPLCinterface::kHandshakeRetryMs / 10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modes.size());
         fakeplc::reset();
@@ -281,15 +284,31 @@ TEST_F(PlcStart, HandshakeCountsThePeerStates) {
             fakeplc::state().modes.push_back(m);
         imageMode();
         link = std::make_unique<CPLCinterface>(*app, &binder);
+        std::vector<std::string> lines;
+        std::mutex linesLock;
+        link->hooks().logLine = [&](const std::string& l) {
+            std::lock_guard lock(linesLock);
+            lines.push_back(l);
+        };
         link->Start();
-        ASSERT_TRUE(eventually([] {
+        // Silent long enough for two more requests.
+        ASSERT_TRUE(eventually([&] {
             std::lock_guard l(fakeplc::state().m);
-            return fakeplc::state().modes.empty() && fakeplc::state().counts["KavletGetMode"] > 200;
+            return fakeplc::state().modes.empty() && fakeplc::state().counts["KavletGetMode"] > 2 * kSilentGets + 10;
         }));
-        EXPECT_EQ(fakeplc::countOf("KavletPutMode"), c.putModes);
         link->Stop();
         EXPECT_FALSE(link->PollRunning());
         EXPECT_EQ(fakeplc::state().callsAfterClose, 0);
+        // Every unanswered wait after the last state but the one the stop
+        // cut short; each full silence asked once more.
+        const int silent = fakeplc::countOf("KavletGetMode") - int(c.modes.size());
+        const int again = (silent - 1) / kSilentGets;
+        EXPECT_GE(again, 2);
+        EXPECT_EQ(fakeplc::countOf("KavletPutMode"), c.putModes + again);
+        // One line for the silence, not one per request.
+        std::lock_guard lock(linesLock);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "PLC image mode: the PLC server has not answered for 5 s; the transfer is asked for again");
     }
 }
 

@@ -108,6 +108,27 @@ TEST_F(PlcSimImage, AnswersTransferRequestsByItsScript) {
     }
 }
 
+// The server restarted while the link waits for the answer to its request:
+// the new server answers that request, by its script.
+TEST_F(PlcSimImage, AnswersARequestWaitingAtItsStart) {
+    struct Case {
+        const char* script;
+        int answer;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"mode 3,1\n", 3}, Case{"mode silence\n", 0}}) {
+        SCOPED_TRACE(c.script);
+        image->takePeerState();
+        image->bumpPutMode();   // asked of the server that went
+        Engine e(*image);
+        e.Load(*ParseScript(c.script, nullptr));
+        e.Step(0);
+        EXPECT_EQ(image->takePeerState(), c.answer);
+        image->bumpPutMode();
+        e.Step(1);
+        EXPECT_EQ(image->takePeerState(), c.answer);   // the script's turn starts with the next request
+    }
+}
+
 TEST_F(PlcSimImage, CountersAndInputs) {
     Engine e(*image);
     e.Load(*ParseScript("alive D7 100\nset D20=1,2,65535\ntext D30=LOT1\npw D40=1.23e-5\n", nullptr));

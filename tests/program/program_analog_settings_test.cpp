@@ -187,6 +187,40 @@ TEST_F(AnalogSettingsProgram, SensorWindowSettingsReachTheBoardsWhileMeasuring) 
     EXPECT_TRUE(std::filesystem::exists(dir + "AnalogOut2.INI"));
 }
 
+// Sensor 1 measures on the first board's channel 2 and is moved to channel 3
+// in its window's dialog: channel 2 goes to 0 V at once, channel 3 carries
+// the value from the next replies.
+TEST_F(AnalogSettingsProgram, ChannelLeftInTheSensorWindowDialogGoesToZero) {
+    const AnalogOutputAssignment& a = app.AnaOut[1];
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut1&>(q);
+        const auto& g = res::AnalogOutGroup(1);
+        d.CheckRadioButton(g.off, g.on, g.on);
+        d.SetDlgItemText(g.chEdit, "2");
+        d.SetDlgItemText(g.rangeEdit, "-9");   // 1 V at 1e-9: the unit's m/z 28 well above 0 V
+        d.SetCurSel(g.massList, 0);   // 28
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_ANALOG_OUTPUT_SETTING));
+    ASSERT_EQ(a.OutCHNo, 2);
+    ASSERT_TRUE(waitFor([&] { return outputs()[1] != -1 && outputs()[1] != code(0.0f); })) << outputs()[1];
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut1&>(q);
+        d.SetDlgItemText(res::AnalogOutGroup(1).chEdit, "3");
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_ANALOG_OUTPUT_SETTING));
+    ASSERT_EQ(a.OutCHNo, 3);
+    EXPECT_EQ(outputs()[1], code(0.0f));
+    const long count = window()->Document().RecordCount;
+    ASSERT_TRUE(waitFor([&] { return window()->Document().RecordCount >= count + 2; }));
+    EXPECT_EQ(outputs()[1], code(0.0f)) << "nobody drives channel 2 any more";
+    EXPECT_NE(outputs()[2], -1) << "channel 3 carries sensor 1's value";
+    EXPECT_NE(outputs()[2], code(0.0f));
+}
+
 // Closing sensor 1's window: values at 0 V, both outputs off, level 0.
 TEST_F(AnalogSettingsProgram, ClosingSensorOnesWindowPutsTheVer2BoardAtRest) {
     app.AnaOut2Ch[1] = {1, 28};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "acquisition/host_line.h"
@@ -101,6 +102,39 @@ TEST_F(ProgramHostLogTest, SerialHostLineOpensAnswersAndCloses) {
     EXPECT_FALSE(services->RemoteCom()->IsOpen());
     EXPECT_EQ(app.HostPortOpen, 0);
     plat::SetComPortDevice(5, "");
+}
+
+// The host on the line hangs up and is started again on the same device
+// (a new pseudo-terminal in its place): the program's line opens the port
+// again and answers it; the next connection's open finds the line its own.
+TEST_F(ProgramHostLogTest, SerialHostThatHungUpIsAnsweredAgainWhenItComesBack) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("hostline3"));
+    app.HostCOMFlag = 1;
+    auto first = std::make_unique<plat::PtyPair>();
+    ASSERT_TRUE(first->ok());
+    plat::SetComPortDevice(6, first->slave());
+    ASSERT_TRUE(services->Connect().OpenHostPort(6, 0, 0));
+    std::string reply;
+    first->Send("DA01E6\r\n");
+    ASSERT_TRUE(first->ReadLine(reply, 3000));
+    EXPECT_EQ(reply, "da1NONE2");
+
+    first->HangUp();
+    plat::PtyPair restarted;
+    ASSERT_TRUE(restarted.ok());
+    plat::SetComPortDevice(6, restarted.slave());
+    EXPECT_TRUE(services->Connect().OpenHostPort(6, 0, 0));
+    reply.clear();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            restarted.Send("DA01E6\r\n");
+            return restarted.ReadLine(reply, 200);
+        },
+        10000));
+    EXPECT_EQ(reply, "da1NONE2");
+    EXPECT_TRUE(services->RemoteCom()->IsOpen());
+    EXPECT_TRUE(boxes().empty());
+    plat::SetComPortDevice(6, "");
 }
 
 TEST_F(ProgramHostLogTest, PortThatCannotBeOpenedIsReportedAndTriedAgain) {

@@ -163,7 +163,8 @@ TEST_F(ModeChangeProgram, ScanSensorBackToLocal) {
 }
 
 // Trend: the Trend tables are cleared, with the same reason; the gas-peak
-// words are Scan's and stay as they were.
+// states are Scan's and stay as they were, while their words go to rest
+// with every other output of the sensor.
 TEST_F(ModeChangeProgram, TrendSensorBackToLocal) {
     ASSERT_NO_FATAL_FAILURE(connect(62));
     CVarnixMVXDoc& d = window()->Document();
@@ -180,7 +181,7 @@ TEST_F(ModeChangeProgram, TrendSensorBackToLocal) {
     EXPECT_EQ(d.RemoteModeFlag, 0);
     for (int a : {kSpAlarm, kBase, kModeWord, kRecipeUnit})
         EXPECT_EQ(fakeplc::word(a), 0) << a;
-    EXPECT_EQ(fakeplc::word(kGasAlarm), 0x55);
+    EXPECT_EQ(fakeplc::word(kGasAlarm), 0);
     EXPECT_EQ(st.GasPeak.state[0], 1);
     EXPECT_EQ(st.Sets[acq::SingleSet].errorOutput(), 0);
     EXPECT_EQ(sent("E0"), 1);

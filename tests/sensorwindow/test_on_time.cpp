@@ -234,7 +234,11 @@ TEST(OnTimeTick, ANewWindowDoesNotServeAResetAlreadyDone) {
     r.link().Fil1ResetDone = 1;
     r.link().Fil1ResetRequest = 1;
     FakeOnTimeHost host(r.win);
+    // Made as the window makes it: the connect gives the sensor afterwards.
+    const int sensor = r.doc->SensorNumber;
+    r.doc->SensorNumber = 0;
     OnTimeReader reader(*r.app, *r.doc, host);
+    r.doc->SensorNumber = sensor;
     r.doc->FilamentOnFlag = 1;
     host.replies["LF1"] = hoursReply("00001");
     reader.Tick();

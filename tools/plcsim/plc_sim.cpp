@@ -132,11 +132,16 @@ void Engine::Load(const Script& script) {
 void Engine::Step(std::uint32_t tick) {
     std::uint32_t puts = image_.putModeCount();
     if (first_) {
-        seenPuts_ = puts;   // requests made before we started are not ours to answer
+        seenPuts_ = puts;
         first_ = false;
         for (Counter& c : script_.counters)
             c.lastTick = tick;
         startTick_ = tick;
+        // The link asks once and waits for the answer: its last request,
+        // made to a server that has gone, is answered now (with the
+        // script's first answer, which stays first for the next request).
+        if (puts != 0 && !script_.modes.empty())
+            image_.setPeerState(script_.modes.front());
     }
     if (puts != seenPuts_) {
         seenPuts_ = puts;
