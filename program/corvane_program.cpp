@@ -280,6 +280,9 @@ bool CorvaneProgram::createMainFrame() {
     panels::InstallPrinting();
     services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([this] {
+        // A connect that dispatched the Exit ends after its exchange
+        // instead of connecting (and starting) a unit for a closed window.
+        services_.MainWindowClosed();
         // Windows without a parent (result lists and the like) go with the
         // frame; one that refuses its close must not keep the program
         // alive, so the loop ends without asking the windows again.

@@ -60,6 +60,9 @@ public:
     // The program is to end on a termination signal: what is still under way
     // (a connect) shows its failures without waiting for a person.
     virtual void TerminationRequested() {}
+    // The main window has closed (an Exit went through, or the program
+    // ends): a connect under way ends after its exchange, with no box.
+    virtual void MainWindowClosed() {}
 };
 
 class CorvaneProgram final : public StartupHooks, private mf::AppServices {

@@ -716,6 +716,8 @@ void CorvaneServices::TerminationRequested() {
     connect_->SetTerminating();
 }
 
+void CorvaneServices::MainWindowClosed() { connect_->SetTerminating(); }
+
 void CorvaneServices::ResumeCommLogs() {
     // The "Q_" logs of every sensor first, then the "cmd_" logs.
     for (int n = 1; n <= 32; ++n)

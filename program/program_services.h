@@ -91,6 +91,7 @@ public:
     mf::WindowFactory* Windows() override;
     void ResumeCommLogs() override;
     void TerminationRequested() override;
+    void MainWindowClosed() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
     void CreateLogs() override;

@@ -74,6 +74,10 @@ class ConnectEnvironment {
 public:
     virtual ~ConnectEnvironment() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style, BoxOwner owner) = 0;
+    // The program is ending (an Exit that went through, a termination
+    // request): the connect ends after the exchange under way, takes no
+    // further step and shows nothing.
+    virtual bool ConnectShouldEnd() { return false; }
     virtual void ShowConnectMessage(int sensor) { (void)sensor; }
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).
