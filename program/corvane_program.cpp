@@ -580,5 +580,6 @@ void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
 bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
 void CorvaneProgram::ConnectSensor(int sensor) { services_.ConnectSensor(sensor); }
 bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
+bool CorvaneProgram::ServerRegistered() { return ipc::isRegistered(kServerTitle); }
 
 }  // namespace startup

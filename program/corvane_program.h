@@ -150,6 +150,7 @@ private:
     void ConnectSensor(int sensor) override;
     mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
+    bool ServerRegistered() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
     void openHeldHandOvers();
