@@ -800,12 +800,24 @@ void CorvaneServices::Activate(CVarnixMVXDoc* doc) {
         frame_->MdiArea()->setActiveSubWindow(sub);
 }
 
+void CorvaneServices::ShowSearchButton(CVarnixMVXDoc* doc) {
+    if (auto* w = fileWindowOf(windowOf(doc)))
+        if (CVarnixMVXView* v = w->GraphView())
+            v->ShowSearchButton();
+}
+
 void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
 
 void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
-    if (QMdiSubWindow* sub = windowOf(doc))
-        if (auto* w = fileWindowOf(sub))
-            w->Refresh();
+    QMdiSubWindow* sub = windowOf(doc);
+    if (!sub)
+        return;
+    // Each merged file's window took the maximised place while it was
+    // open; the combined window takes it back, as a single open has it.
+    sub->showMaximized();
+    frame_->MdiArea()->setActiveSubWindow(sub);
+    if (auto* w = fileWindowOf(sub))
+        w->Refresh();
 }
 
 }  // namespace startup
