@@ -374,7 +374,8 @@ std::vector<QRect> framedControls(const QImage& img, QSize size) {
 
 // A new file window comes up maximised; its Restore (the middle one of the
 // window's buttons at the menu bar's right end) gives it its normal size of
-// 900 x 600, not the size it had before it was first maximised.
+// 900 x 600, not the size it had before it was first maximised, and so
+// does Window > Cascade.
 TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
     XProgram run;
     ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
@@ -394,9 +395,17 @@ TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
     shot = settledScreen(run.x);
     ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
     const QSize size = cornerWindowSize(shot, main);
-    shot.save(QString::fromStdString(run.dir + "restored.png"));
     EXPECT_NEAR(size.width(), 900, 2);
     EXPECT_NEAR(size.height(), 600, 2);
+
+    ASSERT_TRUE(run.x.focus(run.main));
+    ASSERT_TRUE(run.x.key("alt+w"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.x.key("c"));   // Cascade
+    shot = settledScreen(run.x);
+    const QSize cascaded = cornerWindowSize(shot, main);
+    EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
+    EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
     run.stop();
 }
 
