@@ -495,9 +495,11 @@ void CMainFrame::OnCascade() {
     MdiArea()->cascadeSubWindows();
     // The cascade gives each window its least size, too small for a graph
     // and its time labels: each takes its normal size at its place.
-    for (QMdiSubWindow* sub : MdiArea()->subWindowList())
-        if (auto* f = dynamic_cast<sensorwindow::CChildFrame*>(sub->widget()); f && sub->isVisible() && !sub->isMinimized())
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* f = dynamic_cast<sensorwindow::CChildFrame*>(sub->widget());
+        if (f && sub->isVisible() && !sub->isMinimized())
             sub->resize(f->NormalSize());
+    }
 }
 
 void CMainFrame::restoreGraphOnlyWindows() {

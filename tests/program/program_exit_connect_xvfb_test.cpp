@@ -43,7 +43,8 @@ TEST(ProgramExitOnXServer, ExitDuringTheCnRetriesEndsTheConnect) {
     sensorsim::SimEngine sim;
     const std::string ports = testsupport::startSimOnFreePorts(sim, 1, 5);
     ASSERT_FALSE(ports.empty());
-    testsupport::giveSensorType(sim, 1, plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00"));
+    const plat::IniDocument shipped = plat::IniDocument::load(home + "CorvaneRGA.INI");
+    testsupport::giveSensorType(sim, 1, shipped.getString("SensorType", "Type00"));
     sensorsim::UnitFaults silent;
     silent.silentMs = 3600 * 1000;
     sim.setUnitFaults(1, silent);

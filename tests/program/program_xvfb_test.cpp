@@ -388,9 +388,8 @@ TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
     ASSERT_GE(main.width(), 1200);
     QImage shot = settledScreen(run.x);
     ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
-    ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(main.right() - 31), QString::number(main.top() + 8)})
-                  .code,
-              0);
+    const QString restoreX = QString::number(main.right() - 31), restoreY = QString::number(main.top() + 8);
+    ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", restoreX, restoreY}).code, 0);
     ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
     shot = settledScreen(run.x);
     ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
