@@ -74,8 +74,11 @@ public:
     virtual void ConnectSensor(int sensor) {}
     // Documents in windows for combining files; null while there are none.
     virtual CombineHost* Combiner() { return nullptr; }
-    // The measurement server's presence (NOLD mode rules).
+    // The measurement server's presence (NOLD mode rules): it answers a
+    // ping within a second.
     virtual bool ServerPresent() { return false; }
+    // The measurement server's name is still registered (it may be busy).
+    virtual bool ServerRegistered() { return ServerPresent(); }
     virtual void MinimiseServer() {}
 };
 

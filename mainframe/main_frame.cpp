@@ -495,6 +495,13 @@ void CMainFrame::OnCascade() {
         restoreGraphOnlyWindows();
     }
     MdiArea()->cascadeSubWindows();
+    // The cascade gives each window its least size, too small for a graph
+    // and its time labels: each takes its normal size at its place.
+    for (QMdiSubWindow* sub : MdiArea()->subWindowList()) {
+        auto* f = dynamic_cast<sensorwindow::CChildFrame*>(sub->widget());
+        if (f && sub->isVisible() && !sub->isMinimized())
+            sub->resize(f->NormalSize());
+    }
 }
 
 void CMainFrame::restoreGraphOnlyWindows() {
@@ -973,12 +980,39 @@ void CMainFrame::OnTimer(plat::ui::UINT id) {
     if (id == kTimerDiskCheck) {
         CheckDiskSpace();
     } else if (id == kTimerNold) {
-        bool serverGone = !(appServices_ && appServices_->ServerPresent());
-        if (app_.NoldMode && app_.PlcFlag && !app_.OPC_Server_Flg && serverGone) {
-            KillTimer(kTimerNold);
-            PostMessage(plat::ui::WM_CLOSE);
+        // The timer stays armed until the close goes through: a close the
+        // server's return refuses (it only minimises) leaves it watching.
+        if (app_.NoldMode && app_.PlcFlag && !app_.OPC_Server_Flg && !noldClosePending_ && noldServerGone()) {
+            noldClosePending_ = true;
+            QPointer<CMainFrame> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (!self)
+                        return;
+                    self->close();
+                    if (self && !self->destroyed_)
+                        self->noldClosePending_ = false;
+                },
+                Qt::QueuedConnection);
         }
     }
+}
+
+bool CMainFrame::noldServerGone() {
+    constexpr int kMissedChecks = 5;
+    if (!appServices_ || !appServices_->ServerRegistered()) {
+        noldMissedChecks_ = 0;
+        return true;
+    }
+    if (appServices_->ServerPresent()) {
+        noldMissedChecks_ = 0;
+        return false;
+    }
+    if (++noldMissedChecks_ < kMissedChecks)
+        return false;
+    noldMissedChecks_ = 0;
+    return true;
 }
 
 void CMainFrame::changeEvent(QEvent* e) {

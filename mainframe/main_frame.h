@@ -250,6 +250,12 @@ private:
     mf::DiskSpaceHost* diskHost_ = nullptr;
     bool destroyed_ = false;
     bool closing_ = false;
+    // NOLD mode: the measurement server's checks by timer 20. A server
+    // that stalls a moment is not gone: its name must be unregistered, or
+    // several checks in a row go unanswered.
+    bool noldServerGone();
+    int noldMissedChecks_ = 0;
+    bool noldClosePending_ = false;
     std::function<bool(bool)> passwordDialog_;
     std::function<void()> onDestroyed_;
 };

@@ -304,6 +304,9 @@ bool CorvaneProgram::createMainFrame() {
     panels::InstallPrinting();
     services_.AttachFrame(frame_);
     frame_->SetOnDestroyed([this] {
+        // A connect that dispatched the Exit ends after its exchange
+        // instead of connecting (and starting) a unit for a closed window.
+        services_.MainWindowClosed();
         // Windows without a parent (result lists and the like) go with the
         // frame; one that refuses its close must not keep the program
         // alive, so the loop ends without asking the windows again.
@@ -616,5 +619,6 @@ void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
 bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
 void CorvaneProgram::ConnectSensor(int sensor) { services_.ConnectSensor(sensor); }
 bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
+bool CorvaneProgram::ServerRegistered() { return ipc::isRegistered(kServerTitle); }
 
 }  // namespace startup

@@ -64,6 +64,9 @@ public:
     // The program is to end on a termination signal: what is still under way
     // (a connect) shows its failures without waiting for a person.
     virtual void TerminationRequested() {}
+    // The main window has closed (an Exit went through, or the program
+    // ends): a connect under way ends after its exchange, with no box.
+    virtual void MainWindowClosed() {}
 };
 
 class CorvaneProgram final : public StartupHooks, private mf::AppServices {
@@ -151,6 +154,7 @@ private:
     void ConnectSensor(int sensor) override;
     mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
+    bool ServerRegistered() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
     void openHeldHandOvers();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/core/stop_signals.h"
 #include "sensorlink/connect/connect_env.h"
 #include "sensorlink/connect/sensor_connector.h"
 
@@ -74,10 +75,12 @@ public:
     // ... and so do its changes between Local and Remote operation.
     std::function<void(sensorwindow::FrameModeHost&)> setUpModeHost;
 
-    // From a termination request on, the connect's boxes are written to the
-    // error stream and the box log with their default answer instead of
-    // waiting for a person: the program is ending.
+    // From a termination request or the main window's close on, a connect
+    // under way ends after its exchange, and the connect's boxes are written
+    // to the error stream and the box log with their default answer instead
+    // of waiting for a person: the program is ending.
     void SetTerminating() { terminating_ = true; }
+    bool ConnectShouldEnd() override { return terminating_ || plat::TerminationRequested(); }
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned style,
                    sensorconnect::BoxOwner owner) override;

@@ -722,6 +722,8 @@ void CorvaneServices::TerminationRequested() {
     connect_->SetTerminating();
 }
 
+void CorvaneServices::MainWindowClosed() { connect_->SetTerminating(); }
+
 void CorvaneServices::ResumeCommLogs() {
     // The "Q_" logs of every sensor first, then the "cmd_" logs.
     for (int n = 1; n <= 32; ++n)
@@ -804,12 +806,24 @@ void CorvaneServices::Activate(CVarnixMVXDoc* doc) {
         frame_->MdiArea()->setActiveSubWindow(sub);
 }
 
+void CorvaneServices::ShowSearchButton(CVarnixMVXDoc* doc) {
+    if (auto* w = fileWindowOf(windowOf(doc)))
+        if (CVarnixMVXView* v = w->GraphView())
+            v->ShowSearchButton();
+}
+
 void CorvaneServices::DispatchOneMessage() { plat::ui::PumpMessagesOnce(); }
 
 void CorvaneServices::Combined(CVarnixMVXDoc* doc) {
-    if (QMdiSubWindow* sub = windowOf(doc))
-        if (auto* w = fileWindowOf(sub))
-            w->Refresh();
+    QMdiSubWindow* sub = windowOf(doc);
+    if (!sub)
+        return;
+    // Each merged file's window took the maximised place while it was
+    // open; the combined window takes it back, as a single open has it.
+    sub->showMaximized();
+    frame_->MdiArea()->setActiveSubWindow(sub);
+    if (auto* w = fileWindowOf(sub))
+        w->Refresh();
 }
 
 }  // namespace startup

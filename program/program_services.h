@@ -91,6 +91,7 @@ public:
     mf::WindowFactory* Windows() override;
     void ResumeCommLogs() override;
     void TerminationRequested() override;
+    void MainWindowClosed() override;
     void StartPlcLink() override;
     void StopPlcPoll() override;
     void CreateLogs() override;
@@ -129,6 +130,7 @@ private:
     CVarnixMVXDoc* OpenDocument(const std::string& path) override;
     void CloseDocument(CVarnixMVXDoc* doc) override;
     void Activate(CVarnixMVXDoc* doc) override;
+    void ShowSearchButton(CVarnixMVXDoc* doc) override;
     void DispatchOneMessage() override;
     void Combined(CVarnixMVXDoc* doc) override;
     QMdiSubWindow* windowOf(CVarnixMVXDoc* doc) const;

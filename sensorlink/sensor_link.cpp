@@ -206,7 +206,8 @@ bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<c
     return ok;
 }
 
-bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, std::span<char> reply) {
+bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, std::span<char> reply,
+                                        const std::function<bool()>& giveUp) {
     if (!validSensor(n))
         return false;
     const int limit = (app_.InspectionFlag && command == "CN") ? kInspectionConnectAttempts : kAttempts;
@@ -214,6 +215,7 @@ bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, st
     PrepareCommLog(n);
     AttemptPlan plan;
     plan.limit = limit;
+    plan.giveUp = giveUp;
     return attemptExchange(n, frameOf(app_, n, command), reply, plan) > 0;
 }
 
@@ -360,7 +362,7 @@ int CSensorLink::attemptExchange(int n, const std::string& frame, std::span<char
     for (int i = 0; i < plan.limit; ++i) {
         if (i > 0) {
             PauseBetweenAttempts();
-            if (documentLeft(n, gui))
+            if (documentLeft(n, gui) || (plan.giveUp && plan.giveUp()))
                 break;
         }
         if (plan.beforeAttempt)

@@ -94,7 +94,10 @@ public:
 
     // -------------------------------------------------------- transactions
     bool SendSensorCommand(int n, std::string_view command, std::span<char> reply);
-    bool ExchangeSensorCommand(int n, std::string_view command, int unused, std::span<char> reply);
+    // `giveUp`, when given, is asked between attempts: true ends the
+    // retries (the caller is being ended, e.g. a connect during the exit).
+    bool ExchangeSensorCommand(int n, std::string_view command, int unused, std::span<char> reply,
+                               const std::function<bool()>& giveUp = {});
     bool ReadSensorMultiLine(int n, std::string_view command, std::span<char> reply);
     void SendSensorCommandNoReply(int n, std::string_view command);
     // The reply length when the reply passed the sum check and has exactly
@@ -208,6 +211,7 @@ private:
         std::function<bool(std::string_view reply)> accept;  // default: the check sum holds
         std::function<bool(std::string_view reply)> logJudge;  // result logged; default: accept's
         std::function<void()> beforeAttempt;
+        std::function<bool()> giveUp;  // asked between attempts: true ends the retries
     };
     // Up to plan.limit attempts until the reply is accepted. Returns the
     // accepted length, or 0. The caller holds the sensor's lock.

@@ -306,11 +306,12 @@ CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, st
     f->SetWindowText(title);
     main.AddChild(f);
     f->keepLeastSize();
-    // The view's first update shows a graph window maximised; a size given
-    // after that would shrink it to a corner while it still counts as
-    // maximised, its buttons in the menu bar and no caption.
+    // The view's first update shows a graph window maximised, sized to its
+    // normal size before; a size given after that would shrink it to a
+    // corner while it still counts as maximised, its buttons in the menu
+    // bar and no caption.
     if (QMdiSubWindow* sub = f->SubWindow(); sub && !sub->isMaximized())
-        sub->resize(f->content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260));
+        sub->resize(f->NormalSize());
     if (!f->live_) {
         // A data file: nothing to switch, nothing to light.
         f->ResetSensorLamps();
@@ -328,6 +329,10 @@ void CChildFrame::Refresh() {
         doc_->UpdateAllViews();   // drawn again from the records, not copied from the last drawing
     else if (content_)
         content_->update();
+}
+
+QSize CChildFrame::NormalSize() const {
+    return content_ && content_->objectName() == "graphView" ? QSize(900, 600) : QSize(520, 260);
 }
 
 int CChildFrame::Sensor() const { return doc_->SensorNumber; }

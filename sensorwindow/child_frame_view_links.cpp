@@ -66,7 +66,12 @@ void CChildFrame::DeleteMainMenuCommand(int id) {
 }
 
 void CChildFrame::MaximizeFrame() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) return;
+    // The normal size first: Restore, Cascade and Tile go back to it, not
+    // to the size the window happened to have before it was maximised.
+    if (!sub->isMaximized()) sub->resize(NormalSize());
+    sub->showMaximized();
 }
 
 }  // namespace sensorwindow

@@ -98,6 +98,9 @@ public:
     // Shows another document (null: none); OnInitialUpdate sets it up.
     void AttachDocument(CVarnixMVXDoc* doc);
     void SetLinks(view::ViewLinks* links);
+    // The "Search" button of a combined file (its search by lot, glass or
+    // date). A Scan layout shows or hides it by its own rule.
+    void ShowSearchButton();
 
     // ---- framework slots ------------------------------------------------
     void OnInitialUpdate() override;

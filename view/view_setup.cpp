@@ -233,6 +233,8 @@ void CVarnixMVXView::placeControl(int id, int x, int y, int cx, int cy, bool sho
     ShowDlgItem(id, show);
 }
 
+void CVarnixMVXView::ShowSearchButton() { showControl(IDC_SEARCH, true); }
+
 void CVarnixMVXView::showControl(int id, bool show) {
     if (ControlsBuilt()) ShowDlgItem(id, show);
 }

@@ -295,6 +295,22 @@ bool isPresent(std::string_view title, int timeoutMs) {
     return sendRequest(title, Request::Ping, {}, timeoutMs).has_value();
 }
 
+bool isRegistered(std::string_view title) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true;  // nothing known: the name is not taken for gone
+    socklen_t len = 0;
+    sockaddr_un addr = addressOf(title, &len);
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    while (r != 0 && errno == EINTR)
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    // A listener whose queue is full (it does not accept now) still holds
+    // the name; only a name nobody binds is refused.
+    const bool registered = r == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return registered;
+}
+
 bool requestClose(std::string_view title, int timeoutMs) {
     return sendRequest(title, Request::Close, {}, timeoutMs).has_value();
 }

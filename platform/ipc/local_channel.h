@@ -97,6 +97,9 @@ std::optional<std::uint32_t> sendRequest(std::string_view title, Request kind,
 
 // Presence: the channel answers a ping.
 bool isPresent(std::string_view title, int timeoutMs = 1000);
+// The name `title` is registered by a live process, whether or not that
+// process answers now (a busy or stalled program keeps its name). Never waits.
+bool isRegistered(std::string_view title);
 // Close request; true when the receiver acknowledged it.
 bool requestClose(std::string_view title, int timeoutMs = 5000);
 

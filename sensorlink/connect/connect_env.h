@@ -82,6 +82,10 @@ public:
         (void)sensor;
         MessageBox(text, caption, style, BoxOwner::ActiveChild);
     }
+    // The program is ending (an Exit that went through, a termination
+    // request): the connect ends after the exchange under way, takes no
+    // further step and shows nothing.
+    virtual bool ConnectShouldEnd() { return false; }
     virtual void ShowConnectMessage(int sensor) { (void)sensor; }
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).

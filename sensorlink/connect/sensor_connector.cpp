@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/varnix_app.h"
 #include "document/history_files.h"
@@ -58,6 +59,10 @@ DocCommandOps* SensorConnector::Ops(int sensor) {
 
 bool SensorConnector::alive(int sensor, CVarnixMVXDoc* doc) const { return app_.Link[sensor].Doc == doc; }
 
+bool SensorConnector::stopped(int sensor, CVarnixMVXDoc* doc) const {
+    return !alive(sensor, doc) || env_.ConnectShouldEnd();
+}
+
 // ---------------------------------------------------------------- handshake
 
 bool SensorConnector::handshakeFailure(int n, const std::string& text, const std::string& caption, bool disconnect,
@@ -75,6 +80,15 @@ bool SensorConnector::handshakeFailure(int n, const std::string& text, const std
     return false;
 }
 
+bool SensorConnector::handshakeEnded(int n, bool passedCn) {
+    if (passedCn)
+        link_.DisconnectSensor(n);
+    else
+        app_.Link[n].Connected = 0;
+    env_.CloseConnectMessage();
+    return false;
+}
+
 bool SensorConnector::ConnectHandshake(int n) {
     SensorLinkState& st = app_.Link[n];
     st.DataRequestBusy = 0;
@@ -86,12 +100,17 @@ bool SensorConnector::ConnectHandshake(int n) {
     env_.ShowConnectMessage(n);
     const SensorTypeEntry& type = app_.SensorTypes[app_.Sensor[n].Type];
     std::vector<char> reply(kReplySize, '\0');
+    // The retries of an exchange stop once the program is ending.
+    const std::function<bool()> ending = [this] { return env_.ConnectShouldEnd(); };
     auto exchange = [&](const std::string& command) {
         std::fill(reply.begin(), reply.end(), '\0');
-        return link_.ExchangeSensorCommand(n, command, 0, reply);
+        return link_.ExchangeSensorCommand(n, command, 0, reply, ending);
     };
 
-    if (!exchange("CN") || !sensorlink::IsAcknowledged(textOf(reply))) {
+    const bool cn = exchange("CN") && sensorlink::IsAcknowledged(textOf(reply));
+    if (ending())
+        return handshakeEnded(n, cn);
+    if (!cn) {
         if (n == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready) {
             env_.ZeroAnalogOut2();
             env_.SetDigitalOutput(0, 0);
@@ -102,7 +121,10 @@ bool SensorConnector::ConnectHandshake(int n) {
                                 false, true);
     }
     sleep10();
-    if (!exchange(type.commandMode == 2 ? "CM2" : "CM1") || !sensorlink::IsAcknowledged(textOf(reply)))
+    const bool mode = exchange(type.commandMode == 2 ? "CM2" : "CM1") && sensorlink::IsAcknowledged(textOf(reply));
+    if (ending())
+        return handshakeEnded(n, true);
+    if (!mode)
         return handshakeFailure(n, fmt("Sensor%d is a type not supported by CorvaneRGA.", n), "Connection error", true,
                                 true);
     sleep10();
@@ -113,6 +135,8 @@ bool SensorConnector::ConnectHandshake(int n) {
         check = CheckTypeReply(textOf(reply), type, app_.Sensor[n].TypeGM, extended);
         app_.ExtendedTypeReply = extended;
     }
+    if (ending())
+        return handshakeEnded(n, true);
     if (check == TypeCheck::ReplyError)
         return handshakeFailure(n, fmt("(Sensor%d)\n\rThe reply error occurred in the CS command.", n),
                                 "Communication error", true, true);
@@ -123,7 +147,10 @@ bool SensorConnector::ConnectHandshake(int n) {
                                     "different.\n\rPlease set a sensor type again.",
                                     n),
                                 "Sensor type error", true, false);
-    if (!exchange(ChooseInterlockCommand(app_, n)) || !sensorlink::IsAcknowledged(textOf(reply)))
+    const bool interlock = exchange(ChooseInterlockCommand(app_, n)) && sensorlink::IsAcknowledged(textOf(reply));
+    if (ending())
+        return handshakeEnded(n, true);
+    if (!interlock)
         return handshakeFailure(
             n, fmt("Corvane RGA control unit version is mismatch.\n\rThe connection of sensor%d is canceled.", n),
             "Connection error", true, true);
@@ -326,7 +353,7 @@ bool SensorConnector::ConnectSensor(int n) {
     plat::LockGuard lock(app_.SensorLock[n]);
     SensorSettings& s = app_.Sensor[n];
     SensorLinkState& ls = app_.Link[n];
-    if (s.Type < 0 || s.Type >= kMaxSensorTypes)
+    if (s.Type < 0 || s.Type >= kMaxSensorTypes || env_.ConnectShouldEnd())
         return false;
     const SensorTypeEntry type = app_.SensorTypes[s.Type];
     if (std::strncmp(type.name, "Reserved", sizeof type.name) == 0 || ls.Connected.load())
@@ -343,6 +370,10 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     if (!ConnectHandshake(n)) {
         ls.Connected = 0;
+        return false;
+    }
+    if (env_.ConnectShouldEnd()) {
+        link_.DisconnectSensor(n);
         return false;
     }
     if ((app_.PlcFlag || app_.TolimarFlag || app_.CCLinkFlg || app_.DRN_Flg) && !app_.PlcWorkerStarted) {
@@ -401,7 +432,7 @@ bool SensorConnector::ConnectSensor(int n) {
         doc->SensorTypeCopy.typeParam4 = doc->SensorTypeCopy.maxMass;
     }
     doc->RecipeNumber = chooseRecipe(n, *doc);
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     doc->PressureUnit = std::clamp(app_.PressUnit, 0, 2);
     doc->ChamberName = app_.ChamberNames[n];
@@ -417,7 +448,7 @@ bool SensorConnector::ConnectSensor(int n) {
     st.Fil2TimeAlarm = s.Fil2_Time_Alarm;
     st.SemTimeAlarm = s.Sem_Time_Alarm;
     readHeValues(n, *doc);
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
 
     ls.Connected = 1;
@@ -431,7 +462,7 @@ bool SensorConnector::ConnectSensor(int n) {
     // (they dispatch messages): the connect then ends after that exchange.
     std::vector<char> reply(kReplySize, '\0');
     const int versionLength = link_.QuerySensor(n, "VR", 15, reply);
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     if (versionLength == 15) {
         const std::string v = {reply[6], '.', reply[7], reply[8]};
@@ -446,32 +477,32 @@ bool SensorConnector::ConnectSensor(int n) {
             link_.LogCommError(n, text);
         ls.ControlUnitVersion = "Corvane RGA Control Unit Ver. ERROR";
     }
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     sleep10();
     if (auto* w = env_.Window(n))
         w->SetYAxisScaleButtons(doc->YRanges.Log[0]);
     ops.ReadCalibrationValues();
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     setTitle(n, *doc);
     ClampSemSetting(*doc, s.Collector);
     ops.SendSensorConditions();
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     ops.ReadImAiTable();
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     ops.SendCommand("UC" + std::to_string(doc->PressureUnit), "Unit Select");
     ops.SendCommand("CM0", "Old power supply");
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
 
     // FC factor from "DP2". A failed read or a missing or damaged field
     // recomputes nothing: the stale buffer is never parsed.
     std::fill(reply.begin(), reply.end(), '\0');
     const bool dp2 = link_.ReadSensorMultiLine(n, "DP2", reply);
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     double fcFactor = 0;
     bool fcValid = false;
@@ -484,12 +515,12 @@ bool SensorConnector::ConnectSensor(int n) {
             link_.LogCommError(n, fmt("Sensor%d FC sensitivity not recomputed: ", n) + why);
     }
     ls.ControlUnitSerial.clear();
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     if (app_.LastControlUnitVersion >= 1.31 - 1e-9) {
         std::fill(reply.begin(), reply.end(), '\0');
         const bool ok = link_.ReadSensorMultiLine(n, "DP9", reply);
-        if (!alive(n, doc))
+        if (stopped(n, doc))
             return ls.Connected.load() != 0;
         const std::string r = textOf(reply);
         if (ok && r.size() >= 28) {
@@ -498,13 +529,13 @@ bool SensorConnector::ConnectSensor(int n) {
         } else {
             env_.MessageBox("DP9 Failed!!", "", kBoxOk, BoxOwner::MainWindow);
         }
-        if (!alive(n, doc))
+        if (stopped(n, doc))
             return ls.Connected.load() != 0;
     }
     setTitle(n, *doc);
     sleep10();
     ops.SendCommand("CM2", "CorvaneRGA Standard");
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
 
     if (s.SensFCCalibFirst == 1 && fcValid) {
@@ -539,7 +570,7 @@ bool SensorConnector::ConnectSensor(int n) {
             doc->DrawEnabledFlag = 1;
     }
     ops.SetRecipeToSensor();
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
 
     doc->StartStopFailedFlag = 0;
@@ -555,7 +586,7 @@ bool SensorConnector::ConnectSensor(int n) {
         w->SetTpInterlockLamp(3);
         w->SetTpSetpointLamp(3);
     }
-    if (!alive(n, doc))
+    if (stopped(n, doc))
         return ls.Connected.load() != 0;
     if (auto* w = env_.Window(n))
         w->CheckModeButton(doc->MeasurementMode);
@@ -575,6 +606,9 @@ bool SensorConnector::ConnectSensor(int n) {
     if (app_.AutoMesFlag && doc->RemoteModeFlag)
         return true;
 
+    // Neither filament nor measurement for a program that is ending.
+    if (stopped(n, doc))
+        return ls.Connected.load() != 0;
     const int mode = doc->MeasurementMode;
     const bool startable = mode == recipes::ModeScan || mode == recipes::ModeTrend || mode == recipes::ModeAnalog ||
                            mode == recipes::ModeHeLeak;
@@ -582,7 +616,7 @@ bool SensorConnector::ConnectSensor(int n) {
         SensorWindowCalls* w = env_.Window(n);
         if (w && w->SwitchFilament(true, true) && s.Start == 2) {
             env_.PumpMessagesFor(4000);
-            if (!alive(n, doc))
+            if (stopped(n, doc))
                 return ls.Connected.load() != 0;
             if (auto* w2 = env_.Window(n))
                 w2->SwitchMeasurement(true);

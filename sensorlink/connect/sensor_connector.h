@@ -42,6 +42,12 @@ private:
     bool handshakeFailure(int sensor, const std::string& text, const std::string& caption, bool disconnect,
                           bool statusEvent);
     bool alive(int sensor, CVarnixMVXDoc* doc) const;
+    // The connect goes no further: its document was closed, or the program
+    // is ending.
+    bool stopped(int sensor, CVarnixMVXDoc* doc) const;
+    // The handshake ended by the program's end: the unit is let go ("DC")
+    // once it took the "CN"; no box, no status event.
+    bool handshakeEnded(int sensor, bool passedCn);
     void copySettings(int sensor, CVarnixMVXDoc& doc);
     void readProtection(int sensor, CVarnixMVXDoc& doc);
     void readHeValues(int sensor, CVarnixMVXDoc& doc);

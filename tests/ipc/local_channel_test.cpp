@@ -105,6 +105,21 @@ TEST(LocalChannel, AbsentTitleIsNotPresentAndATakenTitleIsNotStolen) {
     EXPECT_EQ(why, "already registered");
 }
 
+// A holder that accepts nothing (a stalled program, its queue full) keeps
+// its name without answering; a closed one leaves it at once.
+TEST(LocalChannel, AStalledHolderIsRegisteredButNotPresent) {
+    std::string title = uniqueTitle("stalled");
+    EXPECT_FALSE(ipc::isRegistered(title));
+    ipc::LocalEndpoint e;
+    ASSERT_TRUE(e.listen(title));
+    EXPECT_TRUE(ipc::isRegistered(title));
+    EXPECT_FALSE(ipc::isPresent(title, 200));
+    for (int i = 0; i < 40; ++i)  // past the listen queue
+        EXPECT_TRUE(ipc::isRegistered(title)) << i;
+    e.close();
+    EXPECT_FALSE(ipc::isRegistered(title));
+}
+
 TEST(LocalChannel, PeerOfAnotherUserIsDroppedUnread) {
     Server s;
     std::string title = uniqueTitle("uid");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QProcessEnvironment>
@@ -748,6 +749,74 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
     EXPECT_NE(readFile(r.profile).find("[General]"), std::string::npos);
+}
+
+// The NOLD mode with the PLC link and the measurement server (the simulated
+// PLC): a server that stalls for 3 s (stopped, then resumed) has not gone,
+// and the program runs on; once the server has ended, the program closes
+// within 2 s, and also when it was stalled before.
+TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
+    ProgramRun r;
+    setIni(r.ini(), "PLC", "PlcFlag", "1");
+    QProcess plc;
+    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
+    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
+    plc.setProcessEnvironment(plcEnv);
+    plc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
+    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
+    ASSERT_TRUE(plc.waitForStarted(10000));
+    bool present = false;
+    for (int i = 0; i < 600 && !present; ++i) {
+        present = ipc::isPresent("Pexor", 500);
+        if (!present)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+    auto endPlc = [&] {
+        ::kill(pid_t(plc.processId()), SIGCONT);
+        plc.terminate();
+        if (!plc.waitForFinished(10000)) {
+            plc.kill();
+            plc.waitForFinished(5000);
+        }
+    };
+
+    r.answer({"CANCEL"});
+    auto p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+
+    // Two stalls: the first would kill the NOLD check, the second would end
+    // the program.
+    for (int stall = 0; stall < 2; ++stall) {
+        ASSERT_EQ(::kill(pid_t(plc.processId()), SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_EQ(::kill(pid_t(plc.processId()), SIGCONT), 0);
+        ASSERT_TRUE(ipc::isPresent("Pexor", 5000));
+        const bool ended = p->waitForFinished(2000);
+        if (ended)
+            endPlc();
+        ASSERT_FALSE(ended) << "the NOLD mode ended after the server stalled 3 s (stall " << stall + 1 << ")";
+    }
+
+    endPlc();
+    const auto gone = std::chrono::steady_clock::now();
+    // The close itself (the write-backs of a sanitizer build) follows
+    // within a few seconds more.
+    const bool ended = p->waitForFinished(20000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "the NOLD mode ran on after its server had ended";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    // Timer 20 looks every second; the bound leaves room for a busy machine
+    // (the close took under 1 s here), far below several missed checks.
+    EXPECT_LT(took.count(), 4000) << "the program closed " << took.count() << " ms after its server ended";
 }
 
 // A box that opens while the splash is still up (start-up has not let it go

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "document/varnix_doc.h"
 #include "platform/core/ini_file.h"
@@ -33,6 +35,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
 #include "tools/datagen/datagen.h"
+#include "view/search_dialog.h"
 #include "tools/sensorsim/sim_engine.h"
 
 namespace {
@@ -118,6 +121,9 @@ struct XProgram {
     QProcess p;
     std::string dir, home, main;
     QImage drawn;
+    // Lines of an answer script for the program's boxes and dialogs; empty:
+    // they wait for the keyboard, as for a person.
+    std::vector<std::string> answers;
 
     // Without `save` no file is opened; `prepare` may add files to the
     // program's folder first.
@@ -141,6 +147,12 @@ struct XProgram {
         }
         QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, {});
         env.remove("CORVANE_UNATTENDED");
+        if (!answers.empty()) {
+            std::ofstream script(dir + "answers.txt");
+            for (const std::string& a : answers)
+                script << a << "\n";
+            env.insert("CORVANE_UNATTENDED", QString::fromStdString(dir + "answers.txt"));
+        }
         env.remove("CORVANE_CTRL_HELD");
         env = x.programEnvironment(env);
         ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
@@ -234,6 +246,221 @@ TEST(ProgramOnXServer, PrintPreviewFitsASmallScreen) {
     ASSERT_TRUE(x.focus(preview));
     ASSERT_TRUE(x.key("Escape"));
     EXPECT_TRUE(x.waitForWindowGone("^Print Preview$", 5s)) << "Escape left the preview open";
+    run.stop();
+}
+
+// A Trend file of 120 records a second apart from `start`, all of lot `lot`.
+bool saveTrendOfLot(const std::string& path, std::int64_t start, const char* lot) {
+    auto d = datagen::MakeTrendDocument(120);
+    if (!d)
+        return false;
+    for (int k = 0; k < d->RecordCount; ++k) {
+        CMVXData* r = d->Record(k);
+        r->TimeStamp = start + k;
+        r->ElapsedSeconds = k;
+        for (double& e : r->SplitElapsed)
+            e = k;
+        std::snprintf(r->LotText, sizeof r->LotText, "%s", lot);
+    }
+    d->StartTime = start;
+    return datagen::Save(*d, path);
+}
+
+// The MDI area's background: the colour most of the main window's right
+// edge has (the toolbars and the status bar take the rest of it).
+QRgb mdiBackground(const QImage& shot, const QRect& main) {
+    std::map<QRgb, int> seen;
+    const int x = main.right() - 3;
+    for (int y = main.top(); y <= main.bottom(); ++y)
+        ++seen[shot.pixel(x, y)];
+    return std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// The size of the one restored sub-window at the MDI area's top-left
+// corner: the run of pixels other than the background from that corner,
+// to the right and downwards. Invalid when the area shows no background
+// (a maximised window fills it).
+QSize cornerWindowSize(const QImage& shot, const QRect& main) {
+    const QRgb bg = mdiBackground(shot, main);
+    // The area's rows: those whose right-edge pixel is background.
+    int top = -1, bottom = -1;
+    for (int y = main.top(); y <= main.bottom(); ++y)
+        if (shot.pixel(main.right() - 3, y) == bg) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    if (top < 0)
+        return {};
+    // Its left edge: the first background pixel of a row near its bottom
+    // (below the window; the last rows are the area's frame).
+    int left = -1;
+    for (int x = main.left(); x <= main.right() && left < 0; ++x)
+        if (shot.pixel(x, bottom - 20) == bg)
+            left = x;
+    if (left < 0)
+        return {};
+    int w = 0, h = 0;
+    while (left + w <= main.right() && shot.pixel(left + w, top + 10) != bg)
+        ++w;
+    while (top + h <= bottom && shot.pixel(left + 10, top + h) != bg)
+        ++h;
+    return {w, h};
+}
+
+// Whether any pixel of the main window's MDI area shows its background.
+bool mdiBackgroundShows(const QImage& shot, const QRect& main) {
+    const QRgb bg = mdiBackground(shot, main);
+    int n = 0;
+    for (int y = main.top() + main.height() / 4; y <= main.bottom() - main.height() / 8; ++y)
+        n += shot.pixel(main.right() - 3, y) == bg && shot.pixel(main.left() + main.width() / 2, y) == bg;
+    return n > 0;
+}
+
+// The screen once it stops changing.
+QImage settledScreen(XvfbSession& x) {
+    QImage before, now;
+    testsupport::waitFor(
+        [&] {
+            now = x.screenshot();
+            const bool same = !now.isNull() && now == before;
+            before = now;
+            return same;
+        },
+        20s);
+    return now;
+}
+
+// The framed controls of `size` (push buttons, drop-down lists) in `img`:
+// rectangles whose four sides are each of one colour, their corners
+// rounded by a few pixels. Their outlines.
+std::vector<QRect> framedControls(const QImage& img, QSize size) {
+    std::vector<QRect> out;
+    const int w = size.width(), h = size.height();
+    auto sideAt = [&](int x, int y, QRgb c) {
+        if (x < 0 || x >= img.width())
+            return false;
+        for (int k = 3; k < h - 3; ++k)
+            if (img.pixel(x, y + k) != c)
+                return false;
+        return true;
+    };
+    for (int y = 0; y + h <= img.height(); ++y) {
+        for (int x = 0; x < img.width();) {
+            const QRgb c = img.pixel(x, y);
+            int run = 1;
+            while (x + run < img.width() && img.pixel(x + run, y) == c)
+                ++run;
+            // The top side runs between the rounded corners; the bottom one
+            // matches it.
+            if (run >= w - 6 && run <= w - 2 && img.pixel(x + run / 2, y + h / 2) != c) {
+                bool bottom = true;
+                for (int k = 0; bottom && k < run; ++k)
+                    bottom = img.pixel(x + k, y + h - 1) == c;
+                int left = -1, right = -1;
+                for (int d = 1; d <= 3 && bottom; ++d) {
+                    if (left < 0 && sideAt(x - d, y, c))
+                        left = x - d;
+                    if (right < 0 && sideAt(x + run - 1 + d, y, c))
+                        right = x + run - 1 + d;
+                }
+                if (bottom && left >= 0 && right >= 0)
+                    out.push_back(QRect(QPoint(left, y), QPoint(right, y + h - 1)));
+            }
+            x += run;
+        }
+    }
+    return out;
+}
+
+// A new file window comes up maximised; its Restore (the middle one of the
+// window's buttons at the menu bar's right end) gives it its normal size of
+// 900 x 600, not the size it had before it was first maximised, and so
+// does Window > Cascade.
+TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
+    XProgram run;
+    ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
+        return saveTrendOfLot(f, 1700000000, "LOT-A");
+    }));
+    // Room for the normal size (there is no window manager to maximise
+    // the main window).
+    ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
+    const QRect main = run.x.geometry(run.main);
+    ASSERT_GE(main.width(), 1200);
+    QImage shot = settledScreen(run.x);
+    ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
+    const QString restoreX = QString::number(main.right() - 31), restoreY = QString::number(main.top() + 8);
+    ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", restoreX, restoreY}).code, 0);
+    ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
+    shot = settledScreen(run.x);
+    ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
+    const QSize size = cornerWindowSize(shot, main);
+    EXPECT_NEAR(size.width(), 900, 2);
+    EXPECT_NEAR(size.height(), 600, 2);
+
+    ASSERT_TRUE(run.x.focus(run.main));
+    ASSERT_TRUE(run.x.key("alt+w"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.x.key("c"));   // Cascade
+    shot = settledScreen(run.x);
+    const QSize cascaded = cornerWindowSize(shot, main);
+    EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
+    EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
+    run.stop();
+}
+
+// Three Trend files with lots combined through "Open Data File(Combine)"
+// (its dialog and file choosers answered by a script): the combined window
+// is maximised, as a single open is, and shows its "Search" button (a push
+// button beside the time-span list, of its size); clicked, it opens the
+// search with the combined file's lots, whose OK marks the first lot.
+TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
+    XProgram run;
+    run.answers = {"OK click=1029,1029,1029"};
+    const std::string folder = testenv::makeTempDir("xvfb-combine");
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(folder + "S1_23111" + std::to_string(4 + i) + "_221320.kzt");
+        ASSERT_TRUE(saveTrendOfLot(files.back(), 1700000000 + i * 3600, ("LOT-" + std::to_string(i + 1)).c_str()));
+        run.answers.push_back("OK " + files.back());
+    }
+    run.answers.push_back("OK");   // the search dialog: the first lot
+    ASSERT_NO_FATAL_FAILURE(run.start("", {}));
+    ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
+    const QRect main = run.x.geometry(run.main);
+    ASSERT_TRUE(run.x.focus(run.main));
+    ASSERT_TRUE(run.x.key("alt+f"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.x.key("Down"));
+    ASSERT_TRUE(run.x.key("Return"));   // Open Data File(Combine)
+    const std::string boxes = run.dir + "box.log";
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::readAll(boxes).find("Setting File Combine\t398\tOK") != std::string::npos; }, 30s))
+        << testsupport::readAll(boxes);
+    const QImage shot = settledScreen(run.x);
+    shot.save(QString::fromStdString(run.dir + "combined.png"));
+    EXPECT_FALSE(mdiBackgroundShows(shot, main)) << "the combined window is not maximised";
+
+    // The time-span list and, to its left on its row, the Search button.
+    const std::vector<QRect> controls = framedControls(shot.copy(main), {70, 20});
+    QRect search;
+    for (const QRect& a : controls)
+        for (const QRect& b : controls)
+            if (a.top() == b.top() && b.left() - a.right() > 5 && b.left() - a.right() < 15)
+                search = a;
+    ASSERT_TRUE(search.isValid()) << "no Search button beside the time-span list (" << controls.size()
+                                  << " controls of its size)";
+    const int before = testsupport::countLinesStartingWith(testsupport::readAll(boxes), "");
+    const QPoint at = main.topLeft() + search.center();
+    ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code, 0);
+    ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::countLinesStartingWith(testsupport::readAll(boxes), "") > before; }, 10s))
+        << "the Search button opened nothing";
+    const std::string log = testsupport::readAll(boxes);
+    // The search dialog (its template's caption is "Dialog").
+    EXPECT_NE(log.find("\t" + std::to_string(view::IDD_SEARCH_SET) + "\tOK"), std::string::npos) << log;
+    const QImage marked = settledScreen(run.x);
+    EXPECT_NE(marked, shot) << "the search's OK changed nothing on the screen";
     run.stop();
 }
 

@@ -95,6 +95,9 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
         events.push_back("start:" + p);
         return true;
     }
+    // Whether the program is ending (asked between the connect's steps).
+    std::function<bool()> ending;
+    bool ConnectShouldEnd() override { return ending && ending(); }
     std::function<void()> pumpHook;
     void PumpMessagesFor(int ms) override {
         pumpedMs += ms;

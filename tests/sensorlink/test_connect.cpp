@@ -126,6 +126,68 @@ TEST_F(Connect, HandshakeExits) {
     }
 }
 
+// The program ends (an Exit went through) once the unit has received a
+// command of the connect: the connect takes no further step and shows no
+// box. A unit that took its "CN" is let go with "DC"; past the handshake
+// the window stays for the program's close, unlit and not measuring. A
+// silent unit's "CN" retries stop at once.
+TEST_F(Connect, ProgramEndingEndsTheConnectAfterTheExchangeUnderWay) {
+    struct Row {
+        const char* after;   // the unit has received this command
+        int times;           // this often
+        bool silent;
+        bool connected;      // what the connect returns
+        bool dcSent;
+        const char* notSent; // a later command of the connect
+    };
+    const Row rows[] = {
+        {"CN", 3, true, false, false, "CM2"},
+        {"CN", 1, false, false, true, "CM2"},
+        {"CS", 1, false, false, true, "IL0"},
+        {"IL0", 1, false, false, true, "VR"},
+        {"VR", 1, false, true, false, "UC0"},
+    };
+    start(1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.after) + (r.silent ? " (silent)" : ""));
+        env.boxes.clear();
+        env.events.clear();
+        sim.clearFaults();
+        sim.clearReceived();
+        app->Sensor[1].Start = 2;
+        sensorsim::UnitFaults faults;
+        if (r.silent)
+            faults.silentMs = 3600 * 1000;
+        sim.setUnitFaults(1, faults);
+        env.ending = [&] {
+            const auto c = commands(1);
+            return std::count(c.begin(), c.end(), std::string(r.after)) >= r.times;
+        };
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(connector->ConnectSensor(1), r.connected);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        env.ending = {};
+        EXPECT_TRUE(env.boxes.empty()) << env.boxes.front().text;
+        EXPECT_FALSE(env.hasEvent("bit:1/0/on/1"));
+        EXPECT_EQ(received(1, "DC", r.dcSent ? 60000 : 100), r.dcSent);
+        const auto c = commands(1);
+        EXPECT_FALSE(contains(c, r.notSent));
+        EXPECT_FALSE(contains(c, "F1"));
+        EXPECT_FALSE(contains(c, "ST"));
+        if (env.windows.count(1)) {
+            EXPECT_FALSE(env.windows[1]->has("filament:on"));
+            EXPECT_FALSE(env.windows[1]->has("measure:start"));
+        }
+        if (r.connected) {
+            // The program's close takes the window and the unit.
+            app->Link[1].Doc = nullptr;
+            link->DisconnectSensor(1);
+        } else {
+            EXPECT_EQ(app->Link[1].Connected.load(), 0);
+        }
+    }
+}
+
 TEST_F(Connect, ReservedTypeAndMissingServerProgram) {
     start(1);
     app->SensorTypes[1] = MakeType("Reserved", 2, 300, 60);
