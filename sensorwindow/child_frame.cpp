@@ -358,9 +358,10 @@ void CChildFrame::closeDocument() {
         return;
     closed_ = true;
     if (live_) {
-        // A Calibration run cut short by the close puts the unit back
-        // before the close stops and disconnects it.
+        // A Calibration run or a He calibration cut short by the close
+        // puts the unit back before the close stops and disconnects it.
         seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);
+        seq_->EndHeCalibration(acq::CalibrationEnd::Closed);
         seq_->WindowClosing();
         if (app_.Profile)
             plat::ui::SaveBarLayout(*this, *app_.Profile, "Settings", "ToolBarState2");

@@ -191,6 +191,7 @@ public:
     void CloseSemAdjustStatus() override;
     void StartSemAdjustTimer() override;
     void StopSemAdjustTimer() override;
+    bool EndHeCalibrationOnClose() override;
     QWidget* SemAdjustStatusWindow() const { return semAdjStat_; }
 
     // sensorconnect::SensorWindowCalls

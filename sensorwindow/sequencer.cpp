@@ -134,7 +134,15 @@ void WindowSequencer::restoreCalibrationSem() {
 }
 
 bool WindowSequencer::CalibrationRunning() const {
-    return doc_.RecipeMode() == kCalibration && doc_.CalibrationStepCounter > 0 && !acq::Calibration(doc_).ended;
+    const acq::CalibrationRun& cal = acq::Calibration(doc_);
+    return doc_.RecipeMode() == kCalibration && (doc_.CalibrationStepCounter > 0 || cal.begun) && !cal.ended;
+}
+
+void WindowSequencer::beginCalibrationStart() {
+    acq::SaveSemSetting(doc_);
+    acq::CalibrationRun& cal = acq::Calibration(doc_);
+    cal = acq::CalibrationRun{};
+    cal.begun = true;
 }
 
 bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
@@ -144,7 +152,10 @@ bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
     // Final before anything is sent: a reply or a nested stop meanwhile
     // steps nothing and ends nothing twice.
     acq::Calibration(doc_).ended = true;
-    const bool linkUp = why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load();
+    // A failed start suspends the commands, but its "SF" went out: the unit
+    // is asked to go back all the same.
+    const bool linkUp = why == acq::CalibrationEnd::StartFailed ||
+                        (why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load());
     // A refusal inside the run's reply stops the unit before anything can
     // wait; the other callers stop it themselves once the unit is back.
     if (why == acq::CalibrationEnd::Refused && linkUp && SensorMeasuring() && !app_.Link[n].StopRequested.load()) {
@@ -390,6 +401,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             if (host_.Gone())
                 return;
             if (answer == plat::ui::IDYES) {
+                beginCalibrationStart();
                 host_.SendCommand("SF", "コレクター選択");
                 host_.StartSensorMeasurement(n);
             } else {
@@ -443,9 +455,9 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
 }
 
 // A stop during the He sensitivity calibration: asks first when `ask` (No
-// keeps the measurement and MES checked), then sends the saved SEM setting
-// back; after a finished calibration its window closes. False when the
-// stop goes no further (answered No, or the window is gone).
+// keeps the measurement and MES checked), then ends the calibration through
+// its one end; after a finished calibration its window closes. False when
+// the stop goes no further (answered No, or the window is gone).
 bool WindowSequencer::endHeCalibrationForStop(bool ask) {
     if (!heCalibrationRunning()) {
         if (heCalibrationEnded())
@@ -463,7 +475,7 @@ bool WindowSequencer::endHeCalibrationForStop(bool ask) {
             return false;
         }
     }
-    restoreHeCalibrationSem(true);
+    EndHeCalibration(acq::CalibrationEnd::Stopped);
     return !host_.Gone();
 }
 
@@ -494,6 +506,7 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
     const bool fc = doc_.CollectorSelect != 0;
     if (semEnabled && !fc && doc_.MeasurementMode == kCalibration) {
+        beginCalibrationStart();
         host_.SendCommand("SF", "コレクター選択");
         host_.StartSensorMeasurement(n);
         return;
@@ -548,7 +561,12 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         case kCalibration:
             // What a stop of the run returns the SEM to; the run begins.
             acq::SaveSemSetting(doc_);
-            acq::Calibration(doc_) = acq::CalibrationRun{};
+            {
+                acq::CalibrationRun& cal = acq::Calibration(doc_);
+                const bool begun = cal.begun;
+                cal = acq::CalibrationRun{};
+                cal.begun = begun;
+            }
             host_.Wait(2000);
             poll = kCalibrationPoll;
             break;
@@ -704,6 +722,15 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     // The filament wait of an automatic start belongs to that start alone:
     // the next acknowledged one, a manual one too, is applied at once.
     app_.Link[n].StartDeferral = 0;
+    // A start that failed cuts its step short: a Calibration run puts the
+    // unit back on its SEM collector, and the plant's run hears that it
+    // failed.
+    EndCalibrationRun(acq::CalibrationEnd::StartFailed);
+    if (host_.Gone())
+        return;
+    EndHeCalibration(acq::CalibrationEnd::StartFailed);
+    if (host_.Gone())
+        return;
     endRun();
     host_.CheckMes(false);
     MesEnable = true;
@@ -875,12 +902,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
                     if (host_.Gone())
                         return;
-                    // The unit does not answer: the setting is kept, not sent.
-                    restoreHeCalibrationSem(false);
-                    doc_.RecordSemCorrection(2);
-                } else if (heCalibrationEnded()) {
-                    endHeCalibrationWindow();
                 }
+                // The unit does not answer: the setting is kept, not sent.
+                EndHeCalibration(acq::CalibrationEnd::LinkLost);
                 // No output keeps the last value of a measurement that ended.
                 host_.RestMeasurementOutputs(n);
             }
@@ -1438,11 +1462,8 @@ bool WindowSequencer::stopHeCalibrationOnTrouble() {
                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     if (host_.Gone())
         return false;
-    restoreHeCalibrationSem(true);
-    if (host_.Gone())
-        return false;
-    doc_.RecordSemCorrection(2);
-    return true;
+    EndHeCalibration(acq::CalibrationEnd::SensorError);
+    return !host_.Gone();
 }
 
 void WindowSequencer::endHeCalibrationWindow() {
@@ -1450,26 +1471,24 @@ void WindowSequencer::endHeCalibrationWindow() {
     host_.CloseSemAdjustStatus();
 }
 
-// The SEM setting from before the calibration goes back to the document (and,
-// with `send`, to the sensor); the calibration is over.
-void WindowSequencer::restoreHeCalibrationSem(bool send) {
-    doc::HeCalibHistory& h = doc_.Extension<doc::HeCalibHistory>();
-    const SensorTypeEntry& t = doc_.SensorTypeCopy;
-    const bool four = t.commandMode == 2;
-    const int count = std::clamp(h.Count, 0, doc::kHeCalibLogSize);
-    bool corrected = false;
-    const int v = RestoredSemSetting(acq::GetSavedSemSetting(doc_), t.semSettingLow, t.semSettingHigh, count,
-                                     count > 0 ? h.Records[count - 1].SemVoltage : 0.0f, four, corrected);
-    if (corrected)
-        h.SemCorrectedFlag = 1;
-    doc_.SemVoltageSetting = v;
-    if (send) {
-        host_.SendCommand(SemSettingCommand(t, v), "SEM voltage setting");
-        if (host_.Gone())
-            return;
+bool WindowSequencer::EndHeCalibration(acq::CalibrationEnd why) {
+    if (!heCalibrationRunning()) {
+        if (heCalibrationEnded())
+            endHeCalibrationWindow();
+        return false;
     }
-    doc_.HeCalibrationState = 2;
+    const bool linkUp = why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load();
+    // The window's close runs this from inside its own close, the window
+    // marked as going: the unit is put back all the same.
+    const bool closing = why == acq::CalibrationEnd::Closed;
+    const int setting = acq::ForceHeCalibrationEnd(doc_);
+    if (linkUp) {
+        host_.SendCommand(SemSettingCommand(doc_.SensorTypeCopy, setting), "SEM voltage setting");
+        if (!closing && host_.Gone())
+            return true;
+    }
     endHeCalibrationWindow();
+    return true;
 }
 
 void WindowSequencer::ForgetUsageStates() {

@@ -518,8 +518,9 @@ class HeCalibrationCloseProgram : public HeCalibrationShippedProgram, public ::t
 }  // namespace
 
 // Closing the window while the calibration steps the SEM, with the measured
-// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the log's
-// last line is the forced end at the SEM value of the moment, and the state
+// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the
+// calibration ends as every interruption ends it, the setting from before it
+// back in the unit and the log's last line its forced end, and the state
 // window is gone.
 TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
     ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
@@ -532,8 +533,11 @@ TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
         return window(1) == nullptr;
     }));
     EXPECT_TRUE(boxShown("Confirmation"));
-    EXPECT_NE(lastLogLine().find("Forced end (SEM value at forced end adopted)"), std::string::npos)
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
         << lastLogLine();
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(app.Sensor[1].SEMHV, 800);
     EXPECT_EQ(stateWindow(), nullptr);
 }
 
