@@ -887,6 +887,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             }
         } else {
             host_.KillTimer(kStatusCheck);
+            bool heCut = false;
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
                 host_.KillTimer(doc_.MeasurementMode);
                 reportHostLineError();
@@ -895,16 +896,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 saveMeasured(true);
                 if (host_.Gone())
                     return;
-                if (heCalibrationRunning()) {
-                    host_.MessageBox(cformat("Communication error has occurred in sensor %d. Stop He sensitivity "
-                                             "calibration processing.", n),
-                                     "Stops He sensitivity calibration processing",
-                                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
-                    if (host_.Gone())
-                        return;
-                }
-                // The unit does not answer: the setting is kept, not sent.
-                EndHeCalibration(acq::CalibrationEnd::LinkLost);
+                // The unit does not answer: the setting is kept, not sent;
+                // the calibration's box waits until the run is over.
+                heCut = EndHeCalibration(acq::CalibrationEnd::LinkLost);
                 // No output keeps the last value of a measurement that ended.
                 host_.RestMeasurementOutputs(n);
             }
@@ -915,6 +909,14 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
+            if (heCut) {
+                host_.MessageBox(cformat("Communication error has occurred in sensor %d. Stop He sensitivity "
+                                         "calibration processing.", n),
+                                 "Stops He sensitivity calibration processing",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+                if (host_.Gone())
+                    return;
+            }
         }
         host_.LeaveRequestQueue(n);
         doc_.SetTitle(cformat("Sensor %d Communication Error", n));
