@@ -646,6 +646,12 @@ bool CChildFrame::SendCommand(const std::string& command, const std::string& ope
     return o && o->SendCommand(command, operation);
 }
 
+bool CChildFrame::SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) {
+    failureBox.clear();
+    auto* o = ops();
+    return o && o->SendStepCommand(command, operation, failureBox);
+}
+
 bool CChildFrame::SetFilament(bool on) {
     auto* o = ops();
     return o && o->SetFilament(on);

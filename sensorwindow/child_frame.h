@@ -227,6 +227,7 @@ public:
     void LeaveRequestQueue(int n) override;
     int ReadErrorStatus() override;
     bool SendCommand(const std::string& command, const std::string& operation) override;
+    bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) override;
     bool SetFilament(bool on) override;
     bool SetRfPower(bool on) override;
     bool SetSemHighVoltage(bool on) override;

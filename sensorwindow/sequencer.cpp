@@ -1485,7 +1485,15 @@ bool WindowSequencer::EndHeCalibration(acq::CalibrationEnd why) {
     const bool closing = why == acq::CalibrationEnd::Closed;
     const int setting = acq::ForceHeCalibrationEnd(doc_);
     if (linkUp) {
-        host_.SendCommand(SemSettingCommand(doc_.SensorTypeCopy, setting), "SEM voltage setting");
+        const std::string command = SemSettingCommand(doc_.SensorTypeCopy, setting);
+        if (why == acq::CalibrationEnd::Refused) {
+            // Inside the reply of a Trend that measures on: a second
+            // refusal is logged, and the refusal's one box tells of both.
+            std::string again;
+            host_.SendStepCommand(command, "SEM voltage setting", again);
+        } else {
+            host_.SendCommand(command, "SEM voltage setting");
+        }
         if (!closing && host_.Gone())
             return true;
     }

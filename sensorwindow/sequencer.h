@@ -104,6 +104,12 @@ public:
     // The document's command operations (they report their own failures).
     virtual int ReadErrorStatus() = 0;
     virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
+    // The same inside the reply of a unit that measures on: a failure is
+    // logged and its box's text handed back instead of shown.
+    virtual bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) {
+        failureBox.clear();
+        return SendCommand(command, operation);
+    }
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
     virtual bool SetSemHighVoltage(bool on) = 0;

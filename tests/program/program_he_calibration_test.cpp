@@ -361,11 +361,20 @@ protected:
 
 }  // namespace
 
-// The unit refuses one SEM step: the calibration ends as a lost link ends it
+namespace {
+
+// How many "SE" in a row the unit refuses: the step alone, or the step and
+// the setting the end sends back.
+class HeCalibrationRefusedStep : public HeCalibrationCutShort, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// The unit refuses a SEM step: the calibration ends as a lost link ends it
 // (the setting from before it sent back, its forced end in the log, the
 // state window closed) while the Trend measures on; the refusal's one box
-// is shown after the reply, the unit asked for data while it stands open.
-TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTheReply) {
+// (also for a second refusal) is shown after the reply, the unit asked for
+// data while it stands open.
+TEST_P(HeCalibrationRefusedStep, EndsTheCalibrationWithOneBoxAfterTheReply) {
     CVarnixMVXDoc& d = window(1)->Document();
     ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
     ASSERT_NO_FATAL_FAILURE(runUntilStepping());
@@ -375,7 +384,7 @@ TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTh
     nak.sensor = 1;
     nak.command = "SE";
     nak.kind = sensorsim::FaultKind::Nak;
-    nak.times = 1;
+    nak.times = GetParam();
     sim.addFault(nak);
     for (int i = 0; i < 60 && d.HeCalibrationState == 1; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2);
@@ -399,6 +408,11 @@ TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTh
     EXPECT_EQ(semCommandsSinceStart(), steps + 2);
     window(1)->Sequencer().SwitchMeasurement(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, HeCalibrationRefusedStep, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 1 ? "TheStep" : "TheStepAndTheSettingBack");
+                         });
 
 namespace {
 
