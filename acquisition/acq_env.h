@@ -15,14 +15,16 @@ class CVarnixMVXDoc;
 
 namespace acq {
 
-// Why a Calibration run ends without its factor: every one of them goes
-// through the window's one end of a run.
+// Why a Calibration run ends without its factor, or a He calibration
+// before its own end: every one of them goes through the window's one end
+// of that step.
 enum class CalibrationEnd {
     Refused,      // the unit refused one of the run's commands
     Stopped,      // the operator's stop, a program's stop or a Local/Remote change
     LinkLost,     // the unit stopped answering: nothing can be sent
     SensorError,  // "ES" reported trouble and the unit was stopped
     Closed,       // the window closes (its close box, File > Exit)
+    StartFailed,  // the unit refused the start ("ST") or did not answer it
 };
 
 // The sensor window of the document.
@@ -58,6 +60,10 @@ public:
     // SEM collector at the setting the run began with, the plant told under
     // its regime. A nested message loop may close the document.
     virtual void endCalibrationRun(CalibrationEnd why) { (void)why; }
+    // A running He calibration is cut short: the SEM setting from before it
+    // back in the document and the unit, its forced end in the log, its
+    // state window closed. A nested message loop may close the document.
+    virtual void endHeCalibration(CalibrationEnd why) { (void)why; }
     // The He calibration state window with its one-second refresh (open),
     // or both ended (closed).
     virtual void semAdjustStatus(bool open) { (void)open; }

@@ -23,6 +23,9 @@ struct CalibrationRun final : doc::DocExtension {
     // The run has ended (success or failure): a reply that still arrives
     // while the end is reported steps nothing.
     bool ended = false;
+    // The start of the run sent "SF": from then on its end puts the unit
+    // back on its SEM collector, also when the start itself fails.
+    bool begun = false;
 };
 CalibrationRun& Calibration(CVarnixMVXDoc& doc);
 

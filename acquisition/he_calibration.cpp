@@ -78,22 +78,12 @@ struct He {
         if (delay) *delay = run.SettleTimeMs + 2000;
         return true;
     }
-    // A SEM step the unit refused ends the calibration as a lost link ends
-    // it: the setting from before it back (and sent, the unit answering),
-    // its forced end in the log, the state window closed; the Trend measures
+    // A SEM step the unit refused cuts the calibration short: it ends
+    // through the window's one end (the setting from before it back, its
+    // forced end in the log, the state window closed); the Trend measures
     // on, and the refusal's box waits until the reply is done with.
     void refused(const std::string& box) {
-        const int saved = checked(GetSavedSemSetting(doc), -1);
-        doc.SemVoltageSetting = saved;
-        if (auto* o = ops()) {
-            // A second refusal is logged; the one box below tells of both.
-            std::string again;
-            o->SendStepCommand(SemSettingCommand(doc.SensorTypeCopy, saved), "SEM voltage setting", again);
-        }
-        if (gone()) return;
-        doc.RecordSemCorrection(2);
-        doc.HeCalibrationState = 2;
-        closeStatus();
+        env.w().endHeCalibration(CalibrationEnd::Refused);
         if (gone()) return;
         if (!box.empty())
             env.w().reportBox(box, "Communication error", doc::BoxOk | doc::BoxIconStop | doc::BoxTaskModal);
@@ -270,6 +260,20 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
     ++run.RetryCount;
     run.StepPhase = 2;
     run.Counters[0] = 2;
+}
+
+int ForceHeCalibrationEnd(CVarnixMVXDoc& doc) {
+    He h(doc);
+    // Final first: a reply or a nested stop meanwhile steps nothing and
+    // ends nothing twice.
+    doc.HeCalibrationState = 2;
+    const int saved = h.checked(GetSavedSemSetting(doc), -1);
+    doc.SemVoltageSetting = saved;
+    doc.RecordSemCorrection(2);
+    h.run.Counters = {};
+    h.run.StepPhase = 0;
+    h.run.RetryCount = 0;
+    return saved;
 }
 
 void StepHeCalibration(CVarnixMVXDoc& doc, const CMVXData& record, int* delay) {

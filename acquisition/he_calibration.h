@@ -58,6 +58,14 @@ void StepHeCalibration(CVarnixMVXDoc& doc, const CMVXData& record, int* delay);
 // reason 0 target met, 1 best point passed, 2 upper SEM limit, 3 lower SEM limit.
 void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason);
 
+// The document's part of the one end of a He calibration cut short (the
+// sensor window's EndHeCalibration, whatever cut it): the calibration ended
+// before anything is sent, the SEM setting from before it (the saved one
+// through RestoredSemSetting) as the document's setting, its forced end in
+// the log and the run's stepping state cleared. Returns that setting, which
+// the caller sends while the unit answers.
+int ForceHeCalibrationEnd(CVarnixMVXDoc& doc);
+
 // The He calibration schedule of a Trend record (with the calibration
 // switch on): the daily target, the scheduled or requested start, the
 // steps and the poll period. False when the document went meanwhile.

@@ -772,9 +772,10 @@ LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM) {
         return 0;
     const sensorwindow::SensorStep step(int(s));
     sensors_->SetCommandsSuspended(int(s));
+    // The start's step is put back before the box waits for a person.
+    sensors_->AbortMeasurementStart(int(s), false);
     plat::ui::MessageBox(kStCommError, "Communication error", plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     logCommError(int(s), kStCommError);
-    sensors_->AbortMeasurementStart(int(s), false);
     return 0;
 }
 

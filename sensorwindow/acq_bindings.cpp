@@ -27,6 +27,7 @@ int& FrameAcqWindow::massCalibrationSweeps() {
 // nobody.
 void FrameAcqWindow::switchMeasurement(bool on) { frame_.Sequencer().SwitchMeasurement(on, true); }
 void FrameAcqWindow::endCalibrationRun(acq::CalibrationEnd why) { frame_.Sequencer().EndCalibrationRun(why); }
+void FrameAcqWindow::endHeCalibration(acq::CalibrationEnd why) { frame_.Sequencer().EndHeCalibration(why); }
 void FrameAcqWindow::setTpSetpointLamp(int lampState) { frame_.SetTpSetpointLamp(lampState); }
 void FrameAcqWindow::reportBox(const std::string& text, const std::string& caption, unsigned flags,
                                std::function<void(int answer)> then) {

@@ -24,6 +24,7 @@ public:
     void setSemLamp(int lampState) override;
     void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
     void endCalibrationRun(acq::CalibrationEnd why) override;
+    void endHeCalibration(acq::CalibrationEnd why) override;
     void semAdjustStatus(bool open) override;
 
 private:

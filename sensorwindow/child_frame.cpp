@@ -366,9 +366,10 @@ void CChildFrame::closeDocument() {
         return;
     closed_ = true;
     if (live_) {
-        // A Calibration run cut short by the close puts the unit back
-        // before the close stops and disconnects it.
+        // A Calibration run or a He calibration cut short by the close
+        // puts the unit back before the close stops and disconnects it.
         seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);
+        seq_->EndHeCalibration(acq::CalibrationEnd::Closed);
         seq_->WindowClosing();
         // Each step's end may wait on an exchange that dispatches: a copy.
         const auto steps = closingSteps_;
@@ -689,6 +690,12 @@ int CChildFrame::ReadErrorStatus() {
 bool CChildFrame::SendCommand(const std::string& command, const std::string& operation) {
     auto* o = ops();
     return o && o->SendCommand(command, operation);
+}
+
+bool CChildFrame::SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) {
+    failureBox.clear();
+    auto* o = ops();
+    return o && o->SendStepCommand(command, operation, failureBox);
 }
 
 bool CChildFrame::SetFilament(bool on) {

@@ -209,6 +209,7 @@ public:
     void CloseSemAdjustStatus() override;
     void StartSemAdjustTimer() override;
     void StopSemAdjustTimer() override;
+    bool EndHeCalibrationOnClose() override;
     QWidget* SemAdjustStatusWindow() const { return semAdjStat_; }
 
     // sensorconnect::SensorWindowCalls
@@ -244,6 +245,7 @@ public:
     void LeaveRequestQueue(int n) override;
     int ReadErrorStatus() override;
     bool SendCommand(const std::string& command, const std::string& operation) override;
+    bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) override;
     bool SetFilament(bool on) override;
     bool SetRfPower(bool on) override;
     bool SetSemHighVoltage(bool on) override;

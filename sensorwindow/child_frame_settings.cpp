@@ -150,4 +150,9 @@ void CChildFrame::StartSemAdjustTimer() { SetTimer(kSemAdjustRefresh, 1000); }
 
 void CChildFrame::StopSemAdjustTimer() { KillTimer(kSemAdjustRefresh); }
 
+bool CChildFrame::EndHeCalibrationOnClose() {
+    seq_->EndHeCalibration(acq::CalibrationEnd::Closed);
+    return true;
+}
+
 }  // namespace sensorwindow

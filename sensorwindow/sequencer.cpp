@@ -135,7 +135,15 @@ void WindowSequencer::restoreCalibrationSem() {
 }
 
 bool WindowSequencer::CalibrationRunning() const {
-    return doc_.RecipeMode() == kCalibration && doc_.CalibrationStepCounter > 0 && !acq::Calibration(doc_).ended;
+    const acq::CalibrationRun& cal = acq::Calibration(doc_);
+    return doc_.RecipeMode() == kCalibration && (doc_.CalibrationStepCounter > 0 || cal.begun) && !cal.ended;
+}
+
+void WindowSequencer::beginCalibrationStart() {
+    acq::SaveSemSetting(doc_);
+    acq::CalibrationRun& cal = acq::Calibration(doc_);
+    cal = acq::CalibrationRun{};
+    cal.begun = true;
 }
 
 bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
@@ -145,7 +153,10 @@ bool WindowSequencer::EndCalibrationRun(acq::CalibrationEnd why) {
     // Final before anything is sent: a reply or a nested stop meanwhile
     // steps nothing and ends nothing twice.
     acq::Calibration(doc_).ended = true;
-    const bool linkUp = why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load();
+    // A failed start suspends the commands, but its "SF" went out: the unit
+    // is asked to go back all the same.
+    const bool linkUp = why == acq::CalibrationEnd::StartFailed ||
+                        (why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load());
     // A refusal inside the run's reply stops the unit before anything can
     // wait; the other callers stop it themselves once the unit is back.
     if (why == acq::CalibrationEnd::Refused && linkUp && SensorMeasuring() && !app_.Link[n].StopRequested.load()) {
@@ -416,6 +427,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             if (host_.Gone())
                 return;
             if (answer == plat::ui::IDYES) {
+                beginCalibrationStart();
                 host_.SendCommand("SF", "コレクター選択");
                 host_.StartSensorMeasurement(n);
             } else {
@@ -470,9 +482,9 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
 }
 
 // A stop during the He sensitivity calibration: asks first when `ask` (No
-// keeps the measurement and MES checked), then sends the saved SEM setting
-// back; after a finished calibration its window closes. False when the
-// stop goes no further (answered No, or the window is gone).
+// keeps the measurement and MES checked), then ends the calibration through
+// its one end; after a finished calibration its window closes. False when
+// the stop goes no further (answered No, or the window is gone).
 bool WindowSequencer::endHeCalibrationForStop(bool ask) {
     if (!heCalibrationRunning()) {
         if (heCalibrationEnded())
@@ -490,7 +502,7 @@ bool WindowSequencer::endHeCalibrationForStop(bool ask) {
             return false;
         }
     }
-    restoreHeCalibrationSem(true);
+    EndHeCalibration(acq::CalibrationEnd::Stopped);
     return !host_.Gone();
 }
 
@@ -521,6 +533,7 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
     const bool fc = doc_.CollectorSelect != 0;
     if (semEnabled && !fc && doc_.MeasurementMode == kCalibration) {
+        beginCalibrationStart();
         host_.SendCommand("SF", "コレクター選択");
         host_.StartSensorMeasurement(n);
         return;
@@ -576,7 +589,12 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         case kCalibration:
             // What a stop of the run returns the SEM to; the run begins.
             acq::SaveSemSetting(doc_);
-            acq::Calibration(doc_) = acq::CalibrationRun{};
+            {
+                acq::CalibrationRun& cal = acq::Calibration(doc_);
+                const bool begun = cal.begun;
+                cal = acq::CalibrationRun{};
+                cal.begun = begun;
+            }
             host_.Wait(2000);
             poll = kCalibrationPoll;
             break;
@@ -749,6 +767,15 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     // The filament wait of an automatic start belongs to that start alone:
     // the next acknowledged one, a manual one too, is applied at once.
     app_.Link[n].StartDeferral = 0;
+    // A start that failed cuts its step short: a Calibration run puts the
+    // unit back on its SEM collector, and the plant's run hears that it
+    // failed.
+    EndCalibrationRun(acq::CalibrationEnd::StartFailed);
+    if (host_.Gone())
+        return;
+    EndHeCalibration(acq::CalibrationEnd::StartFailed);
+    if (host_.Gone())
+        return;
     endRun(RunEnd::StartRefused);
     host_.CheckMes(false);
     MesEnable = true;
@@ -894,6 +921,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 return;
         } else {
             host_.KillTimer(kStatusCheck);
+            bool heCut = false;
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
                 host_.KillTimer(doc_.MeasurementMode);
                 reportHostLineError();
@@ -902,19 +930,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
                 saveMeasured(true);
                 if (host_.Gone())
                     return;
-                if (heCalibrationRunning()) {
-                    host_.MessageBox(cformat("Communication error has occurred in sensor %d. Stop He sensitivity "
-                                             "calibration processing.", n),
-                                     "Stops He sensitivity calibration processing",
-                                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
-                    if (host_.Gone())
-                        return;
-                    // The unit does not answer: the setting is kept, not sent.
-                    restoreHeCalibrationSem(false);
-                    doc_.RecordSemCorrection(2);
-                } else if (heCalibrationEnded()) {
-                    endHeCalibrationWindow();
-                }
+                // The unit does not answer: the setting is kept, not sent;
+                // the calibration's box waits until the run is over.
+                heCut = EndHeCalibration(acq::CalibrationEnd::LinkLost);
                 // No output keeps the last value of a measurement that ended.
                 host_.RestMeasurementOutputs(n);
             }
@@ -925,6 +943,14 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
+            if (heCut) {
+                host_.MessageBox(cformat("Communication error has occurred in sensor %d. Stop He sensitivity "
+                                         "calibration processing.", n),
+                                 "Stops He sensitivity calibration processing",
+                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+                if (host_.Gone())
+                    return;
+            }
         }
         host_.LeaveRequestQueue(n);
         doc_.SetTitle(cformat("Sensor %d Communication Error", n));
@@ -1555,11 +1581,8 @@ bool WindowSequencer::stopHeCalibrationOnTrouble() {
                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     if (host_.Gone())
         return false;
-    restoreHeCalibrationSem(true);
-    if (host_.Gone())
-        return false;
-    doc_.RecordSemCorrection(2);
-    return true;
+    EndHeCalibration(acq::CalibrationEnd::SensorError);
+    return !host_.Gone();
 }
 
 void WindowSequencer::endHeCalibrationWindow() {
@@ -1567,26 +1590,32 @@ void WindowSequencer::endHeCalibrationWindow() {
     host_.CloseSemAdjustStatus();
 }
 
-// The SEM setting from before the calibration goes back to the document (and,
-// with `send`, to the sensor); the calibration is over.
-void WindowSequencer::restoreHeCalibrationSem(bool send) {
-    doc::HeCalibHistory& h = doc_.Extension<doc::HeCalibHistory>();
-    const SensorTypeEntry& t = doc_.SensorTypeCopy;
-    const bool four = t.commandMode == 2;
-    const int count = std::clamp(h.Count, 0, doc::kHeCalibLogSize);
-    bool corrected = false;
-    const int v = RestoredSemSetting(acq::GetSavedSemSetting(doc_), t.semSettingLow, t.semSettingHigh, count,
-                                     count > 0 ? h.Records[count - 1].SemVoltage : 0.0f, four, corrected);
-    if (corrected)
-        h.SemCorrectedFlag = 1;
-    doc_.SemVoltageSetting = v;
-    if (send) {
-        host_.SendCommand(SemSettingCommand(t, v), "SEM voltage setting");
-        if (host_.Gone())
-            return;
+bool WindowSequencer::EndHeCalibration(acq::CalibrationEnd why) {
+    if (!heCalibrationRunning()) {
+        if (heCalibrationEnded())
+            endHeCalibrationWindow();
+        return false;
     }
-    doc_.HeCalibrationState = 2;
+    const bool linkUp = why != acq::CalibrationEnd::LinkLost && !doc_.CommandsSuspendedFlag.load();
+    // The window's close runs this from inside its own close, the window
+    // marked as going: the unit is put back all the same.
+    const bool closing = why == acq::CalibrationEnd::Closed;
+    const int setting = acq::ForceHeCalibrationEnd(doc_);
+    if (linkUp) {
+        const std::string command = SemSettingCommand(doc_.SensorTypeCopy, setting);
+        if (why == acq::CalibrationEnd::Refused) {
+            // Inside the reply of a Trend that measures on: a second
+            // refusal is logged, and the refusal's one box tells of both.
+            std::string again;
+            host_.SendStepCommand(command, "SEM voltage setting", again);
+        } else {
+            host_.SendCommand(command, "SEM voltage setting");
+        }
+        if (!closing && host_.Gone())
+            return true;
+    }
     endHeCalibrationWindow();
+    return true;
 }
 
 void WindowSequencer::ForgetUsageStates() {

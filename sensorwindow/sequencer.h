@@ -115,6 +115,12 @@ public:
     // The document's command operations (they report their own failures).
     virtual int ReadErrorStatus() = 0;
     virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
+    // The same inside the reply of a unit that measures on: a failure is
+    // logged and its box's text handed back instead of shown.
+    virtual bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) {
+        failureBox.clear();
+        return SendCommand(command, operation);
+    }
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
     virtual bool SetSemHighVoltage(bool on) = 0;
@@ -244,6 +250,13 @@ public:
     // the SEM collector again ("SS"); a plant's run reports status 3 and
     // its failed bit. False when no run was under way.
     bool EndCalibrationRun(acq::CalibrationEnd why);
+    // The one end of a He calibration of a Trend cut short, whatever cut it:
+    // the calibration ended, the SEM setting from before it back in the
+    // document and, while the link answers, in the unit, its forced end in
+    // the log, its state cleared, timer 13 ended and its state window
+    // closed. A calibration that already ended only has its window closed.
+    // False when none was running.
+    bool EndHeCalibration(acq::CalibrationEnd why);
 
     // The automatic Remote sequence (timers 21, 22 and the automatic part of
     // the degas timer) and the ON-time reads (timer 45); null: not served.
@@ -294,9 +307,11 @@ private:
     // He calibration of a Trend recipe when its measurement ends.
     bool heCalibrationRunning() const;
     bool heCalibrationEnded() const;
+    // The start of a Calibration run is about to move the unit to the
+    // Faraday cup ("SF"): the run has begun, its SEM setting saved.
+    void beginCalibrationStart();
     void endHeCalibrationWindow();
     bool stopHeCalibrationOnTrouble();
-    void restoreHeCalibrationSem(bool send);
     bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();
     bool switchOnAfterCleanStatus(bool checkBox);

@@ -60,6 +60,9 @@ public:
     virtual void StopSemAdjustTimer() {}
     virtual void ShowSemAdjustStatus() {}
     virtual void CloseSemAdjustStatus() {}
+    // The document's close cuts a running He calibration short: it ends
+    // through the window's one end of it. False: no window ended it.
+    virtual bool EndHeCalibrationOnClose() { return false; }
     // The plant asked for a sensitivity calibration that the window serves
     // (it switches to the Calibration recipe by itself).
     virtual bool PlantCalibrationUnderway() { return false; }

@@ -845,7 +845,9 @@ void DocCommandOps::stopDegasTimer() {
         w->SetDegasTimer(false);
 }
 void DocCommandOps::endHeCalibrationForced() {
-    // The SEM value in effect at the close stays.
+    if (auto* w = env_.Window(Sensor()); w && w->EndHeCalibrationOnClose())
+        return;
+    // No window to put the unit back: the SEM value in effect stays.
     doc_.RecordSemCorrection(1);
     if (auto* w = env_.Window(Sensor())) {
         w->StopSemAdjustTimer();

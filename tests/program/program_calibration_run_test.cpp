@@ -148,11 +148,12 @@ TEST_F(CalibrationRunProgram, WeakFcEndsWithItsMessageAndNoFactor) {
 
 namespace {
 
-// What cuts a Local Calibration run short: the unit refusing the switch to
-// the SEM at the FC phase's end ("SS", then "S1") or a SEM step, or, once
+// What cuts a Local Calibration run short: the unit refusing the run's
+// start ("ST", the unit already on its Faraday cup), the switch to the SEM
+// at the FC phase's end ("SS", then "S1") or a SEM step, or, once
 // the run steps the SEM, the Remote button, the window's close box,
 // File > Exit or a link that stops answering.
-enum class Cut { RefusedSs, RefusedS1, RefusedSe, RemoteButton, CloseBox, FileExit, LinkLost };
+enum class Cut { RefusedSt, RefusedSs, RefusedS1, RefusedSe, RemoteButton, CloseBox, FileExit, LinkLost };
 
 struct CutCase {
     const char* name;
@@ -216,11 +217,12 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
     w->MDIActivate();
     uitest::processEvents();
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    if (cut == Cut::RefusedSt) refuse("ST");
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     if (cut == Cut::RefusedSs) refuse("SS");
     if (cut == Cut::RefusedS1) refuse("S1");
     if (cut == Cut::RefusedSe) refuse("SE");
-    const bool refused = cut == Cut::RefusedSs || cut == Cut::RefusedS1 || cut == Cut::RefusedSe;
+    const bool refused = cut == Cut::RefusedSt || cut == Cut::RefusedSs || cut == Cut::RefusedS1 || cut == Cut::RefusedSe;
     std::size_t mark = 0;
     if (refused) {
         for (int i = 0; i < 60 && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
@@ -267,7 +269,7 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
         const auto ss = std::find(after.rbegin(), after.rend(), "SS");
         ASSERT_NE(ss, after.rend()) << ::testing::PrintToString(after);
         const auto se = std::find_if(after.rbegin(), after.rend(), [](const std::string& c) { return c.rfind("SE", 0) == 0; });
-        if (cut != Cut::RefusedSs && cut != Cut::RefusedS1) {
+        if (cut != Cut::RefusedSt && cut != Cut::RefusedSs && cut != Cut::RefusedS1) {
             ASSERT_NE(se, after.rend()) << ::testing::PrintToString(after);
             EXPECT_EQ(*se, "SE0800");
             EXPECT_GT(se - after.rbegin(), ss - after.rbegin()) << "SS after the setting: " << ::testing::PrintToString(after);
@@ -283,6 +285,21 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
         EXPECT_TRUE(acq::Calibration(d).ended);
         EXPECT_FALSE(dialogShown("174"));
     }
+    if (cut == Cut::RefusedSt) {
+        // Never measured: no stop; the refusal's one box once the unit is
+        // back on its SEM collector.
+        const auto st = std::find(after.begin(), after.end(), "ST");
+        ASSERT_NE(st, after.end());
+        EXPECT_NE(std::find(st, after.end(), "SS"), after.end()) << ::testing::PrintToString(after);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "SP"), 0);
+        ASSERT_EQ(watch.seen.size(), 1u);
+        EXPECT_EQ(watch.seen[0].caption, "Communication error");
+        const auto& before = watch.seen[0].before;
+        const auto stBefore = std::find(before.rbegin(), before.rend(), "ST");
+        EXPECT_NE(std::find(before.rbegin(), stBefore, "SS"), stBefore) << ::testing::PrintToString(before);
+        EXPECT_FALSE(w->MesChecked());
+        return;
+    }
     if (refused) {
         // The run stopped; one box, the refusal's, once the unit was stopped.
         ASSERT_TRUE(waitFor([&] { return d.MeasuringFlag.load() == 0; }));
@@ -295,7 +312,7 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CalibrationRunCutShort,
-                         ::testing::Values(CutCase{"RefusedSs", Cut::RefusedSs}, CutCase{"RefusedS1", Cut::RefusedS1},
+                         ::testing::Values(CutCase{"RefusedSt", Cut::RefusedSt}, CutCase{"RefusedSs", Cut::RefusedSs}, CutCase{"RefusedS1", Cut::RefusedS1},
                                            CutCase{"RefusedSe", Cut::RefusedSe},
                                            CutCase{"RemoteButton", Cut::RemoteButton},
                                            CutCase{"CloseBox", Cut::CloseBox}, CutCase{"FileExit", Cut::FileExit},

@@ -383,15 +383,17 @@ TEST_F(CalibrationStop, MesStopRestoresTheSemAndTheSemCollector) {
     EXPECT_LT(ss - c.begin(), sp - c.begin()) << "the collector is back before the stop";
 }
 
-// Before the first Calibration reply (no run begun) the stop sends no "SS".
-TEST_F(CalibrationStop, MesStopBeforeTheRunSendsNoSs) {
+// Before the first Calibration reply the start has moved the unit to its
+// Faraday cup ("SF") already: the stop puts it back on the SEM collector
+// with the setting the run started with.
+TEST_F(CalibrationStop, MesStopBeforeTheFirstReplyPutsTheUnitBackOnTheSem) {
     ASSERT_NO_FATAL_FAILURE(startRun());
     window()->Document().CalibrationStepCounter = 0;
     window()->CheckMes(false);
     window()->OnMeasureCheck();
     ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() == 0; }));
-    EXPECT_EQ(countCommand(1, "SS"), 0);
-    EXPECT_EQ(window()->Document().SemVoltageSetting, 2100);
+    EXPECT_EQ(countCommand(1, "SS"), 1);
+    EXPECT_EQ(window()->Document().SemVoltageSetting, 1500);
 }
 
 // A sensor fault aborts the run: the SEM setting it started with, the

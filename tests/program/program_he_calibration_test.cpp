@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,11 +30,14 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/text_file.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/frame_extras.h"
 #include "recipes/alarm_sets.h"
 #include "recipes/recipe_record.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
+#include "sensorwindow/mode_dialog.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/box_watch.h"
 #include "tests/support/program_fixture.h"
@@ -357,11 +361,20 @@ protected:
 
 }  // namespace
 
-// The unit refuses one SEM step: the calibration ends as a lost link ends it
+namespace {
+
+// How many "SE" in a row the unit refuses: the step alone, or the step and
+// the setting the end sends back.
+class HeCalibrationRefusedStep : public HeCalibrationCutShort, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// The unit refuses a SEM step: the calibration ends as a lost link ends it
 // (the setting from before it sent back, its forced end in the log, the
 // state window closed) while the Trend measures on; the refusal's one box
-// is shown after the reply, the unit asked for data while it stands open.
-TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTheReply) {
+// (also for a second refusal) is shown after the reply, the unit asked for
+// data while it stands open.
+TEST_P(HeCalibrationRefusedStep, EndsTheCalibrationWithOneBoxAfterTheReply) {
     CVarnixMVXDoc& d = window(1)->Document();
     ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
     ASSERT_NO_FATAL_FAILURE(runUntilStepping());
@@ -371,7 +384,7 @@ TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTh
     nak.sensor = 1;
     nak.command = "SE";
     nak.kind = sensorsim::FaultKind::Nak;
-    nak.times = 1;
+    nak.times = GetParam();
     sim.addFault(nak);
     for (int i = 0; i < 60 && d.HeCalibrationState == 1; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2);
@@ -395,6 +408,140 @@ TEST_F(HeCalibrationCutShort, ARefusedSemStepEndsTheCalibrationWithOneBoxAfterTh
     EXPECT_EQ(semCommandsSinceStart(), steps + 2);
     window(1)->Sequencer().SwitchMeasurement(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, HeCalibrationRefusedStep, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 1 ? "TheStep" : "TheStepAndTheSettingBack");
+                         });
+
+namespace {
+
+// What cuts a running He calibration short while it steps the SEM: the
+// operator's MES stop (its question answered Yes), the Remote button or
+// Remote chosen in Setting > Measurement mode, the window's close box,
+// File > Exit, a link that stops answering and a sensor error.
+// (A refused "ST" cannot meet one: the calibration only starts on the
+// records of an acknowledged start.)
+enum class HeCut { MesStop, RemoteButton, ModeDialogRemote, CloseBox, FileExit, LinkLost, SensorError };
+
+struct HeCutCase {
+    const char* name;
+    HeCut cut;
+};
+
+void PrintTo(const HeCutCase& c, std::ostream* os) { *os << c.name; }
+
+class HeCalibrationInterrupted : public HeCalibrationCutShort, public ::testing::WithParamInterface<HeCutCase> {};
+
+}  // namespace
+
+// Every interruption ends the calibration through its one end: the setting
+// from before it back in the document, the profile's copy and, while the
+// unit answers, the unit; its forced end in the log; its state window
+// closed; the window (when it stays) with MES unchecked; and no SEM step
+// afterwards.
+TEST_P(HeCalibrationInterrupted, EndsAsTheLostLinkEndsIt) {
+    const HeCut cut = GetParam().cut;
+    QPointer<CChildFrame> w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
+    ASSERT_NO_FATAL_FAILURE(runUntilStepping());
+    ASSERT_NE(d.SemVoltageSetting, 800);
+    watch.seen.clear();
+    const std::size_t mark = sim.commands(1).size();
+    const bool closes = cut == HeCut::CloseBox || cut == HeCut::FileExit;
+    switch (cut) {
+    case HeCut::MesStop:
+        prompts.PushAnswer(plat::ui::IDYES);   // terminate although calibrating
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        break;
+    case HeCut::RemoteButton:
+        app.AutoMesFlag = 1;
+        prompts.PushAnswer(plat::ui::IDYES);   // Remote although measuring
+        w->Modes().OnRemoteMode();
+        break;
+    case HeCut::ModeDialogRemote:
+        app.AutoMesFlag = 1;
+        prompts.PushDialogAction([](QDialog& q) {
+            uitest::click(&q, sensorwindow::IDC_MODE_REMOTE);
+            return plat::ui::IDOK;
+        });
+        prompts.PushAnswer(plat::ui::IDYES);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+        break;
+    case HeCut::CloseBox:
+        for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
+        EXPECT_TRUE(plat::ui::RequestClose(w));
+        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+        break;
+    case HeCut::FileExit:
+        for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
+        ASSERT_TRUE(program->Frame()->ClickMenu(57665));
+        ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+        break;
+    case HeCut::LinkLost: {
+        sensorsim::FaultRule silent;
+        silent.sensor = 1;
+        silent.command = "";
+        silent.kind = sensorsim::FaultKind::NoReply;
+        silent.times = -1;
+        sim.addFault(silent);
+        for (int i = 0; i < 60 && !d.CommandsSuspendedFlag.load(); ++i) runSeconds(clock, 1);
+        ASSERT_EQ(d.CommandsSuspendedFlag.load(), 1);
+        break;
+    }
+    case HeCut::SensorError:
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0x10; });
+        for (int i = 0; i < 60 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+        break;
+    }
+    if (!closes) {
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 20 && d.HeCalibrationState == 1; ++i) runSeconds(clock, 1);
+        EXPECT_EQ(d.HeCalibrationState, 2);
+        EXPECT_EQ(d.SemVoltageSetting, 800);
+    } else {
+        EXPECT_EQ(app.Sensor[1].SEMHV, 800);
+    }
+    EXPECT_EQ(stateWindow(), nullptr);
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
+        << lastLogLine();
+    const auto all = sim.commands(1);
+    const std::vector<std::string> after(all.begin() + long(std::min(mark, all.size())), all.end());
+    std::vector<std::string> semAfter;
+    for (const auto& c : after)
+        if (c.rfind("SE", 0) == 0) semAfter.push_back(c);
+    // A question the interruption asks first lets the calibration step on
+    // while it waits; the setting from before it is the last one sent.
+    if (cut == HeCut::LinkLost)
+        EXPECT_TRUE(semAfter.empty()) << ::testing::PrintToString(semAfter);
+    else
+        EXPECT_TRUE(!semAfter.empty() && semAfter.back() == "SE0800") << ::testing::PrintToString(after);
+    if (closes)
+        return;
+    if (cut == HeCut::RemoteButton || cut == HeCut::ModeDialogRemote)
+        EXPECT_EQ(d.RemoteModeFlag, 1);
+    // The next step: the measurement is over and nothing steps the SEM.
+    for (int i = 0; i < 20 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
+    const int steps = semCommandsSinceStart();
+    runSeconds(clock, 5);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    EXPECT_FALSE(w->MesChecked());
+    EXPECT_EQ(semCommandsSinceStart(), steps);
+    EXPECT_EQ(d.HeCalibrationState, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, HeCalibrationInterrupted,
+                         ::testing::Values(HeCutCase{"MesStop", HeCut::MesStop},
+                                           HeCutCase{"RemoteButton", HeCut::RemoteButton},
+                                           HeCutCase{"ModeDialogRemote", HeCut::ModeDialogRemote},
+                                           HeCutCase{"CloseBox", HeCut::CloseBox},
+                                           HeCutCase{"FileExit", HeCut::FileExit},
+                                           HeCutCase{"LinkLost", HeCut::LinkLost},
+                                           HeCutCase{"SensorError", HeCut::SensorError}),
+                         [](const ::testing::TestParamInfo<HeCutCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -518,8 +665,9 @@ class HeCalibrationCloseProgram : public HeCalibrationShippedProgram, public ::t
 }  // namespace
 
 // Closing the window while the calibration steps the SEM, with the measured
-// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the log's
-// last line is the forced end at the SEM value of the moment, and the state
+// data left unsaved (No) or saved (Yes, its Save dialog cancelled): the
+// calibration ends as every interruption ends it, the setting from before it
+// back in the unit and the log's last line its forced end, and the state
 // window is gone.
 TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
     ASSERT_NO_FATAL_FAILURE(startAtTheScheduledHour());
@@ -532,8 +680,11 @@ TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
         return window(1) == nullptr;
     }));
     EXPECT_TRUE(boxShown("Confirmation"));
-    EXPECT_NE(lastLogLine().find("Forced end (SEM value at forced end adopted)"), std::string::npos)
+    EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
+              std::string::npos)
         << lastLogLine();
+    EXPECT_EQ(lastSemCommand(), "SE0800");
+    EXPECT_EQ(app.Sensor[1].SEMHV, 800);
     EXPECT_EQ(stateWindow(), nullptr);
 }
 

@@ -252,11 +252,16 @@ TEST_F(RemoteCalibration, LocalChosenInTheModeDialogEndsThePlantCalibration) {
 
 namespace {
 
-// The plant's calibration cut short once it steps the SEM: the unit refuses
-// a SEM step, or its link stops answering.
-enum class PlantCut { RefusedSe, LinkLost };
+// The plant's calibration cut short: the unit refuses the run's start
+// ("ST", the unit already on its Faraday cup), or, once the run steps the
+// SEM, refuses a SEM step, or its link stops answering.
+enum class PlantCut { RefusedSt, RefusedSe, LinkLost };
 
-void PrintTo(PlantCut c, std::ostream* os) { *os << (c == PlantCut::RefusedSe ? "RefusedSe" : "LinkLost"); }
+const char* NameOf(PlantCut c) {
+    return c == PlantCut::RefusedSt ? "RefusedSt" : c == PlantCut::RefusedSe ? "RefusedSe" : "LinkLost";
+}
+
+void PrintTo(PlantCut c, std::ostream* os) { *os << NameOf(c); }
 
 class RemoteCalibrationCutShort : public RemoteCalibration, public ::testing::WithParamInterface<PlantCut> {
 protected:
@@ -304,6 +309,36 @@ TEST_P(RemoteCalibrationCutShort, ThePlantHearsThatItsCalibrationFailed) {
     CVarnixMVXDoc& d = w->Document();
     set("set D100=100,1");
     ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40));
+    if (GetParam() == PlantCut::RefusedSt) {
+        const int saved = d.SemVoltageSetting;
+        const std::size_t mark = sim.commands(1).size();
+        sensorsim::FaultRule nak;
+        nak.sensor = 1;
+        nak.command = "ST";
+        nak.kind = sensorsim::FaultKind::Nak;
+        nak.times = 1;
+        sim.addFault(nak);
+        watch.seen.clear();
+        set("set D105=1");
+        ASSERT_TRUE(runUntil([&] { return calibStatus() == 3; }, 60)) << "status " << calibStatus();
+        EXPECT_TRUE(calibFailedBit());
+        EXPECT_EQ(d.MeasurementMode, kCalibrationMode);
+        EXPECT_EQ(d.SemVoltageSetting, saved);
+        // "SF", the refused "ST", then the SEM collector again.
+        const auto all = sim.commands(1);
+        const std::vector<std::string> after(all.begin() + long(std::min(mark, all.size())), all.end());
+        const auto sf = std::find(after.begin(), after.end(), "SF");
+        const auto st = std::find(sf, after.end(), "ST");
+        ASSERT_NE(st, after.end()) << ::testing::PrintToString(after);
+        EXPECT_NE(std::find(st, after.end(), "SS"), after.end()) << ::testing::PrintToString(after);
+        // The run does not start again while the plant keeps its word up.
+        runUntil([] { return false; }, 5);
+        EXPECT_TRUE(stopped());
+        EXPECT_EQ(calibStatus(), 3);
+        const auto later = sim.commands(1);
+        EXPECT_EQ(std::count(later.begin() + long(std::min(mark, later.size())), later.end(), "ST"), 1);
+        return;
+    }
     set("set D105=1");
     ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == kCalibrationMode && measuring(); }, 40));
     ASSERT_EQ(calibStatus(), 1);
@@ -364,10 +399,9 @@ TEST_P(RemoteCalibrationCutShort, ThePlantHearsThatItsCalibrationFailed) {
     EXPECT_EQ(calibStatus(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, RemoteCalibrationCutShort, ::testing::Values(PlantCut::RefusedSe, PlantCut::LinkLost),
-                         [](const ::testing::TestParamInfo<PlantCut>& i) {
-                             return std::string(i.param == PlantCut::RefusedSe ? "RefusedSe" : "LinkLost");
-                         });
+INSTANTIATE_TEST_SUITE_P(Cuts, RemoteCalibrationCutShort,
+                         ::testing::Values(PlantCut::RefusedSt, PlantCut::RefusedSe, PlantCut::LinkLost),
+                         [](const ::testing::TestParamInfo<PlantCut>& i) { return std::string(NameOf(i.param)); });
 
 namespace {
 
