@@ -108,10 +108,12 @@ run_fuzzer() {
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
   # Crash inputs go to the fuzz build folder, not into the source tree; a
-  # file an input makes under a relative name lands in the target's own
+  # file an input makes under a relative name, or in the program's folder
+  # (CORVANE_HOME: the fuzzers' own folder is part of the test build, whose
+  # files the tests' leftover check watches), lands in the target's own
   # folder of this run.
   mkdir -p "$FUZZ_WORK/$name.run"
-  if (cd "$FUZZ_WORK/$name.run" && "$f" -max_total_time="$per_target" -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if (cd "$FUZZ_WORK/$name.run" && CORVANE_HOME="$FUZZ_WORK/$name.run" "$f" -max_total_time="$per_target" -rss_limit_mb=2048 -malloc_limit_mb=512 \
         -print_final_stats=0 -artifact_prefix="$FUZZ/$name-" "${args[@]}") > "$FUZZ_WORK/$name.log" 2>&1; then
     echo "fuzz $name: no crash in ${per_target}s"
   else

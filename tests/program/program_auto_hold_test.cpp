@@ -79,15 +79,6 @@ protected:
             k += b.caption == caption;
         return k;
     }
-    // Every command to the unit gets no reply, until the faults are cleared.
-    void dropTheLink() {
-        sensorsim::FaultRule silent;
-        silent.sensor = 1;
-        silent.command = "";
-        silent.kind = sensorsim::FaultKind::NoReply;
-        silent.times = -1;
-        sim.addFault(silent);
-    }
     bool never() { return false; }
     // Setting > Measurement mode with Local or Remote chosen; the mode
     // question, if one comes, is answered by the test's prompts.
@@ -167,7 +158,7 @@ TEST_P(AutoHoldAfter, TheSequenceStaysHeldUntilLocal) {
     CVarnixMVXDoc& d = w->Document();
     prompts.ClearRecords();
     if (GetParam() == Failure::LostLink) {
-        dropTheLink();
+        dropLink();
         ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1; }, 60));
         ASSERT_TRUE(stopped());
         EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
@@ -311,7 +302,7 @@ TEST_P(FailureWhileTheQuestionWaits, TheAnswerTakesTheIdleWay) {
     plat::ui::SetPromptBackend(&boxes);
     boxes.whileAsked = [&] {
         if (p.failure == Failure::LostLink) {
-            dropTheLink();
+            dropLink();
             EXPECT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1 && stopped(); }, 60));
             sim.clearFaults();
         } else {
@@ -435,7 +426,7 @@ class LocalWhileTheLinkIsDown : public AutoHoldProgram, public ::testing::WithPa
 TEST_P(LocalWhileTheLinkIsDown, NoUsageHoursAreRead) {
     ASSERT_NO_FATAL_FAILURE(underThePlant(true));
     CVarnixMVXDoc& d = window(1)->Document();
-    dropTheLink();
+    dropLink();
     ASSERT_TRUE(runUntil([&] { return boxesCaptioned("Communication error Sensor 1") >= 1 && stopped(); }, 60));
     ASSERT_NE(d.CommandsSuspendedFlag.load(), 0);
     sim.clearReceived();

@@ -182,14 +182,6 @@ protected:
         nak.times = 1;
         sim.addFault(nak);
     }
-    void dropTheLink() {
-        sensorsim::FaultRule silent;
-        silent.sensor = 1;
-        silent.command = "";
-        silent.kind = sensorsim::FaultKind::NoReply;
-        silent.times = -1;
-        sim.addFault(silent);
-    }
     // The unit's commands from `mark` on.
     std::vector<std::string> since(std::size_t mark) {
         const auto all = sim.commands(1);
@@ -254,7 +246,7 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
             ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
             break;
         case Cut::LinkLost:
-            dropTheLink();
+            dropLink();
             for (int i = 0; i < 60 && !d.CommandsSuspendedFlag.load(); ++i) runSeconds(clock, 1);
             ASSERT_EQ(d.CommandsSuspendedFlag.load(), 1);
             break;

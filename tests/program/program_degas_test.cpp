@@ -92,13 +92,7 @@ protected:
     // each step lets the due timers fire (the degas tick once) and the
     // exchanges they started finish.
     bool runInSteps(const std::function<bool()>& done, int seconds, int stepMs) {
-        for (long t = 0; t < long(seconds) * 1000 && !done(); t += stepMs) {
-            clock.advance(stepMs);
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            settleExchanges(1);
-        }
-        return done();
+        return ProgramFixture::runInSteps(clock, done, seconds, stepMs);
     }
     CVarnixMVXView* graphView() {
         auto* v = window(1)->findChild<CVarnixMVXView*>("graphView");
@@ -347,12 +341,7 @@ TEST_F(DegasProgram, DegasRunsAgainAfterACommunicationError) {
         << ::testing::PrintToString(sim.commands(1));
 
     // The link drops: the next power step gets no reply.
-    sensorsim::FaultRule silent;
-    silent.sensor = 1;
-    silent.command = "";
-    silent.kind = sensorsim::FaultKind::NoReply;
-    silent.times = -1;
-    sim.addFault(silent);
+    dropLink();
     ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
     ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
 
@@ -421,12 +410,7 @@ TEST_P(PlantDegasDies, ThePlantIsToldAndTheSequenceRunsAgain) {
             << ::testing::PrintToString(sim.commands(1));
         ASSERT_EQ(KavletGetData('D', kDegasComplete), 1) << "the plant sees its degas in progress";
         prompts.ClearRecords();
-        sensorsim::FaultRule silent;
-        silent.sensor = 1;
-        silent.command = "";
-        silent.kind = sensorsim::FaultKind::NoReply;
-        silent.times = -1;
-        sim.addFault(silent);
+        dropLink();
         ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
         ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
     } else {

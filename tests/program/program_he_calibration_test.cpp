@@ -480,12 +480,7 @@ TEST_P(HeCalibrationInterrupted, EndsAsTheLostLinkEndsIt) {
         ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
         break;
     case HeCut::LinkLost: {
-        sensorsim::FaultRule silent;
-        silent.sensor = 1;
-        silent.command = "";
-        silent.kind = sensorsim::FaultKind::NoReply;
-        silent.times = -1;
-        sim.addFault(silent);
+        dropLink();
         for (int i = 0; i < 60 && !d.CommandsSuspendedFlag.load(); ++i) runSeconds(clock, 1);
         ASSERT_EQ(d.CommandsSuspendedFlag.load(), 1);
         break;

@@ -79,13 +79,7 @@ protected:
     // The word as the plant reads it, also once the program has gone.
     int word(int address) { return image->get('D', address); }
     bool runInSteps(const std::function<bool()>& done, int seconds, int stepMs) {
-        for (long t = 0; t < long(seconds) * 1000 && !done(); t += stepMs) {
-            clock.advance(stepMs);
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            settleExchanges(1);
-        }
-        return done();
+        return ProgramFixture::runInSteps(clock, done, seconds, stepMs);
     }
     // The plant's degas under way: its degas-complete word reads 1.
     void plantDegasRuns() {
@@ -171,12 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PlantRestTable,
 TEST_F(PlantRest, PlantDegasCutByALostLinkReachesThePlantWithItsErrorBits) {
     ASSERT_NO_FATAL_FAILURE(underThePlant());
     ASSERT_NO_FATAL_FAILURE(plantDegasRuns());
-    sensorsim::FaultRule silent;
-    silent.sensor = 1;
-    silent.command = "";
-    silent.kind = sensorsim::FaultKind::NoReply;
-    silent.times = -1;
-    sim.addFault(silent);
+    dropLink();
     const int bits = kCommErrorBit | kDegasFailedBit;
     EXPECT_TRUE(runInSteps([&] { return word(kDegasComplete) == 0 && (word(kStatus) & bits) == bits; }, 60, 1000))
         << "degas-complete " << word(kDegasComplete) << ", status word " << word(kStatus);

@@ -364,12 +364,7 @@ TEST_P(RemoteCalibrationCutShort, ThePlantHearsThatItsCalibrationFailed) {
     } else {
         ASSERT_TRUE(runUntil([&] { return semSteps() > stepsBefore; }, 60));
         ASSERT_NE(d.SemVoltageSetting, saved);
-        sensorsim::FaultRule silent;
-        silent.sensor = 1;
-        silent.command = "";
-        silent.kind = sensorsim::FaultKind::NoReply;
-        silent.times = -1;
-        sim.addFault(silent);
+        dropLink();
     }
     ASSERT_TRUE(runUntil([&] { return calibStatus() == 3; }, 60)) << "status " << calibStatus();
     EXPECT_TRUE(calibFailedBit());

@@ -184,6 +184,18 @@ protected:
             settleExchanges(sensor);
         }
     }
+    // Moves `clock` in steps of `stepMs` until `done` holds or `seconds` have
+    // passed, each step as runSeconds takes one; whether `done` holds.
+    bool runInSteps(plat::ManualClock& clock, const std::function<bool()>& done, int seconds, int stepMs,
+                    int sensor = 1) {
+        for (long t = 0; t < long(seconds) * 1000 && !done(); t += stepMs) {
+            clock.advance(stepMs);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            settleExchanges(sensor);
+        }
+        return done();
+    }
     // Joins the sensor link's command threads and lets the window take what
     // they posted, again while that started another data request (the
     // first poll goes out as the start is acknowledged).
@@ -238,6 +250,18 @@ protected:
         return false;
     }
     void afterProgramClosed() override { sim.stop(); }
+    // From now on unit `n` meets the frames starting with `command` (every
+    // frame when empty) with `kind`, `times` times (-1: until cleared).
+    void faultCommands(int n, const std::string& command, sensorsim::FaultKind kind, int times = -1) {
+        sensorsim::FaultRule rule;
+        rule.sensor = n;
+        rule.command = command;
+        rule.kind = kind;
+        rule.times = times;
+        sim.addFault(rule);
+    }
+    // The link to unit `n` drops: nothing it is sent gets a reply.
+    void dropLink(int n = 1) { faultCommands(n, "", sensorsim::FaultKind::NoReply); }
     // startSim, then the sensor network opened on the units' ports as the
     // first connect opens it, for tests that connect many sensors one after
     // the other. A reply port found free can be taken before the network
