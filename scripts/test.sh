@@ -107,7 +107,7 @@ run_fuzzer() {
   seeds="$ROOT/fuzz/${name#fuzz_}/corpus"
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
-  # Crash inputs go to the fuzz build folder, not into the source tree; a
+  # Crash inputs go to the fuzzers' build folder, not into the source tree; a
   # file an input makes under a relative name, or in the program's folder
   # (CORVANE_HOME: the fuzzers' own folder is part of the test build, whose
   # files the tests' leftover check watches), lands in the target's own
