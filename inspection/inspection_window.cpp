@@ -108,8 +108,19 @@ public:
     int SensorKind() override { return doc_.SensorKind; }
     bool SemFitted() override { return doc_.SensorTypeCopy.semPresent != 0; }
     int MaxMass() override { return doc_.SensorTypeCopy.maxMass; }
-    bool FilamentOn() override { return doc_.FilamentOnFlag.load() != 0; }
-    void SwitchFilament(bool on) override { w_.SwitchFilament(on, true); }
+    // The document's filament flag outlives a lost link: the FIL sequence
+    // says whether the sensor is switched on.
+    bool FilamentOn() override {
+        return sensorwindow::Sequence(doc_).FilState != 0 &&
+               (!doc_.FilamentButtonOption[0] || doc_.FilamentOnFlag.load() != 0);
+    }
+    bool SwitchFilament(bool on) override {
+        const bool done = w_.SwitchFilament(on, true);
+        // What the switch-on settings select, as the unit took it.
+        const bool filament = !doc_.FilamentButtonOption[0] || (doc_.FilamentOnFlag.load() != 0) == on;
+        const bool rf = !doc_.FilamentButtonOption[1] || (doc_.RfOnFlag.load() != 0) == on;
+        return done && filament && rf;
+    }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
     bool StartPending() override { return doc_.StartRequestFlag != 0; }

@@ -47,9 +47,12 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return maxMass; }
     bool FilamentOn() override { return filament; }
-    void SwitchFilament(bool on) override {
-        filament = on;
+    bool SwitchFilament(bool on) override {
         log.push_back(on ? "fil on" : "fil off");
+        if (refused.count(on ? "F1" : "F0"))
+            return false;
+        filament = on;
+        return true;
     }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }

@@ -476,6 +476,92 @@ INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
                              }
                          });
 
+// A step whose unit refuses one of its own commands ends there through its
+// end, with no link failure and no Remote to end it: the refusal's own box
+// and never an "OK", no run started, nothing written, every inspection
+// command usable again.
+struct RefusedRow {
+    const char* name;
+    InspectActivity step;
+    const char* refused;
+};
+class InspectionRefused : public InspectionProgram, public ::testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(InspectionRefused, StepEndsWithoutARun) {
+    const RefusedRow row = GetParam();
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    checkAccess("1234");
+    const std::size_t mark = sim.commands(1).size();
+    sim.addFault({1, row.refused, sensorsim::FaultKind::Nak, -1});
+    prompts.PushAnswer(row.step == InspectActivity::Gc1 ? plat::ui::IDYES : plat::ui::IDOK);   // set-up or question
+    ASSERT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+    ASSERT_NE(state(row.step), 0);
+    EXPECT_TRUE(waitFor([&] { return state(row.step) == 0; }, 20000)) << "the step still waits in state "
+                                                                       << state(row.step);
+    waitFor([] { return false; }, 500);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ST"), 0) << ::testing::PrintToString(sent);
+    if (row.step == InspectActivity::Gc1) {
+        // The adjustment the unit never began is stopped, then its window closes.
+        const auto gc = std::find(sent.begin(), sent.end(), "GC1");
+        ASSERT_NE(gc, sent.end());
+        std::vector<std::string> after;
+        for (auto i = gc + 1; i != sent.end(); ++i)
+            if (*i != "DD" && *i != "ES" && *i != "AN" && *i != "GC1")
+                after.push_back(*i);
+        EXPECT_EQ(after, (std::vector<std::string>{"GC0", "R0", "CM2"}));
+        EXPECT_TRUE(waitFor([&] { return startup::UnitMaintenanceWindowOf(w()) == nullptr; }, 5000));
+    }
+    for (const auto& b : boxes())
+        EXPECT_NE(b.text, "OK") << b.caption;
+    EXPECT_EQ(w().Inspection().MeasurementEndHandshake, 0);
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalN2})
+        EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+    sim.clearFaults();
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, InspectionRefused,
+                         ::testing::Values(RefusedRow{"LocalF1", InspectActivity::Local, "F1"},
+                                           RefusedRow{"MassR1", InspectActivity::Mass, "R1"},
+                                           RefusedRow{"Gc1", InspectActivity::Gc1, "GC1"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The link was lost while the sensor was on and has come back: FIL is off
+// while the document's filament flag still says on. LOCAL switches the
+// sensor on itself and measures, instead of waiting for a MES that the
+// unchecked FIL never enables.
+TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return w().FilChecked() && doc().FilamentOnFlag.load() == 1; }, 10000));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+    ASSERT_TRUE(waitFor([&] { return boxShown("Communication error Sensor 1"); }, 60000));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = false; });
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0) << "the link is back";
+    ASSERT_FALSE(w().FilChecked());
+    ASSERT_EQ(doc().FilamentOnFlag.load(), 1);
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().MeasuringFlag.load(); }, 20000))
+        << "state " << state(InspectActivity::Local);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    const auto on = std::find(sent.begin(), sent.end(), "F1");
+    ASSERT_NE(on, sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(on, sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [] { return true; }));
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
+}
+
 // TP_CALIB whose unit refuses one of its "CO" commands: the first (the
 // factor 1.00 before the first run) or the one of the measured factor. The
 // step says "CO NG" and ends: nothing is written, and no second run is
