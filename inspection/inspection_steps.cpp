@@ -164,14 +164,26 @@ int InspectionSteps::Running() const {
     return -1;
 }
 
+void InspectionSteps::Begin(InspectActivity a) {
+    filamentBefore_ = h_.FilamentOn();
+    switchedOn_ = false;
+    interrupted_ = false;
+    arm(a, 10, kWaitMs);
+}
+
 void InspectionSteps::End(InspectActivity a, StepEnd why) {
-    (void)why;
     const std::size_t i = std::size_t(a);
     if (const int timer = sensorwindow::kInspectTimerIds[i])
         h_.KillTimer(timer);
     // A measurement the step started and that still runs ends with it.
     if (s_.MeasurementEndHandshake == 1 && h_.Measuring())
         h_.ToggleMeasurement();
+    // So does the filament it switched on, unless the operator had it on
+    // before the step. The countdown's stop leaves the sensor as the step
+    // left it, and a unit the plant took is the plant's.
+    if (switchedOn_ && !filamentBefore_ && why != StepEnd::Stopped && why != StepEnd::Remote)
+        h_.RestFilament();
+    switchedOn_ = false;
     s_.MeasurementEndHandshake = 0;
     s_.StopRequested[i] = 0;
     h_.CloseCountdown();
@@ -195,7 +207,10 @@ void InspectionSteps::RunEnded(bool normal) {
 bool InspectionSteps::switchOn(InspectActivity a) {
     // A filament that did not light measures nothing: the step ends with
     // the refusal's one box, nothing of it started or written.
-    if (!h_.FilamentOn() && !h_.SwitchFilament(true)) {
+    if (h_.FilamentOn())
+        return true;
+    switchedOn_ = true;
+    if (!h_.SwitchFilament(true)) {
         End(a, StepEnd::Refused);
         return false;
     }

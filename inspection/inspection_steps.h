@@ -40,6 +40,9 @@ public:
     // False when the switch did not go through: the unit refused a part the
     // switch-on settings select, or its status stopped the switch-on.
     virtual bool SwitchFilament(bool on) = 0;
+    // The filament a step switched on goes off again once the run the step
+    // stopped has ended (not while the plant owns the unit).
+    virtual void RestFilament() = 0;
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
     // A start was asked for and has neither begun measuring nor ended.
@@ -134,6 +137,9 @@ class InspectionSteps {
 public:
     InspectionSteps(InspectionState& state, StepHost& host) : s_(state), h_(host) {}
 
+    // The start of a step (state 10, its timer armed): the filament as the
+    // operator has it is noted for the step's end.
+    void Begin(InspectActivity a);
     // One tick of the step of timer `id` (101-116).
     void Tick(int id);
     // The Trend processing's record, kept for the step measuring now.
@@ -147,8 +153,9 @@ public:
     // sensor error) that ends the running step at its next tick.
     void RunEnded(bool normal);
     // The one end of a step: its timer, its windows, a measurement it
-    // started and still runs, its handshake and its state. Every end of a
-    // step, the normal one and each interruption, comes here with its reason.
+    // started and still runs, the filament it switched on, its handshake
+    // and its state. Every end of a step, the normal one and each
+    // interruption, comes here with its reason.
     void End(InspectActivity a, StepEnd why);
     // The step now running (-1: none).
     int Running() const;
@@ -158,6 +165,10 @@ private:
     StepHost& h_;
     Countdown countdown_;
     bool interrupted_ = false;
+    // The operator had the filament on when the step began; the step
+    // switched it on since.
+    bool filamentBefore_ = false;
+    bool switchedOn_ = false;
 
     int& state(InspectActivity a) { return s_.Of(a); }
     const sensorwindow::InspectSection& settings(const char* section) { return s_.Settings[section]; }

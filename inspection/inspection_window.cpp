@@ -121,6 +121,7 @@ public:
         const bool rf = !doc_.FilamentButtonOption[1] || (doc_.RfOnFlag.load() != 0) == on;
         return done && filament && rf;
     }
+    void RestFilament() override { w_.RestFilamentAfterRun(); }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
     bool StartPending() override { return doc_.StartRequestFlag != 0; }
@@ -472,8 +473,7 @@ void WindowInspection::runSetup(InspectActivity a) {
         st().SubStep = 0;
     if (saveOnly)
         return;
-    state = 10;
-    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+    steps_.Begin(a);
 }
 
 void WindowInspection::onInitAll() {
@@ -508,8 +508,7 @@ void WindowInspection::onGc(InspectActivity a) {
                            : "GC1を行います。\n分析管圧力が1e-3Pa以下であることを確認して下さい。\nよろしいですか？";
     if (plat::ui::MessageBox(text, "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) != plat::ui::IDYES)
         return;
-    state = 10;
-    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+    steps_.Begin(a);
 }
 
 void WindowInspection::onRfPanel() {

@@ -163,6 +163,7 @@ public:
     int MaxMass() override { return 300; }
     bool FilamentOn() override { return false; }
     bool SwitchFilament(bool) override { return true; }
+    void RestFilament() override {}
     bool MesReady() override { return true; }
     bool Measuring() override { return false; }
     bool StartPending() override { return false; }

@@ -54,6 +54,7 @@ public:
         filament = on;
         return true;
     }
+    void RestFilament() override { log.push_back("rest filament"); }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
     bool StartPending() override { return false; }

@@ -516,6 +516,8 @@ TEST_P(InspectionRefused, StepEndsWithoutARun) {
     for (const auto& b : boxes())
         EXPECT_NE(b.text, "OK") << b.caption;
     EXPECT_EQ(w().Inspection().MeasurementEndHandshake, 0);
+    // A FIL the step checked is unchecked again.
+    EXPECT_FALSE(w().FilChecked());
     using inspection::DbColumn;
     for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalN2})
         EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
@@ -561,6 +563,73 @@ TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [] { return true; }));
     EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
 }
+
+// The filament a step switched on goes off with the step's end (FIL
+// unchecked), whether it finished or was cut short; a filament the operator
+// had on before the step stays on, and so does the sensor that the
+// countdown window's stop leaves as the step left it.
+struct FilamentRow {
+    const char* name;
+    InspectActivity step;
+    bool operatorsFilament;   // FIL on before the step
+    bool startRefused;        // the unit refuses "ST"
+    bool countdownStop;       // the countdown's stop after the first measurement
+    bool offAfter;
+};
+class InspectionFilament : public InspectionProgram, public ::testing::WithParamInterface<FilamentRow> {};
+
+TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
+    const FilamentRow row = GetParam();
+    const std::string slot = std::to_string(kTrendSlot);
+    writeSettings(row.step == InspectActivity::Local ? "LOCAL" : "INSPECT",
+                  row.step == InspectActivity::Local ? "RecipeNum=" + slot + "\r\n"
+                                                     : "RecipeNum1=" + slot + "\r\nWaitTime1=600\r\n");
+    if (row.operatorsFilament) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(waitFor([&] { return w().FilChecked() && w().MesEnabled(); }, 10000));
+    }
+    ASSERT_EQ(w().FilChecked(), row.operatorsFilament);
+    if (row.startRefused)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+    ASSERT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+    if (!row.startRefused) {
+        const int waitState = row.step == InspectActivity::Local ? 40 : 70;
+        ASSERT_TRUE(stopWhen(row.step, waitState, [&] { return doc().RecordCount >= 1; }));
+    }
+    if (row.countdownStop) {
+        inspection::CDlgInspectNextMessage* countdown = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (countdown = w().findChild<inspection::CDlgInspectNextMessage*>()) != nullptr; },
+                            10000));
+        countdown->OnStop();
+    }
+    ASSERT_TRUE(waitFor([&] { return state(row.step) == 0; }, 20000)) << "state " << state(row.step);
+    waitFor([&] { return !doc().MeasuringFlag.load() && w().FilChecked() != row.offAfter; }, 5000);
+    waitFor([] { return false; }, 300);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    EXPECT_EQ(w().FilChecked(), !row.offAfter);
+    bool lit = false;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
+    EXPECT_EQ(lit, !row.offAfter);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), row.offAfter ? 1 : 0) << ::testing::PrintToString(sent);
+    if (row.offAfter) {
+        // Not under a run: the stop (or the refused start) came first.
+        const auto off = std::find(sent.begin(), sent.end(), "F0");
+        EXPECT_EQ(std::count(off, sent.end(), "ST"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filament, InspectionFilament,
+                         ::testing::Values(FilamentRow{"LocalFinished", InspectActivity::Local, false, false, false, true},
+                                           FilamentRow{"LocalOperatorsFilament", InspectActivity::Local, true, false,
+                                                       false, false},
+                                           FilamentRow{"LocalStartRefused", InspectActivity::Local, false, true, false,
+                                                       true},
+                                           FilamentRow{"InspectCountdownStop", InspectActivity::Inspect, false, false,
+                                                       true, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // TP_CALIB whose unit refuses one of its "CO" commands: the first (the
 // factor 1.00 before the first run) or the one of the measured factor. The

@@ -521,6 +521,49 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     EXPECT_NE(log().find("amu=28 DAC=550-->552 "), std::string::npos) << log();
 }
 
+// The run switched the sensor on itself: its end, its own or cut short by
+// a refused start, switches it off again (FIL unchecked). A filament the
+// operator had on stays on.
+struct RunFilamentRow {
+    const char* name;
+    bool operatorsFilament;
+    bool startRefused;
+};
+class RunFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<RunFilamentRow> {};
+
+TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
+    const RunFilamentRow row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(row.name, true));
+    CChildFrame* w = window(1);
+    ASSERT_FALSE(w->FilChecked());
+    if (row.operatorsFilament) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(w->FilChecked());
+    }
+    if (row.startRefused)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    for (int i = 0; i < 10; ++i)
+        step(100);
+    const bool off = !row.operatorsFilament;
+    const std::vector<std::string> sent = sentSince(mark);
+    bool block = false;
+    for (const auto& c : sent)
+        block = block || c.rfind("MA", 0) == 0;
+    EXPECT_EQ(block, !row.startRefused);
+    EXPECT_EQ(w->FilChecked(), !off);
+    bool lit = false;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
+    EXPECT_EQ(lit, !off);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), off ? 1 : 0) << ::testing::PrintToString(sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunFilamentProgram,
+                         ::testing::Values(RunFilamentRow{"autocalibfilfinished", false, false},
+                                           RunFilamentRow{"autocalibfiloperators", true, false},
+                                           RunFilamentRow{"autocalibfilstartrefused", false, true}),
+                         [](const auto& i) { return std::string(i.param.name).substr(std::strlen("autocalibfil")); });
+
 // The unit does not light its filament for the run: it refuses "F1", or
 // its status reports a filament fault. The run ends without measuring and
 // sends no table; the operator's later FIL click starts nothing.
