@@ -228,8 +228,14 @@ TEST_F(UnitServiceProgram, ResolutionFieldThatIsNoNumberStopsEveryOperation) {
 // person.
 class ShippedUnitMaintenance : public testsupport::SimProgramFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("unitmaintshipped"));
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openMaintenance(false)); }
+    // The maintenance window of the shipped TVL100M, or of the shipped
+    // TVL200M, whose head has an SEM (`sem`).
+    void openMaintenance(bool sem) {
+        if (sem)
+            ASSERT_NO_FATAL_FAILURE(connectShippedType("unitmaintsem", 1, "TVL200M"));
+        else
+            ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("unitmaintshipped"));
         ASSERT_TRUE(program->Frame()->ClickMenu(kMaint));
         uitest::processEvents();
         maint = startup::UnitMaintenanceWindowOf(*window(1));
@@ -237,11 +243,12 @@ protected:
         prompts.ClearRecords();
         mark = sim.commands(1).size();
     }
-    // "Adjust FC offset" clicked, the pressure confirmed.
-    void adjustFc() {
+    // "Adjust FC offset" (or "Adjust SEM offset") clicked, the pressure confirmed.
+    void adjust(bool sem) {
         prompts.PushAnswer(plat::ui::IDOK);
-        ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
+        ASSERT_TRUE(uitest::click(maint, sem ? calib::IDC_ADJUST_SEM : calib::IDC_ADJUST_FC));
     }
+    void adjustFc() { ASSERT_NO_FATAL_FAILURE(adjust(false)); }
     std::vector<std::string> sent() {
         const auto all = sim.commands(1);
         std::vector<std::string> out;
@@ -314,18 +321,27 @@ TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
     EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
 }
 
-// An FC offset adjustment under way when its window or the sensor window
-// goes: the maintenance window's Cancel or close box, the sensor window's
-// close box, File > Exit. Each stops the adjustment ("GC0" "R0") before the
-// unit returns to its command mode ("CM2"), and before the sensor window's
-// own "DC".
+// An FC offset adjustment, or on a head with an SEM an SEM offset
+// adjustment, under way when its window or the sensor window goes: the
+// maintenance window's Cancel or close box, the sensor window's close box,
+// File > Exit. Each stops the adjustment ("GC0" "R0", and "S0" for the SEM
+// supply) before the unit returns to its command mode ("CM2"), and before
+// the sensor window's own "DC".
 enum class MaintEnd { Cancel, CloseBox, SensorWindowClose, FileExit };
-class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEnd> {};
+struct MaintEndRow {
+    MaintEnd how;
+    bool sem;
+};
+class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEndRow> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openMaintenance(GetParam().sem)); }
+};
 
 TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
-    const MaintEnd how = GetParam();
+    const MaintEnd how = GetParam().how;
+    const bool sem = GetParam().sem;
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
-    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    ASSERT_NO_FATAL_FAILURE(adjust(sem));
     ASSERT_TRUE(waitFor([&] { return maint && maint->Progress() != nullptr; }));
     // A status read or two of the running adjustment.
     waitFor([] { return false; }, 3500);
@@ -343,28 +359,34 @@ TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
         waitFor([] { return false; }, 500);
     std::vector<std::string> v = sent();
     v.erase(std::remove(v.begin(), v.end(), "DS"), v.end());
-    const auto gc = std::find(v.begin(), v.end(), "GC1");
+    const auto gc = std::find(v.begin(), v.end(), sem ? "GC2" : "GC1");
     ASSERT_NE(gc, v.end()) << ::testing::PrintToString(v);
     const std::vector<std::string> after(gc + 1, v.end());
-    ASSERT_GE(after.size(), 3u) << ::testing::PrintToString(v);
-    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
-              (std::vector<std::string>{"GC0", "R0", "CM2"}))
+    const std::vector<std::string> stop =
+        sem ? std::vector<std::string>{"GC0", "R0", "S0", "CM2"} : std::vector<std::string>{"GC0", "R0", "CM2"};
+    ASSERT_GE(after.size(), stop.size()) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + long(stop.size())), stop)
         << ::testing::PrintToString(v);
     if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
         EXPECT_EQ(after.back(), "DC");
     else
-        EXPECT_EQ(after.size(), 3u) << ::testing::PrintToString(v);
+        EXPECT_EQ(after.size(), stop.size()) << ::testing::PrintToString(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(During, MaintenanceEnds,
-                         ::testing::Values(MaintEnd::Cancel, MaintEnd::CloseBox, MaintEnd::SensorWindowClose,
-                                           MaintEnd::FileExit),
+                         ::testing::Values(MaintEndRow{MaintEnd::Cancel, false}, MaintEndRow{MaintEnd::CloseBox, false},
+                                           MaintEndRow{MaintEnd::SensorWindowClose, false},
+                                           MaintEndRow{MaintEnd::FileExit, false}, MaintEndRow{MaintEnd::Cancel, true},
+                                           MaintEndRow{MaintEnd::CloseBox, true},
+                                           MaintEndRow{MaintEnd::SensorWindowClose, true},
+                                           MaintEndRow{MaintEnd::FileExit, true}),
                          [](const auto& i) {
-                             switch (i.param) {
-                             case MaintEnd::Cancel: return "Cancel";
-                             case MaintEnd::CloseBox: return "CloseBox";
-                             case MaintEnd::SensorWindowClose: return "SensorWindowClose";
-                             default: return "FileExit";
+                             std::string name = i.param.sem ? "Sem" : "";
+                             switch (i.param.how) {
+                             case MaintEnd::Cancel: return name + "Cancel";
+                             case MaintEnd::CloseBox: return name + "CloseBox";
+                             case MaintEnd::SensorWindowClose: return name + "SensorWindowClose";
+                             default: return name + "FileExit";
                              }
                          });
 
