@@ -218,10 +218,13 @@ bool InspectionSteps::switchOn(InspectActivity a) {
 }
 
 bool InspectionSteps::switchOff(InspectActivity a) {
-    if (h_.FilamentOn() && !h_.SwitchFilament(false)) {
+    if (!h_.FilamentOn())
+        return true;
+    if (!h_.SwitchFilament(false)) {
         End(a, StepEnd::Refused);
         return false;
     }
+    switchedOn_ = false;
     return true;
 }
 
