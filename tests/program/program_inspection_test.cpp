@@ -485,11 +485,23 @@ struct RefusedRow {
     InspectActivity step;
     const char* refused;
 };
+void PrintTo(const RefusedRow& r, std::ostream* os) { *os << r.name; }
 class InspectionRefused : public InspectionProgram, public ::testing::WithParamInterface<RefusedRow> {};
 
 TEST_P(InspectionRefused, StepEndsWithoutARun) {
     const RefusedRow row = GetParam();
-    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    if (row.step == InspectActivity::Mass) {
+        // MASS measures on an Analog recipe that saves itself.
+        constexpr int kAnalogSlot = 66;
+        recipes::RecipeRecord& r = app.Recipe(kAnalogSlot);
+        connecttest::MakeScanRecipe(r, 0, 1, 50);
+        r.mode = recipes::ModeAnalog;
+        r.analogFirstMass = 1;
+        r.analogLastMass = 50;
+        writeSettings("MASS", "RecipeNum=" + std::to_string(kAnalogSlot) + "\r\n");
+    } else {
+        writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    }
     checkAccess("1234");
     const std::size_t mark = sim.commands(1).size();
     sim.addFault({1, row.refused, sensorsim::FaultKind::Nak, -1});
@@ -553,8 +565,8 @@ TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     const std::size_t mark = sim.commands(1).size();
     prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
     ASSERT_TRUE(w().ExecuteCommand(kLocal));
-    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().MeasuringFlag.load(); }, 20000))
-        << "state " << state(InspectActivity::Local);
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().RecordCount >= 1; }, 20000))
+        << "state " << state(InspectActivity::Local) << " measuring " << doc().MeasuringFlag.load();
     const auto all = sim.commands(1);
     const std::vector<std::string> sent(all.begin() + long(mark), all.end());
     const auto on = std::find(sent.begin(), sent.end(), "F1");
@@ -576,6 +588,7 @@ struct FilamentRow {
     bool countdownStop;       // the countdown's stop after the first measurement
     bool offAfter;
 };
+void PrintTo(const FilamentRow& r, std::ostream* os) { *os << r.name; }
 class InspectionFilament : public InspectionProgram, public ::testing::WithParamInterface<FilamentRow> {};
 
 TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
@@ -583,7 +596,8 @@ TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
     const std::string slot = std::to_string(kTrendSlot);
     writeSettings(row.step == InspectActivity::Local ? "LOCAL" : "INSPECT",
                   row.step == InspectActivity::Local ? "RecipeNum=" + slot + "\r\n"
-                                                     : "RecipeNum1=" + slot + "\r\nWaitTime1=600\r\n");
+                                                     : "RecipeNum1=" + slot +
+                                                           "\r\nWaitTime1=600\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nEnable5=0\r\n");
     if (row.operatorsFilament) {
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
         ASSERT_TRUE(waitFor([&] { return w().FilChecked() && w().MesEnabled(); }, 10000));

@@ -332,6 +332,7 @@ struct MaintEndRow {
     MaintEnd how;
     bool sem;
 };
+void PrintTo(const MaintEndRow& r, std::ostream* os) { *os << (r.sem ? "SEM " : "FC ") << int(r.how); }
 class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEndRow> {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(openMaintenance(GetParam().sem)); }
@@ -544,13 +545,14 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
 }
 
 // The run switched the sensor on itself: its end, its own or cut short by
-// a refused start, switches it off again (FIL unchecked). A filament the
+// the range error, switches it off again (FIL unchecked). A filament the
 // operator had on stays on.
 struct RunFilamentRow {
     const char* name;
     bool operatorsFilament;
-    bool startRefused;
+    int shift;   // of the unit's peaks: 5 is past the search window
 };
+void PrintTo(const RunFilamentRow& r, std::ostream* os) { *os << r.name; }
 class RunFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<RunFilamentRow> {};
 
 TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
@@ -562,9 +564,7 @@ TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
         ASSERT_TRUE(w->FilChecked());
     }
-    if (row.startRefused)
-        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
-    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    ASSERT_NO_FATAL_FAILURE(calibrate(row.shift));
     for (int i = 0; i < 10; ++i)
         step(100);
     const bool off = !row.operatorsFilament;
@@ -572,7 +572,7 @@ TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
     bool block = false;
     for (const auto& c : sent)
         block = block || c.rfind("MA", 0) == 0;
-    EXPECT_EQ(block, !row.startRefused);
+    EXPECT_EQ(block, row.shift == 2);
     EXPECT_EQ(w->FilChecked(), !off);
     bool lit = false;
     sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
@@ -581,9 +581,9 @@ TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, RunFilamentProgram,
-                         ::testing::Values(RunFilamentRow{"autocalibfilfinished", false, false},
-                                           RunFilamentRow{"autocalibfiloperators", true, false},
-                                           RunFilamentRow{"autocalibfilstartrefused", false, true}),
+                         ::testing::Values(RunFilamentRow{"autocalibfilfinished", false, 2},
+                                           RunFilamentRow{"autocalibfiloperators", true, 2},
+                                           RunFilamentRow{"autocalibfilrangeover", false, 5}),
                          [](const auto& i) { return std::string(i.param.name).substr(std::strlen("autocalibfil")); });
 
 // The unit does not light its filament for the run: it refuses "F1", or
