@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "document/varnix_doc.h"
 #include "platform/core/cformat.h"
@@ -150,6 +151,7 @@ void MassCalibrationRun::Start(const MassSelection& selection) {
     Selection = selection;
     runEnd_.clear();
     runEndAcknowledged_ = false;
+    switchedOn_ = false;
     Sweeps = 0;
     Step = 10;
     host_.ArmTimer(1000);
@@ -186,7 +188,13 @@ void MassCalibrationRun::End(const std::string& reason) {
     host_.KillTimer();
     if (ownMeasurement)
         host_.StopMeasurement();
+    restFilament();
     log(reason + ": calibration stopped\n");
+}
+
+void MassCalibrationRun::restFilament() {
+    if (std::exchange(switchedOn_, false))
+        host_.RestFilament();
 }
 
 std::string MassCalibrationRun::interruption() {
@@ -245,8 +253,10 @@ void MassCalibrationRun::Tick() {
         host_.SendSensorConditions();
         host_.SendTotalPressureSettings();
         host_.RefreshViews();
-        if (!host_.FilamentOn())
+        if (!host_.FilamentOn()) {
+            switchedOn_ = true;
             host_.SwitchFilamentOn();
+        }
         // Sweeps measured without filament would put a table of nominal
         // positions into the unit: the run ends here, nothing sent.
         if (!host_.FilamentOn()) {
@@ -338,6 +348,7 @@ void MassCalibrationRun::Tick() {
     case 200:
         host_.SendCalibrationData();
         Step = 0;
+        restFilament();
         return;
     default:
         return;
@@ -382,6 +393,7 @@ void MassCalibrationRun::examineMass() {
     if (PeakDac == lo || PeakDac == hi) {
         host_.ReportRangeOver(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)));
         Step = 0;
+        restFilament();
         log(PeakDac == lo ? "Range Over - \n" : "Range Over + \n");
         return;
     }

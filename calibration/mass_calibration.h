@@ -63,6 +63,9 @@ public:
     // trusts (the document's filament flag outlives a communication error).
     virtual bool FilamentOn() = 0;
     virtual void SwitchFilamentOn() = 0;
+    // The filament the run switched on goes off again once the run's own
+    // measurement has ended (not while the plant owns the unit).
+    virtual void RestFilament() = 0;
     virtual bool MeasureCheckEnabled() = 0;
     virtual void StartMeasurement() = 0;
     // Builds the mass axis of the current Analog sweep.
@@ -124,6 +127,11 @@ private:
     // A run end noted since the run's start was sent (empty: none).
     std::string runEnd_;
     bool runEndAcknowledged_ = false;
+    // The run switched the filament on itself (the operator had it off).
+    bool switchedOn_ = false;
+    // Every end of the run, its own and each interruption: the filament it
+    // switched on goes off again.
+    void restFilament();
 };
 
 }  // namespace calib

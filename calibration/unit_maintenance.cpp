@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <span>
 
 #include <QFontMetrics>
 #include <QListWidget>
@@ -374,21 +375,29 @@ void CDlgSensUnitMaint::adjust(bool sem) {
                           : "Now adjusting FC offset... \nif you want to stop, Click [Cancel] button");
     // A head without a command of its own keeps the unit's setting: an
     // empty command would only be refused.
+    bool taken = true;
     if (const std::string type = HeadTypeCommand(link_.ModelName()); !type.empty())
-        link_.SendCommand(type, "Type");
-    if (sem) {
-        link_.SendCommand("SS", "SEM select");
-        link_.SendCommand("R1", "RF Power on");
-        link_.SendCommand("S1", "SM Power on");
-        link_.SendCommand("SD3", "MES Speed Set");
-        link_.SendCommand("GC2", "SEM offset");
-        lastSemStatus_.clear();
-    } else {
-        link_.SendCommand("SF", "FC select");
-        link_.SendCommand("R1", "RF Power on");
-        link_.SendCommand("SD3", "MES Speed Set");
-        link_.SendCommand("GC1", "FC offset");
-        lastFcStatus_.clear();
+        taken = link_.SendCommand(type, "Type");
+    struct Command {
+        const char* text;
+        const char* operation;
+    };
+    static const Command semCommands[] = {{"SS", "SEM select"},     {"R1", "RF Power on"}, {"S1", "SM Power on"},
+                                          {"SD3", "MES Speed Set"}, {"GC2", "SEM offset"}};
+    static const Command fcCommands[] = {
+        {"SF", "FC select"}, {"R1", "RF Power on"}, {"SD3", "MES Speed Set"}, {"GC1", "FC offset"}};
+    // A refused command stops the adjustment there (its box told it): the
+    // unit would never report an adjustment it did not begin.
+    for (const Command& c : sem ? std::span<const Command>(semCommands) : std::span<const Command>(fcCommands)) {
+        if (!taken)
+            break;
+        taken = link_.SendCommand(c.text, c.operation);
+    }
+    (sem ? lastSemStatus_ : lastFcStatus_).clear();
+    if (!taken) {
+        StopAdjustment(timer, m_nSensor);
+        StoppedTimer() = 0;   // no tick of it was armed
+        return;
     }
     SetTimer(plat::ui::UINT(timer), 3000);
 }

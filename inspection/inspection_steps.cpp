@@ -146,8 +146,6 @@ void InspectionSteps::arm(InspectActivity a, int next, int ms) {
     h_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], ms);
 }
 
-void InspectionSteps::end(InspectActivity a) { End(a); }
-
 namespace {
 
 // The activities that are steps (the full initialisation and the two
@@ -166,13 +164,26 @@ int InspectionSteps::Running() const {
     return -1;
 }
 
-void InspectionSteps::End(InspectActivity a) {
+void InspectionSteps::Begin(InspectActivity a) {
+    filamentBefore_ = h_.FilamentOn();
+    switchedOn_ = false;
+    interrupted_ = false;
+    arm(a, 10, kWaitMs);
+}
+
+void InspectionSteps::End(InspectActivity a, StepEnd why) {
     const std::size_t i = std::size_t(a);
     if (const int timer = sensorwindow::kInspectTimerIds[i])
         h_.KillTimer(timer);
     // A measurement the step started and that still runs ends with it.
     if (s_.MeasurementEndHandshake == 1 && h_.Measuring())
         h_.ToggleMeasurement();
+    // So does the filament it switched on, unless the operator had it on
+    // before the step. The countdown's stop leaves the sensor as the step
+    // left it, and a unit the plant took is the plant's.
+    if (switchedOn_ && !filamentBefore_ && why != StepEnd::Stopped && why != StepEnd::Remote)
+        h_.RestFilament();
+    switchedOn_ = false;
     s_.MeasurementEndHandshake = 0;
     s_.StopRequested[i] = 0;
     h_.CloseCountdown();
@@ -193,14 +204,37 @@ void InspectionSteps::RunEnded(bool normal) {
         interrupted_ = true;
 }
 
-void InspectionSteps::switchOn() {
-    if (!h_.FilamentOn())
-        h_.SwitchFilament(true);
+bool InspectionSteps::switchOn(InspectActivity a) {
+    // A filament that did not light measures nothing: the step ends with
+    // the refusal's one box, nothing of it started or written.
+    if (h_.FilamentOn())
+        return true;
+    switchedOn_ = true;
+    if (!h_.SwitchFilament(true)) {
+        End(a, StepEnd::Refused);
+        return false;
+    }
+    return true;
 }
 
-void InspectionSteps::switchOff() {
-    if (h_.FilamentOn())
-        h_.SwitchFilament(false);
+bool InspectionSteps::switchOff(InspectActivity a) {
+    if (!h_.FilamentOn())
+        return true;
+    if (!h_.SwitchFilament(false)) {
+        End(a, StepEnd::Refused);
+        return false;
+    }
+    switchedOn_ = false;
+    return true;
+}
+
+void InspectionSteps::whenMesReady(InspectActivity a, int next, int ms) {
+    if (h_.MesReady())
+        arm(a, next, ms);
+    else if (!h_.FilamentOn())
+        End(a, StepEnd::Interrupted);
+    else
+        arm(a, state(a), kWaitMs);
 }
 
 void InspectionSteps::Started() { s_.MeasurementEndHandshake = 1; }
@@ -225,7 +259,7 @@ void InspectionSteps::countdownTick(InspectActivity a, int next) {
     h_.RefreshCountdown();
     if (countdown_.stop == 1) {
         h_.CloseCountdown();
-        end(a);
+        End(a, StepEnd::Stopped);
         return;
     }
     if (countdown_.remaining < 1) {
@@ -265,7 +299,7 @@ void InspectionSteps::Tick(int id) {
     // more, without an end it heard of (a start given up), ends it too.
     const bool runGone = s_.MeasurementEndHandshake == 1 && !h_.Measuring() && !h_.StartPending();
     if (isStep(act) && (interrupted_ || runGone || h_.PlantOwnsUnit())) {
-        End(act);
+        End(act, h_.PlantOwnsUnit() ? StepEnd::Remote : StepEnd::Interrupted);
         return;
     }
     switch (act) {
@@ -294,7 +328,7 @@ void InspectionSteps::gc(InspectActivity a) {
     switch (state(a)) {
     case 10:
         if (!h_.OpenMaintenance()) {
-            end(a);
+            End(a, StepEnd::Interrupted);
             return;
         }
         h_.StartFcOffset();
@@ -307,14 +341,14 @@ void InspectionSteps::gc(InspectActivity a) {
         } else if (r == 1) {
             arm(a, 30, kWaitMs);
         } else {
-            // Stopped or failed (a lost link): the step ends there.
-            end(a);
+            // Stopped, refused or failed (a lost link): the step ends there.
+            End(a, StepEnd::Interrupted);
         }
         break;
     }
     case 30:
         if (!both) {
-            end(a);
+            End(a, StepEnd::Done);
             return;
         }
         h_.StartSemOffset();
@@ -325,11 +359,11 @@ void InspectionSteps::gc(InspectActivity a) {
         if (r == 0)
             arm(a, 40, kWaitMs);
         else
-            end(a);
+            End(a, r == 1 ? StepEnd::Done : StepEnd::Interrupted);
         break;
     }
     default:
-        end(a);
+        End(a, StepEnd::Done);
     }
 }
 
@@ -340,7 +374,7 @@ void InspectionSteps::degas() {
         Started();
         arm(a, 20, kWaitMs);
     } else if (Ended()) {
-        end(a);
+        End(a, StepEnd::Done);
     } else {
         arm(a, 20, kWaitMs);
     }
@@ -350,15 +384,10 @@ void InspectionSteps::simpleMeasure(InspectActivity a) {
     const bool local = a == InspectActivity::Local;
     switch (state(a)) {
     case 10:
-        switchOn();
-        arm(a, 20, kWaitMs);
-        break;
-    case 20:
-        if (h_.MesReady())
-            arm(a, 30, kSettleMs);
-        else
+        if (switchOn(a))
             arm(a, 20, kWaitMs);
         break;
+    case 20: whenMesReady(a, 30, kSettleMs); break;
     case 30:
         if (local)
             s_.LocalValues.fill(sensorwindow::NotRecorded());
@@ -374,11 +403,11 @@ void InspectionSteps::simpleMeasure(InspectActivity a) {
             write(LocalItems(s_.LocalValues));
             arm(a, 60, kWaitMs);
         } else {
-            end(a);
+            End(a, StepEnd::Done);
         }
         break;
     default:
-        end(a);
+        End(a, StepEnd::Done);
     }
 }
 
@@ -386,19 +415,25 @@ void InspectionSteps::tpCalib() {
     const auto a = InspectActivity::TpCalib;
     const auto& set = settings("TP_CALIB");
     switch (state(a)) {
-    case 10: switchOff(); arm(a, 20, kSettleMs); break;
+    case 10:
+        if (switchOff(a))
+            arm(a, 20, kSettleMs);
+        break;
     case 20:
         // A refused command ends the step: nothing is measured on a factor
         // the unit did not take.
         if (!h_.SendCommand("CO1005", "CO")) {
             h_.TellAfterTick("CO NG", "Sensor" + std::to_string(h_.SensorNumber()));
-            end(a);
+            End(a, StepEnd::Refused);
             return;
         }
         arm(a, 30, kSwitchMs);
         break;
-    case 30: switchOn(); arm(a, 40, kSwitchMs); break;
-    case 40: arm(a, h_.MesReady() ? 50 : 40, kWaitMs); break;
+    case 30:
+        if (switchOn(a))
+            arm(a, 40, kSwitchMs);
+        break;
+    case 40: whenMesReady(a, 50, kWaitMs); break;
     case 50: h_.ApplyRecipe(set.Int("RecipeNum1", -1)); arm(a, 60, kWaitMs); break;
     case 60:
         s_.TpCalibValue = sensorwindow::NotRecorded();
@@ -409,8 +444,8 @@ void InspectionSteps::tpCalib() {
     case 70: arm(a, Ended() ? 80 : 70, kWaitMs); break;
     case 80:
         s_.TpCalibFirst = s_.TpCalibValue;
-        switchOff();
-        arm(a, 90, kSettleMs);
+        if (switchOff(a))
+            arm(a, 90, kSettleMs);
         break;
     case 90: {
         const int kind = h_.SensorKind();
@@ -421,14 +456,17 @@ void InspectionSteps::tpCalib() {
         // measures with it as the corrected value.
         if (!digits || !h_.SendCommand("CO" + *digits, "CO")) {
             h_.TellAfterTick("CO NG", "Sensor" + std::to_string(h_.SensorNumber()));
-            end(a);
+            End(a, digits ? StepEnd::Refused : StepEnd::Interrupted);
             return;
         }
         write(TpCalibFirstItems(kind, s_.TpCalibFirst, std::atoi(digits->c_str())));
         arm(a, 100, kWaitMs);
         break;
     }
-    case 100: switchOn(); arm(a, 110, kWaitMs); break;
+    case 100:
+        if (switchOn(a))
+            arm(a, 110, kWaitMs);
+        break;
     case 110: startCountdown(a, set.Int("WaitTime1"), 120); break;
     case 120: countdownTick(a, 130); break;
     case 130: h_.ApplyRecipe(set.Int("RecipeNum2", -1)); arm(a, 140, kWaitMs); break;
@@ -446,7 +484,7 @@ void InspectionSteps::tpCalib() {
             arm(a, 150, kWaitMs);
         }
         break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
@@ -458,12 +496,15 @@ void InspectionSteps::sens() {
     switch (state(a)) {
     case 10:
         if (++s_.SubStep > SensSubSteps(kind)) {
-            end(a);
+            End(a, StepEnd::Done);
             return;
         }
         arm(a, 20, kWaitMs);
         break;
-    case 20: switchOff(); arm(a, 30, kWaitMs); break;
+    case 20:
+        if (switchOff(a))
+            arm(a, 30, kWaitMs);
+        break;
     case 30:
         if (set.Int("Enable" + k, 1) != 1) {
             arm(a, 10, kWaitMs);
@@ -472,8 +513,12 @@ void InspectionSteps::sens() {
         h_.SetSensConditions(kind, s_.SubStep);
         arm(a, 40, kWaitMs);
         break;
-    case 40: h_.SendConditions(); switchOn(); arm(a, 50, kSwitchMs); break;
-    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
+    case 40:
+        h_.SendConditions();
+        if (switchOn(a))
+            arm(a, 50, kSwitchMs);
+        break;
+    case 50: whenMesReady(a, 60, kWaitMs); break;
     case 60: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 70, kWaitMs); break;
     case 70:
         s_.SensValue = sensorwindow::NotRecorded();
@@ -487,23 +532,26 @@ void InspectionSteps::sens() {
         startCountdown(a, set.Int("WaitTime" + k), 100);
         break;
     case 100: countdownTick(a, 10); break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
 void InspectionSteps::linearity() {
     const auto a = InspectActivity::Linearity;
     switch (state(a)) {
-    case 10: switchOn(); arm(a, 20, kSwitchMs); break;
-    case 20: arm(a, h_.MesReady() ? 30 : 20, kWaitMs); break;
+    case 10:
+        if (switchOn(a))
+            arm(a, 20, kSwitchMs);
+        break;
+    case 20: whenMesReady(a, 30, kWaitMs); break;
     case 30: h_.ApplyRecipe(settings("LINEARITY").Int("RecipeNum", -1)); arm(a, 40, kWaitMs); break;
     case 40: h_.ToggleMeasurement(); Started(); arm(a, 50, kWaitMs); break;
     case 50: arm(a, Ended() ? 60 : 50, kWaitMs); break;
     case 60:
-        switchOff();
-        end(a);
+        if (switchOff(a))
+            End(a, StepEnd::Done);
         break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
@@ -516,8 +564,11 @@ void InspectionSteps::inspect() {
     case 11:
         arm(a, set.Int("Enable" + std::to_string(s_.SubStep), 1) != 1 ? 10 : 20, kWaitMs);
         break;
-    case 20: switchOn(); arm(a, 30, kSwitchMs); break;
-    case 30: arm(a, h_.MesReady() ? 40 : 30, kWaitMs); break;
+    case 20:
+        if (switchOn(a))
+            arm(a, 30, kSwitchMs);
+        break;
+    case 30: whenMesReady(a, 40, kWaitMs); break;
     case 40: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 60, kWaitMs); break;
     case 60:
         h_.ToggleMeasurement();
@@ -532,13 +583,13 @@ void InspectionSteps::inspect() {
         break;
     case 80: startCountdown(a, set.Int("WaitTime" + k), 90); break;
     case 90: countdownTick(a, 10); break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
 void InspectionSteps::nextSubStep(InspectActivity a, int last, int next) {
     if (s_.SubStep >= last) {
-        end(a);
+        End(a, StepEnd::Done);
         return;
     }
     ++s_.SubStep;
@@ -548,9 +599,19 @@ void InspectionSteps::nextSubStep(InspectActivity a, int last, int next) {
 bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int measTime) {
     switch (state(a)) {
     case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
-    case 41: h_.SendCommand("R1", "R1"); arm(a, 42, kWaitMs); break;
-    case 42: switchOn(); arm(a, 50, kSwitchMs); break;
-    case 50: arm(a, h_.MesReady() ? 60 : 50, kWaitMs); break;
+    case 41:
+        // Without RF the unit measures nothing: a refusal ends the step.
+        if (!h_.SendCommand("R1", "R1")) {
+            End(a, StepEnd::Refused);
+            return false;
+        }
+        arm(a, 42, kWaitMs);
+        break;
+    case 42:
+        if (switchOn(a))
+            arm(a, 50, kSwitchMs);
+        break;
+    case 50: whenMesReady(a, 60, kWaitMs); break;
     case 60: h_.ApplyRecipe(recipe); arm(a, 70, kWaitMs); break;
     case 70:
         h_.ToggleMeasurement();
@@ -576,7 +637,10 @@ void InspectionSteps::base() {
     const std::string k = std::to_string(s_.SubStep);
     switch (state(a)) {
     case 10: nextSubStep(a, 2, 20); break;
-    case 20: switchOff(); arm(a, 25, kWaitMs); break;
+    case 20:
+        if (switchOff(a))
+            arm(a, 25, kWaitMs);
+        break;
     case 25: h_.SetBaseConditions(s_.SubStep, false); arm(a, 30, kWaitMs); break;
     case 30:
         if (set.Int("Enable" + k, 1) != 1) {
@@ -628,7 +692,7 @@ void InspectionSteps::base() {
         startCountdown(a, set.Int("WaitTime" + k), 100);
         break;
     case 100: countdownTick(a, 10); break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
@@ -648,8 +712,8 @@ bool zbField(const std::string& t) {
 void InspectionSteps::zb() {
     const auto a = InspectActivity::Zb;
     if (state(a) == 10) {
-        switchOff();
-        arm(a, 20, kWaitMs);
+        if (switchOff(a))
+            arm(a, 20, kWaitMs);
         return;
     }
     const auto& set = settings("ZB");
@@ -661,7 +725,7 @@ void InspectionSteps::zb() {
                     sensorlink::IsAcknowledged(reply);
     h_.TellAfterTick(ok ? "OK" : "NG", "Sensor" + std::to_string(h_.SensorNumber()));
     h_.SendCommand("CM2", "CM2");
-    end(a);
+    End(a, StepEnd::Done);
 }
 
 void InspectionSteps::parameter() {
@@ -670,8 +734,8 @@ void InspectionSteps::parameter() {
     case 10:
         // Each log holds its own run.
         s_.ParameterLog.clear();
-        switchOff();
-        arm(a, 20, kWaitMs);
+        if (switchOff(a))
+            arm(a, 20, kWaitMs);
         break;
     case 20: {
         h_.SendCommand("CM0", "CM0");
@@ -708,20 +772,23 @@ void InspectionSteps::parameter() {
         const std::string name = "S" + std::to_string(h_.SensorNumber()) + "_" + stamp +
                                  doc::InspectionNameText(settings("PARAMETER").Text("Text")) + ".log";
         h_.WriteParameterLog(name, s_.ParameterLog);
-        end(a);
+        End(a, StepEnd::Done);
         break;
     }
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 
 void InspectionSteps::massReso(InspectActivity a) {
     const auto& set = settings(a == InspectActivity::Mass ? "MASS" : "RESO");
     switch (state(a)) {
-    case 10: switchOff(); arm(a, 30, kWaitMs); break;
+    case 10:
+        if (switchOff(a))
+            arm(a, 30, kWaitMs);
+        break;
     case 30:
         if (!h_.SetMassConditions(h_.SensorKind())) {
-            end(a);
+            End(a, StepEnd::Interrupted);
             return;
         }
         arm(a, 40, kWaitMs);
@@ -734,9 +801,9 @@ void InspectionSteps::massReso(InspectActivity a) {
     case 70:
     case 80:
         if (measureWithConditions(a, set.Int("RecipeNum", -1), set.Int("MeasTime")))
-            end(a);
+            End(a, StepEnd::Done);
         break;
-    default: end(a);
+    default: End(a, StepEnd::Done);
     }
 }
 

@@ -34,8 +34,15 @@ public:
     virtual int SensorKind() = 0;
     virtual bool SemFitted() = 0;
     virtual int MaxMass() = 0;
+    // The window's FIL sequence has the sensor switched on and the unit took
+    // the filament where the switch-on settings select it.
     virtual bool FilamentOn() = 0;
-    virtual void SwitchFilament(bool on) = 0;
+    // False when the switch did not go through: the unit refused a part the
+    // switch-on settings select, or its status stopped the switch-on.
+    virtual bool SwitchFilament(bool on) = 0;
+    // The filament a step switched on goes off again once the run the step
+    // stopped has ended (not while the plant owns the unit).
+    virtual void RestFilament() = 0;
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
     // A start was asked for and has neither begun measuring nor ended.
@@ -117,10 +124,22 @@ struct TrendRecordValues {
     std::vector<std::pair<int, float>> channels;   // (mass, value) of the enabled channels
 };
 
+// Why a step ended: its end routine is told by every path that ends it.
+enum class StepEnd {
+    Done,          // its last state
+    Stopped,       // the countdown window's stop button
+    Interrupted,   // its run ended otherwise than by its own stop, or cannot start
+    Refused,       // the unit refused one of the step's commands
+    Remote,        // the plant took the unit
+};
+
 class InspectionSteps {
 public:
     InspectionSteps(InspectionState& state, StepHost& host) : s_(state), h_(host) {}
 
+    // The start of a step (state 10, its timer armed): the filament as the
+    // operator has it is noted for the step's end.
+    void Begin(InspectActivity a);
     // One tick of the step of timer `id` (101-116).
     void Tick(int id);
     // The Trend processing's record, kept for the step measuring now.
@@ -134,9 +153,10 @@ public:
     // sensor error) that ends the running step at its next tick.
     void RunEnded(bool normal);
     // The one end of a step: its timer, its windows, a measurement it
-    // started and still runs, its handshake and its state. Every end of a
-    // step, the normal one and each interruption, comes here.
-    void End(InspectActivity a);
+    // started and still runs, the filament it switched on, its handshake
+    // and its state. Every end of a step, the normal one and each
+    // interruption, comes here with its reason.
+    void End(InspectActivity a, StepEnd why);
     // The step now running (-1: none).
     int Running() const;
 
@@ -145,13 +165,22 @@ private:
     StepHost& h_;
     Countdown countdown_;
     bool interrupted_ = false;
+    // The operator had the filament on when the step began; the step
+    // switched it on since.
+    bool filamentBefore_ = false;
+    bool switchedOn_ = false;
 
     int& state(InspectActivity a) { return s_.Of(a); }
     const sensorwindow::InspectSection& settings(const char* section) { return s_.Settings[section]; }
     void arm(InspectActivity a, int next, int ms);
-    void end(InspectActivity a);
-    void switchOn();
-    void switchOff();
+    // The switches of a step; false when it did not go through (the step
+    // has ended then).
+    bool switchOn(InspectActivity a);
+    bool switchOff(InspectActivity a);
+    // The wait for MES of a step that switched the sensor on: `next` once
+    // MES is ready; the step ends when the filament is off (refused, a
+    // fault, a lost link, FIL unchecked), as MES then never comes.
+    void whenMesReady(InspectActivity a, int next, int ms);
     void startCountdown(InspectActivity a, int wait, int next);
     void countdownTick(InspectActivity a, int next);
     bool analogStopByTime(InspectActivity a, int seconds);

@@ -108,8 +108,20 @@ public:
     int SensorKind() override { return doc_.SensorKind; }
     bool SemFitted() override { return doc_.SensorTypeCopy.semPresent != 0; }
     int MaxMass() override { return doc_.SensorTypeCopy.maxMass; }
-    bool FilamentOn() override { return doc_.FilamentOnFlag.load() != 0; }
-    void SwitchFilament(bool on) override { w_.SwitchFilament(on, true); }
+    // The document's filament flag outlives a lost link: the FIL sequence
+    // says whether the sensor is switched on.
+    bool FilamentOn() override {
+        return sensorwindow::Sequence(doc_).FilState != 0 &&
+               (!doc_.FilamentButtonOption[0] || doc_.FilamentOnFlag.load() != 0);
+    }
+    bool SwitchFilament(bool on) override {
+        const bool done = w_.SwitchFilament(on, true);
+        // What the switch-on settings select, as the unit took it.
+        const bool filament = !doc_.FilamentButtonOption[0] || (doc_.FilamentOnFlag.load() != 0) == on;
+        const bool rf = !doc_.FilamentButtonOption[1] || (doc_.RfOnFlag.load() != 0) == on;
+        return done && filament && rf;
+    }
+    void RestFilament() override { w_.RestFilamentAfterRun(); }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
     bool StartPending() override { return doc_.StartRequestFlag != 0; }
@@ -461,8 +473,7 @@ void WindowInspection::runSetup(InspectActivity a) {
         st().SubStep = 0;
     if (saveOnly)
         return;
-    state = 10;
-    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+    steps_.Begin(a);
 }
 
 void WindowInspection::onInitAll() {
@@ -497,8 +508,7 @@ void WindowInspection::onGc(InspectActivity a) {
                            : "GC1を行います。\n分析管圧力が1e-3Pa以下であることを確認して下さい。\nよろしいですか？";
     if (plat::ui::MessageBox(text, "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) != plat::ui::IDYES)
         return;
-    state = 10;
-    w_.SetTimer(sensorwindow::kInspectTimerIds[std::size_t(a)], 100);
+    steps_.Begin(a);
 }
 
 void WindowInspection::onRfPanel() {

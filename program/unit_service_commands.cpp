@@ -97,6 +97,7 @@ public:
         return sensorwindow::Sequence(d).FilState != 0 && (!d.FilamentButtonOption[0] || d.FilamentOnFlag.load());
     }
     void SwitchFilamentOn() override { w_.SwitchFilament(true, true); }
+    void RestFilament() override { w_.RestFilamentAfterRun(); }
     bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
     // The switch toggles: a measurement the filament switch already started
     // is left running.

@@ -174,6 +174,11 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     : plat::ui::ChildFrame(129), app_(app), doc_(std::move(doc)), links_(std::move(links)) {
     live_ = links_.link != nullptr;
     seq_ = std::make_unique<WindowSequencer>(app_, *doc_, *this);
+    // Once the end of a run has been handled in full.
+    seq_->AddRunEndListener([this](RunEnd) {
+        if (restFilament_)
+            QTimer::singleShot(0, this, [this] { restFilamentNow(); });
+    });
     barRouter_ = std::make_unique<BarRouter>(*this);
     commandHost_ = std::make_unique<FrameCommandHost>(*this);
     commands_ = std::make_unique<WindowCommands>(app_, *doc_, live_, *commandHost_);
@@ -696,6 +701,23 @@ bool CChildFrame::SendStepCommand(const std::string& command, const std::string&
     failureBox.clear();
     auto* o = ops();
     return o && o->SendStepCommand(command, operation, failureBox);
+}
+
+void CChildFrame::RestFilamentAfterRun() {
+    restFilament_ = true;
+    if (!doc_->MeasuringFlag.load() && !doc_->StartRequestFlag)
+        restFilamentNow();
+}
+
+void CChildFrame::restFilamentNow() {
+    if (!restFilament_ || closing_ || life_->Closing())
+        return;
+    restFilament_ = false;
+    const CVarnixMVXDoc& d = *doc_;
+    if (d.MeasuringFlag.load() || d.StartRequestFlag || d.RemoteModeFlag || d.CommandsSuspendedFlag.load() ||
+        !Sequence(*doc_).FilState)
+        return;
+    seq_->SwitchFilament(false, true);
 }
 
 bool CChildFrame::SetFilament(bool on) {

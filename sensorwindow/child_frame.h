@@ -225,6 +225,12 @@ public:
     void KillTimer(int id) override;
     void SetDegasTimer(bool on) override { seq_->SetDegasTimer(on); }
     bool SwitchFilament(bool on, bool enableMes) override { return seq_->SwitchFilament(on, enableMes); }
+    // The end of an automatic step that switched the sensor on itself: the
+    // filament goes off again (FIL unchecked), at once when no run of the
+    // window is going, else once the run the step stopped has ended. Not
+    // while the plant owns the unit or its link is down; a run begun
+    // meanwhile keeps its filament.
+    void RestFilamentAfterRun();
     void SwitchMeasurement(bool start) override { seq_->SwitchMeasurement(start); }
     // The Trend poll waits while the flag is set (timer 14 clears it).
     void SetWaitFlag(bool on) override { seq_->TrendHold = on ? 1 : 0; }
@@ -360,6 +366,9 @@ private:
     bool live_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    // A step's filament waits for the end of the run it stopped.
+    bool restFilament_ = false;
+    void restFilamentNow();
     std::vector<std::function<void()>> closingSteps_;
     std::shared_ptr<WindowLife> life_ = std::make_shared<WindowLife>();
     std::unique_ptr<WindowSequencer> seq_;

@@ -162,7 +162,8 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return 300; }
     bool FilamentOn() override { return false; }
-    void SwitchFilament(bool) override {}
+    bool SwitchFilament(bool) override { return true; }
+    void RestFilament() override {}
     bool MesReady() override { return true; }
     bool Measuring() override { return false; }
     bool StartPending() override { return false; }

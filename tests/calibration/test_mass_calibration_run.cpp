@@ -29,6 +29,7 @@ public:
         calls.push_back("filament");
         filamentOn = switchTakes;
     }
+    void RestFilament() override { calls.push_back("rest filament"); }
     bool MeasureCheckEnabled() override { return true; }
     // The start as the window makes it: acknowledged, or given up at once
     // (nothing asked of the unit).
@@ -130,7 +131,8 @@ TEST_F(MassCalibrationRunTest, FilamentThatStaysOffEndsTheRunUnmeasured) {
     peak(552, 1e-9f);
     runWith({18, 28});
     EXPECT_EQ(run.Step, 0);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions", "tp", "filament"}));
+    // The FIL the switch checked goes off again with the run.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions", "tp", "filament", "rest filament"}));
     EXPECT_EQ(log(), "Filament is not on: calibration stopped\n");
 }
 

@@ -47,10 +47,14 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return maxMass; }
     bool FilamentOn() override { return filament; }
-    void SwitchFilament(bool on) override {
-        filament = on;
+    bool SwitchFilament(bool on) override {
         log.push_back(on ? "fil on" : "fil off");
+        if (refused.count(on ? "F1" : "F0"))
+            return false;
+        filament = on;
+        return true;
     }
+    void RestFilament() override { log.push_back("rest filament"); }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
     bool StartPending() override { return false; }
@@ -122,7 +126,7 @@ struct Runner {
     std::vector<int> states;
 
     void start(InspectActivity a) {
-        st.Of(a) = 10;
+        steps.Begin(a);
         host.timers.clear();
     }
     void run(InspectActivity a, const std::function<void()>& onTick = {}, int limit = 400) {
@@ -274,7 +278,8 @@ TEST(InspectionSteps, LocalTraceRecordsAndWritesFiveValues) {
     std::vector<std::pair<int, int>> expectTimers = {{112, 100}, {112, 2000}, {112, 100}, {112, 100},
                                                      {112, 100}};
     EXPECT_EQ(r.host.timers, expectTimers);
-    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start"}));
+    // The filament the step switched on goes off again with its end.
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start", "rest filament"}));
     ASSERT_EQ(r.host.writes.size(), 1u);
     ASSERT_EQ(r.host.writes[0].size(), 5u);
     EXPECT_FLOAT_EQ(float(r.host.writes[0][2].value), 3.5e-9f);   // a later channel of the mass wins
@@ -304,7 +309,7 @@ TEST(InspectionSteps, TpCalibSendsTheCoOfTheRecordedPressure) {
     });
     EXPECT_EQ(r.host.log,
               (std::vector<std::string>{"CO1005/CO", "fil on", "recipe 120", "start", "fil off", "CO1255/CO", "fil on",
-                                        "recipe 121", "start"}));
+                                        "recipe 121", "start", "rest filament"}));
     ASSERT_EQ(r.host.writes.size(), 2u);
     ASSERT_EQ(r.host.writes[0].size(), 3u);
     EXPECT_DOUBLE_EQ(r.host.writes[0][0].value, 5.0e-4);
@@ -407,6 +412,41 @@ TEST(InspectionSteps, InterruptedRunEndsTheStepWithoutResults) {
             r.steps.Tick(timer);
         EXPECT_EQ(r.host.writes.size(), writes);
         EXPECT_EQ(r.steps.Running(), -1);
+    }
+}
+
+// A switch or an "R1" the unit refuses, or a filament gone off while the
+// step waits for MES (which then never comes), ends the step there: no run
+// started, nothing written. The filament the step switched on goes off again
+// with it; one the operator had on is left alone.
+TEST(InspectionSteps, RefusalOrDarkFilamentEndsTheStep) {
+    struct Case {
+        const char* name;
+        InspectActivity step;
+        const char* refused;   // "" none
+        bool operatorsFilament;
+        bool rest;             // the filament is put back at the end
+    };
+    for (const Case& c : {Case{"LOCAL, F1 refused", InspectActivity::Local, "F1", false, true},
+                          Case{"TP_CALIB, F0 refused", InspectActivity::TpCalib, "F0", true, false},
+                          Case{"MASS, R1 refused", InspectActivity::Mass, "R1", false, false},
+                          Case{"LOCAL, filament off before MES", InspectActivity::Local, "", false, true},
+                          Case{"LOCAL, the operator's filament off before MES", InspectActivity::Local, "", true,
+                               false}}) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        r.host.filament = c.operatorsFilament;
+        r.host.refused = {c.refused};
+        r.host.mesReady = *c.refused != 0;
+        r.start(c.step);
+        r.run(c.step, [&] {
+            if (!*c.refused && r.st.Of(c.step) == 20)
+                r.host.filament = false;   // a fault, FIL unchecked
+        });
+        EXPECT_EQ(r.st.Of(c.step), 0);
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "start"), 0);
+        EXPECT_TRUE(r.host.writes.empty());
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "rest filament"), c.rest ? 1 : 0);
     }
 }
 

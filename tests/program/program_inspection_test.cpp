@@ -476,6 +476,175 @@ INSTANTIATE_TEST_SUITE_P(Local, InspectionInterrupted,
                              }
                          });
 
+// A step whose unit refuses one of its own commands ends there through its
+// end, with no link failure and no Remote to end it: the refusal's own box
+// and never an "OK", no run started, nothing written, every inspection
+// command usable again.
+struct RefusedRow {
+    const char* name;
+    InspectActivity step;
+    const char* refused;
+};
+void PrintTo(const RefusedRow& r, std::ostream* os) { *os << r.name; }
+class InspectionRefused : public InspectionProgram, public ::testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(InspectionRefused, StepEndsWithoutARun) {
+    const RefusedRow row = GetParam();
+    if (row.step == InspectActivity::Mass) {
+        // MASS measures on an Analog recipe that saves itself.
+        constexpr int kAnalogSlot = 66;
+        recipes::RecipeRecord& r = app.Recipe(kAnalogSlot);
+        connecttest::MakeScanRecipe(r, 0, 1, 50);
+        r.mode = recipes::ModeAnalog;
+        r.analogFirstMass = 1;
+        r.analogLastMass = 50;
+        writeSettings("MASS", "RecipeNum=" + std::to_string(kAnalogSlot) + "\r\n");
+    } else {
+        writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    }
+    checkAccess("1234");
+    const std::size_t mark = sim.commands(1).size();
+    sim.addFault({1, row.refused, sensorsim::FaultKind::Nak, -1});
+    prompts.PushAnswer(row.step == InspectActivity::Gc1 ? plat::ui::IDYES : plat::ui::IDOK);   // set-up or question
+    ASSERT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+    ASSERT_NE(state(row.step), 0);
+    EXPECT_TRUE(waitFor([&] { return state(row.step) == 0; }, 20000)) << "the step still waits in state "
+                                                                       << state(row.step);
+    waitFor([] { return false; }, 500);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ST"), 0) << ::testing::PrintToString(sent);
+    if (row.step == InspectActivity::Gc1) {
+        // The adjustment the unit never began is stopped, then its window closes.
+        const auto gc = std::find(sent.begin(), sent.end(), "GC1");
+        ASSERT_NE(gc, sent.end());
+        std::vector<std::string> after;
+        for (auto i = gc + 1; i != sent.end(); ++i)
+            if (*i != "DD" && *i != "ES" && *i != "AN" && *i != "GC1")
+                after.push_back(*i);
+        EXPECT_EQ(after, (std::vector<std::string>{"GC0", "R0", "CM2"}));
+        EXPECT_TRUE(waitFor([&] { return startup::UnitMaintenanceWindowOf(w()) == nullptr; }, 5000));
+    }
+    for (const auto& b : boxes())
+        EXPECT_NE(b.text, "OK") << b.caption;
+    EXPECT_EQ(w().Inspection().MeasurementEndHandshake, 0);
+    // A FIL the step checked is unchecked again.
+    EXPECT_FALSE(w().FilChecked());
+    using inspection::DbColumn;
+    for (DbColumn c : {DbColumn::LocalHe, DbColumn::LocalN2})
+        EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, c), "") << inspection::ColumnName(c);
+    sim.clearFaults();
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(kTpCalib).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, InspectionRefused,
+                         ::testing::Values(RefusedRow{"LocalF1", InspectActivity::Local, "F1"},
+                                           RefusedRow{"MassR1", InspectActivity::Mass, "R1"},
+                                           RefusedRow{"Gc1", InspectActivity::Gc1, "GC1"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The link was lost while the sensor was on and has come back: FIL is off
+// while the document's filament flag still says on. LOCAL switches the
+// sensor on itself and measures, instead of waiting for a MES that the
+// unchecked FIL never enables.
+TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
+    writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return w().FilChecked() && doc().FilamentOnFlag.load() == 1; }, 10000));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
+    ASSERT_TRUE(waitFor([&] { return boxShown("Communication error Sensor 1"); }, 60000));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = false; });
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0) << "the link is back";
+    ASSERT_FALSE(w().FilChecked());
+    ASSERT_EQ(doc().FilamentOnFlag.load(), 1);
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    ASSERT_TRUE(w().ExecuteCommand(kLocal));
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 40 && doc().RecordCount >= 1; }, 20000))
+        << "state " << state(InspectActivity::Local) << " measuring " << doc().MeasuringFlag.load();
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    const auto on = std::find(sent.begin(), sent.end(), "F1");
+    ASSERT_NE(on, sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(on, sent.end(), "ST"), sent.end()) << ::testing::PrintToString(sent);
+    ASSERT_TRUE(stopWhen(InspectActivity::Local, 40, [] { return true; }));
+    EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
+}
+
+// The filament a step switched on goes off with the step's end (FIL
+// unchecked), whether it finished or was cut short; a filament the operator
+// had on before the step stays on, and so does the sensor that the
+// countdown window's stop leaves as the step left it.
+struct FilamentRow {
+    const char* name;
+    InspectActivity step;
+    bool operatorsFilament;   // FIL on before the step
+    bool startRefused;        // the unit refuses "ST"
+    bool countdownStop;       // the countdown's stop after the first measurement
+    bool offAfter;
+};
+void PrintTo(const FilamentRow& r, std::ostream* os) { *os << r.name; }
+class InspectionFilament : public InspectionProgram, public ::testing::WithParamInterface<FilamentRow> {};
+
+TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
+    const FilamentRow row = GetParam();
+    const std::string slot = std::to_string(kTrendSlot);
+    writeSettings(row.step == InspectActivity::Local ? "LOCAL" : "INSPECT",
+                  row.step == InspectActivity::Local ? "RecipeNum=" + slot + "\r\n"
+                                                     : "RecipeNum1=" + slot +
+                                                           "\r\nWaitTime1=600\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nEnable5=0\r\n");
+    if (row.operatorsFilament) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(waitFor([&] { return w().FilChecked() && w().MesEnabled(); }, 10000));
+    }
+    ASSERT_EQ(w().FilChecked(), row.operatorsFilament);
+    if (row.startRefused)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    const std::size_t mark = sim.commands(1).size();
+    prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+    ASSERT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+    if (!row.startRefused) {
+        const int waitState = row.step == InspectActivity::Local ? 40 : 70;
+        ASSERT_TRUE(stopWhen(row.step, waitState, [&] { return doc().RecordCount >= 1; }));
+    }
+    if (row.countdownStop) {
+        inspection::CDlgInspectNextMessage* countdown = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (countdown = w().findChild<inspection::CDlgInspectNextMessage*>()) != nullptr; },
+                            10000));
+        countdown->OnStop();
+    }
+    ASSERT_TRUE(waitFor([&] { return state(row.step) == 0; }, 20000)) << "state " << state(row.step);
+    waitFor([&] { return !doc().MeasuringFlag.load() && w().FilChecked() != row.offAfter; }, 5000);
+    waitFor([] { return false; }, 300);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    EXPECT_EQ(w().FilChecked(), !row.offAfter);
+    bool lit = false;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
+    EXPECT_EQ(lit, !row.offAfter);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), row.offAfter ? 1 : 0) << ::testing::PrintToString(sent);
+    if (row.offAfter) {
+        // Not under a run: the stop (or the refused start) came first.
+        const auto off = std::find(sent.begin(), sent.end(), "F0");
+        EXPECT_EQ(std::count(off, sent.end(), "ST"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filament, InspectionFilament,
+                         ::testing::Values(FilamentRow{"LocalFinished", InspectActivity::Local, false, false, false, true},
+                                           FilamentRow{"LocalOperatorsFilament", InspectActivity::Local, true, false,
+                                                       false, false},
+                                           FilamentRow{"LocalStartRefused", InspectActivity::Local, false, true, false,
+                                                       true},
+                                           FilamentRow{"InspectCountdownStop", InspectActivity::Inspect, false, false,
+                                                       true, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // TP_CALIB whose unit refuses one of its "CO" commands: the first (the
 // factor 1.00 before the first run) or the one of the measured factor. The
 // step says "CO NG" and ends: nothing is written, and no second run is

@@ -228,8 +228,14 @@ TEST_F(UnitServiceProgram, ResolutionFieldThatIsNoNumberStopsEveryOperation) {
 // person.
 class ShippedUnitMaintenance : public testsupport::SimProgramFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("unitmaintshipped"));
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openMaintenance(false)); }
+    // The maintenance window of the shipped TVL100M, or of the shipped
+    // TVL200M, whose head has an SEM (`sem`).
+    void openMaintenance(bool sem) {
+        if (sem)
+            ASSERT_NO_FATAL_FAILURE(connectShippedType("unitmaintsem", 1, "TVL200M"));
+        else
+            ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("unitmaintshipped"));
         ASSERT_TRUE(program->Frame()->ClickMenu(kMaint));
         uitest::processEvents();
         maint = startup::UnitMaintenanceWindowOf(*window(1));
@@ -237,11 +243,12 @@ protected:
         prompts.ClearRecords();
         mark = sim.commands(1).size();
     }
-    // "Adjust FC offset" clicked, the pressure confirmed.
-    void adjustFc() {
+    // "Adjust FC offset" (or "Adjust SEM offset") clicked, the pressure confirmed.
+    void adjust(bool sem) {
         prompts.PushAnswer(plat::ui::IDOK);
-        ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
+        ASSERT_TRUE(uitest::click(maint, sem ? calib::IDC_ADJUST_SEM : calib::IDC_ADJUST_FC));
     }
+    void adjustFc() { ASSERT_NO_FATAL_FAILURE(adjust(false)); }
     std::vector<std::string> sent() {
         const auto all = sim.commands(1);
         std::vector<std::string> out;
@@ -314,18 +321,28 @@ TEST_F(ShippedUnitMaintenance, RefusedStatusReadStopsTheAdjustmentOnce) {
     EXPECT_GE(std::count(v.begin(), stop, "DS"), 1);
 }
 
-// An FC offset adjustment under way when its window or the sensor window
-// goes: the maintenance window's Cancel or close box, the sensor window's
-// close box, File > Exit. Each stops the adjustment ("GC0" "R0") before the
-// unit returns to its command mode ("CM2"), and before the sensor window's
-// own "DC".
+// An FC offset adjustment, or on a head with an SEM an SEM offset
+// adjustment, under way when its window or the sensor window goes: the
+// maintenance window's Cancel or close box, the sensor window's close box,
+// File > Exit. Each stops the adjustment ("GC0" "R0", and "S0" for the SEM
+// supply) before the unit returns to its command mode ("CM2"), and before
+// the sensor window's own "DC".
 enum class MaintEnd { Cancel, CloseBox, SensorWindowClose, FileExit };
-class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEnd> {};
+struct MaintEndRow {
+    MaintEnd how;
+    bool sem;
+};
+void PrintTo(const MaintEndRow& r, std::ostream* os) { *os << (r.sem ? "SEM " : "FC ") << int(r.how); }
+class MaintenanceEnds : public ShippedUnitMaintenance, public ::testing::WithParamInterface<MaintEndRow> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openMaintenance(GetParam().sem)); }
+};
 
 TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
-    const MaintEnd how = GetParam();
+    const MaintEnd how = GetParam().how;
+    const bool sem = GetParam().sem;
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 1000; });
-    ASSERT_NO_FATAL_FAILURE(adjustFc());
+    ASSERT_NO_FATAL_FAILURE(adjust(sem));
     ASSERT_TRUE(waitFor([&] { return maint && maint->Progress() != nullptr; }));
     // A status read or two of the running adjustment.
     waitFor([] { return false; }, 3500);
@@ -343,28 +360,34 @@ TEST_P(MaintenanceEnds, StopTheAdjustmentBeforeCommandModeTwo) {
         waitFor([] { return false; }, 500);
     std::vector<std::string> v = sent();
     v.erase(std::remove(v.begin(), v.end(), "DS"), v.end());
-    const auto gc = std::find(v.begin(), v.end(), "GC1");
+    const auto gc = std::find(v.begin(), v.end(), sem ? "GC2" : "GC1");
     ASSERT_NE(gc, v.end()) << ::testing::PrintToString(v);
     const std::vector<std::string> after(gc + 1, v.end());
-    ASSERT_GE(after.size(), 3u) << ::testing::PrintToString(v);
-    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
-              (std::vector<std::string>{"GC0", "R0", "CM2"}))
+    const std::vector<std::string> stop =
+        sem ? std::vector<std::string>{"GC0", "R0", "S0", "CM2"} : std::vector<std::string>{"GC0", "R0", "CM2"};
+    ASSERT_GE(after.size(), stop.size()) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + long(stop.size())), stop)
         << ::testing::PrintToString(v);
     if (how == MaintEnd::SensorWindowClose || how == MaintEnd::FileExit)
         EXPECT_EQ(after.back(), "DC");
     else
-        EXPECT_EQ(after.size(), 3u) << ::testing::PrintToString(v);
+        EXPECT_EQ(after.size(), stop.size()) << ::testing::PrintToString(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(During, MaintenanceEnds,
-                         ::testing::Values(MaintEnd::Cancel, MaintEnd::CloseBox, MaintEnd::SensorWindowClose,
-                                           MaintEnd::FileExit),
+                         ::testing::Values(MaintEndRow{MaintEnd::Cancel, false}, MaintEndRow{MaintEnd::CloseBox, false},
+                                           MaintEndRow{MaintEnd::SensorWindowClose, false},
+                                           MaintEndRow{MaintEnd::FileExit, false}, MaintEndRow{MaintEnd::Cancel, true},
+                                           MaintEndRow{MaintEnd::CloseBox, true},
+                                           MaintEndRow{MaintEnd::SensorWindowClose, true},
+                                           MaintEndRow{MaintEnd::FileExit, true}),
                          [](const auto& i) {
-                             switch (i.param) {
-                             case MaintEnd::Cancel: return "Cancel";
-                             case MaintEnd::CloseBox: return "CloseBox";
-                             case MaintEnd::SensorWindowClose: return "SensorWindowClose";
-                             default: return "FileExit";
+                             std::string name = i.param.sem ? "Sem" : "";
+                             switch (i.param.how) {
+                             case MaintEnd::Cancel: return name + "Cancel";
+                             case MaintEnd::CloseBox: return name + "CloseBox";
+                             case MaintEnd::SensorWindowClose: return name + "SensorWindowClose";
+                             default: return name + "FileExit";
                              }
                          });
 
@@ -520,6 +543,48 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     EXPECT_TRUE(block) << boxText();
     EXPECT_NE(log().find("amu=28 DAC=550-->552 "), std::string::npos) << log();
 }
+
+// The run switched the sensor on itself: its end, its own or cut short by
+// the range error, switches it off again (FIL unchecked). A filament the
+// operator had on stays on.
+struct RunFilamentRow {
+    const char* name;
+    bool operatorsFilament;
+    int shift;   // of the unit's peaks: 5 is past the search window
+};
+void PrintTo(const RunFilamentRow& r, std::ostream* os) { *os << r.name; }
+class RunFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<RunFilamentRow> {};
+
+TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
+    const RunFilamentRow row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(row.name, true));
+    CChildFrame* w = window(1);
+    ASSERT_FALSE(w->FilChecked());
+    if (row.operatorsFilament) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(w->FilChecked());
+    }
+    ASSERT_NO_FATAL_FAILURE(calibrate(row.shift));
+    for (int i = 0; i < 10; ++i)
+        step(100);
+    const bool off = !row.operatorsFilament;
+    const std::vector<std::string> sent = sentSince(mark);
+    bool block = false;
+    for (const auto& c : sent)
+        block = block || c.rfind("MA", 0) == 0;
+    EXPECT_EQ(block, row.shift == 2);
+    EXPECT_EQ(w->FilChecked(), !off);
+    bool lit = false;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
+    EXPECT_EQ(lit, !off);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), off ? 1 : 0) << ::testing::PrintToString(sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunFilamentProgram,
+                         ::testing::Values(RunFilamentRow{"autocalibfilfinished", false, 2},
+                                           RunFilamentRow{"autocalibfiloperators", true, 2},
+                                           RunFilamentRow{"autocalibfilrangeover", false, 5}),
+                         [](const auto& i) { return std::string(i.param.name).substr(std::strlen("autocalibfil")); });
 
 // The unit does not light its filament for the run: it refuses "F1", or
 // its status reports a filament fault. The run ends without measuring and

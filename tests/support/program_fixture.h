@@ -312,13 +312,18 @@ protected:
     // failures end the test.
     void connectShippedTvl100m(const std::string& tempName,
                                const std::function<void(plat::IniDocument&)>& edit = {}) {
+        ASSERT_NO_FATAL_FAILURE(connectShippedType(tempName, 0, "TVL100M", edit));
+    }
+    // The same with the shipped sensor type `t` (its line begins with `name`).
+    void connectShippedType(const std::string& tempName, int t, const std::string& name,
+                            const std::function<void(plat::IniDocument&)>& edit = {}) {
         plat::IniDocument ini;
         ASSERT_NO_FATAL_FAILURE(useShippedFolder(tempName, &ini, edit));
         app.LoadGasNames();
         ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-        const std::string line = ini.getString("SensorType", "Type00");
-        ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
-        useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+        const std::string line = ini.getString("SensorType", (t < 10 ? "Type0" : "Type") + std::to_string(t));
+        ASSERT_EQ(line.rfind(name + ",", 0), 0u) << line;
+        useSensor(1, t, app.SensorTypes[t].defaultRecipe & 0xFFFF);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
         giveSensorType(sim, 1, line);
