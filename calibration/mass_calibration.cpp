@@ -348,7 +348,9 @@ void MassCalibrationRun::Tick() {
     case 200:
         host_.SendCalibrationData();
         Step = 0;
-        restFilament();
+        // The run's own end leaves the filament as the run left it; only a
+        // run cut short puts it back.
+        switchedOn_ = false;
         return;
     default:
         return;
@@ -393,7 +395,7 @@ void MassCalibrationRun::examineMass() {
     if (PeakDac == lo || PeakDac == hi) {
         host_.ReportRangeOver(plat::cformat("Range Over. amu=%ld amu(max)=%ld", long(NominalDac), long(PeakDac)));
         Step = 0;
-        restFilament();
+        switchedOn_ = false;
         log(PeakDac == lo ? "Range Over - \n" : "Range Over + \n");
         return;
     }

@@ -178,10 +178,11 @@ void InspectionSteps::End(InspectActivity a, StepEnd why) {
     // A measurement the step started and that still runs ends with it.
     if (s_.MeasurementEndHandshake == 1 && h_.Measuring())
         h_.ToggleMeasurement();
-    // So does the filament it switched on, unless the operator had it on
-    // before the step. The countdown's stop leaves the sensor as the step
-    // left it, and a unit the plant took is the plant's.
-    if (switchedOn_ && !filamentBefore_ && why != StepEnd::Stopped && why != StepEnd::Remote)
+    // A step cut short puts back the filament it switched on, unless the
+    // operator had it on before the step. A step that ran to its end leaves
+    // the sensor as its own table leaves it, so does the countdown's stop,
+    // and a unit the plant took is the plant's.
+    if (switchedOn_ && !filamentBefore_ && (why == StepEnd::Interrupted || why == StepEnd::Refused))
         h_.RestFilament();
     switchedOn_ = false;
     s_.MeasurementEndHandshake = 0;

@@ -278,8 +278,9 @@ TEST(InspectionSteps, LocalTraceRecordsAndWritesFiveValues) {
     std::vector<std::pair<int, int>> expectTimers = {{112, 100}, {112, 2000}, {112, 100}, {112, 100},
                                                      {112, 100}};
     EXPECT_EQ(r.host.timers, expectTimers);
-    // The filament the step switched on goes off again with its end.
-    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start", "rest filament"}));
+    // A step that runs to its end leaves the filament it switched on as
+    // its table leaves it.
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"fil on", "start"}));
     ASSERT_EQ(r.host.writes.size(), 1u);
     ASSERT_EQ(r.host.writes[0].size(), 5u);
     EXPECT_FLOAT_EQ(float(r.host.writes[0][2].value), 3.5e-9f);   // a later channel of the mass wins
@@ -309,7 +310,7 @@ TEST(InspectionSteps, TpCalibSendsTheCoOfTheRecordedPressure) {
     });
     EXPECT_EQ(r.host.log,
               (std::vector<std::string>{"CO1005/CO", "fil on", "recipe 120", "start", "fil off", "CO1255/CO", "fil on",
-                                        "recipe 121", "start", "rest filament"}));
+                                        "recipe 121", "start"}));
     ASSERT_EQ(r.host.writes.size(), 2u);
     ASSERT_EQ(r.host.writes[0].size(), 3u);
     EXPECT_DOUBLE_EQ(r.host.writes[0][0].value, 5.0e-4);

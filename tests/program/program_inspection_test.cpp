@@ -576,10 +576,10 @@ TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     EXPECT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 10000));
 }
 
-// The filament a step switched on goes off with the step's end (FIL
-// unchecked), whether it finished or was cut short; a filament the operator
-// had on before the step stays on, and so does the sensor that the
-// countdown window's stop leaves as the step left it.
+// The filament a step switched on goes off when the step is cut short (FIL
+// unchecked); a step that finished leaves it as its table does, a filament
+// the operator had on before the step stays on, and so does the sensor that
+// the countdown window's stop leaves as the step left it.
 struct FilamentRow {
     const char* name;
     InspectActivity step;
@@ -591,7 +591,7 @@ struct FilamentRow {
 void PrintTo(const FilamentRow& r, std::ostream* os) { *os << r.name; }
 class InspectionFilament : public InspectionProgram, public ::testing::WithParamInterface<FilamentRow> {};
 
-TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
+TEST_P(InspectionFilament, ACutShortStepPutsItBack) {
     const FilamentRow row = GetParam();
     const std::string slot = std::to_string(kTrendSlot);
     writeSettings(row.step == InspectActivity::Local ? "LOCAL" : "INSPECT",
@@ -636,7 +636,7 @@ TEST_P(InspectionFilament, TheStepsEndPutsItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filament, InspectionFilament,
-                         ::testing::Values(FilamentRow{"LocalFinished", InspectActivity::Local, false, false, false, true},
+                         ::testing::Values(FilamentRow{"LocalFinished", InspectActivity::Local, false, false, false, false},
                                            FilamentRow{"LocalOperatorsFilament", InspectActivity::Local, true, false,
                                                        false, false},
                                            FilamentRow{"LocalStartRefused", InspectActivity::Local, false, true, false,

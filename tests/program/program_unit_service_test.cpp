@@ -544,9 +544,9 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     EXPECT_NE(log().find("amu=28 DAC=550-->552 "), std::string::npos) << log();
 }
 
-// The run switched the sensor on itself: its end, its own or cut short by
-// the range error, switches it off again (FIL unchecked). A filament the
-// operator had on stays on.
+// The run switched the sensor on itself: its own ends (the table sent, or
+// the range error) leave the filament on as the run left it, and send no
+// "F0"; only a run cut short puts it back (the run's unit table).
 struct RunFilamentRow {
     const char* name;
     bool operatorsFilament;
@@ -555,7 +555,7 @@ struct RunFilamentRow {
 void PrintTo(const RunFilamentRow& r, std::ostream* os) { *os << r.name; }
 class RunFilamentProgram : public MassCalibrationProgram, public ::testing::WithParamInterface<RunFilamentRow> {};
 
-TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
+TEST_P(RunFilamentProgram, TheRunsOwnEndLeavesItOn) {
     const RunFilamentRow row = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(row.name, true));
     CChildFrame* w = window(1);
@@ -567,17 +567,16 @@ TEST_P(RunFilamentProgram, TheRunsEndPutsItBack) {
     ASSERT_NO_FATAL_FAILURE(calibrate(row.shift));
     for (int i = 0; i < 10; ++i)
         step(100);
-    const bool off = !row.operatorsFilament;
     const std::vector<std::string> sent = sentSince(mark);
     bool block = false;
     for (const auto& c : sent)
         block = block || c.rfind("MA", 0) == 0;
     EXPECT_EQ(block, row.shift == 2);
-    EXPECT_EQ(w->FilChecked(), !off);
+    EXPECT_TRUE(w->FilChecked());
     bool lit = false;
     sim.withSensor(1, [&](sensorsim::SimSensor& s) { lit = s.state().filament; });
-    EXPECT_EQ(lit, !off);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), off ? 1 : 0) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(lit);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F0"), 0) << ::testing::PrintToString(sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, RunFilamentProgram,
