@@ -306,6 +306,33 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         EXPECT_FALSE(w.empty()) << "no window " << title << "\n" << r.boxLog();
         return w;
     };
+    // Sensor > Sensor Unit Maintenance, Adjust FC offset confirmed: the
+    // adjustment runs (RF on) and reads the unit's status every 3 s.
+    auto startAdjustment = [&](Run& r) {
+        r.sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
+        const std::string maint = open(r, {"alt+s", "u"}, "^Sensor Unit Maintenance Sensor 1$");
+        ASSERT_FALSE(maint.empty());
+        ASSERT_TRUE(x.focus(maint));
+        ASSERT_TRUE(x.key("space"));  // the first button, Adjust FC offset
+        const std::string confirm = x.waitForWindow("^Adjust FC offset Sensor 1$", 20s);
+        ASSERT_FALSE(confirm.empty()) << "no pressure confirmation";
+        ASSERT_TRUE(x.focus(confirm));
+        ASSERT_TRUE(x.key("Return"));
+        ASSERT_TRUE(waitFor([&] { return r.got("GC1"); }, 20s)) << joined(withoutPolls(r.sent()));
+        // A status read or two of the running adjustment.
+        std::this_thread::sleep_for(3500ms);
+    };
+    // The adjustment stopped as its own stop does, then the command mode.
+    auto adjustmentEnded = [](Run& r) {
+        const auto all = withoutPolls(r.sent());
+        const auto gc = std::find(all.begin(), all.end(), "GC1");
+        ASSERT_NE(gc, all.end());
+        const std::vector<std::string> then(gc + 1, all.end());
+        ASSERT_GE(then.size(), 3u) << joined(all);
+        EXPECT_EQ(std::vector<std::string>(then.begin(), then.begin() + 3),
+                  (std::vector<std::string>{"GC0", "R0", "CM2"}))
+            << joined(all);
+    };
     struct WindowCase {
         const char* name;
         int start;  // the profile's start option: 2 measures, 0 only connects
@@ -317,31 +344,21 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         // adjustment runs (RF on). The request ends it as its own stop
         // does ("GC0", "R0"), the unit returns to its command mode ("CM2"),
         // and only then is it let go.
-        {"FC offset adjustment in the unit maintenance window", 0,
+        {"FC offset adjustment in the unit maintenance window", 0, startAdjustment, adjustmentEnded},
+        // The same while the window waits inside its tick for a status read
+        // the unit leaves unanswered: the request is handled in that wait.
+        {"FC offset adjustment waiting for a status read", 0,
          [&](Run& r) {
-             r.sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
-             const std::string maint = open(r, {"alt+s", "u"}, "^Sensor Unit Maintenance Sensor 1$");
-             ASSERT_FALSE(maint.empty());
-             ASSERT_TRUE(x.focus(maint));
-             ASSERT_TRUE(x.key("space"));  // the first button, Adjust FC offset
-             const std::string confirm = x.waitForWindow("^Adjust FC offset Sensor 1$", 20s);
-             ASSERT_FALSE(confirm.empty()) << "no pressure confirmation";
-             ASSERT_TRUE(x.focus(confirm));
-             ASSERT_TRUE(x.key("Return"));
-             ASSERT_TRUE(waitFor([&] { return r.got("GC1"); }, 20s)) << joined(withoutPolls(r.sent()));
-             // A status read or two of the running adjustment.
-             std::this_thread::sleep_for(3500ms);
+             ASSERT_NO_FATAL_FAILURE(startAdjustment(r));
+             const auto reads = [&] {
+                 const auto c = r.sent();
+                 return std::count(c.begin(), c.end(), std::string("DS"));
+             };
+             const auto before = reads();
+             r.sim.addFault({1, "DS", sensorsim::FaultKind::NoReply, -1});
+             ASSERT_TRUE(waitFor([&] { return reads() > before; }, 10s));
          },
-         [](Run& r) {
-             const auto all = withoutPolls(r.sent());
-             const auto gc = std::find(all.begin(), all.end(), "GC1");
-             ASSERT_NE(gc, all.end());
-             const std::vector<std::string> then(gc + 1, all.end());
-             ASSERT_GE(then.size(), 3u) << joined(all);
-             EXPECT_EQ(std::vector<std::string>(then.begin(), then.begin() + 3),
-                       (std::vector<std::string>{"GC0", "R0", "CM2"}))
-                 << joined(all);
-         }},
+         adjustmentEnded},
         // Sensor > Sensor Setting over a measuring sensor: the dialog ends
         // as cancelled, the unit stops before the close asks.
         {"Sensor Setting dialog over a measuring sensor", 2,
