@@ -75,21 +75,21 @@ bool after(const std::vector<std::string>& c, const std::string& first, const st
 
 // One run of the main program in its own temporary folder, sensor 1 served
 // by the simulated unit in this process.
-struct Run {
+struct ProgramRun {
     std::string dir, home, runtime, ports;
     sensorsim::SimEngine sim;
     QProcess p, plc;
     testsupport::XvfbSession* x = nullptr;
     std::size_t mark = 0;  // sensor 1's commands before the request
 
-    explicit Run(const std::string& tag) {
+    explicit ProgramRun(const std::string& tag) {
         dir = testenv::makeTempDir(tag);
         home = dir + "home/";
         runtime = dir + "rt/";
         testsupport::makeProgramHome(home, runtime);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    ~Run() {
+    ~ProgramRun() {
         for (QProcess* q : {&p, &plc}) {
             if (q->state() != QProcess::NotRunning) {
                 q->kill();
@@ -206,8 +206,8 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
     struct PlantCase {
         const char* name;
         std::string recipe;  // the step's recipe in the profile
-        std::function<void(Run&)> reach;
-        std::function<void(Run&)> check;
+        std::function<void(ProgramRun&)> reach;
+        std::function<void(ProgramRun&)> check;
     };
     const PlantCase kCases[] = {
         // A degas of the plant's with its filament lit; the unit refuses to
@@ -216,7 +216,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
         // still leaves its degas mode; the degas and status words end at
         // rest.
         {"plant degas whose power-off fails", "RcpDeGas=i:" + std::to_string(kShippedDegas) + "\n",
-         [](Run& r) {
+         [](ProgramRun& r) {
              ASSERT_NO_FATAL_FAILURE(r.putWord(kDegasWord, 1));
              // The degas lights the filament 30 s into its run, then sets
              // its power step by step.
@@ -235,7 +235,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
                  << joined(withoutPolls(r.sent())) << "\n" << r.boxLog();
              r.sim.addFault({1, "DG000", sensorsim::FaultKind::Nak, -1});
          },
-         [](Run& r) {
+         [](ProgramRun& r) {
              const auto c = r.sinceRequest();
              EXPECT_TRUE(after(c, "DG000", "DM0")) << joined(withoutPolls(c));
              EXPECT_EQ(r.word(kDegasComplete), 0);
@@ -247,7 +247,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
         // not refused: the refusal is written, the window closes, and the
         // calibration status ends at rest.
         {"failed plant calibration holding the window", "RcpCali=i:" + std::to_string(kShippedCalibration) + "\n",
-         [](Run& r) {
+         [](ProgramRun& r) {
              r.sim.withSensor(1, [](sensorsim::SimSensor& s) {
                  s.generator().peaks.clear();
                  s.generator().baseline = 1e-18;
@@ -256,7 +256,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
              ASSERT_TRUE(waitFor([&] { return r.word(kCalibStatus) == 3; }, 240s))
                  << "status " << r.word(kCalibStatus) << "\n" << joined(withoutPolls(r.sent())) << "\n" << r.boxLog();
          },
-         [](Run& r) {
+         [](ProgramRun& r) {
              EXPECT_GE(testsupport::countLinesStartingWith(r.boxLog(), "Infomation\tChenge [Local] mode.\tOK"), 1)
                  << r.boxLog();
              EXPECT_EQ(r.word(kCalibStatus), 0);
@@ -265,7 +265,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
     };
     for (const PlantCase& k : kCases) {
         SCOPED_TRACE(k.name);
-        Run r("term-plant");
+        ProgramRun r("term-plant");
         ASSERT_NO_FATAL_FAILURE(r.startUnit());
         ASSERT_NO_FATAL_FAILURE(r.startPlant());
         ASSERT_NO_FATAL_FAILURE(r.startMain("Recipe=i:" + std::to_string(kShippedTrend) + "\n" + k.recipe));
@@ -285,7 +285,7 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
     ASSERT_TRUE(x.start(&why)) << "no virtual X server: " << why;
     // Focuses the program's main window (its largest) and types `keys` in
     // turn; the window named `title` that comes of it.
-    auto open = [&x](Run& r, const std::vector<std::string>& keys, const std::string& title) {
+    auto open = [&x](ProgramRun& r, const std::vector<std::string>& keys, const std::string& title) {
         std::string main;
         int area = 0;
         for (const std::string& w : x.windows("^CorvaneRGA")) {
@@ -308,7 +308,7 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
     };
     // Sensor > Sensor Unit Maintenance, Adjust FC offset confirmed: the
     // adjustment runs (RF on) and reads the unit's status every 3 s.
-    auto startAdjustment = [&](Run& r) {
+    auto startAdjustment = [&](ProgramRun& r) {
         r.sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
         const std::string maint = open(r, {"alt+s", "u"}, "^Sensor Unit Maintenance Sensor 1$");
         ASSERT_FALSE(maint.empty());
@@ -323,7 +323,7 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         std::this_thread::sleep_for(3500ms);
     };
     // The adjustment stopped as its own stop does, then the command mode.
-    auto adjustmentEnded = [](Run& r) {
+    auto adjustmentEnded = [](ProgramRun& r) {
         const auto all = withoutPolls(r.sent());
         const auto gc = std::find(all.begin(), all.end(), "GC1");
         ASSERT_NE(gc, all.end());
@@ -336,8 +336,8 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
     struct WindowCase {
         const char* name;
         int start;  // the profile's start option: 2 measures, 0 only connects
-        std::function<void(Run&)> reach;
-        std::function<void(Run&)> check;
+        std::function<void(ProgramRun&)> reach;
+        std::function<void(ProgramRun&)> check;
     };
     const WindowCase kCases[] = {
         // Sensor > Sensor Unit Maintenance, Adjust FC offset confirmed: the
@@ -348,7 +348,7 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         // The same while the window waits inside its tick for a status read
         // the unit leaves unanswered: the request is handled in that wait.
         {"FC offset adjustment waiting for a status read", 0,
-         [&](Run& r) {
+         [&](ProgramRun& r) {
              ASSERT_NO_FATAL_FAILURE(startAdjustment(r));
              const auto reads = [&] {
                  const auto c = r.sent();
@@ -362,19 +362,19 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         // Sensor > Sensor Setting over a measuring sensor: the dialog ends
         // as cancelled, the unit stops before the close asks.
         {"Sensor Setting dialog over a measuring sensor", 2,
-         [&](Run& r) { ASSERT_FALSE(open(r, {"alt+s", "s"}, "^Sensor Setting$").empty()); },
-         [&](Run& r) {
+         [&](ProgramRun& r) { ASSERT_FALSE(open(r, {"alt+s", "s"}, "^Sensor Setting$").empty()); },
+         [&](ProgramRun& r) {
              EXPECT_TRUE(x.windows("^Sensor Setting$").empty());
              EXPECT_EQ(testsupport::countLinesStartingWith(r.boxLog(), "Sensor Setting\t130\tCANCEL"), 1) << r.boxLog();
          }},
         // Setting > Display (a property sheet) over a measuring sensor.
         {"display sheet over a measuring sensor", 2,
-         [&](Run& r) { ASSERT_FALSE(open(r, {"ctrl+d"}, "[Dd]isplay setting$").empty()); },
-         [&](Run& r) { EXPECT_TRUE(x.windows("[Dd]isplay setting$").empty()); }},
+         [&](ProgramRun& r) { ASSERT_FALSE(open(r, {"ctrl+d"}, "[Dd]isplay setting$").empty()); },
+         [&](ProgramRun& r) { EXPECT_TRUE(x.windows("[Dd]isplay setting$").empty()); }},
     };
     for (const WindowCase& k : kCases) {
         SCOPED_TRACE(k.name);
-        Run r("term-window");
+        ProgramRun r("term-window");
         r.x = &x;
         ASSERT_NO_FATAL_FAILURE(r.startUnit());
         ASSERT_NO_FATAL_FAILURE(r.startMain("Recipe=i:" + std::to_string(kShippedTrend) + "\nStart=i:" + std::to_string(k.start) + "\n"));
