@@ -47,6 +47,8 @@ constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105
               kStatus = 110, kModeWord = 111, kDegasComplete = 112;
 // The shipped TVL100M (type 0) recipes.
 constexpr int kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+// The shipped TVL200M (type 1, a head with a SEM) Scan recipe.
+constexpr int kShippedTvl200Scan = 66;
 
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
@@ -115,10 +117,12 @@ struct ProgramRun {
         return v;
     }
 
-    void startUnit() {
+    // The unit of the shipped sensor type `type`.
+    void startUnit(int type = 0) {
         ports = testsupport::startSimOnFreePorts(sim, 1, 31);
         ASSERT_TRUE(sim.running());
-        testsupport::giveSensorType(sim, 1, plat::IniDocument::load(ini()).getString("SensorType", "Type00"));
+        testsupport::giveSensorType(sim, 1,
+                                    plat::IniDocument::load(ini()).getString("SensorType", "Type0" + std::to_string(type)));
     }
 
     // The PLC link on sensor 1's words against the simulated PLC, automatic
@@ -159,8 +163,7 @@ struct ProgramRun {
     // Sensor 1 connected at start (Ctrl held) with `sensor` as its profile
     // lines; nobody at the screen.
     void startMain(const std::string& sensor) {
-        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\nType=i:0\n"
-                                           << sensor;
+        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\n" << sensor;
         QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
         env.remove("CORVANE_UNATTENDED");
         if (x)
@@ -268,7 +271,7 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
         ProgramRun r("term-plant");
         ASSERT_NO_FATAL_FAILURE(r.startUnit());
         ASSERT_NO_FATAL_FAILURE(r.startPlant());
-        ASSERT_NO_FATAL_FAILURE(r.startMain("Recipe=i:" + std::to_string(kShippedTrend) + "\n" + k.recipe));
+        ASSERT_NO_FATAL_FAILURE(r.startMain("Type=i:0\nRecipe=i:" + std::to_string(kShippedTrend) + "\n" + k.recipe));
         // The plant's Trend measures.
         ASSERT_TRUE(waitFor([&] { return r.replies() >= 3; }, 180s)) << r.boxLog();
         ASSERT_NO_FATAL_FAILURE(k.reach(r));
@@ -306,35 +309,56 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         EXPECT_FALSE(w.empty()) << "no window " << title << "\n" << r.boxLog();
         return w;
     };
-    // Sensor > Sensor Unit Maintenance, Adjust FC offset confirmed: the
-    // adjustment runs (RF on) and reads the unit's status every 3 s.
-    auto startAdjustment = [&](ProgramRun& r) {
+    // Sensor > Sensor Unit Maintenance, Adjust FC offset (the first button)
+    // or Adjust SEM offset (the next) confirmed: the adjustment runs (RF,
+    // and the SEM supply for the SEM) and reads the unit's status every 3 s.
+    auto startAdjustment = [&](ProgramRun& r, bool sem) {
         r.sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
         const std::string maint = open(r, {"alt+s", "u"}, "^Sensor Unit Maintenance Sensor 1$");
         ASSERT_FALSE(maint.empty());
         ASSERT_TRUE(x.focus(maint));
-        ASSERT_TRUE(x.key("space"));  // the first button, Adjust FC offset
-        const std::string confirm = x.waitForWindow("^Adjust FC offset Sensor 1$", 20s);
+        if (sem)
+            ASSERT_TRUE(x.key("Tab"));
+        ASSERT_TRUE(x.key("space"));
+        const std::string what = sem ? "SEM" : "FC";
+        const std::string confirm = x.waitForWindow("^Adjust " + what + " offset Sensor 1$", 20s);
         ASSERT_FALSE(confirm.empty()) << "no pressure confirmation";
         ASSERT_TRUE(x.focus(confirm));
         ASSERT_TRUE(x.key("Return"));
-        ASSERT_TRUE(waitFor([&] { return r.got("GC1"); }, 20s)) << joined(withoutPolls(r.sent()));
+        ASSERT_TRUE(waitFor([&] { return r.got(sem ? "GC2" : "GC1"); }, 20s)) << joined(withoutPolls(r.sent()));
         // A status read or two of the running adjustment.
         std::this_thread::sleep_for(3500ms);
     };
-    // The adjustment stopped as its own stop does, then the command mode.
-    auto adjustmentEnded = [](ProgramRun& r) {
+    // The same, and the unit then leaves the status read under way
+    // unanswered: the request comes while the window waits inside its tick.
+    auto startAdjustmentThenSilence = [&](ProgramRun& r, bool sem) {
+        ASSERT_NO_FATAL_FAILURE(startAdjustment(r, sem));
+        const auto reads = [&] {
+            const auto c = r.sent();
+            return std::count(c.begin(), c.end(), std::string("DS"));
+        };
+        const auto before = reads();
+        r.sim.addFault({1, "DS", sensorsim::FaultKind::NoReply, -1});
+        ASSERT_TRUE(waitFor([&] { return reads() > before; }, 10s));
+    };
+    // The adjustment stopped as its own stop does ("GC0", "R0", "S0" for
+    // the SEM), then the command mode ("CM2").
+    auto adjustmentEnded = [](ProgramRun& r, bool sem) {
         const auto all = withoutPolls(r.sent());
-        const auto gc = std::find(all.begin(), all.end(), "GC1");
+        const auto gc = std::find(all.begin(), all.end(), sem ? "GC2" : "GC1");
         ASSERT_NE(gc, all.end());
         const std::vector<std::string> then(gc + 1, all.end());
-        ASSERT_GE(then.size(), 3u) << joined(all);
-        EXPECT_EQ(std::vector<std::string>(then.begin(), then.begin() + 3),
-                  (std::vector<std::string>{"GC0", "R0", "CM2"}))
+        const std::vector<std::string> expected =
+            sem ? std::vector<std::string>{"GC0", "R0", "S0", "CM2"} : std::vector<std::string>{"GC0", "R0", "CM2"};
+        ASSERT_GE(then.size(), expected.size()) << joined(all);
+        EXPECT_EQ(std::vector<std::string>(then.begin(), then.begin() + std::ptrdiff_t(expected.size())), expected)
             << joined(all);
     };
+    using namespace std::placeholders;
     struct WindowCase {
         const char* name;
+        int type;   // the shipped sensor type: 0 TVL100M (no SEM), 1 TVL200M
+        int recipe;
         int start;  // the profile's start option: 2 measures, 0 only connects
         std::function<void(ProgramRun&)> reach;
         std::function<void(ProgramRun&)> check;
@@ -344,31 +368,26 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         // adjustment runs (RF on). The request ends it as its own stop
         // does ("GC0", "R0"), the unit returns to its command mode ("CM2"),
         // and only then is it let go.
-        {"FC offset adjustment in the unit maintenance window", 0, startAdjustment, adjustmentEnded},
+        {"FC offset adjustment in the unit maintenance window", 0, kShippedTrend, 0,
+         std::bind(startAdjustment, _1, false), std::bind(adjustmentEnded, _1, false)},
         // The same while the window waits inside its tick for a status read
         // the unit leaves unanswered: the request is handled in that wait.
-        {"FC offset adjustment waiting for a status read", 0,
-         [&](ProgramRun& r) {
-             ASSERT_NO_FATAL_FAILURE(startAdjustment(r));
-             const auto reads = [&] {
-                 const auto c = r.sent();
-                 return std::count(c.begin(), c.end(), std::string("DS"));
-             };
-             const auto before = reads();
-             r.sim.addFault({1, "DS", sensorsim::FaultKind::NoReply, -1});
-             ASSERT_TRUE(waitFor([&] { return reads() > before; }, 10s));
-         },
-         adjustmentEnded},
+        {"FC offset adjustment waiting for a status read", 0, kShippedTrend, 0,
+         std::bind(startAdjustmentThenSilence, _1, false), std::bind(adjustmentEnded, _1, false)},
+        // A head with a SEM (the shipped TVL200M and its Scan recipe): the
+        // SEM offset adjustment, its supply off too ("S0").
+        {"SEM offset adjustment waiting for a status read", 1, kShippedTvl200Scan, 0,
+         std::bind(startAdjustmentThenSilence, _1, true), std::bind(adjustmentEnded, _1, true)},
         // Sensor > Sensor Setting over a measuring sensor: the dialog ends
         // as cancelled, the unit stops before the close asks.
-        {"Sensor Setting dialog over a measuring sensor", 2,
+        {"Sensor Setting dialog over a measuring sensor", 0, kShippedTrend, 2,
          [&](ProgramRun& r) { ASSERT_FALSE(open(r, {"alt+s", "s"}, "^Sensor Setting$").empty()); },
          [&](ProgramRun& r) {
              EXPECT_TRUE(x.windows("^Sensor Setting$").empty());
              EXPECT_EQ(testsupport::countLinesStartingWith(r.boxLog(), "Sensor Setting\t130\tCANCEL"), 1) << r.boxLog();
          }},
         // Setting > Display (a property sheet) over a measuring sensor.
-        {"display sheet over a measuring sensor", 2,
+        {"display sheet over a measuring sensor", 0, kShippedTrend, 2,
          [&](ProgramRun& r) { ASSERT_FALSE(open(r, {"ctrl+d"}, "[Dd]isplay setting$").empty()); },
          [&](ProgramRun& r) { EXPECT_TRUE(x.windows("[Dd]isplay setting$").empty()); }},
     };
@@ -376,8 +395,9 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         SCOPED_TRACE(k.name);
         ProgramRun r("term-window");
         r.x = &x;
-        ASSERT_NO_FATAL_FAILURE(r.startUnit());
-        ASSERT_NO_FATAL_FAILURE(r.startMain("Recipe=i:" + std::to_string(kShippedTrend) + "\nStart=i:" + std::to_string(k.start) + "\n"));
+        ASSERT_NO_FATAL_FAILURE(r.startUnit(k.type));
+        ASSERT_NO_FATAL_FAILURE(r.startMain("Type=i:" + std::to_string(k.type) + "\nRecipe=i:" +
+                                            std::to_string(k.recipe) + "\nStart=i:" + std::to_string(k.start) + "\n"));
         if (k.start == 2)
             ASSERT_TRUE(waitFor([&] { return r.replies() >= 3; }, 180s)) << r.boxLog();
         else
