@@ -313,24 +313,39 @@ void CDlgSensUnitMaint::Close() {
     closeNow();
 }
 
-void CDlgSensUnitMaint::closeNow() {
+void CDlgSensUnitMaint::CloseWithSensorWindow() {
     if (closed_)
         return;
-    closed_ = true;
-    closePending_ = false;
+    if (calls_ > 0)
+        releaseUnit();
+    Close();
+}
+
+void CDlgSensUnitMaint::releaseUnit() {
+    KillTimer(kTimerFcAdjust);
+    KillTimer(kTimerSemAdjust);
+    KillTimer(kTimerMassTable);
+    if (unitReleased_)
+        return;
+    unitReleased_ = true;
     // An adjustment left running would keep RF (and the SEM supply) on
     // after the unit returns to its normal command mode.
     if (fcProgress_)
         StopAdjustment(kTimerFcAdjust, m_nSensor);
     if (semProgress_)
         StopAdjustment(kTimerSemAdjust, m_nSensor);
-    KillTimer(kTimerFcAdjust);
-    KillTimer(kTimerSemAdjust);
-    KillTimer(kTimerMassTable);
+    link_.SendCommand("CM2", "CorvaneRGA Standard");
+}
+
+void CDlgSensUnitMaint::closeNow() {
+    if (closed_)
+        return;
+    closed_ = true;
+    closePending_ = false;
+    releaseUnit();
     if (tableProgress_)
         tableProgress_->DestroyWindow();
     tableProgress_ = nullptr;
-    link_.SendCommand("CM2", "CorvaneRGA Standard");
     if (std::function<void()> closed = std::move(onClosed_))
         closed();
     DestroyWindow();
@@ -473,6 +488,10 @@ char CDlgSensUnitMaint::readStatus(int timerId) {
     readingStatus_ = true;
     const bool read = link_.Query("DS", 21, reply) && reply.size() == 21;
     readingStatus_ = false;
+    // The sensor window went while the read waited: the unit is back in
+    // its command mode, and what the read got no longer matters.
+    if (unitReleased_)
+        return 0;
     // Cancel may have stopped the adjustment while the read went on.
     const bool running = timerId && (timerId == kTimerSemAdjust ? semProgress_ : fcProgress_);
     if (read) {
@@ -551,6 +570,8 @@ void CDlgSensUnitMaint::massTableDone() {
 
 std::array<std::string, 4> CDlgSensUnitMaint::readValues(const std::string& command) {
     std::string reply;
+    if (unitReleased_)
+        return StatusValuesOf({});
     if (link_.Query(command, 75, reply) && reply.size() == 75) {
         link_.SetCommErrorBit(false);
         return StatusValuesOf(reply);

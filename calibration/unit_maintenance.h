@@ -166,6 +166,12 @@ public:
     // window destroyed. Called inside one of the window's own calls (a box
     // of its own is open), all of it runs once that call has returned.
     void Close();
+    // The close as the sensor window goes, which lets the unit go right
+    // after: from inside one of the window's own calls too (a status read
+    // waiting for the unit lets the program's close through), the unit's
+    // part (the adjustment stopped, "CM2") runs now; the rest once that call
+    // has returned.
+    void CloseWithSensorWindow();
     // An adjustment or the table reset runs.
     bool Busy() const;
 
@@ -207,8 +213,12 @@ private:
     int calls_ = 0;
     bool closePending_ = false;
     bool closed_ = false;
+    // The unit has been put back in its command mode; nothing more is
+    // asked of it.
+    bool unitReleased_ = false;
     class CallScope;
     void closeNow();
+    void releaseUnit();
 };
 
 }  // namespace calib

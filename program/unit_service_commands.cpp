@@ -282,7 +282,7 @@ void InstallUnitServiceCommands(CVarnixMVXApp& app, CSensorLink& link, sensorcon
     sensorwindow::CChildFrame* w = &window;
     window.AddClosingStep([w] {
         if (UnitServiceSlot& slot = slotOf(*w); slot.maintenance)
-            slot.maintenance->Close();
+            slot.maintenance->CloseWithSensorWindow();
     });
     window.CommandHost().unitServices[sensorwindow::ID_UNIT_MAINTENANCE] = [w] { openUnitMaintenance(*w); };
     // A setting of the installation removes the automatic calibration.

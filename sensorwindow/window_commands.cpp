@@ -1,6 +1,7 @@
 #include "sensorwindow/window_commands.h"
 
 #include "platform/ui/pending_commands.h"
+#include "platform/core/stop_signals.h"
 
 #include "app/varnix_app.h"
 #include "platform/ui/ui_types.h"
@@ -230,6 +231,11 @@ bool WindowCommands::BlocksCloseForRemoteCalibration() {
 
 bool WindowCommands::AllowClose() {
     if (!app_.PlcFlag && !app_.CCLinkFlg)
+        return true;
+    // A termination request is an Exit nobody answers and nothing refuses:
+    // the program's close has written its refusal to the log already, and
+    // the window's close leaves the plant's words at rest.
+    if (plat::TerminationRequested())
         return true;
     if (app_.NoldMode && app_.PlcFlag && doc_.RemoteModeFlag)
         return false;
