@@ -699,6 +699,29 @@ TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     EXPECT_NE(names.find(mnt), std::string::npos) << line;
 }
 
+namespace {
+
+// The simulated PLC serving in the run's runtime folder, waited for until
+// its measurement server's name is present.
+void startPlcServer(QProcess& plc, const ProgramRun& r) {
+    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
+    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
+    plc.setProcessEnvironment(plcEnv);
+    plc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
+    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
+    ASSERT_TRUE(plc.waitForStarted(10000));
+    bool present = false;
+    for (int i = 0; i < 600 && !present; ++i) {
+        present = ipc::isPresent("Pexor", 500);
+        if (!present)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+}
+
+}  // namespace
+
 // The NOLD mode with the PLC link on and the measurement server (the
 // simulated PLC) present: the close box only minimises the window, but a
 // termination signal is an Exit already confirmed, so the program ends at
@@ -714,20 +737,7 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
         ASSERT_TRUE(ini.save(r.ini()));
     }
     QProcess plc;
-    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
-    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
-    plc.setProcessEnvironment(plcEnv);
-    plc.setProcessChannelMode(QProcess::ForwardedChannels);
-    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
-    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
-    ASSERT_TRUE(plc.waitForStarted(10000));
-    bool present = false;
-    for (int i = 0; i < 600 && !present; ++i) {
-        present = ipc::isPresent("Pexor", 500);
-        if (!present)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+    ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
 
     r.answer({"CANCEL"});
     auto p = r.start({"NOLD"});
@@ -759,20 +769,7 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
     ProgramRun r;
     setIni(r.ini(), "PLC", "PlcFlag", "1");
     QProcess plc;
-    QProcessEnvironment plcEnv = QProcessEnvironment::systemEnvironment();
-    plcEnv.insert("XDG_RUNTIME_DIR", QString::fromStdString(r.runtime));
-    plc.setProcessEnvironment(plcEnv);
-    plc.setProcessChannelMode(QProcess::ForwardedChannels);
-    const std::string bin = programPath().substr(0, programPath().rfind('/') + 1);
-    plc.start(QString::fromStdString(bin + "plcsim"), {"serve"});
-    ASSERT_TRUE(plc.waitForStarted(10000));
-    bool present = false;
-    for (int i = 0; i < 600 && !present; ++i) {
-        present = ipc::isPresent("Pexor", 500);
-        if (!present)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(present) << "the simulated PLC did not come up";
+    ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
     auto endPlc = [&] {
         ::kill(pid_t(plc.processId()), SIGCONT);
         plc.terminate();
