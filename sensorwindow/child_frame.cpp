@@ -788,10 +788,12 @@ void CChildFrame::SaveMeasurementAsText(bool automatic) {
     doc_->AutoCsvExport = before;
 }
 
-void CChildFrame::RefreshViews() {
-    if (plat::ui::View* v = GetActiveView())
-        v->OnInitialUpdate();
-    doc_->UpdateAllViews();
+void CChildFrame::RefreshViews() { doc_->UpdateAllViews(); }
+
+void CChildFrame::ShowNewMeasurement() {
+    if (CVarnixMVXView* v = GraphView())
+        v->FollowNewestRecords();
+    RefreshViews();
 }
 
 void CChildFrame::ShowRecordSpin(int count) {

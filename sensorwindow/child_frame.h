@@ -277,7 +277,9 @@ public:
     bool StartMeasurementFiles() override;
     bool SaveMeasurement(SaveKind kind) override;
     void SaveMeasurementAsText(bool automatic) override;
-    void RefreshViews() override;
+    // Every view of the document drawn again.
+    void RefreshViews();
+    void ShowNewMeasurement() override;
     void ShowRecordSpin(int count) override;
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;
