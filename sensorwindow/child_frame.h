@@ -125,7 +125,7 @@ public:
     // The graph view, null while the window shows a summary instead.
     CVarnixMVXView* GraphView() const;
     // The size of the window when it is neither maximised nor minimised.
-    QSize NormalSize() const;
+    QSize NormalSize() const override;
     int LampState(Lamp lamp) const { return lampStates_[std::size_t(lamp)]; }
     bool FilChecked() const;
     bool MesChecked() const;
