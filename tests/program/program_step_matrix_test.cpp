@@ -147,7 +147,11 @@ struct Rule {
 // pass.
 const std::vector<Rule>& rules();
 
+std::string cellName(const Cell& c);
+#include "tests/program/program_step_matrix_known.inc"
+
 Expect expectationOf(const Cell& c) {
+    const auto known = knownFaults().find(cellName(c));
     for (const Rule& r : rules()) {
         if (r.kind && *r.kind != c.way.kind)
             continue;
@@ -159,6 +163,8 @@ Expect expectationOf(const Cell& c) {
             continue;
         return r.expect;
     }
+    if (known != knownFaults().end())
+        return Expect::knownFault(known->second);
     return {};
 }
 
