@@ -33,6 +33,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -130,13 +131,7 @@ struct ProgramRun {
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         if (!workDir.empty())
             p->setWorkingDirectory(QString::fromStdString(workDir));
-        if (wrapper.isEmpty()) {
-            p->start(QString::fromStdString(exe), args);
-        } else {
-            QStringList all = wrapper.mid(1);
-            all << QString::fromStdString(exe) << args;
-            p->start(wrapper.front(), all);
-        }
+        testsupport::startThrough(*p, wrapper, QString::fromStdString(exe), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
@@ -666,18 +661,12 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
 // A data folder on a nearly full small file system: the warning shows at
 // start. The program runs in a mount namespace of its own (as an unprivileged
 // user also in a user namespace of its own) where a 1 MB file system, almost
-// filled, holds the data folder; the mount goes with the program.
+// filled (64 KB free), holds the data folder; the mount goes with the program.
 TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     ProgramRun r;
     const std::string mnt = r.dir + "small";
     fs::create_directories(mnt);
-    r.wrapper = {"unshare", "--mount"};
-    if (::geteuid() != 0)
-        r.wrapper << "--map-root-user";
-    r.wrapper << "sh" << "-c"
-              << "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 983040 /dev/zero > \"$1/fill\" && shift && "
-                 "exec \"$@\""
-              << "sh" << QString::fromStdString(mnt);
+    r.wrapper = testsupport::smallVolumeCommand(mnt, 64 * 1024);
     r.answer({"CANCEL"});
     {
         plat::RegistryProfile profile(r.profile);
