@@ -33,6 +33,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,11 @@ std::string programPath() {
 }
 
 std::string defaultsDir() { return std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"; }
+
+// How long a program's answer to a close request, and then its end, are
+// waited for: a net for a program that hangs, far beyond what a busy
+// machine takes.
+constexpr int kProgramEndMs = 120000;
 
 // One program folder with its own profile, runtime folder, script and log.
 struct ProgramRun {
@@ -130,13 +136,7 @@ struct ProgramRun {
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         if (!workDir.empty())
             p->setWorkingDirectory(QString::fromStdString(workDir));
-        if (wrapper.isEmpty()) {
-            p->start(QString::fromStdString(exe), args);
-        } else {
-            QStringList all = wrapper.mid(1);
-            all << QString::fromStdString(exe) << args;
-            p->start(wrapper.front(), all);
-        }
+        testsupport::startThrough(*p, wrapper, QString::fromStdString(exe), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
@@ -148,25 +148,27 @@ struct ProgramRun {
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     }
 
-    // Waits for the running program's channel, then asks it to close.
+    // Waits for the running program's channel, then asks it to close and
+    // waits for its end. The program answers the request from its window
+    // thread, which a busy machine may keep from it for seconds: the answer
+    // is waited for as long as the end.
     int closeWhenUp(QProcess& p) {
-        EXPECT_TRUE(waitPresent());
-        EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(waitPresent(p));
+        EXPECT_TRUE(ipc::requestClose("CorvaneRGA", kProgramEndMs));
+        EXPECT_TRUE(p.waitForFinished(kProgramEndMs));
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    // Up to two minutes by the clock: a sanitizer build started beside other
-    // tests on a busy machine can take far longer than its usual second or
-    // two, and a refused probe returns at once, so counting probes is no limit.
-    bool waitPresent() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ipc::isPresent("CorvaneRGA", 500))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the program `p` answers on its channel, or has ended (false): a
+    // sanitizer build started beside other tests on a busy machine can take
+    // far longer than its usual second or two. CTest's limit of the test
+    // ends a program that neither answers nor ends.
+    bool waitPresent(QProcess& p) {
+        while (!ipc::isPresent("CorvaneRGA", 500)) {
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(50))
+                return ipc::isPresent("CorvaneRGA", 500);
         }
-        return false;
+        return true;
     }
 
     std::vector<std::string> boxes() const {
@@ -209,20 +211,32 @@ struct StandInChannel {
     explicit StandInChannel(const std::string& title) {
         EXPECT_TRUE(ep.listen(title));
         t = std::thread([this] {
-            while (!stop) {
-                pollfd p{ep.fd(), POLLIN, 0};
-                if (::poll(&p, 1, 20) > 0)
-                    ep.serveOne([this](ipc::Request r, const std::string&) {
-                        if (r == ipc::Request::Close)
-                            ++closes;
-                        return 1u;
-                    });
-            }
+            while (!stop)
+                serveWithin(20);
         });
     }
-    ~StandInChannel() {
-        stop = true;
-        t.join();
+    ~StandInChannel() { finish(); }
+    // Serves a request that comes within `ms`; false when none came.
+    bool serveWithin(int ms) {
+        pollfd p{ep.fd(), POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        ep.serveOne([this](ipc::Request r, const std::string&) {
+            if (r == ipc::Request::Close)
+                ++closes;
+            return 1u;
+        });
+        return true;
+    }
+    // Once the program that asks has ended: every request it made waits
+    // in the queue or was served, so serving the queue counts them all.
+    void finish() {
+        if (t.joinable()) {
+            stop = true;
+            t.join();
+        }
+        while (serveWithin(0)) {
+        }
     }
 };
 
@@ -295,7 +309,7 @@ TEST(ProgramEndToEnd, TerminateSignalShutsDownInOrder) {
     ProgramRun r;
     r.answer({"CANCEL"});
     auto p = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     p->terminate();  // SIGTERM
     ASSERT_TRUE(p->waitForFinished(60000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -307,7 +321,7 @@ TEST(ProgramEndToEnd, TerminateSignalCancelsTheStartUpDialogAndShutsDown) {
     ProgramRun r;
     r.unattended = false;  // the Sensor Setting dialog stays open at start
     auto p = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(p->state(), QProcess::Running);
     p->terminate();  // SIGTERM
@@ -384,7 +398,7 @@ TEST(ProgramEndToEnd, SecondStartHandsTheFileOverAndEnds) {
     // No start-up dialog, so the hand-over is not ignored.
     writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
     auto first = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*first));
     // The running program puts a file at the head of the recent files once
     // its window stands (and writes the list out at once); a hand-over
     // returns once the running program has handled it, so the boxes and
@@ -454,7 +468,7 @@ TEST(ProgramEndToEnd, GeneratedFilesOpenIntoTheirGraphs) {
     ASSERT_TRUE(datagen::Save(*datagen::MakeScanDocument(20), scan));
     for (const std::string& file : {trend, scan}) {
         auto p = r.start({"-nologo", QString::fromStdString(file)});
-        ASSERT_TRUE(r.waitPresent());
+        ASSERT_TRUE(r.waitPresent(*p));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(p->state(), QProcess::Running) << file;
         p->terminate();  // SIGTERM
@@ -533,18 +547,16 @@ bool sharedMemoryExists(const std::string& name) {
     return ::stat(("/dev/shm" + name).c_str(), &st) == 0;
 }
 
-// Whether `done` holds while the program `p` runs, within two minutes (a
-// sanitizer build beside other tests starts slowly); false once it ended.
+// Whether `done` comes to hold while the program `p` runs; false once it
+// ended without it. No clock of its own: a sanitizer build beside other
+// tests starts slowly, and CTest's limit of the test ends a program that
+// neither does it nor ends.
 bool whileRunning(QProcess& p, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        if (p.state() == QProcess::NotRunning)
+    while (!done()) {
+        if (p.state() == QProcess::NotRunning || p.waitForFinished(50))
             return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return done();
+    return true;
 }
 
 }  // namespace
@@ -574,6 +586,8 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
         EXPECT_TRUE(whileRunning(*p, [&] { return sharedMemoryExists(image); }))
             << "the link made the PLC image of the run";
         EXPECT_EQ(r.closeWhenUp(*p), 0);
+        bridge.finish();
+        converter.finish();
         EXPECT_EQ(bridge.closes.load(), 1);
         EXPECT_EQ(converter.closes.load(), 1);
     }
@@ -666,18 +680,12 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
 // A data folder on a nearly full small file system: the warning shows at
 // start. The program runs in a mount namespace of its own (as an unprivileged
 // user also in a user namespace of its own) where a 1 MB file system, almost
-// filled, holds the data folder; the mount goes with the program.
+// filled (64 KB free), holds the data folder; the mount goes with the program.
 TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     ProgramRun r;
     const std::string mnt = r.dir + "small";
     fs::create_directories(mnt);
-    r.wrapper = {"unshare", "--mount"};
-    if (::geteuid() != 0)
-        r.wrapper << "--map-root-user";
-    r.wrapper << "sh" << "-c"
-              << "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 983040 /dev/zero > \"$1/fill\" && shift && "
-                 "exec \"$@\""
-              << "sh" << QString::fromStdString(mnt);
+    r.wrapper = testsupport::smallVolumeCommand(mnt, 64 * 1024);
     r.answer({"CANCEL"});
     {
         plat::RegistryProfile profile(r.profile);
@@ -741,7 +749,7 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
 
     r.answer({"CANCEL"});
     auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     // The start has ended (its Sensor Setting dialog answered).
     ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
     ASSERT_EQ(p->state(), QProcess::Running);
@@ -781,7 +789,7 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
 
     r.answer({"CANCEL"});
     auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
     ASSERT_EQ(p->state(), QProcess::Running);
 

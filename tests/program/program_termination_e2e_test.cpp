@@ -26,7 +26,6 @@
 #include "platform/ipc/local_channel.h"
 #include "platform/plcimage/plc_image.h"
 #include "tests/support/program_run.h"
-#include "tests/support/read_only_mount.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
 
@@ -136,13 +135,11 @@ struct ProgramUnderTest {
         }
         if (!ctrlHeld)
             env.remove("CORVANE_CTRL_HELD");
-        if (readOnlyHome) {
-            const std::string folder = home.substr(0, home.size() - 1);
-            p.setChildProcessModifier([folder] { testsupport::mountReadOnly(folder.c_str()); });
-        }
         if (!workDir.empty())
             p.setWorkingDirectory(QString::fromStdString(workDir));
-        ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
+        ASSERT_TRUE(testsupport::startMainProgram(
+            p, env, args,
+            readOnlyHome ? testsupport::readOnlyFolderCommand(home.substr(0, home.size() - 1)) : QStringList{}));
     }
 
     // A companion program (Nerovex, Bitwatch) with nobody at the screen.
