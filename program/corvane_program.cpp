@@ -471,7 +471,8 @@ void CorvaneProgram::readPeakAlarmAndLayout() {
     app_.LoadPeakAlarm();
     app_.LoadGraphLayout();
     app_.GraphOnlyLayout = 0;
-    app_.ModeChangeQuestionOff = 0;
+    for (SensorLinkState& link : app_.Link)
+        link.ModeChangeQuestionOff = 0;
 }
 
 void CorvaneProgram::showAllBars() { frame_->OnShowAllBars(); }

@@ -1,7 +1,7 @@
-// The real program on a virtual X server, connecting sensor 1 at start (as
-// if Ctrl were held) to a unit whose calibration read goes unanswered for a
-// while: sensor 2's button on the "Sensor connection" bar, clicked with the
-// mouse while that connect waits, starts sensor 2's connect only once
+// The real program on a virtual X server: sensor 1's button on the "Sensor
+// connection" bar, clicked with the mouse, connects it to a unit whose
+// reads after its version go unanswered for a while. Sensor 2's button,
+// clicked while that connect waits, starts sensor 2's connect only once
 // sensor 1's has ended, and neither takes what the other's unit said.
 // Sensor 1's unit (version 1.40) gives its serial number ("DP9"); sensor
 // 2's (version 1.20) is not asked for one.
@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/ini_file.h"
+#include "platform/ipc/local_channel.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_session.h"
@@ -106,10 +108,10 @@ TEST(ProgramSecondConnectOnXServer, ASecondSensorsConnectClickedDuringTheFirstWa
     const std::string dir = testenv::makeTempDir("xvfb-second-connect");
     const std::string home = dir + "home/", runtime = dir + "rt/";
     testsupport::makeProgramHome(home, runtime);
-    // Sensor 1 is connected at start, sensor 2 is not; both of the shipped
-    // first type, with its Scan recipe, nothing started.
+    // Nothing connected at start; both sensors of the shipped first type,
+    // with its Scan recipe, nothing started by their connects.
     std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n"
-                                          "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:60\nStart=i:0\n"
+                                          "[Sensor1]\nCheck=i:0\nType=i:0\nRecipe=i:60\nStart=i:0\n"
                                           "[Sensor2]\nCheck=i:0\nType=i:0\nRecipe=i:60\nStart=i:0\n";
     std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
@@ -124,31 +126,50 @@ TEST(ProgramSecondConnectOnXServer, ASecondSensorsConnectClickedDuringTheFirstWa
             c.version = n == 1 ? "VER140" : "VER120";
             sensorsim::ApplySensorConfig(s, c);
         });
-    // Sensor 1's first calibration read after its version goes unanswered
-    // for a few seconds: its connect retries it meanwhile.
-    sim.addFault({1, "DP2", sensorsim::FaultKind::NoReply, 60});
+    // Sensor 1's "DP2" read after its version goes unanswered for seconds:
+    // its connect retries it meanwhile.
+    sim.addFault({1, "DP2", sensorsim::FaultKind::NoReply, 90});
 
     QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
+    env.remove("CORVANE_CTRL_HELD");  // a click with Ctrl closes the sensor's window instead
     QProcess p;
     ASSERT_TRUE(testsupport::startMainProgram(p, x.programEnvironment(env)));
+    struct Ender {
+        QProcess& p;
+        ~Ender() {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(10000);
+            }
+        }
+    } ender{p};
     std::string main;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(main = mainWindow(x)).empty(); }, 120s))
         << "no main window on " << x.display();
     // Room for the whole bar (there is no window manager).
     ASSERT_EQ(x.xdotool({"windowsize", "--sync", QString::fromStdString(main), "1270", "1000"}).code, 0);
+    // The start has ended (the buttons are enabled from then on): the
+    // program answers its channel.
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_TRUE(testsupport::waitFor([] { return ipc::isPresent("CorvaneRGA", 500); }, 120s));
+    // The bar as the window shows it once painted.
+    const QRect area = x.geometry(main);
+    std::vector<QPoint> buttons;
+    ASSERT_TRUE(testsupport::waitFor([&] { return (buttons = connectButtons(x.screenshot(), area)).size() >= 32; }, 30s))
+        << "the sensor connection bar was not found";
+    auto click = [&](int sensor) {
+        const QPoint at = buttons[std::size_t(sensor - 1)];
+        return x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code == 0 &&
+               x.xdotool({"click", "1"}).code == 0;
+    };
     auto has = [&](int n, const std::string& c) {
         const std::vector<std::string> v = sim.commands(n);
         return std::find(v.begin(), v.end(), c) != v.end();
     };
+    ASSERT_TRUE(click(1));
     ASSERT_TRUE(testsupport::waitFor([&] { return has(1, "DP2"); }, 120s)) << "sensor 1's connect never came so far";
-
-    const QRect area = x.geometry(main);
-    const std::vector<QPoint> buttons = connectButtons(x.screenshot(), area);
-    ASSERT_GE(buttons.size(), 32u) << "the sensor connection bar was not found";
-    ASSERT_TRUE(has(1, "DP2") && !has(1, "DP9")) << "sensor 1's connect went on before the click";
-    ASSERT_EQ(x.xdotool({"mousemove", "--sync", QString::number(buttons[1].x()), QString::number(buttons[1].y())}).code,
-              0);
-    ASSERT_EQ(x.xdotool({"click", "1"}).code, 0);
+    ASSERT_TRUE(click(2));
+    ASSERT_FALSE(has(1, "DP9")) << "sensor 1's connect went on before the click";
 
     // Both connects end with the unit in its standard mode ("CM2" after the
     // handshake's).
@@ -164,7 +185,15 @@ TEST(ProgramSecondConnectOnXServer, ASecondSensorsConnectClickedDuringTheFirstWa
         p.waitForFinished(10000);
     }
     sim.stop();
-    ASSERT_TRUE(both) << "the two sensors did not both connect\n" << testsupport::readAll(dir + "box.log");
+    auto sent = [&](int n) {
+        std::string all;
+        for (const std::string& c : sim.commands(n))
+            all += c + " ";
+        return all;
+    };
+    ASSERT_TRUE(both) << "the two sensors did not both connect (button 2 at " << buttons[1].x() << ","
+                      << buttons[1].y() << ")\nsensor 1: " << sent(1) << "\nsensor 2: " << sent(2) << "\n"
+                      << testsupport::readAll(dir + "box.log");
     // Sensor 2's connect began once sensor 1's had ended.
     const auto firstEnd = receivedAt(sim, 1, "CM2", true);
     const auto secondStart = receivedAt(sim, 2, "CN", false);
