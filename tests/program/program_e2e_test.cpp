@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -751,6 +752,31 @@ void startPlcServer(QProcess& plc, const ProgramRun& r) {
     ASSERT_TRUE(present) << "the simulated PLC did not come up";
 }
 
+// The program started in the NOLD mode, its start ended (the Sensor
+// Setting dialog answered Cancel) and running.
+void startNold(ProgramRun& r, std::unique_ptr<QProcess>& p) {
+    r.answer({"CANCEL"});
+    p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+}
+
+// A termination request to the program, then the simulated PLC's end;
+// whether the program ended within `limitMs` (killed otherwise).
+bool terminateWithPlc(QProcess& p, QProcess& plc, int limitMs) {
+    p.terminate();  // SIGTERM
+    const bool ended = p.waitForFinished(limitMs);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    plc.terminate();
+    if (!plc.waitForFinished(10000))
+        plc.kill();
+    return ended;
+}
+
 }  // namespace
 
 // The NOLD mode with the PLC link on and the measurement server (the
@@ -769,23 +795,9 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
     }
     QProcess plc;
     ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
-
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
-    // The start has ended (its Sensor Setting dialog answered).
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
-    p->terminate();  // SIGTERM
-    const bool ended = p->waitForFinished(20000);
-    if (!ended) {
-        p->kill();
-        p->waitForFinished(10000);
-    }
-    plc.terminate();
-    if (!plc.waitForFinished(10000))
-        plc.kill();
-    ASSERT_TRUE(ended) << "SIGTERM left the NOLD mode running";
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 20000)) << "SIGTERM left the NOLD mode running";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
@@ -810,11 +822,8 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
         }
     };
 
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
 
     // Two stalls: the first would kill the NOLD check, the second would end
     // the program.
@@ -933,11 +942,8 @@ TEST(ProgramEndToEnd, NoldPingsAStalledServerWithoutTheWindowThreadWaiting) {
     // The simulated PLC makes the image; the server's name is the test's.
     QProcess plc;
     ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
 
     server.stalled = true;
     bool answeredWhileHeld = false;
@@ -950,16 +956,7 @@ TEST(ProgramEndToEnd, NoldPingsAStalledServerWithoutTheWindowThreadWaiting) {
     server.stalled = false;
     EXPECT_TRUE(answeredWhileHeld) << "the program answered only after it had given up its ping of the server";
     ASSERT_EQ(p->state(), QProcess::Running) << "the NOLD mode ended while its server stalled";
-    p->terminate();
-    const bool ended = p->waitForFinished(30000);
-    if (!ended) {
-        p->kill();
-        p->waitForFinished(10000);
-    }
-    plc.terminate();
-    if (!plc.waitForFinished(10000))
-        plc.kill();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 30000));
     EXPECT_EQ(p->exitCode(), 0);
 }
 

@@ -30,31 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::XvfbSession;
 
-std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-        if (e.path().extension() == ext)
-            out.push_back(e.path().string());
-    return out;
-}
-
-// The program's main window: its largest window.
-std::string mainWindow(const XvfbSession& x) {
-    std::string main;
-    int area = 0;
-    for (const std::string& w : x.windows("^CorvaneRGA")) {
-        const QRect r = x.geometry(w);
-        if (r.width() * r.height() > area) {
-            area = r.width() * r.height();
-            main = w;
-        }
-    }
-    return main;
-}
-
 TEST(ProgramExitSaveOnXServer, ATerminationAnsweringAPersonsSaveQuestionLeavesNoSaveDialogWaiting) {
     XvfbSession x;
     std::string why;
@@ -84,7 +59,7 @@ TEST(ProgramExitSaveOnXServer, ATerminationAnsweringAPersonsSaveQuestionLeavesNo
     ASSERT_TRUE(testsupport::waitFor([&] { return replies() >= 3; }, 180s)) << "the unit never measured";
 
     // File > Exit: the person's close asks whether to save.
-    const std::string main = mainWindow(x);
+    const std::string main = x.largestWindow("^CorvaneRGA");
     ASSERT_FALSE(main.empty()) << "no main window on " << x.display();
     ASSERT_TRUE(x.focus(main));
     ASSERT_TRUE(x.key("alt+f"));
@@ -121,7 +96,7 @@ TEST(ProgramExitSaveOnXServer, ATerminationAnsweringAPersonsSaveQuestionLeavesNo
     EXPECT_NE(std::find(sp, c.end(), "DC"), c.end()) << all;
     EXPECT_EQ(c.back(), "DC") << all;
     // The records are in the file the Save dialog proposed.
-    const auto files = filesIn(home + "S1", ".kzt");
+    const auto files = testsupport::filesIn(home + "S1", ".kzt");
     ASSERT_EQ(files.size(), 1u) << log;
     EXPECT_GT(fs::file_size(files.front()), 0u);
 }

@@ -33,19 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::XvfbSession;
 
-std::string mainWindow(const XvfbSession& x) {
-    std::string main;
-    int area = 0;
-    for (const std::string& w : x.windows("^CorvaneRGA")) {
-        const QRect r = x.geometry(w);
-        if (r.width() * r.height() > area) {
-            area = r.width() * r.height();
-            main = w;
-        }
-    }
-    return main;
-}
-
 // The connect buttons of the "Sensor connection" bar in `shot`, inside the
 // main window's top rows `main`: the longest row of equally spaced framed
 // boxes (the buttons' pictures), their centres in sensor order.
@@ -144,7 +131,7 @@ TEST(ProgramSecondConnectOnXServer, ASecondSensorsConnectClickedDuringTheFirstWa
         }
     } ender{p};
     std::string main;
-    ASSERT_TRUE(testsupport::waitFor([&] { return !(main = mainWindow(x)).empty(); }, 120s))
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(main = x.largestWindow("^CorvaneRGA")).empty(); }, 120s))
         << "no main window on " << x.display();
     // Room for the whole bar (there is no window manager).
     ASSERT_EQ(x.xdotool({"windowsize", "--sync", QString::fromStdString(main), "1270", "1000"}).code, 0);
