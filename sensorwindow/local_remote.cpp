@@ -46,11 +46,11 @@ struct StatusBusy {
 // sensors" run switches it; it ends with that sensor's switch, whatever the
 // windows did meanwhile. Another sensor's own change meanwhile still asks.
 struct QuestionsOff {
-    QuestionsOff(CVarnixMVXApp& app, int sensor) : flag_(app.Link[std::size_t(sensor)].ModeChangeQuestionOff) {
-        flag_ = 1;
+    QuestionsOff(CVarnixMVXApp& app, int sensor) : link_(app.Link[std::size_t(sensor)]) {
+        link_.ModeChangeQuestionOff = 1;
     }
-    ~QuestionsOff() { flag_ = 0; }
-    int& flag_;
+    ~QuestionsOff() { link_.ModeChangeQuestionOff = 0; }
+    SensorLinkState& link_;
 };
 
 }  // namespace
