@@ -84,10 +84,14 @@ CorvaneProgram::~CorvaneProgram() {
     plat::SetSettingsWrittenNote(nullptr);
 }
 
+void CorvaneProgram::InstallStopSignals() {
+    plat::InstallStopSignals([this] { requestClose(/*terminate=*/true); });
+}
+
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
     CommandLine cl = parseCommandLine(args);
     QApplication::setQuitOnLastWindowClosed(false);
-    plat::InstallStopSignals([this] { requestClose(/*terminate=*/true); });
+    InstallStopSignals();
     StartResult r = runInitInstance(*this, cl);
     if (r == StartResult::HandedOver) {
         plat::RemoveStopSignals();

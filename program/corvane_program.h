@@ -78,6 +78,9 @@ public:
 
     // InitInstance, the message loop and ExitInstance; the process exit code.
     int Run(const std::vector<std::string>& args);
+    // Termination requests (SIGTERM, SIGINT, SIGHUP) close the program as an
+    // Exit already confirmed that nobody answers (Run installs it).
+    void InstallStopSignals();
     CMainFrame* Frame() const { return frame_; }
 
     // StartupHooks
