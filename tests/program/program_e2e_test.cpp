@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -594,6 +596,36 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
     EXPECT_FALSE(sharedMemoryExists(image)) << "the test removes what it made";
 }
 
+// A termination request during the start's wait for the measurement server
+// (CC-Link with the start option on): the start asks for it before each
+// companion it starts, so the bridge is not started after the request and
+// is not left running; the program ends with 0.
+TEST(ProgramEndToEnd, TerminationDuringTheCompanionWaitStartsNoBridge) {
+    ProgramRun r;
+    setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
+    setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
+    setIni(r.ini(), "CCLINK_IE", "ExeFileName", "Nerovex.exe");
+    writeStandIn(r.home + "Pexo/exe/Pexor");
+    writeStandIn(r.home + "Pexo/exe/Kavlet3264Convert");
+    writeStandIn(r.home + "Nerovex");
+    r.answer({"CANCEL"});
+    auto p = r.start();
+    // Nothing of the start runs the window's events before that wait: the
+    // program's channel first answers inside it.
+    ASSERT_TRUE(r.waitPresent(*p));
+    p->terminate();  // SIGTERM
+    const bool ended = p->waitForFinished(60000);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "the program ran on after the termination request";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    // A started stand-in marks its start at once.
+    EXPECT_FALSE(waitForFile(r.home + "Nerovex.started")) << "the bridge was started after the request";
+}
+
 TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
     ProgramRun r;
     setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
@@ -728,6 +760,31 @@ void startPlcServer(QProcess& plc, const ProgramRun& r) {
     ASSERT_TRUE(present) << "the simulated PLC did not come up";
 }
 
+// The program started in the NOLD mode, its start ended (the Sensor
+// Setting dialog answered Cancel) and running.
+void startNold(ProgramRun& r, std::unique_ptr<QProcess>& p) {
+    r.answer({"CANCEL"});
+    p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent(*p));
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+}
+
+// A termination request to the program, then the simulated PLC's end;
+// whether the program ended within `limitMs` (killed otherwise).
+bool terminateWithPlc(QProcess& p, QProcess& plc, int limitMs) {
+    p.terminate();  // SIGTERM
+    const bool ended = p.waitForFinished(limitMs);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    plc.terminate();
+    if (!plc.waitForFinished(10000))
+        plc.kill();
+    return ended;
+}
+
 }  // namespace
 
 // The NOLD mode with the PLC link on and the measurement server (the
@@ -746,23 +803,9 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
     }
     QProcess plc;
     ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
-
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent(*p));
-    // The start has ended (its Sensor Setting dialog answered).
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
-    p->terminate();  // SIGTERM
-    const bool ended = p->waitForFinished(20000);
-    if (!ended) {
-        p->kill();
-        p->waitForFinished(10000);
-    }
-    plc.terminate();
-    if (!plc.waitForFinished(10000))
-        plc.kill();
-    ASSERT_TRUE(ended) << "SIGTERM left the NOLD mode running";
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 20000)) << "SIGTERM left the NOLD mode running";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
@@ -787,11 +830,8 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
         }
     };
 
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent(*p));
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
 
     // Two stalls: the first would kill the NOLD check, the second would end
     // the program.
@@ -822,6 +862,110 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
     // Timer 20 looks every second; the bound leaves room for a busy machine
     // (the close took under 1 s here), far below several missed checks.
     EXPECT_LT(took.count(), 4000) << "the program closed " << took.count() << " ms after its server ended";
+}
+
+namespace {
+
+// The measurement server's name held by the test: it answers pings until
+// told to stall; stalled, it takes each ping and holds it unanswered (as a
+// server that has stopped answering keeps the connection open).
+struct StallingServer {
+    ipc::LocalEndpoint ep;
+    std::atomic<bool> stop{false}, stalled{false};
+    std::mutex m;
+    std::vector<int> held;  // connections whose ping waits for an answer
+    std::thread t;
+
+    explicit StallingServer(const std::string& title) {
+        EXPECT_TRUE(ep.listen(title));
+        t = std::thread([this] {
+            while (!stop) {
+                pollfd p{ep.fd(), POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                if (!stalled) {
+                    ep.serveOne([](ipc::Request, const std::string&) { return 1u; });
+                    continue;
+                }
+                const int c = ::accept4(ep.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    continue;
+                // A ping sends its request at once; a look whether the name
+                // is registered connects and goes without one.
+                char request[12];
+                std::size_t got = 0;
+                while (got < sizeof request) {
+                    pollfd q{c, POLLIN, 0};
+                    if (::poll(&q, 1, 2000) <= 0)
+                        break;
+                    const ssize_t n = ::recv(c, request + got, sizeof request - got, 0);
+                    if (n <= 0)
+                        break;
+                    got += std::size_t(n);
+                }
+                if (got == sizeof request) {
+                    std::lock_guard lock(m);
+                    held.push_back(c);
+                } else {
+                    ::close(c);
+                }
+            }
+        });
+    }
+    ~StallingServer() {
+        stop = true;
+        t.join();
+        for (int c : held)
+            ::close(c);
+    }
+    std::size_t heldCount() {
+        std::lock_guard lock(m);
+        return held.size();
+    }
+    // Whether the asker still waits on the held ping `i` (it closes the
+    // connection when it gives up).
+    bool stillAsked(std::size_t i) {
+        int c;
+        {
+            std::lock_guard lock(m);
+            c = held.at(i);
+        }
+        char b;
+        const ssize_t n = ::recv(c, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+};
+
+}  // namespace
+
+// The NOLD mode with the PLC link, its measurement server stalled: the
+// server's pings of the NOLD checks are asked off the window thread. While
+// the server holds such a ping unanswered, the program still answers its
+// own channel, which its window thread serves; a window thread waiting for
+// the ping would answer only once it had given the ping up.
+TEST(ProgramEndToEnd, NoldPingsAStalledServerWithoutTheWindowThreadWaiting) {
+    ProgramRun r;
+    setIni(r.ini(), "PLC", "PlcFlag", "1");
+    StallingServer server("Pexor");
+    // The simulated PLC makes the image; the server's name is the test's.
+    QProcess plc;
+    ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
+
+    server.stalled = true;
+    bool answeredWhileHeld = false;
+    // A few held pings at most: five unanswered ones end the NOLD mode.
+    for (std::size_t i = 0; i < 3 && !answeredWhileHeld; ++i) {
+        ASSERT_TRUE(whileRunning(*p, [&] { return server.heldCount() > i; })) << "no ping of the server came";
+        const bool answered = ipc::isPresent("CorvaneRGA", 20000);
+        answeredWhileHeld = answered && server.stillAsked(i);
+    }
+    server.stalled = false;
+    EXPECT_TRUE(answeredWhileHeld) << "the program answered only after it had given up its ping of the server";
+    ASSERT_EQ(p->state(), QProcess::Running) << "the NOLD mode ended while its server stalled";
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 30000));
+    EXPECT_EQ(p->exitCode(), 0);
 }
 
 // A box that opens while the splash is still up (start-up has not let it go

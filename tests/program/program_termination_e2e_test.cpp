@@ -41,18 +41,6 @@ struct SignalCase {
 };
 const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
 
-// The files of `folder` (and below) ending in `ext`.
-std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-        if (e.path().extension() == ext)
-            out.push_back(e.path().string());
-    return out;
-}
-
 // The records the separate reader finds in a whole data file; -1 when it
 // does not read it.
 int recordsReadBack(const std::string& file) {
@@ -250,7 +238,7 @@ TEST(ProgramTermination, MeasuringTrendWithNobodyAtTheScreen) {
         EXPECT_TRUE(r->keyWrittenBack());
         const std::string log = r->boxLog();
         EXPECT_NE(log.find("Confirmation\tSave the measurement data?  Sensor1\tYES"), std::string::npos) << log;
-        const auto files = filesIn(r->home + "S1", ".kzt");
+        const auto files = testsupport::filesIn(r->home + "S1", ".kzt");
         ASSERT_EQ(files.size(), 1u) << log;
         EXPECT_GE(recordsReadBack(files.front()), 2) << files.front();
     }
@@ -463,7 +451,7 @@ TEST(ProgramTermination, AFailingSaveAtTheCloseTriesTheCurrentFolder) {
     EXPECT_NE(log.find("Confirmation\tSave the measurement data?  Sensor1\tYES"), std::string::npos) << log;
     EXPECT_EQ(testsupport::countLinesStartingWith(log, "File save error\tFailed to save the data file " + r.home), 1)
         << log;
-    const auto files = filesIn(r.workDir, ".kzt");
+    const auto files = testsupport::filesIn(r.workDir, ".kzt");
     ASSERT_EQ(files.size(), 1u) << log;
     EXPECT_EQ(fs::path(files.front()).filename().string().rfind("S1_", 0), 0u) << files.front();
     EXPECT_GE(recordsReadBack(files.front()), 2) << files.front();

@@ -40,6 +40,19 @@ bool waitFor(P pred, std::chrono::milliseconds limit) {
     return pred();
 }
 
+// The files of `folder` (and below) ending in `ext`.
+inline std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.path().extension() == ext)
+            out.push_back(e.path().string());
+    return out;
+}
+
 // A file's bytes; empty when it cannot be read.
 inline std::string readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
