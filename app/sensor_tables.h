@@ -167,6 +167,14 @@ struct SensorLinkState {
     std::string SensorLabel;                 // "#%02d"
     std::string ControlUnitVersion = "Corvane Control Unit Ver.     ";
     std::string ControlUnitSerial;
+    // What this sensor's connects read from its unit: the numeric version of
+    // the last good "VR" (kept from one connect to the next) and whether the
+    // "CS" reply named a unit with the extended Analog sweep.
+    double LastControlUnitVersion = 0.0;
+    int ExtendedTypeReply = 0;
+    // The sensor's own Local/Remote change asks no question (it is one of
+    // the sensors a "Change mode for other sensors" run switches now).
+    int ModeChangeQuestionOff = 0;
     // plant values exchanged with the PLC poll thread
     std::atomic<int> Fil1OnHours{0}, Fil2OnHours{0};
     std::atomic<int> Fil1ResetRequest{0}, Fil2ResetRequest{0};

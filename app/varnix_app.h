@@ -237,7 +237,6 @@ public:
     std::string OptionText;
     int CurrentSensor = 0;          // sensor of the last activated window
     int GraphOnlyLayout = 0;
-    int ModeChangeQuestionOff = 0;
     int ViewRefreshRequest = 0;
     int RemoteOperation = 0;        // the sensor windows offer Local/Remote commands
     std::atomic<int> CCLinkAlive{0}; // written by the PLC poll thread
@@ -319,8 +318,6 @@ public:
     std::array<SensorSettings, kSensorSlots> Sensor{};
     std::array<SensorLinkState, kSensorSlots> Link{};
     SensorAddress Address;
-    double LastControlUnitVersion = 0.0;
-    int ExtendedTypeReply = 0;
 
     // ------------------------------------------------ calculated values
     // Evaluates a formula whose letters were replaced by numbers (the

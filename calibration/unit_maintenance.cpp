@@ -240,11 +240,6 @@ bool CDlgStateConf::OnInitDialog() {
 
 // ------------------------------------------------------ the window
 
-int& CDlgSensUnitMaint::StoppedTimer() {
-    static int stopped = 0;
-    return stopped;
-}
-
 CDlgSensUnitMaint::CDlgSensUnitMaint(UnitServiceLink& link, QWidget* parent, std::function<void()> onClosed)
     : plat::ui::Dialog(maintTemplate(), parent), link_(link), onClosed_(std::move(onClosed)) {
     m_nSensor = link.Sensor();
@@ -266,7 +261,7 @@ std::string CDlgSensUnitMaint::title(const char* what) const { return plat::cfor
 bool CDlgSensUnitMaint::OnInitDialog() {
     plat::ui::Dialog::OnInitDialog();
     SetWindowText(plat::cformat("Sensor Unit Maintenance Sensor %d", m_nSensor));
-    StoppedTimer() = 0;
+    stoppedTimer_ = 0;
     SetDlgItemText(IDC_COMMAND_TEXT, "");
     // Every log line is one line of the same font: the list need not lay
     // out each of its thousand lines to find its rows. A long reply scrolls
@@ -411,7 +406,7 @@ void CDlgSensUnitMaint::adjust(bool sem) {
     (sem ? lastSemStatus_ : lastFcStatus_).clear();
     if (!taken) {
         StopAdjustment(timer, m_nSensor);
-        StoppedTimer() = 0;   // no tick of it was armed
+        stoppedTimer_ = 0;   // no tick of it was armed
         return;
     }
     SetTimer(plat::ui::UINT(timer), 3000);
@@ -427,7 +422,7 @@ void CDlgSensUnitMaint::endCommands(bool sem) {
 void CDlgSensUnitMaint::StopAdjustment(int timerId, int sensor) {
     (void)sensor;
     const bool sem = timerId == kTimerSemAdjust;
-    StoppedTimer() = timerId;
+    stoppedTimer_ = timerId;
     KillTimer(plat::ui::UINT(timerId));
     endCommands(sem);
     QPointer<CDlgFsmMaintC>& p = sem ? semProgress_ : fcProgress_;
@@ -451,11 +446,11 @@ void CDlgSensUnitMaint::OnTimer(plat::ui::UINT id) {
         // finish (and to stop the adjustment once when it fails).
         if (readingStatus_)
             return;
-        if (StoppedTimer() == 0)
+        if (stoppedTimer_ == 0)
             adjustTick(id == kTimerSemAdjust);
     }
     // A tick already queued when an adjustment was stopped is spent here.
-    StoppedTimer() = 0;
+    stoppedTimer_ = 0;
 }
 
 void CDlgSensUnitMaint::adjustTick(bool sem) {

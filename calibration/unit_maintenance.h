@@ -177,8 +177,9 @@ public:
 
     // The progress window of the running adjustment (null when none).
     CDlgFsmMaintC* Progress() const;
-    // The timer number of a cancelled adjustment, shared by every window.
-    static int& StoppedTimer();
+    // The timer number of this window's cancelled adjustment (0: none); a
+    // tick of it already queued is spent without a read.
+    int StoppedTimer() const { return stoppedTimer_; }
 
 protected:
     bool OnInitDialog() override;
@@ -208,6 +209,7 @@ private:
     QPointer<CDlgFsmMaint> tableProgress_;
     // A "DS" read is under way (its retries let timer ticks through).
     bool readingStatus_ = false;
+    int stoppedTimer_ = 0;
     // The window's own calls under way (their boxes and reads dispatch
     // events), and a close asked for meanwhile.
     int calls_ = 0;

@@ -1,9 +1,34 @@
+# corvane_coroutine_sources(<sources...>)
+# Coroutine bodies compiled with the sanitizers and the fuzzers' edge
+# counters together fail in this compiler ("Cannot represent a difference
+# across sections"): a source that holds a co_await or co_return leaves the
+# counters out. Sequences are no fuzz target's input.
+function(corvane_coroutine_sources)
+  if(NOT (CORVANE_FUZZ AND CORVANE_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    return()
+  endif()
+  foreach(src IN LISTS ARGN)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path "${src}" ABSOLUTE)
+    if(EXISTS "${path}")
+      file(STRINGS "${path}" hits REGEX "co_(await|return)")
+      if(hits)
+        set_property(SOURCE "${path}" APPEND PROPERTY COMPILE_OPTIONS
+                     -fno-sanitize-coverage=inline-8bit-counters,pc-table)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # corvane_library(<name> SOURCES ... [DEPS ...])
 # One static library per folder; the folder itself is the include root of the
 # project (headers are included as "platform/core/ini_file.h").
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(ARG_SOURCES)
+    corvane_coroutine_sources(${ARG_SOURCES})
     add_library(${name} STATIC ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY CORVANE_STATIC_LIBRARIES ${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -25,6 +50,7 @@ function(corvane_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  corvane_coroutine_sources(${ARG_SOURCES})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvane_testmain_gui GTest::gtest GTest::gmock)

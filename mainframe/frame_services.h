@@ -5,6 +5,7 @@
 // installed the frame uses the defaults, which behave as "no document".
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CMainFrame;
@@ -77,6 +78,10 @@ public:
     // The measurement server's presence (NOLD mode rules): it answers a
     // ping within a second.
     virtual bool ServerPresent() { return false; }
+    // The same asked without waiting, for the window thread's checks: the
+    // answer of the ping that ended since the last call, nullopt while none
+    // has (the next ping is asked meanwhile).
+    virtual std::optional<bool> ServerAnswered() { return ServerPresent(); }
     // The measurement server's name is still registered (it may be busy).
     virtual bool ServerRegistered() { return ServerPresent(); }
     virtual void MinimiseServer() {}

@@ -1006,7 +1006,13 @@ bool CMainFrame::noldServerGone() {
         noldMissedChecks_ = 0;
         return true;
     }
-    if (appServices_->ServerPresent()) {
+    // The ping runs on a thread of the services' own: the window thread
+    // never waits for a stalled server. A ping asked at an earlier tick that
+    // has not ended yet is no check.
+    const std::optional<bool> answered = appServices_->ServerAnswered();
+    if (!answered)
+        return false;
+    if (*answered) {
         noldMissedChecks_ = 0;
         return false;
     }

@@ -84,10 +84,14 @@ CorvaneProgram::~CorvaneProgram() {
     plat::SetSettingsWrittenNote(nullptr);
 }
 
+void CorvaneProgram::InstallStopSignals() {
+    plat::InstallStopSignals([this] { requestClose(/*terminate=*/true); });
+}
+
 int CorvaneProgram::Run(const std::vector<std::string>& args) {
     CommandLine cl = parseCommandLine(args);
     QApplication::setQuitOnLastWindowClosed(false);
-    plat::InstallStopSignals([this] { requestClose(/*terminate=*/true); });
+    InstallStopSignals();
     StartResult r = runInitInstance(*this, cl);
     if (r == StartResult::HandedOver) {
         plat::RemoveStopSignals();
@@ -471,7 +475,8 @@ void CorvaneProgram::readPeakAlarmAndLayout() {
     app_.LoadPeakAlarm();
     app_.LoadGraphLayout();
     app_.GraphOnlyLayout = 0;
-    app_.ModeChangeQuestionOff = 0;
+    for (SensorLinkState& link : app_.Link)
+        link.ModeChangeQuestionOff = 0;
 }
 
 void CorvaneProgram::showAllBars() { frame_->OnShowAllBars(); }
@@ -619,6 +624,11 @@ void CorvaneProgram::stopWatchdog() { app_.StopWatchdog(); }
 bool CorvaneProgram::OpenDocumentFile(const std::string& path) { return services_.OpenDataFile(path); }
 void CorvaneProgram::ConnectSensor(int sensor) { services_.ConnectSensor(sensor); }
 bool CorvaneProgram::ServerPresent() { return ipc::isPresent(kServerTitle); }
+std::optional<bool> CorvaneProgram::ServerAnswered() {
+    if (!serverProbe_)
+        serverProbe_ = std::make_unique<ipc::PresenceProbe>(kServerTitle);
+    return serverProbe_->Poll();
+}
 bool CorvaneProgram::ServerRegistered() { return ipc::isRegistered(kServerTitle); }
 
 }  // namespace startup

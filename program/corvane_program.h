@@ -5,12 +5,14 @@
 #include <QSocketNotifier>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/app_messages.h"
 #include "platform/ipc/local_channel.h"
+#include "platform/ipc/presence_probe.h"
 #include "program/sleep_inhibitor.h"
 #include "program/startup_sequence.h"
 #include "mainframe/frame_services.h"
@@ -76,6 +78,9 @@ public:
 
     // InitInstance, the message loop and ExitInstance; the process exit code.
     int Run(const std::vector<std::string>& args);
+    // Termination requests (SIGTERM, SIGINT, SIGHUP) close the program as an
+    // Exit already confirmed that nobody answers (Run installs it).
+    void InstallStopSignals();
     CMainFrame* Frame() const { return frame_; }
 
     // StartupHooks
@@ -154,6 +159,7 @@ private:
     void ConnectSensor(int sensor) override;
     mf::CombineHost* Combiner() override { return services_.Combiner(); }
     bool ServerPresent() override;
+    std::optional<bool> ServerAnswered() override;
     bool ServerRegistered() override;
 
     std::uint32_t onChannelRequest(ipc::Request r, const std::string& payload);
@@ -173,6 +179,8 @@ private:
     plat::IniDocument ini_;
     ipc::InstanceLock lock_;
     ipc::LocalEndpoint endpoint_;
+    // The measurement server's pings of the NOLD checks, off the window thread.
+    std::unique_ptr<ipc::PresenceProbe> serverProbe_;
     std::unique_ptr<QSocketNotifier> notifier_;
     CMainFrame* frame_ = nullptr;
     std::unique_ptr<AppMessages> messages_;

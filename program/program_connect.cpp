@@ -1,7 +1,7 @@
 #include "program/program_connect.h"
 
 #include <QMdiArea>
-#include <iostream>
+#include <algorithm>
 
 #include "program/companions.h"
 #include "program/doc_command_set.h"
@@ -19,20 +19,33 @@
 
 namespace startup {
 
-int UnshownWhileEnding(const std::string& text, const std::string& caption, unsigned style) {
-    const int answer = plat::ui::BoxDefaultAnswer(style);
-    std::cerr << caption << ": " << text << " [not shown: the program is ending]\n";
-    plat::ui::LogPrompt(caption, text, answer);
-    return answer;
-}
-
 ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
     : app_(app), link_(link), connector_(std::make_unique<sensorconnect::SensorConnector>(app, link, *this)) {}
 
 ProgramConnectEnv::~ProgramConnectEnv() = default;
 
 bool ProgramConnectEnv::ConnectSensor(int sensor) {
+    // One connect at a time. A connect asked while another runs (a sensor's
+    // connect button clicked while the first one's events are dispatched)
+    // waits for it and runs right after it, in the order asked.
+    if (connecting_ != 0) {
+        if (sensor != connecting_ && std::find(waiting_.begin(), waiting_.end(), sensor) == waiting_.end())
+            waiting_.push_back(sensor);
+        return false;
+    }
+    const bool connected = connectOne(sensor);
+    while (!waiting_.empty()) {
+        const int next = waiting_.front();
+        waiting_.pop_front();
+        connectOne(next);
+    }
+    return connected;
+}
+
+bool ProgramConnectEnv::connectOne(int sensor) {
+    connecting_ = sensor;
     const bool connected = connector_->ConnectSensor(sensor);
+    connecting_ = 0;
     if (sensor >= 1 && sensor <= 32)
         connectHolds_[static_cast<std::size_t>(sensor)].reset();
     return connected;
@@ -45,14 +58,14 @@ sensorwindow::CChildFrame* ProgramConnectEnv::WindowOf(int sensor) const {
 int ProgramConnectEnv::MessageBox(const std::string& text, const std::string& caption, unsigned style,
                                   sensorconnect::BoxOwner) {
     if (terminating_)
-        return UnshownWhileEnding(text, caption, style);
+        return plat::ui::AnswerWhileEnding(text, caption, style);
     return plat::ui::MessageBox(text, caption, style);
 }
 
 void ProgramConnectEnv::ReportSensorBox(int sensor, const std::string& text, const std::string& caption,
                                         unsigned style) {
     if (terminating_) {
-        UnshownWhileEnding(text, caption, style);
+        plat::ui::AnswerWhileEnding(text, caption, style);
         return;
     }
     sensorwindow::CChildFrame* w = WindowOf(sensor);
@@ -61,7 +74,7 @@ void ProgramConnectEnv::ReportSensorBox(int sensor, const std::string& text, con
         // the alarm steps): told once the steps have returned.
         sensorwindow::RunAfterSensorSteps(w, [this, text, caption, style] {
             if (terminating_)
-                UnshownWhileEnding(text, caption, style);
+                plat::ui::AnswerWhileEnding(text, caption, style);
             else
                 plat::ui::MessageBox(text, caption, style);
         });

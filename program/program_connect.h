@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -26,10 +27,6 @@ class WindowAutomation;
 
 namespace startup {
 
-// A box of the sensor link that comes after a termination request: written
-// to the error stream and the box log with its default answer, not shown.
-int UnshownWhileEnding(const std::string& text, const std::string& caption, unsigned style);
-
 class ProgramConnectEnv final : public sensorconnect::ConnectEnvironment {
 public:
     ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link);
@@ -38,7 +35,9 @@ public:
     void SetFrame(CMainFrame* frame) { frame_ = frame; }
     sensorconnect::SensorConnector& Connector() { return *connector_; }
     // Connects the sensor; its new window and document stay (a close
-    // meanwhile deletes them) until the connect has ended.
+    // meanwhile deletes them) until the connect has ended. Asked while
+    // another sensor's connect runs, it waits for that one: it runs right
+    // after it, and this call returns false at once.
     bool ConnectSensor(int sensor);
     sensorwindow::CChildFrame* WindowOf(int sensor) const;
 
@@ -77,8 +76,9 @@ public:
 
     // From a termination request or the main window's close on, a connect
     // under way ends after its exchange, and the connect's boxes are written
-    // to the error stream and the box log with their default answer instead
-    // of waiting for a person: the program is ending.
+    // to the error stream and the box log with the answer a termination
+    // gives them (plat::ui::AnswerWhileEnding) instead of waiting for a
+    // person: the program is ending.
     void SetTerminating() { terminating_ = true; }
     bool ConnectShouldEnd() override { return terminating_ || plat::TerminationRequested(); }
 
@@ -123,6 +123,9 @@ private:
     std::array<QPointer<sensorwindow::CChildFrame>, 33> windows_;
     std::array<std::shared_ptr<void>, 33> connectHolds_;
     std::unique_ptr<sensorconnect::SensorConnector> connector_;
+    int connecting_ = 0;          // the sensor whose connect runs now (window thread)
+    std::deque<int> waiting_;     // connects asked meanwhile, in order
+    bool connectOne(int sensor);
     std::atomic<bool> terminating_{false};
 };
 

@@ -142,7 +142,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
     network_->setErrorReporter([this](const std::string& text) {
         std::cerr << "CorvaneRGA: sensor network: " << text << "\n";
         if (terminating_)
-            UnshownWhileEnding(text, plat::ui::ProgramTitle(), plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+            plat::ui::AnswerWhileEnding(text, plat::ui::ProgramTitle(), plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
         else
             plat::ui::AfxMessageBox(text, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
     });

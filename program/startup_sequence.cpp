@@ -15,7 +15,9 @@ constexpr unsigned kMbTaskModal = 0x2000;
 void startCompanions(StartupHooks& hooks, const StartupFlags& f, bool plcWorkerStarted) {
     if (!f.CCLinkFlg || f.StartUpStart != 1 || f.OPC_Server_Flg != 0)
         return;
-    // A program asked to end starts nothing more (and does not wait for it).
+    // A program asked to end starts nothing more (and does not wait for
+    // it): asked before each start, since the request may come during the
+    // wait.
     if (hooks.closeRequested())
         return;
     if (!plcWorkerStarted && !hooks.programPresent(kServerTitle))
@@ -23,7 +25,11 @@ void startCompanions(StartupHooks& hooks, const StartupFlags& f, bool plcWorkerS
     // The server needs a moment before the converter can attach to it; the
     // wait keeps the windows alive.
     hooks.pumpMessagesFor(3000);
+    if (hooks.closeRequested())
+        return;
     hooks.startProgram(kConverterFile);
+    if (hooks.closeRequested())
+        return;
     if (isBareFileName(f.ExeFileName))
         hooks.startProgram(f.ExeFileName);
     else

@@ -42,12 +42,15 @@ struct StatusBusy {
     int was_;
 };
 
-// The question suppression of one "Change mode for other sensors" run; it
-// ends with the run, whatever the windows did meanwhile.
+// The question suppression of one sensor while a "Change mode for other
+// sensors" run switches it; it ends with that sensor's switch, whatever the
+// windows did meanwhile. Another sensor's own change meanwhile still asks.
 struct QuestionsOff {
-    explicit QuestionsOff(CVarnixMVXApp& app) : app_(app) { app_.ModeChangeQuestionOff = 1; }
-    ~QuestionsOff() { app_.ModeChangeQuestionOff = 0; }
-    CVarnixMVXApp& app_;
+    QuestionsOff(CVarnixMVXApp& app, int sensor) : link_(app.Link[std::size_t(sensor)]) {
+        link_.ModeChangeQuestionOff = 1;
+    }
+    ~QuestionsOff() { link_.ModeChangeQuestionOff = 0; }
+    SensorLinkState& link_;
 };
 
 }  // namespace
@@ -137,6 +140,11 @@ LocalRemote::LocalRemote(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowSequencer
 int LocalRemote::Sensor() const { return doc_.SensorNumber; }
 
 bool LocalRemote::sensorMeasuring() const { return seq_.SensorMeasuring(); }
+
+bool LocalRemote::questionsOff() const {
+    const int n = Sensor();
+    return n >= 1 && n <= 32 && app_.Link[std::size_t(n)].ModeChangeQuestionOff;
+}
 
 int LocalRemote::TotalPressureKind() const { return doc_.SensorTypeCopy.totalPressureInput ? 1 : -1; }
 
@@ -241,7 +249,7 @@ bool LocalRemote::localDuringDegas() {
     auto running = [&] { return x.DegasPowerOn || (doc_.RemoteModeFlag && x.DegasStartTime != 0); };
     if (!running())
         return false;
-    if (!app_.ModeChangeQuestionOff) {
+    if (!questionsOff()) {
         const bool yes = ask(kLocalQuestion);
         if (win_.Gone() || !yes)
             return true;
@@ -275,7 +283,7 @@ void LocalRemote::OnLocalMode() {
         host_.CheckModeBar(true);
         return;
     }
-    if (sensorMeasuring() && !app_.ModeChangeQuestionOff) {
+    if (sensorMeasuring() && !questionsOff()) {
         const bool yes = ask(kLocalQuestion);
         if (win_.Gone())
             return;
@@ -358,7 +366,7 @@ void LocalRemote::OnRemoteMode() {
         return;
     if (app_.TavikFlag)
         repairTrendRecipe();
-    if (sensorMeasuring() && !app_.ModeChangeQuestionOff) {
+    if (sensorMeasuring() && !questionsOff()) {
         const bool yes = ask(kRemoteQuestion);
         if (win_.Gone())
             return;
@@ -539,13 +547,13 @@ void LocalRemote::dialogLocal() {
 // an earlier one exchanged with its sensor is simply skipped.
 void LocalRemote::otherSensors(bool remote) {
     const int self = Sensor();
-    QuestionsOff off(app_);
     for (int k = 1; k <= 32; ++k) {
         if (k == self || !app_.Link[std::size_t(k)].Doc)
             continue;
         LocalRemote* other = host_.OtherWindow(k);
         if (!other)
             continue;
+        QuestionsOff off(app_, k);
         if (remote)
             other->OnRemoteMode();
         else

@@ -134,6 +134,9 @@ public:
 
 private:
     bool sensorMeasuring() const;
+    // This sensor's change goes without its question (a run over the other
+    // sensors switches it).
+    bool questionsOff() const;
     bool autoCalibrationPending();
     void endAutoCalibration(bool restoreSem);
     void returnFromEndedAutoDegas();

@@ -468,4 +468,48 @@ void PumpMessagesFor(std::uint32_t ms) {
 
 void Sleep(std::uint32_t ms) { plat::clock().sleepMs(ms); }
 
+namespace {
+// The one-shot callbacks: each is a timer of one hidden window, killed
+// before its callback runs.
+class SingleShots : public MessageTarget {
+public:
+    static SingleShots& instance() {
+        static SingleShots* s = new SingleShots();   // lives as long as the process
+        return *s;
+    }
+    UINT add(UINT ms, std::function<void()> fn) {
+        UINT id = next_++;
+        if (next_ == 0)
+            next_ = 1;
+        callbacks_[id] = std::move(fn);
+        SetTimer(id, ms);
+        return id;
+    }
+    bool cancel(UINT id) {
+        KillTimer(id);
+        return callbacks_.erase(id) != 0;
+    }
+
+protected:
+    void OnTimer(UINT id) override {
+        KillTimer(id);
+        auto it = callbacks_.find(id);
+        if (it == callbacks_.end())
+            return;
+        std::function<void()> fn = std::move(it->second);
+        callbacks_.erase(it);
+        if (fn)
+            fn();
+    }
+
+private:
+    UINT next_ = 1;
+    std::map<UINT, std::function<void()>> callbacks_;
+};
+}  // namespace
+
+UINT SingleShot(UINT ms, std::function<void()> fn) { return SingleShots::instance().add(ms, std::move(fn)); }
+
+bool CancelSingleShot(UINT token) { return token != 0 && SingleShots::instance().cancel(token); }
+
 }  // namespace plat::ui

@@ -100,6 +100,13 @@ void Sleep(std::uint32_t ms);
 // paths of the timers' owners with it.
 void SetTimerRefusal(std::function<bool(UINT id)> refuse);
 
+// A one-shot callback on the GUI thread after `ms` of plat::clock() time,
+// fired with the window timers (so a test's ManualClock drives it too).
+// Returns its token (never 0). Call on the GUI thread.
+UINT SingleShot(UINT ms, std::function<void()> fn);
+// Drops a callback not fired yet; false when it fired or was dropped.
+bool CancelSingleShot(UINT token);
+
 // Fires every timer that is due by plat::clock(); returns how many fired.
 // The event loop calls it; tests with a ManualClock may call it after advance().
 int FireDueTimers();

@@ -1,6 +1,7 @@
 #include "platform/ui/prompts.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -50,11 +51,25 @@ int TerminationAnswer(UINT type) {
 }
 
 namespace {
-// The save question may still be answered by a person after the first
-// termination request; every other prompt is not shown after one.
+// Who gave the last answer: a termination request (it ended the prompt that
+// was open, or the prompt was not shown because of one) or a person (or the
+// script standing in for one).
+std::atomic<bool> g_answeredByTermination{false};
+
+void noteAnswer(bool byTermination) { g_answeredByTermination.store(byTermination); }
+
+// The save question, and the Save chooser its Yes opens, may still be
+// answered by a person after the first termination request, as long as no
+// termination has answered a prompt since; every other prompt is not shown
+// after one.
 bool askedOnceAfterTermination(UINT type) { return (type & MB_TYPEMASK) == MB_YESNOCANCEL; }
 
-bool unshownAfterTermination(bool askedOnce) { return plat::TerminationCount() > (askedOnce ? 1 : 0); }
+bool unshownAfterTermination(bool askedOnce) {
+    const int count = plat::TerminationCount();
+    if (count == 0)
+        return false;
+    return !askedOnce || count > 1 || g_answeredByTermination.load();
+}
 
 // A Save dialog adds its default extension to a typed name whose last part
 // has none; the unattended answer gets the same file the dialog would.
@@ -439,17 +454,23 @@ std::function<std::string()> g_boxHoldCheck;
 
 void SetBoxHoldCheck(std::function<std::string()> check) { g_boxHoldCheck = std::move(check); }
 
+int AnswerWhileEnding(const std::string& text, const std::string& caption, UINT type, const std::string& holds) {
+    const std::string shownCaption = caption.empty() ? ProgramTitle() : caption;
+    const int answer = TerminationAnswer(type);
+    std::fprintf(stderr, "%s: %s [not shown: the program is ending; %s taken]\n", shownCaption.c_str(), text.c_str(),
+                 AnswerName(answer).c_str());
+    LogPrompt(shownCaption, text, answer, holds);
+    noteAnswer(true);
+    return answer;
+}
+
 int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type, {}};
     r.onTermination = TerminationAnswer(type);
     if (IsGuiThread() && g_boxHoldCheck)
         r.holds = g_boxHoldCheck();
-    if (unshownAfterTermination(askedOnceAfterTermination(type))) {
-        std::fprintf(stderr, "%s: %s [not shown: the program is ending; %s taken]\n", r.caption.c_str(),
-                     r.text.c_str(), AnswerName(r.onTermination).c_str());
-        LogPrompt(r.caption, r.text, r.onTermination, r.holds);
-        return r.onTermination;
-    }
+    if (unshownAfterTermination(askedOnceAfterTermination(type)))
+        return AnswerWhileEnding(r.text, r.caption, type, r.holds);
     PromptBackend& b = Prompts();
     auto unshown = [&] {
         // Nobody can see it: the worker must not hang, so the default button answers.
@@ -458,7 +479,10 @@ int MessageBox(const std::string& text, const std::string& caption, UINT type) {
                      r.caption.c_str(), r.text.c_str(), AnswerName(answer).c_str());
         return answer;
     };
+    // A request that came while the box was open ended it with its answer.
+    const int requestsBefore = plat::TerminationCount();
     const int answer = b.ThreadSafe() ? b.ShowBox(r) : onGuiThread([&] { return b.ShowBox(r); }, unshown);
+    noteAnswer(plat::TerminationCount() != requestsBefore);
     LogPrompt(r.caption, r.text, answer, r.holds);
     return answer;
 }
@@ -470,7 +494,8 @@ int AfxMessageBox(int stringId, UINT type) { return MessageBox(LoadString(string
 namespace {
 ChooserResult choose(const ChooserRequest& r) {
     // After a termination request only a Save chooser may still be shown
-    // (the save question's Yes opens it), until a further request.
+    // (a person's Yes to the save question opens it), until a further
+    // request; after a termination's Yes it takes its proposal unshown.
     const bool save = r.kind == ChooserKind::FileSave;
     if (unshownAfterTermination(save)) {
         ChooserResult res;
@@ -481,14 +506,18 @@ ChooserResult choose(const ChooserRequest& r) {
         std::fprintf(stderr, "%s: chooser not shown: the program is ending; %s\n", r.title.c_str(),
                      res.ok ? ("\"" + res.paths.front() + "\" taken").c_str() : "cancelled");
         LogPrompt(r.title, res.ok ? res.paths.front() : std::string(), res.ok ? IDOK : IDCANCEL);
+        noteAnswer(true);
         return res;
     }
     PromptBackend& b = Prompts();
-    return b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); }, [&] {
+    const int requestsBefore = plat::TerminationCount();
+    ChooserResult res = b.ThreadSafe() ? b.Choose(r) : onGuiThread([&] { return b.Choose(r); }, [&] {
         std::fprintf(stderr, "%s: chooser not shown: the window thread cannot answer now; cancelled\n",
                      r.title.c_str());
         return ChooserResult{};
     });
+    noteAnswer(plat::TerminationCount() != requestsBefore);
+    return res;
 }
 }  // namespace
 

@@ -83,10 +83,17 @@ struct ChooserResult {
 // answer below; one that is open when it arrives ends with that answer. The
 // answer lets the close go on with the data kept and nothing started: OK; No
 // to a Yes/No question; Cancel beside OK; Yes to the save question
-// (Yes/No/Cancel), which may still be shown once, until a further request;
-// a Save chooser takes its proposed name (also shown once, after a person's
-// Yes), other choosers and dialogs are cancelled.
+// (Yes/No/Cancel), which may still be shown once, until a further request
+// or until a termination has answered a prompt; a Save chooser takes its
+// proposed name (also shown once, after a person's Yes; unshown after a
+// termination's), other choosers and dialogs are cancelled.
 int TerminationAnswer(UINT type);
+// The one rule for a box the program does not show because it is ending
+// (after a termination request, or from the close of the main window on):
+// written to the error stream and the box log with TerminationAnswer's
+// answer, which it returns.
+int AnswerWhileEnding(const std::string& text, const std::string& caption, UINT type,
+                      const std::string& holds = {});
 
 // The buttons of a box type, in display order, and its default answer.
 std::vector<int> BoxButtons(UINT type);

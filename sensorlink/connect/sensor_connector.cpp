@@ -128,12 +128,12 @@ bool SensorConnector::ConnectHandshake(int n) {
         return handshakeFailure(n, fmt("Sensor%d is a type not supported by CorvaneRGA.", n), "Connection error", true,
                                 true);
     sleep10();
-    app_.ExtendedTypeReply = 0;
+    st.ExtendedTypeReply = 0;
     TypeCheck check = TypeCheck::ReplyError;
     if (exchange("CS")) {
         int extended = 0;
         check = CheckTypeReply(textOf(reply), type, app_.Sensor[n].TypeGM, extended);
-        app_.ExtendedTypeReply = extended;
+        st.ExtendedTypeReply = extended;
     }
     if (ending())
         return handshakeEnded(n, true);
@@ -416,7 +416,7 @@ bool SensorConnector::ConnectSensor(int n) {
     }
     readProtection(n, *doc);
     doc->ErrWarBarSwitch() = s.DispErrWarBar;
-    doc->ExtendedUnitFlag = app_.ExtendedTypeReply;
+    doc->ExtendedUnitFlag = ls.ExtendedTypeReply;
     if (!doc->ExtendedUnitFlag) {
         doc->SensorTypeCopy.typeParam4 = doc->SensorTypeCopy.maxMass;
     } else if (doc->SensorTypeCopy.typeParam4 < 1) {
@@ -467,7 +467,7 @@ bool SensorConnector::ConnectSensor(int n) {
     if (versionLength == 15) {
         const std::string v = {reply[6], '.', reply[7], reply[8]};
         ls.ControlUnitVersion = " Ver." + v;
-        app_.LastControlUnitVersion = std::atof(v.c_str());
+        ls.LastControlUnitVersion = std::atof(v.c_str());
     } else {
         const std::string text = fmt("Sensor%d\nThe communication error occurred by ", n) +
                                  "Confirmation of Corvane RGA control unit ver.";
@@ -517,7 +517,7 @@ bool SensorConnector::ConnectSensor(int n) {
     ls.ControlUnitSerial.clear();
     if (stopped(n, doc))
         return ls.Connected.load() != 0;
-    if (app_.LastControlUnitVersion >= 1.31 - 1e-9) {
+    if (ls.LastControlUnitVersion >= 1.31 - 1e-9) {
         std::fill(reply.begin(), reply.end(), '\0');
         const bool ok = link_.ReadSensorMultiLine(n, "DP9", reply);
         if (stopped(n, doc))

@@ -279,11 +279,36 @@ TEST_F(UnitMaintenance, CancelStopsAndAStaleTickIsSpent) {
     dlg->Progress()->OnCancel();
     EXPECT_EQ(from(link.sent, mark), (std::vector<std::string>{"GC0", "R0", "S0"}));
     EXPECT_EQ(dlg->m_nSemDone, 3);
-    EXPECT_EQ(CDlgSensUnitMaint::StoppedTimer(), kTimerSemAdjust);
+    EXPECT_EQ(dlg->StoppedTimer(), kTimerSemAdjust);
     // A tick queued before the stop is spent without a read.
     dlg->SendMessage(plat::ui::WM_TIMER, kTimerSemAdjust, 0);
     EXPECT_EQ(link.sent.size(), mark + 3);
-    EXPECT_EQ(CDlgSensUnitMaint::StoppedTimer(), 0);
+    EXPECT_EQ(dlg->StoppedTimer(), 0);
+}
+
+// The windows of two sensors adjusting at once: a cancel in one leaves the
+// other's ticks alone; its next tick still reads its own unit's status.
+TEST_F(UnitMaintenance, ACancelInOneWindowLeavesAnotherWindowsTicks) {
+    open();
+    FakeLink otherLink;
+    QPointer<CDlgSensUnitMaint> other = new CDlgSensUnitMaint(otherLink, nullptr, [] {});
+    ASSERT_TRUE(other->Create(nullptr, true));
+    prompts.PushAnswer(plat::ui::IDOK);
+    dlg->OnAdjustFcOffset();
+    prompts.PushAnswer(plat::ui::IDOK);
+    other->OnAdjustFcOffset();
+    ASSERT_NE(dlg->Progress(), nullptr);
+    ASSERT_NE(other->Progress(), nullptr);
+    dlg->Progress()->OnCancel();
+    EXPECT_EQ(dlg->StoppedTimer(), kTimerFcAdjust);
+    EXPECT_EQ(other->StoppedTimer(), 0);
+    otherLink.status = {'3'};
+    const std::size_t mark = otherLink.sent.size();
+    other->SendMessage(plat::ui::WM_TIMER, kTimerFcAdjust, 0);
+    EXPECT_EQ(from(otherLink.sent, mark), std::vector<std::string>{"?DS"});
+    ASSERT_NE(other->Progress(), nullptr);
+    delete other.data();
+    uitest::processEvents();
 }
 
 TEST_F(UnitMaintenance, FailedStatusReadStopsAsCancel) {

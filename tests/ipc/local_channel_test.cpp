@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/ipc/local_channel.h"
+#include "platform/ipc/presence_probe.h"
 
 namespace {
 
@@ -118,6 +121,33 @@ TEST(LocalChannel, AStalledHolderIsRegisteredButNotPresent) {
         EXPECT_TRUE(ipc::isRegistered(title)) << i;
     e.close();
     EXPECT_FALSE(ipc::isRegistered(title));
+}
+
+// The probe pings on a thread of its own: each poll returns at once, with
+// the answer of the ping that ended since the last one (none while it is
+// under way). A stalled holder does not answer; a served title does.
+TEST(PresenceProbe, PollsNeverWaitForThePing) {
+    const std::string title = uniqueTitle("probe");
+    auto nextAnswer = [](ipc::PresenceProbe& probe, bool want) {
+        for (int i = 0; i < 3000; ++i) {
+            if (const std::optional<bool> a = probe.Poll(); a && *a == want)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    {
+        ipc::LocalEndpoint stalled;
+        ASSERT_TRUE(stalled.listen(title));
+        ipc::PresenceProbe probe(title, 300);
+        EXPECT_EQ(probe.Poll(), std::nullopt);  // the first ping has only begun
+        EXPECT_TRUE(nextAnswer(probe, false));
+    }
+    Server s;
+    ASSERT_TRUE(s.start(title));
+    ipc::PresenceProbe probe(title, 5000);
+    EXPECT_EQ(probe.Poll(), std::nullopt);
+    EXPECT_TRUE(nextAnswer(probe, true));
 }
 
 TEST(LocalChannel, PeerOfAnotherUserIsDroppedUnread) {

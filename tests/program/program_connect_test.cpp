@@ -163,6 +163,29 @@ TEST_F(ProgramConnect, ClosingTheWindowDisconnectsTheSensor) {
     EXPECT_EQ(services->Connect().Connector().Ops(2), nullptr);
 }
 
+// From the main window's close on, the boxes of the connect and of the
+// sensor's document commands are not shown: each takes the answer a
+// termination request gives the same box in the prompt layer, so a question
+// that would change or start something is answered No.
+TEST_F(ProgramConnect, BoxesWhileTheProgramEndsTakeTheTerminationsAnswers) {
+    services->MainWindowClosed();
+    struct Case {
+        unsigned type;
+        int answer;
+    };
+    const Case cases[] = {{plat::ui::MB_OK, plat::ui::IDOK},
+                          {plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION, plat::ui::IDNO},
+                          {plat::ui::MB_OKCANCEL, plat::ui::IDCANCEL},
+                          {plat::ui::MB_YESNOCANCEL, plat::ui::IDYES}};
+    prompts.ClearRecords();
+    for (const Case& c : cases)
+        EXPECT_EQ(services->Connect().MessageBox("When the recipe is changed, data is lost. \nAre you Sure ?",
+                                                 "Confirmation", c.type, sensorconnect::BoxOwner::ActiveChild),
+                  c.answer)
+            << c.type;
+    EXPECT_TRUE(prompts.Records().empty()) << "a box was shown while the program ends";
+}
+
 TEST_F(ProgramConnect, HostLinkSampleCountThroughItsDialog) {
     startSim(0);
     services->ConnectSensor(2);

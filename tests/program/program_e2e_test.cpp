@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +35,7 @@
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "tests/support/free_ports.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +60,11 @@ std::string programPath() {
 }
 
 std::string defaultsDir() { return std::string(CORVANE_SOURCE_DIR) + "/resources/defaults"; }
+
+// How long a program's answer to a close request, and then its end, are
+// waited for: a net for a program that hangs, far beyond what a busy
+// machine takes.
+constexpr int kProgramEndMs = 120000;
 
 // One program folder with its own profile, runtime folder, script and log.
 struct ProgramRun {
@@ -130,13 +138,7 @@ struct ProgramRun {
         p->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         if (!workDir.empty())
             p->setWorkingDirectory(QString::fromStdString(workDir));
-        if (wrapper.isEmpty()) {
-            p->start(QString::fromStdString(exe), args);
-        } else {
-            QStringList all = wrapper.mid(1);
-            all << QString::fromStdString(exe) << args;
-            p->start(wrapper.front(), all);
-        }
+        testsupport::startThrough(*p, wrapper, QString::fromStdString(exe), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
     }
@@ -148,25 +150,27 @@ struct ProgramRun {
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     }
 
-    // Waits for the running program's channel, then asks it to close.
+    // Waits for the running program's channel, then asks it to close and
+    // waits for its end. The program answers the request from its window
+    // thread, which a busy machine may keep from it for seconds: the answer
+    // is waited for as long as the end.
     int closeWhenUp(QProcess& p) {
-        EXPECT_TRUE(waitPresent());
-        EXPECT_TRUE(ipc::requestClose("CorvaneRGA"));
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(waitPresent(p));
+        EXPECT_TRUE(ipc::requestClose("CorvaneRGA", kProgramEndMs));
+        EXPECT_TRUE(p.waitForFinished(kProgramEndMs));
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    // Up to two minutes by the clock: a sanitizer build started beside other
-    // tests on a busy machine can take far longer than its usual second or
-    // two, and a refused probe returns at once, so counting probes is no limit.
-    bool waitPresent() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ipc::isPresent("CorvaneRGA", 500))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the program `p` answers on its channel, or has ended (false): a
+    // sanitizer build started beside other tests on a busy machine can take
+    // far longer than its usual second or two. CTest's limit of the test
+    // ends a program that neither answers nor ends.
+    bool waitPresent(QProcess& p) {
+        while (!ipc::isPresent("CorvaneRGA", 500)) {
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(50))
+                return ipc::isPresent("CorvaneRGA", 500);
         }
-        return false;
+        return true;
     }
 
     std::vector<std::string> boxes() const {
@@ -209,20 +213,32 @@ struct StandInChannel {
     explicit StandInChannel(const std::string& title) {
         EXPECT_TRUE(ep.listen(title));
         t = std::thread([this] {
-            while (!stop) {
-                pollfd p{ep.fd(), POLLIN, 0};
-                if (::poll(&p, 1, 20) > 0)
-                    ep.serveOne([this](ipc::Request r, const std::string&) {
-                        if (r == ipc::Request::Close)
-                            ++closes;
-                        return 1u;
-                    });
-            }
+            while (!stop)
+                serveWithin(20);
         });
     }
-    ~StandInChannel() {
-        stop = true;
-        t.join();
+    ~StandInChannel() { finish(); }
+    // Serves a request that comes within `ms`; false when none came.
+    bool serveWithin(int ms) {
+        pollfd p{ep.fd(), POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        ep.serveOne([this](ipc::Request r, const std::string&) {
+            if (r == ipc::Request::Close)
+                ++closes;
+            return 1u;
+        });
+        return true;
+    }
+    // Once the program that asks has ended: every request it made waits
+    // in the queue or was served, so serving the queue counts them all.
+    void finish() {
+        if (t.joinable()) {
+            stop = true;
+            t.join();
+        }
+        while (serveWithin(0)) {
+        }
     }
 };
 
@@ -295,7 +311,7 @@ TEST(ProgramEndToEnd, TerminateSignalShutsDownInOrder) {
     ProgramRun r;
     r.answer({"CANCEL"});
     auto p = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     p->terminate();  // SIGTERM
     ASSERT_TRUE(p->waitForFinished(60000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
@@ -307,7 +323,7 @@ TEST(ProgramEndToEnd, TerminateSignalCancelsTheStartUpDialogAndShutsDown) {
     ProgramRun r;
     r.unattended = false;  // the Sensor Setting dialog stays open at start
     auto p = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*p));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(p->state(), QProcess::Running);
     p->terminate();  // SIGTERM
@@ -384,7 +400,7 @@ TEST(ProgramEndToEnd, SecondStartHandsTheFileOverAndEnds) {
     // No start-up dialog, so the hand-over is not ignored.
     writeFile(r.profile, "[General]\nStartUpDialog=i:0\n");
     auto first = r.start();
-    ASSERT_TRUE(r.waitPresent());
+    ASSERT_TRUE(r.waitPresent(*first));
     // The running program puts a file at the head of the recent files once
     // its window stands (and writes the list out at once); a hand-over
     // returns once the running program has handled it, so the boxes and
@@ -454,7 +470,7 @@ TEST(ProgramEndToEnd, GeneratedFilesOpenIntoTheirGraphs) {
     ASSERT_TRUE(datagen::Save(*datagen::MakeScanDocument(20), scan));
     for (const std::string& file : {trend, scan}) {
         auto p = r.start({"-nologo", QString::fromStdString(file)});
-        ASSERT_TRUE(r.waitPresent());
+        ASSERT_TRUE(r.waitPresent(*p));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(p->state(), QProcess::Running) << file;
         p->terminate();  // SIGTERM
@@ -533,18 +549,16 @@ bool sharedMemoryExists(const std::string& name) {
     return ::stat(("/dev/shm" + name).c_str(), &st) == 0;
 }
 
-// Whether `done` holds while the program `p` runs, within two minutes (a
-// sanitizer build beside other tests starts slowly); false once it ended.
+// Whether `done` comes to hold while the program `p` runs; false once it
+// ended without it. No clock of its own: a sanitizer build beside other
+// tests starts slowly, and CTest's limit of the test ends a program that
+// neither does it nor ends.
 bool whileRunning(QProcess& p, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        if (p.state() == QProcess::NotRunning)
+    while (!done()) {
+        if (p.state() == QProcess::NotRunning || p.waitForFinished(50))
             return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return done();
+    return true;
 }
 
 }  // namespace
@@ -574,10 +588,42 @@ TEST(ProgramEndToEnd, CcLinkModeStartsCompanionsFromTheProgramFolderAndClosesThe
         EXPECT_TRUE(whileRunning(*p, [&] { return sharedMemoryExists(image); }))
             << "the link made the PLC image of the run";
         EXPECT_EQ(r.closeWhenUp(*p), 0);
+        bridge.finish();
+        converter.finish();
         EXPECT_EQ(bridge.closes.load(), 1);
         EXPECT_EQ(converter.closes.load(), 1);
     }
     EXPECT_FALSE(sharedMemoryExists(image)) << "the test removes what it made";
+}
+
+// A termination request during the start's wait for the measurement server
+// (CC-Link with the start option on): the start asks for it before each
+// companion it starts, so the bridge is not started after the request and
+// is not left running; the program ends with 0.
+TEST(ProgramEndToEnd, TerminationDuringTheCompanionWaitStartsNoBridge) {
+    ProgramRun r;
+    setIni(r.ini(), "CCLINK_IE", "CCLinkFlg", "1");
+    setIni(r.ini(), "CCLINK_IE", "StartUpStart", "1");
+    setIni(r.ini(), "CCLINK_IE", "ExeFileName", "Nerovex.exe");
+    writeStandIn(r.home + "Pexo/exe/Pexor");
+    writeStandIn(r.home + "Pexo/exe/Kavlet3264Convert");
+    writeStandIn(r.home + "Nerovex");
+    r.answer({"CANCEL"});
+    auto p = r.start();
+    // Nothing of the start runs the window's events before that wait: the
+    // program's channel first answers inside it.
+    ASSERT_TRUE(r.waitPresent(*p));
+    p->terminate();  // SIGTERM
+    const bool ended = p->waitForFinished(60000);
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "the program ran on after the termination request";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    // A started stand-in marks its start at once.
+    EXPECT_FALSE(waitForFile(r.home + "Nerovex.started")) << "the bridge was started after the request";
 }
 
 TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
@@ -666,18 +712,12 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
 // A data folder on a nearly full small file system: the warning shows at
 // start. The program runs in a mount namespace of its own (as an unprivileged
 // user also in a user namespace of its own) where a 1 MB file system, almost
-// filled, holds the data folder; the mount goes with the program.
+// filled (64 KB free), holds the data folder; the mount goes with the program.
 TEST(ProgramEndToEnd, NearlyFullDataFolderWarnsAtStart) {
     ProgramRun r;
     const std::string mnt = r.dir + "small";
     fs::create_directories(mnt);
-    r.wrapper = {"unshare", "--mount"};
-    if (::geteuid() != 0)
-        r.wrapper << "--map-root-user";
-    r.wrapper << "sh" << "-c"
-              << "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 983040 /dev/zero > \"$1/fill\" && shift && "
-                 "exec \"$@\""
-              << "sh" << QString::fromStdString(mnt);
+    r.wrapper = testsupport::smallVolumeCommand(mnt, 64 * 1024);
     r.answer({"CANCEL"});
     {
         plat::RegistryProfile profile(r.profile);
@@ -720,6 +760,31 @@ void startPlcServer(QProcess& plc, const ProgramRun& r) {
     ASSERT_TRUE(present) << "the simulated PLC did not come up";
 }
 
+// The program started in the NOLD mode, its start ended (the Sensor
+// Setting dialog answered Cancel) and running.
+void startNold(ProgramRun& r, std::unique_ptr<QProcess>& p) {
+    r.answer({"CANCEL"});
+    p = r.start({"NOLD"});
+    ASSERT_TRUE(r.waitPresent(*p));
+    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
+    ASSERT_EQ(p->state(), QProcess::Running);
+}
+
+// A termination request to the program, then the simulated PLC's end;
+// whether the program ended within `limitMs` (killed otherwise).
+bool terminateWithPlc(QProcess& p, QProcess& plc, int limitMs) {
+    p.terminate();  // SIGTERM
+    const bool ended = p.waitForFinished(limitMs);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    plc.terminate();
+    if (!plc.waitForFinished(10000))
+        plc.kill();
+    return ended;
+}
+
 }  // namespace
 
 // The NOLD mode with the PLC link on and the measurement server (the
@@ -738,23 +803,9 @@ TEST(ProgramEndToEnd, TerminateSignalEndsTheNoldModeWithThePlcLink) {
     }
     QProcess plc;
     ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
-
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
-    // The start has ended (its Sensor Setting dialog answered).
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
-    p->terminate();  // SIGTERM
-    const bool ended = p->waitForFinished(20000);
-    if (!ended) {
-        p->kill();
-        p->waitForFinished(10000);
-    }
-    plc.terminate();
-    if (!plc.waitForFinished(10000))
-        plc.kill();
-    ASSERT_TRUE(ended) << "SIGTERM left the NOLD mode running";
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 20000)) << "SIGTERM left the NOLD mode running";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(plat::IniDocument::load(r.ini()).getString("QMASSLOG", "QLogDirSize"), "12000000");
@@ -779,11 +830,8 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
         }
     };
 
-    r.answer({"CANCEL"});
-    auto p = r.start({"NOLD"});
-    ASSERT_TRUE(r.waitPresent());
-    ASSERT_TRUE(whileRunning(*p, [&] { return hasLine(r.boxes(), "Sensor Setting\t130\tCANCEL"); }));
-    ASSERT_EQ(p->state(), QProcess::Running);
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
 
     // Two stalls: the first would kill the NOLD check, the second would end
     // the program.
@@ -814,6 +862,110 @@ TEST(ProgramEndToEnd, NoldRunsOnThroughAServerStallAndClosesWhenTheServerEnds) {
     // Timer 20 looks every second; the bound leaves room for a busy machine
     // (the close took under 1 s here), far below several missed checks.
     EXPECT_LT(took.count(), 4000) << "the program closed " << took.count() << " ms after its server ended";
+}
+
+namespace {
+
+// The measurement server's name held by the test: it answers pings until
+// told to stall; stalled, it takes each ping and holds it unanswered (as a
+// server that has stopped answering keeps the connection open).
+struct StallingServer {
+    ipc::LocalEndpoint ep;
+    std::atomic<bool> stop{false}, stalled{false};
+    std::mutex m;
+    std::vector<int> held;  // connections whose ping waits for an answer
+    std::thread t;
+
+    explicit StallingServer(const std::string& title) {
+        EXPECT_TRUE(ep.listen(title));
+        t = std::thread([this] {
+            while (!stop) {
+                pollfd p{ep.fd(), POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                if (!stalled) {
+                    ep.serveOne([](ipc::Request, const std::string&) { return 1u; });
+                    continue;
+                }
+                const int c = ::accept4(ep.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    continue;
+                // A ping sends its request at once; a look whether the name
+                // is registered connects and goes without one.
+                char request[12];
+                std::size_t got = 0;
+                while (got < sizeof request) {
+                    pollfd q{c, POLLIN, 0};
+                    if (::poll(&q, 1, 2000) <= 0)
+                        break;
+                    const ssize_t n = ::recv(c, request + got, sizeof request - got, 0);
+                    if (n <= 0)
+                        break;
+                    got += std::size_t(n);
+                }
+                if (got == sizeof request) {
+                    std::lock_guard lock(m);
+                    held.push_back(c);
+                } else {
+                    ::close(c);
+                }
+            }
+        });
+    }
+    ~StallingServer() {
+        stop = true;
+        t.join();
+        for (int c : held)
+            ::close(c);
+    }
+    std::size_t heldCount() {
+        std::lock_guard lock(m);
+        return held.size();
+    }
+    // Whether the asker still waits on the held ping `i` (it closes the
+    // connection when it gives up).
+    bool stillAsked(std::size_t i) {
+        int c;
+        {
+            std::lock_guard lock(m);
+            c = held.at(i);
+        }
+        char b;
+        const ssize_t n = ::recv(c, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+};
+
+}  // namespace
+
+// The NOLD mode with the PLC link, its measurement server stalled: the
+// server's pings of the NOLD checks are asked off the window thread. While
+// the server holds such a ping unanswered, the program still answers its
+// own channel, which its window thread serves; a window thread waiting for
+// the ping would answer only once it had given the ping up.
+TEST(ProgramEndToEnd, NoldPingsAStalledServerWithoutTheWindowThreadWaiting) {
+    ProgramRun r;
+    setIni(r.ini(), "PLC", "PlcFlag", "1");
+    StallingServer server("Pexor");
+    // The simulated PLC makes the image; the server's name is the test's.
+    QProcess plc;
+    ASSERT_NO_FATAL_FAILURE(startPlcServer(plc, r));
+    std::unique_ptr<QProcess> p;
+    ASSERT_NO_FATAL_FAILURE(startNold(r, p));
+
+    server.stalled = true;
+    bool answeredWhileHeld = false;
+    // A few held pings at most: five unanswered ones end the NOLD mode.
+    for (std::size_t i = 0; i < 3 && !answeredWhileHeld; ++i) {
+        ASSERT_TRUE(whileRunning(*p, [&] { return server.heldCount() > i; })) << "no ping of the server came";
+        const bool answered = ipc::isPresent("CorvaneRGA", 20000);
+        answeredWhileHeld = answered && server.stillAsked(i);
+    }
+    server.stalled = false;
+    EXPECT_TRUE(answeredWhileHeld) << "the program answered only after it had given up its ping of the server";
+    ASSERT_EQ(p->state(), QProcess::Running) << "the NOLD mode ended while its server stalled";
+    ASSERT_TRUE(terminateWithPlc(*p, plc, 30000));
+    EXPECT_EQ(p->exitCode(), 0);
 }
 
 // A box that opens while the splash is still up (start-up has not let it go

@@ -63,15 +63,7 @@ TEST(ProgramExitOnXServer, ExitDuringTheCnRetriesEndsTheConnect) {
         120s))
         << "the connect never asked the unit";
     // The main window: the program's largest window.
-    std::string main;
-    int area = 0;
-    for (const std::string& w : x.windows("^CorvaneRGA")) {
-        const QRect r = x.geometry(w);
-        if (r.width() * r.height() > area) {
-            area = r.width() * r.height();
-            main = w;
-        }
-    }
+    const std::string main = x.largestWindow("^CorvaneRGA");
     ASSERT_FALSE(main.empty()) << "no main window on " << x.display();
     ASSERT_TRUE(x.focus(main));
     ASSERT_TRUE(x.key("alt+f"));

@@ -8,15 +8,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,59 +30,6 @@ namespace fs = std::filesystem;
 using testsupport::readAll;
 
 namespace {
-
-constexpr long kVolumeBytes = 1024 * 1024;
-// What fills the volume; not on the stack, which is small where the child
-// runs before its exec.
-const char kZeros[4096] = {};
-
-// In the child before exec: a mount namespace of its own (a user namespace
-// too when the process may not make one alone) in which a 1 MB tmpfs is
-// mounted on `folder` and filled up to `room` free bytes. Any failure ends
-// the child with code 98.
-void mountSmallVolume(const char* folder, const char* fillFile, long room) {
-    auto fail = [](const char* what) {
-        const char msg[] = "small volume failed: ";
-        if (::write(2, msg, sizeof msg - 1) < 0 || ::write(2, what, std::strlen(what)) < 0 ||
-            ::write(2, "\n", 1) < 0) {
-        }
-        ::_exit(98);
-    };
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            fail("unshare");
-        auto put = [&](const char* file, const char* text) {
-            const int fd = ::open(file, O_WRONLY);
-            const bool ok = fd >= 0 && ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
-            if (fd >= 0)
-                ::close(fd);
-            if (!ok)
-                fail(file);
-        };
-        char map[64];
-        put("/proc/self/setgroups", "deny");
-        std::snprintf(map, sizeof map, "%u %u 1", unsigned(uid), unsigned(uid));
-        put("/proc/self/uid_map", map);
-        std::snprintf(map, sizeof map, "%u %u 1", unsigned(gid), unsigned(gid));
-        put("/proc/self/gid_map", map);
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        fail("private");
-    if (::mount("tmpfs", folder, "tmpfs", 0, "size=1m") != 0)
-        fail("tmpfs");
-    const int fd = ::open(fillFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        fail("fill");
-    for (long left = kVolumeBytes - room; left > 0;) {
-        const ssize_t w = ::write(fd, kZeros, std::size_t(std::min<long>(left, long(sizeof kZeros))));
-        if (w <= 0)
-            break;  // full already
-        left -= w;
-    }
-    ::close(fd);
-}
 
 std::vector<std::string> filesWithExtension(const std::string& folder, const std::string& ext) {
     std::vector<std::string> out;
@@ -181,12 +122,8 @@ void prepare(VolumeRun& r, const char* name, int dataSave, int repeatMinutes, bo
 }
 
 void start(VolumeRun& r, long room) {
-    r.p.setProcessEnvironment(testsupport::programEnvironment(r.dir, r.home, r.runtime, r.ports));
-    r.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const std::string mnt = r.mnt, fill = r.mnt + "/fill";
-    r.p.setChildProcessModifier([mnt, fill, room] { mountSmallVolume(mnt.c_str(), fill.c_str(), room); });
-    r.p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
-    ASSERT_TRUE(r.p.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::startMainProgram(r.p, testsupport::programEnvironment(r.dir, r.home, r.runtime, r.ports),
+                                              {"-nologo"}, testsupport::smallVolumeCommand(r.mnt, room)));
 }
 
 // After the stop no more data is asked for: the replies stand still.

@@ -111,7 +111,8 @@ TEST_F(LocalRemoteProgram, MeasurementModeForAllSensors) {
         EXPECT_TRUE(localChecked(window(n))) << n;
         EXPECT_TRUE(window(n)->Sequencer().FilEnable) << n;
     }
-    EXPECT_EQ(app.ModeChangeQuestionOff, 0);
+    for (int n = 1; n <= kSensors; ++n)
+        EXPECT_EQ(app.Link[n].ModeChangeQuestionOff, 0) << n;
     chooseMode(true, true);
     for (int n = 1; n <= kSensors; ++n) {
         EXPECT_EQ(app.Link[n].Doc->RemoteModeFlag, 1) << n;
@@ -174,7 +175,8 @@ TEST_F(LocalRemoteProgram, OtherSensorsSurviveAWindowClosedDuringAnExchange) {
     EXPECT_EQ(app.Link[1].Doc->RemoteModeFlag, 1);
     EXPECT_EQ(app.Link[2].Doc->RemoteModeFlag, 1);
     EXPECT_EQ(app.Link[4].Doc->RemoteModeFlag, 1);
-    EXPECT_EQ(app.ModeChangeQuestionOff, 0);
+    for (int n = 1; n <= kSensors; ++n)
+        EXPECT_EQ(app.Link[n].ModeChangeQuestionOff, 0) << n;
 }
 
 TEST_F(LocalRemoteProgram, LocalAndRemoteButtons) {

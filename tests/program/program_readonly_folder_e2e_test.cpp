@@ -7,14 +7,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +16,6 @@
 
 #include "platform/ipc/local_channel.h"
 #include "tests/support/program_run.h"
-#include "tests/support/read_only_mount.h"
 #include "tests/support/test_env.h"
 
 using testsupport::readAll;
@@ -62,14 +55,14 @@ void runProgram(FolderRun& r, ReadOnly readOnly, const std::function<void(Folder
     QProcess p;
     const std::string folder =
         readOnly == ReadOnly::ProfileFolder ? profileFolder : r.home.substr(0, r.home.size() - 1);
-    if (readOnly != ReadOnly::Nothing)
-        p.setChildProcessModifier([folder] { testsupport::mountReadOnly(folder.c_str()); });
     QProcessEnvironment env = testsupport::programEnvironment(r.dir, r.home, r.runtime, "");
     env.insert("CORVANE_PROFILE", QString::fromStdString(profileFolder + "/profile.ini"));
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QString::fromStdString(r.dir + "stdout.txt"));
     p.setStandardErrorFile(QString::fromStdString(r.dir + "stderr.txt"));
-    p.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
+    testsupport::startThrough(p,
+                              readOnly != ReadOnly::Nothing ? testsupport::readOnlyFolderCommand(folder) : QStringList{},
+                              QString::fromStdString(testsupport::binDir() + "CorvaneRGA"), {"-nologo"});
     ASSERT_TRUE(p.waitForStarted(10000));
     const bool up = testsupport::waitFor([] { return ipc::isPresent("CorvaneRGA", 500); }, std::chrono::seconds(60));
     if (!up) {

@@ -26,7 +26,6 @@
 #include "platform/ipc/local_channel.h"
 #include "platform/plcimage/plc_image.h"
 #include "tests/support/program_run.h"
-#include "tests/support/read_only_mount.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
 
@@ -41,18 +40,6 @@ struct SignalCase {
     int number;
 };
 const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
-
-// The files of `folder` (and below) ending in `ext`.
-std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-        if (e.path().extension() == ext)
-            out.push_back(e.path().string());
-    return out;
-}
 
 // The records the separate reader finds in a whole data file; -1 when it
 // does not read it.
@@ -136,13 +123,11 @@ struct ProgramUnderTest {
         }
         if (!ctrlHeld)
             env.remove("CORVANE_CTRL_HELD");
-        if (readOnlyHome) {
-            const std::string folder = home.substr(0, home.size() - 1);
-            p.setChildProcessModifier([folder] { testsupport::mountReadOnly(folder.c_str()); });
-        }
         if (!workDir.empty())
             p.setWorkingDirectory(QString::fromStdString(workDir));
-        ASSERT_TRUE(testsupport::startMainProgram(p, env, args));
+        ASSERT_TRUE(testsupport::startMainProgram(
+            p, env, args,
+            readOnlyHome ? testsupport::readOnlyFolderCommand(home.substr(0, home.size() - 1)) : QStringList{}));
     }
 
     // A companion program (Nerovex, Bitwatch) with nobody at the screen.
@@ -253,7 +238,7 @@ TEST(ProgramTermination, MeasuringTrendWithNobodyAtTheScreen) {
         EXPECT_TRUE(r->keyWrittenBack());
         const std::string log = r->boxLog();
         EXPECT_NE(log.find("Confirmation\tSave the measurement data?  Sensor1\tYES"), std::string::npos) << log;
-        const auto files = filesIn(r->home + "S1", ".kzt");
+        const auto files = testsupport::filesIn(r->home + "S1", ".kzt");
         ASSERT_EQ(files.size(), 1u) << log;
         EXPECT_GE(recordsReadBack(files.front()), 2) << files.front();
     }
@@ -466,7 +451,7 @@ TEST(ProgramTermination, AFailingSaveAtTheCloseTriesTheCurrentFolder) {
     EXPECT_NE(log.find("Confirmation\tSave the measurement data?  Sensor1\tYES"), std::string::npos) << log;
     EXPECT_EQ(testsupport::countLinesStartingWith(log, "File save error\tFailed to save the data file " + r.home), 1)
         << log;
-    const auto files = filesIn(r.workDir, ".kzt");
+    const auto files = testsupport::filesIn(r.workDir, ".kzt");
     ASSERT_EQ(files.size(), 1u) << log;
     EXPECT_EQ(fs::path(files.front()).filename().string().rfind("S1_", 0), 0u) << files.front();
     EXPECT_GE(recordsReadBack(files.front()), 2) << files.front();

@@ -100,8 +100,22 @@ public:
     bool programPresent(const std::string& t) override {
         return std::find(present.begin(), present.end(), t) != present.end();
     }
-    bool startProgram(const std::string& p) override { rec("start " + p); return true; }
-    void pumpMessagesFor(int ms) override { rec("pump " + std::to_string(ms)); }
+    bool startProgram(const std::string& p) override {
+        rec("start " + p);
+        closeIfAt("start " + p);
+        return true;
+    }
+    void pumpMessagesFor(int ms) override {
+        rec("pump " + std::to_string(ms));
+        closeIfAt("pump " + std::to_string(ms));
+    }
+    // A close asked while this call runs (a termination request during the
+    // wait, or right after a start).
+    std::string closeDuring;
+    void closeIfAt(const std::string& call) {
+        if (call == closeDuring)
+            closing = true;
+    }
     void closeProgram(const std::string& t) override { rec("close " + t); }
     bool olderProgramRunning() override { return older; }
     int messageBox(const std::string& text, const std::string& caption, unsigned) override {
@@ -320,6 +334,28 @@ TEST(Companions, StartedOnlyInCcLinkModeWithTheServerFirstWhenAbsent) {
     opc.f.OPC_Server_Flg = 1;
     startup::startCompanions(opc, opc.f, false);
     EXPECT_TRUE(opc.calls.empty());
+}
+
+// A close asked while the companions start (a termination request during
+// the wait for the server) starts nothing after it.
+TEST(Companions, ACloseDuringTheStartsStartsNothingMore) {
+    struct Case {
+        const char* closeDuring;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"pump 3000", {"start Pexo\\exe\\Pexor.exe", "pump 3000"}},
+        {"start Pexo\\exe\\Kavlet3264Convert.exe",
+         {"start Pexo\\exe\\Pexor.exe", "pump 3000", "start Pexo\\exe\\Kavlet3264Convert.exe"}},
+    };
+    for (const Case& c : cases) {
+        RecordingHooks h;
+        h.f.CCLinkFlg = 1;
+        h.f.StartUpStart = 1;
+        h.closeDuring = c.closeDuring;
+        startup::startCompanions(h, h.f, false);
+        EXPECT_EQ(h.calls, c.calls) << c.closeDuring;
+    }
 }
 
 TEST(Companions, ExeFileNameMustBeABareName) {

@@ -280,7 +280,7 @@ TEST_F(Connect, FcSensitivityFromTheUnit) {
 TEST_F(Connect, SerialNumberOnlyAfterAVersionOf131) {
     start(1);
     sim.addFault({1, "VR", FaultKind::Nak, -1});
-    app->LastControlUnitVersion = 0;
+    app->Link[1].LastControlUnitVersion = 0;
     ASSERT_TRUE(connector->ConnectSensor(1));
     EXPECT_EQ(app->Link[1].ControlUnitVersion, "Corvane RGA Control Unit Ver. ERROR");
     EXPECT_FALSE(contains(commands(1), "DP9"));
@@ -656,6 +656,53 @@ TEST_F(Connect, SerialNumberRuleOverTwoConnects) {
     ASSERT_TRUE(connector->ConnectSensor(1));
     EXPECT_TRUE(contains(commands(1), "DP9"));
     EXPECT_EQ(app->Link[1].ControlUnitVersion, "S/N 00042,V1.40Corvane RGA Control Unit Ver. ERROR");
+}
+
+// The version another sensor's connect read is that sensor's: a sensor
+// whose own version query fails, and that never read one, gets no "DP9".
+TEST_F(Connect, SerialNumberRuleIsEachSensorsOwn) {
+    start(2);
+    ASSERT_TRUE(connector->ConnectSensor(2));  // reads version 1.40
+    EXPECT_TRUE(contains(commands(2), "DP9"));
+    sim.addFault({1, "VR", FaultKind::Nak, -1});
+    ASSERT_TRUE(connector->ConnectSensor(1));
+    EXPECT_FALSE(contains(commands(1), "DP9"));
+}
+
+// A second sensor's connect run inside the first one's exchange (from the
+// events it dispatches between attempts): each sensor keeps what its own
+// unit said. Sensor 1 (no extended Analog sweep, version 1.40) keeps its
+// unit kind and reads its serial number ("DP9"); sensor 2 (extended,
+// version 1.20) reads none.
+TEST_F(Connect, AConnectInsideAnotherSharesNothing) {
+    for (const char* stalled : {"IL", "DP2"}) {
+        SCOPED_TRACE(stalled);
+        start(2);
+        // "1" first: a unit with the extended sweep, of type 1 (300 masses).
+        sim.withSensor(2, [](sensorsim::SimSensor& s) {
+            s.state().typeData = "13111";
+            s.state().versionData = "VER120";
+        });
+        sim.addFault({1, stalled, FaultKind::NoReply, 3});
+        bool nested = false;
+        link->hooks().pumpMessages = [&] {
+            if (!nested) {
+                nested = true;
+                EXPECT_TRUE(connector->ConnectSensor(2));
+            }
+        };
+        ASSERT_TRUE(connector->ConnectSensor(1));
+        link->hooks().pumpMessages = [] {};
+        ASSERT_TRUE(nested);
+        ASSERT_NE(app->Link[1].Doc, nullptr);
+        ASSERT_NE(app->Link[2].Doc, nullptr);
+        EXPECT_EQ(app->Link[1].Doc->ExtendedUnitFlag, 0);
+        EXPECT_EQ(app->Link[2].Doc->ExtendedUnitFlag, 1);
+        EXPECT_TRUE(contains(commands(1), "DP9"));
+        EXPECT_FALSE(contains(commands(2), "DP9"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Connect, DocumentClosedDuringTheStartWait) {

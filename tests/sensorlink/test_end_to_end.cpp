@@ -424,3 +424,66 @@ TEST_F(EndToEnd, SilentUnitIsAskedAgainUntilItComesBack) {
     EXPECT_EQ(dataOutcomes(2), std::vector<std::string>{"146"});
     std::remove(simLog.c_str());
 }
+
+// A unit restarts at run time: by the fault on a command (that command is
+// lost with the power), by the engine's call and by the control file's line;
+// the read-back snapshot shows it as at power-on, and it answers again.
+TEST_F(EndToEnd, UnitRestartedAtRunTimeComesBackAsAtPowerOn) {
+    startAll(2);
+    char reply[4096];
+    auto switchOn = [&](int n) {
+        for (const char* c : {"CN", "CM2", "G0FM001LM010SD1EE70", "SS", "F1", "R1", "S1", "DM1", "ST"})
+            ASSERT_TRUE(link->SendSensorCommandAck(n, c)) << c;
+        ASSERT_EQ(link->QuerySensor(n, "DG003", 20, reply), 20);
+        const sensorsim::UnitSnapshot u = sim.unitState(n);
+        ASSERT_TRUE(u.filament && u.rf && u.sem && u.measuring && u.degasMode);
+        ASSERT_EQ(u.degasCode, 3);
+        ASSERT_FALSE(u.faradayCup);
+        ASSERT_EQ(u.lastRecipe, "G0FM001LM010SD1EE70");
+    };
+    auto expectPowerOn = [&](int n, int restarts) {
+        const sensorsim::UnitSnapshot u = sim.unitState(n);
+        EXPECT_FALSE(u.filament || u.rf || u.sem || u.measuring || u.degasMode) << n;
+        EXPECT_EQ(u.degasCode, 0) << n;
+        EXPECT_EQ(u.commandMode, 2) << n;
+        EXPECT_TRUE(u.faradayCup) << n;
+        EXPECT_TRUE(u.lastRecipe.empty()) << n;
+        EXPECT_EQ(u.restarts, restarts) << n;
+    };
+
+    // The fault: the next "ES" meets a unit losing its power.
+    ASSERT_NO_FATAL_FAILURE(switchOn(1));
+    sim.addFault({1, "ES", FaultKind::Restart, 1});
+    EXPECT_EQ(link->QuerySensor(1, "ES", 16, reply), 16);  // the retry meets the restarted unit
+    expectPowerOn(1, 1);
+    EXPECT_EQ(sim.unitState(2).restarts, 0);
+
+    // The engine's call, while the link is down.
+    ASSERT_NO_FATAL_FAILURE(switchOn(1));
+    sim.addFault({1, "", FaultKind::NoReply, -1});
+    sim.restartUnit(1);
+    sim.clearFaults();
+    expectPowerOn(1, 2);
+    ASSERT_TRUE(link->SendSensorCommandAck(1, "F1"));
+    EXPECT_TRUE(sim.unitState(1).filament);
+
+    // The control file's lines.
+    ASSERT_NO_FATAL_FAILURE(switchOn(2));
+    std::string why;
+    EXPECT_TRUE(sensorsim::ApplyControlLine(sim, "Restart=2", why)) << why;
+    expectPowerOn(2, 1);
+    ASSERT_NO_FATAL_FAILURE(switchOn(2));
+    EXPECT_TRUE(sensorsim::ApplyControlLine(sim, "Fault=2,SP,Restart,1", why)) << why;
+    // Lost with the power; the link's retry meets the restarted unit.
+    EXPECT_TRUE(link->SendSensorCommandAck(2, "SP"));
+    expectPowerOn(2, 2);
+    EXPECT_TRUE(sensorsim::ApplyControlLine(sim, "Restart=0", why)) << why;
+    EXPECT_EQ(sim.unitState(1).restarts, 3);
+    EXPECT_EQ(sim.unitState(2).restarts, 3);
+    for (const char* bad : {"Restart=33", "Restart=x", "Restart=1,2", "Fault=1,ES,Reboot", "Reset"}) {
+        why.clear();
+        EXPECT_FALSE(sensorsim::ApplyControlLine(sim, bad, why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+    EXPECT_EQ(sim.unitState(1).restarts, 3);
+}

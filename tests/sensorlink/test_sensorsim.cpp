@@ -627,3 +627,44 @@ TEST(SensorSim, In1PutsTheMassTableBackToTheFactoryScale) {
     EXPECT_EQ(s.state().dac[29], 570);
     EXPECT_EQ(s.state().dac[400], 7990);
 }
+
+// A restart puts back what commands set, as a unit that lost its power
+// would come back; what the unit stores stays.
+TEST(SensorSim, RestartPutsTheUnitBackToPowerOn) {
+    SimSensor s(1);
+    s.state().unitCommandMode = 1;
+    for (const char* c : {"CN", "CM1", "IE070", "SS", "SE120", "IH01", "RH2", "E1", "W1", "F1", "R1", "S1",
+                          "G1MC00MM0000MC01MM028SD2EE70", "ST", "DM1", "CD01234", "IP192.168.001.010"})
+        one(s, c);
+    one(s, "DG005");
+    one(s, "MAMN028DA1000");
+    ASSERT_TRUE(s.state().degasMode);
+    ASSERT_EQ(s.state().semWidthMode, 1);
+    ASSERT_EQ(s.state().lastRecipe, "G1MC00MM0000MC01MM028SD2EE70");
+    s.restart();
+    const sensorsim::SimState& a = s.state();
+    EXPECT_FALSE(a.filament || a.rf || a.sem || a.measuring || a.degasMode);
+    EXPECT_EQ(a.degasCode, 0);
+    EXPECT_EQ(a.commandMode, 2);
+    EXPECT_EQ(a.semWidthMode, 2);
+    EXPECT_TRUE(a.faradayCup);
+    EXPECT_EQ(a.semVoltage, 0);
+    EXPECT_EQ(a.emissionCode, -1);
+    EXPECT_EQ(a.movingAverage, 0);
+    EXPECT_EQ(a.amplification, 0);
+    EXPECT_EQ(a.measurementGroup, 0);
+    EXPECT_EQ(a.channelMass[1], 0);
+    EXPECT_EQ(a.speedCode, 0);
+    EXPECT_TRUE(a.lastRecipe.empty());
+    EXPECT_FALSE(a.errorRelay || a.warningRelay);
+    EXPECT_EQ(a.relayLog, (std::vector<std::string>{"E1", "W1", "E0", "W0"}));
+    EXPECT_EQ(a.restarts, 1);
+    // Stored in the unit.
+    EXPECT_EQ(a.unitCommandMode, 1);
+    EXPECT_EQ(a.fcDigits, "01234");
+    EXPECT_EQ(a.dac[28], 1000);
+    EXPECT_EQ(a.ipAddress, "192.168.001.010");
+    // The data replies read nothing until it is switched on again.
+    EXPECT_EQ(one(s, "DD").substr(0, 3), "#01");
+    EXPECT_FALSE(s.state().measuring);
+}

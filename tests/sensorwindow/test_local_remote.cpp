@@ -111,7 +111,7 @@ class Switching : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P(Switching, AsksAndSwitches) {
     const SwitchCase& c = GetParam();
     App a;
-    a.app->ModeChangeQuestionOff = c.suppressed;
+    a.app->Link[4].ModeChangeQuestionOff = c.suppressed;
     ModeRig r(*a.app, 4, kTrend);
     r.doc->RemoteModeFlag = c.toRemote ? 0 : 1;
     r.measuring(c.measuring);
@@ -411,9 +411,26 @@ TEST(ModeDialog, OtherSensorsFollowInOrderWithoutQuestions) {
             EXPECT_EQ(o.rigs[n]->questions(), 0) << n;
             EXPECT_EQ(o.rigs[n]->doc->RemoteModeFlag, remote ? 1 : 0) << n;
         }
-        EXPECT_EQ(o.a.app->ModeChangeQuestionOff, 0);
+        for (int n = 1; n <= 32; ++n)
+            EXPECT_EQ(o.a.app->Link[n].ModeChangeQuestionOff, 0) << n;
         EXPECT_EQ(o.rigs[1]->doc->RemoteModeFlag, remote ? 1 : 0);
     }
+}
+
+// A person's own change of a sensor while the run switches another one
+// still asks that sensor's question: the run goes without the questions of
+// the sensor it switches, not of every sensor.
+TEST(ModeDialog, ASensorsOwnChangeDuringTheRunStillAsks) {
+    Others o(true);
+    o.rigs[2]->win.duringStop = [&o] {
+        o.order.push_back(2);
+        o.rigs[6]->modes->OnRemoteMode();
+    };
+    o.rigs[1]->modes->OnMeasurementModeSetting();
+    EXPECT_EQ(o.rigs[6]->questions(), 1);
+    // Answered No; the run then switches it without asking again.
+    EXPECT_EQ(o.order, (std::vector<int>{2, 3, 5, 6}));
+    EXPECT_EQ(o.rigs[6]->doc->RemoteModeFlag, 1);
 }
 
 TEST(ModeDialog, OtherSensorsAnsweredNoStayAsTheyAre) {
@@ -437,7 +454,8 @@ TEST(ModeDialog, OtherSensorsSurviveWindowsClosedMeanwhile) {
     EXPECT_EQ(o.order, (std::vector<int>{2, 5, 6}));
     EXPECT_EQ(o.rigs[5]->doc->RemoteModeFlag, 1);
     EXPECT_EQ(o.rigs[6]->doc->RemoteModeFlag, 1);
-    EXPECT_EQ(o.a.app->ModeChangeQuestionOff, 0);
+    for (int n = 1; n <= 32; ++n)
+        EXPECT_EQ(o.a.app->Link[n].ModeChangeQuestionOff, 0) << n;
 }
 
 TEST(ModeDialog, AWindowClosedDuringTheDialogAsksNothingMore) {

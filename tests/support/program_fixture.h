@@ -107,7 +107,7 @@ protected:
     // person: the processing must stop the measurement first, or, where the
     // measurement goes on, tell once the reply is done with. Every test of
     // the program fails on such a box.
-    void expectNoBoxHeldAMeasuringUnit() {
+    virtual void expectNoBoxHeldAMeasuringUnit() {
         for (const auto& r : prompts.HeldBoxes())
             ADD_FAILURE() << "a box opened inside the reply processing of a measuring unit (" << r.holds
                           << "): \"" << r.caption << "\" " << r.text;

@@ -40,6 +40,19 @@ bool waitFor(P pred, std::chrono::milliseconds limit) {
     return pred();
 }
 
+// The files of `folder` (and below) ending in `ext`.
+inline std::vector<std::string> filesIn(const std::string& folder, const std::string& ext) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.path().extension() == ext)
+            out.push_back(e.path().string());
+    return out;
+}
+
 // A file's bytes; empty when it cannot be read.
 inline std::string readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -161,12 +174,36 @@ inline QProcessEnvironment programEnvironment(const std::string& dir, const std:
     return env;
 }
 
-// Starts the built main program in `p` with `env`; false when it did not start.
+// Commands that run a program (which follows, with its arguments) in its
+// own process with one folder changed for it alone
+// (tests/support/with_private_mount.cpp): `folder` read-only, or a 1 MB
+// tmpfs on `folder` full up to `freeBytes`. Never a QProcess child
+// modifier: see that file.
+inline QStringList readOnlyFolderCommand(const std::string& folder) {
+    return {QString::fromStdString(binDir() + "with_private_mount"), "--read-only", QString::fromStdString(folder)};
+}
+inline QStringList smallVolumeCommand(const std::string& folder, long freeBytes) {
+    return {QString::fromStdString(binDir() + "with_private_mount"), "--small-volume", QString::fromStdString(folder),
+            QString::number(freeBytes)};
+}
+
+// Starts `program` with `args` in `p`, through the command `through` (which
+// runs the program in its own place) when one is given.
+inline void startThrough(QProcess& p, const QStringList& through, const QString& program, const QStringList& args) {
+    if (through.isEmpty()) {
+        p.start(program, args);
+        return;
+    }
+    p.start(through.front(), through.mid(1) << program << args);
+}
+
+// Starts the built main program in `p` with `env` (through `through`, see
+// startThrough); false when it did not start.
 inline bool startMainProgram(QProcess& p, const QProcessEnvironment& env,
-                             const QStringList& args = {"-nologo"}) {
+                             const QStringList& args = {"-nologo"}, const QStringList& through = {}) {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QString::fromStdString(binDir() + "CorvaneRGA"), args);
+    startThrough(p, through, QString::fromStdString(binDir() + "CorvaneRGA"), args);
     return p.waitForStarted(10000);
 }
 

@@ -172,6 +172,21 @@ public:
         return ids;
     }
 
+    // The largest viewable window whose name matches `namePattern` (a
+    // program's main window among its windows); empty when none.
+    std::string largestWindow(const std::string& namePattern) const {
+        std::string largest;
+        int area = 0;
+        for (const std::string& w : windows(namePattern)) {
+            const QRect r = geometry(w);
+            if (r.width() * r.height() > area) {
+                area = r.width() * r.height();
+                largest = w;
+            }
+        }
+        return largest;
+    }
+
     // The first viewable window matching `namePattern` within `limit`; empty
     // when none came.
     std::string waitForWindow(const std::string& namePattern, std::chrono::milliseconds limit) const {

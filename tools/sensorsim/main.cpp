@@ -43,7 +43,8 @@ void usage() {
                  "  --config FILE       per-sensor settings and faults ([Sensor<n>] sections)\n"
                  "  --log FILE          a line per command: time, sensor, command, reply length or fault\n"
                  "  --control FILE      lines appended while it runs: Fault=<sensor>,<command>,<kind>[,times[,delay]]\n"
-                 "                      adds a fault rule (sensor 0: every unit), Clear ends every rule\n");
+                 "                      adds a fault rule (sensor 0: every unit), Clear ends every rule,\n"
+                 "                      Restart=<sensor> restarts a unit as a power loss would (0: every unit)\n");
 }
 
 bool isLoopback(std::uint32_t a) { return (a >> 24) == 127; }
@@ -78,29 +79,11 @@ public:
 
 private:
     void applyLine(sensorsim::SimEngine& engine, const std::string& l) {
-        if (l.empty() || l[0] == ';' || l[0] == '#')
-            return;
-        if (l == "Clear") {
-            engine.clearFaults();
-            std::fprintf(stderr, "sensorsim: control: every fault rule ended\n");
-            return;
-        }
-        const std::string key = "Fault=";
-        const std::size_t comma = l.find(',');
-        sensorsim::FaultRule r;
-        std::string why = "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]] or Clear";
-        if (l.rfind(key, 0) == 0 && comma != std::string::npos) {
-            char* end = nullptr;
-            const long n = std::strtol(l.c_str() + key.size(), &end, 10);
-            if (end == l.c_str() + comma && n >= 0 && n <= 32 &&
-                sensorsim::ParseFaultRule(l.substr(comma + 1), r, why)) {
-                r.sensor = int(n);
-                engine.addFault(r);
-                std::fprintf(stderr, "sensorsim: control: %s\n", l.c_str());
-                return;
-            }
-        }
-        std::fprintf(stderr, "sensorsim: control: \"%s\" not used: %s\n", l.c_str(), why.c_str());
+        std::string why;
+        if (!sensorsim::ApplyControlLine(engine, l, why))
+            std::fprintf(stderr, "sensorsim: control: \"%s\" not used: %s\n", l.c_str(), why.c_str());
+        else if (!l.empty() && l[0] != ';' && l[0] != '#')
+            std::fprintf(stderr, "sensorsim: control: %s\n", l.c_str());
     }
 
     std::string path_;

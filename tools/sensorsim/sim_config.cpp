@@ -54,7 +54,8 @@ bool faultKind(const std::string& s, FaultKind& k) {
         {"WrongSensor", FaultKind::WrongSensor}, {"Split", FaultKind::Split},
         {"Garbage", FaultKind::Garbage},   {"ForeignAddress", FaultKind::ForeignAddress},
         {"Late", FaultKind::Late},
-        {"BigPosition", FaultKind::BigPosition}, {"NonDigits", FaultKind::NonDigits}};
+        {"BigPosition", FaultKind::BigPosition}, {"NonDigits", FaultKind::NonDigits},
+        {"Restart", FaultKind::Restart}};
     auto it = kinds.find(s);
     if (it == kinds.end())
         return false;
@@ -113,6 +114,41 @@ bool ParseFaultRule(const std::string& text, FaultRule& r, std::string& why) {
     if (p.size() > 3 && parseInt(p[3], extra))
         (r.kind == FaultKind::Split ? r.parts : r.delayMs) = extra;
     return true;
+}
+
+bool ApplyControlLine(SimEngine& engine, const std::string& line, std::string& why) {
+    if (line.empty() || line[0] == ';' || line[0] == '#')
+        return true;
+    if (line == "Clear") {
+        engine.clearFaults();
+        return true;
+    }
+    // "<key><sensor>,..." or "<key><sensor>": the sensor 0..32 and the rest.
+    auto sensorAfter = [&](const std::string& key, int& n, std::string& rest) {
+        if (line.rfind(key, 0) != 0)
+            return false;
+        const std::size_t comma = line.find(',');
+        const std::string number = line.substr(key.size(), comma == std::string::npos ? std::string::npos
+                                                                                       : comma - key.size());
+        if (!parseInt(number, n) || n < 0 || n > 32)
+            return false;
+        rest = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+        return true;
+    };
+    int n = 0;
+    std::string rest;
+    if (sensorAfter("Restart=", n, rest) && line.find(',') == std::string::npos) {
+        engine.restartUnit(n);
+        return true;
+    }
+    FaultRule r;
+    why = "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]], Restart=<sensor> or Clear";
+    if (sensorAfter("Fault=", n, rest) && line.find(',') != std::string::npos && ParseFaultRule(rest, r, why)) {
+        r.sensor = n;
+        engine.addFault(r);
+        return true;
+    }
+    return false;
 }
 
 bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error) {

@@ -96,6 +96,13 @@ std::map<int, std::string> ProgramSensorTypes(const std::string& iniPath, const 
 // (its sensor left as it was); false with `why` when it cannot be used.
 bool ParseFaultRule(const std::string& text, FaultRule& r, std::string& why);
 
+// One line of the `--control` file applied to the units while they serve:
+// "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]]" adds a fault
+// rule (sensor 0: every unit), "Clear" ends every rule, "Restart=<sensor>"
+// restarts a unit now (0: every unit). Empty lines and lines starting with
+// ";" or "#" change nothing. False with `why` for a line it cannot use.
+bool ApplyControlLine(SimEngine& engine, const std::string& line, std::string& why);
+
 // Sections [Sensor1]..[Sensor32] of `path`. False with `error` on a file
 // that cannot be read or a value that cannot be used.
 bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, std::string& error);

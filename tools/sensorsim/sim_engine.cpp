@@ -218,6 +218,40 @@ void SimEngine::withSensor(int sensor, const std::function<void(SimSensor&)>& f)
             f(*ep.sensor);
 }
 
+UnitSnapshot SimEngine::unitState(int sensor) const {
+    std::lock_guard<std::mutex> lock(m_);
+    UnitSnapshot u;
+    for (const auto& ep : endpoints_) {
+        if (ep.number != sensor)
+            continue;
+        const SimState& s = ep.sensor->state();
+        u.filament = s.filament;
+        u.rf = s.rf;
+        u.sem = s.sem;
+        u.measuring = s.measuring;
+        u.degasMode = s.degasMode;
+        u.degasCode = s.degasCode;
+        u.commandMode = s.commandMode;
+        u.faradayCup = s.faradayCup;
+        u.semVoltage = s.semVoltage;
+        u.emissionCode = s.emissionCode;
+        u.measurementGroup = s.measurementGroup;
+        u.lastRecipe = s.lastRecipe;
+        u.restarts = s.restarts;
+        u.silent = s.silent;
+        u.dataReplies = s.dataReplies;
+        u.adjustment = s.adjustment;
+    }
+    return u;
+}
+
+void SimEngine::restartUnit(int sensor) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& ep : endpoints_)
+        if (sensor == 0 || ep.number == sensor)
+            ep.sensor->restart();
+}
+
 bool SimEngine::drop() {
     if (dropRate_ <= 0)
         return false;
@@ -277,7 +311,7 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
                                                std::string& faultName) {
     static const char* const kNames[] = {"Nak",    "NoReply", "BadSum",         "WrongLength", "WrongSensor",
                                          "Split",  "Garbage", "ForeignAddress", "Late",
-                                         "BigPosition", "NonDigits"};
+                                         "BigPosition", "NonDigits", "Restart"};
     for (auto& rule : faults_) {
         if (rule.times == 0 || (rule.sensor != 0 && rule.sensor != ep.number))
             continue;
@@ -291,6 +325,7 @@ std::vector<std::string> SimEngine::applyFault(Endpoint& ep, const std::string& 
         case FaultKind::Nak:
             return {s.nak()};
         case FaultKind::NoReply:
+        case FaultKind::Restart:
             return {};
         case FaultKind::BadSum:
             for (auto& r : reply)
@@ -409,8 +444,11 @@ void SimEngine::serve(Endpoint& ep) {
     std::string faultName;
     reply = applyFault(ep, command, std::move(reply), fd, delayMs, faultName);
     reply = applyUnitFaults(ep, std::move(reply), faultName);
-    if (faultName == "Nak" || faultName == "NoReply")
+    if (faultName == "Nak" || faultName == "NoReply" || faultName == "Restart")
         ep.sensor->state() = before;
+    // The power went as the command came: the unit never took it.
+    if (faultName == "Restart")
+        ep.sensor->restart();
     std::size_t length = 0;
     for (const auto& r : reply)
         length += r.size();

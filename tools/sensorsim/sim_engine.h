@@ -32,6 +32,7 @@ enum class FaultKind {
     Late,            // the reply is sent after `delayMs`
     BigPosition,     // an Analog reply names start position 9999
     NonDigits,       // the first value field of a data reply holds letters
+    Restart,         // the unit restarts as the command comes (SimSensor::restart); the command is lost
 };
 
 struct FaultRule {
@@ -59,6 +60,24 @@ struct UnitFaults {
     bool any() const { return lossRate > 0 || splitRate > 0 || badSumRate > 0 || silentMs > 0; }
     // Whether `sinceSetMs` after the faults were set falls in a spell of silence.
     bool silentAt(long sinceSetMs) const;
+};
+
+// A unit's own state as a test reads it back: what is switched on, the
+// modes, the collector and the settings and recipe it took since power-on.
+struct UnitSnapshot {
+    bool filament = false, rf = false, sem = false, measuring = false;
+    bool degasMode = false;
+    int degasCode = 0;           // the last "DG%03d" power code
+    int commandMode = 2;         // the last "CM"
+    bool faradayCup = true;      // collector: Faraday cup ("SF"), else SEM ("SS")
+    int semVoltage = 0;          // "SE"
+    int emissionCode = -1;       // "IE" (-1: none since power-on)
+    int measurementGroup = 0;    // "G0" / "G1" / "G2"
+    std::string lastRecipe;      // the last recipe text taken since power-on
+    int restarts = 0;            // restarts while serving
+    bool silent = false;         // a unit that went away (an event of its script)
+    long dataReplies = 0;        // since the last "ST"
+    int adjustment = 0;          // "GC1"/"GC2" running, 0 none
 };
 
 struct ReceivedCommand {
@@ -117,6 +136,12 @@ public:
 
     // Runs `f` on the sensor's state under the engine's lock.
     void withSensor(int sensor, const std::function<void(SimSensor&)>& f);
+    // The unit's own state, read under the engine's lock (a unit not served
+    // reads as at power-on).
+    UnitSnapshot unitState(int sensor) const;
+    // The unit loses its power and comes back at once (SimSensor::restart);
+    // sensor 0: every unit.
+    void restartUnit(int sensor);
 
 private:
     struct Endpoint {

@@ -140,6 +140,48 @@ SimState::SimState() {
 
 SimSensor::SimSensor(int number) : number_(number), generator_(Generator::air()) {}
 
+void SimSensor::restart() {
+    const SimState& was = state_;
+    SimState s;
+    // The unit itself and what it stores.
+    s.unitCommandMode = was.unitCommandMode;
+    s.highestMass = was.highestMass;
+    s.typeData = was.typeData;
+    s.versionData = was.versionData;
+    s.serial = was.serial;
+    s.filamentHours = was.filamentHours;
+    s.filament2Hours = was.filament2Hours;
+    s.semHours = was.semHours;
+    s.emissionSwitch = was.emissionSwitch;
+    s.fcDigits = was.fcDigits;
+    s.faultsWhenOn = was.faultsWhenOn;
+    s.errorFlags = was.errorFlags;
+    s.tpSetpointReached = was.tpSetpointReached;
+    s.dac = was.dac;
+    s.imAi = was.imAi;
+    s.resolutionMass = was.resolutionMass;
+    s.resolutionSetting = was.resolutionSetting;
+    s.warnings = was.warnings;
+    s.analogShift = was.analogShift;
+    s.adjustMs = was.adjustMs;
+    s.adjustReads = was.adjustReads;
+    s.refuseInit = was.refuseInit;
+    s.parameterFields = was.parameterFields;
+    s.ipAddress = was.ipAddress;
+    s.totalDataReplies = was.totalDataReplies;
+    s.valuesRunOn = was.valuesRunOn;
+    s.events = was.events;
+    s.servingSince = was.servingSince;
+    // The relays drop with the power.
+    s.relayLog = was.relayLog;
+    if (was.errorRelay)
+        s.relayLog.push_back("E0");
+    if (was.warningRelay)
+        s.relayLog.push_back("W0");
+    s.restarts = was.restarts + 1;
+    state_ = std::move(s);
+}
+
 std::string SimSensor::finish(std::string body) const {
     std::string r = sensorlink::SensorLabel(number_) + body;
     r += sensorlink::SumDigits(r);
@@ -634,6 +676,8 @@ bool SimSensor::applySettings(std::string_view command) {
     }
     if (unknown)
         return !recipeText;  // an unknown setting inside a recipe text is refused
+    if (recipeText)
+        s.lastRecipe = std::string(command);
     state_ = std::move(s);
     return true;
 }

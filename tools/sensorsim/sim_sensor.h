@@ -163,6 +163,11 @@ struct SimState {
     // measurement does not start them again.
     bool valuesRunOn = false;
     bool silent = false;           // answers nothing (a unit that went away)
+    // The last recipe text the unit took ("G0FM001LM050SD1EE70"...) since it
+    // was powered on; empty: none yet.
+    std::string lastRecipe;
+    // How often the unit restarted (lost power and came back) while serving.
+    int restarts = 0;
     std::vector<SimEvent> events;
     std::chrono::steady_clock::time_point servingSince = std::chrono::steady_clock::now();
 
@@ -175,6 +180,14 @@ public:
 
     // Datagrams answering `command`; empty when the command gets no answer.
     std::vector<std::string> handle(std::string_view command);
+
+    // The unit loses its power and comes back: what commands set goes back
+    // to power-on (filament, SEM and RF off, not measuring, out of degas
+    // mode, command mode 2, collector FC, the conditions and the recipe
+    // lost, relays released); what the unit stores (its type, mass and IM-AI
+    // tables, resolution table, FC factor, address, ON times) and its own
+    // faults stay. A silent unit answers again.
+    void restart();
 
     int number() const { return number_; }
     SimState& state() { return state_; }

@@ -1,0 +1,777 @@
+// The matrix of the sensor steps against the events that can reach them: for
+// every step or window that can hold a unit, and every event (the window's
+// commands that reach the unit, the Mode bar, the mode dialog, a question
+// answered after the step began, the close box, File > Exit, a termination,
+// the plant's request, withdrawal and stop, a refusal, a silence, a lost
+// link and its return), the real program is driven to the step by its own
+// commands and the plant's words, the event fired and let settle; then the
+// simulated unit's own state is read back and checked against what is left
+// holding it: no filament, RF, SEM, degas mode, command mode 0 or running
+// measurement that nobody holds; the window shows what the unit does; no
+// timer of the ended step is left; the plant's words at rest; no box waited
+// while the unit measured; the next start works.
+//
+// The rows come from the program's own tables: the holder kinds and the
+// events of the unit holder, and the sensor window's commands with their
+// enable rules. A row that does not apply says why; a cell that fails today
+// is marked with its instance of the issue and fails once it passes, so
+// the mark goes with the fix.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "app/varnix_app.h"
+#include "calibration/unit_maintenance.h"
+#include "document/varnix_doc.h"
+#include "mainframe/main_frame.h"
+#include "plant/alarm_log.h"
+#include "plant/plc_interface.h"
+#include "platform/core/stop_signals.h"
+#include "platform/ui/frame_extras.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/prompts.h"
+#include "program/unit_service_commands.h"
+#include "sensorwindow/auto_sequence.h"
+#include "sensorwindow/child_frame.h"
+#include "sensorwindow/command_table.h"
+#include "sensorwindow/local_remote.h"
+#include "sensorwindow/mode_dialog.h"
+#include "sensorwindow/sequencer.h"
+#include "sensorwindow/unit_holder.h"
+#include "sensorwindow/window_commands.h"
+#include "tests/program/plc_image_program.h"
+#include "tests/support/ui_test_util.h"
+#include "tools/sensorsim/sim_engine.h"
+#include "view/varnix_view.h"
+#include "view/view_state.h"
+
+using sensorwindow::CChildFrame;
+using sensorwindow::HolderKind;
+using sensorwindow::UnitEvent;
+
+namespace {
+
+// The shipped TVL100M (type 0) recipes.
+constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+// Sensor 1's plant words.
+constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
+              kStatus = 110, kDegasComplete = 112;
+
+// ------------------------------------------------------------------ cells
+
+// A way the program reaches a holder kind: by the operator's commands in
+// Local, or by the plant's words in Remote.
+enum class Who { Operator, Plant };
+struct Way {
+    HolderKind kind;
+    Who who;
+};
+
+// The ways the matrix drives each holder kind; a kind with none is
+// reported by the table test as a row without its driver yet.
+const std::vector<Way>& ways() {
+    static const std::vector<Way> w = {
+        {HolderKind::Run, Who::Operator},           {HolderKind::Run, Who::Plant},
+        {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
+        {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
+        {HolderKind::Maintenance, Who::Operator},
+    };
+    return w;
+}
+
+std::string wayName(const Way& w) {
+    return std::string(sensorwindow::HolderName(w.kind)) + (w.who == Who::Plant ? "ByPlant" : "ByOperator");
+}
+
+// An event of the matrix: one of the holder's events; for a command, which
+// one of the window's command table (the Mode bar's Local and Remote for
+// UnitEvent::LocalRemote).
+struct Event {
+    UnitEvent event;
+    int command = 0;
+};
+
+struct Cell {
+    Way way;
+    Event event;
+};
+
+std::string eventName(const Event& e) {
+    if (e.event == UnitEvent::Command)
+        return "Command" + std::to_string(e.command) + "_" + sensorwindow::CommandName(e.command);
+    if (e.event == UnitEvent::LocalRemote)
+        return e.command == sensorwindow::ID_LOCAL_MODE ? "LocalButton" : "RemoteButton";
+    return sensorwindow::UnitEventName(e.event);
+}
+
+std::string cellName(const Cell& c) {
+    std::string s = wayName(c.way) + "_x_" + eventName(c.event);
+    for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_')
+            ch = '_';
+    return s;
+}
+
+// What a cell is to show.
+struct Expect {
+    enum Kind { Holds, NotApplicable, KnownFault, SamePathAs } kind = Holds;
+    std::string why;
+    static Expect notApplicable(std::string why) { return {NotApplicable, std::move(why)}; }
+    static Expect knownFault(std::string why) { return {KnownFault, std::move(why)}; }
+    static Expect samePathAs(std::string why) { return {SamePathAs, std::move(why)}; }
+};
+
+// A rule of the table: a way (or any) against an event (or any).
+struct Rule {
+    std::optional<HolderKind> kind;    // none: every holder kind
+    std::optional<Who> who;            // none: either way
+    std::optional<UnitEvent> event;    // none: every event
+    int command = 0;                   // with a command event: that command only (0: any)
+    Expect expect;
+};
+
+// The rules, first match wins. Cells no rule names hold: every check must
+// pass.
+const std::vector<Rule>& rules();
+
+std::string cellName(const Cell& c);
+#include "tests/program/program_step_matrix_known.inc"
+
+Expect expectationOf(const Cell& c) {
+    const auto known = knownFaults().find(cellName(c));
+    for (const Rule& r : rules()) {
+        if (r.kind && *r.kind != c.way.kind)
+            continue;
+        if (r.who && *r.who != c.way.who)
+            continue;
+        if (r.event && *r.event != c.event.event)
+            continue;
+        if (r.command && r.command != c.event.command)
+            continue;
+        return r.expect;
+    }
+    if (known != knownFaults().end())
+        return Expect::knownFault(known->second);
+    return {};
+}
+
+// The events of the holder's table, a command event once per command of
+// the window's table that reaches the unit.
+std::vector<Event> allEvents() {
+    std::vector<Event> out;
+    for (UnitEvent e : sensorwindow::kAllUnitEvents) {
+        if (e == UnitEvent::Command) {
+            for (const sensorwindow::WindowCommand& c : sensorwindow::SensorWindowCommands())
+                if (c.reach == sensorwindow::CommandReach::Unit)
+                    out.push_back({e, c.id});
+        } else if (e == UnitEvent::LocalRemote) {
+            out.push_back({e, sensorwindow::ID_LOCAL_MODE});
+            out.push_back({e, sensorwindow::ID_REMOTE_MODE});
+        } else {
+            out.push_back({e, 0});
+        }
+    }
+    return out;
+}
+
+// Every cell of the two tables.
+std::vector<Cell> allCells() {
+    std::vector<Cell> out;
+    for (const Way& w : ways())
+        for (const Event& e : allEvents())
+            out.push_back({w, e});
+    return out;
+}
+
+// The cells that run (not ruled out by the table).
+std::vector<Cell> runCells() {
+    std::vector<Cell> out;
+    for (const Cell& c : allCells()) {
+        const Expect x = expectationOf(c);
+        if (x.kind == Expect::Holds || x.kind == Expect::KnownFault)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ fixture
+
+// What a cell found wrong; the verdict compares it with the table.
+struct Findings {
+    std::vector<std::string> faults;
+    void note(bool ok, const std::string& what) {
+        if (!ok)
+            faults.push_back(what);
+    }
+};
+
+class StepMatrix : public testsupport::PlcImageProgram, public ::testing::WithParamInterface<Cell> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOnImage("matrix"));
+        program->createLogs();
+    }
+    void TearDown() override {
+        plat::RemoveStopSignals();
+        PlcImageProgram::TearDown();
+    }
+    // The held boxes are part of the cell's verdict.
+    void expectNoBoxHeldAMeasuringUnit() override {}
+
+    const Way& way() const { return GetParam().way; }
+    bool plant() const { return way().who == Who::Plant; }
+    HolderKind kind() const { return way().kind; }
+    const Event& event() const { return GetParam().event; }
+
+    // ---------------------------------------------------- the plant's regime
+
+    plant::PlcAddressMap plantMap() const {
+        plant::PlcAddressMap map;
+        plant::PlcSensorAddresses& a = map.Sensor[0];
+        a.PressAddress = kPressure;
+        a.ValbeAddress = kValve;
+        a.DegasAddress = kDegasWord;
+        a.CalibStartAddress = kCalibStart;
+        a.CalibStatusAddress = kCalibStatus;
+        a.DorskAlarmAddress = kStatus;
+        a.DegasCompAddress = kDegasComplete;
+        return map;
+    }
+    int word(int address) { return KavletGetData('D', address); }
+
+    // The unit scripted as the shipped Calibration recipe needs it: m/z 28
+    // on the FC, a SEM whose gain reaches the target a few steps up.
+    void scriptCalibrationUnit() {
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.peaks[28].current = 2e-11;
+            g.totalPressure = 2.5e-4;
+            g.semGain = 50;
+            g.semGainSetting = 803;
+            g.semGainDecade = 10;
+        });
+    }
+
+    // Sensor 1 connected in Local on `recipe`, the PLC link open on the
+    // plant's words but automatic measurement off.
+    void connectOperator(int recipe) {
+        openLink(plantMap());
+        app.PlcFlag = 1;
+        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
+        app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;
+        set("set D100=100,1");
+        useSensor(1, 0, recipe);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        scriptCalibrationUnit();
+    }
+    // Sensor 1 connected under the plant's regime on Trend, in Remote, the
+    // plant's Trend measuring.
+    void connectPlant() {
+        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
+        app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(plantMap(), kShippedTrend, true));
+        scriptCalibrationUnit();
+    }
+
+    bool menu(int id) {
+        program->Frame()->UpdateCommandUI();
+        const bool ran = program->Frame()->ClickMenu(id);
+        uitest::processEvents();
+        return ran;
+    }
+    bool clickMode(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::ToolBar* bar = window(1) ? window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR) : nullptr;
+        const bool clicked = bar && bar->Click(id);
+        uitest::processEvents();
+        return clicked;
+    }
+    CVarnixMVXView* graphView() {
+        auto* v = window(1) ? window(1)->findChild<CVarnixMVXView*>("graphView") : nullptr;
+        if (v) {
+            v->repaint();
+            uitest::processEvents();
+        }
+        return v;
+    }
+    long sent(const std::string& c) { return countCommand(1, c); }
+    bool sentLike(const std::string& prefix) {
+        for (const auto& c : sim.commands(1))
+            if (c.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    // ---------------------------------------------------- the holders
+
+    // Brings the program to the step of `holder()` by its own commands and
+    // the plant's words; the step holds the unit when it returns.
+    void driveToStep() {
+        switch (plant() ? 100 + int(kind()) : int(kind())) {
+        case int(HolderKind::Run):
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+            ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 2; }, 40))
+                << ::testing::PrintToString(sim.commands(1));
+            break;
+        case int(HolderKind::Degas): {
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedDegas));
+            CVarnixMVXView* v = graphView();
+            ASSERT_NE(v, nullptr);
+            ASSERT_TRUE(v->ControlsBuilt());
+            ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+            ASSERT_TRUE(runUntil([&] { return sent("DG001") >= 1; }, 60))
+                << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
+        case int(HolderKind::CalibrationRun):
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedCalibration));
+            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+            ASSERT_TRUE(runUntil([&] { return sent("SE0801") >= 1; }, 90))
+                << ::testing::PrintToString(sim.commands(1));
+            break;
+        case int(HolderKind::Maintenance): {
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
+            ASSERT_TRUE(menu(sensorwindow::ID_UNIT_MAINTENANCE));
+            QPointer<calib::CDlgSensUnitMaint> maint = startup::UnitMaintenanceWindowOf(*window(1));
+            ASSERT_TRUE(maint);
+            prompts.PushAnswer(plat::ui::IDOK);  // the pressure is low
+            ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
+            ASSERT_NE(maint->Progress(), nullptr);
+            ASSERT_TRUE(runUntil([&] { return sent("GC1") >= 1; }, 10));
+            break;
+        }
+        case 100 + int(HolderKind::Run):
+            ASSERT_NO_FATAL_FAILURE(connectPlant());
+            break;
+        case 100 + int(HolderKind::Degas):
+            ASSERT_NO_FATAL_FAILURE(connectPlant());
+            set("set D112=7");
+            ASSERT_NO_FATAL_FAILURE(plantStartsItsStep());
+            break;
+        case 100 + int(HolderKind::CalibrationRun):
+            ASSERT_NO_FATAL_FAILURE(connectPlant());
+            ASSERT_NO_FATAL_FAILURE(plantStartsItsStep());
+            break;
+        default:
+            FAIL() << "no driver for " << wayName(way());
+        }
+        uitest::processEvents();
+    }
+    // The plant's word that starts the plant's own step of the way, and
+    // the step under way.
+    void plantStartsItsStep() {
+        if (plant() && kind() == HolderKind::Degas) {
+            set("set D102=1");
+            ASSERT_TRUE(runUntil([&] { return sent("DG001") >= 1; }, 90))
+                << ::testing::PrintToString(sim.commands(1));
+        } else if (plant() && kind() == HolderKind::CalibrationRun) {
+            set("set D105=1");
+            ASSERT_TRUE(runUntil([&] { return sent("SE0801") >= 1; }, 120))
+                << ::testing::PrintToString(sim.commands(1));
+        }
+    }
+
+    // The plant's word of the way's request.
+    int requestWord() const {
+        return kind() == HolderKind::CalibrationRun ? kCalibStart : kDegasWord;
+    }
+
+    // ---------------------------------------------------- the events
+
+    // The command the step sends next, which a refusal or a silence meets.
+    std::string nextCommand() const {
+        switch (kind()) {
+        case HolderKind::Degas: return "DG0";
+        case HolderKind::CalibrationRun: return "SE";
+        case HolderKind::Maintenance: return "DS";
+        default: return "DD";
+        }
+    }
+
+    bool windowGone() {
+        uitest::flushDeletes();
+        return program->Frame() == nullptr || program->Frame()->Destroyed() || window(1) == nullptr;
+    }
+
+    // Fires the cell's event; `fired` says whether it reached the program
+    // (a grey command did not).
+    void fire(Findings& f, bool& fired) {
+        fired = true;
+        CChildFrame* w = window(1);
+        switch (event().event) {
+        case UnitEvent::Command: {
+            // Posted as the menu or the bar would: its enable rule first.
+            fired = menu(event().command) || clickBar(event().command);
+            break;
+        }
+        case UnitEvent::LocalRemote:
+            prompts.PushAnswer(plat::ui::IDYES);
+            fired = clickMode(event().command);
+            break;
+        case UnitEvent::ModeDialog: {
+            const bool toLocal = w->Document().RemoteModeFlag != 0;
+            prompts.PushDialogAction([toLocal](QDialog& q) {
+                auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+                uitest::click(&d, toLocal ? sensorwindow::IDC_MODE_LOCAL : sensorwindow::IDC_MODE_REMOTE);
+                return plat::ui::IDOK;
+            });
+            prompts.PushAnswer(plat::ui::IDYES);
+            fired = menu(sensorwindow::ID_MEASUREMENT_MODE_SETTING);
+            break;
+        }
+        case UnitEvent::QuestionAnswered: {
+            // The mode dialog opened before the plant's step: the step begins
+            // while it waits, then Local is chosen and confirmed.
+            bool began = false;
+            prompts.PushDialogAction([this, &began](QDialog& q) {
+                plantStartsItsStep();
+                began = !::testing::Test::HasFatalFailure();
+                auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
+                uitest::click(&d, sensorwindow::IDC_MODE_LOCAL);
+                return plat::ui::IDOK;
+            });
+            prompts.PushAnswer(plat::ui::IDYES);
+            fired = menu(sensorwindow::ID_MEASUREMENT_MODE_SETTING);
+            f.note(began, "the plant's step did not begin while the question waited");
+            break;
+        }
+        case UnitEvent::Close:
+            for (int i = 0; i < 4; ++i)
+                prompts.PushAnswer(plat::ui::IDNO);
+            fired = plat::ui::RequestClose(w);
+            break;
+        case UnitEvent::Exit:
+            for (int i = 0; i < 4; ++i)
+                prompts.PushAnswer(plat::ui::IDNO);
+            fired = menu(57665);
+            break;
+        case UnitEvent::Termination:
+            program->InstallStopSignals();
+            ::kill(::getpid(), SIGTERM);
+            break;
+        case UnitEvent::PlantRequest:
+            // The plant asks for its other step meanwhile.
+            set(kind() == HolderKind::Degas ? "set D105=1" : "set D102=1");
+            break;
+        case UnitEvent::PlantWithdrawal:
+            set("set D" + std::to_string(requestWord()) + "=0");
+            break;
+        case UnitEvent::PlantStop:
+            set("set D101=0");  // the valve closed
+            break;
+        case UnitEvent::Refused:
+            faultCommands(1, nextCommand(), sensorsim::FaultKind::Nak);
+            break;
+        case UnitEvent::Silence:
+            faultCommands(1, nextCommand(), sensorsim::FaultKind::NoReply);
+            break;
+        case UnitEvent::LinkLost:
+            dropLink();
+            break;
+        case UnitEvent::LinkReturn:
+            // Lost long enough to be taken as lost, the unit restarted
+            // meanwhile, then back.
+            dropLink();
+            runUntil([&] { return windowGone() || window(1)->Document().CommandsSuspendedFlag.load() != 0; }, 60);
+            sim.restartUnit(1);
+            sim.clearFaults();
+            break;
+        default:
+            FAIL() << "no way to fire " << eventName(event());
+        }
+    }
+    bool clickBar(int id) {
+        CChildFrame* w = window(1);
+        if (!w)
+            return false;
+        program->Frame()->UpdateCommandUI();
+        for (int bar : {sensorwindow::IDR_DISPLAY_BAR, sensorwindow::IDR_RECIPE_BAR, sensorwindow::IDR_TOOLS_BAR,
+                        sensorwindow::IDR_MODE_BAR})
+            if (plat::ui::ToolBar* b = w->FindToolBar(bar); b && b->Button(id)) {
+                const bool clicked = b->Click(id);
+                uitest::processEvents();
+                return clicked;
+            }
+        return false;
+    }
+
+    // Lets the event's consequences run: the program's clock on, the
+    // exchanges they start finished.
+    void settle(int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            clock.advance(100);
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            if (windowGone())
+                continue;
+            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+        }
+        if (program->Frame() && !program->Frame()->Destroyed())
+            services->Link().WaitForCommandThreads();
+        uitest::processEvents();
+    }
+
+    // ---------------------------------------------------- the checks
+
+    // Who holds the unit now (nobody once the window has gone).
+    std::optional<HolderKind> heldBy() {
+        if (windowGone())
+            return std::nullopt;
+        return sensorwindow::Holder(window(1)->Document()).Holder();
+    }
+    // Whether the way's step still runs, as the window's own state says.
+    bool stepRuns() {
+        if (windowGone())
+            return false;
+        CVarnixMVXDoc& d = window(1)->Document();
+        switch (kind()) {
+        case HolderKind::Degas: return view::Extra(d).DegasStartTime != 0;
+        case HolderKind::CalibrationRun:
+            return d.MeasurementMode == recipes::ModeCalibration && d.MeasuringFlag.load() != 0;
+        case HolderKind::Maintenance: return startup::UnitMaintenanceWindowOf(*window(1)) != nullptr;
+        default: return d.MeasuringFlag.load() != 0;
+        }
+    }
+
+    // What is left switched on at the unit belongs to a holder.
+    void checkUnit(Findings& f) {
+        const sensorsim::UnitSnapshot u = sim.unitState(1);
+        const std::optional<HolderKind> held = heldBy();
+        const bool connected = !windowGone();
+        const std::string who = held ? sensorwindow::HolderName(*held) : "nobody";
+        // A step that goes on holds the unit.
+        f.note(!stepRuns() || held == kind(), std::string("the step goes on and the unit is held by ") + who);
+        f.note(!u.degasMode || held == HolderKind::Degas, "the unit is left in degas mode, held by " + who);
+        f.note(u.degasCode == 0 || held == HolderKind::Degas,
+               "the unit is left at degas power " + std::to_string(u.degasCode) + ", held by " + who);
+        f.note(u.commandMode != 0 || (held && *held != HolderKind::Run && *held != HolderKind::Degas),
+               "the unit is left in command mode 0, held by " + who);
+        if (!connected) {
+            f.note(!u.filament, "the filament is left on after the window closed");
+            f.note(!u.rf, "RF is left on after the window closed");
+            f.note(!u.sem, "the SEM is left on after the window closed");
+            f.note(!u.measuring, "the unit measures after the window closed");
+            return;
+        }
+        CChildFrame* w = window(1);
+        CVarnixMVXDoc& d = w->Document();
+        f.note(!u.measuring || d.MeasuringFlag.load() != 0, "the unit measures and the window does not know");
+        f.note(!u.measuring || held, "the unit measures, held by nobody");
+        // The window shows what the unit does (while it can be asked).
+        if (!u.silent && !d.CommandsSuspendedFlag.load()) {
+            if (kind() != HolderKind::Degas || !held)
+                f.note(w->FilChecked() == u.filament, std::string("FIL is ") + (w->FilChecked() ? "checked" : "clear") +
+                                                          " and the filament " + (u.filament ? "on" : "off"));
+            f.note(w->MesChecked() == u.measuring, std::string("MES is ") + (w->MesChecked() ? "checked" : "clear") +
+                                                       " and the unit " + (u.measuring ? "measures" : "is stopped"));
+            const bool titled = d.Title().find("-measuring-") != std::string::npos;
+            f.note(titled == u.measuring,
+                   "the title says \"" + d.Title() + "\" and the unit " + (u.measuring ? "measures" : "is stopped"));
+            f.note((w->LampState(sensorwindow::Lamp::Measuring) == 1) == u.measuring,
+                   "the measuring lamp reads " + std::to_string(w->LampState(sensorwindow::Lamp::Measuring)) +
+                       " and the unit " + (u.measuring ? "measures" : "is stopped"));
+            f.note(!u.sem || u.measuring || held, "the SEM is left on while nothing measures or holds the unit");
+        }
+        // No timer of an ended step is left.
+        if (held != HolderKind::Degas)
+            f.note(!view::Extra(d).DegasStartTime, "a degas run is still counted by the window");
+    }
+    // The plant's words of the ended step at rest, and the remembered status
+    // with them.
+    void checkPlant(Findings& f) {
+        if (!plant() || windowGone() || heldBy() == kind())
+            return;
+        CVarnixMVXDoc& d = window(1)->Document();
+        if (kind() == HolderKind::Degas) {
+            const bool failed = (services->AlarmLog()->StatusBits(1) & (1 << sensorwindow::kPlcDegasFailed)) != 0;
+            f.note(word(kDegasComplete) != 1 || failed,
+                   "the degas-complete word reads 1 (in progress) after the degas ended, no failure bit");
+        }
+        if (kind() == HolderKind::CalibrationRun) {
+            const int status = word(kCalibStatus);
+            const int remembered = sensorwindow::Automation(d).PlcCalibrationStatus;
+            f.note(status == remembered, "the calibration status word reads " + std::to_string(status) +
+                                             " and the program remembers " + std::to_string(remembered));
+        }
+    }
+    // A step the event left running ends by its own end: the operator's
+    // MES or the view's Degas button, the maintenance window's Cancel, the
+    // plant's word taken back.
+    void endStepItself() {
+        if (windowGone() || !stepRuns())
+            return;
+        if (plant()) {
+            set("set D102=0");
+            set("set D105=0");
+        } else if (kind() == HolderKind::Degas) {
+            if (CVarnixMVXView* v = graphView())
+                uitest::click(v, view::IDC_DEGAS);
+        } else if (kind() == HolderKind::Maintenance) {
+            if (QPointer<calib::CDlgSensUnitMaint> m = startup::UnitMaintenanceWindowOf(*window(1)))
+                uitest::click(m, plat::ui::IDCANCEL);
+        } else {
+            menu(sensorwindow::ID_MEASUREMENT_START_STOP);
+        }
+        settle(10);
+    }
+    // The next start: the operator's FIL and MES in Local, or the plant's
+    // own start in Remote.
+    void checkNextStart(Findings& f) {
+        if (windowGone())
+            return;
+        endStepItself();
+        CChildFrame* w = window(1);
+        CVarnixMVXDoc& d = w->Document();
+        if (d.RemoteModeFlag && plant()) {
+            set("set D102=0");
+            set("set D105=0");
+            set("set D100=100,1");
+            const bool ran = runUntil([&] { return measuring() && sim.unitState(1).measuring; }, app.WaitTime + 60);
+            f.note(ran, "the plant's next start does not run: " + ::testing::PrintToString(sim.commands(1)));
+            return;
+        }
+        if (d.RemoteModeFlag) {
+            prompts.PushAnswer(plat::ui::IDYES);
+            clickMode(sensorwindow::ID_LOCAL_MODE);
+            settle(3);
+        }
+        if (d.MeasurementMode != recipes::ModeTrend) {
+            // The Trend recipe again from the Recipe setting bar.
+            prompts.PushAnswer(plat::ui::IDYES);
+            clickBar(sensorwindow::ID_PREV_TREND);
+            settle(3);
+        }
+        if (!sim.unitState(1).filament)
+            menu(sensorwindow::ID_FILAMENT_ON_OFF);
+        settle(2);
+        if (!sim.unitState(1).measuring)
+            menu(sensorwindow::ID_MEASUREMENT_START_STOP);
+        const long before = d.RecordCount;
+        const bool ran = runUntil([&] { return measuring() && d.RecordCount >= before + 2; }, 40);
+        f.note(ran && sim.unitState(1).measuring && sim.unitState(1).filament,
+               "the next start does not measure: " + ::testing::PrintToString(sim.commands(1)));
+    }
+
+    void verdict(const Findings& f) {
+        const Expect x = expectationOf(GetParam());
+        std::string list;
+        for (const auto& s : f.faults)
+            list += "\n  - " + s;
+        if (x.kind == Expect::KnownFault) {
+            if (f.faults.empty())
+                ADD_FAILURE() << "marked as failing (" << x.why << ") but every check passed: take the mark out";
+            else
+                std::printf("known fault (%s):%s\n", x.why.c_str(), list.c_str());
+            return;
+        }
+        EXPECT_TRUE(f.faults.empty()) << cellName(GetParam()) << ":" << list;
+    }
+};
+
+TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
+    Findings f;
+    const UnitEvent e = event().event;
+    if (e == UnitEvent::QuestionAnswered) {
+        // The plant's regime without its step yet: the step begins inside
+        // the question.
+        ASSERT_NO_FATAL_FAILURE(connectPlant());
+        if (kind() == HolderKind::Degas)
+            set("set D112=7");
+    } else {
+        ASSERT_NO_FATAL_FAILURE(driveToStep());
+    }
+    f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
+                                   (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+    prompts.ClearRecords();
+    bool fired = false;
+    ASSERT_NO_FATAL_FAILURE(fire(f, fired));
+    settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
+    ASSERT_NO_FATAL_FAILURE(checkUnit(f));
+    ASSERT_NO_FATAL_FAILURE(checkPlant(f));
+    for (const auto& r : prompts.HeldBoxes())
+        f.note(false, "a box waited while the unit measured: \"" + r.caption + "\" " + r.text);
+    if (e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::Refused) {
+        sim.clearFaults();
+        settle(5);
+    }
+    checkNextStart(f);
+    verdict(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StepMatrix, ::testing::ValuesIn(runCells()),
+                         [](const ::testing::TestParamInfo<Cell>& i) { return cellName(i.param); });
+
+// The table itself: every holder kind has its rows (or is named as one
+// without its driver yet), and every cell left out says why.
+TEST(StepMatrixTable, EveryCellRunsOrSaysWhy) {
+    int runs = 0, outs = 0;
+    for (const Cell& c : allCells()) {
+        const Expect x = expectationOf(c);
+        if (x.kind == Expect::NotApplicable || x.kind == Expect::SamePathAs) {
+            EXPECT_FALSE(x.why.empty()) << cellName(c);
+            std::printf("%-70s %s: %s\n", cellName(c).c_str(),
+                        x.kind == Expect::NotApplicable ? "does not apply" : "same path as", x.why.c_str());
+            ++outs;
+        } else {
+            if (x.kind == Expect::KnownFault)
+                std::printf("%-70s known fault: %s\n", cellName(c).c_str(), x.why.c_str());
+            ++runs;
+        }
+    }
+    for (HolderKind k : sensorwindow::kAllHolderKinds)
+        if (std::none_of(ways().begin(), ways().end(), [k](const Way& w) { return w.kind == k; }))
+            std::printf("holder %s: no driver yet, its row does not run\n", sensorwindow::HolderName(k));
+    std::printf("%d cells run, %d left out with their reason\n", runs, outs);
+    EXPECT_GT(runs, 0);
+}
+
+// ------------------------------------------------------------------ the table
+
+const std::vector<Rule>& rules() {
+    using H = HolderKind;
+    using E = UnitEvent;
+    const Who op = Who::Operator, pl = Who::Plant;
+    const std::string localOnly = "a Local window does not read the plant's words";
+    const std::string modal = "the operator cannot start a step while a modal question waits";
+    static const std::vector<Rule> r = {
+        // Commands that are events of their own.
+        {{}, {}, E::Command, sensorwindow::ID_LOCAL_MODE, Expect::samePathAs("the LocalButton column")},
+        {{}, {}, E::Command, sensorwindow::ID_REMOTE_MODE, Expect::samePathAs("the RemoteButton column")},
+        {{}, {}, E::Command, sensorwindow::ID_MEASUREMENT_MODE_SETTING, Expect::samePathAs("the ModeDialog column")},
+        {{}, {}, E::Command, 57665, Expect::samePathAs("the Exit column")},
+        // The Recipe setting bar: one handler, LocalRemote::OnPreviousRecipe(mode);
+        // Trend, Analog and He leak take its measuring-mode path as Scan does.
+        {{}, {}, E::Command, sensorwindow::ID_PREV_TREND, Expect::samePathAs("Command32795 (Scan): OnPreviousRecipe's measuring-mode path")},
+        {{}, {}, E::Command, sensorwindow::ID_PREV_ANALOG, Expect::samePathAs("Command32795 (Scan): OnPreviousRecipe's measuring-mode path")},
+        {{}, {}, E::Command, sensorwindow::ID_PREV_HE_LEAK, Expect::samePathAs("Command32795 (Scan): OnPreviousRecipe's measuring-mode path")},
+        // Plant events reach only steps under the plant's regime.
+        {{}, op, E::PlantRequest, 0, Expect::notApplicable(localOnly)},
+        {{}, op, E::PlantWithdrawal, 0, Expect::notApplicable(localOnly)},
+        {{}, op, E::PlantStop, 0, Expect::notApplicable(localOnly)},
+        {H::Run, pl, E::PlantWithdrawal, 0, Expect::notApplicable("the plant's run has no request word to withdraw; its stop is the valve")},
+        // A question answered after the step began: only a step nobody
+        // starts by hand can begin while a modal question waits.
+        {{}, op, E::QuestionAnswered, 0, Expect::notApplicable(modal)},
+        {H::Run, pl, E::QuestionAnswered, 0, Expect::samePathAs("RunByPlant x ModeDialog: the plant's run is under way before the dialog either way")},
+    };
+    return r;
+}
+
+}  // namespace
