@@ -309,14 +309,12 @@ CChildFrame* CChildFrame::Open(plat::ui::MainFrame& main, CVarnixMVXApp& app, st
                                                                    : f->doc_->Title())
                                        : CaptionOf(*f->doc_);
     f->SetWindowText(title);
+    // The main frame gives the window its normal size before it shows it:
+    // a size given once it is maximised would shrink it to a corner while
+    // it still counts as maximised, its buttons in the menu bar and no
+    // caption.
     main.AddChild(f);
     f->keepLeastSize();
-    // The view's first update shows a graph window maximised, sized to its
-    // normal size before; a size given after that would shrink it to a
-    // corner while it still counts as maximised, its buttons in the menu
-    // bar and no caption.
-    if (QMdiSubWindow* sub = f->SubWindow(); sub && !sub->isMaximized())
-        sub->resize(f->NormalSize());
     if (!f->live_) {
         // A data file: nothing to switch, nothing to light.
         f->ResetSensorLamps();
@@ -788,10 +786,12 @@ void CChildFrame::SaveMeasurementAsText(bool automatic) {
     doc_->AutoCsvExport = before;
 }
 
-void CChildFrame::RefreshViews() {
-    if (plat::ui::View* v = GetActiveView())
-        v->OnInitialUpdate();
-    doc_->UpdateAllViews();
+void CChildFrame::RefreshViews() { doc_->UpdateAllViews(); }
+
+void CChildFrame::ShowNewMeasurement() {
+    if (CVarnixMVXView* v = GraphView())
+        v->FollowNewestRecords();
+    RefreshViews();
 }
 
 void CChildFrame::ShowRecordSpin(int count) {

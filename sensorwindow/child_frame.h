@@ -125,7 +125,7 @@ public:
     // The graph view, null while the window shows a summary instead.
     CVarnixMVXView* GraphView() const;
     // The size of the window when it is neither maximised nor minimised.
-    QSize NormalSize() const;
+    QSize NormalSize() const override;
     int LampState(Lamp lamp) const { return lampStates_[std::size_t(lamp)]; }
     bool FilChecked() const;
     bool MesChecked() const;
@@ -277,7 +277,9 @@ public:
     bool StartMeasurementFiles() override;
     bool SaveMeasurement(SaveKind kind) override;
     void SaveMeasurementAsText(bool automatic) override;
-    void RefreshViews() override;
+    // Every view of the document drawn again.
+    void RefreshViews();
+    void ShowNewMeasurement() override;
     void ShowRecordSpin(int count) override;
     void AppendCommLog(const std::string& text) override;
     void Wait(int ms) override;

@@ -65,13 +65,10 @@ void CChildFrame::DeleteMainMenuCommand(int id) {
     if (CMainFrame* f = app_.MainWnd) f->RemoveMenuCommand(id);
 }
 
+// The window has its normal size from its first showing on (the main
+// frame gives it), so Restore goes back to that size.
 void CChildFrame::MaximizeFrame() {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!sub) return;
-    // The normal size first: Restore, Cascade and Tile go back to it, not
-    // to the size the window happened to have before it was maximised.
-    if (!sub->isMaximized()) sub->resize(NormalSize());
-    sub->showMaximized();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }
 
 }  // namespace sensorwindow

@@ -574,7 +574,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             return;
         }
         host_.JoinRequestQueue(n);
-        host_.RefreshViews();
+        host_.ShowNewMeasurement();
         int poll = 0;
         switch (mode) {
         case kScan:

@@ -155,8 +155,10 @@ public:
     // The He calibration state window: shown and refreshed, or closed.
     virtual void ShowSemAdjustStatus() {}
     virtual void CloseSemAdjustStatus() {}
-    // The view sets itself up again for the document's mode and redraws.
-    virtual void RefreshViews() {}
+    // A measurement starts: the view follows its newest records and draws
+    // itself again for the document's mode. Its set-up does not run again
+    // (the window keeps its place, size and layout, its legends their lists).
+    virtual void ShowNewMeasurement() {}
     // The view's Analog sweep spin over sweeps 1..`count`; 0 hides it.
     virtual void ShowRecordSpin(int count) { (void)count; }
     // Files of the measurement.

@@ -98,6 +98,10 @@ public:
     // Shows another document (null: none); OnInitialUpdate sets it up.
     void AttachDocument(CVarnixMVXDoc* doc);
     void SetLinks(view::ViewLinks* links);
+    // Both history bars at the newest record, disabled until there are
+    // records to go back to: where the set-up leaves them, and where a
+    // measurement that starts puts them.
+    void FollowNewestRecords();
     // The "Search" button of a combined file (its search by lot, glass or
     // date). A Scan layout shows or hides it by its own rule.
     void ShowSearchButton();

@@ -160,11 +160,7 @@ void CVarnixMVXView::OnInitialUpdate() {
     for (int id : {IDC_BOT_MANT_UP, IDC_BOT_EXP_UP, IDC_TOP_MANT_UP, IDC_TOP_EXP_UP}) SetButtonBitmap(id, up);
     for (int id : {IDC_BOT_MANT_DOWN, IDC_BOT_EXP_DOWN, IDC_TOP_MANT_DOWN, IDC_TOP_EXP_DOWN}) SetButtonBitmap(id, down);
     for (int id : {IDC_HISTORY_BAR, IDC_SECOND_HISTORY_BAR}) SetScrollRange(id, 0, kHistoryEnd);
-    setHistoryBar(kHistoryEnd, false);
-    SecondHistoryPos = kHistoryEnd;
-    SecondHistoryEnabled = false;
-    SetScrollPos(IDC_SECOND_HISTORY_BAR, kHistoryEnd);
-    EnableDlgItem(IDC_SECOND_HISTORY_BAR, false);
+    FollowNewestRecords();
     BackColor = GetSysColor(COLOR_BTNFACE);
     TextColor = GetSysColor(COLOR_WINDOWTEXT);
     Dragging = 0;
@@ -199,6 +195,15 @@ void CVarnixMVXView::OnInitialUpdate() {
         d.SetTitle(plat::cformat("Sensor %d  %s", d.SensorNumber, d.DataFileTitle.c_str()));
     }
     SearchMarkA = SearchMarkB = 0;
+    // Both legend lists are filled afresh at the first paint; the trend
+    // legend (list 2547) is the one shown first.
+    LegendMassFrom = LegendMassTo = 0;
+    LegendAuxTrace = -1;
+    LegendSelectedRow = TrendLegendSelectedRow = -1;
+    ShowTrendLegend = 1;
+    TrendLegendReady = 0;
+    std::fill(std::begin(TrendLegendSelection), std::end(TrendLegendSelection), 0);
+    std::fill(std::begin(TrendLegendTrace), std::end(TrendLegendTrace), 0);
     InstallLegendColors();
     // The sweeps of an Analog file can be browsed from the first on; a live
     // window shows the spin once a stopped run has kept sweeps.
@@ -217,6 +222,15 @@ void CVarnixMVXView::OnSize(int cx, int cy) {
     if (cx <= 75 || cy <= 25) return;
     const bool graphOnly = doc_ && doc_->GraphOnlyFlag;
     GraphBitmap = MakeOffscreen(graphOnly ? cx : cx - 75, graphOnly ? cy : cy - 25);
+}
+
+void CVarnixMVXView::FollowNewestRecords() {
+    setHistoryBar(kHistoryEnd, false);
+    SecondHistoryPos = kHistoryEnd;
+    SecondHistoryEnabled = false;
+    if (!ControlsBuilt()) return;
+    SetScrollPos(IDC_SECOND_HISTORY_BAR, kHistoryEnd);
+    EnableDlgItem(IDC_SECOND_HISTORY_BAR, false);
 }
 
 void CVarnixMVXView::setHistoryBar(int pos, bool enabled) {

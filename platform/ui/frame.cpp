@@ -838,8 +838,15 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
 
 void MainFrame::AddChild(ChildFrame* child) {
     child->main_ = this;
-    QMdiSubWindow* sub = mdi_->addSubWindow(child);
+    // The window has its normal size before it is placed and first shown:
+    // shown while another window is maximised it comes up maximised as
+    // well, and its Restore goes back to the size it had then.
+    auto* sub = new QMdiSubWindow(mdi_->viewport());
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(child);
+    if (const QSize normal = child->NormalSize(); normal.isValid())
+        sub->resize(normal);
+    mdi_->addSubWindow(sub);
     child->sub_ = sub;
     // The menu bar follows when the last window of a type goes away.
     connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { onChildActivated(); }); });

@@ -368,6 +368,9 @@ public:
     // The question of a close: SaveModified, unless the main frame has
     // already asked it for the close in progress.
     bool CanCloseFrame() { return saveAnswered_ || SaveModified(); }
+    // The size the window has when it is neither maximised nor minimised,
+    // given before it is first shown; invalid: the size the MDI area gives.
+    virtual QSize NormalSize() const { return {}; }
 
     std::vector<CommandTarget*> CommandChain() override;
 

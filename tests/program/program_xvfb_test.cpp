@@ -124,6 +124,10 @@ struct XProgram {
     // Lines of an answer script for the program's boxes and dialogs; empty:
     // they wait for the keyboard, as for a person.
     std::vector<std::string> answers;
+    // The program's profile, and where the simulated units listen (none:
+    // no unit answers).
+    std::string profile = "[General]\nStartUpDialog=i:0\n";
+    std::string ports;
 
     // Without `save` no file is opened; `prepare` may add files to the
     // program's folder first.
@@ -138,14 +142,14 @@ struct XProgram {
         testsupport::makeProgramHome(home, runtime);
         if (prepare)
             prepare(home);
-        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n";
+        std::ofstream(dir + "profile.ini") << profile;
         QStringList args = {"-nologo"};
         if (save) {
             const std::string file = dir + name;
             ASSERT_TRUE(save(file));
             args << QString::fromStdString(file);
         }
-        QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, {});
+        QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
         env.remove("CORVANE_UNATTENDED");
         if (!answers.empty()) {
             std::ofstream script(dir + "answers.txt");
@@ -372,47 +376,195 @@ std::vector<QRect> framedControls(const QImage& img, QSize size) {
     return out;
 }
 
-// A new file window comes up maximised; its Restore (the middle one of the
-// window's buttons at the menu bar's right end) gives it its normal size of
-// 900 x 600, not the size it had before it was first maximised, and so
-// does Window > Cascade.
-TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
-    XProgram run;
-    ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
-        return saveTrendOfLot(f, 1700000000, "LOT-A");
-    }));
-    // Room for the normal size (there is no window manager to maximise
-    // the main window).
-    ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
-    const QRect main = run.x.geometry(run.main);
-    ASSERT_GE(main.width(), 1200);
-    QImage shot = settledScreen(run.x);
-    ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
-    const QString restoreX = QString::number(main.right() - 31), restoreY = QString::number(main.top() + 8);
-    ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", restoreX, restoreY}).code, 0);
-    ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
-    shot = settledScreen(run.x);
-    ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
-    const QSize size = cornerWindowSize(shot, main);
-    EXPECT_NEAR(size.width(), 900, 2);
-    EXPECT_NEAR(size.height(), 600, 2);
+// Clicks the Restore button of the maximised window (the middle one of the
+// window's buttons at the menu bar's right end of `main`); the screen once
+// it has settled.
+QImage restoreTheMaximisedWindow(XProgram& run, const QRect& main) {
+    const QString x = QString::number(main.right() - 31), y = QString::number(main.top() + 8);
+    EXPECT_EQ(run.x.xdotool({"mousemove", "--sync", x, y}).code, 0);
+    EXPECT_EQ(run.x.xdotool({"click", "1"}).code, 0);
+    return settledScreen(run.x);
+}
 
-    ASSERT_TRUE(run.x.focus(run.main));
-    ASSERT_TRUE(run.x.key("alt+w"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(run.x.key("c"));   // Cascade
-    shot = settledScreen(run.x);
-    const QSize cascaded = cornerWindowSize(shot, main);
-    EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
-    EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
-    run.stop();
+// The active sub-window on `shot`, inside `main`: the one whose title bar is
+// drawn in the selection colour (bluish), down to the first row of one
+// colour across its width below it (its frame's bottom edge). Invalid when
+// no such title bar shows.
+QRect activeWindow(const QImage& shot, const QRect& main) {
+    auto bluish = [](QRgb c) { return qBlue(c) > qRed(c) + 60 && qBlue(c) > 100; };
+    // The longest run of the selection colour in row y: length, first x.
+    auto longestRun = [&](int y) {
+        std::pair<int, int> best{0, 0};
+        int run = 0;
+        for (int x = main.left(); x <= main.right(); ++x) {
+            run = bluish(shot.pixel(x, y)) ? run + 1 : 0;
+            if (run > best.first)
+                best = {run, x - run + 1};
+        }
+        return best;
+    };
+    int width = 0, left = 0, row = -1;
+    for (int y = main.top(); y <= main.bottom(); ++y)
+        if (const auto r = longestRun(y); r.first > width) {
+            width = r.first;
+            left = r.second;
+            row = y;
+        }
+    if (width < 100)
+        return {};
+    const int right = left + width - 1;
+    // The title bar's top row: its rounded corners shorten the run a little.
+    int top = row;
+    for (int y = std::max(main.top(), row - 40); y < row; ++y)
+        if (longestRun(y).first >= width - 12) {
+            top = y;
+            break;
+        }
+    for (int y = row + 1; y <= main.bottom(); ++y) {
+        const QRgb c = shot.pixel(left, y);
+        bool level = !bluish(c);
+        for (int x = left; level && x <= right; ++x)
+            level = shot.pixel(x, y) == c;
+        if (level)
+            return QRect(QPoint(left, top), QPoint(right, y));
+    }
+    return {};
+}
+
+// The centres of the "Sensor connection" bar's connect buttons on `shot`,
+// sensor 1 first: 32 framed squares in a row near the top of `main`, at
+// even spacing. Empty when they are not found.
+std::vector<QPoint> connectButtons(const QImage& shot, const QRect& main) {
+    auto dark = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c) < 200; };
+    for (int y = main.top(); y < main.top() + 80 && y < shot.height(); ++y) {
+        // The top edges of the squares in this row: dark runs of 9..13 pixels.
+        std::vector<int> starts;
+        int run = 0;
+        for (int x = main.left(); x <= main.right() + 1; ++x) {
+            if (x <= main.right() && dark(shot.pixel(x, y))) {
+                ++run;
+                continue;
+            }
+            if (run >= 9 && run <= 13)
+                starts.push_back(x - run);
+            run = 0;
+        }
+        for (std::size_t i = 0; i + 32 <= starts.size(); ++i) {
+            const int pitch = starts[i + 1] - starts[i];
+            bool even = pitch >= 16 && pitch <= 40;
+            for (std::size_t k = 1; even && k < 32; ++k)
+                even = starts[i + k] - starts[i + k - 1] == pitch;
+            if (!even)
+                continue;
+            std::vector<QPoint> out;
+            for (std::size_t k = 0; k < 32; ++k)
+                out.push_back({starts[i + k] + 5, y + 7});
+            return out;
+        }
+    }
+    return {};
+}
+
+// A new window comes up maximised; its Restore gives it its normal size of
+// 900 x 600, not the size it had before it was first maximised: the first
+// window (a file named on the command line, where Window > Cascade gives it
+// that size as well), and a window opened while another one is maximised,
+// which comes up maximised too: a file from the File menu (Ctrl+O), and
+// sensor 2 connected by its connect button while sensor 1's window is
+// maximised.
+TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
+    enum class Opened { CommandLine, FileMenu, ConnectButton };
+    for (const Opened how : {Opened::CommandLine, Opened::FileMenu, Opened::ConnectButton}) {
+        const char* what = how == Opened::CommandLine ? "a file from the command line"
+                           : how == Opened::FileMenu  ? "a file from the File menu"
+                                                      : "sensor 2 from its connect button";
+        SCOPED_TRACE(what);
+        XProgram run;
+        sensorsim::SimEngine sim;
+        const std::string folder = testenv::makeTempDir("xvfb-second");
+        const std::string second = folder + "S1_231115_221320.kzt";
+        if (how == Opened::FileMenu) {
+            ASSERT_TRUE(saveTrendOfLot(second, 1700003600, "LOT-B"));
+            run.answers = {"OK " + second};   // the file chooser of File > Open
+        }
+        if (how == Opened::ConnectButton) {
+            run.ports = testsupport::startSimOnFreePorts(sim, 2, 5);
+            ASSERT_FALSE(run.ports.empty());
+            run.profile += "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\n[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:62\n";
+            ASSERT_NO_FATAL_FAILURE(run.start("", {}));
+            const plat::IniDocument shipped = plat::IniDocument::load(run.home + "CorvaneRGA.INI");
+            for (int n : {1, 2})
+                testsupport::giveSensorType(sim, n, shipped.getString("SensorType", "Type00"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
+                return saveTrendOfLot(f, 1700000000, "LOT-A");
+            }));
+        }
+        // Room for the normal size (there is no window manager to maximise
+        // the main window).
+        ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
+        const QRect main = run.x.geometry(run.main);
+        ASSERT_GE(main.width(), 1200);
+        QImage shot = settledScreen(run.x);
+        if (how == Opened::ConnectButton) {
+            // Sensor 1, then sensor 2, each connected by a click on its button.
+            const std::vector<QPoint> buttons = connectButtons(shot, main);
+            ASSERT_EQ(buttons.size(), 32u) << "no connect buttons found";
+            for (int n : {1, 2}) {
+                const QPoint at = buttons[std::size_t(n - 1)];
+                ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code,
+                          0);
+                ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
+                ASSERT_TRUE(testsupport::waitFor(
+                    [&] {
+                        const std::string name = run.x.windowName(run.main);
+                        return name.find("Sensor " + std::to_string(n)) != std::string::npos;
+                    },
+                    120s))
+                    << "sensor " << n << "'s window did not come up: " << run.x.windowName(run.main);
+                shot = settledScreen(run.x);
+                ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "sensor " << n << "'s window is not maximised";
+            }
+        } else {
+            ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
+        }
+        if (how == Opened::FileMenu) {
+            ASSERT_TRUE(run.x.focus(run.main));
+            ASSERT_TRUE(run.x.key("ctrl+o"));
+            ASSERT_TRUE(testsupport::waitFor(
+                [&] { return run.x.windowName(run.main).find("S1_231115_221320") != std::string::npos; }, 30s))
+                << "File > Open showed no second window: " << run.x.windowName(run.main);
+            shot = settledScreen(run.x);
+            ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the second window is not maximised";
+        }
+
+        shot = restoreTheMaximisedWindow(run, main);
+        ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
+        const QRect restored = activeWindow(shot, main);
+        shot.save(QString::fromStdString(run.dir + "restored.png"));
+        EXPECT_NEAR(restored.width(), 900, 2) << run.dir << "restored.png";
+        EXPECT_NEAR(restored.height(), 600, 2) << run.dir << "restored.png";
+
+        if (how == Opened::CommandLine) {
+            ASSERT_TRUE(run.x.focus(run.main));
+            ASSERT_TRUE(run.x.key("alt+w"));
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(run.x.key("c"));   // Cascade
+            shot = settledScreen(run.x);
+            const QSize cascaded = cornerWindowSize(shot, main);
+            EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
+            EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
+        }
+        run.stop();
+    }
 }
 
 // Three Trend files with lots combined through "Open Data File(Combine)"
-// (its dialog and file choosers answered by a script): the combined window
-// is maximised, as a single open is, and shows its "Search" button (a push
-// button beside the time-span list, of its size); clicked, it opens the
-// search with the combined file's lots, whose OK marks the first lot.
+// (its dialog and file choosers answered by a script) while a file's window
+// is maximised: the combined window is maximised, as a single open is, and
+// shows its "Search" button (a push button beside the time-span list, of its
+// size); clicked, it opens the search with the combined file's lots, whose
+// OK marks the first lot. Its Restore gives it its normal size of 900 x 600.
 TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
     XProgram run;
     run.answers = {"OK click=1029,1029,1029"};
@@ -424,9 +576,12 @@ TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
         run.answers.push_back("OK " + files.back());
     }
     run.answers.push_back("OK");   // the search dialog: the first lot
-    ASSERT_NO_FATAL_FAILURE(run.start("", {}));
+    ASSERT_NO_FATAL_FAILURE(run.start("S1_231110_080000.kzt", [](const std::string& f) {
+        return saveTrendOfLot(f, 1699600000, "LOT-0");
+    }));
     ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
     const QRect main = run.x.geometry(run.main);
+    ASSERT_FALSE(mdiBackgroundShows(settledScreen(run.x), main)) << "the first file's window is not maximised";
     ASSERT_TRUE(run.x.focus(run.main));
     ASSERT_TRUE(run.x.key("alt+f"));
     std::this_thread::sleep_for(300ms);
@@ -436,19 +591,30 @@ TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return testsupport::readAll(boxes).find("Setting File Combine\t398\tOK") != std::string::npos; }, 30s))
         << testsupport::readAll(boxes);
-    const QImage shot = settledScreen(run.x);
-    shot.save(QString::fromStdString(run.dir + "combined.png"));
-    EXPECT_FALSE(mdiBackgroundShows(shot, main)) << "the combined window is not maximised";
-
-    // The time-span list and, to its left on its row, the Search button.
-    const std::vector<QRect> controls = framedControls(shot.copy(main), {70, 20});
+    // The files are read and merged after the dialog's OK: the combined
+    // window is there once its Search button shows, to the left of the
+    // time-span list on its row (each a control of the same size).
+    QImage shot;
     QRect search;
-    for (const QRect& a : controls)
-        for (const QRect& b : controls)
-            if (a.top() == b.top() && b.left() - a.right() > 5 && b.left() - a.right() < 15)
-                search = a;
-    ASSERT_TRUE(search.isValid()) << "no Search button beside the time-span list (" << controls.size()
+    std::size_t controlsSeen = 0;
+    const bool drawn = testsupport::waitFor(
+        [&] {
+            shot = settledScreen(run.x);
+            const std::vector<QRect> controls = framedControls(shot.copy(main), {70, 20});
+            controlsSeen = controls.size();
+            search = {};
+            for (const QRect& a : controls)
+                for (const QRect& b : controls)
+                    if (a.top() == b.top() && b.left() - a.right() > 5 && b.left() - a.right() < 15)
+                        search = a;
+            return search.isValid() && !mdiBackgroundShows(shot, main);
+        },
+        60s);
+    shot.save(QString::fromStdString(run.dir + "combined.png"));
+    ASSERT_TRUE(search.isValid()) << "no Search button beside the time-span list (" << controlsSeen
                                   << " controls of its size)";
+    EXPECT_TRUE(drawn) << "the combined window is not maximised";
+    EXPECT_FALSE(mdiBackgroundShows(shot, main)) << "the combined window is not maximised";
     const int before = testsupport::countLinesStartingWith(testsupport::readAll(boxes), "");
     const QPoint at = main.topLeft() + search.center();
     ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code, 0);
@@ -461,6 +627,13 @@ TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
     EXPECT_NE(log.find("\t" + std::to_string(view::IDD_SEARCH_SET) + "\tOK"), std::string::npos) << log;
     const QImage marked = settledScreen(run.x);
     EXPECT_NE(marked, shot) << "the search's OK changed nothing on the screen";
+
+    const QImage restored = restoreTheMaximisedWindow(run, main);
+    ASSERT_TRUE(mdiBackgroundShows(restored, main)) << "Restore left the combined window maximised";
+    restored.save(QString::fromStdString(run.dir + "restored.png"));
+    const QRect normal = activeWindow(restored, main);
+    EXPECT_NEAR(normal.width(), 900, 2) << run.dir << "restored.png";
+    EXPECT_NEAR(normal.height(), 600, 2) << run.dir << "restored.png";
     run.stop();
 }
 
