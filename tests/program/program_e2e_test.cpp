@@ -634,11 +634,17 @@ TEST(ProgramEndToEnd, ExeFileNameOutsideTheProgramFolderIsRefused) {
     writeStandIn(r.dir + "evil");
     r.answer({"OK", "CANCEL"});
     auto p = r.start();
+    // The refusal is told when the start reaches the bridge, after its wait
+    // for the first companions; a close asked before that starts nothing
+    // more and has nothing to tell, so the close waits for the box.
+    const auto reported = [&] {
+        for (const auto& l : r.boxes())
+            if (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(whileRunning(*p, reported));
     EXPECT_EQ(r.closeWhenUp(*p), 0);
-    bool reported = false;
-    for (const auto& l : r.boxes())
-        reported = reported || (l.rfind("INI file malfunction\t", 0) == 0 && l.find("ExeFileName") != std::string::npos);
-    EXPECT_TRUE(reported);
     EXPECT_FALSE(fs::exists(r.dir + "evil.started"));
 }
 
