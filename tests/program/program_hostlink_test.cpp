@@ -38,7 +38,26 @@ using sensorwindow::CChildFrame;
 
 namespace {
 
-class HostLinkProgram : public testsupport::SimProgramFixture {
+// The program with the host link on, addressed to a host on `port`, and a
+// Trend recipe of three channels sampled every 0.1 s for the sensors used.
+class TrendLinkProgram : public testsupport::SimProgramFixture {
+protected:
+    void startWithLink(const std::string& tempName, int port, const std::string& moreKeys) {
+        ASSERT_NO_FATAL_FAILURE(startProgram(tempName));
+        app.TavikFlag = 1;
+        app.AutoMesFlag = 1;
+        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo=" << port
+                                     << "\r\nResultTimeout=1000\r\n"
+                                     << moreKeys;
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
+        app.Recipe(60).trendAutoSampling = 0;
+        app.Recipe(60).trendSamplingTenths = 1;
+    }
+};
+
+class HostLinkProgram : public TrendLinkProgram {
 protected:
     void SetUp() override {
         std::vector<hostsim::Step> steps;
@@ -46,16 +65,7 @@ protected:
         host = std::make_unique<hostsim::TcpHost>(steps);
         ASSERT_TRUE(host->Listen(0));
         host->Start();
-        ASSERT_NO_FATAL_FAILURE(startProgram("hostlink"));
-        app.TavikFlag = 1;
-        app.AutoMesFlag = 1;
-        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo="
-                                     << host->Port() << "\r\nResultTimeout=1000\r\nSampleCnt1=4\r\nSampleCnt2=6\r\n";
-        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
-        app.SensorTypeCount = 1;
-        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
-        app.Recipe(60).trendAutoSampling = 0;
-        app.Recipe(60).trendSamplingTenths = 1;
+        ASSERT_NO_FATAL_FAILURE(startWithLink("hostlink", host->Port(), "SampleCnt1=4\r\nSampleCnt2=6\r\n"));
         useSensor(1, 0, 60);
         useSensor(2, 0, 60);
         loopbackAddresses();
@@ -229,20 +239,11 @@ private:
     std::string bytes_;
 };
 
-class HostAnswerProgram : public testsupport::SimProgramFixture {
+class HostAnswerProgram : public TrendLinkProgram {
 protected:
     void SetUp() override {
         ASSERT_GT(host.Port(), 0);
-        ASSERT_NO_FATAL_FAILURE(startProgram("hostanswer"));
-        app.TavikFlag = 1;
-        app.AutoMesFlag = 1;
-        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nELogFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo="
-                                     << host.Port() << "\r\nResultTimeout=1000\r\nSampleCnt1=3\r\n";
-        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
-        app.SensorTypeCount = 1;
-        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
-        app.Recipe(60).trendAutoSampling = 0;
-        app.Recipe(60).trendSamplingTenths = 1;
+        ASSERT_NO_FATAL_FAILURE(startWithLink("hostanswer", host.Port(), "ELogFlag=1\r\nSampleCnt1=3\r\n"));
         useSensor(1, 0, 60);
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 13));
