@@ -2,6 +2,7 @@
 // 100..999) and the default recipes 60..99 built from the [RCP] lines of
 // the program INI file.
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr const char* kRecipeCaption = "Recipe file error";
+// The degas "Number of send" a recipe without one takes (the shipped default
+// recipes' value, the least the editor accepts).
+constexpr std::int32_t kDefaultDegasSendCount = 6;
 
 // Record size of the recipe file by its length; older layouts had shorter
 // records.
@@ -102,7 +106,13 @@ int CVarnixMVXApp::LoadRecipeImage(std::string_view image, std::uint64_t fileLen
     // end of a damaged file) leaves the rest of the slot as it was.
     const auto readInto = [&](int slot) {
         const std::size_t n = std::min(size, image.size() - pos);
-        std::memcpy(RecipeTable[slot].bytes(), image.data() + pos, n);
+        RecipeRecord& r = RecipeTable[slot];
+        std::memcpy(r.bytes(), image.data() + pos, n);
+        // A value an older layout lacks takes its default, so that the
+        // editor can store the recipe again: a send count of 0 is none it
+        // accepts, on a page the recipe's mode may not even show.
+        if (n > 0 && n <= offsetof(RecipeRecord, degasSendCount))
+            r.degasSendCount = kDefaultDegasSendCount;
         pos += n;
         whole += n == size;
     };

@@ -200,7 +200,7 @@ void CMainFrame::SetServices(mf::SensorServices* sensors, mf::AppServices* appSe
 void CMainFrame::SetProfile(plat::RegistryProfile* profile) {
     profile_ = profile;
     if (profile_)
-        MigratePlainPassword(*profile_);
+        MigratePlainPasswordAtStart(*profile_);
 }
 
 bool CMainFrame::LoadFrame() {

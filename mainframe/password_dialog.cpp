@@ -1,6 +1,7 @@
 #include "mainframe/password_dialog.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/core/settings_write.h"
 #include "platform/core/password_hash.h"
@@ -36,21 +37,38 @@ void wipe(std::string& s) {
 
 }  // namespace
 
-bool MigratePlainPassword(plat::RegistryProfile& profile) {
+bool MigratePlainPassword(plat::RegistryProfile& profile, bool* kept) {
+    if (kept)
+        *kept = false;
     if (!profile.has(kPasswordSection, kPlainPasswordKey))
         return false;
-    std::string clear = profile.getString(kPasswordSection, kPlainPasswordKey);
-    const std::string hash = plat::HashPassword(clear);
-    wipe(clear);
-    if (!hash.empty())
-        profile.writeString(kPasswordSection, kPasswordHashKey, hash);
-    // The clear value goes in any case: a password that cannot be hashed
-    // falls back to the default rather than staying readable.
+    // Only a value read as the operator wrote it is hashed: a guess (an
+    // empty text for one that cannot be read) would set a password nobody
+    // chose and lose the one that was meant.
+    std::optional<std::string> clear = profile.getText(kPasswordSection, kPlainPasswordKey);
+    const std::string hash = clear ? plat::HashPassword(*clear) : std::string();
+    if (clear)
+        wipe(*clear);
+    if (hash.empty()) {
+        if (kept)
+            *kept = true;
+        return false;
+    }
+    profile.writeString(kPasswordSection, kPasswordHashKey, hash);
     profile.removeKey(kPasswordSection, kPlainPasswordKey);
     // At the start, outside any command: the clear text must not wait for a
     // later write, and a file that keeps it is told.
     plat::FlushSettings(profile, plat::WriteAt::Background);
     return true;
+}
+
+void MigratePlainPasswordAtStart(plat::RegistryProfile& profile) {
+    bool kept = false;
+    MigratePlainPassword(profile, &kept);
+    if (kept)
+        plat::ui::MessageBox("The stored password cannot be read. It is left as it is in the settings, and the "
+                             "default password applies until it is changed.",
+                             kCaption, plat::ui::MB_ICONEXCLAMATION);
 }
 
 bool PasswordMatches(const plat::RegistryProfile* profile, const std::string& input) {

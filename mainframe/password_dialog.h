@@ -17,8 +17,12 @@ inline constexpr const char* kPlainPasswordKey = "Password";
 inline constexpr const char* kDefaultPassword = "MORKELT";
 
 // A clear "Password" value left in the profile is replaced by its hash and
-// removed (the profile is written at once). True when one was found.
-bool MigratePlainPassword(plat::RegistryProfile& profile);
+// removed (the profile is written at once). True when one was found. A value
+// that cannot be read as text (or hashed) stays where it is, and `kept`, when
+// given, is set so the caller can tell the operator.
+bool MigratePlainPassword(plat::RegistryProfile& profile, bool* kept = nullptr);
+// Migrates at the start and tells once, in a box, when the value stayed.
+void MigratePlainPasswordAtStart(plat::RegistryProfile& profile);
 
 // True when `input` is the stored password (the default when none is stored).
 bool PasswordMatches(const plat::RegistryProfile* profile, const std::string& input);

@@ -115,10 +115,39 @@ void SensorRing::Reset() {
 
 // --------------------------------------------------------------- received lines
 
+namespace {
+// A message of the host: a time set, or a digit and "ACK"/"NAK" with any
+// further text. With `whole` false: the start of one, still able to become it.
+bool isHostLine(std::string_view text, bool whole) {
+    static constexpr std::string_view kTimeSet = "TIME_SET";
+    if (text.size() < kTimeSet.size() ? !whole && kTimeSet.starts_with(text) : text.starts_with(kTimeSet))
+        return true;
+    if (text.empty() || !isDigit(text[0]))
+        return false;
+    const std::string_view word = text.substr(1, 3);
+    if (word.size() < 3 && whole)
+        return false;
+    return std::string_view("ACK").starts_with(word) || std::string_view("NAK").starts_with(word);
+}
+}  // namespace
+
 int LineSplitter::Commit(std::size_t n, const std::function<void(std::string_view)>& line) {
+    const int kept = len_;
     len_ += int(std::min(n, Room()));
     buf_[len_] = 0;
     int start = 0, dropped = 0;
+    if (kept > 0) {
+        // A kept tail joins this receive only when together they make (or
+        // still can make) one message of the host; otherwise the tail was
+        // no message, and this receive is read on its own: a host's "1N"
+        // must not swallow its next "1ACK".
+        const std::string_view joined(buf_, std::size_t(len_));
+        const std::size_t cr = joined.find('\r');
+        if (!isHostLine(joined.substr(0, cr), cr != std::string_view::npos)) {
+            dropped += kept;
+            start = kept;
+        }
+    }
     for (int i = 0; i < len_; ++i) {
         if (buf_[i] != '\r')
             continue;
@@ -134,6 +163,10 @@ int LineSplitter::Commit(std::size_t n, const std::function<void(std::string_vie
         // No CR can end this text inside the buffer: drop what is there.
         dropped += len_ - start;
         discarding_ = true;
+        start = len_;
+    } else if (start < len_ && !isHostLine(std::string_view(buf_ + start, std::size_t(len_ - start)), false)) {
+        // A tail no further text can make a message of.
+        dropped += len_ - start;
         start = len_;
     }
     std::memmove(buf_, buf_ + start, std::size_t(len_ - start));

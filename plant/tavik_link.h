@@ -103,9 +103,11 @@ private:
 };
 
 // Received bytes to CR-ended lines. The buffer keeps room for a NUL; a tail
-// without CR waits for the next receive. A text that fills the whole buffer
-// without CR is dropped, and so is the rest of it up to its CR (its end is
-// no line of its own).
+// without CR waits for the next receive only while it can still become a
+// message of the host, and joins it only when together they make one (or
+// still can): otherwise the tail is dropped and the receive read alone. A
+// text that fills the whole buffer without CR is dropped, and so is the rest
+// of it up to its CR (its end is no line of its own).
 class LineSplitter {
 public:
     // Where the next receive goes and how much it may take (never 0).

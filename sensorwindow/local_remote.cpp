@@ -299,6 +299,7 @@ void LocalRemote::OnLocalMode() {
         leaveRemoteIdle();
         if (win_.Gone())
             return;
+        resetVer2Outputs();
         if (autoCalibrationPending())
             endAutoCalibration(false);
         if (win_.Gone())
@@ -319,8 +320,7 @@ void LocalRemote::OnLocalMode() {
     if (win_.Gone())
         return;
     ModeState(doc_).ModeChangeStop = 1;
-    if (n == 1 && doc_.MeasurementMode == kTrend && app_.AnaOut2Flag && app_.AnalogOut2Ready)
-        host_.ResetVer2Outputs();
+    resetVer2Outputs();
     seq_.SwitchMeasurement(false);
     if (win_.Gone())
         return;
@@ -386,11 +386,20 @@ void LocalRemote::OnRemoteMode() {
         seq_.SwitchMeasurement(false);
         if (win_.Gone())
             return;
-        if (n == 1 && doc_.MeasurementMode == kTrend && app_.AnaOut2Flag && app_.AnalogOut2Ready)
-            host_.ResetVer2Outputs();
+        resetVer2Outputs();
         return;
     }
+    // An idle sensor's board may still show the error of a run that a
+    // communication error ended: the mode chosen clears it.
+    resetVer2Outputs();
     enterRemoteIdle(true);
+}
+
+// The Ver.2 board follows sensor 1 in Trend: a mode chosen puts both its
+// outputs off at the ready level.
+void LocalRemote::resetVer2Outputs() {
+    if (Sensor() == 1 && doc_.MeasurementMode == kTrend && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+        host_.ResetVer2Outputs();
 }
 
 // Remote operation of a sensor that is not measuring: the automatic

@@ -149,6 +149,7 @@ private:
     void enterRemoteIdle(bool longTitle);
     void checkTroubleAndStart();
     void leaveRemoteIdle();
+    void resetVer2Outputs();
     void otherSensors(bool remote);
     bool ask(const std::string& text);
     void commError(const std::string& text);

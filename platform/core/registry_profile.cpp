@@ -224,6 +224,14 @@ void RegistryProfile::put(std::string_view section, std::string_view key, std::s
     dirty_ = true;
 }
 
+namespace {
+// A value without a type tag was written by hand (or carried over from an
+// older store): it is its own text.
+bool untagged(std::string_view v) {
+    return !(v.size() >= 2 && v[1] == ':' && (v[0] == 'i' || v[0] == 's' || v[0] == 'b'));
+}
+}  // namespace
+
 int RegistryProfile::getInt(std::string_view section, std::string_view key, int def) const {
     std::lock_guard<std::mutex> lock(mutex_);
     int i = find(section, key);
@@ -234,21 +242,29 @@ int RegistryProfile::getInt(std::string_view section, std::string_view key, int 
         return LeadingInt(v.substr(2));
     if (v.substr(0, 2) == "s:" && !v.substr(2).empty())
         return LeadingInt(unescape(v.substr(2)));
+    if (untagged(v) && !v.empty())
+        return LeadingInt(v);
     return def;
 }
 
-std::string RegistryProfile::getString(std::string_view section, std::string_view key,
-                                       std::string_view def) const {
+std::optional<std::string> RegistryProfile::getText(std::string_view section, std::string_view key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     int i = find(section, key);
     if (i < 0)
-        return std::string(def);
+        return std::nullopt;
     std::string_view v = entries_[i].value;
     if (v.substr(0, 2) == "s:")
         return unescape(v.substr(2));
     if (v.substr(0, 2) == "i:")
         return std::string(v.substr(2));
-    return std::string(def);
+    if (untagged(v))
+        return std::string(v);
+    return std::nullopt;
+}
+
+std::string RegistryProfile::getString(std::string_view section, std::string_view key,
+                                       std::string_view def) const {
+    return getText(section, key).value_or(std::string(def));
 }
 
 std::optional<std::vector<std::uint8_t>> RegistryProfile::getBinary(std::string_view section,

@@ -31,6 +31,9 @@ public:
     int getInt(std::string_view section, std::string_view key, int def) const;
     std::string getString(std::string_view section, std::string_view key,
                           std::string_view def = {}) const;
+    // The value as text (a tagged text or number, or a value without a type
+    // tag as it stands); nullopt when missing or binary.
+    std::optional<std::string> getText(std::string_view section, std::string_view key) const;
     std::optional<std::vector<std::uint8_t>> getBinary(std::string_view section,
                                                         std::string_view key) const;
     bool has(std::string_view section, std::string_view key) const;

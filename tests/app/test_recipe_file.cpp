@@ -78,7 +78,8 @@ TEST_F(RecipeFile, LegacyLengths) {
             if (c.recordSize < 44856) {
                 EXPECT_EQ(r0.bytes()[c.recordSize], 0);
             }
-            EXPECT_EQ(r0.degasSendCount, 0x5a5a5a5a);
+            // The send count, which the older layouts lack, takes its default.
+            EXPECT_EQ(r0.degasSendCount, 6);
         }
         EXPECT_EQ(app->Recipe(59).bytes()[0], 60);
         EXPECT_EQ(app->Recipe(100).bytes()[0], 0);  // extended slots untouched without the option
@@ -92,7 +93,7 @@ TEST_F(RecipeFile, OldShortFileLeavesLaterFieldsZero) {
     EXPECT_EQ(r.IdleSet().judgmentCount, 0);
     EXPECT_EQ(r.scanAlarmSet.limit(1, 0, 0), 0.0f);
     EXPECT_EQ(r.modelCode, 0);
-    EXPECT_EQ(r.degasSendCount, 0);
+    EXPECT_EQ(r.degasSendCount, 6);  // its default: the editor accepts no 0
     EXPECT_EQ(r.semGain, 0x0b0b0b0b);
 }
 

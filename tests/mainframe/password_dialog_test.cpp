@@ -162,6 +162,33 @@ TEST_F(PasswordTest, TwoProfilesWithOnePasswordStoreDifferentValues) {
     EXPECT_FALSE(MigratePlainPassword(other));  // nothing clear is left
 }
 
+// A clear password written by hand without a type tag is hashed as the text
+// it is; one that is no text stays, and the caller learns it.
+TEST_F(PasswordTest, UntaggedClearPasswordIsHashedAsWritten) {
+    struct Row {
+        const char* value;
+        bool migrated;
+        bool kept;
+    } rows[] = {{"1234", true, false}, {"Harbour 9", true, false}, {"s:1234", true, false}, {"b:00ff", false, true}};
+    for (const Row& row : rows) {
+        std::ofstream(dir + "hand.ini") << "[General]\nPassword=" << row.value << "\n";
+        plat::RegistryProfile p(dir + "hand.ini");
+        bool kept = !row.kept;
+        EXPECT_EQ(MigratePlainPassword(p, &kept), row.migrated) << row.value;
+        EXPECT_EQ(kept, row.kept) << row.value;
+        EXPECT_EQ(p.has("General", "Password"), row.kept) << row.value;
+        const std::string hash = p.getString("General", "PasswordHash");
+        if (row.migrated) {
+            const std::string v = row.value;
+            EXPECT_TRUE(PasswordMatches(&p, v.rfind("s:", 0) == 0 ? v.substr(2) : v)) << row.value;
+            EXPECT_FALSE(PasswordMatches(&p, "")) << row.value;
+            EXPECT_FALSE(PasswordMatches(&p, kDefaultPassword)) << row.value;
+        } else {
+            EXPECT_TRUE(hash.empty()) << row.value;
+        }
+    }
+}
+
 TEST(PasswordHash, MalformedHashesMatchNothing) {
     for (const char* bad : {"", "MORKELT", "$1$abc$def", "$y$", "*0", "$y$j9T$short"})
         EXPECT_FALSE(plat::VerifyPassword("MORKELT", bad)) << bad;

@@ -320,12 +320,22 @@ TEST(TavikReceive, LinesAcrossReceives) {
     } cases[] = {
         {{"1ACK\r2NAK\r"}, {"1ACK", "2NAK"}, "", 0},
         {{"1ACK\r1N"}, {"1ACK"}, "1N", 0},
+        // A kept tail joins the next receive only when together they make a
+        // message; otherwise it is dropped and the receive read alone.
         {{"1ACK\r1N", "AK\r"}, {"1ACK", "1NAK"}, "", 0},
+        {{"1ACK\r1N", "1ACK\r"}, {"1ACK", "1ACK"}, "", 2},
+        {{"1N", "2A", "CK\r"}, {"2ACK"}, "", 2},
+        {{"1AC", "K\r"}, {"1ACK"}, "", 0},
+        {{"TIME_", "SET 20261212093000500\r"}, {"TIME_SET 20261212093000500"}, "", 0},
         {{"1", "A", "C", "K", "\r"}, {"1ACK"}, "", 0},
+        {{"1ACK more", " text\r"}, {"1ACK more text"}, "", 0},
+        // A tail that no text can make a message of is dropped at once.
+        {{"3ACK\rhello"}, {"3ACK"}, "", 5},
+        {{"1X", "\r2ACK\r"}, {"", "2ACK"}, "", 2},
         // A text that outgrows the buffer is dropped up to its CR.
         {{std::string(601, 'x')}, {}, "", 601},
         {{std::string(601, 'x'), "xx\r5ACK\r"}, {"5ACK"}, "", 604},
-        {{std::string(599, 'y'), "\r3ACK\r"}, {std::string(599, 'y'), "3ACK"}, "", 0},
+        {{"3NAK" + std::string(595, 'y'), "\r3ACK\r"}, {"3NAK" + std::string(595, 'y'), "3ACK"}, "", 0},
         {{std::string(700, 'z') + "\r4ACK\r"}, {"4ACK"}, "", 701},
     };
     for (const auto& c : cases) {

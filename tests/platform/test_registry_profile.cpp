@@ -66,8 +66,30 @@ TEST(RegistryProfile, DamagedFileGivesDefaults) {
     RegistryProfile p(file);
     EXPECT_FALSE(p.getBinary("A", "B"));
     EXPECT_EQ(p.getInt("A", "C", 5), 0);
-    EXPECT_EQ(p.getInt("A", "D", 5), 5);
-    EXPECT_EQ(p.getString("A", "D", "d"), "d");
+    // A value without a type tag is read as the text it is.
+    EXPECT_EQ(p.getInt("A", "D", 5), 0);
+    EXPECT_EQ(p.getString("A", "D", "d"), "ga");  // the file ends there
+}
+
+// Values written by hand, without a type tag, read as they stand by both
+// readers; a binary value is no text.
+TEST(RegistryProfile, UntaggedValuesReadAsWritten) {
+    std::string file = testenv::makeTempDir("reg") + "p.ini";
+    ASSERT_TRUE(writeFileAtomic(file, std::string("[General]\nPassword=1234\nStartUpDialog=0\nName=two words\n"
+                                                  "Blob=b:00ff\nEmpty=\n")));
+    RegistryProfile p(file);
+    struct Row {
+        const char* key;
+        int asInt;
+        const char* asString;
+        bool text;
+    } rows[] = {{"Password", 1234, "1234", true}, {"StartUpDialog", 0, "0", true}, {"Name", 0, "two words", true},
+                {"Blob", 7, "d", false},          {"Empty", 7, "", true},          {"Missing", 7, "d", false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(p.getInt("General", r.key, 7), r.asInt) << r.key;
+        EXPECT_EQ(p.getString("General", r.key, "d"), r.asString) << r.key;
+        EXPECT_EQ(p.getText("General", r.key).has_value(), r.text) << r.key;
+    }
 }
 
 TEST(RegistryProfile, RecentFileList) {

@@ -33,6 +33,7 @@
 #include "platform/ipc/local_channel.h"
 #include "platform/plcimage/plc_image.h"
 #include "platform/core/ini_file.h"
+#include "platform/core/password_hash.h"
 #include "platform/core/registry_profile.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/program_run.h"
@@ -713,6 +714,42 @@ TEST(ProgramEndToEnd, ClearPasswordInTheProfileIsOnlyAHashAfterExit) {
     struct stat st {};
     ASSERT_EQ(::stat(r.profile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Values written by hand without a type tag are read as they stand: the
+// password "1234" is the password after the start (hashed, never the empty
+// one), and "StartUpDialog=0" keeps the Sensor Setting dialog closed and is
+// kept 0. A password value that is no text stays, and the start says so once.
+TEST(ProgramEndToEnd, UntaggedProfileValuesAreReadAsWritten) {
+    struct Row {
+        const char* password;   // the value as written in the file
+        const char* meant;      // the password after the start; nullptr: none hashed
+        int boxes;              // boxes the start shows
+    } rows[] = {{"1234", "1234", 0}, {"s:Quay77x", "Quay77x", 0}, {"b:00ff", nullptr, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.password);
+        ProgramRun r;
+        r.answer({"OK"});
+        writeFile(r.profile, std::string("[General]\nPassword=") + row.password + "\nStartUpDialog=0\n");
+        auto p = r.start();
+        EXPECT_EQ(r.closeWhenUp(*p), 0);
+        const auto boxes = r.boxes();
+        ASSERT_EQ(int(boxes.size()), row.boxes) << (boxes.empty() ? std::string() : boxes[0]);
+        if (row.boxes)
+            EXPECT_EQ(boxes[0].rfind("PASSWORD\tThe stored password cannot be read.", 0), 0u) << boxes[0];
+        plat::RegistryProfile after(r.profile);
+        EXPECT_EQ(after.getInt("General", "StartUpDialog", 1), 0);
+        EXPECT_EQ(readFile(r.profile).find("StartUpDialog=i:1"), std::string::npos);
+        const std::string hash = after.getString("General", "PasswordHash");
+        if (row.meant) {
+            EXPECT_FALSE(after.has("General", "Password"));
+            EXPECT_TRUE(plat::VerifyPassword(row.meant, hash)) << hash;
+            EXPECT_FALSE(plat::VerifyPassword("", hash));
+        } else {
+            EXPECT_TRUE(hash.empty()) << hash;
+            EXPECT_TRUE(after.has("General", "Password"));
+        }
+    }
 }
 
 // A data folder on a nearly full small file system: the warning shows at

@@ -280,6 +280,35 @@ INSTANTIATE_TEST_SUITE_P(Troubles, ErrorStopOutputs,
                          ::testing::Values(Trouble::CommunicationError, Trouble::SensorFault, Trouble::Interlock),
                          [](const auto& info) { return nameOf(info.param); });
 
+// Local or Remote chosen on the idle sensor after a communication error puts
+// the Ver.2 board back at the ready level with both outputs off.
+class ErrorStopModeChoice : public ErrorStopProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ErrorStopModeChoice, TheVer2BoardLeavesTheError) {
+    ASSERT_NO_FATAL_FAILURE(openVer2Board());
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    ASSERT_NO_FATAL_FAILURE(endBy(Trouble::CommunicationError));
+    ASSERT_EQ(digitalOutputs(), (std::array<int, 2>{0, 1}));
+    ASSERT_EQ(outputs()[4], code(1.0f));
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0);
+    sim.clearFaults();
+    app.AutoMesFlag = 1;
+    const bool local = GetParam() == sensorwindow::ID_LOCAL_MODE;
+    window()->Document().RemoteModeFlag = local ? 1 : 0;
+    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(program->Frame()->ClickMenu(GetParam()));
+    EXPECT_EQ(window()->Document().RemoteModeFlag, local ? 0 : 1);
+    EXPECT_EQ(digitalOutputs(), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(outputs()[4], code(3.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ErrorStopModeChoice,
+                         ::testing::Values(sensorwindow::ID_LOCAL_MODE, sensorwindow::ID_REMOTE_MODE),
+                         [](const auto& info) {
+                             return std::string(info.param == sensorwindow::ID_LOCAL_MODE ? "Local" : "Remote");
+                         });
+
 // The Ver.2 board's status follows the FIL state: level 3 with the filament
 // on, 2 with it off, both digital outputs off; through the menu command and
 // through the FIL box.

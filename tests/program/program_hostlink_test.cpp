@@ -5,14 +5,23 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
+#include "plant/tavik_link.h"
 #include "plant/tavik_tcp.h"
 #include "program/program_services.h"
 #include "resources/mainframe_resources.h"
@@ -21,6 +30,7 @@
 #include "sensorwindow/sequencer.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/hostsim/tcp_host.h"
 
@@ -28,7 +38,26 @@ using sensorwindow::CChildFrame;
 
 namespace {
 
-class HostLinkProgram : public testsupport::SimProgramFixture {
+// The program with the host link on, addressed to a host on `port`, and a
+// Trend recipe of three channels sampled every 0.1 s for the sensors used.
+class TrendLinkProgram : public testsupport::SimProgramFixture {
+protected:
+    void startWithLink(const std::string& tempName, int port, const std::string& moreKeys) {
+        ASSERT_NO_FATAL_FAILURE(startProgram(tempName));
+        app.TavikFlag = 1;
+        app.AutoMesFlag = 1;
+        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo=" << port
+                                     << "\r\nResultTimeout=1000\r\n"
+                                     << moreKeys;
+        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
+        app.SensorTypeCount = 1;
+        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
+        app.Recipe(60).trendAutoSampling = 0;
+        app.Recipe(60).trendSamplingTenths = 1;
+    }
+};
+
+class HostLinkProgram : public TrendLinkProgram {
 protected:
     void SetUp() override {
         std::vector<hostsim::Step> steps;
@@ -36,16 +65,7 @@ protected:
         host = std::make_unique<hostsim::TcpHost>(steps);
         ASSERT_TRUE(host->Listen(0));
         host->Start();
-        ASSERT_NO_FATAL_FAILURE(startProgram("hostlink"));
-        app.TavikFlag = 1;
-        app.AutoMesFlag = 1;
-        std::ofstream(app.IniFile()) << "[TAVIK]\r\nTavikFlag=1\r\nSvrIpAddress=127.0.0.1\r\nSvrPortNo="
-                                     << host->Port() << "\r\nResultTimeout=1000\r\nSampleCnt1=4\r\nSampleCnt2=6\r\n";
-        app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, 60);
-        app.SensorTypeCount = 1;
-        connecttest::MakeTrendRecipe(app.Recipe(60), 0, {{2, 1}, {18, 1}, {28, 1}});
-        app.Recipe(60).trendAutoSampling = 0;
-        app.Recipe(60).trendSamplingTenths = 1;
+        ASSERT_NO_FATAL_FAILURE(startWithLink("hostlink", host->Port(), "SampleCnt1=4\r\nSampleCnt2=6\r\n"));
         useSensor(1, 0, 60);
         useSensor(2, 0, 60);
         loopbackAddresses();
@@ -154,4 +174,135 @@ TEST_F(HostLinkProgram, HeaderNamesTheBackgroundMassWhileChannel20CarriesIt) {
         ASSERT_EQ(fields.size(), 42u) << h;
         EXPECT_EQ(fields[40], row.field) << h;
     }
+}
+
+namespace {
+
+// A host of the test's own, on a plain socket: it reads the program's result
+// blocks and writes whatever bytes the test gives it, one write each.
+class RawHost {
+public:
+    RawHost() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 1) == 0) {
+            socklen_t len = sizeof a;
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+            port_ = ntohs(a.sin_port);
+        }
+    }
+    ~RawHost() {
+        if (client_ >= 0)
+            ::close(client_);
+        ::close(listen_);
+    }
+    int Port() const { return port_; }
+    bool Accepted() {
+        if (client_ < 0) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1)
+                client_ = ::accept(listen_, nullptr, nullptr);
+        }
+        return client_ >= 0;
+    }
+    // The next whole block (its header and lines) when it has arrived.
+    std::optional<std::vector<std::string>> Block() {
+        char buf[4096];
+        for (pollfd p{client_, POLLIN, 0}; ::poll(&p, 1, 0) == 1;) {
+            const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            bytes_.append(buf, std::size_t(n));
+        }
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        for (std::size_t cr; (cr = bytes_.find('\r', at)) != std::string::npos; at = cr + 1)
+            lines.push_back(bytes_.substr(at, cr - at));
+        if (lines.empty() || lines[0].find("_RESULT:") == std::string::npos)
+            return std::nullopt;
+        const std::size_t count = std::size_t(std::atoi(lines[0].substr(9, 2).c_str()));
+        if (lines.size() < 1 + count)
+            return std::nullopt;
+        lines.resize(1 + count);
+        std::size_t used = 0;
+        for (const auto& l : lines)
+            used += l.size() + 1;
+        bytes_.erase(0, used);
+        return lines;
+    }
+    bool Write(const std::string& text) { return ::send(client_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+
+private:
+    int listen_ = -1, client_ = -1, port_ = 0;
+    std::string bytes_;
+};
+
+class HostAnswerProgram : public TrendLinkProgram {
+protected:
+    void SetUp() override {
+        ASSERT_GT(host.Port(), 0);
+        ASSERT_NO_FATAL_FAILURE(startWithLink("hostanswer", host.Port(), "ELogFlag=1\r\nSampleCnt1=3\r\n"));
+        useSensor(1, 0, 60);
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 13));
+        program->createHostDataLink();
+        ASSERT_NE(services->HostDataLink(), nullptr);
+    }
+    // What the link's communication log holds so far.
+    std::string linkLog() {
+        std::string text;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(app.ProgramFolder + "TAVIKLOG", ec))
+            text += testsupport::readAll(e.path().string());
+        return text;
+    }
+    RawHost host;
+};
+
+}  // namespace
+
+// The host's answer in two writes: a fragment that its next write does not
+// complete into a message is dropped, and that next write's "1ACK" still
+// ends the block, so no block reaches the host twice. An answer split
+// inside its word is joined.
+TEST_F(HostAnswerProgram, AFragmentNeverSwallowsTheHostsNextAnswer) {
+    ASSERT_TRUE(waitFor([&] { return host.Accepted(); }));
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    w->Modes().OnRemoteMode();
+    ASSERT_EQ(app.Link[1].Doc->MeasurementMode, 2);
+    ASSERT_TRUE(w->SwitchFilament(true, true));
+    if (!app.Link[1].Doc->MeasuringFlag.load())
+        w->Sequencer().SwitchMeasurement(true);
+
+    struct Row {
+        const char* first;
+        const char* second;
+    } rows[] = {{"1N", "1ACK\r"}, {"1AC", "K\r"}, {"1ACK\r1N", "1ACK\r"}};
+    std::optional<std::vector<std::string>> block;
+    ASSERT_TRUE(waitFor([&] { return bool(block = host.Block()); }, 20000));
+    for (const Row& row : rows) {
+        // The first write is received alone before the second is written.
+        const std::string seen = "R:" + plant::tavik::EscapeForLog(row.first) + "\r\n";
+        auto received = [&] {
+            const std::string log = linkLog();
+            int n = 0;
+            for (std::size_t at = log.find(seen); at != std::string::npos; at = log.find(seen, at + 1))
+                ++n;
+            return n;
+        };
+        const int before = received();
+        ASSERT_TRUE(host.Write(row.first)) << row.first;
+        ASSERT_TRUE(waitFor([&] { return received() > before; })) << row.first;
+        ASSERT_TRUE(host.Write(row.second)) << row.first;
+        // The next block is a new one, not this one again after the time-out.
+        std::optional<std::vector<std::string>> next;
+        ASSERT_TRUE(waitFor([&] { return bool(next = host.Block()); }, 20000)) << row.first;
+        EXPECT_NE(*next, *block) << row.first << "+" << row.second;
+        block = next;
+    }
+    w->Sequencer().SwitchMeasurement(false);
 }

@@ -2,6 +2,7 @@
 // layer, with the Setting dialogs replaced by a recording fake.
 #include <gtest/gtest.h>
 
+#include "app/varnix_app.h"
 #include "platform/ui/control_extras.h"
 #include "platform/ui/data_exchange.h"
 #include "resources/recipe_editor_resources.h"
@@ -930,4 +931,30 @@ TEST(RecipeEditorDialog, NoMeasuredChannelPutsTheFocusOnTheFirstCheckBox) {
     });
     ASSERT_FALSE(run.boxes().empty());
     EXPECT_EQ(run.boxes().back().text, "Measurement Ch has not been selected. Please select 1Ch or more.");
+}
+
+// A recipe read by the application from the older 1,784-byte records (a file
+// of 107,040 bytes) is applied by the editor as it stands: the values that
+// layout lacks took their defaults when it was read, the Degas page's "Number
+// of send" among them, though a Scan recipe does not show that page.
+TEST(RecipeEditorDialog, ARecipeOfTheOlderRecordIsApplied) {
+    auto rec = sampleRecord(ModeScan);
+    rec->degasMaxPower = 50;
+    rec->degasHours = 0;
+    rec->degasMinutes = 30;
+    std::string image;
+    for (int slot = 0; slot < 60; ++slot)
+        image.append(reinterpret_cast<const char*>(rec->bytes()), 1784);
+    ASSERT_EQ(image.size(), 107040u);
+    CVarnixMVXApp app;
+    ASSERT_EQ(app.LoadRecipeImage(image, image.size()), 60);
+    EditorRun run;
+    run.ctx.inspectionFlag = 1;
+    run.make(app.Recipe(3), 0);
+    run.run([](CDlgRcpEdit& d) {
+        uitest::click(&d, 1);
+        return IDCANCEL;  // only when the editor stayed open
+    });
+    EXPECT_EQ(run.result, IDOK);
+    EXPECT_TRUE(run.boxes().empty()) << run.boxes().front().text;
 }
