@@ -214,6 +214,9 @@ void WindowSequencer::NoteRunEnded(RunEnd why) {
 }
 
 void WindowSequencer::endRun(RunEnd why) {
+    // An automatic start's acknowledgement that still waits for the
+    // filament belongs to the run that ends here.
+    host_.KillTimer(kDeferredAcknowledge);
     doc_.MeasuringFlag = 0;
     doc_.StartRequestFlag = 0;
     doc_.WindowRunFlag = 0;
@@ -357,7 +360,10 @@ void WindowSequencer::OnTimer(int id) {
         }
         break;
     case kDeferredAcknowledge:
-        ApplyMeasurementState(true);
+        // Applied only to the run it acknowledges: a unit stopped meanwhile
+        // is shown as stopped.
+        if (measuring && doc_.MeasuringFlag.load())
+            ApplyMeasurementState(true);
         break;
     case kAutoStopWatch:
         if (auto_)
@@ -478,6 +484,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
+    host_.KillTimer(kDeferredAcknowledge);
     host_.StopSensorMeasurement(n);
 }
 
@@ -522,6 +529,7 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
             return;
         host_.CheckMes(false);
         host_.KillTimer(doc_.MeasurementMode);
+        host_.KillTimer(kDeferredAcknowledge);
         host_.StopSensorMeasurement(n);
         return;
     }

@@ -245,6 +245,35 @@ TEST_F(AutoHoldProgram, AFailedAutomaticStartLeavesNoStartWaitBehind) {
     EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, 10));
 }
 
+// An automatic start that had to switch the filament on applies its
+// acknowledgement once the filament has settled. The plant closing its
+// valve within that wait stops the run, and the wait then applies nothing:
+// the window shows the stopped unit as stopped, and nothing polls it.
+TEST_F(AutoHoldProgram, APlantStopDuringTheFilamentWaitLeavesNoRunShown) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return w->HasTimer(sensorwindow::kDeferredAcknowledge); }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(d.WindowRunFlag, 0) << "the acknowledgement waits";
+    // The valve closes; the stop reaches the unit and is acknowledged within
+    // the wait.
+    set("set D101=0");
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "SP") >= 1; }, 2))
+        << ::testing::PrintToString(sim.commands(1));
+    services->Link().WaitForCommandThreads();
+    uitest::processEvents();
+    ASSERT_TRUE(stopped());
+    EXPECT_FALSE(w->HasTimer(sensorwindow::kDeferredAcknowledge)) << "the ended run's wait is left";
+    const long polls = countCommand(1, "DD");
+    runUntil([&] { return never(); }, 5);
+    EXPECT_FALSE(sim.unitState(1).measuring);
+    EXPECT_EQ(d.Title().find("-measuring-"), std::string::npos) << d.Title();
+    EXPECT_EQ(w->LampState(sensorwindow::Lamp::Measuring), 0);
+    EXPECT_EQ(d.WindowRunFlag, 0);
+    EXPECT_EQ(countCommand(1, "DD"), polls) << "the stopped unit is polled";
+}
+
 // An automatic start whose "ST" gets no reply: while the link tries it the
 // stop watch asks for no second start, so one failure gives one series of
 // "ST" attempts and one box, and the held sequence sends none afterwards.
