@@ -743,17 +743,23 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             host_.SetTimer(kCloseSemInterlock, 100);
         }
     }
+    // The records of a failed save stay until the operator saves or
+    // discards them: nothing restarts.
+    const bool nextPeriod =
+        repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load();
     host_.ClearPlcMeasuredValues(n);
-    host_.ClearPressureAlarms(mode == kScan);
+    // The stop before a Repeat's Save dialog only pauses the measurement:
+    // an alarm that stands keeps its relay, lamp and state into the next
+    // period.
+    if (!nextPeriod)
+        host_.ClearPressureAlarms(mode == kScan);
     host_.WriteModeWord(n, 0);
     clearTpSetpoint();
     if (s.StopPending) {
         MesEnable = true;
         s.StopPending = 0;
     }
-    // The records of a failed save stay until the operator saves or
-    // discards them: nothing restarts.
-    if (repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load())
+    if (nextPeriod)
         SwitchMeasurement(true);
 }
 
