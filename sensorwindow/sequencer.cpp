@@ -324,6 +324,12 @@ void WindowSequencer::OnTimer(int id) {
         CheckSensorStatus();
         if (host_.Gone())
             return;
+        // A unit whose commands stay suspended was asked once more and did
+        // not answer: it is not asked again at every period. The suspension
+        // ends with the next command it answers, and the filament switch,
+        // the stop and the mode changes start the check again.
+        if (doc_.CommandsSuspendedFlag.load())
+            break;
         if (!s.SensorError || KeepStatusCheck)
             host_.SetTimer(kStatusCheck, 5000);
         break;

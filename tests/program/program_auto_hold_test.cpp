@@ -23,6 +23,7 @@
 #include "plant/plc_interface.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
@@ -302,6 +303,57 @@ TEST_F(AutoHoldProgram, AFailingStartIsOneSeriesOfAttemptsAndOneBox) {
     EXPECT_TRUE(stopped());
     EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
 }
+
+// A start or a stop that the unit left unanswered suspends its commands;
+// the unit then falls silent altogether. The status check asks it once
+// more, not at every period: the suspension ends with the next command
+// that is answered.
+enum class Unanswered { Start, Stop };
+
+class SilentWhileSuspended : public AutoHoldProgram, public ::testing::WithParamInterface<Unanswered> {
+protected:
+    // The start and stop exchanges run on their own threads in real time:
+    // each step of the program's clock waits for them.
+    bool exchangesDone() {
+        services->Link().WaitForCommandThreads();
+        uitest::processEvents();
+        return true;
+    }
+};
+
+TEST_P(SilentWhileSuspended, TheStatusCheckAsksOnceMore) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    if (GetParam() == Unanswered::Stop) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(runUntil([&] { return exchangesDone() && measuring() && d.RecordCount >= 1; }, 20))
+            << ::testing::PrintToString(sim.commands(1));
+    }
+    // Silent from the start or stop on (the SEM's switch-off at its end
+    // included).
+    for (const char* c : {GetParam() == Unanswered::Start ? "ST" : "SP", "S0", "ES"})
+        faultCommands(1, c, sensorsim::FaultKind::NoReply);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return exchangesDone() && d.CommandsSuspendedFlag.load() != 0; }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    services->Link().WaitForCommandThreads();
+    dropLink();
+    runUntil([&] { return never(); }, 1);
+    ASSERT_TRUE(stopped());
+    ASSERT_TRUE(w->FilChecked());
+    sim.clearReceived();
+    runUntil([&] { return never(); }, 70);
+    EXPECT_LE(countCommand(1, "ES"), CSensorLink::kAttempts) << "asked again and again while suspended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SilentWhileSuspended, ::testing::Values(Unanswered::Start, Unanswered::Stop),
+                         [](const ::testing::TestParamInfo<Unanswered>& i) {
+                             return i.param == Unanswered::Start ? "Start" : "Stop";
+                         });
 
 // A failure while the Local or Remote question waits for a person: the link
 // lost, or a filament fault that stops the measurement; the question then
