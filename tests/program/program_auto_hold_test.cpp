@@ -9,7 +9,11 @@
 // and is the only start asked for while its "ST" is tried. A failure while
 // the Local or Remote question waits leaves the answer the way of an idle
 // sensor; Local gives up a start whose SEM settles, and sends nothing to a
-// unit whose link was lost (no usage-hour reads, no settings).
+// unit whose link was lost (no usage-hour reads, no settings). An automatic
+// start the plant stops while its acknowledgement waits for the filament is
+// not shown as measuring afterwards; Local during the plant's calibration
+// leaves the plant's next request served; a silent unit whose commands are
+// suspended is asked for its status once more, not at every period.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -302,6 +306,43 @@ TEST_F(AutoHoldProgram, AFailingStartIsOneSeriesOfAttemptsAndOneBox) {
             ADD_FAILURE() << b.caption << ": " << b.text;
     EXPECT_TRUE(stopped());
     EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
+}
+
+// Local cuts the plant's calibration run: the calibration status word goes
+// to rest and the program remembers it so. Back in Remote, the plant's next
+// calibration request is served.
+TEST_F(AutoHoldProgram, LocalDuringThePlantsCalibrationLeavesItsNextRequestServed) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(true));
+    CVarnixMVXDoc& d = window(1)->Document();
+    set("set D103=1");
+    ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == recipes::ModeCalibration && measuring(); }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(KavletGetData('D', kCalibStatus), 1);
+    // Local from Setting > Measurement mode (the Mode bar's Local is grey
+    // while the plant's start holds the filament).
+    prompts.PushDialogAction([](QDialog& q) {
+        uitest::click(&dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q), sensorwindow::IDC_MODE_LOCAL);
+        return plat::ui::IDOK;
+    });
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    ASSERT_TRUE(runUntil([&] { return stopped() && d.RemoteModeFlag == 0; }, 20))
+        << ::testing::PrintToString(sim.commands(1)) << ::testing::PrintToString(boxes().size());
+    runUntil([&] { return never(); }, 2);
+    EXPECT_EQ(KavletGetData('D', kCalibStatus), 0);
+    EXPECT_EQ(sensorwindow::Automation(d).PlcCalibrationStatus, 0) << "the word reads 0";
+
+    // The plant takes its request back; in Remote it asks again.
+    set("set D103=0");
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    runUntil([&] { return never(); }, 3);
+    set("set D103=1");
+    EXPECT_TRUE(runUntil([&] { return d.MeasurementMode == recipes::ModeCalibration && measuring(); },
+                         app.WaitTime + 60))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(KavletGetData('D', kCalibStatus), 1);
 }
 
 // A start or a stop that the unit left unanswered suspends its commands;
