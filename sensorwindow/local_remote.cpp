@@ -707,6 +707,10 @@ void LocalRemote::SetLocalRemote(int remote, int kind) {
         remoteShown_ = false;
         host_.CheckModeBar(false);
         ModeState(doc_).RemoteCalibState = 0;
+        // The plant's words go to rest below, the calibration status with
+        // them: what the program remembers of it follows, or the plant's
+        // next calibration request would be taken as still refused.
+        Automation(doc_).PlcCalibrationStatus = 0;
         if (Sequence(doc_).FilState)
             seq_.MesEnable = true;
         if (doc_.MeasurementMode != kDegas)

@@ -214,6 +214,9 @@ void WindowSequencer::NoteRunEnded(RunEnd why) {
 }
 
 void WindowSequencer::endRun(RunEnd why) {
+    // An automatic start's acknowledgement that still waits for the
+    // filament belongs to the run that ends here.
+    host_.KillTimer(kDeferredAcknowledge);
     doc_.MeasuringFlag = 0;
     doc_.StartRequestFlag = 0;
     doc_.WindowRunFlag = 0;
@@ -321,6 +324,12 @@ void WindowSequencer::OnTimer(int id) {
         CheckSensorStatus();
         if (host_.Gone())
             return;
+        // A unit whose commands stay suspended was asked once more and did
+        // not answer: it is not asked again at every period. The suspension
+        // ends with the next command it answers, and the filament switch,
+        // the stop and the mode changes start the check again.
+        if (doc_.CommandsSuspendedFlag.load())
+            break;
         if (!s.SensorError || KeepStatusCheck)
             host_.SetTimer(kStatusCheck, 5000);
         break;
@@ -357,7 +366,10 @@ void WindowSequencer::OnTimer(int id) {
         }
         break;
     case kDeferredAcknowledge:
-        ApplyMeasurementState(true);
+        // Applied only to the run it acknowledges: a unit stopped meanwhile
+        // is shown as stopped.
+        if (measuring && doc_.MeasuringFlag.load())
+            ApplyMeasurementState(true);
         break;
     case kAutoStopWatch:
         if (auto_)
@@ -478,6 +490,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     s.StopPending = 1;
     MesEnable = false;
     host_.KillTimer(doc_.MeasurementMode);
+    host_.KillTimer(kDeferredAcknowledge);
     host_.StopSensorMeasurement(n);
 }
 
@@ -522,6 +535,7 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
             return;
         host_.CheckMes(false);
         host_.KillTimer(doc_.MeasurementMode);
+        host_.KillTimer(kDeferredAcknowledge);
         host_.StopSensorMeasurement(n);
         return;
     }
@@ -735,17 +749,23 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             host_.SetTimer(kCloseSemInterlock, 100);
         }
     }
+    // The records of a failed save stay until the operator saves or
+    // discards them: nothing restarts.
+    const bool nextPeriod =
+        repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load();
     host_.ClearPlcMeasuredValues(n);
-    host_.ClearPressureAlarms(mode == kScan);
+    // The stop before a Repeat's Save dialog only pauses the measurement:
+    // an alarm that stands keeps its relay, lamp and state into the next
+    // period.
+    if (!nextPeriod)
+        host_.ClearPressureAlarms(mode == kScan);
     host_.WriteModeWord(n, 0);
     clearTpSetpoint();
     if (s.StopPending) {
         MesEnable = true;
         s.StopPending = 0;
     }
-    // The records of a failed save stay until the operator saves or
-    // discards them: nothing restarts.
-    if (repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load())
+    if (nextPeriod)
         SwitchMeasurement(true);
 }
 

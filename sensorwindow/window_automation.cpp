@@ -126,6 +126,8 @@ void WindowAutomation::WriteCalibStatus(int n, int status) {
         remote = status;
     else if (status == 0 && remote == 2)
         remote = 0;
+    // What the plant reads is what the sequence remembers it was told.
+    Automation(frame_.Document()).PlcCalibrationStatus = status;
     if (plant.writeCalibStatus)
         plant.writeCalibStatus(n, status);
 }

@@ -9,7 +9,11 @@
 // and is the only start asked for while its "ST" is tried. A failure while
 // the Local or Remote question waits leaves the answer the way of an idle
 // sensor; Local gives up a start whose SEM settles, and sends nothing to a
-// unit whose link was lost (no usage-hour reads, no settings).
+// unit whose link was lost (no usage-hour reads, no settings). An automatic
+// start the plant stops while its acknowledgement waits for the filament is
+// not shown as measuring afterwards; Local during the plant's calibration
+// leaves the plant's next request served; a silent unit whose commands are
+// suspended is asked for its status once more, not at every period.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +27,7 @@
 #include "plant/plc_interface.h"
 #include "platform/plcimage/kavlet.h"
 #include "platform/ui/prompts.h"
+#include "sensorlink/sensor_link.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
@@ -245,6 +250,35 @@ TEST_F(AutoHoldProgram, AFailedAutomaticStartLeavesNoStartWaitBehind) {
     EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, 10));
 }
 
+// An automatic start that had to switch the filament on applies its
+// acknowledgement once the filament has settled. The plant closing its
+// valve within that wait stops the run, and the wait then applies nothing:
+// the window shows the stopped unit as stopped, and nothing polls it.
+TEST_F(AutoHoldProgram, APlantStopDuringTheFilamentWaitLeavesNoRunShown) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(false));
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(runUntil([&] { return w->HasTimer(sensorwindow::kDeferredAcknowledge); }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(d.WindowRunFlag, 0) << "the acknowledgement waits";
+    // The valve closes; the stop reaches the unit and is acknowledged within
+    // the wait.
+    set("set D101=0");
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "SP") >= 1; }, 2))
+        << ::testing::PrintToString(sim.commands(1));
+    services->Link().WaitForCommandThreads();
+    uitest::processEvents();
+    ASSERT_TRUE(stopped());
+    EXPECT_FALSE(w->HasTimer(sensorwindow::kDeferredAcknowledge)) << "the ended run's wait is left";
+    const long polls = countCommand(1, "DD");
+    runUntil([&] { return never(); }, 5);
+    EXPECT_FALSE(sim.unitState(1).measuring);
+    EXPECT_EQ(d.Title().find("-measuring-"), std::string::npos) << d.Title();
+    EXPECT_EQ(w->LampState(sensorwindow::Lamp::Measuring), 0);
+    EXPECT_EQ(d.WindowRunFlag, 0);
+    EXPECT_EQ(countCommand(1, "DD"), polls) << "the stopped unit is polled";
+}
+
 // An automatic start whose "ST" gets no reply: while the link tries it the
 // stop watch asks for no second start, so one failure gives one series of
 // "ST" attempts and one box, and the held sequence sends none afterwards.
@@ -273,6 +307,94 @@ TEST_F(AutoHoldProgram, AFailingStartIsOneSeriesOfAttemptsAndOneBox) {
     EXPECT_TRUE(stopped());
     EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
 }
+
+// Local cuts the plant's calibration run: the calibration status word goes
+// to rest and the program remembers it so. Back in Remote, the plant's next
+// calibration request is served.
+TEST_F(AutoHoldProgram, LocalDuringThePlantsCalibrationLeavesItsNextRequestServed) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant(true));
+    CVarnixMVXDoc& d = window(1)->Document();
+    set("set D103=1");
+    ASSERT_TRUE(runUntil([&] { return d.MeasurementMode == recipes::ModeCalibration && measuring(); }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(KavletGetData('D', kCalibStatus), 1);
+    // Local from Setting > Measurement mode (the Mode bar's Local is grey
+    // while the plant's start holds the filament).
+    prompts.PushDialogAction([](QDialog& q) {
+        uitest::click(&dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q), sensorwindow::IDC_MODE_LOCAL);
+        return plat::ui::IDOK;
+    });
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
+    ASSERT_TRUE(runUntil([&] { return stopped() && d.RemoteModeFlag == 0; }, 20))
+        << ::testing::PrintToString(sim.commands(1)) << ::testing::PrintToString(boxes().size());
+    runUntil([&] { return never(); }, 2);
+    EXPECT_EQ(KavletGetData('D', kCalibStatus), 0);
+    EXPECT_EQ(sensorwindow::Automation(d).PlcCalibrationStatus, 0) << "the word reads 0";
+
+    // The plant takes its request back; in Remote it asks again.
+    set("set D103=0");
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_EQ(d.RemoteModeFlag, 1);
+    runUntil([&] { return never(); }, 3);
+    set("set D103=1");
+    EXPECT_TRUE(runUntil([&] { return d.MeasurementMode == recipes::ModeCalibration && measuring(); },
+                         app.WaitTime + 60))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(KavletGetData('D', kCalibStatus), 1);
+}
+
+// A start or a stop that the unit left unanswered suspends its commands;
+// the unit then falls silent altogether. The status check asks it once
+// more, not at every period: the suspension ends with the next command
+// that is answered.
+enum class Unanswered { Start, Stop };
+
+class SilentWhileSuspended : public AutoHoldProgram, public ::testing::WithParamInterface<Unanswered> {
+protected:
+    // The start and stop exchanges run on their own threads in real time:
+    // each step of the program's clock waits for them.
+    bool exchangesDone() {
+        services->Link().WaitForCommandThreads();
+        uitest::processEvents();
+        return true;
+    }
+};
+
+TEST_P(SilentWhileSuspended, TheStatusCheckAsksOnceMore) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->FilChecked());
+    if (GetParam() == Unanswered::Stop) {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(runUntil([&] { return exchangesDone() && measuring() && d.RecordCount >= 1; }, 20))
+            << ::testing::PrintToString(sim.commands(1));
+    }
+    // Silent from the start or stop on (the SEM's switch-off at its end
+    // included).
+    for (const char* c : {GetParam() == Unanswered::Start ? "ST" : "SP", "S0", "ES"})
+        faultCommands(1, c, sensorsim::FaultKind::NoReply);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return exchangesDone() && d.CommandsSuspendedFlag.load() != 0; }, 60))
+        << ::testing::PrintToString(sim.commands(1));
+    services->Link().WaitForCommandThreads();
+    dropLink();
+    runUntil([&] { return never(); }, 1);
+    ASSERT_TRUE(stopped());
+    ASSERT_TRUE(w->FilChecked());
+    sim.clearReceived();
+    runUntil([&] { return never(); }, 70);
+    EXPECT_LE(countCommand(1, "ES"), CSensorLink::kAttempts) << "asked again and again while suspended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SilentWhileSuspended, ::testing::Values(Unanswered::Start, Unanswered::Stop),
+                         [](const ::testing::TestParamInfo<Unanswered>& i) {
+                             return i.param == Unanswered::Start ? "Start" : "Stop";
+                         });
 
 // A failure while the Local or Remote question waits for a person: the link
 // lost, or a filament fault that stops the measurement; the question then

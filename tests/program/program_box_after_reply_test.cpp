@@ -351,14 +351,23 @@ protected:
 
     // A Trend of save mode 1 (Confirmation) repeating every minute, measured
     // into the second period; the Save dialog answered with `path`.
-    void repeatOnce(const std::string& path) {
+    // With `alarm`, Ch1 (m/z 28) stands above its Error(Hi) all along.
+    void repeatOnce(const std::string& path, bool alarm = false) {
         recipes::RecipeRecord& r = app.Recipe(62);
         connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
         r.dataSave = 1;
         r.trendEndMode = 2;
         r.trendEndMinutes = 1;
+        if (alarm) {
+            r.pressureWarningActive = 1;
+            r.judgmentCount = 1;
+            r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
+            r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+        }
         useSensor(1, 0, 62);
         ASSERT_TRUE(startSim(1, 5));
+        if (alarm)
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().peaks[28].current = 1e-7; });
         ASSERT_TRUE(connectSensor1());
         person.emplace(prompts, sim);
         person->openMs = 0;
@@ -412,6 +421,24 @@ TEST_F(ConfirmedRepeatProgram, StopsBeforeItsSaveDialogAndStartsTheNextPeriodAft
     ASSERT_GE(d.RecordCount, 1);
     EXPECT_LT(d.RecordCount, back.RecordCount);
     EXPECT_GE(d.Record(0)->TimeStamp, back.Record(back.RecordCount - 1)->TimeStamp) << "a new list";
+    plat::ui::SetPromptBackend(&prompts);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
+}
+
+// An alarm that stands through a Repeat keeps its relay, its lamp and its
+// state into the next period: the stop before the Save dialog is no clear.
+TEST_F(ConfirmedRepeatProgram, AnAlarmThatStandsKeepsItsRelayIntoTheNextPeriod) {
+    ASSERT_NO_FATAL_FAILURE(repeatOnce(dir + "period1.kzt", true));
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_GT(person->count("ST"), startsBefore) << "the next period runs";
+    ASSERT_TRUE(d.MeasuringFlag.load());
+    ASSERT_GE(d.RecordCount, 1);
+    std::vector<std::string> relays;
+    sim.withSensor(1, [&](sensorsim::SimSensor& s) { relays = s.state().relayLog; });
+    EXPECT_EQ(relays, (std::vector<std::string>{"E1"}));
+    EXPECT_EQ(window(1)->LampState(sensorwindow::Lamp::PpError), 1);
+    EXPECT_EQ(acq::Alarms(d).Sets[acq::SingleSet].errorOutput(), 1);
     plat::ui::SetPromptBackend(&prompts);
     window(1)->Sequencer().SwitchMeasurement(false);
     runSeconds(clock, 2);

@@ -158,6 +158,23 @@ TEST(StartStop, AutomaticStartAcknowledgedOnceThroughTimer30) {
     EXPECT_EQ(r.win.count("timer 30 2000"), 1);
 }
 
+// The run an automatic start's wait acknowledges ends within the wait: the
+// stop takes the wait away, and a tick already due applies nothing.
+TEST(StartStop, AutomaticStartStoppedWithinItsWaitAppliesNothing) {
+    Rig r(1, kTrend);
+    r.measuring(true);
+    r.link().StartDeferral = 1;
+    r.seq->ApplyMeasurementState(true);
+    ASSERT_EQ(r.win.timers[kDeferredAcknowledge], 2000);
+    r.seq->SwitchMeasurement(false);
+    EXPECT_EQ(r.win.timers.count(kDeferredAcknowledge), 0u);
+    r.measuring(false);
+    r.seq->ApplyMeasurementState(false);
+    r.seq->OnTimer(kDeferredAcknowledge);
+    EXPECT_EQ(r.win.count("join 1"), 0);
+    EXPECT_EQ(r.win.lamps[int(Lamp::Measuring)], 0);
+}
+
 TEST(StartStop, StopAcknowledgementSavesByDataSaveMode) {
     struct { int saveMode; int kind; } cases[] = {{0, int(SaveKind::Automatic)}, {1, int(SaveKind::ByCommand)},
                                                   {2, int(SaveKind::Keep)}, {3, int(SaveKind::CloseSplitFiles)}};
