@@ -164,6 +164,8 @@ private:
     // `ending`: the words of a sensor no longer connected, whatever its state.
     void pollSensorWordMode(int n, bool ending = false);
     void pollSensorImageMode(int n);
+    // Image mode: sensor n's row as one block from its BaseAddress (none without one).
+    void sendBlock(int n);
     void handshake(std::stop_token st);
     // The server's next transfer state; after kHandshakeRetryMs without one
     // the transfer is asked for again (a restarted server does not answer a

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -323,24 +325,35 @@ TEST_F(PlcReconnect, ResetRequestStandingAtAReconnectIsServedOnce) {
 
 namespace {
 
-// An earlier run left the plant's degas-complete, calibration status and gas
-// alarm words set; the program starts in word or image mode.
+// A killed run left sensor 1's words as a plant degas leaves them (status
+// bits 0 and 9, mode, Remote, degas-complete) together with its calibration
+// status and gas alarm words; the program starts in word or image mode and
+// sensor 1 stays away (not connected).
+constexpr int kStatusWord = 1044, kModeWord = 1045;
+
 class PlcStartWords : public PlcReconnect, public ::testing::WithParamInterface<bool> {
 protected:
     bool wordMode() const override { return GetParam(); }
     void beforeTheProgram() override {
-        for (int address : {kDegasComplete, kCalibStatus, kGasAlarm, kGasAlarm + 1})
-            put(address, 1);
+        for (const auto& [address, value] : leftWords())
+            put(address, value);
+    }
+    static std::vector<std::pair<int, int>> leftWords() {
+        return {{kStatusWord, 513}, {kModeWord, 1},     {kRemoteWord, 1}, {kDegasComplete, 1},
+                {kCalibStatus, 1},  {kGasAlarm, 1},     {kGasAlarm + 1, 1}};
     }
 };
 
 }  // namespace
 
 TEST_P(PlcStartWords, StartPutsWordsLeftByAnEarlierRunAtRest) {
-    ASSERT_TRUE(connectSensor1());
+    // Nothing is connected: the program's start opens the link (PlcFlag is
+    // set) and alone puts the words at rest.
+    program->startPlcLink();
     ASSERT_TRUE(waitFor([&] { return services->Plc().IsOpen(); }));
     ASSERT_TRUE(watchdogSteps(1));
-    for (int address : {kDegasComplete, kCalibStatus, kGasAlarm, kGasAlarm + 1})
+    ASSERT_EQ(app.Link[1].Connected.load(), 0);
+    for (const auto& [address, value] : leftWords())
         EXPECT_EQ(word(address), 0) << "D" << address;
 }
 
