@@ -447,6 +447,12 @@ void CPLCinterface::restOutputs(int n, bool wait) {
         writeWord(n, gas + 1, 0);
     }
     clearOutputs(n, 2, false);
+    // The Scan's alarm rows run past the channels' 20 up to C when they go
+    // to the plant: a row left set would outlive the sensor.
+    const int alarms = map_.of(n).SPAlarmAddress;
+    if (alarms != 0 && app_.ScanModePLCEnableFlag && app_.ScanModeAlarmPLCEnableFlag)
+        for (int i = 20; i < ScanChannels(); ++i)
+            writeWord(n, alarms + i, 0);
 }
 
 void CPLCinterface::clearOutputs(int n, int scope, bool wait) {

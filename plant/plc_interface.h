@@ -109,8 +109,8 @@ public:
     void SetAlarmBit(int n, int bit, bool on, int reason);
     void ClearOutputs(int n, int scope);
     // Every output word of sensor n at rest: the groups of ClearOutputs
-    // scope 2, the status word, degas-complete, calibration status and the
-    // gas alarm words. What a sensor leaves behind when its window closes,
+    // scope 2, the Scan alarm rows up to C, the status word, degas-complete,
+    // calibration status and the gas alarm words. What a sensor leaves behind when its window closes,
     // it goes back to Local, or the program starts or ends.
     void OutputsAtRest(int n);
     void ClearChannelAlarms(int n);
