@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     });
 
     // The image library is bound before anything shows: without it the
-    // program does not start.
-    plcimage::LinkedBinder binder;
+    // program does not start. The monitor watches the plant's image: one
+    // nobody made is not made here, for a fresh image would show as live.
+    plcimage::LinkedBinder binder(plcimage::Image::Mode::OpenExisting);
     bitmonitor::MonitorLibrary lib;
     std::string reason;
     if (!bitmonitor::BindMonitorLibrary(binder, lib, &reason)) {

@@ -297,20 +297,24 @@ void AnalogSettingsCommands::OnAnalogOutput(int sensor, const CVarnixMVXDoc* win
         }
     }
     CAnalogOut* board = boards_ ? &boards_->Ver1() : nullptr;
-    // Each channel takes the range of the lowest-numbered sensor on it; a
-    // channel nobody drives keeps its range and goes to 0 V (a channel a
-    // sensor was moved away from would stay at its last voltage).
+    // Each channel takes the range of the lowest-numbered sensor set on it;
+    // a channel no connected sensor drives goes to 0 V (a channel a sensor
+    // was moved away from would stay at its last voltage, also when a
+    // sensor that is not connected is set on it: nothing writes it then).
     auto settleChannel = [&](int ch) {
         if (ch < 1 || ch > 4)
             return;
+        bool ranged = false, driven = false;
         for (int n = 1; n <= 32; ++n) {
             const AnalogOutputAssignment& a = app_.AnaOut[std::size_t(n)];
-            if (a.OutFlag && a.OutCHNo == ch) {
+            if (!a.OutFlag || a.OutCHNo != ch)
+                continue;
+            if (!ranged)
                 app_.AnaOutChannelRange[std::size_t(ch)] = a.OutRange;
-                return;
-            }
+            ranged = true;
+            driven = driven || documentOf(n) != nullptr;
         }
-        if (board)
+        if (!driven && board)
             board->OutputVoltage(0.0f, ch);
     };
     if (sensor != 0) {

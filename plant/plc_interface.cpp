@@ -447,6 +447,12 @@ void CPLCinterface::restOutputs(int n, bool wait) {
         writeWord(n, gas + 1, 0);
     }
     clearOutputs(n, 2, false);
+    // The Scan's alarm rows run past the channels' 20 up to C when they go
+    // to the plant: a row left set would outlive the sensor.
+    const int alarms = map_.of(n).SPAlarmAddress;
+    if (alarms != 0 && app_.ScanModePLCEnableFlag && app_.ScanModeAlarmPLCEnableFlag)
+        for (int i = 20; i < ScanChannels(); ++i)
+            writeWord(n, alarms + i, 0);
 }
 
 void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
@@ -729,9 +735,16 @@ void CPLCinterface::startUp() {
         m_bOpen = 1;
         if (!WordMode())
             reportUncarriedOutputs();
-        // An earlier run may have left a degas or calibration word at 1.
-        for (int n = 1; n <= kPlcSensors; ++n)
+        // An earlier run may have left a degas or calibration word at 1, and
+        // a run that was killed leaves its last block in the image. In image
+        // mode the rows at rest leave at once: the poll thread sends a row
+        // only while its sensor is connected, so a sensor that stays away
+        // would keep the dead run's status, mode and degas words for good.
+        for (int n = 1; n <= kPlcSensors; ++n) {
             restOutputs(n, false);
+            if (!WordMode())
+                sendBlock(n);
+        }
         m_bPollRun = 1;
         pollThread_ = std::jthread([this](std::stop_token st) { pollThread(st); });
     }
@@ -919,6 +932,17 @@ void CPLCinterface::handshake(std::stop_token st) {
     }
 }
 
+void CPLCinterface::sendBlock(int n) {
+    const int first = map_.of(n).BaseAddress;
+    if (first == 0 || !entries_.PutRecipe)
+        return;
+    const int words = OutputWords();
+    std::array<int, kImageRowWords> row{};
+    for (int i = 0; i < words; ++i)
+        row[std::size_t(i)] = image_[idx(n)][std::size_t(i)].load(std::memory_order_relaxed);
+    entries_.PutRecipe(kDevice, first, words, row.data(), 0, 0, 0);
+}
+
 void CPLCinterface::pollImageMode(std::stop_token st) {
     // Per sensor: the five words last stored or written (Remote flag, the
     // two filament hours, the two reset answers), -1 so that the first pass
@@ -936,16 +960,7 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
     std::array<bool, kPlcSensors> written{};
     std::uint32_t lastWatchdog = 0;
     int n = 1;
-    std::vector<int> row(static_cast<std::size_t>(kImageRowWords));
-    auto sendRow = [&](int sensor) {
-        const int first = map_.of(sensor).BaseAddress;
-        if (first == 0)
-            return;
-        const int words = OutputWords();
-        for (int i = 0; i < words; ++i)
-            row[std::size_t(i)] = image_[idx(sensor)][std::size_t(i)].load(std::memory_order_relaxed);
-        entries_.PutRecipe(kDevice, first, words, row.data(), 0, 0, 0);
-    };
+    auto sendRow = [&](int sensor) { sendBlock(sensor); };
     // A stop under way asks for no further transfer.
     while (m_bPollRun.load() && !stopping_.load() && !st.stop_requested()) {
         entries_.PutMode(0, 0, 0);

@@ -109,8 +109,8 @@ public:
     void SetAlarmBit(int n, int bit, bool on, int reason);
     void ClearOutputs(int n, int scope);
     // Every output word of sensor n at rest: the groups of ClearOutputs
-    // scope 2, the status word, degas-complete, calibration status and the
-    // gas alarm words. What a sensor leaves behind when its window closes,
+    // scope 2, the Scan alarm rows up to C, the status word, degas-complete,
+    // calibration status and the gas alarm words. What a sensor leaves behind when its window closes,
     // it goes back to Local, or the program starts or ends.
     void OutputsAtRest(int n);
     void ClearChannelAlarms(int n);
@@ -164,6 +164,8 @@ private:
     // `ending`: the words of a sensor no longer connected, whatever its state.
     void pollSensorWordMode(int n, bool ending = false);
     void pollSensorImageMode(int n);
+    // Image mode: sensor n's row as one block from its BaseAddress (none without one).
+    void sendBlock(int n);
     void handshake(std::stop_token st);
     // The server's next transfer state; after kHandshakeRetryMs without one
     // the transfer is asked for again (a restarted server does not answer a

@@ -102,16 +102,9 @@ void ProgramConnectEnv::SetAlarmBit(int sensor, int bit, bool on, int kind) {
         link_.hooks().setAlarmBit(sensor, bit, on, kind);
 }
 
-void ProgramConnectEnv::ClearPlcStatus(int sensor, int kind) {
-    if (clearPlcStatus)
-        clearPlcStatus(sensor, kind);
-}
-
 void ProgramConnectEnv::PutOutputsAtRest(int sensor, int kind) {
     if (outputsAtRest)
         outputsAtRest(sensor, kind);
-    else
-        ClearPlcStatus(sensor, kind);
 }
 
 void ProgramConnectEnv::StartPlcLink() {

@@ -45,7 +45,6 @@ public:
     std::function<void()> startPlcLink;
     // The inspection program of a live sensor window (InspectionFlag).
     std::function<void(sensorwindow::CChildFrame& window)> installInspection;
-    std::function<void(int sensor, int kind)> clearPlcStatus;
     std::function<void(int sensor, int kind)> outputsAtRest;
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;
@@ -87,7 +86,6 @@ public:
     void ShowConnectMessage(int sensor) override;
     void CloseConnectMessage() override;
     void SetAlarmBit(int sensor, int bit, bool on, int kind) override;
-    void ClearPlcStatus(int sensor, int kind) override;
     void PutOutputsAtRest(int sensor, int kind) override;
     void StartPlcLink() override;
     bool OpenHostPort(int port, int baud, int mode) override;

@@ -346,14 +346,10 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         CVarnixMVXDoc* d = docSensors_.Document(sensor);
         return d && (app_.PlcFlag || app_.CCLinkFlg) ? sensorwindow::ModeState(*d).RemoteCalibState : 0;
     };
-    // Every status bit of the sensor off (a clear, not an alarm) and its
-    // output words zero; `kind` names the cause in the alarm log.
-    connect_->clearPlcStatus = [this](int sensor, int kind) {
-        plc_->SetAlarmBit(sensor, -1, false, kind);
-        plc_->ClearOutputs(sensor, 2);
-    };
-    // A sensor that leaves (its window closes, the program ends) leaves every
-    // plant word at rest, its plant degas and calibration words included.
+    // A sensor that leaves (its window closes, the program ends) or whose
+    // recipe changes in Remote leaves every plant word at rest, its plant
+    // degas and calibration words included; its status bits go off as a
+    // clear, not an alarm, `kind` naming the cause in the alarm log.
     connect_->outputsAtRest = [this](int sensor, int kind) {
         plc_->SetAlarmBit(sensor, -1, false, kind);
         plc_->OutputsAtRest(sensor);

@@ -33,12 +33,12 @@ std::string CurrentImageName() {
     return g_name.empty() ? DefaultImageName() : g_name;
 }
 
-bool Attach(std::string* reason) {
+bool Attach(std::string* reason, Image::Mode mode) {
     std::lock_guard lock(g_attachLock);
     if (!g_mapping) {
         std::string name = g_name.empty() ? DefaultImageName() : g_name;
         std::string why;
-        g_mapping = Image::Open(name, Image::Mode::OpenOrCreate, &why);
+        g_mapping = Image::Open(name, mode, &why);
         if (!g_mapping) {
             if (reason)
                 *reason = why;
@@ -72,7 +72,7 @@ bool LinkedBinder::Load(const std::string& library, std::string* reason) {
         return false;
     }
     std::string why;
-    if (!Attach(&why)) {
+    if (!Attach(&why, mode_)) {
         std::cerr << "PLC image: " << why << "\n";
         if (reason)
             *reason = why;

@@ -73,8 +73,14 @@ public:
 // that fails its checks is a load failure, with the reason on stderr).
 class LinkedBinder final : public KavletBinder {
 public:
+    // OpenExisting: the load attaches only an image someone else made (a
+    // tool that watches the plant must not show a fresh image as live).
+    explicit LinkedBinder(Image::Mode mode = Image::Mode::OpenOrCreate) : mode_(mode) {}
     bool Load(const std::string& library, std::string* reason) override;
     void* Resolve(const std::string& exportName) override;
+
+private:
+    Image::Mode mode_;
 };
 
 // A table of entries for tests: missing names resolve to null, and a load
@@ -91,8 +97,9 @@ public:
 // The image the entry points use: DefaultImageName() unless set.
 void SetImageName(const std::string& name);
 std::string CurrentImageName();
-// Maps the current image for the entry points (idempotent).
-bool Attach(std::string* reason);
+// Maps the current image for the entry points (idempotent); with
+// OpenExisting an image that does not exist is not made.
+bool Attach(std::string* reason, Image::Mode mode = Image::Mode::OpenOrCreate);
 // The attached image, or null.
 Image* AttachedImage();
 

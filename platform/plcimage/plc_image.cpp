@@ -122,6 +122,8 @@ std::unique_ptr<Image> Image::Open(const std::string& name, Mode mode, std::stri
             at(h->magic).store(kMagic, std::memory_order_release);
             return std::unique_ptr<Image>(new Image(name, base));
         }
+        if (fd < 0 && errno == ENOENT)
+            return fail("no such image (the main program's PLC link or the simulated PLC makes it)");
         if (fd < 0)
             return fail(sysError("open"));
 

@@ -93,14 +93,11 @@ public:
     virtual void CloseConnectMessage() {}
     // PLC status bit of a sensor (kind 0 status word, 1 status event in the alarm log).
     virtual void SetAlarmBit(int sensor, int bit, bool on, int kind) { (void)sensor, (void)bit, (void)on, (void)kind; }
-    // Every PLC status bit of the sensor off and its output words zero; the
-    // alarm log's clear line names why (1 the sensor shuts off, 3 a recipe
-    // change).
-    virtual void ClearPlcStatus(int sensor, int kind) { (void)sensor, (void)kind; }
-    // The sensor leaves (its window closes): its status bits off, as
-    // ClearPlcStatus, and every plant output at rest, degas-complete and
-    // calibration status included.
-    virtual void PutOutputsAtRest(int sensor, int kind) { ClearPlcStatus(sensor, kind); }
+    // Every PLC status bit of the sensor off and every plant output at rest,
+    // degas-complete and calibration status included: the sensor leaves (its
+    // window closes) or its recipe changes in Remote. The alarm log's clear
+    // line names why (1 the sensor shuts off, 3 a recipe change).
+    virtual void PutOutputsAtRest(int sensor, int kind) { (void)sensor, (void)kind; }
     virtual void StartPlcLink() {}
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }

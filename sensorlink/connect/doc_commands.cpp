@@ -516,7 +516,7 @@ bool DocCommandOps::SetRecipeToSensor() {
                 r.trendAutoSampling ? st.MeasuredChannelCount * dwell : r.trendSamplingTenths * 100;
         // Remote operation after a recipe change.
         auto clearStatusForRecipeChange = [&] {
-            env_.ClearPlcStatus(n, kPlcClearRecipeChange);
+            env_.PutOutputsAtRest(n, kPlcClearRecipeChange);
             if (w)
                 w->ForgetUsageStates();
         };

@@ -253,7 +253,15 @@ TEST_F(PlcStart, ImageModeStartsWithAWatchdogStepThenSendsBlocks) {
                 return i;
         return calls.size();
     };
-    EXPECT_LT(firstOf("KavletPutCommand", 5), firstOf("KavletPutRecipe", 1000));
+    // The start sends the sensor's block at rest once, before the poll
+    // thread; the thread's first step is the watchdog's, then its blocks.
+    const std::size_t watchdog = firstOf("KavletPutCommand", 5);
+    const std::size_t restBlock = firstOf("KavletPutRecipe", 1000);
+    EXPECT_LT(restBlock, watchdog);
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < watchdog && i < calls.size(); ++i)
+        before += calls[i].name == "KavletPutRecipe" ? 1 : 0;
+    EXPECT_EQ(before, 1u);
     for (const auto& c : calls)
         if (c.name == "KavletPutRecipe") {
             EXPECT_EQ(c.count, 40);

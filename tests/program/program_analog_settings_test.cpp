@@ -221,6 +221,65 @@ TEST_F(AnalogSettingsProgram, ChannelLeftInTheSensorWindowDialogGoesToZero) {
     EXPECT_NE(outputs()[2], code(0.0f));
 }
 
+namespace {
+
+// How sensor 1 leaves channel 2 in its window's dialog: moved to channel 3,
+// or switched OFF.
+struct LeaveChannel {
+    const char* name;
+    bool off;
+};
+
+class AnalogChannelLeft : public AnalogSettingsProgram, public ::testing::WithParamInterface<LeaveChannel> {};
+
+}  // namespace
+
+// Sensor 1 measures on channel 2; in the main window's dialog it leaves the
+// channel and sensor 2, not connected, is set on it: nothing drives channel
+// 2 any more, so it goes to 0 V at once and stays there.
+TEST_P(AnalogChannelLeft, ChannelLeftGoesToZeroThoughASensorNotConnectedIsSetOnIt) {
+    ASSERT_EQ(app.Link[2].Connected.load(), 0);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_NO_FATAL_FAILURE(startMeasuring());
+    prompts.PushDialogAction([](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut1&>(q);
+        const auto& g = res::AnalogOutGroup(1);
+        d.CheckRadioButton(g.off, g.on, g.on);
+        d.SetDlgItemText(g.chEdit, "2");
+        d.SetDlgItemText(g.rangeEdit, "-9");   // 1 V at 1e-9: the unit's m/z 28 well above 0 V
+        d.SetCurSel(g.massList, 0);   // 28
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_ANALOG_OUTPUT_SETTING));
+    ASSERT_EQ(app.AnaOut[1].OutCHNo, 2);
+    ASSERT_TRUE(waitFor([&] { return outputs()[1] != -1 && outputs()[1] != code(0.0f); })) << outputs()[1];
+    const bool off = GetParam().off;
+    prompts.PushDialogAction([off](QDialog& q) {
+        auto& d = dynamic_cast<plant::CDlgAnaloOut1&>(q);
+        const auto& g = res::AnalogOutGroup(1);
+        if (off)
+            d.CheckRadioButton(g.off, g.on, g.off);
+        else
+            d.SetDlgItemText(g.chEdit, "3");
+        const auto& second = res::AnalogOutGroup(2);
+        d.CheckRadioButton(second.off, second.on, second.on);
+        d.SetDlgItemText(second.chEdit, "2");
+        return plat::ui::IDOK;
+    });
+    ASSERT_TRUE(program->Frame()->ClickMenu(32858));   // the main window's "Set analog output conditions..."
+    ASSERT_EQ(app.AnaOut[1].OutFlag, off ? 0 : 1);
+    ASSERT_EQ(app.AnaOut[2].OutFlag, 1);
+    ASSERT_EQ(app.AnaOut[2].OutCHNo, 2);
+    EXPECT_EQ(outputs()[1], code(0.0f));
+    const long count = window()->Document().RecordCount;
+    ASSERT_TRUE(waitFor([&] { return window()->Document().RecordCount >= count + 2; }));
+    EXPECT_EQ(outputs()[1], code(0.0f)) << "no connected sensor drives channel 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, AnalogChannelLeft,
+                         ::testing::Values(LeaveChannel{"MovedToChannel3", false}, LeaveChannel{"SwitchedOff", true}),
+                         [](const ::testing::TestParamInfo<LeaveChannel>& i) { return std::string(i.param.name); });
+
 // Closing sensor 1's window: values at 0 V, both outputs off, level 0.
 TEST_F(AnalogSettingsProgram, ClosingSensorOnesWindowPutsTheVer2BoardAtRest) {
     app.AnaOut2Ch[1] = {1, 28};

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -61,6 +63,7 @@ protected:
             ini.setString("AutoMeasure", "AutoMesFlag", "1");
             // Room in sensor 1's block for the words the demo does not give it.
             ini.setString("PLC", "OutputWordSizeOfSensor", "80");
+            editSettings(ini);
         }));
         const auto plcif = plat::readFileBytes(std::string(CORVANE_SOURCE_DIR) + "/demo/PLCIF.INI");
         ASSERT_TRUE(plcif);
@@ -116,6 +119,7 @@ protected:
     // before the program starts.
     virtual bool wordMode() const { return false; }
     virtual void beforeTheProgram() {}
+    virtual void editSettings(plat::IniDocument&) {}
     void startPlcsim() {
         plcsim_.start(QString::fromStdString(testsupport::binDir() + "plcsim"), {"serve"});
         ASSERT_TRUE(plcsim_.waitForStarted(10000));
@@ -323,26 +327,60 @@ TEST_F(PlcReconnect, ResetRequestStandingAtAReconnectIsServedOnce) {
 
 namespace {
 
-// An earlier run left the plant's degas-complete, calibration status and gas
-// alarm words set; the program starts in word or image mode.
-class PlcStartWords : public PlcReconnect, public ::testing::WithParamInterface<bool> {
+// A killed run left sensor 1's words as a plant degas leaves them (status
+// bits 0 and 9, mode, Remote, degas-complete) together with its calibration
+// status and gas alarm words, and with the Scan's alarms on the plant (30
+// rows from D1050) every alarm row; the program starts in word or image
+// mode and sensor 1 stays away (not connected).
+constexpr int kStatusWord = 1044, kModeWord = 1045, kAlarmRows = 1050, kScanRows = 30;
+
+struct StartCase {
+    bool wordMode;
+    bool scanAlarms;
+};
+
+class PlcStartWords : public PlcReconnect, public ::testing::WithParamInterface<StartCase> {
 protected:
-    bool wordMode() const override { return GetParam(); }
+    bool wordMode() const override { return GetParam().wordMode; }
+    void editSettings(plat::IniDocument& ini) override {
+        if (!GetParam().scanAlarms)
+            return;
+        ini.setString("PLC", "ScanModePLCEnableFlag", "1");
+        ini.setString("PLC", "ScanModeAlarmPLCEnableFlag", "1");
+        ini.setString("PLC", "ScanModePLC_ChannelMax", std::to_string(kScanRows));
+    }
     void beforeTheProgram() override {
-        for (int address : {kDegasComplete, kCalibStatus, kGasAlarm, kGasAlarm + 1})
-            put(address, 1);
+        for (const auto& [address, value] : leftWords())
+            put(address, value);
+    }
+    std::vector<std::pair<int, int>> leftWords() const {
+        std::vector<std::pair<int, int>> w = {{kStatusWord, 513}, {kModeWord, 1},  {kRemoteWord, 1},
+                                              {kDegasComplete, 1}, {kCalibStatus, 1}, {kGasAlarm, 1},
+                                              {kGasAlarm + 1, 1}};
+        if (GetParam().scanAlarms)
+            for (int row = 0; row < kScanRows; ++row)
+                w.emplace_back(kAlarmRows + row, 9);
+        return w;
     }
 };
 
 }  // namespace
 
 TEST_P(PlcStartWords, StartPutsWordsLeftByAnEarlierRunAtRest) {
-    ASSERT_TRUE(connectSensor1());
+    // Nothing is connected: the program's start opens the link (PlcFlag is
+    // set) and alone puts the words at rest.
+    program->startPlcLink();
     ASSERT_TRUE(waitFor([&] { return services->Plc().IsOpen(); }));
     ASSERT_TRUE(watchdogSteps(1));
-    for (int address : {kDegasComplete, kCalibStatus, kGasAlarm, kGasAlarm + 1})
+    ASSERT_EQ(app.Link[1].Connected.load(), 0);
+    for (const auto& [address, value] : leftWords())
         EXPECT_EQ(word(address), 0) << "D" << address;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PlcStartWords, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Word" : "Image"; });
+INSTANTIATE_TEST_SUITE_P(Modes, PlcStartWords,
+                         ::testing::Values(StartCase{true, false}, StartCase{false, false}, StartCase{true, true},
+                                           StartCase{false, true}),
+                         [](const ::testing::TestParamInfo<StartCase>& i) {
+                             return std::string(i.param.wordMode ? "Word" : "Image") +
+                                    (i.param.scanAlarms ? "ScanAlarms" : "");
+                         });
