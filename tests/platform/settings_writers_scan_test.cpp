@@ -496,6 +496,8 @@ TEST(SettingsWritersScan, EveryWriterOutsideTheSettingsHelperIsOnTheReviewedList
             ASSERT_FALSE(ls.fail() && a.count == 0) << listPath << ":" << no << ": cannot read \"" << line << "\"";
             EXPECT_GT(a.count, 0) << listPath << ":" << no << ": the count must be positive";
             EXPECT_FALSE(a.reason.empty()) << listPath << ":" << no << ": an entry needs its reason";
+            EXPECT_NE(kind, "discarded-settings-write")
+                << listPath << ":" << no << ": a dropped settings-write result is never allowed: " << file;
             EXPECT_TRUE(allowed.emplace(std::make_pair(file, kind), a).second)
                 << listPath << ":" << no << ": listed twice: " << file << " " << kind;
         }
