@@ -135,6 +135,46 @@ TEST_F(ShippedInspection, ResolutionWindowOpensAgainAfterClose) {
         ADD_FAILURE() << b.caption << ": " << b.text;
 }
 
+// The RF panel holds the unit: an RF value it left on goes off ("RF0",
+// then "R0") when the sensor window closes or File > Exit comes, before the
+// unit is let go with "DC".
+enum class RfPanelEnd { WindowClose, FileExit };
+void PrintTo(RfPanelEnd e, std::ostream* os) { *os << (e == RfPanelEnd::WindowClose ? "WindowClose" : "FileExit"); }
+class RfPanelLeftOn : public ShippedInspection, public ::testing::WithParamInterface<RfPanelEnd> {};
+
+TEST_P(RfPanelLeftOn, RfGoesOffBeforeTheDisconnect) {
+    plat::ui::ToolBar* bar = w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR);
+    ASSERT_NE(bar, nullptr);
+    bar->UpdateButtons();
+    ASSERT_TRUE(bar->Click(32966));   // RF panel
+    uitest::processEvents();
+    QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
+    ASSERT_TRUE(waitFor([&] { return sim.unitState(1).rf; }, 10000));
+    switch (GetParam()) {
+    case RfPanelEnd::WindowClose: w().SubWindow()->close(); break;
+    case RfPanelEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
+    }
+    ASSERT_TRUE(waitFor([&] { const auto c = sim.commands(1); return !c.empty() && c.back() == "DC"; }, 60000));
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    const auto on = std::find(sent.begin(), sent.end(), "RF2000");
+    ASSERT_NE(on, sent.end()) << ::testing::PrintToString(sent);
+    const auto rf0 = std::find(on, sent.end(), "RF0");
+    const auto r0 = std::find(on, sent.end(), "R0");
+    const auto dc = std::find(on, sent.end(), "DC");
+    EXPECT_LT(rf0, dc) << ::testing::PrintToString(sent);
+    EXPECT_LT(r0, dc) << ::testing::PrintToString(sent);
+    EXPECT_LT(rf0, r0) << ::testing::PrintToString(sent);
+    EXPECT_FALSE(sim.unitState(1).rf);
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RfPanelLeftOn, ::testing::Values(RfPanelEnd::WindowClose, RfPanelEnd::FileExit),
+                         [](const auto& i) { return i.param == RfPanelEnd::WindowClose ? "WindowClose" : "FileExit"; });
+
 // The PARAMETER step of a fresh program folder, whose sensor save folder
 // nobody has made yet: the step makes it and writes its log there. When the
 // log still cannot be written (a file stands where the folder belongs), a
