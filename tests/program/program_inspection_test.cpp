@@ -225,6 +225,88 @@ TEST_F(ShippedInspection, ParameterLogOfAFreshFolder) {
     }
 }
 
+// A box that a person reads for a while: the start's refusal stays on the
+// screen until `until` holds (the window's timers run meanwhile, as under a
+// real box); every other request goes to the script.
+class ReadingBoxes final : public plat::ui::PromptBackend {
+public:
+    ReadingBoxes(plat::ui::ScriptedBackend& script, std::string text, std::function<bool()> until)
+        : script_(script), text_(std::move(text)), until_(std::move(until)) {
+        plat::ui::SetPromptBackend(this);
+    }
+    ~ReadingBoxes() override { plat::ui::SetPromptBackend(&script_); }
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (r.text.find(text_) != std::string::npos) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (until_())
+                    loop.quit();
+            });
+            poll.start(20);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return script_.AnswerDialog(dlg, templateId); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    std::string text_;
+    std::function<bool()> until_;
+};
+
+// A LOCAL step whose "ST" the unit refuses, the operator's switch-on
+// settings without the SEM: the step ends while the refusal's box is read,
+// and the filament and RF it switched on cannot be switched off while the
+// unit's commands are suspended. They go off once the commands resume, with
+// nobody pressing anything more.
+TEST_F(ShippedInspection, FilamentOfARefusedStartGoesOffOnceCommandsResume) {
+    CVarnixMVXDoc& doc = w().Document();
+    std::ofstream(app.SettingsFile(inspection::SettingsFileName(doc.SensorTypeNumber)))
+        << "[LOCAL]\r\nRecipeNum=62\r\n";
+    // The operator has set the shipped Trend recipe to end by itself, as
+    // the LOCAL set-up asks.
+    recipes::RecipeRecord& r = app.Recipe(62);
+    ASSERT_EQ(r.mode, recipes::ModeTrend);
+    r.dataSave = 0;
+    r.trendEndMode = 1;
+    r.trendEndMinutes = 60;
+    doc.FilamentButtonOption[2] = 0;
+    ASSERT_FALSE(sim.unitState(1).filament);
+    sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    plat::ui::ToolBar* bar = w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR);
+    ASSERT_NE(bar, nullptr);
+    bar->UpdateButtons();
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    {
+        ReadingBoxes reading(prompts, "in the ST command",
+                             [&] { return w().Inspection().Of(InspectActivity::Local) == 0; });
+        ASSERT_TRUE(bar->Click(kLocal));
+        ASSERT_NE(w().Inspection().Of(InspectActivity::Local), 0);
+        ASSERT_TRUE(waitFor([&] { return w().Inspection().Of(InspectActivity::Local) == 0; }, 40000))
+            << "the step still waits in state " << w().Inspection().Of(InspectActivity::Local);
+    }
+    ASSERT_TRUE(boxShown("Communication error"));
+    ASSERT_TRUE(doc.CommandsSuspendedFlag.load()) << "the refused start suspends the unit's commands";
+    const sensorsim::UnitSnapshot cut = sim.unitState(1);
+    ASSERT_TRUE(cut.filament && cut.rf) << "the step switched the unit on";
+
+    // The unit is well again and its commands resume.
+    sim.clearFaults();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    ASSERT_EQ(doc.CommandsSuspendedFlag.load(), 0);
+    EXPECT_TRUE(waitFor([&] { const auto u = sim.unitState(1); return !u.filament && !u.rf; }, 20000))
+        << "filament " << sim.unitState(1).filament << " RF " << sim.unitState(1).rf;
+    EXPECT_FALSE(w().FilChecked());
+    EXPECT_FALSE(sim.unitState(1).measuring);
+}
+
 TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
     ASSERT_NE(w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR), nullptr);
     ASSERT_NE(w().FindDialogBar(sensorwindow::IDD_INSPECTION_BAR), nullptr);
