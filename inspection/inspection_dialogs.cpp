@@ -493,6 +493,8 @@ void CDlgInspectMach::OnButton(int i) {
         wait_(100);
         send_("RF" + std::to_string(kValues[i]));
         SetDlgItemText(2643 + i, "ON");
+        if (onRf)
+            onRf(true);
     } else {
         for (int k = 0; k < 6; ++k)
             EnableDlgItem(1029 + k, true);
@@ -502,6 +504,8 @@ void CDlgInspectMach::OnButton(int i) {
         wait_(100);
         send_("R0");
         SetDlgItemText(2643 + i, "");
+        if (onRf)
+            onRf(false);
     }
 }
 

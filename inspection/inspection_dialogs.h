@@ -116,6 +116,8 @@ public:
     CDlgInspectMach(int sensor, Send send, std::function<void(int ms)> wait, QWidget* parent);
     static constexpr int kValues[6] = {2000, 4000, 8000, 1500, 3000, 6000};
     void OnButton(int i);   // 0..5
+    // After each switch's commands: an RF value went on (true) or off.
+    std::function<void(bool on)> onRf;
     std::function<void()> onClosed;
     void OnCancel() override;
 

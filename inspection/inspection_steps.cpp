@@ -165,6 +165,8 @@ int InspectionSteps::Running() const {
 }
 
 void InspectionSteps::Begin(InspectActivity a) {
+    if (!h_.HoldUnit(a))
+        return;
     filamentBefore_ = h_.FilamentOn();
     switchedOn_ = false;
     interrupted_ = false;
@@ -193,6 +195,7 @@ void InspectionSteps::End(InspectActivity a, StepEnd why) {
         h_.CloseMaintenance();
     state(a) = 0;
     interrupted_ = false;
+    h_.ReleaseUnit(why);
 }
 
 void InspectionSteps::RunEnded(bool normal) {

@@ -26,6 +26,15 @@ struct Countdown {
     int stop = 0;
 };
 
+// Why a step ended: its end routine is told by every path that ends it.
+enum class StepEnd {
+    Done,          // its last state
+    Stopped,       // the countdown window's stop button
+    Interrupted,   // its run ended otherwise than by its own stop, or cannot start
+    Refused,       // the unit refused one of the step's commands
+    Remote,        // the plant took the unit
+};
+
 class StepHost {
 public:
     virtual ~StepHost() = default;
@@ -95,6 +104,12 @@ public:
     virtual int SemOffsetResult() = 0;
     // Through the window's own close, after its calls have returned.
     virtual void CloseMaintenance() = 0;
+    // The unit is the step's from its start to its end: false when another
+    // holder has it (the step does not begin). What cuts the step from
+    // outside (the window's close) ends it through End().
+    virtual bool HoldUnit(InspectActivity) { return true; }
+    // The step has ended: what it noted is put back, the unit is free.
+    virtual void ReleaseUnit(StepEnd) {}
 };
 
 // The CO command's four characters for a coefficient c: the leading digit
@@ -124,14 +139,6 @@ struct TrendRecordValues {
     std::vector<std::pair<int, float>> channels;   // (mass, value) of the enabled channels
 };
 
-// Why a step ended: its end routine is told by every path that ends it.
-enum class StepEnd {
-    Done,          // its last state
-    Stopped,       // the countdown window's stop button
-    Interrupted,   // its run ended otherwise than by its own stop, or cannot start
-    Refused,       // the unit refused one of the step's commands
-    Remote,        // the plant took the unit
-};
 
 class InspectionSteps {
 public:

@@ -20,6 +20,7 @@
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/recipe_choice.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/varnix_view.h"
 
 namespace inspection {
@@ -121,11 +122,38 @@ public:
         const bool rf = !doc_.FilamentButtonOption[1] || (doc_.RfOnFlag.load() != 0) == on;
         return done && filament && rf;
     }
-    void RestFilament() override { w_.RestFilamentAfterRun(); }
+    // Noted with the unit's holder: put back by the step's end, or, while
+    // the unit's commands are suspended (a refused start), once they resume.
+    void RestFilament() override {
+        sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc_);
+        if (!holder.Holds(sensorwindow::HolderKind::InspectionStep)) {
+            putFilamentBack();
+            return;
+        }
+        holder.Note(sensorwindow::UnitChange::Filament, [this] { return putFilamentBack(); });
+    }
+    bool HoldUnit(InspectActivity a) override {
+        return sensorwindow::Holder(doc_).Take(sensorwindow::HolderKind::InspectionStep,
+                                               [this, a](sensorwindow::UnitEvent why) {
+                                                   if (why != sensorwindow::UnitEvent::StepDone && st().Of(a) != 0)
+                                                       steps_.End(a, StepEnd::Interrupted);
+                                               });
+    }
+    void ReleaseUnit(StepEnd why) override {
+        using sensorwindow::UnitEvent;
+        const UnitEvent event = why == StepEnd::Done || why == StepEnd::Stopped ? UnitEvent::StepDone
+                                : why == StepEnd::Remote                         ? UnitEvent::LocalRemote
+                                                                                 : UnitEvent::Refused;
+        sensorwindow::Holder(doc_).End(sensorwindow::HolderKind::InspectionStep, event);
+    }
     bool MesReady() override { return w_.MesReady(); }
     bool Measuring() override { return doc_.MeasuringFlag.load() != 0; }
     bool StartPending() override { return doc_.StartRequestFlag != 0; }
-    void ToggleMeasurement() override { w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0); }
+    void ToggleMeasurement() override {
+        // The window's close ends its run itself.
+        if (!w_.Gone())
+            w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0);
+    }
     bool AnalogMode() override { return doc_.MeasurementMode == 3; }
     void ApplyRecipe(int slot) override;
     bool SendCommand(const std::string& command, const std::string& operation) override {
@@ -211,6 +239,13 @@ private:
     std::unique_ptr<MaintenanceControl> maintenance_;
 
     sensorwindow::InspectionState& st() { return w_.Inspection(); }
+    // False while the unit cannot be told (its commands are suspended).
+    bool putFilamentBack() {
+        if (doc_.CommandsSuspendedFlag.load())
+            return false;
+        w_.RestFilamentAfterRun();
+        return true;
+    }
     // A box of a step's tick, queued behind the tick: nobody is waited for
     // inside it; a window closed meanwhile takes the box along.
     void tellLater(const std::string& text, const std::string& caption, unsigned style) {
@@ -221,6 +256,7 @@ private:
     void onInitAll();
     void onGc(InspectActivity a);
     void onRfPanel();
+    void endRfPanel(sensorwindow::UnitEvent why);
     void onResolutionWindow();
     int pickRecipe(int current);
 };
@@ -515,15 +551,50 @@ void WindowInspection::onRfPanel() {
     int& state = st().Of(InspectActivity::RfPanel);
     if (state != 0 || rfPanel_)
         return;
+    // The panel holds the unit while it is open: an RF value left on is put
+    // back by whatever ends it (its Close can only come with every value
+    // off; the sensor window's close and File > Exit come at any time).
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc_);
+    if (!holder.Take(sensorwindow::HolderKind::RfPanel, [this](sensorwindow::UnitEvent why) { endRfPanel(why); }))
+        return;
     CChildFrame* w = &w_;
+    CVarnixMVXDoc* doc = &doc_;
     auto* d = new CDlgInspectMach(
         doc_.SensorNumber, [w](const std::string& c) { w->SendCommand(c, c); }, [w](int ms) { w->Wait(ms); }, &w_);
-    sensorwindow::InspectionState* s = &st();
-    d->onClosed = [s] { s->Of(InspectActivity::RfPanel) = 0; };
+    d->onRf = [w, doc, &holder](bool on) {
+        if (!on) {
+            holder.Forget(sensorwindow::UnitChange::Rf);
+            return;
+        }
+        // As the panel's own off button: "RF0", then "R0". A unit whose
+        // commands are suspended cannot be told yet: the undo waits.
+        holder.Note(sensorwindow::UnitChange::Rf, [w, doc] {
+            if (doc->CommandsSuspendedFlag.load())
+                return false;
+            w->SendCommand("RF0", "RF0");
+            w->Wait(100);
+            w->SendCommand("R0", "R0");
+            return true;
+        });
+    };
+    d->onClosed = [this] { sensorwindow::Holder(doc_).End(sensorwindow::HolderKind::RfPanel, sensorwindow::UnitEvent::StepDone); };
     d->Create(&w_, true);
     rfPanel_ = d;
     state = 10;
     w_.SetTimer(109, 100);
+}
+
+void WindowInspection::endRfPanel(sensorwindow::UnitEvent why) {
+    st().Of(InspectActivity::RfPanel) = 0;
+    w_.KillTimer(109);
+    if (why == sensorwindow::UnitEvent::StepDone)
+        return;   // its own Close: the panel goes by itself
+    if (CDlgInspectMach* panel = rfPanel_.data()) {
+        panel->onClosed = nullptr;
+        panel->onRf = nullptr;
+        panel->DestroyWindow();
+    }
+    rfPanel_ = nullptr;
 }
 
 void WindowInspection::onResolutionWindow() {

@@ -1,4 +1,5 @@
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/unit_holder.h"
 #include "sensorwindow/sensor_steps.h"
 #include "mainframe/small_dialogs.h"
 
@@ -185,6 +186,23 @@ CChildFrame::CChildFrame(CVarnixMVXApp& app, std::unique_ptr<CVarnixMVXDoc> doc,
     modeHost_ = std::make_unique<FrameModeHost>(app_, *this);
     modes_ = std::make_unique<LocalRemote>(app_, *doc_, *seq_, *this, *modeHost_);
     startAutomation();
+    if (live_) {
+        // An undo that could not be sent when its step ended (the unit's
+        // commands were suspended) goes out once they resume.
+        auto* retry = new QTimer(this);
+        retry->setInterval(200);
+        connect(retry, &QTimer::timeout, this, [this] {
+            if (closing_ || life_->Closing() || doc_->CommandsSuspendedFlag.load())
+                return;
+            UnitHolder& holder = Holder(*doc_);
+            if (!holder.UndosWaiting())
+                return;
+            const auto hold = Hold();
+            const SensorStep step(Sensor());
+            holder.RetryUndos();
+        });
+        retry->start();
+    }
     setObjectName(QStringLiteral("sensorWindow%1").arg(doc_->SensorNumber));
     doc_->AddObserver(this);
 }
@@ -369,6 +387,12 @@ void CChildFrame::closeDocument() {
         return;
     closed_ = true;
     if (live_) {
+        // Whatever holds the unit ends first, the close its reason, and puts
+        // back what it changed; an undo still waiting for commands to resume
+        // is tried one last time.
+        UnitHolder& holder = Holder(*doc_);
+        holder.Interrupt(UnitEvent::Close);
+        holder.FlushUndosAtClose();
         // A Calibration run or a He calibration cut short by the close
         // puts the unit back before the close stops and disconnects it.
         seq_->EndCalibrationRun(acq::CalibrationEnd::Closed);

@@ -135,6 +135,46 @@ TEST_F(ShippedInspection, ResolutionWindowOpensAgainAfterClose) {
         ADD_FAILURE() << b.caption << ": " << b.text;
 }
 
+// The RF panel holds the unit: an RF value it left on goes off ("RF0",
+// then "R0") when the sensor window closes or File > Exit comes, before the
+// unit is let go with "DC".
+enum class RfPanelEnd { WindowClose, FileExit };
+void PrintTo(RfPanelEnd e, std::ostream* os) { *os << (e == RfPanelEnd::WindowClose ? "WindowClose" : "FileExit"); }
+class RfPanelLeftOn : public ShippedInspection, public ::testing::WithParamInterface<RfPanelEnd> {};
+
+TEST_P(RfPanelLeftOn, RfGoesOffBeforeTheDisconnect) {
+    plat::ui::ToolBar* bar = w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR);
+    ASSERT_NE(bar, nullptr);
+    bar->UpdateButtons();
+    ASSERT_TRUE(bar->Click(32966));   // RF panel
+    uitest::processEvents();
+    QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
+    ASSERT_TRUE(waitFor([&] { return sim.unitState(1).rf; }, 10000));
+    switch (GetParam()) {
+    case RfPanelEnd::WindowClose: w().SubWindow()->close(); break;
+    case RfPanelEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
+    }
+    ASSERT_TRUE(waitFor([&] { const auto c = sim.commands(1); return !c.empty() && c.back() == "DC"; }, 60000));
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    const auto on = std::find(sent.begin(), sent.end(), "RF2000");
+    ASSERT_NE(on, sent.end()) << ::testing::PrintToString(sent);
+    const auto rf0 = std::find(on, sent.end(), "RF0");
+    const auto r0 = std::find(on, sent.end(), "R0");
+    const auto dc = std::find(on, sent.end(), "DC");
+    EXPECT_LT(rf0, dc) << ::testing::PrintToString(sent);
+    EXPECT_LT(r0, dc) << ::testing::PrintToString(sent);
+    EXPECT_LT(rf0, r0) << ::testing::PrintToString(sent);
+    EXPECT_FALSE(sim.unitState(1).rf);
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RfPanelLeftOn, ::testing::Values(RfPanelEnd::WindowClose, RfPanelEnd::FileExit),
+                         [](const auto& i) { return i.param == RfPanelEnd::WindowClose ? "WindowClose" : "FileExit"; });
+
 // The PARAMETER step of a fresh program folder, whose sensor save folder
 // nobody has made yet: the step makes it and writes its log there. When the
 // log still cannot be written (a file stands where the folder belongs), a
@@ -183,6 +223,88 @@ TEST_F(ShippedInspection, ParameterLogOfAFreshFolder) {
             if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
                 d->OnCancel();
     }
+}
+
+// A box that a person reads for a while: the start's refusal stays on the
+// screen until `until` holds (the window's timers run meanwhile, as under a
+// real box); every other request goes to the script.
+class ReadingBoxes final : public plat::ui::PromptBackend {
+public:
+    ReadingBoxes(plat::ui::ScriptedBackend& script, std::string text, std::function<bool()> until)
+        : script_(script), text_(std::move(text)), until_(std::move(until)) {
+        plat::ui::SetPromptBackend(this);
+    }
+    ~ReadingBoxes() override { plat::ui::SetPromptBackend(&script_); }
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (r.text.find(text_) != std::string::npos) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (until_())
+                    loop.quit();
+            });
+            poll.start(20);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return script_.AnswerDialog(dlg, templateId); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    std::string text_;
+    std::function<bool()> until_;
+};
+
+// A LOCAL step whose "ST" the unit refuses, the operator's switch-on
+// settings without the SEM: the step ends while the refusal's box is read,
+// and the filament and RF it switched on cannot be switched off while the
+// unit's commands are suspended. They go off once the commands resume, with
+// nobody pressing anything more.
+TEST_F(ShippedInspection, FilamentOfARefusedStartGoesOffOnceCommandsResume) {
+    CVarnixMVXDoc& doc = w().Document();
+    std::ofstream(app.SettingsFile(inspection::SettingsFileName(doc.SensorTypeNumber)))
+        << "[LOCAL]\r\nRecipeNum=62\r\n";
+    // The operator has set the shipped Trend recipe to end by itself, as
+    // the LOCAL set-up asks.
+    recipes::RecipeRecord& r = app.Recipe(62);
+    ASSERT_EQ(r.mode, recipes::ModeTrend);
+    r.dataSave = 0;
+    r.trendEndMode = 1;
+    r.trendEndMinutes = 60;
+    doc.FilamentButtonOption[2] = 0;
+    ASSERT_FALSE(sim.unitState(1).filament);
+    sim.addFault({1, "ST", sensorsim::FaultKind::Nak, -1});
+    plat::ui::ToolBar* bar = w().FindToolBar(sensorwindow::IDR_INSPECTION_BAR);
+    ASSERT_NE(bar, nullptr);
+    bar->UpdateButtons();
+    prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
+    {
+        ReadingBoxes reading(prompts, "in the ST command",
+                             [&] { return w().Inspection().Of(InspectActivity::Local) == 0; });
+        ASSERT_TRUE(bar->Click(kLocal));
+        ASSERT_NE(w().Inspection().Of(InspectActivity::Local), 0);
+        ASSERT_TRUE(waitFor([&] { return w().Inspection().Of(InspectActivity::Local) == 0; }, 40000))
+            << "the step still waits in state " << w().Inspection().Of(InspectActivity::Local);
+    }
+    ASSERT_TRUE(boxShown("Communication error"));
+    ASSERT_TRUE(doc.CommandsSuspendedFlag.load()) << "the refused start suspends the unit's commands";
+    const sensorsim::UnitSnapshot cut = sim.unitState(1);
+    ASSERT_TRUE(cut.filament && cut.rf) << "the step switched the unit on";
+
+    // The unit is well again and its commands resume.
+    sim.clearFaults();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
+    uitest::processEvents();
+    ASSERT_EQ(doc.CommandsSuspendedFlag.load(), 0);
+    EXPECT_TRUE(waitFor([&] { const auto u = sim.unitState(1); return !u.filament && !u.rf; }, 20000))
+        << "filament " << sim.unitState(1).filament << " RF " << sim.unitState(1).rf;
+    EXPECT_FALSE(w().FilChecked());
+    EXPECT_FALSE(sim.unitState(1).measuring);
 }
 
 TEST_F(InspectionProgram, BothBarsExistAndTheCommandsFollowTheRule) {
