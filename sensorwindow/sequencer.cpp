@@ -944,6 +944,9 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             bool heCut = false;
             if (doc_.MeasuringFlag.load() || SensorMeasuring()) {
                 host_.KillTimer(doc_.MeasurementMode);
+                // The unit is silent from here: a box of the save (a failed
+                // write, a chooser) holds nothing that still measures.
+                app_.Link[n].Measuring = 0;
                 reportHostLineError();
                 s.StopTime = host_.Now();
                 doc_.EndTime = s.StopTime;

@@ -51,6 +51,8 @@ int Dialog::DoModal() {
     if (OnInitDialog() && !ended_ && !focusWidget())
         focusNextChild();
     PromptBackend& prompts = Prompts();
+    const std::string holds = AskBoxHoldCheck();
+    NoteDialogHolds(*this, holds);
     // After a termination request the dialog is not shown: it is cancelled,
     // as it is when a request comes while it is open.
     auto cancelForTermination = [this] {
@@ -91,7 +93,7 @@ int Dialog::DoModal() {
         destroyed_ = true;
         OnDestroy();
     }
-    LogPrompt(GetWindowText(), std::to_string(template_.id), result);
+    LogPrompt(GetWindowText(), std::to_string(template_.id), result, holds);
     return result;
 }
 

@@ -75,7 +75,7 @@ std::optional<COLORREF> chooseColour(COLORREF initial, COLORREF* custom) {
     const int shared = qt ? std::min(kCustom, QColorDialog::customCount()) : 0;
     for (int i = 0; i < shared; ++i)
         QColorDialog::setCustomColor(i, ToQColor(custom[i]));
-    const ChooserResult res = b.Choose(r);
+    const ChooserResult res = ShowChooser(r);
     if (!res.ok)
         return std::nullopt;
     if (res.customColours.size() == std::size_t(kCustom))
@@ -127,7 +127,7 @@ bool PageSetupDialog(PageSetupValues& values) {
     r.title = "Page Setup";
     r.printer = &printer;
     r.page = values;
-    const ChooserResult res = b.Choose(r);
+    const ChooserResult res = ShowChooser(r);
     if (!res.ok)
         return false;
     if (res.page)

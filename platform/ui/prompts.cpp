@@ -454,6 +454,14 @@ std::function<std::string()> g_boxHoldCheck;
 
 void SetBoxHoldCheck(std::function<std::string()> check) { g_boxHoldCheck = std::move(check); }
 
+std::string AskBoxHoldCheck() { return IsGuiThread() && g_boxHoldCheck ? g_boxHoldCheck() : std::string(); }
+
+void NoteDialogHolds(QDialog& dlg, const std::string& holds) {
+    dlg.setProperty("corvanePromptHolds", QString::fromStdString(holds));
+}
+
+std::string DialogHolds(const QDialog& dlg) { return dlg.property("corvanePromptHolds").toString().toStdString(); }
+
 int AnswerWhileEnding(const std::string& text, const std::string& caption, UINT type, const std::string& holds) {
     const std::string shownCaption = caption.empty() ? ProgramTitle() : caption;
     const int answer = TerminationAnswer(type);
@@ -467,8 +475,7 @@ int AnswerWhileEnding(const std::string& text, const std::string& caption, UINT 
 int MessageBox(const std::string& text, const std::string& caption, UINT type) {
     BoxRequest r{text, caption.empty() ? ProgramTitle() : caption, type, {}};
     r.onTermination = TerminationAnswer(type);
-    if (IsGuiThread() && g_boxHoldCheck)
-        r.holds = g_boxHoldCheck();
+    r.holds = AskBoxHoldCheck();
     if (unshownAfterTermination(askedOnceAfterTermination(type)))
         return AnswerWhileEnding(r.text, r.caption, type, r.holds);
     PromptBackend& b = Prompts();
@@ -491,8 +498,9 @@ int AfxMessageBox(const std::string& text, UINT type) { return MessageBox(text, 
 
 int AfxMessageBox(int stringId, UINT type) { return MessageBox(LoadString(stringId), {}, type); }
 
-namespace {
-ChooserResult choose(const ChooserRequest& r) {
+ChooserResult ShowChooser(const ChooserRequest& asked) {
+    ChooserRequest r = asked;
+    r.holds = AskBoxHoldCheck();
     // After a termination request only a Save chooser may still be shown
     // (a person's Yes to the save question opens it), until a further
     // request; after a termination's Yes it takes its proposal unshown.
@@ -505,7 +513,7 @@ ChooserResult choose(const ChooserRequest& r) {
         }
         std::fprintf(stderr, "%s: chooser not shown: the program is ending; %s\n", r.title.c_str(),
                      res.ok ? ("\"" + res.paths.front() + "\" taken").c_str() : "cancelled");
-        LogPrompt(r.title, res.ok ? res.paths.front() : std::string(), res.ok ? IDOK : IDCANCEL);
+        LogPrompt(r.title, res.ok ? res.paths.front() : std::string(), res.ok ? IDOK : IDCANCEL, r.holds);
         noteAnswer(true);
         return res;
     }
@@ -517,21 +525,24 @@ ChooserResult choose(const ChooserRequest& r) {
         return ChooserResult{};
     });
     noteAnswer(plat::TerminationCount() != requestsBefore);
+    // A chooser goes into the box log only when it held a unit.
+    if (!r.holds.empty())
+        LogPrompt(r.title, res.ok && !res.paths.empty() ? res.paths.front() : std::string(), res.ok ? IDOK : IDCANCEL,
+                  r.holds);
     return res;
 }
-}  // namespace
 
 std::vector<std::string> ChooseOpenFiles(const std::string& title, const std::string& filter,
                                          const std::string& initialPath) {
     ChooserRequest r{ChooserKind::FileOpen, title, initialPath, filter, {}};
     r.allowMultiple = true;
-    const ChooserResult res = choose(r);
+    const ChooserResult res = ShowChooser(r);
     return res.ok ? res.paths : std::vector<std::string>{};
 }
 
 std::optional<std::string> ChooseOpenFile(const std::string& title, const std::string& filter,
                                           const std::string& initialPath, const std::string& defaultExt) {
-    const ChooserResult res = choose({ChooserKind::FileOpen, title, initialPath, filter, defaultExt});
+    const ChooserResult res = ShowChooser({ChooserKind::FileOpen, title, initialPath, filter, defaultExt});
     if (!res.ok || res.paths.empty())
         return std::nullopt;
     return res.paths.front();
@@ -539,7 +550,7 @@ std::optional<std::string> ChooseOpenFile(const std::string& title, const std::s
 
 std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& filter,
                                           const std::string& initialPath, const std::string& defaultExt) {
-    const ChooserResult res = choose({ChooserKind::FileSave, title, initialPath, filter, defaultExt});
+    const ChooserResult res = ShowChooser({ChooserKind::FileSave, title, initialPath, filter, defaultExt});
     if (!res.ok || res.paths.empty())
         return std::nullopt;
     return res.paths.front();
@@ -550,7 +561,7 @@ std::optional<std::string> ChooseFolder(const std::string& title, const std::str
     r.kind = ChooserKind::Folder;
     r.title = title;
     r.initialPath = initialPath;
-    const ChooserResult res = choose(r);
+    const ChooserResult res = ShowChooser(r);
     if (!res.ok || res.paths.empty())
         return std::nullopt;
     return res.paths.front();
@@ -560,7 +571,7 @@ std::optional<COLORREF> ChooseColour(COLORREF initial) {
     ChooserRequest r;
     r.kind = ChooserKind::Colour;
     r.colour = initial;
-    const ChooserResult res = choose(r);
+    const ChooserResult res = ShowChooser(r);
     if (!res.ok)
         return std::nullopt;
     return res.colour;
@@ -571,7 +582,7 @@ bool PrintDialog(QPrinter& printer) {
     r.kind = ChooserKind::Print;
     r.title = "Print";
     r.printer = &printer;
-    const ChooserResult res = choose(r);
+    const ChooserResult res = ShowChooser(r);
     if (res.ok && !res.paths.empty()) {
         // A scripted answer names a PDF file to print into.
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -737,6 +748,7 @@ std::optional<int> ScriptedBackend::AnswerDialog(QDialog& dlg, int templateId) {
     rec.text = std::to_string(templateId);
     rec.dialogId = templateId;
     rec.answer = answer;
+    rec.holds = DialogHolds(dlg);
     record(rec);
     return answer;
 }
@@ -769,6 +781,7 @@ ChooserResult ScriptedBackend::Choose(const ChooserRequest& r) {
     rec.caption = r.title;
     rec.text = res.paths.empty() ? std::string() : res.paths.front();
     rec.answer = res.ok ? IDOK : IDCANCEL;
+    rec.holds = r.holds;
     record(rec);
     return res;
 }

@@ -63,6 +63,7 @@ struct ChooserRequest {
     QPrinter* printer = nullptr; // Print / PageSetup: the printer to set up (may be null)
     std::vector<COLORREF> customColours{};     // Colour: the 16 custom colours offered
     std::optional<PageSetupValues> page{};     // PageSetup: the values proposed
+    std::string holds{};         // what the chooser keeps waiting (SetBoxHoldCheck); empty: nothing
 };
 
 // The proposed file of a Save chooser (its initial path with the default
@@ -240,5 +241,16 @@ void LogPrompt(const std::string& caption, const std::string& text, int answer, 
 // GUI thread as each message box opens; the box is shown all the same, and
 // the text goes with it into the records and the box log. Null removes it.
 void SetBoxHoldCheck(std::function<std::string()> check);
+// The hold check's text for a prompt opening now: every kind asks it (boxes,
+// modal dialogs, property sheets, choosers). Empty off the GUI thread or
+// without a check.
+std::string AskBoxHoldCheck();
+// A modal dialog or property sheet notes what it holds as it opens, for the
+// backend answering it and the box log.
+void NoteDialogHolds(QDialog& dlg, const std::string& holds);
+std::string DialogHolds(const QDialog& dlg);
+// Every chooser opens through here (file, folder, colour, print, page set-up):
+// the termination rule, the hold check and the backend in force.
+ChooserResult ShowChooser(const ChooserRequest& r);
 
 }  // namespace plat::ui

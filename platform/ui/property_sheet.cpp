@@ -198,13 +198,15 @@ int PropertySheet::DoModal() {
     OnInitDialog();
     adjustSize();
     setResult(IDCANCEL);
+    const std::string holds = AskBoxHoldCheck();
+    NoteDialogHolds(*this, holds);
     // After a termination request the sheet is not shown: it is cancelled,
     // as it is when a request comes while it is open.
     if (plat::TerminationRequested()) {
         std::fprintf(stderr, "%s: not shown: the program is ending; cancelled\n", windowTitle().toStdString().c_str());
         cancelPressed();
         hide();
-        LogPrompt(windowTitle().toStdString(), "0", IDCANCEL);
+        LogPrompt(windowTitle().toStdString(), "0", IDCANCEL, holds);
         return IDCANCEL;
     }
     // A scripted answer is given from inside the sheet's own loop; one that
@@ -221,7 +223,7 @@ int PropertySheet::DoModal() {
     plat::TerminationWatch watch([this] { cancelPressed(); });
     const int result = exec();
     hide();
-    LogPrompt(windowTitle().toStdString(), "0", result);
+    LogPrompt(windowTitle().toStdString(), "0", result, holds);
     return result;
 }
 

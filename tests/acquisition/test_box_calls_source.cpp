@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,396 @@ std::vector<std::string> bypasses(const std::string& root) {
     return found;
 }
 
+
+// ---------------------------------------------------------------- every folder
+
+// The calls that open something a person must answer: a box (any
+// MessageBox, the window's and the link's wrappers included), a modal
+// dialog or property sheet (DoModal), a chooser, or a box posted for later.
+const std::regex kModal(
+    R"(\b(MessageBox|AfxMessageBox|DoModal|ChooseSaveFile|ChooseOpenFiles?|ChooseFolder|ChooseColour|PrintDialog|PageSetupDialog|postBox|tellLater)\s*\()");
+
+// The program's source folders; the window layer that implements the
+// prompts (platform/ui) is the gate itself.
+const char* const kProgramFolders[] = {
+    "acquisition", "alarms",    "app",     "bitmonitor", "bridge",       "calibration",  "displaysettings",
+    "document",    "inspection", "mainframe", "plant",   "program",      "recipes",      "sensorlink",
+    "sensorwindow", "view",     "platform/core", "platform/ipc", "platform/plcimage",
+};
+
+std::vector<std::string> sourcesUnder(const std::string& root, const std::string& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(root + folder))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(root + folder))
+        if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
+            out.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool isIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The name of the function whose body a "{" after `head` opens ("Class::f"
+// or "f"), empty when the block is no function body.
+std::string functionOf(const std::string& rawHead) {
+    const std::string head = trimmed(rawHead);
+    // Initialiser lists and attributes aside, the name stands before the
+    // first "(" at the top level.
+    const std::size_t open = head.find('(');
+    if (open == std::string::npos || open == 0)
+        return {};
+    if (head.substr(0, open).find('=') != std::string::npos)
+        return {};
+    std::size_t end = open;
+    while (end > 0 && (head[end - 1] == ' ' || head[end - 1] == '\t' || head[end - 1] == '\n')) --end;
+    std::size_t begin = end;
+    while (begin > 0 && (isIdent(head[begin - 1]) || head[begin - 1] == ':' || head[begin - 1] == '~')) --begin;
+    std::string name = head.substr(begin, end - begin);
+    while (!name.empty() && name.front() == ':') name.erase(0, 1);
+    static const std::set<std::string> kNotFunctions = {"if", "for", "while", "switch", "catch", "return",
+                                                        "sizeof", "decltype", "alignas", "static_assert"};
+    if (name.empty() || kNotFunctions.count(name) || std::isdigit(static_cast<unsigned char>(name.front())))
+        return {};
+    // A lambda or a call's argument list inside a head is no definition.
+    const std::string before = head.substr(0, begin);
+    if (before.find('(') != std::string::npos)
+        return {};
+    return name;
+}
+
+// The class or struct a "{" after `head` opens, empty when none.
+std::string classOf(const std::string& rawHead) {
+    static const std::regex kClass(R"((?:^|\s)(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)[^(]*$)");
+    std::smatch m;
+    const std::string head = trimmed(rawHead);
+    if (head.find('(') == std::string::npos && std::regex_search(head, m, kClass))
+        return m[1];
+    return {};
+}
+
+struct ModalCall {
+    std::string file;
+    std::string function;   // "Class::name", or "" outside any function
+    int line = 0;
+    std::string text;
+    std::string where() const { return file + " (" + function + "):" + std::to_string(line) + ": " + text; }
+};
+
+// Every modal call in `code` of `file`, with the function it stands in.
+std::vector<ModalCall> modalCalls(const std::string& file, const std::string& code) {
+    struct Block {
+        enum Kind { Other, Class, Function } kind;
+        std::string name;
+    };
+    std::vector<Block> blocks;
+    std::vector<ModalCall> found;
+    std::size_t headStart = 0;
+    auto enclosingFunction = [&]() -> std::string {
+        for (const Block& b : blocks)
+            if (b.kind == Block::Function)
+                return b.name;
+        return {};
+    };
+    auto classPrefix = [&] {
+        std::string p;
+        for (const Block& b : blocks)
+            if (b.kind == Block::Class) p += b.name + "::";
+        return p;
+    };
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = i + 1;
+            continue;
+        }
+        if (c == '{') {
+            const std::string head = code.substr(headStart, i - headStart);
+            const bool inFunction = !enclosingFunction().empty();
+            std::string name = inFunction ? std::string() : functionOf(head);
+            if (!name.empty()) {
+                if (name.find("::") == std::string::npos) name = classPrefix() + name;
+                blocks.push_back({Block::Function, name});
+            } else if (const std::string cls = inFunction ? std::string() : classOf(head); !cls.empty()) {
+                blocks.push_back({Block::Class, cls});
+            } else {
+                blocks.push_back({Block::Other, {}});
+            }
+            headStart = i + 1;
+        } else if (c == '}') {
+            if (!blocks.empty()) blocks.pop_back();
+            headStart = i + 1;
+        } else if (c == ';') {
+            headStart = i + 1;
+        } else if (isIdent(c) && (i == 0 || !isIdent(code[i - 1]))) {
+            std::smatch m;
+            const std::size_t lineEnd = code.find('\n', i);
+            const std::string rest = code.substr(i, (lineEnd == std::string::npos ? code.size() : lineEnd) - i);
+            if (std::regex_search(rest, m, kModal, std::regex_constants::match_continuous)) {
+                // A declaration or definition of such a function is no call.
+                const std::string lineText = code.substr(lineStart, i - lineStart);
+                std::size_t close = i + std::size_t(m.length(0));
+                for (int depth = 1; close < code.size() && depth > 0; ++close)
+                    depth += code[close] == '(' ? 1 : code[close] == ')' ? -1 : 0;
+                static const std::regex kDeclarationEnd(R"(^(\s|const\b|override\b|final\b|noexcept\b)*(\{|;|=\s*(0|delete|default)\b|->))");
+                static const std::regex kTypeBefore(R"((\w|[>&*])\s+(\w+::)*$)");
+                static const std::regex kKeywordBefore(R"(\b(return|else|do|throw|case)\s+(\w+::)*$)");
+                const bool definition = std::regex_search(lineText, kTypeBefore) &&
+                                        !std::regex_search(lineText, kKeywordBefore) &&
+                                        std::regex_search(code.substr(close, 200), kDeclarationEnd);
+                if (!definition)
+                    found.push_back({file, enclosingFunction(), line, trimmed(code.substr(lineStart, (lineEnd == std::string::npos ? code.size() : lineEnd) - lineStart))});
+                i += std::size_t(m.length(0)) - 1;
+            }
+        }
+    }
+    return found;
+}
+
+// Every modal call under `root` in the program's folders.
+std::vector<ModalCall> allModalCalls(const std::string& root) {
+    std::vector<ModalCall> out;
+    for (const char* folder : kProgramFolders)
+        for (const std::string& f : sourcesUnder(root, folder))
+            for (auto& c : modalCalls(f, codeOnly(readSource(root + f)))) out.push_back(std::move(c));
+    return out;
+}
+
+// The reviewed places of the program that open a prompt, by file and
+// function. A call anywhere else fails the check.
+struct Place {
+    enum Kind {
+        Command,   // a person's command: a menu item, button, key or mouse action, and the dialogs it runs
+        StartUp,   // the program's start, before any unit is connected
+        Exit,      // the close of the program or of a window
+        Gate,      // the way a report waits for the sensor steps (ReportBox, postBox, tellLater, after the tick)
+        Wrapper,   // forwards a prompt for its callers, which are checked by the name they call
+        Report,    // a run's report (reply, timer, link) told directly: an OK box through the window's
+                   // reporting, a question shown at once; each is known and reviewed here
+    };
+    const char* file;
+    const char* function;
+    Kind kind;
+};
+
+const Place kPlaces[] = {
+    {"alarms/alarm_display.cpp", "CDlgAlmDisp::OnTimer", Place::Report},
+    {"alarms/lamp_panels.cpp", "CDlgPresErrDisp1::OnReset", Place::Command},
+    {"alarms/threshold_dialogs.cpp", "ThresholdDialogBase::DoDataExchange", Place::Command},
+    {"alarms/threshold_dialogs.cpp", "ThresholdDialogs::RunConditionSets", Place::Command},
+    {"alarms/threshold_dialogs.cpp", "ThresholdDialogs::RunScanSet", Place::Command},
+    {"alarms/threshold_dialogs.cpp", "ThresholdDialogs::RunSingleSet", Place::Command},
+    {"bitmonitor/bit_monitor.cpp", "TBitMonitor::report", Place::Report},
+    {"bitmonitor/main.cpp", "main", Place::StartUp},
+    {"bridge/nerovex_app.cpp", "NerovexApp::InitLogSettings", Place::StartUp},
+    {"bridge/nerovex_app.cpp", "NerovexApp::LoadKavlitDll", Place::StartUp},
+    {"calibration/mass_calibration.cpp", "CDlgMassCalib::OnOK", Place::Command},
+    {"calibration/resolution_dialog.cpp", "CDlgResolution::OnRead", Place::Command},
+    {"calibration/resolution_dialog.cpp", "CDlgResolution::OnSave", Place::Command},
+    {"calibration/resolution_dialog.cpp", "CDlgResolution::OnSend", Place::Command},
+    {"calibration/resolution_dialog.cpp", "CDlgResolution::readFields", Place::Command},
+    {"calibration/resolution_dialog.cpp", "CDlgResolution::validate", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::OnInitMassTable", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::OnSend", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::OnStatusCheck", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::adjust", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::commError", Place::Command},
+    {"calibration/unit_maintenance.cpp", "CDlgSensUnitMaint::result", Place::Command},
+    {"displaysettings/display_pages.cpp", "CPPageColor::OnLButtonDblClk", Place::Command},
+    {"displaysettings/display_pages.cpp", "infoBox", Place::Command},
+    {"displaysettings/display_sheets.cpp", "DisplaySheet::Run", Place::Command},
+    {"displaysettings/trend_pages.cpp", "CPPageTrend2::OnLButtonDblClk", Place::Command},
+    {"inspection/inspection_dialogs.cpp", "CDlgInspectSetup::OnOK", Place::Command},
+    {"inspection/inspection_dialogs.cpp", "CDlgInspectSetup::OnPick", Place::Command},
+    {"inspection/inspection_dialogs.cpp", "CDlgInspectZB::OnOK", Place::Command},
+    {"inspection/inspection_window.cpp", "WindowInspection::TellAfterTick", Place::Gate},
+    {"inspection/inspection_window.cpp", "WindowInspection::WriteParameterLog", Place::Report},
+    {"inspection/inspection_window.cpp", "WindowInspection::WriteResults", Place::Report},
+    {"inspection/inspection_window.cpp", "WindowInspection::onGc", Place::Report},
+    {"inspection/inspection_window.cpp", "WindowInspection::onInitAll", Place::Report},
+    {"inspection/inspection_window.cpp", "WindowInspection::runSetup", Place::Report},
+    {"inspection/inspection_window.cpp", "WindowInspection::tellLater", Place::Gate},
+    {"mainframe/analyzer_protect_dialog.cpp", "CDlgAnaPipeProtect::OnResetIntegral", Place::Command},
+    {"mainframe/app_commands.cpp", "CAppCommands::OnCombineFiles", Place::Command},
+    {"mainframe/app_commands.cpp", "CAppCommands::OnFileOpen", Place::Command},
+    {"mainframe/combine_files.cpp", "CDlgSetCombineFile::OnOK", Place::Command},
+    {"mainframe/combine_files.cpp", "CDlgSetCombineFile::OnSelectFile", Place::Command},
+    {"mainframe/combine_files.cpp", "CombineDataFiles", Place::Command},
+    {"mainframe/composition_list_dialog.cpp", "RunGasNames", Place::Command},
+    {"mainframe/control_panel.cpp", "CDlgConPane::DoDataExchange", Place::Command},
+    {"mainframe/control_panel.cpp", "CDlgConPane::OnFilReset", Place::Command},
+    {"mainframe/control_panel.cpp", "CDlgConPane::OnSemReset", Place::Command},
+    {"mainframe/control_panel.cpp", "CDlgConPane::ReportCommError", Place::Report},
+    {"mainframe/control_panel.cpp", "CDlgConPane::SetEmissionRadios", Place::Command},
+    {"mainframe/control_panel_run.cpp", "RunControlPanel", Place::Command},
+    {"mainframe/control_panel_run.cpp", "RunViewOnlyControlPanel", Place::Command},
+    {"mainframe/disk_monitor.cpp", "ReportFreeSpaceError", Place::Report},
+    {"mainframe/fc_calib_dialog.cpp", "CDlgFcCalib::OnOK", Place::Command},
+    {"mainframe/fc_calib_dialog.cpp", "EditStoredFcValues", Place::Command},
+    {"mainframe/frame_dialogs.cpp", "FrameDialogs::ComSelect", Place::Command},
+    {"mainframe/graph_layout_dialog.cpp", "CDlgSetGraphLayout::OnOK", Place::Command},
+    {"mainframe/graph_layout_dialog.cpp", "CDlgSetGraphLayout::OnSensorListDblClk", Place::Command},
+    {"mainframe/graph_layout_dialog.cpp", "CDlgSetGraphLayoutSub::OnOK", Place::Command},
+    {"mainframe/graph_layout_dialog.cpp", "layoutBox", Place::Command},
+    {"mainframe/main_frame.cpp", "CMainFrame::OnAppExit", Place::Exit},
+    {"mainframe/main_frame.cpp", "CMainFrame::OnGraphLayout", Place::Command},
+    {"mainframe/main_frame.cpp", "CMainFrame::OnSensorStartFailed", Place::Report},
+    {"mainframe/main_frame.cpp", "CMainFrame::OnSensorStartStopDone", Place::Report},
+    {"mainframe/main_frame.cpp", "CMainFrame::closeEvent", Place::Exit},
+    {"mainframe/password_dialog.cpp", "CPasswordDlg::OnChangePassword", Place::Command},
+    {"mainframe/password_dialog.cpp", "CPasswordDlg::OnLock", Place::Command},
+    {"mainframe/password_dialog.cpp", "CPasswordDlg::OnUnlock", Place::Command},
+    {"mainframe/password_dialog.cpp", "RunPasswordDialog", Place::Command},
+    {"mainframe/sensor_setting_dialog.cpp", "CDlgStartUp::OnSelectFolder", Place::Command},
+    {"mainframe/sensor_setting_dialog.cpp", "RunSensorSetting", Place::Command},
+    {"mainframe/settings_commands.cpp", "SettingsCommands::OnEqpMap", Place::Command},
+    {"mainframe/settings_commands.cpp", "SettingsCommands::OnPageSetup", Place::Command},
+    {"mainframe/settings_commands.cpp", "SettingsCommands::OnPrintSetup", Place::Command},
+    {"mainframe/settings_commands.cpp", "SettingsCommands::OnSelectComIpAddress", Place::Command},
+    {"mainframe/settings_commands.cpp", "SettingsCommands::OnSelectPressureUnit", Place::Command},
+    {"mainframe/small_dialogs.cpp", "CDlgANYMass::OnOK", Place::Command},
+    {"plant/analog_dialogs.cpp", "CDlgAnalogSetRem::StoreCurrentSensor", Place::Command},
+    {"plant/analog_dialogs.cpp", "warn", Place::Command},
+    {"plant/analog_settings.cpp", "AnalogSettingsCommands::EditAnalogInputWithConditions", Place::Command},
+    {"plant/analog_settings.cpp", "AnalogSettingsCommands::OnAnalogInput", Place::Command},
+    {"plant/analog_settings.cpp", "AnalogSettingsCommands::OnAnalogOutput", Place::Command},
+    {"plant/analog_settings.cpp", "AnalogSettingsCommands::OnAnalogOutput2", Place::Command},
+    {"program/about_box.cpp", "OnAppAbout", Place::Command},
+    {"program/calibration_commands.cpp", "WindowCalibrationUi::AskPointMass", Place::Command},
+    {"program/calibration_commands.cpp", "WindowCalibrationUi::ChooseFile", Place::Command},
+    {"program/calibration_commands.cpp", "WindowCalibrationUi::ConfirmDeletePoint", Place::Command},
+    {"program/calibration_commands.cpp", "WindowCalibrationUi::MessageBox", Place::Wrapper},
+    {"program/corvane_program.cpp", "CorvaneProgram::messageBox", Place::Wrapper},
+    {"program/corvane_program.cpp", "CorvaneProgram::reportRefusedSetting", Place::Report},
+    {"program/corvane_program.cpp", "CorvaneProgram::reportSettingsFailure", Place::Report},
+    {"program/corvane_program.cpp", "ProgramServices::OpenDataFile", Place::Wrapper},
+    {"program/corvane_program.cpp", "StartupMessages::messageBox", Place::Wrapper},
+    {"program/doc_command_set.cpp", "SensorDocCommands::AnalyzerProtect", Place::Command},
+    {"program/doc_command_set.cpp", "SensorDocCommands::Comment", Place::Command},
+    {"program/file_doc_commands.cpp", "FileDocCommands::analyzerProtect", Place::Command},
+    {"program/file_doc_commands.cpp", "FileDocCommands::inputComment", Place::Command},
+    {"program/program_connect.cpp", "ProgramConnectEnv::MessageBox", Place::Wrapper},
+    {"program/program_connect.cpp", "ProgramConnectEnv::ReportSensorBox", Place::Wrapper},
+    {"program/program_services.cpp", "CorvaneServices::CorvaneServices", Place::StartUp},
+    {"program/program_services.cpp", "CorvaneServices::CreateHostDataLink", Place::StartUp},
+    {"program/program_services.cpp", "CorvaneServices::CreateLogs", Place::StartUp},
+    {"program/program_services.cpp", "CorvaneServices::postBox", Place::Gate},
+    {"program/program_services.cpp", "FrameDocUi::getSaveFileName", Place::Wrapper},
+    {"program/program_services.cpp", "FrameDocUi::messageBox", Place::Wrapper},
+    {"program/program_services.cpp", "StartBoxes::askYesNo", Place::Command},
+    {"program/program_services.cpp", "StartBoxes::refuse", Place::Command},
+    {"program/unit_service_commands.cpp", "WindowMassCalibrationHost::ReportRangeOver", Place::Report},
+    {"program/unit_service_commands.cpp", "WindowUnitServiceLink::MessageBox", Place::Wrapper},
+    {"program/unit_service_commands.cpp", "setUpMassCalibration", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "CDlg_Calc_Set::OnAddAnd", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "CDlg_Calc_Set::OnAddCalc", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "CDlg_Calc_Set::OnEditAnd", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "CDlg_Calc_Set::OnEditCalc", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "GasCalcSettingDialogs::RunCalculations", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "GasCalcSettingDialogs::RunGasAlarms", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "RunGasDefinitions", Place::Command},
+    {"recipes/dialogs/gas_calc_dialogs.cpp", "showError", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "CDlgRcpSelect::CheckCanSet", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "CDlgRcpSelect::ShowMessage", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "ChooseRecipeForSensor", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "EditRecipesFromApp", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "RunArCoefficient", Place::Command},
+    {"recipes/dialogs/recipe_select_dialog.cpp", "RunRecipeEditorForSelector", Place::Command},
+    {"recipes/editor/recipe_editor_dialog.cpp", "CDlgRcpEdit::DoDataExchange", Place::Command},
+    {"recipes/editor/recipe_editor_dialog.cpp", "CDlgRcpEdit::OnOK", Place::Command},
+    {"recipes/editor/recipe_editor_dialog.cpp", "CDlgRcpEdit::RecipeEditMessage", Place::Command},
+    {"sensorlink/connect/calibration_exchange.cpp", "CalibrationExchange::OnOpenCalibrationData", Place::Command},
+    {"sensorlink/connect/calibration_exchange.cpp", "CalibrationExchange::SaveCalibrationData", Place::Command},
+    {"sensorlink/connect/calibration_exchange.cpp", "CalibrationExchange::SetCalibrationPoint", Place::Command},
+    {"sensorlink/connect/connect_env.h", "ConnectEnvironment::ReportSensorBox", Place::Wrapper},
+    {"sensorlink/connect/doc_commands.cpp", "DocCommandOps::SetRecipeToSensor", Place::Command},
+    {"sensorlink/connect/doc_commands.cpp", "DocCommandOps::buildRecipeText", Place::Command},
+    {"sensorlink/connect/doc_commands.cpp", "DocCommandOps::failureReport", Place::Command},
+    {"sensorlink/connect/doc_handlers.cpp", "DocCommandHandlers::OnSelectRecipe", Place::Command},
+    {"sensorlink/connect/doc_handlers.cpp", "DocCommandHandlers::OnShowRecipe", Place::Command},
+    {"sensorlink/connect/doc_handlers.cpp", "DocCommandHandlers::applyToOtherSensors", Place::Command},
+    {"sensorlink/connect/doc_handlers.cpp", "DocCommandHandlers::refusedWhileBusy", Place::Command},
+    {"sensorlink/connect/protection_dialogs.cpp", "CDlgTpCoef::OnOK", Place::Command},
+    {"sensorlink/connect/protection_dialogs.cpp", "CProtectionPressureDialog::DoDataExchange", Place::Command},
+    {"sensorlink/connect/protection_dialogs.cpp", "CProtectionPressureDialog::OnActiveClicked", Place::Command},
+    {"sensorlink/connect/protection_dialogs.cpp", "RunProtectionPressure", Place::Command},
+    {"sensorlink/connect/protection_dialogs.cpp", "RunTpCoefficient", Place::Command},
+    {"sensorlink/connect/sensor_connector.cpp", "SensorConnector::ConnectSensor", Place::Command},
+    {"sensorlink/connect/sensor_connector.cpp", "SensorConnector::chooseRecipe", Place::Command},
+    {"sensorlink/connect/sensor_connector.cpp", "SensorConnector::handshakeFailure", Place::Command},
+    {"sensorlink/connect/sensor_connector.cpp", "SensorConnector::readHeValues", Place::Command},
+    {"sensorlink/connect/tavik_setting_dialog.cpp", "RunTavikSetting", Place::Command},
+    {"sensorlink/log_condition_dialogs.cpp", "LogConditionDialogBase::acceptLimit", Place::Command},
+    {"sensorlink/log_condition_dialogs.cpp", "OnCommLogSettings", Place::Command},
+    {"sensorwindow/bars.cpp", "FrameCommandHost::MessageBox", Place::Wrapper},
+    {"sensorwindow/child_frame.cpp", "CChildFrame::MessageBox", Place::Wrapper},
+    {"sensorwindow/child_frame.cpp", "CChildFrame::MessageBoxAfterTick", Place::Gate},
+    {"sensorwindow/child_frame.cpp", "CChildFrame::ReportBox", Place::Gate},
+    {"sensorwindow/child_frame.cpp", "CChildFrame::ShowCalibrationEnd", Place::Report},
+    {"sensorwindow/child_frame.cpp", "CChildFrame::ShowCommError", Place::Report},
+    {"sensorwindow/child_frame_settings.cpp", "FrameSettingsHost::MessageBox", Place::Wrapper},
+    {"sensorwindow/child_frame_settings.cpp", "FrameSettingsHost::RunDialog", Place::Command},
+    {"sensorwindow/fc_settings.cpp", "CDlgFcCalibLocal::OnOK", Place::Command},
+    {"sensorwindow/fc_settings.cpp", "SetFcSensitivity", Place::Command},
+    {"sensorwindow/he_settings.cpp", "CDlgSemAdjCond::OnCalibrateNow", Place::Command},
+    {"sensorwindow/he_settings.cpp", "CDlgSemAdjCond::OnOK", Place::Command},
+    {"sensorwindow/he_settings.cpp", "CDlgSemAdjInit::OnOK", Place::Command},
+    {"sensorwindow/he_settings.cpp", "SetHeConditions", Place::Command},
+    {"sensorwindow/he_settings.cpp", "elapsedDays", Place::Command},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::OnMeasurementModeSetting", Place::Command},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::OnOptionalIpAddress", Place::Command},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::OnPreviousRecipe", Place::Command},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::ask", Place::Command},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::commError", Place::Report},
+    {"sensorwindow/local_remote.cpp", "LocalRemote::unitRefused", Place::Report},
+    {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunAddressDialog", Place::Command},
+    {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunModeDialog", Place::Command},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::ApplyMeasurementState", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::OnCommunicationError", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::OnMeasureCheck", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::SetDegasTimer", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::SwitchMeasurement", Place::Command},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::endHeCalibrationForStop", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::stopHeCalibrationOnTrouble", Place::Report},
+    {"sensorwindow/sequencer.h", "WindowHost::MessageBoxAfterTick", Place::Gate},
+    {"sensorwindow/window_commands.cpp", "WindowCommands::AllowClose", Place::Exit},
+    {"sensorwindow/window_commands.cpp", "WindowCommands::OnBackground", Place::Command},
+    {"sensorwindow/window_commands.cpp", "WindowCommands::OnIntegrate", Place::Command},
+    {"sensorwindow/window_commands.cpp", "WindowCommands::OnTrendBaseline", Place::Command},
+    {"view/integral_result_dialog.cpp", "DialogIntegralUi::runIntegralDialog", Place::Command},
+    {"view/panels/print_dispatch.cpp", "NoRoom", Place::Command},
+    {"view/panels/print_dispatch.cpp", "PreviewView", Place::Command},
+    {"view/panels/print_dispatch.cpp", "PrintView", Place::Command},
+    {"view/set_line_dialog.cpp", "CDlgScanTrendSetLine::OnDelete", Place::Command},
+    {"view/set_line_dialog.cpp", "RunSetLine", Place::Command},
+    {"view/view_mouse.cpp", "CVarnixMVXView::AskBackgroundSubtraction", Place::Command},
+    {"view/view_mouse.cpp", "CVarnixMVXView::OnLButtonDblClk", Place::Command},
+    {"view/view_mouse.cpp", "CVarnixMVXView::OnLButtonUp", Place::Command},
+    {"view/view_mouse.cpp", "CVarnixMVXView::SetIntegrationEnd", Place::Command},
+    {"view/view_scroll.cpp", "CVarnixMVXView::OnSearch", Place::Command},
+};
+
+// "file (function):line: text" of every call outside the reviewed places.
+std::vector<std::string> unreviewedCalls(const std::string& root) {
+    std::set<std::pair<std::string, std::string>> reviewed;
+    for (const Place& p : kPlaces) reviewed.insert({p.file, p.function});
+    std::vector<std::string> found;
+    for (const ModalCall& c : allModalCalls(root))
+        if (!reviewed.count({c.file, c.function}))
+            found.push_back(c.where());
+    return found;
+}
+
 }  // namespace
 
 TEST(BoxCallsSource, NoPromptOfTheReplyProcessingBypassesTheWindowsReporting) {
@@ -214,5 +605,57 @@ TEST(BoxCallsSource, APlantedBypassIsFound) {
     ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
     EXPECT_EQ(found[0].rfind("acquisition/record_process.cpp:", 0), 0u) << found[0];
     EXPECT_EQ(found[1].rfind("document/doc_autosave.cpp (AutoSaveWhenFull):", 0), 0u) << found[1];
+    fs::remove_all(copy);
+}
+
+// Every program folder: boxes, dialogs, property sheets, choosers and
+// posted boxes open only in the reviewed places.
+TEST(BoxCallsSource, EveryFolderOpensPromptsOnlyInReviewedPlaces) {
+    const std::vector<std::string> found = unreviewedCalls(kRoot);
+    EXPECT_TRUE(found.empty()) << "prompts outside the reviewed places:\n"
+                               << [&] {
+                                      std::string all;
+                                      for (const auto& f : found) all += "  " + f + "\n";
+                                      return all;
+                                  }();
+}
+
+// Each reviewed place still opens a prompt: the list names no function
+// that was renamed or no longer asks anything.
+TEST(BoxCallsSource, EveryReviewedPlaceStillOpensAPrompt) {
+    std::set<std::pair<std::string, std::string>> calling;
+    for (const ModalCall& c : allModalCalls(kRoot)) calling.insert({c.file, c.function});
+    for (const Place& p : kPlaces)
+        EXPECT_TRUE(calling.count({p.file, p.function})) << p.file << " (" << p.function << ")";
+}
+
+// The check finds a box planted in a timer step of the sensor's window and
+// one in the handler of a unit's data reply.
+TEST(BoxCallsSource, ABoxPlantedInATimerStepOrAReplyHandlerIsFound) {
+    const std::string copy = testing::TempDir() + "box-calls-every-folder/";
+    fs::remove_all(copy);
+    for (const char* folder : kProgramFolders)
+        for (const std::string& f : sourcesUnder(kRoot, folder)) {
+            fs::create_directories(fs::path(copy + f).parent_path());
+            fs::copy_file(kRoot + f, copy + f);
+        }
+    ASSERT_TRUE(unreviewedCalls(copy).empty());
+
+    auto plant = [&](const std::string& file, const std::string& at, const std::string& call) {
+        std::string code = readSource(copy + file);
+        const std::size_t where = code.find(at);
+        ASSERT_NE(where, std::string::npos) << file << ": " << at;
+        code.insert(where + at.size(), "\n    " + call);
+        std::ofstream(copy + file, std::ios::binary | std::ios::trunc) << code;
+    };
+    plant("sensorwindow/sequencer.cpp", "void WindowSequencer::pollTick(int id) {",
+          "plat::ui::MessageBox(\"x\", \"y\", plat::ui::MB_YESNO);");
+    plant("mainframe/main_frame.cpp", "LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {",
+          "if (plat::ui::AfxMessageBox(\"x\", plat::ui::MB_YESNO) == plat::ui::IDNO) return 0;");
+
+    const std::vector<std::string> found = unreviewedCalls(copy);
+    ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found[0].rfind("mainframe/main_frame.cpp (CMainFrame::OnSensorDataReply):", 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind("sensorwindow/sequencer.cpp (WindowSequencer::pollTick):", 0), 0u) << found[1];
     fs::remove_all(copy);
 }

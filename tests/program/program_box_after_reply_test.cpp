@@ -589,3 +589,31 @@ TEST_F(HoldCheckProgram, MarksATimerStepOfAMeasuringUnitAndNotASilentOne) {
     EXPECT_EQ(person->boxes.back().holds, "");
     seq.AfterTick = before;
 }
+
+// A communication error ends the measurement of a Trend whose records are
+// saved at its end (the save question's mode): the records go to a file at
+// once, and the box of a save that fails is told while the unit counts as
+// silent already, so it holds nothing.
+TEST_F(HoldCheckProgram, TheSaveBoxOfACommunicationErrorHoldsNothing) {
+    recipes::RecipeRecord& r = app.Recipe(62);
+    connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
+    r.dataSave = 1;
+    std::ofstream(dir + "plain") << "x";   // a folder that cannot be made under a file
+    app.Sensor[1].SaveFolder = dir + "plain/S1/";
+    ASSERT_NO_FATAL_FAILURE(connectAndMeasure(62));
+    person->openMs = 0;
+    sensorsim::UnitFaults silent;
+    silent.silentMs = 600000;
+    sim.setUnitFaults(1, silent);
+    auto boxOf = [&](const std::string& caption) {
+        return std::find_if(person->boxes.begin(), person->boxes.end(),
+                            [&](const SlowPerson::Box& b) { return b.caption == caption; });
+    };
+    ASSERT_TRUE(waitFor([&] { return boxOf("Communication error Sensor 1") != person->boxes.end(); }, 30000));
+    const auto saveBox = boxOf("File save error");
+    ASSERT_NE(saveBox, person->boxes.end()) << "the save failed and said so";
+    EXPECT_NE(saveBox->text.find("Failed to save the data file"), std::string::npos) << saveBox->text;
+    EXPECT_EQ(saveBox->holds, "") << "the silent unit is not held by the save's box";
+    for (const auto& b : person->boxes)
+        EXPECT_EQ(b.holds, "") << b.caption << ": " << b.text;
+}
