@@ -17,12 +17,13 @@
 # - a PLC image of the tests in shared memory (SHM_DIR, default /dev/shm)
 #   that was not there before: a runtime folder's image lives until its
 #   name is removed, and a test that starts the PLC link must remove it as
-#   the scripts do. The tests' images are those of their runtime folders,
-#   which all lie in folders named "corvane-test-..." (tests/support/
-#   test_env.cpp, the soaks' CORVANE_SOAK_RT_NAME), and those the tests name
-#   themselves "corvane-plc-test-...". The images of other runtime folders
-#   (a demo, plcsim in another shell, another build's tests) are not the
-#   tests' and do not count, whenever they come or go;
+#   the scripts do. This build's tests' images are those of their runtime
+#   folders, which all lie in folders named "corvane-test-<TAG>-..."
+#   (tests/support/test_env.cpp, the soaks' CORVANE_SOAK_RT_NAME), and those
+#   the tests name themselves "corvane-plc-test-<TAG>-...". The images of
+#   other runtime folders (a demo, plcsim in another shell, the tests of
+#   another build or of a second copy of the suite running beside this one)
+#   are not this run's and do not count, whenever they come or go;
 # - an entry of the build tree or of shared memory that an earlier
 #   comparison found, while it is still there as it was then (or written
 #   again during these tests): the list taken before the
@@ -42,6 +43,8 @@
 #                            them do not count
 #   -DSHM_DIR=<dir>          where shared-memory objects are listed
 #                            (default /dev/shm)
+#   -DTAG=<hex>              the build's tag that its tests' temporary folders
+#                            and PLC images carry (tests/CMakeLists.txt)
 #
 # Not counted: the source tree's .git, any build tree inside the source tree
 # (a folder holding CMakeCache.txt), CTest's own Testing folder and the
@@ -51,7 +54,7 @@
 # and links do.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(v MODE SOURCE_DIR BINARY_DIR LIST)
+foreach(v MODE SOURCE_DIR BINARY_DIR LIST TAG)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "TestFilesCheck: ${v} is not set")
   endif()
@@ -88,17 +91,17 @@ endfunction()
 
 entries_below(${SOURCE_DIR} "source: " ".git" src)
 entries_below(${BINARY_DIR} "build: " "Testing" bin)
-# The PLC images of the tests' runtime folders (platform/plcimage names an
-# image "corvane-plc-<uid>-<digest of the folder>-<the folder's path>") and
-# those the tests name themselves.
+# The PLC images of this build's tests' runtime folders (platform/plcimage
+# names an image "corvane-plc-<uid>-<digest of the folder>-<the folder's
+# path>") and those its tests name themselves.
 if(NOT DEFINED SHM_DIR)
   set(SHM_DIR /dev/shm)
 endif()
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(images)
 if(IS_DIRECTORY ${SHM_DIR})
-  file(GLOB images RELATIVE ${SHM_DIR} ${SHM_DIR}/corvane-plc-${uid}-*corvane-test-*
-                                       ${SHM_DIR}/corvane-plc-test-*)
+  file(GLOB images RELATIVE ${SHM_DIR} ${SHM_DIR}/corvane-plc-${uid}-*corvane-test-${TAG}-*
+                                       ${SHM_DIR}/corvane-plc-test-${TAG}-*)
   list(REMOVE_DUPLICATES images)
   list(TRANSFORM images PREPEND "shared memory: ")
 endif()

@@ -15,7 +15,8 @@
 #   CORVANE_SOAK_SILENT      the silent unit (default 7, at most the sensors)
 #   CORVANE_SOAK_RT_NAME     name of the runtime folder in /dev/shm, before its
 #                       random end (default corvane-soak-rt; the CTests use
-#                       corvane-test-soak-rt, a test's runtime folder name)
+#                       corvane-test-<tag>-soak-rt, a name of their build's
+#                       tests' runtime folders)
 # Prints the report (README, "Soak run") and exits 1 when a good reply the
 # link waited for is missing, a reply the link took has no record, a run
 # file does not read to its last record, the memory beyond the record tables

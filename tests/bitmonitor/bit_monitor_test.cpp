@@ -29,7 +29,7 @@ class Monitor : public ::testing::Test {
 protected:
     void SetUp() override {
         static int run = 0;
-        name_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-bitwatch-" + std::to_string(run++);
+        name_ = testenv::plcTestImageName("bitwatch-") + std::to_string(run++);
         plcimage::SetImageName(name_);
         plcimage::LinkedBinder binder;
         std::string why;

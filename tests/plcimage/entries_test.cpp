@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/plcimage/kavlet.h"
+#include "tests/support/test_env.h"
 
 using namespace plcimage;
 
@@ -16,7 +17,7 @@ class Entries : public ::testing::Test {
 protected:
     void SetUp() override {
         static int run = 0;
-        name_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-entries-" + std::to_string(run++);
+        name_ = testenv::plcTestImageName("entries-") + std::to_string(run++);
         SetImageName(name_);
         ASSERT_EQ(KavletOpen(), 1);
     }
@@ -89,7 +90,7 @@ TEST_F(Entries, CheckFollowsDownAndClose) {
 }
 
 TEST(Binders, LinkedBinderKnowsTheThreeLibraryNamesAndNineExports) {
-    SetImageName("/corvane-plc-test-" + std::to_string(::getpid()) + "-binder");
+    SetImageName(testenv::plcTestImageName("binder"));
     LinkedBinder b;
     std::string why;
     EXPECT_FALSE(b.Load("Other.dll", &why));
@@ -105,7 +106,7 @@ TEST(Binders, LinkedBinderKnowsTheThreeLibraryNamesAndNineExports) {
 }
 
 TEST(Binders, ForeignImageIsALoadFailure) {
-    std::string name = "/corvane-plc-test-" + std::to_string(::getpid()) + "-badload";
+    std::string name = testenv::plcTestImageName("badload");
     int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ::fchmod(fd, 0644);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/plcimage/plc_image.h"
+#include "tests/support/test_env.h"
 
 using plcimage::Image;
 
@@ -22,7 +23,7 @@ namespace {
 
 std::string uniqueName(const char* tag) {
     static std::atomic<int> n{0};
-    return "/corvane-plc-test-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(n++);
+    return testenv::plcTestImageName("") + tag + "-" + std::to_string(n++);
 }
 
 // Removes the test's own segment at the end of the test.

@@ -10,6 +10,7 @@
 #include "platform/plcimage/pressure_word.h"
 #include "tests/support/comma_locale.h"
 #include "tools/plcsim/plc_sim.h"
+#include "tests/support/test_env.h"
 
 using namespace plcsim;
 
@@ -72,7 +73,7 @@ TEST(PlcSim, ScriptErrorsNameTheLine) {
 class PlcSimImage : public ::testing::Test {
 protected:
     void SetUp() override {
-        name = "/corvane-plc-test-" + std::to_string(::getpid()) + "-sim";
+        name = testenv::plcTestImageName("sim");
         image = plcimage::Image::Open(name, plcimage::Image::Mode::OpenOrCreate, nullptr);
         ASSERT_TRUE(image);
     }

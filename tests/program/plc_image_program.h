@@ -23,6 +23,7 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/plcsim/plc_sim.h"
+#include "tests/support/test_env.h"
 
 namespace testsupport {
 
@@ -38,7 +39,7 @@ protected:
     // openLink with the test's address map.
     void startOnImage(const std::string& name) {
         static int run = 0;
-        image_ = "/corvane-plc-test-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(run++);
+        image_ = testenv::plcTestImageName("") + name + "-" + std::to_string(run++);
         plcimage::SetImageName(image_);
         plcimage::LinkedBinder binder;
         std::string why;

@@ -12,11 +12,14 @@ set(src ${root}/src)
 set(bin ${root}/bin)
 set(shm ${root}/shm)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The build's tag of the scratch run, and another build's.
+set(build_tag 0a1b2c3d)
+set(other_tag 9f8e7d6c)
 
 # Runs the check in `mode`; `expect` is PASS or FAIL, `why` names the case.
 function(run_check mode expect why)
   execute_process(COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${src} -DBINARY_DIR=${bin}
-                          -DLIST=${bin}/Testing/list.txt -DKEPT=none -DSHM_DIR=${shm}
+                          -DLIST=${bin}/Testing/list.txt -DKEPT=none -DSHM_DIR=${shm} -DTAG=${build_tag}
                           -P ${CHECK}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if((expect STREQUAL "PASS" AND NOT rc EQUAL 0) OR (expect STREQUAL "FAIL" AND rc EQUAL 0))
@@ -76,8 +79,9 @@ run_check(compare FAIL "a build-root file rewritten")
 
 # A PLC image a test left in shared memory: one of a test's runtime folder,
 # or one a test named itself; one there before the tests is not the tests'.
-foreach(image corvane-plc-${uid}-00000000000000aa-tmp.corvane-test-Ab12Cd.plc-e2e3.rt
-              corvane-plc-test-4242-segment-0)
+foreach(image corvane-plc-${uid}-00000000000000aa-tmp.corvane-test-${build_tag}-Ab12Cd.plc-e2e3.rt
+              corvane-plc-test-${build_tag}-4242-segment-0
+              corvane-plc-${uid}-00000000000000ab-dev.shm.corvane-test-${build_tag}-soak-rt-Zx56Cv)
   fresh()
   file(TOUCH ${shm}/${image})
   run_check(compare FAIL "a PLC image left in shared memory: ${image}")
@@ -85,7 +89,7 @@ foreach(image corvane-plc-${uid}-00000000000000aa-tmp.corvane-test-Ab12Cd.plc-e2
   run_check(compare FAIL "a PLC image left by an earlier run: ${image}")
 endforeach()
 trees()
-file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb-tmp.corvane-test-Ab12Cd.runtime)
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000bb-tmp.corvane-test-${build_tag}-Ab12Cd.runtime)
 run_check(snapshot PASS "snapshot with an image")
 run_check(compare PASS "a PLC image there before the tests")
 
@@ -100,9 +104,18 @@ run_check(snapshot PASS "the next snapshot")
 run_check(compare PASS "another runtime folder's image still there")
 file(REMOVE ${shm}/corvane-plc-${uid}-00000000000000cc-run.user.1000)
 run_check(compare PASS "another runtime folder's image removed during the run")
+# The tests of another build, or of a second copy of the suite running
+# beside this one, are not this run's: their images pass whether they come
+# during the run or stay after it.
+fresh()
+file(TOUCH ${shm}/corvane-plc-${uid}-00000000000000ee-tmp.corvane-test-${other_tag}-Po09Iu.plc-e2e1.rt
+           ${shm}/corvane-plc-test-${other_tag}-5151-segment-0)
+run_check(compare PASS "another build's test images made during the run")
+run_check(snapshot PASS "the next snapshot")
+run_check(compare PASS "another build's test images still there")
 # A soak's runtime folder, which lies in shared memory itself, is no image.
 fresh()
-file(MAKE_DIRECTORY ${shm}/corvane-test-soak-rt-Zx56Cv)
+file(MAKE_DIRECTORY ${shm}/corvane-test-${build_tag}-soak-rt-Zx56Cv)
 run_check(compare PASS "a soak's runtime folder in shared memory")
 
 # Files there before the list was taken that neither tree owns: in a git

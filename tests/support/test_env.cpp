@@ -22,10 +22,16 @@ void removeRoot() {
 
 const std::string& root() { return g_root; }
 
+const char* buildTag() { return CORVANE_TEST_TAG; }
+
+std::string plcTestImageName(const std::string& rest) {
+    return std::string("/corvane-plc-test-") + buildTag() + "-" + std::to_string(::getpid()) + "-" + rest;
+}
+
 void setUp() {
     if (!g_root.empty())
         return;
-    std::string base = std::filesystem::temp_directory_path().string() + "/corvane-test-XXXXXX";
+    std::string base = std::filesystem::temp_directory_path().string() + "/corvane-test-" + buildTag() + "-XXXXXX";
     char* made = mkdtemp(base.data());
     g_root = made ? std::string(made) : std::string("/tmp");
     std::atexit(removeRoot);

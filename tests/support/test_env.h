@@ -9,6 +9,12 @@ namespace testenv {
 std::string makeTempDir(const std::string& tag = "t");
 // The process-wide temporary root set up by the test main.
 const std::string& root();
+// This build's tag (tests/CMakeLists.txt): 8 hex digits that every
+// temporary folder and PLC image of this build's tests carries.
+const char* buildTag();
+// The name of a PLC image a test names itself, "/corvane-plc-test-<tag>-
+// <pid>-<rest>": unique per test process, and known as this build's.
+std::string plcTestImageName(const std::string& rest);
 // Sets the environment shared by every test process (called by the mains).
 void setUp();
 // The processor time (user + system, seconds) that the threads of process
