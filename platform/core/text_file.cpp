@@ -200,8 +200,25 @@ std::optional<std::vector<std::string>> readLines(const std::string& path) {
     return splitLines(*bytes);
 }
 
+int unreadableReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;  // not there (or its folder cannot be searched: nothing to keep)
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno ? errno : EACCES;
+    ::close(fd);
+    return 0;
+}
+
 bool writeFileAtomic(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    if (const int why = unreadableReason(path)) {
+        errno = why;
+        return false;
+    }
     std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" +
                       std::to_string(counter.fetch_add(1));
     // Keep the permissions of the file being replaced, else the usual 0666 & umask.

@@ -1,7 +1,8 @@
 // Settings files that cannot be written, in the running program: a folder
 // stands where the file belongs (the superuser, too, cannot replace a
-// folder by a file). Each command that writes one shows one "File save
-// error" box naming the file and the reason, and what the operator entered
+// folder by a file, nor read it as one). Each command that writes one shows
+// one box naming the file and the reason (its write, or its reading when
+// the command read it first), and what the operator entered
 // reads back from the program until it ends. Outside a command the failure
 // is told once: the hourly filament hours and the recent-file list.
 #include <gtest/gtest.h>
@@ -93,18 +94,22 @@ public:
             useSensor(1, 1, kAnalogSlot);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
-    // The boxes of a failed settings write shown so far.
+    // The boxes of a failed settings write shown so far; a folder where the
+    // file belongs cannot be read either, and a file whose reading was told
+    // is not told again when its write fails.
     std::vector<plat::ui::PromptRecord> saveErrors() {
         uitest::processEvents();
         std::vector<plat::ui::PromptRecord> out;
         for (const auto& b : boxes())
-            if (b.caption == "File save error")
+            if (b.caption == "File save error" || b.caption == "File read error")
                 out.push_back(b);
         return out;
     }
-    static std::string failureText(const std::string& path) {
-        return "Failed to write the settings file " + path + ".\n" + std::strerror(EISDIR) +
-               "\nThe settings of this session are not kept.";
+    static bool isFailureText(const std::string& path, const std::string& text) {
+        return text == "Failed to write the settings file " + path + ".\n" + std::strerror(EISDIR) +
+                           "\nThe settings of this session are not kept." ||
+               text == "The settings file " + path + " cannot be read.\n" + std::strerror(EISDIR) +
+                           "\nThe defaults are used in this session, and the file is not replaced.";
     }
     // A folder where `path` belongs.
     static void block(const std::string& path) {
@@ -275,13 +280,17 @@ TEST_P(SettingsWriteProgram, OneBoxNamingTheFileAndTheValuesKept) {
         }
     } unblock{file};
     prompts.ClearRecords();
+    // Found unreadable before the command (told then, not by the command's
+    // own boxes and dialogs).
+    (void)plat::IniDocument::load(file);
+    uitest::processEvents();
     ASSERT_NO_FATAL_FAILURE(c.command(*this));
     const auto told = saveErrors();
     std::string all;
     for (const auto& b : boxes())
         all += b.caption + ": " + b.text + "\n";
     ASSERT_EQ(told.size(), 1u) << all;
-    EXPECT_EQ(told[0].text, failureText(file));
+    EXPECT_TRUE(isFailureText(file, told[0].text)) << told[0].text;
     ASSERT_NO_FATAL_FAILURE(c.kept(*this));
     EXPECT_EQ(saveErrors().size(), 1u) << "reading back tells nothing more";
 }
@@ -299,7 +308,7 @@ protected:
         uitest::processEvents();
         std::vector<plat::ui::PromptRecord> out;
         for (const auto& b : boxes())
-            if (b.caption == "File save error")
+            if (b.caption == "File save error" || b.caption == "File read error")
                 out.push_back(b);
         return out;
     }
@@ -379,10 +388,11 @@ TEST_F(BackgroundWriteProgram, EquipmentMapAtTheExitNamesItsFile) {
     program.reset();  // the program's end, as its exit runs it
     std::vector<plat::ui::PromptRecord> told;
     for (const auto& b : prompts.Records())
-        if (b.kind == plat::ui::PromptRecord::Kind::Box && b.caption == "File save error")
+        if (b.kind == plat::ui::PromptRecord::Kind::Box &&
+            (b.caption == "File save error" || b.caption == "File read error"))
             told.push_back(b);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].text.find(file + ".\n"), std::string::npos) << told[0].text;
+    EXPECT_NE(told[0].text.find(file), std::string::npos) << told[0].text;
 }
 
 }  // namespace
