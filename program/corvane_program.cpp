@@ -602,6 +602,10 @@ void CorvaneProgram::reportSettingsFailure(const plat::SettingsWriteFailure& f) 
             settingsTold_.insert(f.path);
         } else if (unreadableTold_.count(f.path)) {
             return;  // its writes fail because it cannot be read: told
+        } else if (f.at == plat::WriteAt::Command) {
+            // The command's box tells the background writes of this file
+            // that follow it too.
+            settingsTold_.insert(f.path);
         }
     }
     if (f.at == plat::WriteAt::Command) {

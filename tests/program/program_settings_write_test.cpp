@@ -421,3 +421,35 @@ TEST_F(BackgroundWriteProgram, AnyMassNumberIsOnTheDiskWhenTheCommandReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sensor Setting's OK writes the profile in the command and again in the
+// writes that follow it: its box tells them too.
+TEST_F(BackgroundWriteProgram, SensorSettingOkIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("sensorsetting"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, kTrendSlot);
+    app.SensorTypeCount = 1;
+    connecttest::MakeTrendRecipe(app.Recipe(kTrendSlot), 0, {{2, 1}, {18, 1}});
+    useSensor(1, 0, kTrendSlot);  // checked, connected by the OK
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    app.Sensor[1].Start = 1;      // a change for the command to write
+    const std::string profile = app.Profile->path();
+    ASSERT_NO_FATAL_FAILURE(block(profile));
+    prompts.ClearRecords();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->RunCommand(32771));
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load(); }, 30000));
+    ASSERT_NE(window(1), nullptr);
+    uitest::processEvents();
+    const auto told = saveErrors();
+    std::string all;
+    for (const auto& b : told)
+        all += b.caption + ": " + b.text + "\n";
+    ASSERT_EQ(told.size(), 1u) << all;
+    EXPECT_NE(told[0].text.find(profile), std::string::npos) << told[0].text;
+}
+
+}  // namespace
