@@ -213,8 +213,31 @@ int unreadableReason(const std::string& path) {
     return 0;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The file a path names after its symbolic links (the path itself when it
+// is none): a settings file kept as a link is replaced where the link
+// points, and the link stays.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string to(std::size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0)
+            return path;
+        to.resize(std::size_t(n));
+        path = !to.empty() && to.front() == '/' ? to : folderOf(path) + "/" + to;
+    }
+    return path;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& given, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    const std::string path = linkTarget(given);
     if (const int why = unreadableReason(path)) {
         errno = why;
         return false;

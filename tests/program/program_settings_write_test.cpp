@@ -453,3 +453,31 @@ TEST_F(BackgroundWriteProgram, SensorSettingOkIsToldOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file kept as a symbolic link to a file elsewhere: an OK writes
+// the file the link points to, and the link stays a link.
+TEST_F(BackgroundWriteProgram, ASettingsFileKeptAsALinkStaysALink) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("settingslink"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    const std::string file = app.SettingsFile("Peak_Alarm.INI");
+    const std::string shared = dir + "shared/", target = shared + "alarms.ini";
+    ASSERT_TRUE(std::filesystem::create_directories(shared));
+    ASSERT_TRUE(plat::writeFileAtomic(target, "[PEAK_ALARM_1]\r\nGAS_NAME=Old\r\n"));
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(target, file);
+    std::memcpy(app.PeakAlarm.Name[0], "Helium", 6);
+    app.PeakAlarm.MassNo[0][0] = 4;
+    app.PeakAlarm.Percent[0][0] = 100;
+    prompts.ClearRecords();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->RunCommand(32947));
+    uitest::processEvents();
+    EXPECT_TRUE(saveErrors().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the link was replaced by a file";
+    EXPECT_EQ(plat::IniDocument::load(target).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
+    EXPECT_EQ(plat::IniDocument::load(file).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
+}
+
+}  // namespace
