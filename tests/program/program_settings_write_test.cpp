@@ -23,6 +23,7 @@
 #include "inspection/inspection_settings.h"
 #include "mainframe/analyzer_protect_dialog.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/sensor_setting_dialog.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
@@ -478,6 +479,33 @@ TEST_F(BackgroundWriteProgram, ASettingsFileKeptAsALinkStaysALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the link was replaced by a file";
     EXPECT_EQ(plat::IniDocument::load(target).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
     EXPECT_EQ(plat::IniDocument::load(file).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
+}
+
+}  // namespace
+
+namespace {
+
+// A data folder chosen in Sensor Setting is in the profile as soon as it is
+// chosen, whatever the dialog's result: a kill afterwards keeps it.
+TEST_F(BackgroundWriteProgram, ADataFolderIsOnTheDiskWhenChosen) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("savefolder"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    const std::string chosen = dir + "data2";
+    ASSERT_TRUE(std::filesystem::create_directories(chosen));
+    plat::ui::ChooserResult r;
+    r.ok = true;
+    r.paths = {chosen};
+    std::string onDisk;
+    prompts.PushDialogAction([&](QDialog& q) {
+        dynamic_cast<CDlgStartUp&>(q).OnSelectFolder(2);
+        onDisk = plat::IniDocument::load(app.Profile->path()).getString("Sensor2", "SaveFolder", "none");
+        return plat::ui::IDCANCEL;
+    });
+    prompts.PushChooserAnswer(r);  // the folder chooser opened from the dialog
+    ASSERT_TRUE(program->Frame()->RunCommand(32771));
+    uitest::processEvents();
+    EXPECT_EQ(app.Sensor[2].SaveFolder, chosen + "/");
+    EXPECT_EQ(onDisk, "s:" + chosen + "/");
 }
 
 }  // namespace
