@@ -299,6 +299,15 @@ bool CVarnixMVXApp::LoadIniSettings() {
     return ini.exists();
 }
 
+bool CVarnixMVXApp::WriteOptionalAddress(int n) {
+    if (n < 1 || n > kMaxSensors)
+        return false;
+    const std::string path = IniFile();
+    plat::IniDocument ini = plat::IniDocument::load(path);
+    ini.setString("IPADDRESS", "oSensor" + std::to_string(n), dotted(Address.oSensor[std::size_t(n - 1)]));
+    return plat::SaveSettingsFile(ini, path);
+}
+
 bool CVarnixMVXApp::WriteBackIniSettings() {
     const std::string path = IniFile();
     plat::IniDocument ini = plat::IniDocument::load(path);

@@ -107,6 +107,12 @@ void CVarnixMVXApp::RebuildGasNames() {
 
 void CVarnixMVXApp::LoadGasNames() {
     const std::string path = SettingsFile("GasName.fil");
+    // There but unreadable: told once, the names numbered for this session,
+    // and the file left for whoever can read it.
+    if (plat::TellIfUnreadable(path)) {
+        RebuildGasNames();
+        return;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f) {
         char buf[kGasNameFileSize];

@@ -142,6 +142,9 @@ public:
     // Shut-down write-back of the keys that change at run time. Returns
     // false when the file could not be written (told once, as at the exit).
     bool WriteBackIniSettings();
+    // Writes sensor `n`'s optional address ([IPADDRESS] oSensor<n>) at once,
+    // as the unit took it: a kill afterwards keeps it.
+    bool WriteOptionalAddress(int n);
 
     // Registry profile: "General" (with "Zoomed"), "Print", "Sensor1".."Sensor32",
     // the colours. Save writes what the main frame writes back on exit.

@@ -205,8 +205,13 @@ void CDlgStartUp::OnSelectFolder(int row) {
     std::string path = *chosen;
     if (path.back() != '/')
         path += '/';
-    // Takes effect at once, whatever the dialog's own result.
+    // Takes effect at once, whatever the dialog's own result, and is kept
+    // at once: a sensor not connected writes nothing more at the exit.
     folder = path;
+    if (app_.Profile) {
+        app_.Profile->writeString("Sensor" + std::to_string(s), "SaveFolder", path);
+        plat::FlushSettings(*app_.Profile);
+    }
 }
 
 void CDlgStartUp::OnShowAtStartClicked() {

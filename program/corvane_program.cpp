@@ -71,6 +71,7 @@ CorvaneProgram::CorvaneProgram(CVarnixMVXApp& app, ProgramServices& services)
     plat::SetSettingsWrittenNote([this](const std::string& path) {
         std::lock_guard<std::mutex> lock(settingsToldLock_);
         settingsTold_.erase(path);
+        unreadableTold_.erase(path);
     });
 }
 
@@ -592,13 +593,28 @@ void CorvaneProgram::writeProfileBack() {
 void CorvaneProgram::reportSettingsFailure(const plat::SettingsWriteFailure& f) {
     const unsigned style = plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL;
     const std::string text = plat::SettingsFailureText(f);
+    {
+        std::lock_guard<std::mutex> lock(settingsToldLock_);
+        if (f.unreadable) {
+            // Told once by the platform; it stands for every failed write
+            // of that file that follows.
+            unreadableTold_.insert(f.path);
+            settingsTold_.insert(f.path);
+        } else if (unreadableTold_.count(f.path)) {
+            return;  // its writes fail because it cannot be read: told
+        } else if (f.at == plat::WriteAt::Command) {
+            // The command's box tells the background writes of this file
+            // that follow it too.
+            settingsTold_.insert(f.path);
+        }
+    }
     if (f.at == plat::WriteAt::Command) {
         plat::ui::MessageBox(text, f.caption, style);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(settingsToldLock_);
-        if (!settingsTold_.insert(f.path).second)
+        if (!settingsTold_.insert(f.path).second && !f.unreadable)
             return;  // told already: the stderr line only
     }
     // While the main window runs, the box comes after the step that wrote

@@ -195,6 +195,8 @@ private:
     // Files whose failed write outside a command was told (once-only report).
     std::mutex settingsToldLock_;
     std::set<std::string> settingsTold_;
+    // Files told as unreadable: their failed writes are not told again.
+    std::set<std::string> unreadableTold_;
     // The machine must not sleep while a sensor is connected: looked at
     // once a second from start-up's end to shut-down.
     SleepInhibitor sleepInhibitor_;

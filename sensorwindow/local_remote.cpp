@@ -606,6 +606,7 @@ void LocalRemote::OnOptionalIpAddress() {
             return;
         win_.SetAlarmBit(n, kPlcCommError, false);
         app_.Address.oSensor[std::size_t(n - 1)] = address;
+        app_.WriteOptionalAddress(n);
     } else {
         if (win_.Gone())
             return;

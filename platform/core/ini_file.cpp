@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "platform/core/settings_write.h"
 #include "platform/core/text_file.h"
 
 namespace plat {
@@ -265,8 +266,13 @@ void IniDocument::forgetUnsaved(const std::string& path) {
 
 IniDocument IniDocument::load(const std::string& path) {
     auto bytes = unsavedText(path);
-    if (!bytes)
+    if (!bytes) {
         bytes = readFileBytes(path);
+        // Read as empty, so the defaults hold; told once, and never
+        // replaced (its writes fail while it cannot be read).
+        if (!bytes)
+            TellIfUnreadable(path);
+    }
     IniDocument doc = parse(bytes ? *bytes : std::string());
     doc.path_ = path;
     doc.exists_ = bytes.has_value();

@@ -26,7 +26,8 @@ class IniDocument {
 public:
     IniDocument() = default;
     // Loads `path`; a missing or unreadable file gives an empty document
-    // (exists() tells which). Never throws.
+    // (exists() tells which). An unreadable one is told once
+    // (NoteUnreadableSettings). Never throws.
     static IniDocument load(const std::string& path);
     // Parses text held in memory (used by tests and by readers of embedded
     // defaults).

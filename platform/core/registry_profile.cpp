@@ -194,6 +194,7 @@ void RegistryProfile::rebuildIndex() {
 void RegistryProfile::load() {
     entries_.clear();
     IniDocument doc = IniDocument::load(path_);
+    unreadAtLoad_ = !doc.exists() && unreadableReason(path_) != 0;
     for (const auto& section : doc.sectionNames())
         for (const auto& key : doc.keys(section))
             entries_.push_back({section, key, doc.getString(section, key)});
@@ -325,6 +326,18 @@ bool RegistryProfile::flush() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dirty_)
         return true;
+    if (unreadAtLoad_) {
+        if (const int why = unreadableReason(path_)) {
+            errno = why;
+            return false;
+        }
+        // Readable now: what it holds first, this session's values over it.
+        std::vector<Entry> mine = std::move(entries_);
+        load();
+        for (Entry& e : mine)
+            put(e.section, e.key, std::move(e.value));
+        dirty_ = true;
+    }
     // Sections in the order first written, each with its keys in order.
     std::vector<std::string> order;
     std::unordered_map<std::string, std::vector<int>> bySection;

@@ -80,6 +80,10 @@ private:
     // lower-cased "section\nkey" -> index into entries_
     std::unordered_map<std::string, int, KeyHash, KeyEq> index_;
     bool dirty_ = false;
+    // The file was there but could not be read: this session's values were
+    // written over nothing, and go over what the file holds once it can be
+    // read (until then its writes fail).
+    bool unreadAtLoad_ = false;
     int find(std::string_view section, std::string_view key) const;
     void put(std::string_view section, std::string_view key, std::string value);
     void rebuildIndex();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <set>
 
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
@@ -17,6 +18,7 @@ struct Reporting {
     std::mutex m;
     std::function<void(const SettingsWriteFailure&)> report;
     std::function<void(const std::string&)> written;
+    std::set<std::string> unreadableTold;
 };
 
 Reporting& reporting() {
@@ -27,6 +29,9 @@ Reporting& reporting() {
 }  // namespace
 
 std::string SettingsFailureText(const SettingsWriteFailure& f) {
+    if (f.unreadable)
+        return "The settings file " + f.path + " cannot be read.\n" + f.reason +
+               "\nThe defaults are used in this session, and the file is not replaced.";
     return "Failed to write the settings file " + f.path + ".\n" + f.reason +
            "\nThe settings of this session are not kept.";
 }
@@ -50,6 +55,14 @@ bool CheckSettingsWrite(bool ok, const std::string& path, WriteAt at, int error,
         written = reporting().written;
     }
     if (ok) {
+        // A write with nothing to write (a profile without changes) says
+        // nothing about a file that still cannot be read.
+        if (unreadableReason(path) != 0)
+            return true;
+        {
+            std::lock_guard<std::mutex> lock(reporting().m);
+            reporting().unreadableTold.erase(path);
+        }
         if (written)
             written(path);
         return true;
@@ -63,6 +76,33 @@ bool CheckSettingsWrite(bool ok, const std::string& path, WriteAt at, int error,
     if (report)
         report(f);
     return false;
+}
+
+void NoteUnreadableSettings(const std::string& path, int error) {
+    std::function<void(const SettingsWriteFailure&)> report;
+    {
+        std::lock_guard<std::mutex> lock(reporting().m);
+        if (!reporting().unreadableTold.insert(path).second)
+            return;
+        report = reporting().report;
+    }
+    SettingsWriteFailure f;
+    f.path = path;
+    f.reason = std::strerror(error != 0 ? error : EIO);
+    f.at = WriteAt::Background;
+    f.caption = kFileReadErrorCaption;
+    f.unreadable = true;
+    std::cerr << program_invocation_short_name << ": cannot read " << path << ": " << f.reason << "\n";
+    if (report)
+        report(f);
+}
+
+bool TellIfUnreadable(const std::string& path) {
+    const int why = unreadableReason(path);
+    if (why == 0)
+        return false;
+    NoteUnreadableSettings(path, why);
+    return true;
 }
 
 bool SaveSettingsFile(const IniDocument& ini, const std::string& path, WriteAt at) {

@@ -26,7 +26,12 @@ struct SettingsWriteFailure {
     std::string reason;  // the system's text for the error
     WriteAt at = WriteAt::Command;
     std::string caption = kFileSaveErrorCaption;
+    // Not a write: the file exists but could not be read, so this session
+    // runs on the defaults and the file is left as it is.
+    bool unreadable = false;
 };
+
+inline constexpr const char* kFileReadErrorCaption = "File read error";
 
 // The box text of a failure: the file, the reason, what it means.
 std::string SettingsFailureText(const SettingsWriteFailure& f);
@@ -42,6 +47,15 @@ void SetSettingsWrittenNote(std::function<void(const std::string& path)> note);
 // it left. Tells a failure (stderr and the report) and returns `ok`.
 bool CheckSettingsWrite(bool ok, const std::string& path, WriteAt at, int error,
                         std::string_view caption = kFileSaveErrorCaption);
+
+// Tells, once for each file until it is written after all, that the
+// settings file `path` exists but cannot be read (`error` the reason). Its
+// writes fail until it can be read (writeFileAtomic), so it is never
+// replaced by the defaults this session runs on.
+void NoteUnreadableSettings(const std::string& path, int error);
+// When `path` exists but cannot be read, tells it (NoteUnreadableSettings)
+// and returns true.
+bool TellIfUnreadable(const std::string& path);
 
 // Writes a settings file through the check. On failure the document's text
 // is kept in memory, so that the file reads back as written until the end.

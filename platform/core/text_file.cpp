@@ -200,8 +200,48 @@ std::optional<std::vector<std::string>> readLines(const std::string& path) {
     return splitLines(*bytes);
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+int unreadableReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;  // not there (or its folder cannot be searched: nothing to keep)
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno ? errno : EACCES;
+    ::close(fd);
+    return 0;
+}
+
+namespace {
+
+// The file a path names after its symbolic links (the path itself when it
+// is none): a settings file kept as a link is replaced where the link
+// points, and the link stays.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string to(std::size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0)
+            return path;
+        to.resize(std::size_t(n));
+        path = !to.empty() && to.front() == '/' ? to : folderOf(path) + "/" + to;
+    }
+    return path;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& given, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    const std::string path = linkTarget(given);
+    if (const int why = unreadableReason(path)) {
+        errno = why;
+        return false;
+    }
     std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" +
                       std::to_string(counter.fetch_add(1));
     // Keep the permissions of the file being replaced, else the usual 0666 & umask.

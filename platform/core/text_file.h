@@ -43,7 +43,14 @@ std::vector<std::string> splitLines(std::string_view bytes);
 std::optional<std::vector<std::string>> readLines(const std::string& path);
 // Whole file as bytes; nullopt when it cannot be read.
 std::optional<std::string> readFileBytes(const std::string& path);
+// Why a file that exists cannot be read (an errno: EACCES, EISDIR, ...);
+// 0 when it can be read or is not there at all.
+int unreadableReason(const std::string& path);
 // Replaces `path` atomically with `bytes` (temporary file, fsync, rename).
+// A file that exists but cannot be read is never replaced: what it holds was
+// never seen, so the write fails with the reason it cannot be read. A path
+// that is a symbolic link replaces the link's target in the target's own
+// folder; the link stays.
 [[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Finds `name` in `folder` ignoring case ("SemAdj3.txt" finds "SEMADJ3.TXT").

@@ -2,6 +2,8 @@
 // sensors' windows, through the sensor menu, against the simulated units.
 #include <gtest/gtest.h>
 
+#include "platform/core/ini_file.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <chrono>
@@ -214,12 +216,17 @@ TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
         });
         EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_OPTIONAL_IP_ADDRESS));
     };
+    const std::string written = plat::IniDocument::load(app.IniFile()).getString("IPADDRESS", "oSensor2", "none");
     std::array<std::uint8_t, 4> shown{};
     enter({10, 0, 0, 1}, &shown);
     EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_EQ(sim.commands(2), std::vector<std::string>{"IR"}) << "sensor 1's address is refused";
+    EXPECT_EQ(plat::IniDocument::load(app.IniFile()).getString("IPADDRESS", "oSensor2", "none"), written)
+        << "a refused address is not written";
     enter({192, 168, 1, 23}, nullptr);
     EXPECT_EQ(app.Address.oSensor[1], 0xC0A80117u);
+    // On the disk as soon as the unit took it, not at the exit.
+    EXPECT_EQ(plat::IniDocument::load(app.IniFile()).getString("IPADDRESS", "oSensor2", "none"), "192.168.1.23");
     enter({10, 0, 0, 2}, &shown);
     EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{192, 168, 1, 23})) << "what \"IP\" set, \"IR\" reads back";
     EXPECT_EQ(sim.commands(2), (std::vector<std::string>{"IR", "IR", "IP192.168.001.023", "IR", "IP010.000.000.002"}));

@@ -1,7 +1,8 @@
 // Settings files that cannot be written, in the running program: a folder
 // stands where the file belongs (the superuser, too, cannot replace a
-// folder by a file). Each command that writes one shows one "File save
-// error" box naming the file and the reason, and what the operator entered
+// folder by a file, nor read it as one). Each command that writes one shows
+// one box naming the file and the reason (its write, or its reading when
+// the command read it first), and what the operator entered
 // reads back from the program until it ends. Outside a command the failure
 // is told once: the hourly filament hours and the recent-file list.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "inspection/inspection_settings.h"
 #include "mainframe/analyzer_protect_dialog.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/sensor_setting_dialog.h"
 #include "platform/core/ini_file.h"
 #include "platform/core/registry_profile.h"
 #include "platform/core/text_file.h"
@@ -93,18 +95,22 @@ public:
             useSensor(1, 1, kAnalogSlot);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     }
-    // The boxes of a failed settings write shown so far.
+    // The boxes of a failed settings write shown so far; a folder where the
+    // file belongs cannot be read either, and a file whose reading was told
+    // is not told again when its write fails.
     std::vector<plat::ui::PromptRecord> saveErrors() {
         uitest::processEvents();
         std::vector<plat::ui::PromptRecord> out;
         for (const auto& b : boxes())
-            if (b.caption == "File save error")
+            if (b.caption == "File save error" || b.caption == "File read error")
                 out.push_back(b);
         return out;
     }
-    static std::string failureText(const std::string& path) {
-        return "Failed to write the settings file " + path + ".\n" + std::strerror(EISDIR) +
-               "\nThe settings of this session are not kept.";
+    static bool isFailureText(const std::string& path, const std::string& text) {
+        return text == "Failed to write the settings file " + path + ".\n" + std::strerror(EISDIR) +
+                           "\nThe settings of this session are not kept." ||
+               text == "The settings file " + path + " cannot be read.\n" + std::strerror(EISDIR) +
+                           "\nThe defaults are used in this session, and the file is not replaced.";
     }
     // A folder where `path` belongs.
     static void block(const std::string& path) {
@@ -275,13 +281,17 @@ TEST_P(SettingsWriteProgram, OneBoxNamingTheFileAndTheValuesKept) {
         }
     } unblock{file};
     prompts.ClearRecords();
+    // Found unreadable before the command (told then, not by the command's
+    // own boxes and dialogs).
+    (void)plat::IniDocument::load(file);
+    uitest::processEvents();
     ASSERT_NO_FATAL_FAILURE(c.command(*this));
     const auto told = saveErrors();
     std::string all;
     for (const auto& b : boxes())
         all += b.caption + ": " + b.text + "\n";
     ASSERT_EQ(told.size(), 1u) << all;
-    EXPECT_EQ(told[0].text, failureText(file));
+    EXPECT_TRUE(isFailureText(file, told[0].text)) << told[0].text;
     ASSERT_NO_FATAL_FAILURE(c.kept(*this));
     EXPECT_EQ(saveErrors().size(), 1u) << "reading back tells nothing more";
 }
@@ -299,7 +309,7 @@ protected:
         uitest::processEvents();
         std::vector<plat::ui::PromptRecord> out;
         for (const auto& b : boxes())
-            if (b.caption == "File save error")
+            if (b.caption == "File save error" || b.caption == "File read error")
                 out.push_back(b);
         return out;
     }
@@ -379,10 +389,11 @@ TEST_F(BackgroundWriteProgram, EquipmentMapAtTheExitNamesItsFile) {
     program.reset();  // the program's end, as its exit runs it
     std::vector<plat::ui::PromptRecord> told;
     for (const auto& b : prompts.Records())
-        if (b.kind == plat::ui::PromptRecord::Kind::Box && b.caption == "File save error")
+        if (b.kind == plat::ui::PromptRecord::Kind::Box &&
+            (b.caption == "File save error" || b.caption == "File read error"))
             told.push_back(b);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].text.find(file + ".\n"), std::string::npos) << told[0].text;
+    EXPECT_NE(told[0].text.find(file), std::string::npos) << told[0].text;
 }
 
 }  // namespace
@@ -408,6 +419,93 @@ TEST_F(BackgroundWriteProgram, AnyMassNumberIsOnTheDiskWhenTheCommandReturns) {
     ASSERT_TRUE(window(1)->ExecuteCommand(sensorwindow::ID_ANY_MASS_NUMBER));
     EXPECT_EQ(app.Sensor[1].ANYMassNo, 28);
     EXPECT_EQ(plat::IniDocument::load(file).getString("Sensor1", "ANYMassNo", "none"), "i:28");
+}
+
+}  // namespace
+
+namespace {
+
+// Sensor Setting's OK writes the profile in the command and again in the
+// writes that follow it: its box tells them too.
+TEST_F(BackgroundWriteProgram, SensorSettingOkIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("sensorsetting"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    app.SensorTypes[0] = connecttest::MakeType("TVL100M", 1, 100, kTrendSlot);
+    app.SensorTypeCount = 1;
+    connecttest::MakeTrendRecipe(app.Recipe(kTrendSlot), 0, {{2, 1}, {18, 1}});
+    useSensor(1, 0, kTrendSlot);  // checked, connected by the OK
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    app.Sensor[1].Start = 1;      // a change for the command to write
+    const std::string profile = app.Profile->path();
+    ASSERT_NO_FATAL_FAILURE(block(profile));
+    prompts.ClearRecords();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->RunCommand(32771));
+    ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load(); }, 30000));
+    ASSERT_NE(window(1), nullptr);
+    uitest::processEvents();
+    const auto told = saveErrors();
+    std::string all;
+    for (const auto& b : told)
+        all += b.caption + ": " + b.text + "\n";
+    ASSERT_EQ(told.size(), 1u) << all;
+    EXPECT_NE(told[0].text.find(profile), std::string::npos) << told[0].text;
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file kept as a symbolic link to a file elsewhere: an OK writes
+// the file the link points to, and the link stays a link.
+TEST_F(BackgroundWriteProgram, ASettingsFileKeptAsALinkStaysALink) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("settingslink"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    const std::string file = app.SettingsFile("Peak_Alarm.INI");
+    const std::string shared = dir + "shared/", target = shared + "alarms.ini";
+    ASSERT_TRUE(std::filesystem::create_directories(shared));
+    ASSERT_TRUE(plat::writeFileAtomic(target, "[PEAK_ALARM_1]\r\nGAS_NAME=Old\r\n"));
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(target, file);
+    std::memcpy(app.PeakAlarm.Name[0], "Helium", 6);
+    app.PeakAlarm.MassNo[0][0] = 4;
+    app.PeakAlarm.Percent[0][0] = 100;
+    prompts.ClearRecords();
+    prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
+    ASSERT_TRUE(program->Frame()->RunCommand(32947));
+    uitest::processEvents();
+    EXPECT_TRUE(saveErrors().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the link was replaced by a file";
+    EXPECT_EQ(plat::IniDocument::load(target).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
+    EXPECT_EQ(plat::IniDocument::load(file).getString("PEAK_ALARM_1", "GAS_NAME", "none"), "Helium");
+}
+
+}  // namespace
+
+namespace {
+
+// A data folder chosen in Sensor Setting is in the profile as soon as it is
+// chosen, whatever the dialog's result: a kill afterwards keeps it.
+TEST_F(BackgroundWriteProgram, ADataFolderIsOnTheDiskWhenChosen) {
+    ASSERT_NO_FATAL_FAILURE(startProgram("savefolder"));
+    app.SettingsReady = 1;  // as the start-up leaves it
+    const std::string chosen = dir + "data2";
+    ASSERT_TRUE(std::filesystem::create_directories(chosen));
+    plat::ui::ChooserResult r;
+    r.ok = true;
+    r.paths = {chosen};
+    std::string onDisk;
+    prompts.PushDialogAction([&](QDialog& q) {
+        dynamic_cast<CDlgStartUp&>(q).OnSelectFolder(2);
+        onDisk = plat::IniDocument::load(app.Profile->path()).getString("Sensor2", "SaveFolder", "none");
+        return plat::ui::IDCANCEL;
+    });
+    prompts.PushChooserAnswer(r);  // the folder chooser opened from the dialog
+    ASSERT_TRUE(program->Frame()->RunCommand(32771));
+    uitest::processEvents();
+    EXPECT_EQ(app.Sensor[2].SaveFolder, chosen + "/");
+    EXPECT_EQ(onDisk, "s:" + chosen + "/");
 }
 
 }  // namespace
