@@ -1224,7 +1224,7 @@ void WindowSequencer::OnDegasTick() {
     host_.DrawDegasStatus();
 }
 
-bool WindowSequencer::degasUnitBack(bool modeChange) {
+bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     const int n = Sensor();
     const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
@@ -1232,7 +1232,7 @@ bool WindowSequencer::degasUnitBack(bool modeChange) {
     x.DegasStep = 0;
     bool ok = true;
     if (doc_.DegasFilamentOnFlag) {
-        if (host_.QuerySensor("DG000", 20) == 20) {
+        if (!powerOffRefused && host_.QuerySensor("DG000", 20) == 20) {
             host_.SetAlarmBit(n, kPlcCommError, false);
         } else {
             host_.SetAlarmBit(n, kPlcCommError, true);
@@ -1277,7 +1277,36 @@ bool WindowSequencer::degasUnitBack(bool modeChange) {
     return ok;
 }
 
-bool WindowSequencer::EndDegas(DegasEnd why) {
+void WindowSequencer::OnDegasRefused() {
+    view::ViewDocState& x = view::Extra(doc_);
+    const int n = Sensor();
+    // A refusal that comes back after the run ended has nothing to end.
+    if (x.DegasStartTime == 0 || !x.DegasPowerOn || doc_.CommandsSuspendedFlag.load())
+        return;
+    const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
+    const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power on");
+    if (app_.QLogFlag)
+        host_.AppendCommLog("<CommError> " + text + "\n\n");
+    // The unit is taken out of degas before anyone is told.
+    if (!EndDegas(DegasEnd::Refused))
+        return;
+    // A degas the plant asked for was reported to the plant by its end: no
+    // one may be there to click a box away.
+    if (!plantDegas)
+        host_.MessageBoxAfterTick(text, "Communication error",
+                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+}
+
+void WindowSequencer::OnDegasPowerOffRefused() {
+    const view::ViewDocState& x = view::Extra(doc_);
+    if (x.DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
+        return;
+    endDegas(DegasEnd::Refused, true);
+}
+
+bool WindowSequencer::EndDegas(DegasEnd why) { return endDegas(why, false); }
+
+bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
@@ -1287,10 +1316,10 @@ bool WindowSequencer::EndDegas(DegasEnd why) {
     // The unit is taken out of degas unless it is out already, or refused
     // that just now (it is then taken out when the window leaves its Degas
     // recipe).
-    const bool inDegas =
-        x.DegasPowerOn || (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
+    const bool inDegas = x.DegasPowerOn || powerOffRefused ||
+                         (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
     if (running && unitAnswers && inDegas) {
-        const bool back = degasUnitBack(why == DegasEnd::ModeChange);
+        const bool back = degasUnitBack(why == DegasEnd::ModeChange, powerOffRefused);
         if (host_.Gone())
             return false;
         if (!back && why == DegasEnd::EndTime)

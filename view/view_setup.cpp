@@ -779,11 +779,11 @@ void CVarnixMVXView::ToggleDegas() {
         if (links_->QuerySensor("DG000", 20) == 20) {
             links_->SetCommErrorBit(false);
         } else {
-            links_->SetCommErrorBit(true);
-            const std::string text =
-                plat::cformat("Sensor%d\nThe communication error occurred by %s", d.SensorNumber, "Degas power off");
-            links_->ShowCommError(text);
-            if (theApp().QLogFlag) links_->AppendCommLog("<CommError> " + text + "\n\n");
+            // The unit keeps its degas power: the run ends now through the
+            // degas end (filament off, normal mode, the plant told), and
+            // its report comes after that, never while the filament burns.
+            links_->DegasPowerOffRefused();
+            return;
         }
         links_->Sleep(10);
         if (links_->SetFilament(false)) {
