@@ -11,9 +11,12 @@
 // to the plant at once and holds the sequence until Local, after which the
 // plant's word runs a new degas or, dropped, lets the measurement start. A
 // run cut short (Local from the mode dialog or, in its last 30 s, from the
-// Mode bar; the unit refusing "DM0" or "F1") ends through the degas end: the
-// unit out of degas, the window's degas back, the plant told, and the next
-// step runs.
+// Mode bar; the unit refusing "DM0", "F1" or a power step; Local whose power
+// off the unit refuses) ends through the degas end: the unit out of degas,
+// the window's degas back, the plant told, and the next step runs. A plant's
+// degas whose power step, or whose power off at the plant's stop, the unit
+// refuses has its unit out of degas and the plant told within 40 s, with no
+// box waiting.
 #include <gtest/gtest.h>
 
 #include <QTest>
