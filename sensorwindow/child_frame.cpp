@@ -629,6 +629,7 @@ void CChildFrame::ShowCommError(const std::string& text) {
 }
 
 void CChildFrame::DegasPowerOffRefused() { seq_->OnDegasPowerOffRefused(); }
+void CChildFrame::DegasStarted() { seq_->OnDegasStarted(); }
 
 void CChildFrame::Beep() { plat::ui::MessageBeep(plat::ui::MB_ICONEXCLAMATION); }
 

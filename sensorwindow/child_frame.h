@@ -300,6 +300,7 @@ public:
     void SetCommErrorBit(bool on) override { SetAlarmBit(Sensor(), kPlcCommError, on); }
     void ShowCommError(const std::string& text) override;
     void DegasPowerOffRefused() override;
+    void DegasStarted() override;
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;

@@ -18,6 +18,7 @@
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/on_time.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -1304,6 +1305,25 @@ void WindowSequencer::OnDegasPowerOffRefused() {
     endDegas(DegasEnd::Refused, true);
 }
 
+void WindowSequencer::OnDegasStarted() {
+    // Every way a run ends goes through EndDegas, which gives the unit back
+    // once the unit is out of degas: the holder has no end of its own to run.
+    Holder(doc_).Take(HolderKind::Degas, nullptr);
+}
+
+namespace {
+UnitEvent unitEventOf(DegasEnd why) {
+    switch (why) {
+    case DegasEnd::Refused: return UnitEvent::Refused;
+    case DegasEnd::LinkLost: return UnitEvent::LinkLost;
+    case DegasEnd::ModeChange: return UnitEvent::LocalRemote;
+    case DegasEnd::EndTime:
+    case DegasEnd::SensorError: break;
+    }
+    return UnitEvent::StepDone;
+}
+}  // namespace
+
 bool WindowSequencer::EndDegas(DegasEnd why) { return endDegas(why, false); }
 
 bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
@@ -1337,6 +1357,7 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     if (!unitAnswers)
         doc_.DegasFilamentOnFlag = 0;
     host_.SetDegasButton("Start", true);
+    Holder(doc_).End(HolderKind::Degas, unitEventOf(why));
     if (!running)
         return true;
     // Steps waiting on the degas (an inspection's DEGAS step) hear its end;

@@ -241,6 +241,8 @@ public:
     // The view's stop asked for the power off and the unit refused it: the
     // run ends as refused now instead of degassing on for its last 30 s.
     void OnDegasPowerOffRefused();
+    // A degas run began: it holds the unit until EndDegas.
+    void OnDegasStarted();
     // A Local/Remote change ends the run in the start of the automatic
     // measurement: the deferred start after the SEM settled is given up and
     // the unit put back as for an aborted start.

@@ -769,6 +769,7 @@ void CVarnixMVXView::ToggleDegas() {
         x.DegasEndTime = std::int64_t(d.AppliedRecipe.degasHours) * 3600 + std::int64_t(d.AppliedRecipe.degasMinutes) * 60;
         x.DegasPowerOn = 1;
         x.DegasStartTime = links_->Now();
+        links_->DegasStarted();
         if (ControlsBuilt()) SetDlgItemText(IDC_DEGAS, "Stop");
         return;
     }
