@@ -31,6 +31,8 @@ public:
     virtual void SetCommandsSuspended(int sensor) = 0;
     // Sensor window (CChildFrame)
     virtual void OnCommunicationError(int sensor, bool checksumError) = 0;
+    // The unit refused a degas power step.
+    virtual void OnDegasRefused(int sensor) {}
     virtual void CheckSensorStatus(int sensor) = 0;
     virtual void ApplyMeasurementState(int sensor, bool running) = 0;
     virtual void AbortMeasurementStart(int sensor, bool automatic) = 0;

@@ -755,7 +755,12 @@ LRESULT CMainFrame::OnSensorDegasReply(WPARAM s, LPARAM length) {
         return 0;
     int sensor = int(s);
     const sensorwindow::SensorStep step(sensor);
-    if (length == 0) {
+    if (length == mf::kDegasStepRefused) {
+        // The unit answered and refused the power step: the degas ends as
+        // refused, the link stands.
+        app_.Link[s].DataRequestBusy = 0;
+        sensors_->OnDegasRefused(sensor);
+    } else if (length == 0) {
         app_.Link[s].DataRequestBusy = 0;
         sensors_->OnCommunicationError(sensor, false);
     } else if (sensors_->CheckReplySum(sensor, int(length)) == 0) {

@@ -431,7 +431,7 @@ void CSensorLink::finishReading(int n, const Reading& r, unsigned msg) {
     if (r.length > 0 && !r.hostTrend)
         setAlarmBit(n, 0, false, 0);
     if (st.Measuring.load())
-        post(msg, n, r.length);
+        post(msg, n, r.refused ? sensorlink::kDegasRefused : r.length);
     else
         st.DataRequestBusy = 0;
 }
@@ -545,15 +545,22 @@ void CSensorLink::runData(int n, SeenDoc seen) {
 
 void CSensorLink::runDegas(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
-    const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink*, std::span<char> buffer) {
+    bool refused = false;
+    Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink*, std::span<char> buffer) {
         char command[16];
         std::snprintf(command, sizeof command, "DG%03d", st.DegasCode.load() % 1000);
         AttemptPlan plan = readingThreadPlan();
         plan.accept = [&](std::string_view reply) {
-            return reply.size() == 20 && sensorlink::CheckSensorReplyFrame(n, reply).passed;
+            if (!sensorlink::CheckSensorReplyFrame(n, reply).passed)
+                return false;
+            // A refusal is the unit's answer: it is not asked again, and the
+            // window ends the degas instead of taking the link for lost.
+            refused = sensorlink::IsRefusal(reply);
+            return refused || reply.size() == 20;
         };
         return attemptExchange(n, sensorlink::BuildFrame(n, command), buffer, plan);
     });
+    r.refused = refused && r.length > 0;
     finishReading(n, r, sensorlink::kMsgDegasReply);
 }
 

@@ -226,6 +226,7 @@ private:
         int length = 0;
         bool documentGone = false;  // closed or replaced since the request
         bool hostTrend = false;     // the host trend owns the alarm bit
+        bool refused = false;       // the unit answered NAK
     };
     // Runs `read` under the sensor's lock with the document, its reply
     // buffer and a fresh log, if the document is still there and the sensor

@@ -266,7 +266,10 @@ void AutoSequence::DegasStopCheck() {
     if (window_.Gone())
         return;
     host_.CloseChildMessage();
-    host_.ShowChildMessage(kDegasStopping);
+    // A stop the unit refused ended the run at once: nothing is being
+    // stopped any more.
+    if (view::Extra(doc_).DegasStartTime != 0)
+        host_.ShowChildMessage(kDegasStopping);
 }
 
 }  // namespace sensorwindow

@@ -652,6 +652,9 @@ void CChildFrame::ShowCommError(const std::string& text) {
     MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
 }
 
+void CChildFrame::DegasPowerOffRefused() { seq_->OnDegasPowerOffRefused(); }
+void CChildFrame::DegasStarted() { seq_->OnDegasStarted(); }
+
 void CChildFrame::Beep() { plat::ui::MessageBeep(plat::ui::MB_ICONEXCLAMATION); }
 
 // ------------------------------------------------------------ timers

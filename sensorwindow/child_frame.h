@@ -299,6 +299,8 @@ public:
     void SetLinkMeasuring(bool on) override;
     void SetCommErrorBit(bool on) override { SetAlarmBit(Sensor(), kPlcCommError, on); }
     void ShowCommError(const std::string& text) override;
+    void DegasPowerOffRefused() override;
+    void DegasStarted() override;
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;

@@ -260,6 +260,10 @@ bool LocalRemote::localDuringDegas() {
         host_.StopDegasThroughView();
         if (win_.Gone())
             return true;
+        // The unit refused the power off: the run has ended as refused
+        // already, and Local goes on as for an idle sensor.
+        if (!running())
+            return false;
     }
     Automation(doc_).ReturnToLocalAfterDegas = 1;
     host_.ShowChildMessage(kDegasStopping);

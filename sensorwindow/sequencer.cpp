@@ -18,6 +18,7 @@
 #include "sensorwindow/he_settings.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/on_time.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -1247,7 +1248,7 @@ void WindowSequencer::OnDegasTick() {
     host_.DrawDegasStatus();
 }
 
-bool WindowSequencer::degasUnitBack(bool modeChange) {
+bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     const int n = Sensor();
     const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
@@ -1255,7 +1256,7 @@ bool WindowSequencer::degasUnitBack(bool modeChange) {
     x.DegasStep = 0;
     bool ok = true;
     if (doc_.DegasFilamentOnFlag) {
-        if (host_.QuerySensor("DG000", 20) == 20) {
+        if (!powerOffRefused && host_.QuerySensor("DG000", 20) == 20) {
             host_.SetAlarmBit(n, kPlcCommError, false);
         } else {
             host_.SetAlarmBit(n, kPlcCommError, true);
@@ -1300,7 +1301,55 @@ bool WindowSequencer::degasUnitBack(bool modeChange) {
     return ok;
 }
 
-bool WindowSequencer::EndDegas(DegasEnd why) {
+void WindowSequencer::OnDegasRefused() {
+    view::ViewDocState& x = view::Extra(doc_);
+    const int n = Sensor();
+    // A refusal that comes back after the run ended has nothing to end.
+    if (x.DegasStartTime == 0 || !x.DegasPowerOn || doc_.CommandsSuspendedFlag.load())
+        return;
+    const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
+    const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power on");
+    if (app_.QLogFlag)
+        host_.AppendCommLog("<CommError> " + text + "\n\n");
+    // The unit is taken out of degas before anyone is told.
+    if (!EndDegas(DegasEnd::Refused))
+        return;
+    // A degas the plant asked for was reported to the plant by its end: no
+    // one may be there to click a box away.
+    if (!plantDegas)
+        host_.MessageBoxAfterTick(text, "Communication error",
+                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+}
+
+void WindowSequencer::OnDegasPowerOffRefused() {
+    const view::ViewDocState& x = view::Extra(doc_);
+    if (x.DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
+        return;
+    endDegas(DegasEnd::Refused, true);
+}
+
+void WindowSequencer::OnDegasStarted() {
+    // Every way a run ends goes through EndDegas, which gives the unit back
+    // once the unit is out of degas: the holder has no end of its own to run.
+    Holder(doc_).Take(HolderKind::Degas, nullptr);
+}
+
+namespace {
+UnitEvent unitEventOf(DegasEnd why) {
+    switch (why) {
+    case DegasEnd::Refused: return UnitEvent::Refused;
+    case DegasEnd::LinkLost: return UnitEvent::LinkLost;
+    case DegasEnd::ModeChange: return UnitEvent::LocalRemote;
+    case DegasEnd::EndTime:
+    case DegasEnd::SensorError: break;
+    }
+    return UnitEvent::StepDone;
+}
+}  // namespace
+
+bool WindowSequencer::EndDegas(DegasEnd why) { return endDegas(why, false); }
+
+bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
@@ -1310,10 +1359,10 @@ bool WindowSequencer::EndDegas(DegasEnd why) {
     // The unit is taken out of degas unless it is out already, or refused
     // that just now (it is then taken out when the window leaves its Degas
     // recipe).
-    const bool inDegas =
-        x.DegasPowerOn || (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
+    const bool inDegas = x.DegasPowerOn || powerOffRefused ||
+                         (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
     if (running && unitAnswers && inDegas) {
-        const bool back = degasUnitBack(why == DegasEnd::ModeChange);
+        const bool back = degasUnitBack(why == DegasEnd::ModeChange, powerOffRefused);
         if (host_.Gone())
             return false;
         if (!back && why == DegasEnd::EndTime)
@@ -1331,6 +1380,7 @@ bool WindowSequencer::EndDegas(DegasEnd why) {
     if (!unitAnswers)
         doc_.DegasFilamentOnFlag = 0;
     host_.SetDegasButton("Start", true);
+    Holder(doc_).End(HolderKind::Degas, unitEventOf(why));
     if (!running)
         return true;
     // Steps waiting on the degas (an inspection's DEGAS step) hear its end;

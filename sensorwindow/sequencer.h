@@ -233,6 +233,16 @@ public:
     // failed with its "degas failed" bit) or the operator, and the waiting
     // automatic sequence moved on. False when the window went meanwhile.
     bool EndDegas(DegasEnd why);
+    // The unit refused a power step of the running degas ("DG%03d" answered
+    // NAK): an answer, not a lost link. The run ends as refused now, the
+    // unit taken out of degas first; the plant hears it by its "degas
+    // failed" bit, the operator by a box after the step.
+    void OnDegasRefused();
+    // The view's stop asked for the power off and the unit refused it: the
+    // run ends as refused now instead of degassing on for its last 30 s.
+    void OnDegasPowerOffRefused();
+    // A degas run began: it holds the unit until EndDegas.
+    void OnDegasStarted();
     // A Local/Remote change ends the run in the start of the automatic
     // measurement: the deferred start after the SEM settled is given up and
     // the unit put back as for an aborted start.
@@ -329,7 +339,10 @@ private:
     // The degas power and filament off ("DG000", "F0") and the unit back in
     // its normal mode ("DM0"); false when the unit refused "F0" or "DM0".
     // `modeChange` waits as the stop for a change of operation does.
-    bool degasUnitBack(bool modeChange);
+    // `powerOffRefused`: the unit refused "DG000" just now (the view's
+    // stop); it is reported without asking again.
+    bool degasUnitBack(bool modeChange, bool powerOffRefused = false);
+    bool endDegas(DegasEnd why, bool powerOffRefused);
     // The measurement is over (stopped, aborted or ended by trouble): the
     // document's start-request and run flags are cleared and the waiting
     // steps told why.

@@ -88,6 +88,11 @@ void WindowServices::OnCommunicationError(int sensor, bool checksumError) {
         w->Sequencer().OnCommunicationError(checksumError);
 }
 
+void WindowServices::OnDegasRefused(int sensor) {
+    if (CChildFrame* w = windowOf_(sensor))
+        w->Sequencer().OnDegasRefused();
+}
+
 void WindowServices::CheckSensorStatus(int sensor) {
     if (CChildFrame* w = windowOf_(sensor))
         w->Sequencer().CheckSensorStatus();

@@ -30,6 +30,7 @@ public:
     void SetCommandsSuspended(int sensor) override;
 
     void OnCommunicationError(int sensor, bool checksumError) override;
+    void OnDegasRefused(int sensor) override;
     void CheckSensorStatus(int sensor) override;
     void ApplyMeasurementState(int sensor, bool running) override;
     void AbortMeasurementStart(int sensor, bool automatic) override;

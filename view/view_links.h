@@ -53,6 +53,10 @@ public:
     virtual void SetLinkMeasuring(bool on) { (void)on; }
     virtual void SetCommErrorBit(bool on) { (void)on; }
     virtual void ShowCommError(const std::string& text) { (void)text; }
+    // The unit refused to take the degas power off at the view's stop.
+    virtual void DegasPowerOffRefused() {}
+    // A degas run began: it holds the unit until its end.
+    virtual void DegasStarted() {}
     virtual void AppendCommLog(const std::string& text) { (void)text; }
     virtual void Sleep(int ms) { (void)ms; }
     virtual std::int64_t Now();

@@ -769,6 +769,7 @@ void CVarnixMVXView::ToggleDegas() {
         x.DegasEndTime = std::int64_t(d.AppliedRecipe.degasHours) * 3600 + std::int64_t(d.AppliedRecipe.degasMinutes) * 60;
         x.DegasPowerOn = 1;
         x.DegasStartTime = links_->Now();
+        links_->DegasStarted();
         if (ControlsBuilt()) SetDlgItemText(IDC_DEGAS, "Stop");
         return;
     }
@@ -779,11 +780,11 @@ void CVarnixMVXView::ToggleDegas() {
         if (links_->QuerySensor("DG000", 20) == 20) {
             links_->SetCommErrorBit(false);
         } else {
-            links_->SetCommErrorBit(true);
-            const std::string text =
-                plat::cformat("Sensor%d\nThe communication error occurred by %s", d.SensorNumber, "Degas power off");
-            links_->ShowCommError(text);
-            if (theApp().QLogFlag) links_->AppendCommLog("<CommError> " + text + "\n\n");
+            // The unit keeps its degas power: the run ends now through the
+            // degas end (filament off, normal mode, the plant told), and
+            // its report comes after that, never while the filament burns.
+            links_->DegasPowerOffRefused();
+            return;
         }
         links_->Sleep(10);
         if (links_->SetFilament(false)) {

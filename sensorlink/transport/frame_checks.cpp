@@ -71,6 +71,10 @@ bool IsAcknowledged(std::string_view reply) {
     return reply.size() >= 4 && reply[3] == kAck;
 }
 
+bool IsRefusal(std::string_view reply) {
+    return reply.size() >= 4 && reply[3] == kNak;
+}
+
 ReplyCheck CheckSensorReplyFrame(int sensor, std::string_view reply) {
     ReplyCheck r;
     if (!CheckReplySum(reply))

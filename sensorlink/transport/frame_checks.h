@@ -40,6 +40,8 @@ inline bool CheckReplySum(const char* reply, int length) {
 
 // True when byte 3 of the reply is ACK (a reply of fewer than 4 bytes is not).
 bool IsAcknowledged(std::string_view reply);
+// True when byte 3 of the reply is NAK: the unit answered and refused.
+bool IsRefusal(std::string_view reply);
 
 // Result of a full reply check.
 struct ReplyCheck {

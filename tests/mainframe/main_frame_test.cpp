@@ -57,6 +57,7 @@ public:
     void CheckAutoStartByPressure(int s, float p) override { rec(p == 1.5f ? "autostart" : "autostart?", s); }
     void SetCommandsSuspended(int s) override { rec("suspend", s); }
     void OnCommunicationError(int s, bool sum) override { rec(sum ? "commerr sum" : "commerr", s); }
+    void OnDegasRefused(int s) override { rec("degas refused", s); }
     void CheckSensorStatus(int s) override { rec("status", s); }
     void CloseSensorWindow(int s) override { rec("close", s); }
     void ApplyMeasurementState(int s, bool run) override { rec(run ? "state 1" : "state 0", s); }
@@ -277,6 +278,12 @@ TEST_F(MainFrameTest, DegasAndGaugeReplies) {
     send(mf::WM_SENSOR_DG_REPLY, 5, 0);
     EXPECT_EQ(sensors.calls, (std::vector<std::string>{"sum 5", "commerr sum 5", "commerr 5"}));
     EXPECT_EQ(app->Link[5].GaugeBusy.load(), 0);
+    EXPECT_EQ(app->Link[5].DataRequestBusy.load(), 0);
+    // A power step the unit refused: an answer, no communication error.
+    sensors.calls.clear();
+    app->Link[5].DataRequestBusy = 1;
+    send(mf::WM_SENSOR_DG_REPLY, 5, mf::kDegasStepRefused);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"degas refused 5"}));
     EXPECT_EQ(app->Link[5].DataRequestBusy.load(), 0);
 }
 

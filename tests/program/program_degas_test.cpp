@@ -11,9 +11,12 @@
 // to the plant at once and holds the sequence until Local, after which the
 // plant's word runs a new degas or, dropped, lets the measurement start. A
 // run cut short (Local from the mode dialog or, in its last 30 s, from the
-// Mode bar; the unit refusing "DM0" or "F1") ends through the degas end: the
-// unit out of degas, the window's degas back, the plant told, and the next
-// step runs.
+// Mode bar; the unit refusing "DM0", "F1" or a power step; Local whose power
+// off the unit refuses) ends through the degas end: the unit out of degas,
+// the window's degas back, the plant told, and the next step runs. A plant's
+// degas whose power step, or whose power off at the plant's stop, the unit
+// refuses has its unit out of degas and the plant told within 40 s, with no
+// box waiting.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -476,7 +479,14 @@ INSTANTIATE_TEST_SUITE_P(
 // power steps, the Local button in its last 30 s, the unit refusing "DM0" as
 // the power goes off, or refusing "F1" when the filament is due; and who
 // asked for the degas.
-enum class Cut { ModeDialogLocal, LocalButtonLastSeconds, RefusedDegasModeOff, RefusedFilament };
+enum class Cut {
+    ModeDialogLocal,
+    LocalButtonLastSeconds,
+    RefusedDegasModeOff,
+    RefusedFilament,
+    RefusedPowerStep,
+    LocalButtonPowerOffRefused,
+};
 struct CutDegas {
     Cut cut;
     bool plant;
@@ -485,7 +495,7 @@ struct CutDegas {
 
 std::string CutName(const CutDegas& c) {
     static const char* const names[] = {"ModeDialogLocal", "LocalButtonLastSeconds", "RefusedDegasModeOff",
-                                        "RefusedFilament"};
+                                        "RefusedFilament", "RefusedPowerStep", "LocalButtonPowerOffRefused"};
     return std::string(names[int(c.cut)]) + (c.plant ? "Plant" : "Operator");
 }
 
@@ -518,6 +528,8 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
         refuse("F1");
     if (p.cut == Cut::RefusedDegasModeOff)
         refuse("DM0");
+    if (p.cut == Cut::RefusedPowerStep)
+        refuse("DG001");
     prompts.ClearRecords();
     sim.clearReceived();
     switch (p.cut) {
@@ -537,10 +549,24 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
     case Cut::RefusedFilament:
         ASSERT_TRUE(runInSteps([&] { return countCommand(1, "F1") >= 1; }, 40, 1000));
         break;
+    case Cut::RefusedPowerStep:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000));
+        break;
+    case Cut::LocalButtonPowerOffRefused:
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000));
+        refuse("DG000");
+        prompts.PushAnswer(plat::ui::IDYES);
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        // The run ended through its end before the click returned.
+        EXPECT_EQ(x.DegasStartTime, 0);
+        EXPECT_FALSE(unit().filament);
+        EXPECT_FALSE(unit().degasMode);
+        break;
     }
     // The run's end (30 s after a stop), and for the plant's Local the
     // window's way back to its Trend recipe.
-    const bool local = p.cut == Cut::ModeDialogLocal || p.cut == Cut::LocalButtonLastSeconds;
+    const bool local = p.cut == Cut::ModeDialogLocal || p.cut == Cut::LocalButtonLastSeconds ||
+                       p.cut == Cut::LocalButtonPowerOffRefused;
     ASSERT_TRUE(runInSteps(
         [&] { return x.DegasStartTime == 0 && (!local || d.MeasurementMode == recipes::ModeTrend); }, 90, 1000))
         << ::testing::PrintToString(sim.commands(1));
@@ -551,6 +577,23 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
     EXPECT_EQ(unit().degasMode, p.cut == Cut::RefusedDegasModeOff) << ::testing::PrintToString(sim.commands(1));
     if (p.cut == Cut::RefusedFilament)
         EXPECT_EQ(countCommand(1, "F1"), 1) << "asked once, not every second";
+    if (p.cut == Cut::RefusedPowerStep) {
+        // A refusal is an answer: asked once, and the unit taken out of
+        // degas as the run's end does it, the link never taken for lost.
+        const auto c = sim.commands(1);
+        const auto refused = std::find(c.rbegin(), c.rend(), "DG001").base() - 1;
+        const std::vector<std::string> end(refused + 1, c.end());
+        EXPECT_GE(end.size(), 3u) << ::testing::PrintToString(c);
+        if (end.size() >= 3)
+            EXPECT_EQ(std::vector<std::string>(end.begin(), end.begin() + 3),
+                      (std::vector<std::string>{"DG000", "F0", "DM0"}));
+        EXPECT_EQ(d.CommandsSuspendedFlag.load(), 0);
+        EXPECT_EQ(boxesCaptioned("Communication error"), p.plant ? 0 : 1);
+        EXPECT_EQ(boxesCaptioned("Communication error Sensor 1"), 0);
+        for (const auto& b : boxes())
+            if (b.caption == "Communication error")
+                EXPECT_EQ(b.text, "Sensor1\nThe communication error occurred by Degas power on");
+    }
     sim.clearReceived();
     runInSteps([] { return false; }, 10, 1000);
     for (const auto& c : sim.commands(1))
@@ -565,7 +608,7 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
         EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
         EXPECT_EQ((statusBits() & kDegasFailedBit) != 0, p.refusal);
         EXPECT_EQ(d.RemoteModeFlag, local ? 0 : 1);
-        EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, p.refusal ? 1 : 0);
+        EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, p.refusal && !local ? 1 : 0);
     } else {
         CVarnixMVXView* v = graphView();
         ASSERT_NE(v, nullptr);
@@ -599,7 +642,58 @@ INSTANTIATE_TEST_SUITE_P(
     Cuts, DegasCutShort,
     ::testing::Values(CutDegas{Cut::ModeDialogLocal, true, false}, CutDegas{Cut::LocalButtonLastSeconds, true, false},
                       CutDegas{Cut::RefusedDegasModeOff, true, true}, CutDegas{Cut::RefusedDegasModeOff, false, true},
-                      CutDegas{Cut::RefusedFilament, true, true}, CutDegas{Cut::RefusedFilament, false, true}),
+                      CutDegas{Cut::RefusedFilament, true, true}, CutDegas{Cut::RefusedFilament, false, true},
+                      CutDegas{Cut::RefusedPowerStep, true, true}, CutDegas{Cut::RefusedPowerStep, false, true},
+                      // Local takes the sensor from the plant: its status word
+                      // goes back to rest after the refusal was reported.
+                      CutDegas{Cut::LocalButtonPowerOffRefused, true, false}),
     [](const ::testing::TestParamInfo<CutDegas>& i) { return CutName(i.param); });
+
+// The plant's degas meets a refusal: the unit refuses a power step
+// ("DG001"), or the plant stops the degas (its valve closed) and the unit
+// refuses to take the power off ("DG000"). Either ends the run at once
+// through the degas end: within 40 s the unit's filament is off and its
+// "DM0" taken, the plant reads the "degas failed" bit in its status word,
+// and no box waits for a person.
+enum class PlantRefusal { PowerStep, PowerOffAtTheStop };
+
+class PlantDegasRefused : public DegasProgram, public ::testing::WithParamInterface<PlantRefusal> {};
+
+TEST_P(PlantDegasRefused, TheUnitIsOutOfDegasAndThePlantToldWithin40s) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    set("set D112=7");
+    ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+    const bool step = GetParam() == PlantRefusal::PowerStep;
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(sim.unitState(1).filament);
+    ASSERT_TRUE(sim.unitState(1).degasMode);
+    prompts.ClearRecords();
+    if (step) {
+        refuse("DG001");  // the next tick's power step
+    } else {
+        refuse("DG000");
+        set("set D101=0");  // the valve closed: the plant stops its degas
+    }
+    auto outAndTold = [&] {
+        const sensorsim::UnitSnapshot u = sim.unitState(1);
+        return !u.filament && !u.degasMode && (KavletGetData('D', kStatus) & kDegasFailedBit) != 0;
+    };
+    EXPECT_TRUE(runInSteps(outAndTold, 40, 1000)) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_GE(countCommand(1, "DM0"), 1);
+    EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    EXPECT_EQ(d.CommandsSuspendedFlag.load(), 0) << "a refusal is no lost link";
+    for (const auto& b : boxes())
+        ADD_FAILURE() << "a box for the plant's degas: \"" << b.caption << "\" " << b.text;
+    EXPECT_TRUE(prompts.HeldBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PlantDegasRefused,
+                         ::testing::Values(PlantRefusal::PowerStep, PlantRefusal::PowerOffAtTheStop),
+                         [](const ::testing::TestParamInfo<PlantRefusal>& i) {
+                             return i.param == PlantRefusal::PowerStep ? "PowerStep" : "PowerOffAtTheStop";
+                         });
 
 }  // namespace

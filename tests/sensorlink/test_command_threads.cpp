@@ -225,6 +225,16 @@ TEST_F(CommandThreadTest, DegasReplyOfTwentyBytes) {
     EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDegasReply, 1, 20}}));
 }
 
+// A power step the unit refuses is its answer: asked once, and the window
+// hears a refusal, not a failed link.
+TEST_F(CommandThreadTest, DegasPowerStepRefusedIsAnAnswer) {
+    app->Link[1].Measuring = 1;
+    transport.answer = [](const std::string&) { return linktest::nak(1); };
+    link->StartDegasCommand(1, 1);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDegasReply, 1, sensorlink::kDegasRefused}}));
+    EXPECT_EQ(transport.sent().size(), 1u);
+}
+
 TEST_F(CommandThreadTest, GaugeReadingOnlyWhileNotMeasuring) {
     app->Link[2].Measuring = 1;
     link->RequestGaugeReading(2);

@@ -191,19 +191,16 @@ TEST_F(DispatchTest, DegasStartAndStop) {
     EXPECT_EQ(view::Extra(*doc).DegasStartTime, 1000);
     EXPECT_EQ(view->GetDlgItemText(view::IDC_DEGAS), "Stop");
 
-    // Stop with the degas filament on and a failing "DG000": reported, the stop goes on.
+    // Stop with the degas filament on and a failing "DG000": the window ends
+    // the run through its degas end (which reports it after the step); the
+    // view shows no box of its own while the filament burns.
     links.calls.clear();
     links.now = 1100;
     links.queryReply = 0;
     doc->DegasFilamentOnFlag = 1;
     view->ToggleDegas();
-    EXPECT_EQ(links.calls[0], "SetLinkMeasuring 0");
-    EXPECT_EQ(links.calls[1], "QuerySensor DG000 20");
-    EXPECT_EQ(links.calls[2], "SetCommErrorBit 1");
-    EXPECT_EQ(links.calls[3], "ShowCommError Sensor3\nThe communication error occurred by Degas power off");
-    EXPECT_EQ(links.calls.back(), "SetLamp 0 0");
-    EXPECT_EQ(view::Extra(*doc).DegasEndTime, 130);
-    EXPECT_EQ(doc->DegasFilamentOnFlag, 0);
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"SetLinkMeasuring 0", "QuerySensor DG000 20",
+                                                     "DegasPowerOffRefused"}));
     EXPECT_FALSE(view->IsDlgItemEnabled(view::IDC_DEGAS));
 }
 

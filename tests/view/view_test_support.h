@@ -42,6 +42,7 @@ public:
     void SetLinkMeasuring(bool on) override { calls.push_back(std::string("SetLinkMeasuring ") + (on ? "1" : "0")); }
     void SetCommErrorBit(bool on) override { calls.push_back(std::string("SetCommErrorBit ") + (on ? "1" : "0")); }
     void ShowCommError(const std::string& t) override { calls.push_back("ShowCommError " + t); }
+    void DegasPowerOffRefused() override { calls.push_back("DegasPowerOffRefused"); }
     void AppendCommLog(const std::string& t) override { calls.push_back("AppendCommLog " + t); }
     void Sleep(int ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
     std::int64_t Now() override { return now; }
