@@ -12,6 +12,7 @@
 #include "document/history_files.h"
 #include "document/split_files.h"
 #include "platform/core/cformat.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/ui_types.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
@@ -749,9 +750,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         }
     }
     // The records of a failed save stay until the operator saves or
-    // discards them: nothing restarts.
-    const bool nextPeriod =
-        repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load();
+    // discards them: nothing restarts. Nor does it once a termination came
+    // in while the Save dialog stood open: the program is ending.
+    const bool nextPeriod = repeat && saved && !doc_.CommandsSuspendedFlag.load() &&
+                            !app_.Link[n].StopFailed.load() && !plat::TerminationRequested();
     host_.ClearPlcMeasuredValues(n);
     // The stop before a Repeat's Save dialog only pauses the measurement:
     // an alarm that stands keeps its relay, lamp and state into the next
