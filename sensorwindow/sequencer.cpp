@@ -12,6 +12,7 @@
 #include "document/history_files.h"
 #include "document/split_files.h"
 #include "platform/core/cformat.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/ui_types.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
@@ -281,15 +282,14 @@ void WindowSequencer::OnTimer(int id) {
         return;
     if (!s.FilState && id == kStatusCheck && !KeepStatusCheck)
         return;
-    if (id == kDeferredStart)
-        deferredStart_ = false;
     if (!s.FilState && id == kDeferredStart) {
         // The filament went off while the SEM settled: that start is given
         // up, and holds no later one back.
-        if (!SensorMeasuring())
-            doc_.StartRequestFlag = 0;
+        giveUpSettlingStart(false);
         return;
     }
+    if (id == kDeferredStart)
+        deferredStart_ = false;
     if (id == kAutoSequence) {
         // The automatic sequence has its own entry test instead of the
         // busy deferral below.
@@ -751,9 +751,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
         }
     }
     // The records of a failed save stay until the operator saves or
-    // discards them: nothing restarts.
-    const bool nextPeriod =
-        repeat && saved && !doc_.CommandsSuspendedFlag.load() && !app_.Link[n].StopFailed.load();
+    // discards them: nothing restarts. Nor does it once a termination came
+    // in while the Save dialog stood open: the program is ending.
+    const bool nextPeriod = repeat && saved && !doc_.CommandsSuspendedFlag.load() &&
+                            !app_.Link[n].StopFailed.load() && !plat::TerminationRequested();
     host_.ClearPlcMeasuredValues(n);
     // The stop before a Repeat's Save dialog only pauses the measurement:
     // an alarm that stands keeps its relay, lamp and state into the next
@@ -779,6 +780,29 @@ void WindowSequencer::CancelDeferredStart() {
     // The filament the start switched on is the operator's now: Local and
     // Remote may be chosen again.
     Sequence(doc_).AutoFilamentOff = 0;
+}
+
+// A start whose SEM still settles, ended by whatever gives it up (the
+// filament switched off by the operator or the plant's stop, a stop on
+// trouble): the SEM that start switched on goes off again, unless the
+// caller's own command switches it off, and MES is unchecked so that the
+// next click starts a run.
+void WindowSequencer::giveUpSettlingStart(bool semSwitchedOffByCaller) {
+    if (!deferredStart_)
+        return;
+    deferredStart_ = false;
+    host_.KillTimer(kDeferredStart);
+    if (!SensorMeasuring())
+        doc_.StartRequestFlag = 0;
+    if (!semSwitchedOffByCaller && doc_.SemOnFlag.load()) {
+        if (host_.SetSemHighVoltage(false)) {
+            host_.SetLamp(Lamp::Sem, 0);
+            doc_.SemOnFlag = 0;
+        }
+        if (host_.Gone())
+            return;
+    }
+    host_.CheckMes(false);
 }
 
 void WindowSequencer::AbortMeasurementStart(bool automatic) {
@@ -1093,6 +1117,9 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
         s.FilState = 1;
         return true;
     }
+    giveUpSettlingStart(false);
+    if (host_.Gone())
+        return false;
     host_.KillTimer(kStatusCheck);
     host_.CheckFil(false);
     if (doc_.FilamentButtonOption[0]) {
@@ -1153,6 +1180,9 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
         }
         return;
     }
+    giveUpSettlingStart(false);
+    if (host_.Gone())
+        return;
     if (!degas)
         host_.KillTimer(kStatusCheck);
     if (doc_.FilamentButtonOption[0]) {
@@ -1473,6 +1503,8 @@ void WindowSequencer::StopOnSensorError(int flags) {
         doc_.DegasRunningFlag = 0;
         doc_.StartTime = 0;
     } else {
+        // "F0S0R0" below switches off the SEM of a start still settling.
+        giveUpSettlingStart(true);
         if (wasMeasuring) {
             host_.KillTimer(mode);
             reportHostLineError();

@@ -305,6 +305,8 @@ public:
     bool AutoRemote() const;
 
 private:
+    // Ends a start still waiting for its SEM to settle (see the .cpp).
+    void giveUpSettlingStart(bool semSwitchedOffByCaller);
     struct StatusHold;
     void pollTick(int id);
     int pollPeriod(int id) const;

@@ -539,6 +539,90 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringTheSemSettling, ::testing::Values(
                              return i.param ? "RemoteDuringTheOperatorsStart" : "LocalDuringThePlantsStart";
                          });
 
+// A start given up while its SEM settles (3 s before "ST"): the plant's stop
+// as the chamber's pressure rises during its automatic start, the operator's
+// FIL switched off during the own start, or a SEM fault the status check
+// ("ES") finds meanwhile.
+enum class SettlingEnd { PlantPressure, FilamentOff, SemFault };
+
+class GiveUpDuringTheSemSettling : public AutoHoldProgram, public ::testing::WithParamInterface<SettlingEnd> {};
+
+// The unit's SEM is off again (read from the simulator), no "ST" comes,
+// MES is unchecked, and the next start, the plant's or a click on MES,
+// starts a run.
+TEST_P(GiveUpDuringTheSemSettling, TheSemGoesOffAndTheNextStartRuns) {
+    plant::PlcAddressMap map;
+    map.Sensor[0].PressAddress = kPressure;
+    map.Sensor[0].ValbeAddress = kValve;
+    map.Sensor[0].DorskAlarmAddress = kStatus;
+    ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    const bool plant = GetParam() == SettlingEnd::PlantPressure;
+    if (!plant) {
+        ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
+        ASSERT_EQ(d.RemoteModeFlag, 0);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        // The status check comes 5 s after the filament: the start is made
+        // 3 s after it, so that the check falls in the settling.
+        runUntil([&] { return never(); }, 3);
+        sim.clearReceived();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    } else {
+        sim.clearReceived();
+    }
+    ASSERT_TRUE(runUntil([&] { return countCommand(1, "S1") >= 1; }, app.WaitTime + 10))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_EQ(countCommand(1, "ST"), 0) << "the SEM settles first";
+    ASSERT_TRUE(sim.unitState(1).sem);
+    switch (GetParam()) {
+    case SettlingEnd::PlantPressure:
+        set("set D100=500");
+        break;
+    case SettlingEnd::FilamentOff:
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        break;
+    case SettlingEnd::SemFault:
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x08; });
+        break;
+    }
+    ASSERT_TRUE(runUntil([&] { return !sim.unitState(1).filament; }, 3)) << ::testing::PrintToString(sim.commands(1));
+    // Past the settling.
+    runUntil([&] { return never(); }, 4);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(sim.unitState(1).sem) << "the SEM is not left on for a start that does not come";
+    EXPECT_FALSE(measuring());
+    EXPECT_FALSE(w->MesChecked());
+    EXPECT_EQ(d.SemOnFlag, 0);
+    EXPECT_EQ(d.StartRequestFlag, 0);
+
+    if (plant) {
+        set("set D100=100");
+    } else {
+        if (GetParam() == SettlingEnd::SemFault) {
+            sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
+            acknowledgeErrorReport();
+        }
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 20))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "ST"), 1);
+    EXPECT_TRUE(w->MesChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GiveUpDuringTheSemSettling,
+                         ::testing::Values(SettlingEnd::PlantPressure, SettlingEnd::FilamentOff, SettlingEnd::SemFault),
+                         [](const ::testing::TestParamInfo<SettlingEnd>& i) {
+                             switch (i.param) {
+                             case SettlingEnd::PlantPressure: return "PlantsStopByPressure";
+                             case SettlingEnd::FilamentOff: return "FilamentSwitchedOff";
+                             case SettlingEnd::SemFault: return "SemFaultInTheStatusCheck";
+                             }
+                             return "";
+                         });
+
 class LocalWhileTheLinkIsDown : public AutoHoldProgram, public ::testing::WithParamInterface<bool> {};
 
 // Local, from the Mode bar or the mode dialog, after the link was lost with

@@ -17,7 +17,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <csignal>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "acquisition/acquisition.h"
@@ -85,8 +87,12 @@ public:
         b.dataBefore = b.dataAfter = count("DD");
         b.stoppedBefore = count("SP") > stopsAtStart;
         boxes.push_back(b);
+        if (whileChoosing)
+            std::exchange(whileChoosing, {})();
         return rest_.Choose(r);
     }
+    // What happens while the chooser is open, once.
+    std::function<void()> whileChoosing;
     std::function<std::string()> holdCheck;
     std::function<bool()> stopAsked;
     // How long a box stands open when the program runs on a clock moved by
@@ -352,7 +358,7 @@ protected:
     // A Trend of save mode 1 (Confirmation) repeating every minute, measured
     // into the second period; the Save dialog answered with `path`.
     // With `alarm`, Ch1 (m/z 28) stands above its Error(Hi) all along.
-    void repeatOnce(const std::string& path, bool alarm = false) {
+    void repeatOnce(const std::string& path, bool alarm = false, std::function<void()> whileChoosing = {}) {
         recipes::RecipeRecord& r = app.Recipe(62);
         connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
         r.dataSave = 1;
@@ -373,6 +379,7 @@ protected:
         person->openMs = 0;
         person->holdCheck = [this] { return sensorwindow::BoxWouldHoldSensor(app); };
         person->stopsAtStart = person->count("SP");
+        person->whileChoosing = std::move(whileChoosing);
         plat::ui::SetPromptBackend(&*person);
         plat::ui::ChooserResult chosen;
         chosen.ok = true;
@@ -442,6 +449,28 @@ TEST_F(ConfirmedRepeatProgram, AnAlarmThatStandsKeepsItsRelayIntoTheNextPeriod) 
     plat::ui::SetPromptBackend(&prompts);
     window(1)->Sequencer().SwitchMeasurement(false);
     runSeconds(clock, 2);
+}
+
+// A termination while the Save dialog is open: the period is saved under
+// the name chosen, and the unit is not started again for the next period.
+TEST_F(ConfirmedRepeatProgram, ATerminationDuringItsSaveDialogStartsNoNextPeriod) {
+    const std::string path = dir + "period1.kzt";
+    program->InstallStopSignals();
+    long semOnBefore = -1;
+    ASSERT_NO_FATAL_FAILURE(repeatOnce(path, false, [&] {
+        semOnBefore = person->count("S1");
+        ::kill(::getpid(), SIGTERM);
+    }));
+    EXPECT_TRUE(chooser()->stoppedBefore);
+    CVarnixMVXDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(path)) << back.LastReadError();
+    EXPECT_GE(back.RecordCount, 60);
+    for (int i = 0; i < 5; ++i) runSeconds(clock, 1);
+    EXPECT_EQ(person->count("ST"), startsBefore) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(person->count("S1"), semOnBefore) << "no start of the next period begins";
+    EXPECT_FALSE(sim.unitState(1).measuring);
+    EXPECT_FALSE(sim.unitState(1).sem);
+    plat::ui::SetPromptBackend(&prompts);
 }
 
 // A save that fails keeps the period's records, says so, and starts nothing.
