@@ -250,7 +250,12 @@ void MassCalibrationRun::Tick() {
         Step = 20;
         break;
     case 20:
-        host_.SendSensorConditions();
+        // Sweeps on conditions the unit did not take would calibrate the
+        // wrong collector: the run ends here, nothing sent.
+        if (!host_.SendSensorConditions()) {
+            End("Conditions refused");
+            return;
+        }
         host_.SendTotalPressureSettings();
         host_.RefreshViews();
         if (!host_.FilamentOn()) {

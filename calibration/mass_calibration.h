@@ -55,7 +55,8 @@ private:
 class MassCalibrationHost {
 public:
     virtual ~MassCalibrationHost() = default;
-    virtual void SendSensorConditions() = 0;
+    // False when the unit refused one of the conditions (its box is shown).
+    virtual bool SendSensorConditions() = 0;
     virtual void SendTotalPressureSettings() = 0;
     virtual void RefreshViews() = 0;
     // The window's FIL sequence has the sensor switched on, and the unit

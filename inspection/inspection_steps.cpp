@@ -221,6 +221,23 @@ bool InspectionSteps::switchOn(InspectActivity a) {
     return true;
 }
 
+// A condition or recipe the unit refused ends the step as a refused "R1"
+// does: the refusal's one box, nothing measured on it, nothing written.
+bool InspectionSteps::sendConditions(InspectActivity a) {
+    if (h_.SendConditions())
+        return true;
+    End(a, StepEnd::Refused);
+    return false;
+}
+
+void InspectionSteps::applyRecipe(InspectActivity a, int slot, int next) {
+    if (!h_.ApplyRecipe(slot)) {
+        End(a, StepEnd::Refused);
+        return;
+    }
+    arm(a, next, kWaitMs);
+}
+
 bool InspectionSteps::switchOff(InspectActivity a) {
     if (!h_.FilamentOn())
         return true;
@@ -438,7 +455,7 @@ void InspectionSteps::tpCalib() {
             arm(a, 40, kSwitchMs);
         break;
     case 40: whenMesReady(a, 50, kWaitMs); break;
-    case 50: h_.ApplyRecipe(set.Int("RecipeNum1", -1)); arm(a, 60, kWaitMs); break;
+    case 50: applyRecipe(a, set.Int("RecipeNum1", -1), 60); break;
     case 60:
         s_.TpCalibValue = sensorwindow::NotRecorded();
         h_.ToggleMeasurement();
@@ -473,7 +490,7 @@ void InspectionSteps::tpCalib() {
         break;
     case 110: startCountdown(a, set.Int("WaitTime1"), 120); break;
     case 120: countdownTick(a, 130); break;
-    case 130: h_.ApplyRecipe(set.Int("RecipeNum2", -1)); arm(a, 140, kWaitMs); break;
+    case 130: applyRecipe(a, set.Int("RecipeNum2", -1), 140); break;
     case 140:
         s_.TpCalibValue = sensorwindow::NotRecorded();
         h_.ToggleMeasurement();
@@ -518,12 +535,11 @@ void InspectionSteps::sens() {
         arm(a, 40, kWaitMs);
         break;
     case 40:
-        h_.SendConditions();
-        if (switchOn(a))
+        if (sendConditions(a) && switchOn(a))
             arm(a, 50, kSwitchMs);
         break;
     case 50: whenMesReady(a, 60, kWaitMs); break;
-    case 60: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 70, kWaitMs); break;
+    case 60: applyRecipe(a, set.Int("RecipeNum" + k, -1), 70); break;
     case 70:
         s_.SensValue = sensorwindow::NotRecorded();
         h_.ToggleMeasurement();
@@ -548,7 +564,7 @@ void InspectionSteps::linearity() {
             arm(a, 20, kSwitchMs);
         break;
     case 20: whenMesReady(a, 30, kWaitMs); break;
-    case 30: h_.ApplyRecipe(settings("LINEARITY").Int("RecipeNum", -1)); arm(a, 40, kWaitMs); break;
+    case 30: applyRecipe(a, settings("LINEARITY").Int("RecipeNum", -1), 40); break;
     case 40: h_.ToggleMeasurement(); Started(); arm(a, 50, kWaitMs); break;
     case 50: arm(a, Ended() ? 60 : 50, kWaitMs); break;
     case 60:
@@ -573,7 +589,7 @@ void InspectionSteps::inspect() {
             arm(a, 30, kSwitchMs);
         break;
     case 30: whenMesReady(a, 40, kWaitMs); break;
-    case 40: h_.ApplyRecipe(set.Int("RecipeNum" + k, -1)); arm(a, 60, kWaitMs); break;
+    case 40: applyRecipe(a, set.Int("RecipeNum" + k, -1), 60); break;
     case 60:
         h_.ToggleMeasurement();
         Started();
@@ -602,7 +618,10 @@ void InspectionSteps::nextSubStep(InspectActivity a, int last, int next) {
 
 bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int measTime) {
     switch (state(a)) {
-    case 40: h_.SendConditions(); arm(a, 41, kWaitMs); break;
+    case 40:
+        if (sendConditions(a))
+            arm(a, 41, kWaitMs);
+        break;
     case 41:
         // Without RF the unit measures nothing: a refusal ends the step.
         if (!h_.SendCommand("R1", "R1")) {
@@ -616,7 +635,7 @@ bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int m
             arm(a, 50, kSwitchMs);
         break;
     case 50: whenMesReady(a, 60, kWaitMs); break;
-    case 60: h_.ApplyRecipe(recipe); arm(a, 70, kWaitMs); break;
+    case 60: applyRecipe(a, recipe, 70); break;
     case 70:
         h_.ToggleMeasurement();
         Started();
@@ -742,7 +761,12 @@ void InspectionSteps::parameter() {
             arm(a, 20, kWaitMs);
         break;
     case 20: {
-        h_.SendCommand("CM0", "CM0");
+        // A unit that stays out of command mode 0 reads no page: the step
+        // ends with the refusal's box, nothing listed, no log.
+        if (!h_.SendCommand("CM0", "CM0")) {
+            End(a, StepEnd::Refused);
+            return;
+        }
         std::string reply;
         for (const char* c : {"DP1", "DP2", "DP3"})
             h_.ReadMultiLine(c, reply);

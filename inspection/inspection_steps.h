@@ -59,10 +59,13 @@ public:
     // The window's start/stop toggle.
     virtual void ToggleMeasurement() = 0;
     virtual bool AnalogMode() = 0;
-    virtual void ApplyRecipe(int slot) = 0;
+    // False when the unit refused the recipe's download (a slot the table
+    // does not hold sends nothing and is no refusal).
+    virtual bool ApplyRecipe(int slot) = 0;
     virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
     virtual bool ReadMultiLine(const std::string& command, std::string& reply) = 0;
-    virtual void SendConditions() = 0;
+    // False when the unit refused one of the measurement conditions.
+    virtual bool SendConditions() = 0;
     virtual void ClickDegasButton() = 0;
     // The document's measurement conditions of a SENS sub-step, of a BASE
     // sub-step and of MASS/RESO (false: the kind has none).
@@ -184,6 +187,9 @@ private:
     // has ended then).
     bool switchOn(InspectActivity a);
     bool switchOff(InspectActivity a);
+    // The conditions and a recipe download; a refusal ends the step.
+    bool sendConditions(InspectActivity a);
+    void applyRecipe(InspectActivity a, int slot, int next);
     // The wait for MES of a step that switched the sensor on: `next` once
     // MES is ready; the step ends when the filament is off (refused, a
     // fault, a lost link, FIL unchecked), as MES then never comes.

@@ -155,19 +155,22 @@ public:
             w_.SwitchMeasurement(doc_.MeasuringFlag.load() == 0);
     }
     bool AnalogMode() override { return doc_.MeasurementMode == 3; }
-    void ApplyRecipe(int slot) override;
+    bool ApplyRecipe(int slot) override;
     bool SendCommand(const std::string& command, const std::string& operation) override {
         return w_.SendCommand(command, operation);
     }
     bool ReadMultiLine(const std::string& command, std::string& reply) override {
         return w_.ReadSensorMultiLine(command, reply);
     }
-    void SendConditions() override {
+    bool SendConditions() override {
+        bool taken = false;
         if (auto* ops = w_.CommandOps()) {
-            ops->SendSensorConditions();
-            ops->SendTotalPressureSettings(1);
+            taken = ops->SendSensorConditions();
+            if (taken)
+                ops->SendTotalPressureSettings(1);
         }
         doc_.UpdateAllViews();
+        return taken;
     }
     void ClickDegasButton() override {
         if (CVarnixMVXView* v = w_.GraphView())
@@ -261,10 +264,10 @@ private:
     int pickRecipe(int current);
 };
 
-void WindowInspection::ApplyRecipe(int slot) {
+bool WindowInspection::ApplyRecipe(int slot) {
     // Only a recipe the table holds is applied ("none chosen" is -1).
     if (slot < 0 || slot >= kRecipeTableSize - 1 || app_.Recipe(slot).mode == 0)
-        return;
+        return true;
     const int n = doc_.SensorNumber;
     doc_.RecipeNumber = slot;
     if (n >= 1 && n <= 32) {
@@ -274,8 +277,8 @@ void WindowInspection::ApplyRecipe(int slot) {
             s.RecipeNo[mode] = slot;
         s.RecipeNo[0] = slot;
     }
-    if (auto* ops = w_.CommandOps())
-        ops->SetRecipeToSensor();
+    auto* ops = w_.CommandOps();
+    return ops && ops->SetRecipeToSensor();
 }
 
 void WindowInspection::SetSensConditions(int kind, int k) {
@@ -499,15 +502,18 @@ void WindowInspection::runSetup(InspectActivity a) {
         saveOnly = dlg.saveOnly;
     }
     st().Settings[section] = values;
+    // A recipe the unit refused measures nothing the step asked for: the
+    // refusal's box is the answer and the step does not begin.
+    bool recipeTaken = true;
     if (a == InspectActivity::Degas || a == InspectActivity::LeakTest || a == InspectActivity::Linearity ||
         a == InspectActivity::Local)
-        ApplyRecipe(values.Int("RecipeNum", -1));
+        recipeTaken = ApplyRecipe(values.Int("RecipeNum", -1));
     SaveSection(path, section, values);
     if (a == InspectActivity::Degas)
         doc_.StartTime = 0;
     if (a == InspectActivity::Sens || a == InspectActivity::Inspect || a == InspectActivity::Base)
         st().SubStep = 0;
-    if (saveOnly)
+    if (saveOnly || !recipeTaken)
         return;
     steps_.Begin(a);
 }

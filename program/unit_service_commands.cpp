@@ -89,7 +89,7 @@ public:
     WindowMassCalibrationHost(CVarnixMVXApp& app, sensorconnect::DocCommandOps& ops, sensorwindow::CChildFrame& w,
                               sensorconnect::CalibrationExchange& exchange)
         : app_(app), ops_(ops), w_(w), exchange_(exchange) {}
-    void SendSensorConditions() override { ops_.SendSensorConditions(); }
+    bool SendSensorConditions() override { return ops_.SendSensorConditions(); }
     void SendTotalPressureSettings() override { ops_.SendTotalPressureSettings(1); }
     void RefreshViews() override { w_.RefreshViews(); }
     bool FilamentOn() override {

@@ -169,7 +169,7 @@ public:
     bool StartPending() override { return false; }
     void ToggleMeasurement() override {}
     bool AnalogMode() override { return false; }
-    void ApplyRecipe(int) override {}
+    bool ApplyRecipe(int) override { return true; }
     bool SendCommand(const std::string& command, const std::string&) override {
         char reply[256] = {};
         const bool ok = link_.SendSensorCommand(1, command, reply);
@@ -183,7 +183,7 @@ public:
         ++reads;
         return ok;
     }
-    void SendConditions() override {}
+    bool SendConditions() override { return true; }
     void ClickDegasButton() override {}
     void SetSensConditions(int, int) override {}
     void SetBaseConditions(int, bool) override {}

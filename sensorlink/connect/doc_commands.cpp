@@ -235,9 +235,11 @@ std::string DocCommandOps::semCommand() const {
     return SemSettingCommand(doc_.SensorTypeCopy, doc_.SemVoltageSetting);
 }
 
-void DocCommandOps::SendSensorConditions() {
+bool DocCommandOps::SendSensorConditions() {
     if (!attached())
-        return;
+        return false;
+    bool taken = true;
+    auto send = [&](const std::string& command, const char* name) { taken = SendCommand(command, name) && taken; };
     if (SensorWindowCalls* w = window())
         w->ShowChildMessage("The sensor is being set.");
     const bool measuring = doc_.MeasuringFlag.load() != 0;
@@ -248,24 +250,24 @@ void DocCommandOps::SendSensorConditions() {
             {"IE005", "IE050", "IE100"}, {"IE050", "IE500", "IE500"}, {"IE001", nullptr, nullptr}};
         const int fam = doc_.SensorKind, sel = doc_.EmissionCurrentSelect;
         if (fam >= 0 && fam < 6 && sel >= 0 && sel < 3 && kEmission[fam][sel])
-            SendCommand(kEmission[fam][sel], "Emission Current setting");
+            send(kEmission[fam][sel], "Emission Current setting");
     }
     if (mode != recipes::ModeDegas && !measuring) {
         if (doc_.CollectorSelect) {
-            SendCommand("SF", "Collector select");
+            send("SF", "Collector select");
         } else {
-            SendCommand("SS", "Collector select");
-            SendCommand(semCommand(), "SEM voltage setting");
+            send("SS", "Collector select");
+            send(semCommand(), "SEM voltage setting");
         }
-        SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
-        SendCommand("IH01", "Moving average setting");
+        send(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
+        send("IH01", "Moving average setting");
         static const char* const kAmp[4] = {"RA", "RH5", "RH8", "RH12"};
         // A range outside 0..3 sends no amplification command.
         if (doc_.AmplificationSelect >= 0 && doc_.AmplificationSelect <= 3)
-            SendCommand(kAmp[doc_.AmplificationSelect], "Amplification factor setting");
+            send(kAmp[doc_.AmplificationSelect], "Amplification factor setting");
     } else if (mode != recipes::ModeDegas && measuring) {
         if (doc_.CollectorSelect == 0)
-            SendCommand(semCommand(), "SEM voltage setting");
+            send(semCommand(), "SEM voltage setting");
         // The SEM changes during the He sensitivity calibration's first
         // step: the Trend poll waits a cycle and two seconds for it.
         SensorWindowCalls* w = window();
@@ -274,10 +276,11 @@ void DocCommandOps::SendSensorConditions() {
             w->StartTimer(14, w->TrendCycleTimeMs() + 2000);
         }
     } else if (mode == recipes::ModeDegas && !measuring) {
-        SendCommand(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
+        send(doc_.FilamentSelect ? "FB" : "FA", "Filament select");
     }
     if (SensorWindowCalls* w = window())
         w->CloseChildMessage();
+    return taken;
 }
 
 // Step 7: the one command text of the recipe's mode.
@@ -415,6 +418,7 @@ bool DocCommandOps::SetRecipeToSensor() {
     }
     if (w)
         w->ShowChildMessage("Recipe is being set.");
+    bool taken = true;
     const int slot = doc_.RecipeNumber;
     if (slot >= 0 && slot < kRecipeTableSize)
         doc_.AppliedRecipe = app_.Recipe(slot);
@@ -494,7 +498,7 @@ bool DocCommandOps::SetRecipeToSensor() {
         }
         std::string text;
         buildRecipeText(text);
-        SendCommand(text, "Recipe is being set.");
+        taken = SendCommand(text, "Recipe is being set.") && taken;
         // Closed meanwhile: the close has kept the sensor's settings.
         if (!attached())
             return false;
@@ -502,7 +506,7 @@ bool DocCommandOps::SetRecipeToSensor() {
             (mode == recipes::ModeScan || mode == recipes::ModeTrend)) {
             char b[16];
             std::snprintf(b, sizeof b, "LC%1d", r.linearityCorrection);
-            SendCommand(b, "Setting linearity correction");
+            taken = SendCommand(b, "Setting linearity correction") && taken;
             if (!attached())
                 return false;
         }
@@ -564,8 +568,8 @@ bool DocCommandOps::SetRecipeToSensor() {
             w->SetErrorLamp(3);
             w->SetWarningLamp(3);
         }
-        SendCommand("E0", "Partial pressure Error OFF");
-        SendCommand("W0", "Partial pressure warning OFF");
+        taken = SendCommand("E0", "Partial pressure Error OFF") && taken;
+        taken = SendCommand("W0", "Partial pressure warning OFF") && taken;
         if (!attached())
             return false;
     }
@@ -581,7 +585,7 @@ bool DocCommandOps::SetRecipeToSensor() {
     CopyConditionsToApp();
     SaveProtectionSettings();
     env_.SaveSensorSettings(n);
-    return true;
+    return taken;
 }
 
 // Display ranges 2 and 3 (analog inputs 1 and 2, or the ratios in Trend):

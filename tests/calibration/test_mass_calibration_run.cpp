@@ -21,7 +21,10 @@ using namespace calib;
 class FakeHost final : public MassCalibrationHost {
 public:
     explicit FakeHost(CVarnixMVXDoc& d) : doc(d) {}
-    void SendSensorConditions() override { calls.push_back("conditions"); }
+    bool SendSensorConditions() override {
+        calls.push_back("conditions");
+        return conditionsTaken;
+    }
     void SendTotalPressureSettings() override { calls.push_back("tp"); }
     void RefreshViews() override {}
     bool FilamentOn() override { return filamentOn; }
@@ -65,7 +68,7 @@ public:
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
-    bool filamentOn = false, switchTakes = true, startTakes = true, remote = false;
+    bool filamentOn = false, switchTakes = true, startTakes = true, remote = false, conditionsTaken = true;
     std::string logPath;
 };
 
@@ -134,6 +137,16 @@ TEST_F(MassCalibrationRunTest, FilamentThatStaysOffEndsTheRunUnmeasured) {
     // The FIL the switch checked goes off again with the run.
     EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions", "tp", "filament", "rest filament"}));
     EXPECT_EQ(log(), "Filament is not on: calibration stopped\n");
+}
+
+// Conditions the unit refused end the run before the filament or a sweep.
+TEST_F(MassCalibrationRunTest, RefusedConditionsEndTheRunUnmeasured) {
+    host.conditionsTaken = false;
+    peak(552, 1e-9f);
+    runWith({18, 28});
+    EXPECT_EQ(run.Step, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions"}));
+    EXPECT_EQ(log(), "Conditions refused: calibration stopped\n");
 }
 
 TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {

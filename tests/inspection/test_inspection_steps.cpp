@@ -63,7 +63,11 @@ public:
         log.push_back(measuring ? "start" : "stop");
     }
     bool AnalogMode() override { return analog; }
-    void ApplyRecipe(int slot) override { log.push_back("recipe " + std::to_string(slot)); }
+    // "recipe" and "conditions" in `refused`: the unit refuses the download.
+    bool ApplyRecipe(int slot) override {
+        log.push_back("recipe " + std::to_string(slot));
+        return refused.count("recipe") == 0;
+    }
     bool SendCommand(const std::string& c, const std::string& op) override {
         log.push_back(c + "/" + op);
         return refused.count(c) == 0;
@@ -79,7 +83,10 @@ public:
             reply = readReply;
         return ok;
     }
-    void SendConditions() override { log.push_back("conditions"); }
+    bool SendConditions() override {
+        log.push_back("conditions");
+        return refused.count("conditions") == 0;
+    }
     void ClickDegasButton() override {
         log.push_back("degas");
         measuring = true;
@@ -431,6 +438,11 @@ TEST(InspectionSteps, RefusalOrDarkFilamentEndsTheStep) {
     for (const Case& c : {Case{"LOCAL, F1 refused", InspectActivity::Local, "F1", false, true},
                           Case{"TP_CALIB, F0 refused", InspectActivity::TpCalib, "F0", true, false},
                           Case{"MASS, R1 refused", InspectActivity::Mass, "R1", false, false},
+                          Case{"SENS, conditions refused", InspectActivity::Sens, "conditions", false, false},
+                          Case{"BASE, conditions refused", InspectActivity::Base, "conditions", false, false},
+                          Case{"INSPECT, recipe refused", InspectActivity::Inspect, "recipe", false, true},
+                          Case{"TP_CALIB, recipe refused", InspectActivity::TpCalib, "recipe", false, true},
+                          Case{"PARAMETER, CM0 refused", InspectActivity::Parameter, "CM0", false, false},
                           Case{"LOCAL, filament off before MES", InspectActivity::Local, "", false, true},
                           Case{"LOCAL, the operator's filament off before MES", InspectActivity::Local, "", true,
                                false}}) {
@@ -447,6 +459,8 @@ TEST(InspectionSteps, RefusalOrDarkFilamentEndsTheStep) {
         EXPECT_EQ(r.st.Of(c.step), 0);
         EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "start"), 0);
         EXPECT_TRUE(r.host.writes.empty());
+        EXPECT_TRUE(r.host.paramLines.empty());
+        EXPECT_TRUE(r.host.logName.empty());
         EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "rest filament"), c.rest ? 1 : 0);
     }
 }

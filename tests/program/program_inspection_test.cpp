@@ -667,6 +667,78 @@ INSTANTIATE_TEST_SUITE_P(Refused, InspectionRefused,
                                            RefusedRow{"Gc1", InspectActivity::Gc1, "GC1"}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A condition or recipe command the unit refuses ends the step as a
+// refused "R1" does: the refusal's one box, no run, nothing written to the
+// result database or the log, and the unit as the step's end leaves it.
+// SENS measures its second sub-step only (on the SEM: "SS"); LOCAL's recipe
+// download comes with its set-up; PARAMETER reads its pages in command
+// mode 0.
+struct RefusedDownloadRow {
+    const char* name;
+    InspectActivity step;
+    const char* refused;
+    const char* section;
+    const char* settings;
+};
+void PrintTo(const RefusedDownloadRow& r, std::ostream* os) { *os << r.name; }
+class InspectionRefusedDownload : public InspectionProgram,
+                                  public ::testing::WithParamInterface<RefusedDownloadRow> {};
+
+TEST_P(InspectionRefusedDownload, StepEndsWithOneBoxAndWritesNothing) {
+    const RefusedDownloadRow row = GetParam();
+    if (*row.section)
+        writeSettings(row.section, row.settings);
+    checkAccess("1234");
+    const std::size_t mark = sim.commands(1).size();
+    prompts.ClearRecords();
+    sim.addFault({1, row.refused, sensorsim::FaultKind::Nak, -1});
+    prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+    ASSERT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+    EXPECT_TRUE(waitFor([&] { return state(row.step) == 0; }, 20000)) << "the step still runs in state "
+                                                                       << state(row.step);
+    // Boxes of the step's tick come once the tick has returned.
+    waitFor([] { return false; }, 500);
+    const auto all = sim.commands(1);
+    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+    EXPECT_NE(std::find_if(sent.begin(), sent.end(), [&](const std::string& c) { return c.rfind(row.refused, 0) == 0; }),
+              sent.end())
+        << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ST"), 0) << ::testing::PrintToString(sent);
+    const auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(shown[0].caption, "Communication error");
+    // Nothing written: no result column, no parameter list, no log.
+    for (int c = 0; c < inspection::kDbColumnCount; ++c)
+        EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn(c)), "")
+            << inspection::ColumnName(inspection::DbColumn(c));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<inspection::CDlgInspectParaResult*>(top), nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(app.Sensor[1].SaveFolder))
+        EXPECT_EQ(e.path().filename().string().find("_パラメータ.log"), std::string::npos) << e.path();
+    // The unit as the step's end leaves it: nothing switched on, measuring
+    // or held in command mode 0.
+    const sensorsim::UnitSnapshot unit = sim.unitState(1);
+    EXPECT_FALSE(unit.filament);
+    EXPECT_FALSE(unit.rf);
+    EXPECT_FALSE(unit.measuring);
+    EXPECT_EQ(unit.commandMode, 2);
+    EXPECT_FALSE(doc().MeasuringFlag.load());
+    EXPECT_FALSE(w().FilChecked());
+    sim.clearFaults();
+    w().UpdateCommandUI();
+    EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
+    EXPECT_TRUE(w().QueryCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, InspectionRefusedDownload,
+    ::testing::Values(RefusedDownloadRow{"SensSS", InspectActivity::Sens, "SS", "SENS",
+                                         "Enable1=0\r\nEnable2=1\r\nEnable3=0\r\nEnable4=0\r\nRecipeNum2=65\r\n"
+                                         "WaitTime2=0\r\n"},
+                      RefusedDownloadRow{"LocalG1", InspectActivity::Local, "G1", "LOCAL", "RecipeNum=65\r\n"},
+                      RefusedDownloadRow{"ParameterCM0", InspectActivity::Parameter, "CM0", "", ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // The link was lost while the sensor was on and has come back: FIL is off
 // while the document's filament flag still says on. LOCAL switches the
 // sensor on itself and measures, instead of waiting for a MES that the

@@ -491,6 +491,27 @@ TEST_F(MassCalibrationProgram, ShippedTypeOnAnExtendedUnitEndsWithTheTable) {
     EXPECT_TRUE(block) << boxText();
 }
 
+// Conditions the unit refuses end the run there: the refusal's one box, no
+// sweep measured, no table sent, the filament left as it was.
+TEST_F(MassCalibrationProgram, RefusedConditionsEndTheRunUnmeasured) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalibrefused", true));
+    const bool filamentBefore = window(1)->FilChecked();
+    prompts.ClearRecords();
+    sim.addFault({1, "IH01", sensorsim::FaultKind::Nak, -1});
+    ASSERT_NO_FATAL_FAILURE(calibrate(2));
+    const std::vector<std::string> sent = sentSince(mark);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "IH01"), sent.end());
+    for (const auto& c : sent) {
+        EXPECT_NE(c, "ST");
+        EXPECT_NE(c.rfind("MA", 0), 0u) << c;
+    }
+    EXPECT_EQ(log(), "Conditions refused: calibration stopped\n");
+    ASSERT_EQ(boxes().size(), 1u) << boxText();
+    EXPECT_EQ(boxes()[0].caption, "Communication error");
+    EXPECT_EQ(window(1)->FilChecked(), filamentBefore);
+    EXPECT_FALSE(sim.unitState(1).measuring);
+}
+
 TEST_F(MassCalibrationProgram, PeakAtTheWindowEdgeEndsTheRun) {
     ASSERT_NO_FATAL_FAILURE(start("autocalibrange", true));
     ASSERT_NO_FATAL_FAILURE(calibrate(5));
