@@ -45,6 +45,10 @@ std::string printfString(const char* fmt, int a, const std::string& b = {}, cons
 
 bool isTrendLike(int mode) { return mode == 2 || mode == 6; }
 
+// Analog, Calibration and Degas documents close without the save question;
+// a step of theirs under way is ended by its own end at the close.
+bool closeAsksSaveQuestion(int mode) { return mode != 3 && mode != 4 && mode != 5; }
+
 }  // namespace
 
 bool CVarnixMVXDoc::OnNewDocument() {
@@ -214,13 +218,14 @@ bool CVarnixMVXDoc::stopForConfirmedSave() {
 }
 
 void CVarnixMVXDoc::StopBeforeCloseQuestion() {
-    if (stoppedBeforeCloseQuestion_ || !MeasuringFlag.load() || CommandsSuspendedFlag.load()) return;
+    if (stoppedBeforeCloseQuestion_ || !closeAsksSaveQuestion(MeasurementMode) || !MeasuringFlag.load() ||
+        CommandsSuspendedFlag.load())
+        return;
     stoppedBeforeCloseQuestion_ = stopForConfirmedSave();
 }
 
 bool CVarnixMVXDoc::SaveModified() {
-    const int mode = MeasurementMode;
-    if (mode == 3 || mode == 4 || mode == 5) return true;
+    if (!closeAsksSaveQuestion(MeasurementMode)) return true;
     if (!modified_) return true;
     // A termination request is an Exit nobody answers: the unit does not
     // go on measuring while the question waits.

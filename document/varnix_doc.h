@@ -159,8 +159,10 @@ public:
     bool OnOpenDocument(const std::string& path);
     void OnCloseDocument();
     bool SaveModified();
-    // A termination request: a measuring unit stops before any question of
-    // the close (once; the close's own stop steps do not repeat it).
+    // A termination request: a measuring unit whose close asks the save
+    // question stops before any question of the close (once; the close's own
+    // stop steps do not repeat it). A degas or a Calibration run is left to
+    // its own end at the close.
     void StopBeforeCloseQuestion();
     bool OnFileSave();
     bool OnFileSaveAs();

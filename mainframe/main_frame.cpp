@@ -1053,7 +1053,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         }
     }
     // A termination request is an Exit nobody answers: every measuring unit
-    // stops before the first question of the close.
+    // whose close asks the save question stops before the first question of
+    // the close; a degas or a Calibration run ends through its own end.
     if (plat::TerminationRequested())
         for (plat::ui::ChildFrame* c : Children())
             if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))

@@ -75,6 +75,13 @@ bool after(const std::vector<std::string>& c, const std::string& first, const st
     return f != c.end() && std::find(f, c.end(), then) != c.end();
 }
 
+// Whether "SP" went out before `end`, the first command of a step's own end:
+// a step under way is ended by its own end, not stopped ahead of it.
+bool stoppedBefore(const std::vector<std::string>& c, const std::string& end) {
+    const auto e = std::find(c.begin(), c.end(), end);
+    return std::find(c.begin(), e, "SP") != e;
+}
+
 // One run of the main program in its own temporary folder, sensor 1 served
 // by the simulated unit in this process.
 struct ProgramRun {
@@ -240,8 +247,30 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
          },
          [](ProgramRun& r) {
              const auto c = r.sinceRequest();
-             EXPECT_TRUE(after(c, "DG000", "DM0")) << joined(withoutPolls(c));
+             EXPECT_FALSE(stoppedBefore(c, "DG000")) << joined(withoutPolls(c));
+             EXPECT_TRUE(after(c, "DG000", "F0")) << joined(withoutPolls(c));
+             EXPECT_TRUE(after(c, "F0", "DM0")) << joined(withoutPolls(c));
              EXPECT_EQ(r.word(kDegasComplete), 0);
+             EXPECT_EQ(r.word(kStatus), 0) << "a status bit of the sensor left on";
+         }},
+        // A calibration of the plant's under way (its collector switched to
+        // the Faraday cup, the unit measuring): the run's own end puts the
+        // collector back ("SS") before the measurement stop, and the
+        // calibration status ends at rest.
+        {"plant calibration under way", "RcpCali=i:" + std::to_string(kShippedCalibration) + "\n",
+         [](ProgramRun& r) {
+             ASSERT_NO_FATAL_FAILURE(r.putWord(kCalibStart, 1));
+             ASSERT_TRUE(waitFor([&] { return r.word(kCalibStatus) == 1 && r.got("SF"); }, 120s))
+                 << "status " << r.word(kCalibStatus) << "\n" << joined(withoutPolls(r.sent())) << "\n" << r.boxLog();
+             const long replies = r.replies();
+             ASSERT_TRUE(waitFor([&] { return r.replies() >= replies + 2; }, 60s)) << r.boxLog();
+             ASSERT_EQ(r.word(kCalibStatus), 1) << "the run ended before the request";
+         },
+         [](ProgramRun& r) {
+             const auto c = r.sinceRequest();
+             EXPECT_FALSE(stoppedBefore(c, "SS")) << joined(withoutPolls(c));
+             EXPECT_TRUE(after(c, "SS", "SP")) << joined(withoutPolls(c));
+             EXPECT_EQ(r.word(kCalibStatus), 0);
              EXPECT_EQ(r.word(kStatus), 0) << "a status bit of the sensor left on";
          }},
         // The unit's signal too weak for the Faraday cup: the plant's
@@ -278,6 +307,10 @@ TEST(ProgramTerminationStates, PlantStepsUnderWay) {
         r.request();
         ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(false));
         k.check(r);
+        // The unit itself is left at rest.
+        const sensorsim::UnitSnapshot u = r.sim.unitState(1);
+        EXPECT_FALSE(u.filament);
+        EXPECT_FALSE(u.degasMode);
     }
 }
 
