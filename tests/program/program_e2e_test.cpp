@@ -498,6 +498,12 @@ TEST(ProgramEndToEnd, CompanionProgramsAnswerPresenceAndClose) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const std::string dir = programPath().substr(0, programPath().rfind('/') + 1);
+        // The bit monitor shows the image the main program made (removed
+        // with the run); it makes none of its own.
+        if (program == "Bitwatch") {
+            std::string error;
+            ASSERT_TRUE(plcimage::Image::Open(r.plcImage, plcimage::Image::Mode::OpenOrCreate, &error)) << error;
+        }
         p.start(QString::fromStdString(dir + program), {});
         ASSERT_TRUE(p.waitForStarted(10000)) << program;
         bool present = false;

@@ -144,6 +144,15 @@ struct ProgramUnderTest {
         ASSERT_TRUE(p.waitForStarted(10000)) << program;
     }
 
+    // The PLC image of the runtime folder, as the main program's link
+    // makes it (removed with the run).
+    void makeImage() const {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(plcimage::Image::Open(plcimage::DefaultImageName(), plcimage::Image::Mode::OpenOrCreate, &error))
+            << error;
+    }
+
     bool present(const std::string& title) const {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         return ipc::isPresent(title, 500);
@@ -289,6 +298,10 @@ TEST(ProgramTermination, CompanionPrograms) {
             r->label += std::string(" ") + c.program + (*c.title ? "" : " at its start box");
             if (c.param)
                 std::ofstream(r->home + "CCLINK_PARAM.INI") << c.param;
+            // The bit monitor shows an image the main program made; it
+            // makes none of its own.
+            if (std::string(c.program) == "Bitwatch")
+                ASSERT_NO_FATAL_FAILURE(r->makeImage());
             ASSERT_NO_FATAL_FAILURE(r->startCompanion(c.program));
         }
         if (*c.title) {
