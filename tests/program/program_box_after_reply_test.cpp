@@ -572,8 +572,9 @@ TEST_F(HeLimitProgram, TheSemLimitQuestionWaitsForTheReplyAndTheUnitGoesOn) {
 // after it, from the setting the answer left, and ends by itself.
 TEST_P(HeLimitProgram, TheNextScheduledRunWaitsForTheAnswer) {
     const HeAnswer& a = GetParam();
-    // The measurement starts at 04:58, so the question comes before 5.
-    ASSERT_NO_FATAL_FAILURE(measureTowardsTheLimit(5, (53 * 60 + 55) * 1000 + 60 * 60 * 1000));
+    // The measurement starts at 04:59:40: the question comes seconds later,
+    // before 5.
+    ASSERT_NO_FATAL_FAILURE(measureTowardsTheLimit(5, (55 * 60 + 35) * 1000 + 60 * 60 * 1000));
     CVarnixMVXDoc& d = window(1)->Document();
     struct {
         bool asked = false, runStarted = false;
