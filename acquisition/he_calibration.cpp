@@ -236,10 +236,12 @@ void EndHeCalibration(CVarnixMVXDoc& doc, int* delay, int reason) {
                 // Asked once the reply is done with: the SEM stays where the
                 // calibration left it until the answer, and requests go on.
                 CVarnixMVXDoc* d = &doc;
+                run.AnswerPending = true;
                 h.env.w().reportBox(text + kAskUpdate, kStopCaption, kOkCancel | doc::BoxIconExclamation,
                                     [d, alive = h.alive, saved](int answer) {
                                         if (!*alive) return;
                                         He later(*d);
+                                        later.run.AnswerPending = false;
                                         int kind = 1;
                                         if (answer != doc::ResultOk) {
                                             if (!later.send(later.checked(saved, -1), nullptr)) return;
@@ -367,6 +369,13 @@ bool RunHeCalibrationSchedule(CVarnixMVXDoc& doc, const CMVXData& record) {
                     start = true;
                     break;
                 }
+        }
+        // The last run's question still waits for its answer: that run holds
+        // the unit, and this start waits as a request for the first reply
+        // after the answer.
+        if (start && run.AnswerPending) {
+            run.CalibrateNow = 1;
+            start = false;
         }
         // A run needs m/z 4 in ion current with the SEM on; otherwise the
         // start is taken as done (the hour is used, the request cleared).

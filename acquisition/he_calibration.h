@@ -30,6 +30,10 @@ struct HeRunState final : doc::DocExtension {
     int SettleTimeMs = 0;               // set at the measurement start
     float StartCurrent = 0.0f;
     int StartSetting = 0;
+    // A run that ended at a SEM limit with its setting moved asks whether to
+    // keep the new setting. Until the answer comes it still holds the unit:
+    // no other run starts, so the answer applies to the run it belongs to.
+    bool AnswerPending = false;
 };
 HeRunState& HeRun(CVarnixMVXDoc& doc);
 

@@ -25,6 +25,7 @@
 #include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
 #include "app/varnix_app.h"
+#include "document/history_files.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
@@ -77,7 +78,7 @@ public:
         b.dataAfter = count("DD");
         b.stoppedByClose = count("SP") > stopsAtStart;
         boxes.push_back(b);
-        return plat::ui::BoxDefaultAnswer(r.type);
+        return answer ? answer(r) : plat::ui::BoxDefaultAnswer(r.type);
     }
     std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return rest_.AnswerDialog(dlg, templateId); }
     // A file chooser: what it would hold (the program's hold check) and
@@ -98,6 +99,8 @@ public:
     // How long a box stands open when the program runs on a clock moved by
     // hand (instead of openMs).
     std::function<void()> wait;
+    // The button taken when the box closes (unset: its default one).
+    std::function<int(const plat::ui::BoxRequest&)> answer;
     bool CtrlHeld() override { return false; }
 
     // The mean gap between the unit's last five data requests (0: fewer).
@@ -125,10 +128,7 @@ private:
     sensorsim::SimEngine& sim_;
 };
 
-struct Place;
-
-class BoxAfterReplyProgram : public testsupport::SimProgramFixture,
-                             public ::testing::WithParamInterface<const Place*> {
+class SlowPersonProgram : public testsupport::SimProgramFixture {
 public:
     using SimProgramFixture::app;
     using SimProgramFixture::dir;
@@ -183,6 +183,10 @@ protected:
 
     std::optional<SlowPerson> person;
 };
+
+struct Place;
+
+class BoxAfterReplyProgram : public SlowPersonProgram, public ::testing::WithParamInterface<const Place*> {};
 
 struct Place {
     const char* name;
@@ -492,10 +496,27 @@ TEST_F(ConfirmedRepeatProgram, AFailedSaveKeepsTheRecordsAndStartsNothing) {
 
 namespace {
 
+// What a person answers to the SEM-limit question of a run whose setting
+// moved, and what then holds: the unit's setting once the answer applied
+// and the run's entry in the calibration log.
+struct HeAnswer {
+    const char* name;
+    int button;      // OK keeps the setting the run reached, Cancel the one from before it
+    int endKind;     // the run's end state in the log (doc::HeCalibEndState)
+    // The first settings the unit takes after the answer: the answer's own,
+    // then the next run's steps from it.
+    std::vector<std::string> firstSettings;
+};
+
+const HeAnswer kHeAnswers[] = {
+    {"Ok", plat::ui::IDOK, 1, {"SE1534", "SE1533"}},
+    {"Cancel", plat::ui::IDCANCEL, 2, {"SE1530", "SE1531"}},
+};
+
 // A He calibration reaching the SEM's upper limit with the setting moved:
 // the question whether to keep the new setting waits for the reply to be
 // done with, the SEM where the calibration left it until the answer.
-class HeLimitProgram : public BoxAfterReplyProgram {
+class HeLimitProgram : public SlowPersonProgram, public ::testing::WithParamInterface<HeAnswer> {
 protected:
     HeLimitProgram() {
         setenv("TZ", "UTC", 1);
@@ -504,53 +525,60 @@ protected:
     }
     ~HeLimitProgram() override { plat::setClock(nullptr); }
 
+    static constexpr const char* kCaption = "Stops He sensitivity calibration processing";
+
+    // Sensor 1 measures a Trend with the calibration at 4 o'clock and at
+    // `secondHour`, from `startAfterMs` after the connect (03:04:05). A
+    // target of 1e-9 A that a He current of 1e-11 A without SEM gain never
+    // meets: the setting climbs from 1530 to the limit 1535.
+    void measureTowardsTheLimit(int secondHour, std::uint32_t startAfterMs) {
+        app.SensorTypes[0].semSettingHigh = 1535;
+        recipes::RecipeRecord& r = app.Recipe(62);
+        connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
+        r.trendYAxisUnit = recipes::IonCurrent;
+        useSensor(1, 0, 62);
+        app.Sensor[1].SEMHV = 1530;
+        app.HeProofFlag = 1;
+        std::string ini = "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\n";
+        for (int i = 2; i <= 6; ++i)
+            ini += "SemAdjTime" + std::to_string(i) + "=" + std::to_string(secondHour) + "\r\n";
+        ini += "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n";
+        ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI", ini));
+        ASSERT_TRUE(startSim(1, 5));
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().peaks[4].current = 1e-11; });
+        ASSERT_TRUE(connectSensor1());
+        person.emplace(prompts, sim);
+        person->holdCheck = [this] { return sensorwindow::BoxWouldHoldSensor(app); };
+        person->stopAsked = [this] { return app.Link[1].StopRequested.load() || !app.Link[1].Measuring.load(); };
+        plat::ui::SetPromptBackend(&*person);
+        clock.advance(startAfterMs);
+        CChildFrame* w = window(1);
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    std::vector<SlowPerson::Box>::const_iterator question() const {
+        return std::find_if(person->boxes.begin(), person->boxes.end(),
+                            [&](const SlowPerson::Box& b) { return b.caption == kCaption; });
+    }
+    long semCommands() const {
+        long k = 0;
+        for (const auto& c : sim.commands(1))
+            if (c.rfind("SE", 0) == 0) ++k;
+        return k;
+    }
+
     plat::ManualClock clock;
 };
 
 }  // namespace
 
 TEST_F(HeLimitProgram, TheSemLimitQuestionWaitsForTheReplyAndTheUnitGoesOn) {
-    app.SensorTypes[0].semSettingHigh = 1535;
-    recipes::RecipeRecord& r = app.Recipe(62);
-    connecttest::MakeTrendRecipe(r, 0, {{28, 1}, {4, 1}});
-    r.trendYAxisUnit = recipes::IonCurrent;
-    useSensor(1, 0, 62);
-    app.Sensor[1].SEMHV = 1530;
-    app.HeProofFlag = 1;
-    // At 4 o'clock a target of 1e-9 A that a He current of 1e-11 A without
-    // SEM gain never meets: the setting climbs to the limit.
-    ASSERT_TRUE(plat::writeFileAtomic(dir + "HeProof.INI",
-                                      "[Sensor1]\r\nSemAdjFlag=1\r\nSemAdjTime1=4\r\nSemAdjTime2=20\r\n"
-                                      "SemAdjTime3=20\r\nSemAdjTime4=20\r\nSemAdjTime5=20\r\nSemAdjTime6=20\r\n"
-                                      "InitialIon=1.00E-09\r\nSetDate=2024/01/02\r\n"));
-    ASSERT_TRUE(startSim(1, 5));
-    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.generator().peaks[4].current = 1e-11; });
-    ASSERT_TRUE(connectSensor1());
-    person.emplace(prompts, sim);
-    person->holdCheck = [this] { return sensorwindow::BoxWouldHoldSensor(app); };
-    person->stopAsked = [this] { return app.Link[1].StopRequested.load() || !app.Link[1].Measuring.load(); };
+    ASSERT_NO_FATAL_FAILURE(measureTowardsTheLimit(20, 56 * 60 * 1000));
     // Nobody answers for five seconds of the program's clock.
-    person->wait = [this] {
-        for (int i = 0; i < 5; ++i) {
-            clock.advance(1000);
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            settleExchanges(1);
-        }
-    };
-    plat::ui::SetPromptBackend(&*person);
-    clock.advance(56 * 60 * 1000);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    const std::string caption = "Stops He sensitivity calibration processing";
-    auto question = [&] {
-        return std::find_if(person->boxes.begin(), person->boxes.end(),
-                            [&](const SlowPerson::Box& b) { return b.caption == caption; });
-    };
-    CVarnixMVXDoc& d = w->Document();
+    person->wait = [this] { runSeconds(clock, 5); };
+    CVarnixMVXDoc& d = window(1)->Document();
     for (int i = 0; i < 200 && question() == person->boxes.end(); ++i) runSeconds(clock, 1);
     ASSERT_NE(question(), person->boxes.end()) << "SEM " << d.SemVoltageSetting << " state " << d.HeCalibrationState;
     const SlowPerson::Box box = *question();
@@ -564,9 +592,90 @@ TEST_F(HeLimitProgram, TheSemLimitQuestionWaitsForTheReplyAndTheUnitGoesOn) {
     EXPECT_EQ(d.SemVoltageSetting, 1535);
     EXPECT_TRUE(d.MeasuringFlag.load());
     plat::ui::SetPromptBackend(&prompts);
-    w->Sequencer().SwitchMeasurement(false);
+    window(1)->Sequencer().SwitchMeasurement(false);
     runSeconds(clock, 2);
 }
+
+// The question stays unanswered past the next scheduled hour: the run it
+// belongs to holds the unit until the answer, so the next run starts only
+// after it, from the setting the answer left, and ends by itself.
+TEST_P(HeLimitProgram, TheNextScheduledRunWaitsForTheAnswer) {
+    const HeAnswer& a = GetParam();
+    // The measurement starts at 04:59:40: the question comes seconds later,
+    // before 5.
+    ASSERT_NO_FATAL_FAILURE(measureTowardsTheLimit(5, (55 * 60 + 35) * 1000 + 60 * 60 * 1000));
+    CVarnixMVXDoc& d = window(1)->Document();
+    struct {
+        bool asked = false, runStarted = false;
+        int openedHour = -1, unitSem = 0;
+        long semCommands = 0, semBeforeAnswer = 0;
+    } seen;
+    person->answer = [&](const plat::ui::BoxRequest& r) {
+        return r.caption == kCaption ? a.button : plat::ui::BoxDefaultAnswer(r.type);
+    };
+    // Until 05:00:20 while the question stands open; the
+    // unit's gain rises meanwhile, so that a run would lower the setting.
+    person->wait = [&] {
+        if (seen.asked) return;
+        seen.asked = true;
+        seen.openedHour = clock.localNow().hour;
+        sim.withSensor(1, [](sensorsim::SimSensor& s) {
+            sensorsim::Generator& g = s.generator();
+            g.semGain = 100;
+            g.semGainSetting = 1532.5;
+            g.semGainDecade = 10;
+        });
+        const long before = semCommands();
+        for (int i = 0; i < 600 && !(clock.localNow().hour == 5 && clock.localNow().second >= 20); ++i) {
+            runSeconds(clock, 1);
+            seen.runStarted = seen.runStarted || d.HeCalibrationState == 1;
+        }
+        seen.semCommands = semCommands() - before;
+        seen.unitSem = sim.unitState(1).semVoltage;
+        seen.semBeforeAnswer = semCommands();
+    };
+    for (int i = 0; i < 200 && !seen.asked; ++i) runSeconds(clock, 1);
+    ASSERT_TRUE(seen.asked) << "SEM " << d.SemVoltageSetting << " state " << d.HeCalibrationState;
+    ASSERT_EQ(seen.openedHour, 4) << "the question comes before the next scheduled hour";
+    ASSERT_NE(question(), person->boxes.end());
+    EXPECT_NE(question()->text.find("Higher limit of SEM voltage"), std::string::npos) << question()->text;
+    EXPECT_FALSE(seen.runStarted) << "no run starts while the question waits";
+    EXPECT_EQ(seen.semCommands, 0) << "no setting went to the unit while the question waited";
+    EXPECT_EQ(seen.unitSem, 1535) << "the SEM stays where the run left it until the answer";
+
+    // The answer applies to its run: the settings the unit took from the
+    // answer on begin with the answer's, then the next run's steps from it.
+    const auto& log = d.Extension<doc::HeCalibHistory>();
+    ASSERT_EQ(log.Count, 1);
+    EXPECT_EQ(std::string(log.Records[0].EndState).rfind(doc::HeCalibEndState(a.endKind), 0), 0u)
+        << log.Records[0].EndState;
+
+    // Then the waiting run starts, from that setting, and ends by itself.
+    bool started = false;
+    for (int i = 0; i < 200 && !(started && d.HeCalibrationState == 2); ++i) {
+        runSeconds(clock, 1);
+        started = started || d.HeCalibrationState == 1;
+    }
+    EXPECT_TRUE(started) << "the scheduled run waited, it was not dropped";
+    ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting;
+    ASSERT_EQ(log.Count, 2);
+    EXPECT_STREQ(log.Records[1].EndState, doc::HeCalibEndState(0)) << "the second run met its target";
+    EXPECT_EQ(sim.unitState(1).semVoltage, d.SemVoltageSetting) << "the unit is where the program shows it";
+    EXPECT_EQ(d.SemVoltageSetting, 1532);
+    std::vector<std::string> after;
+    for (const auto& c : sim.commands(1))
+        if (c.rfind("SE", 0) == 0) after.push_back(c);
+    after.erase(after.begin(), after.begin() + std::min<long>(seen.semBeforeAnswer, long(after.size())));
+    const std::vector<std::string> first(after.begin(), after.begin() + std::min<std::size_t>(2, after.size()));
+    EXPECT_EQ(first, a.firstSettings);
+    EXPECT_TRUE(d.MeasuringFlag.load());
+    plat::ui::SetPromptBackend(&prompts);
+    window(1)->Sequencer().SwitchMeasurement(false);
+    runSeconds(clock, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeLimitProgram, ::testing::ValuesIn(kHeAnswers),
+                         [](const ::testing::TestParamInfo<HeAnswer>& i) { return std::string(i.param.name); });
 
 namespace {
 
