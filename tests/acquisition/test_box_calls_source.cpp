@@ -414,6 +414,7 @@ const Place kPlaces[] = {
     {"mainframe/password_dialog.cpp", "CPasswordDlg::OnChangePassword", Place::Command},
     {"mainframe/password_dialog.cpp", "CPasswordDlg::OnLock", Place::Command},
     {"mainframe/password_dialog.cpp", "CPasswordDlg::OnUnlock", Place::Command},
+    {"mainframe/password_dialog.cpp", "MigratePlainPasswordAtStart", Place::StartUp},
     {"mainframe/password_dialog.cpp", "RunPasswordDialog", Place::Command},
     {"mainframe/sensor_setting_dialog.cpp", "CDlgStartUp::OnSelectFolder", Place::Command},
     {"mainframe/sensor_setting_dialog.cpp", "RunSensorSetting", Place::Command},
