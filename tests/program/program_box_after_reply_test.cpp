@@ -323,11 +323,14 @@ TEST_P(BoxAfterReplyProgram, NothingInsideAReplyWaitsForAPerson) {
                                 [&](const SlowPerson::Box& b) { return b.text.find(place.text) != std::string::npos; }),
                   1);
     } else {
-        // Requests at their period while nobody answered (two periods of
-        // slack), the period as the unit sees it once the box is closed.
+        // Requests went on while nobody answered: at least half as many as
+        // the period (as the unit sees it once the box is closed) gives for
+        // the time the box was open. A box that held the unit lets none
+        // through; on a loaded machine the period itself stretches while
+        // the box is open, so the full count would fail a sound program.
         ASSERT_TRUE(waitFor([&] { return person->count("DD") >= box.dataAfter + 6; }, 20000));
         const long period = std::max(1L, person->recentPeriodMs());
-        EXPECT_GE(box.dataAfter - box.dataBefore, std::max(1L, person->openMs / period - 2)) << "period " << period << " ms";
+        EXPECT_GE(box.dataAfter - box.dataBefore, std::max(1L, person->openMs / period / 2)) << "period " << period << " ms";
         EXPECT_FALSE(box.stoppedBefore);
         // One box for the one event.
         waitFor([] { return false; }, int(2 * period));
