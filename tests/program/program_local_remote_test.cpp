@@ -205,6 +205,15 @@ TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
     ASSERT_NE(activate(2), nullptr);
     app.Address.oSensor[0] = 0x0A000001u;   // sensor 1's
     sim.clearReceived();
+    // The address commands sensor 2 got: the link's own status request
+    // ("AN") may come between them whenever its period falls there.
+    auto addressCommands = [this] {
+        std::vector<std::string> got;
+        for (const std::string& c : sim.commands(2))
+            if (c.rfind("IR", 0) == 0 || c.rfind("IP", 0) == 0)
+                got.push_back(c);
+        return got;
+    };
     auto enter = [this](std::array<int, 4> octets, std::array<std::uint8_t, 4>* shown) {
         prompts.PushDialogAction([octets, shown](QDialog& q) {
             auto& d = dynamic_cast<CDlgOrigIpAddSet&>(q);
@@ -220,7 +229,7 @@ TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
     std::array<std::uint8_t, 4> shown{};
     enter({10, 0, 0, 1}, &shown);
     EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
-    EXPECT_EQ(sim.commands(2), std::vector<std::string>{"IR"}) << "sensor 1's address is refused";
+    EXPECT_EQ(addressCommands(), std::vector<std::string>{"IR"}) << "sensor 1's address is refused";
     EXPECT_EQ(plat::IniDocument::load(app.IniFile()).getString("IPADDRESS", "oSensor2", "none"), written)
         << "a refused address is not written";
     enter({192, 168, 1, 23}, nullptr);
@@ -229,7 +238,7 @@ TEST_F(LocalRemoteProgram, VariableAddressThroughTheMenu) {
     EXPECT_EQ(plat::IniDocument::load(app.IniFile()).getString("IPADDRESS", "oSensor2", "none"), "192.168.1.23");
     enter({10, 0, 0, 2}, &shown);
     EXPECT_EQ(shown, (std::array<std::uint8_t, 4>{192, 168, 1, 23})) << "what \"IP\" set, \"IR\" reads back";
-    EXPECT_EQ(sim.commands(2), (std::vector<std::string>{"IR", "IR", "IP192.168.001.023", "IR", "IP010.000.000.002"}));
+    EXPECT_EQ(addressCommands(), (std::vector<std::string>{"IR", "IR", "IP192.168.001.023", "IR", "IP010.000.000.002"}));
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct App {
     App() {
         app->AutoMesFlag = 1;
         app->QLogFlag = 0;
+        // An acknowledged address is written to the program's INI at once:
+        // the folder is the test's own.
+        app->SetProgramFolder(testenv::makeTempDir("local_app"));
     }
 };
 
