@@ -39,6 +39,10 @@ void setUp() {
     std::filesystem::permissions(g_root + "/runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
     setenv("CORVANE_PROFILE", (g_root + "/profile.ini").c_str(), 1);
+    // testing::TempDir() is the process's own folder too: a fixed name in
+    // /tmp would be shared with a second copy of the suite running beside
+    // this one, and would outlive the run.
+    setenv("TEST_TMPDIR", g_root.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
