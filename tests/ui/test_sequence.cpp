@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -105,9 +107,13 @@ TEST_F(SequenceTest, OffThreadWorkResumesOnTheGuiThread) {
     std::atomic<bool> onGui{false};
     Runner runner;
     runner.start(offThread(runner.context(), trace, onGui));
-    for (int i = 0; i < 2000 && trace.empty(); ++i) {
-        QCoreApplication::processEvents();
+    // The worker's result comes when the worker has run: on a busy machine
+    // that can take longer than any fixed number of event rounds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (trace.empty() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(trace, (std::vector<std::string>{"got 7"}));
     EXPECT_TRUE(onGui);
