@@ -425,7 +425,7 @@ TEST_F(ShippedGraphOnly, LeavingOnlyGraphDrawsEveryCaptionBarAgain) {
             EXPECT_FALSE(sub(n)->windowTitle().isEmpty()) << c.what << " sensor " << n;
         }
         // Drawn once the windows' resizing has settled, without a click.
-        QTest::qWaitFor([&] { return bareCaptions().empty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return bareCaptions().empty(); }, 5000);
         EXPECT_EQ(bareCaptions(), std::vector<int>{}) << c.what << ": sensors whose caption bar is a plain strip";
     }
 }
