@@ -9,13 +9,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "platform/core/ini_file.h"
 #include "tests/support/program_run.h"
 #include "tools/sensorsim/sim_engine.h"
 
@@ -32,58 +29,31 @@ std::string makeFolder() {
 // exit, or a negative value when the run failed.
 double timeExit(int units, std::string& why) {
     const std::string dir = makeFolder();
-    const std::string home = dir + "home/", runtime = dir + "rt/";
-    testsupport::makeProgramHome(home, runtime);
-    {
-        std::ofstream profile(dir + "profile.ini");
-        profile << "[General]\nStartUpDialog=i:0\n";
-        for (int n = 1; n <= units; ++n)
-            profile << "[Sensor" << n << "]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
-    }
-    std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
-    const std::string ports = testsupport::startSimOnFreePorts(sim, units, 7);
+    const std::string ports = testsupport::trendUnitsMeasuringFromStart(dir, sim, units, 7);
     double took = -1;
-    if (!sim.running()) {
+    QProcess p;
+    if (ports.empty()) {
         why = "the simulated units did not start";
+    } else if (!testsupport::startMainProgram(
+                   p, testsupport::programEnvironment(dir, dir + "home/", dir + "rt/", ports))) {
+        why = "the program did not start";
+    } else if (!testsupport::waitFor([&] { return testsupport::unitsMeasuring(sim, units); },
+                                     std::chrono::seconds(600))) {
+        why = "not every unit measures";
     } else {
-        const plat::IniDocument ini = plat::IniDocument::load(home + "CorvaneRGA.INI");
-        for (int n = 1; n <= units; ++n)
-            testsupport::giveSensorType(sim, n, ini.getString("SensorType", "Type00"));
-        QProcess p;
-        if (!testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports))) {
-            why = "the program did not start";
-        } else {
-            auto measuring = [&](int n) {
-                const auto c = sim.commands(n);
-                const auto st = std::find(c.begin(), c.end(), "ST");
-                return st != c.end() && std::find(st, c.end(), "DD") != c.end();
-            };
-            const bool all = testsupport::waitFor(
-                [&] {
-                    for (int n = 1; n <= units; ++n)
-                        if (!measuring(n))
-                            return false;
-                    return true;
-                },
-                std::chrono::seconds(600));
-            if (!all) {
-                why = "not every unit measures";
-            } else {
-                const auto t0 = std::chrono::steady_clock::now();
-                p.terminate();
-                if (p.waitForFinished(120000) && p.exitCode() == 0)
-                    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                else
-                    why = "the program did not end cleanly";
-            }
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(10000);
-            }
-        }
-        sim.stop();
+        const auto t0 = std::chrono::steady_clock::now();
+        p.terminate();
+        if (p.waitForFinished(120000) && p.exitCode() == 0)
+            took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        else
+            why = "the program did not end cleanly";
     }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    sim.stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return took;

@@ -12,11 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/core/ini_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tools/sensorsim/sim_engine.h"
@@ -37,40 +35,14 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSeconds) {
     const std::string dir = testenv::makeTempDir("many-units-exit");
-    const std::string home = dir + "home/", runtime = dir + "rt/";
-    testsupport::makeProgramHome(home, runtime);
-    {
-        // Trend recipe 62 with the start option "start measurement".
-        std::ofstream profile(dir + "profile.ini");
-        profile << "[General]\nStartUpDialog=i:0\n";
-        for (int n = 1; n <= kUnits; ++n)
-            profile << "[Sensor" << n << "]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
-    }
-    // Nobody at the screen: every prompt takes its default answer.
-    std::ofstream(dir + "answers.txt") << "";
     sensorsim::SimEngine sim;
-    const std::string ports = testsupport::startSimOnFreePorts(sim, kUnits, 7);
-    ASSERT_TRUE(sim.running());
-    const plat::IniDocument ini = plat::IniDocument::load(home + "CorvaneRGA.INI");
-    for (int n = 1; n <= kUnits; ++n)
-        testsupport::giveSensorType(sim, n, ini.getString("SensorType", "Type00"));
+    const std::string ports = testsupport::trendUnitsMeasuringFromStart(dir, sim, kUnits, 7);
+    ASSERT_FALSE(ports.empty());
 
     QProcess p;
-    ASSERT_TRUE(testsupport::startMainProgram(p, testsupport::programEnvironment(dir, home, runtime, ports)));
-    // Every unit measuring: started, and asked for its data since.
-    auto measuring = [&](int n) {
-        const auto c = sim.commands(n);
-        const auto st = std::find(c.begin(), c.end(), "ST");
-        return st != c.end() && std::find(st, c.end(), "DD") != c.end();
-    };
-    const bool allMeasuring = testsupport::waitFor(
-        [&] {
-            for (int n = 1; n <= kUnits; ++n)
-                if (!measuring(n))
-                    return false;
-            return true;
-        },
-        600s);
+    ASSERT_TRUE(testsupport::startMainProgram(
+        p, testsupport::programEnvironment(dir, dir + "home/", dir + "rt/", ports)));
+    const bool allMeasuring = testsupport::waitFor([&] { return testsupport::unitsMeasuring(sim, kUnits); }, 600s);
     if (!allMeasuring) {
         p.kill();
         p.waitForFinished(10000);
