@@ -197,15 +197,20 @@ bool CVarnixMVXDoc::writesSplitFiles() const {
            DataSaveSetting() == 3;
 }
 
-bool CVarnixMVXDoc::stopForConfirmedSave() {
-    bool stopped = false;
-    if (MeasuringFlag.load()) {
-        link_->clearLinkMeasuringFlag();
-        plat::clock().sleepMs(750);
+bool CVarnixMVXDoc::beginStop() {
+    if (!MeasuringFlag.load()) return false;
+    link_->clearLinkMeasuringFlag();
+    return true;
+}
+
+void CVarnixMVXDoc::finishStop(bool stopping) {
+    if (stopping) {
         hooks_->killPollTimer(MeasurementMode);
         link_->sendCommand("SP", "Measurement stop");
         EndTime = plat::clock().now();
-        stopped = true;
+        // Sent once: the close neither waits for it nor sends it again,
+        // whatever the unit answered.
+        stopSent_ = true;
     }
     const bool trendRecipe = RecipeMode() == 2;
     if (trendRecipe && HeCalibrationActive && HeCalibrationState == 1) {
@@ -214,14 +219,36 @@ bool CVarnixMVXDoc::stopForConfirmedSave() {
     }
     if (trendRecipe && host_->hostComEnabled()) hooks_->clearHostSensor();
     hooks_->zeroAnalogOutputs(trendRecipe);
-    return stopped;
+}
+
+bool CVarnixMVXDoc::stopForConfirmedSave() {
+    const bool stopping = beginStop();
+    if (stopping) plat::clock().sleepMs(kStopSettleMs);
+    finishStop(stopping);
+    return stopping;
+}
+
+bool CVarnixMVXDoc::stopsBeforeCloseQuestion() const {
+    return !stoppedBeforeCloseQuestion_ && closeAsksSaveQuestion(MeasurementMode) && MeasuringFlag.load() &&
+           !CommandsSuspendedFlag.load();
 }
 
 void CVarnixMVXDoc::StopBeforeCloseQuestion() {
-    if (stoppedBeforeCloseQuestion_ || !closeAsksSaveQuestion(MeasurementMode) || !MeasuringFlag.load() ||
-        CommandsSuspendedFlag.load())
-        return;
+    if (!stopsBeforeCloseQuestion()) return;
     stoppedBeforeCloseQuestion_ = stopForConfirmedSave();
+}
+
+bool CVarnixMVXDoc::BeginStopBeforeCloseQuestion() {
+    if (!stopsBeforeCloseQuestion()) return false;
+    stopPending_ = beginStop();
+    return stopPending_;
+}
+
+void CVarnixMVXDoc::FinishStopBeforeCloseQuestion() {
+    if (!stopPending_) return;
+    stopPending_ = false;
+    finishStop(true);
+    stoppedBeforeCloseQuestion_ = true;
 }
 
 bool CVarnixMVXDoc::SaveModified() {
@@ -254,12 +281,23 @@ bool CVarnixMVXDoc::SaveModified() {
         // that the next close neither stops it again nor moves its end
         // time, and its split files are finished as at any measurement end.
         MeasuringFlag = 0;
+        stopSent_ = false;  // a later run is stopped by its own close
         if (writesSplitFiles()) hooks_->finishSplitFiles();
     }
     return false;
 }
 
-void CVarnixMVXDoc::closeDegas() {
+// One wait of the close: slept through when the close runs straight
+// through (no sequence), otherwise awaited so that the other windows go on.
+plat::seq::Task<> CVarnixMVXDoc::closeWait(plat::seq::Context* c, unsigned ms) {
+    if (!c) {
+        plat::clock().sleepMs(ms);
+        co_return;
+    }
+    co_await c->after(ms);
+}
+
+plat::seq::Task<> CVarnixMVXDoc::closeDegas(plat::seq::Context* c) {
     hooks_->showWindowMessage("Degassing is being stopped.");
     hooks_->stopDegasTimer();
     link_->clearLinkMeasuringFlag();
@@ -275,12 +313,12 @@ void CVarnixMVXDoc::closeDegas() {
                 ui_->messageBox(text, "Communication error", BoxOk | BoxIconStop | BoxTaskModal);
                 if (host_->commLogEnabled()) link_->appendCommLog(std::string("<CommError> ") + text + "\n\n");
             }
-            plat::clock().sleepMs(750);
+            co_await closeWait(c, 750);
             link_->setFilament(false);
-            plat::clock().sleepMs(2000);
+            co_await closeWait(c, 2000);
         }
         link_->sendCommand("DM0", "Degas mode off");
-        plat::clock().sleepMs(3000);
+        co_await closeWait(c, 3000);
     }
     MeasuringFlag = 0;
     DegasModeFlag = 0;
@@ -288,12 +326,18 @@ void CVarnixMVXDoc::closeDegas() {
     hooks_->closeWindowMessage();
 }
 
-void CVarnixMVXDoc::closeMeasurement() {
-    link_->clearLinkMeasuringFlag();
-    plat::clock().sleepMs(750);
-    hooks_->killPollTimer(MeasurementMode);
+plat::seq::Task<> CVarnixMVXDoc::closeMeasurement(plat::seq::Context* c) {
+    // A stop sent already (before the close's question) is not sent again.
+    if (!stopSent_) {
+        link_->clearLinkMeasuringFlag();
+        co_await closeWait(c, kStopSettleMs);
+        hooks_->killPollTimer(MeasurementMode);
+    }
     if (writesSplitFiles()) hooks_->finishSplitFiles();
-    link_->sendCommand("SP", "Measurement stop");
+    if (!stopSent_) {
+        link_->sendCommand("SP", "Measurement stop");
+        stopSent_ = true;
+    }
 }
 
 void CVarnixMVXDoc::switchOffAndRelease() {
@@ -308,12 +352,18 @@ void CVarnixMVXDoc::switchOffAndRelease() {
 }
 
 void CVarnixMVXDoc::OnCloseDocument() {
-    if (LoadedFromFileFlag) return;  // a file document only closes its window
+    plat::seq::Runner straight;
+    // Without a context nothing awaits: the close runs to its end here.
+    straight.start(CloseDocumentSteps(nullptr));
+}
+
+plat::seq::Task<> CVarnixMVXDoc::CloseDocumentSteps(plat::seq::Context* c) {
+    if (LoadedFromFileFlag) co_return;  // a file document only closes its window
     hooks_->clearPlantOutputs();
     hooks_->clearPressureAlarms();
     ui_->setWaitCursor(true);
-    if (DegasRunningFlag) closeDegas();
-    if (MeasuringFlag.load() && !CommandsSuspendedFlag.load()) closeMeasurement();
+    if (DegasRunningFlag) co_await closeDegas(c);
+    if (MeasuringFlag.load() && !CommandsSuspendedFlag.load()) co_await closeMeasurement(c);
     if (RecipeMode() == 2 && HeCalibrationActive && HeCalibrationState == 1) {
         hooks_->endHeCalibrationForced();
         HeCalibrationState = 2;

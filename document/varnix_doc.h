@@ -23,6 +23,7 @@
 #include "document/mvx_data.h"
 #include "app/sensor_tables.h"
 #include "platform/core/archive.h"
+#include "platform/ui/sequence.h"
 #include "recipes/recipe_record.h"
 
 namespace doc {
@@ -157,13 +158,24 @@ public:
     // ---- lifecycle and saving ----------------------------------------------
     bool OnNewDocument();
     bool OnOpenDocument(const std::string& path);
+    // The close of a live document run straight through: its waits sleep.
     void OnCloseDocument();
+    // The same close as a sequence: with a context its waits are awaited on
+    // the window thread's event loop, so other windows go on meanwhile.
+    plat::seq::Task<> CloseDocumentSteps(plat::seq::Context* c);
     bool SaveModified();
     // A termination request: a measuring unit whose close asks the save
     // question stops before any question of the close (once; the close's own
     // stop steps do not repeat it). A degas or a Calibration run is left to
     // its own end at the close.
     void StopBeforeCloseQuestion();
+    // The same stop for many documents side by side: Begin clears the
+    // link's measuring flag and says whether this document stops; after
+    // one shared settling wait of kStopSettleMs, Finish ends its polling
+    // and sends "SP".
+    bool BeginStopBeforeCloseQuestion();
+    void FinishStopBeforeCloseQuestion();
+    static constexpr unsigned kStopSettleMs = 750;
     bool OnFileSave();
     bool OnFileSaveAs();
     bool SaveByCommand() { return OnFileSave(); }
@@ -510,9 +522,13 @@ private:
     // The stop steps of a confirmed save; true when they stopped a running
     // measurement.
     bool stopForConfirmedSave();
+    bool beginStop();
+    void finishStop(bool stopping);
+    bool stopsBeforeCloseQuestion() const;
     bool writesSplitFiles() const;
-    void closeDegas();
-    void closeMeasurement();
+    plat::seq::Task<> closeWait(plat::seq::Context* c, unsigned ms);
+    plat::seq::Task<> closeDegas(plat::seq::Context* c);
+    plat::seq::Task<> closeMeasurement(plat::seq::Context* c);
     void switchOffAndRelease();
     // 0, or the error number of the write that failed.
     int appendAnalogSweep(const std::string& path);
@@ -540,6 +556,8 @@ private:
     std::string pathName_, title_;
     bool modified_ = false;
     bool stoppedBeforeCloseQuestion_ = false;
+    bool stopPending_ = false;  // begun side by side, its "SP" still to send
+    bool stopSent_ = false;     // "SP" went out for this measurement's close
     std::string lastSaveChoice_;  // the file the last Save dialog chose
     std::string lastReadError_;
     std::unordered_map<std::type_index, std::unique_ptr<doc::DocExtension>> extensions_;

@@ -1038,10 +1038,31 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
+    // The exit's stops and closes run beside each other as sequences: a
+    // close asked again meanwhile waits for them.
+    if (exitSteps_.running()) {
+        e->ignore();
+        return;
+    }
+    if (unitsClosed_) {
+        finishClose(e);
+        return;
+    }
     // A locked program cannot be closed from its window.
     if (e->spontaneous() && (settingsLocked() || !CloseAndMinimiseEnabled())) {
         e->ignore();
         return;
+    }
+    // A termination request is an Exit nobody answers: every measuring unit
+    // whose close asks the save question stops before the first question of
+    // the close, all of them at once; a degas or a Calibration run ends
+    // through its own end.
+    if (plat::TerminationRequested() && !unitsStopped_) {
+        exitSteps_.start(stopUnitsSideBySide(exitSteps_.context()));
+        if (exitSteps_.running()) {
+            e->ignore();
+            return;
+        }
     }
     if (app_.NoldMode && app_.PlcFlag && !app_.OPC_Server_Flg) {
         if (m_bExitConfirmed) {
@@ -1052,13 +1073,6 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             return;
         }
     }
-    // A termination request is an Exit nobody answers: every measuring unit
-    // whose close asks the save question stops before the first question of
-    // the close; a degas or a Calibration run ends through its own end.
-    if (plat::TerminationRequested())
-        for (plat::ui::ChildFrame* c : Children())
-            if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(c))
-                w->Document().StopBeforeCloseQuestion();
     if (app_.PlcFlag || app_.CCLinkFlg) {
         for (int s = 1; s <= 32; ++s) {
             if (app_.Link[s].Connected.load() && sensors_->HasDocument(s) &&
@@ -1077,6 +1091,53 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // Every unit's close runs beside the others': each keeps its own steps
+    // and waits.
+    exitSteps_.start(closeUnitsSideBySide(exitSteps_.context()));
+    if (exitSteps_.running()) {
+        e->ignore();
+        return;
+    }
+    finishClose(e);
+}
+
+plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context& c) {
+    unitsStopped_ = true;
+    std::vector<QPointer<sensorwindow::CChildFrame>> stopping;
+    for (plat::ui::ChildFrame* child : Children())
+        if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(child))
+            if (w->Document().BeginStopBeforeCloseQuestion())
+                stopping.emplace_back(w);
+    if (stopping.empty())
+        co_return;
+    co_await c.after(CVarnixMVXDoc::kStopSettleMs);
+    for (const auto& w : stopping)
+        if (w)
+            w->Document().FinishStopBeforeCloseQuestion();
+    PostMessage(plat::ui::WM_CLOSE);
+}
+
+plat::seq::Task<> CMainFrame::closeUnitsSideBySide(plat::seq::Context& c) {
+    unitsClosed_ = true;
+    std::vector<QPointer<sensorwindow::CChildFrame>> closing;
+    for (plat::ui::ChildFrame* child : Children())
+        if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(child)) {
+            w->BeginSideBySideClose();
+            if (w->SideBySideCloseRunning())
+                closing.emplace_back(w);
+        }
+    if (closing.empty())
+        co_return;
+    auto anyRunning = [&closing] {
+        return std::any_of(closing.begin(), closing.end(),
+                           [](const auto& w) { return w && w->SideBySideCloseRunning(); });
+    };
+    while (anyRunning())
+        co_await c.after(kSideBySideCheckMs);
+    PostMessage(plat::ui::WM_CLOSE);
+}
+
+void CMainFrame::finishClose(QCloseEvent* e) {
     if (profile_) {
         QByteArray state = saveState();
         profile_->writeBinary("General", kBarState,

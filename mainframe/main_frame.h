@@ -21,6 +21,7 @@
 #include "mainframe/message_windows.h"
 #include "plant/dlg_plc_err.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/sequence.h"
 #include "resources/mainframe_resources.h"
 
 class CVarnixMVXApp;
@@ -233,6 +234,16 @@ private:
     // every connected sensor to be shown is in its cell.
     void restoreGraphOnlyWindows();
     void rearrangeGraphOnly();
+    // The exit's steps: a termination stops every measuring unit at once
+    // (one shared settling wait); then every unit's close runs beside the
+    // others'; then the windows go.
+    plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context& c);
+    plat::seq::Task<> closeUnitsSideBySide(plat::seq::Context& c);
+    void finishClose(QCloseEvent* e);
+    static constexpr unsigned kSideBySideCheckMs = 20;
+    plat::seq::Runner exitSteps_;
+    bool unitsStopped_ = false;
+    bool unitsClosed_ = false;
 
     CVarnixMVXApp& app_;
     plat::RegistryProfile* profile_ = nullptr;

@@ -363,6 +363,12 @@ sensorconnect::DocCommandOps* CChildFrame::ops() const { return links_.ops ? lin
 bool CChildFrame::SaveModified() { return doc_->SaveModified(); }
 
 void CChildFrame::closeEvent(QCloseEvent* e) {
+    // Its document's close runs beside the others': the window goes when
+    // that close has ended.
+    if (closeRunner_.running()) {
+        e->ignore();
+        return;
+    }
     closing_ = true;
     life_->MarkClosing();
     closeDocument();
@@ -386,6 +392,31 @@ void CChildFrame::closeDocument() {
     if (closed_)
         return;
     closed_ = true;
+    beforeDocumentClose();
+    if (live_) {
+        doc_->OnCloseDocument();
+        afterDocumentClose();
+    }
+}
+
+void CChildFrame::BeginSideBySideClose() {
+    if (closed_ || closeRunner_.running())
+        return;
+    closing_ = true;
+    life_->MarkClosing();
+    closeRunner_.start(sideBySideClose(closeRunner_.context()));
+}
+
+plat::seq::Task<> CChildFrame::sideBySideClose(plat::seq::Context& c) {
+    closed_ = true;
+    beforeDocumentClose();
+    if (live_) {
+        co_await doc_->CloseDocumentSteps(&c);
+        afterDocumentClose();
+    }
+}
+
+void CChildFrame::beforeDocumentClose() {
     if (live_) {
         // Whatever holds the unit ends first, the close its reason, and puts
         // back what it changed; an undo still waiting for commands to resume
@@ -420,13 +451,13 @@ void CChildFrame::closeDocument() {
     CloseProtectMessage();
     if (onClosing)
         onClosing(Sensor());
-    if (live_) {
-        doc_->OnCloseDocument();
-        // Sensor 1's window takes the Ver.2 board to rest: its values at
-        // 0 V, both outputs off, level 0.
-        if (Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready)
-            SetVer2Status(0, 0, true);
-    }
+}
+
+void CChildFrame::afterDocumentClose() {
+    // Sensor 1's window takes the Ver.2 board to rest: its values at
+    // 0 V, both outputs off, level 0.
+    if (Sensor() == 1 && app_.AnaOut2Flag && app_.AnalogOut2Ready)
+        SetVer2Status(0, 0, true);
 }
 
 void CChildFrame::titleChanged(const std::string& title) { SetWindowText(title); }

@@ -19,6 +19,7 @@
 #include "acquisition/acq_env.h"
 #include "document/doc_services.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/sequence.h"
 #include "sensorlink/connect/connect_env.h"
 #include "sensorwindow/bars.h"
 #include "sensorwindow/error_report.h"
@@ -344,6 +345,14 @@ public:
     void UpdateAccessControls();
     bool MesReady() const { return seq_->MesEnable; }
 
+    // The close of this window beside other windows' closes (the program's
+    // exit): the window takes no more commands and its document's close
+    // runs as a sequence whose waits are awaited, so every unit's close
+    // goes on at once. The window itself goes at a later close, once
+    // SideBySideCloseRunning() is false.
+    void BeginSideBySideClose();
+    bool SideBySideCloseRunning() const { return closeRunner_.running(); }
+
 protected:
     void OnTimer(plat::ui::UINT id) override;
     void closeEvent(QCloseEvent* e) override;
@@ -353,6 +362,9 @@ private:
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
+    plat::seq::Task<> sideBySideClose(plat::seq::Context& c);
+    void beforeDocumentClose();
+    void afterDocumentClose();
     // Smallest size by layout, and the graph-only layout after a restore.
     void installFrameRules();
     // Sets the least size of the current layout, bounded by `bound`.
@@ -370,6 +382,7 @@ private:
     bool live_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    plat::seq::Runner closeRunner_;
     // A step's filament waits for the end of the run it stopped.
     bool restFilament_ = false;
     void restFilamentNow();

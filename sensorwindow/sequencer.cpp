@@ -578,7 +578,6 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
 }
 
 void WindowSequencer::ApplyMeasurementState(bool running) {
-    SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     SensorLinkState& st = app_.Link[n];
     const int mode = doc_.MeasurementMode;
@@ -610,12 +609,32 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
                 cal = acq::CalibrationRun{};
                 cal.begun = begun;
             }
-            host_.Wait(2000);
-            poll = kCalibrationPoll;
-            break;
+            // The unit settles 2 s before the run's first poll; the other
+            // windows go on meanwhile.
+            calibrationSettle_.start(settleCalibrationRun(calibrationSettle_.context()));
+            return;
         default:
             break;
         }
+        beginRunPolling(poll);
+        return;
+    }
+    finishRun();
+}
+
+plat::seq::Task<> WindowSequencer::settleCalibrationRun(plat::seq::Context& c) {
+    co_await c.after(kCalibrationSettleMs);
+    // A run that ended meanwhile (its stop, the close) starts nothing.
+    if (!doc_.MeasuringFlag.load() || doc_.MeasurementMode != kCalibration)
+        co_return;
+    beginRunPolling(kCalibrationPoll);
+}
+
+void WindowSequencer::beginRunPolling(int poll) {
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    const int mode = doc_.MeasurementMode;
+    {
         bool ok = poll != 0;
         if (ok && (mode == kScan || mode == kTrend || mode == kHeLeak)) {
             ok = host_.StartMeasurementFiles();
@@ -673,9 +692,15 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
             host_.WriteModeWord(n, 1);
         else if (mode == kScan && app_.ScanModePLCEnableFlag)
             host_.WriteModeWord(n, 2);
-        return;
     }
-    // The stop acknowledgement.
+}
+
+// The stop acknowledgement.
+void WindowSequencer::finishRun() {
+    calibrationSettle_.cancel();
+    SequenceState& s = Sequence(doc_);
+    const int n = Sensor();
+    const int mode = doc_.MeasurementMode;
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
     doc_.EndTime = s.StopTime;
@@ -1737,6 +1762,7 @@ void WindowSequencer::WindowClosing() {
                    kChamberStatus})
         host_.KillTimer(id);
     deferredStart_ = false;
+    calibrationSettle_.cancel();
     host_.LeaveRequestQueue(n);
 }
 

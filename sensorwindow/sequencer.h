@@ -16,6 +16,7 @@
 
 #include "acquisition/acq_env.h"
 #include "document/varnix_doc.h"
+#include "platform/ui/sequence.h"
 #include "sensorwindow/inspection_state.h"
 
 class CVarnixMVXApp;
@@ -305,6 +306,14 @@ public:
     bool AutoRemote() const;
 
 private:
+    // A run's start once the unit acknowledged it: its poll timer, files,
+    // title and lamps; a Calibration run's after the unit settled.
+    void beginRunPolling(int poll);
+    plat::seq::Task<> settleCalibrationRun(plat::seq::Context& c);
+    static constexpr unsigned kCalibrationSettleMs = 2000;
+    plat::seq::Runner calibrationSettle_;
+    // The stop acknowledgement: the run's end.
+    void finishRun();
     // Ends a start still waiting for its SEM to settle (see the .cpp).
     void giveUpSettlingStart(bool semSwitchedOffByCaller);
     struct StatusHold;

@@ -62,12 +62,12 @@ class Link final : public doc::DocSensorCommands {
 public:
     explicit Link(EventLog& log) : log_(log) {}
     int queryReplyLength = 20;
-    bool rfResult = true, semResult = true, filamentResult = true;
+    bool rfResult = true, semResult = true, filamentResult = true, sendResult = true;
     std::vector<std::string> commLog;
 
     bool sendCommand(const std::string& c, const std::string& op) override {
         log_.add("send:" + c + ":" + op);
-        return true;
+        return sendResult;
     }
     int querySensor(const std::string& c, int) override {
         log_.add("query:" + c);

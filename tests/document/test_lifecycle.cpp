@@ -307,6 +307,44 @@ TEST_F(DocLifecycle, ClosingAMeasuringSensorStopsItAndFailedRfSkipsTheOtherSwitc
     EXPECT_FALSE(s.log.has("split-finish"));
 }
 
+// A stop sent before the close (a confirmed save's, or the side-by-side
+// stop of a termination) is not sent again by the close, which neither
+// waits for it again; also when the unit did not answer it.
+TEST_F(DocLifecycle, AStopSentBeforeTheCloseIsNotSentAgain) {
+    enum class Stop { ConfirmedSave, SideBySide };
+    struct Case {
+        Stop stop;
+        bool answered;
+    };
+    for (const Case c : {Case{Stop::ConfirmedSave, true}, Case{Stop::ConfirmedSave, false}, Case{Stop::SideBySide, true},
+                         Case{Stop::SideBySide, false}}) {
+        s.log.events.clear();
+        s.log.ticks.clear();
+        s.link.sendResult = c.answered;
+        CVarnixMVXDoc d;
+        fillRecords(d, 2, 2, kJan2);
+        d.MeasuringFlag = 1;
+        if (c.stop == Stop::ConfirmedSave) {
+            s.ui.answers.push_back(doc::ResultYes);
+            s.ui.saveAnswers.push_back(folder + "stopped.kzt");
+            EXPECT_TRUE(d.SaveModified());
+        } else {
+            ASSERT_TRUE(d.BeginStopBeforeCloseQuestion());
+            clock.advance(CVarnixMVXDoc::kStopSettleMs);
+            d.FinishStopBeforeCloseQuestion();
+            EXPECT_FALSE(d.BeginStopBeforeCloseQuestion());  // once
+        }
+        const std::uint32_t t1 = clock.tickMs();
+        d.OnCloseDocument();
+        int stops = 0;
+        for (const std::string& e : s.log.events)
+            stops += e == "send:SP:Measurement stop";
+        EXPECT_EQ(stops, 1) << int(c.stop) << c.answered;
+        EXPECT_LT(clock.tickMs() - t1, 750u) << int(c.stop) << c.answered;
+        EXPECT_TRUE(s.log.has("disconnect"));
+    }
+}
+
 TEST_F(DocLifecycle, SuspendedCommandsSendNothingButTheDisconnect) {
     CVarnixMVXDoc d;
     fillRecords(d, 2, 1, kJan2);

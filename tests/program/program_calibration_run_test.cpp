@@ -243,7 +243,8 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
         case Cut::FileExit:
             for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
             ASSERT_TRUE(program->Frame()->ClickMenu(57665));
-            ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+            // The units' closes wait on the program's clock.
+            ASSERT_TRUE(runInSteps(clock, [&] { return program->Frame()->Destroyed(); }, 60, 100));
             break;
         case Cut::LinkLost:
             dropLink();
@@ -310,3 +311,73 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CalibrationRunCutShort,
                                            CutCase{"CloseBox", Cut::CloseBox}, CutCase{"FileExit", Cut::FileExit},
                                            CutCase{"LinkLost", Cut::LinkLost}),
                          [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// Sensor 1 on the demo Calibration recipe, sensor 2 measuring the shipped
+// Trend recipe beside it.
+class CalibrationBesideTrendProgram : public CalibrationRunProgram {
+protected:
+    static constexpr int kShippedTrend = 62;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(useShippedFolder("calibration-beside-trend"));
+        app.LoadGasNames();
+        ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
+        loopbackAddresses();
+        useSensor(1, 0, kDemoCalibrationRecipe);
+        useSensor(2, 0, kShippedTrend);
+        ASSERT_TRUE(startSim(2, 5));
+    }
+    std::size_t dataRequests(int n) {
+        const auto c = sim.commands(n);
+        return std::size_t(std::count(c.begin(), c.end(), "DD"));
+    }
+    // FIL and MES from the window's menu of sensor `n`.
+    void startFromMenu(int n) {
+        CChildFrame* w = window(n);
+        ASSERT_NE(w, nullptr);
+        w->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    }
+    void step(int ms) {
+        clock.advance(std::uint32_t(ms));
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        settleExchanges(1);
+        settleExchanges(2);
+    }
+};
+
+}  // namespace
+
+// A Calibration run's unit settles 2 s after its start is acknowledged
+// before the run's first poll: meanwhile the other sensor's Trend goes on
+// being polled every second.
+TEST_F(CalibrationBesideTrendProgram, AnotherSensorKeepsItsPollingWhileTheRunSettles) {
+    scriptUnit(2e-11);
+    ASSERT_TRUE(connectSensor1());
+    services->ConnectSensor(2);
+    ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
+    ASSERT_NO_FATAL_FAILURE(startFromMenu(2));
+    for (int i = 0; i < 200 && dataRequests(2) < 2; ++i)
+        step(100);
+    ASSERT_GE(dataRequests(2), 2u) << "sensor 2 does not measure";
+
+    CVarnixMVXDoc& d1 = window(1)->Document();
+    ASSERT_NO_FATAL_FAILURE(startFromMenu(1));
+    std::size_t seen = dataRequests(2);
+    std::uint32_t last = clock.tickMs(), longest = 0;
+    for (int i = 0; i < 80; ++i) {
+        step(100);
+        const std::size_t now = dataRequests(2);
+        if (now > seen) {
+            longest = std::max(longest, clock.tickMs() - last);
+            last = clock.tickMs();
+            seen = now;
+        }
+    }
+    EXPECT_EQ(d1.WindowRunFlag, 1) << "the Calibration run did not begin";
+    EXPECT_LT(longest, 1500u) << "sensor 2 went " << longest << " ms without a data request";
+}

@@ -477,7 +477,8 @@ TEST_P(HeCalibrationInterrupted, EndsAsTheLostLinkEndsIt) {
     case HeCut::FileExit:
         for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
         ASSERT_TRUE(program->Frame()->ClickMenu(57665));
-        ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+        // The units' closes wait on the program's clock.
+        ASSERT_TRUE(runInSteps(clock, [&] { return program->Frame()->Destroyed(); }, 60, 100));
         break;
     case HeCut::LinkLost: {
         dropLink();

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,27 @@ inline std::string startSimOnFreePorts(sensorsim::SimEngine& sim, int sensors, u
     return {};
 }
 
+// The program home of the folder `dir` ("home/", with its runtime folder
+// "rt/"), whose sensors 1..`units` each measure the shipped Trend recipe 62
+// from the start (start option 2), nobody at the screen (an empty answers
+// file), and their simulated units started, of the shipped type 0. Returns
+// the ports for programEnvironment, or an empty string when the units did
+// not start.
+inline std::string trendUnitsMeasuringFromStart(const std::string& dir, sensorsim::SimEngine& sim, int units,
+                                                unsigned seed);
+
+// Whether each of the simulated units 1..`units` was started ("ST") and
+// asked for its data since.
+inline bool unitsMeasuring(const sensorsim::SimEngine& sim, int units) {
+    for (int n = 1; n <= units; ++n) {
+        const auto c = sim.commands(n);
+        const auto st = std::find(c.begin(), c.end(), "ST");
+        if (st == c.end() || std::find(st, c.end(), "DD") == c.end())
+            return false;
+    }
+    return true;
+}
+
 // Gives the simulated sensor `n` the sensor type of a type line
 // "NAME,v1,v2,...", as its control unit reports it.
 inline void giveSensorType(sensorsim::SimEngine& sim, int n, const std::string& typeLine) {
@@ -153,6 +175,26 @@ inline void giveSensorType(sensorsim::SimEngine& sim, int n, const std::string& 
         c.typeValues = typeValues(typeLine);
         sensorsim::ApplySensorConfig(s, c);
     });
+}
+
+inline std::string trendUnitsMeasuringFromStart(const std::string& dir, sensorsim::SimEngine& sim, int units,
+                                                unsigned seed) {
+    const std::string home = dir + "home/";
+    makeProgramHome(home, dir + "rt/");
+    {
+        std::ofstream profile(dir + "profile.ini");
+        profile << "[General]\nStartUpDialog=i:0\n";
+        for (int n = 1; n <= units; ++n)
+            profile << "[Sensor" << n << "]\nCheck=i:1\nType=i:0\nRecipe=i:62\nStart=i:2\n";
+    }
+    std::ofstream(dir + "answers.txt") << "";
+    const std::string ports = startSimOnFreePorts(sim, units, seed);
+    if (ports.empty())
+        return ports;
+    const std::string type = plat::IniDocument::load(home + "CorvaneRGA.INI").getString("SensorType", "Type00");
+    for (int n = 1; n <= units; ++n)
+        giveSensorType(sim, n, type);
+    return ports;
 }
 
 // The environment of a main program run from the test folder `dir` (its
