@@ -63,7 +63,7 @@ public:
     }
     void SetCommErrorBit(bool on) override { bits.push_back(on); }
     void LogCommError(const std::string& t) override { logged.push_back(t); }
-    void SetRecipeToSensor() override { sent.push_back("<recipe>"); }
+    bool SetRecipeToSensor() override { sent.push_back("<recipe>"); return recipeTaken; }
     std::string CommandLogPath() override { return logPath; }
     void Wait(int) override {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
@@ -83,6 +83,7 @@ public:
     std::map<std::string, int> refuse;
     std::map<std::string, std::string> values, pages;
     std::string logPath;
+    bool recipeTaken = true;
 };
 
 std::vector<std::string> from(const std::vector<std::string>& v, std::size_t mark) {
