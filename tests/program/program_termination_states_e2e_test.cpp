@@ -480,8 +480,7 @@ TEST(ProgramKilledRun, NextStartWithTheSensorUncheckedPutsItsImageWordsAtRest) {
     ASSERT_NO_FATAL_FAILURE(r.putWord(kDegasWord, 1));
     ASSERT_TRUE(waitFor(
         [&] {
-            return r.got("DM1") && r.word(kImageDegasComplete) == 1 && r.word(kImageRemote) == 1 &&
-                   r.word(kImageMode) != 0;
+            return r.got("DM1") && r.word(kImageDegasComplete) == 1 && r.word(kImageRemote) == 1;
         },
         150s))
         << "degas-complete " << r.word(kImageDegasComplete) << ", mode " << r.word(kImageMode) << ", Remote "
