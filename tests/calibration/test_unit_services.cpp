@@ -261,6 +261,25 @@ TEST_F(UnitMaintenance, FcAdjustmentFinishesOnOneAfterThree) {
     EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_ADJUST_FC));
 }
 
+// The unit refuses the recipe the window applies again after an FC
+// adjustment: the adjustment is done, and the refusal's box is the step's
+// one box (no "finished" message over it).
+TEST_F(UnitMaintenance, RecipeRefusedAfterAnAdjustmentShowsNoFinishedMessage) {
+    open();
+    prompts.PushAnswer(plat::ui::IDOK);
+    link.status = {'3', '1'};
+    link.recipeTaken = false;
+    dlg->OnAdjustFcOffset();
+    tick();
+    const std::size_t mark = link.sent.size();
+    tick();
+    EXPECT_EQ(from(link.sent, mark), (std::vector<std::string>{"?DS", "GC0", "R0", "<recipe>"}));
+    EXPECT_EQ(dlg->m_nFcDone, 1);
+    EXPECT_EQ(dlg->Progress(), nullptr);
+    EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), 0);
+    EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_ADJUST_FC));
+}
+
 TEST_F(UnitMaintenance, RefusedConfirmationSendsNothing) {
     open();
     prompts.PushAnswer(plat::ui::IDCANCEL);
