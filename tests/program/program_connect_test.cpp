@@ -332,17 +332,8 @@ class RefusedDownloadAtConnect : public testsupport::SimProgramFixture,
 // option does not switch on a unit that measures on settings the window
 // does not show: no filament, no measurement.
 TEST_P(RefusedDownloadAtConnect, ConnectsWithOneBoxAndDoesNotSwitchTheUnitOn) {
-    plat::IniDocument ini;
-    ASSERT_NO_FATAL_FAILURE(useShippedFolder("refused-connect", &ini));
-    app.LoadGasNames();
-    ASSERT_NO_FATAL_FAILURE(startProgramIn(dir));
-    const std::string line = ini.getString("SensorType", "Type00");
-    ASSERT_EQ(line.rfind("TVL100M,", 0), 0u) << line;
-    useSensor(1, 0, app.SensorTypes[0].defaultRecipe & 0xFFFF);
+    ASSERT_NO_FATAL_FAILURE(prepareShippedType("refused-connect", 0, "TVL100M"));
     app.Sensor[1].Start = 2;  // start measuring when connected
-    loopbackAddresses();
-    ASSERT_TRUE(startSim(1, 5));
-    testsupport::giveSensorType(sim, 1, line);
     sim.addFault({1, GetParam().refused, sensorsim::FaultKind::Nak, -1});
 
     // The connect runs its start option before it returns.
