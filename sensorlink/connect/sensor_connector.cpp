@@ -605,6 +605,11 @@ bool SensorConnector::ConnectSensor(int n) {
         w->StartTimer(45, 1000);
     if (app_.GraphOnlyLayout)
         env_.ArrangeGraphOnly();
+    // The plant's automatic start does not run on conditions or a recipe the
+    // unit refused either: its sequence holds until Local.
+    if (app_.AutoMesFlag && doc->RemoteModeFlag && (!conditionsTaken || !recipeTaken))
+        if (auto* w = env_.Window(n))
+            w->HoldAutomaticStart();
     if (app_.AutoMesFlag && doc->RemoteModeFlag)
         return true;
 
