@@ -419,14 +419,18 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
         const char* name;
         int refusals;
         bool initialized;
+        bool recipeTaken = true;   // false: the recipe applied afterwards is refused, its box the only one
     };
-    for (const Case& c : {Case{"taken", 0, true}, Case{"secondTry", 1, true}, Case{"threeRefused", 3, false}}) {
+    for (const Case& c : {Case{"taken", 0, true}, Case{"secondTry", 1, true}, Case{"threeRefused", 3, false},
+                          Case{"recipeRefused", 0, true, false}}) {
         SCOPED_TRACE(c.name);
         open();
         link.refuse["IN1"] = c.refusals;
+        link.recipeTaken = c.recipeTaken;
         prompts.PushAnswer(plat::ui::IDOK);
         prompts.PushAnswer(plat::ui::IDOK);
-        prompts.PushAnswer(plat::ui::IDOK);
+        if (c.recipeTaken)
+            prompts.PushAnswer(plat::ui::IDOK);   // the result
         dlg->OnInitMassTable();
         const int tries = std::min(c.refusals + 1, 3);
         EXPECT_EQ(link.sent.size(), std::size_t(1 + tries));
@@ -436,7 +440,7 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
             tick(10000);
             EXPECT_EQ(link.sent.back(), "<recipe>");
         }
-        EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), 1);
+        EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), c.recipeTaken ? 1 : 0);
         EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_INIT_MASS_TABLE));
         delete dlg.data();
         prompts.ClearRecords();
