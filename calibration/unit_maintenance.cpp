@@ -471,11 +471,16 @@ void CDlgSensUnitMaint::adjustTick(bool sem) {
         p->DestroyWindow();
     p = nullptr;
     endCommands(sem);
-    link_.SetRecipeToSensor();
-    result(title(sem ? "Adjust SEM offset" : "Adjust FC offset"),
-           sem ? "SEM offset Adjustment is finished." : "FC offset Adjustment is finished.");
     (sem ? m_nSemDone : m_nFcDone) = 1;
     last.clear();
+    // The adjustment is done; a recipe the unit refused afterwards ends the
+    // step with the refusal's one box instead of the finished message.
+    if (!link_.SetRecipeToSensor()) {
+        enableButtons(true);
+        return;
+    }
+    result(title(sem ? "Adjust SEM offset" : "Adjust FC offset"),
+           sem ? "SEM offset Adjustment is finished." : "FC offset Adjustment is finished.");
 }
 
 char CDlgSensUnitMaint::readStatus(int timerId) {
@@ -559,7 +564,12 @@ void CDlgSensUnitMaint::massTableDone() {
     if (tableProgress_)
         tableProgress_->DestroyWindow();
     tableProgress_ = nullptr;
-    link_.SetRecipeToSensor();
+    // A recipe the unit refused after the table ends the step with the
+    // refusal's one box instead of the initialized message.
+    if (!link_.SetRecipeToSensor()) {
+        enableButtons(true);
+        return;
+    }
     result(title("Initialize table of Mass No. Calibration"), "Table of Mass No.\n Calibration is initialized.");
 }
 

@@ -38,7 +38,8 @@ public:
     virtual void SetCommErrorBit(bool on) = 0;
     // Appends "<CommError> " + text to the communication log when logging.
     virtual void LogCommError(const std::string& text) = 0;
-    virtual void SetRecipeToSensor() = 0;
+    // False when the unit refused the recipe (the refusal has its box).
+    [[nodiscard]] virtual bool SetRecipeToSensor() = 0;
     // The sensor's newest command log, made current; empty when none.
     virtual std::string CommandLogPath() = 0;
     virtual void Wait(int ms) = 0;

@@ -139,8 +139,10 @@ void SensorDocCommands::linkWindows() {
         mf::RecipeApplyHooks hooks;
         hooks.resetForNewMeasurement = [](CVarnixMVXDoc& d) { d.ResetForNewMeasurement(); };
         hooks.sendRecipe = [env](int n) {
+            // Another sensor follows the operator's choice as its own
+            // window would; a refusal there has its box.
             if (DocCommandOps* o = env->Connector().Ops(n))
-                o->SetRecipeToSensor();
+                static_cast<void>(o->SetRecipeToSensor());
         };
         hooks.enableFilamentCheck = [env](int n) {
             if (auto* o = env->WindowOf(n))

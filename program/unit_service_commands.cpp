@@ -66,7 +66,7 @@ public:
     void LogCommError(const std::string& text) override {
         sensorlink::commlog::AppendCommError(app_, Sensor(), text);
     }
-    void SetRecipeToSensor() override { ops_.SetRecipeToSensor(); }
+    bool SetRecipeToSensor() override { return ops_.SetRecipeToSensor(); }
     std::string CommandLogPath() override {
         link_.ResumeCmdLogFile(Sensor());
         return sensorlink::commlog::CurrentPath(app_, Sensor(), sensorlink::commlog::Kind::Cmd);

@@ -113,9 +113,18 @@ void AutoSequence::step() {
     if (a.CalibrationState == 2) {
         a.CalibrationState = 3;
         if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kCalibration], kCalibration)) {
-            host_.RunPreviousRecipe(kCalibration);
+            const bool taken = host_.RunPreviousRecipe(kCalibration);
             if (window_.Gone())
                 return;
+            // A Calibration recipe the unit refused is a refused calibration
+            // for the plant; the refusal's box tells the operator.
+            if (!taken) {
+                host_.WriteCalibStatus(n, 3);
+                window_.SetAlarmBit(n, kPlcCalibFailed, true);
+                a.PlcCalibrationStatus = 3;
+                HoldAutomaticOperation(doc_, window_);
+                return;
+            }
             host_.OnRemoteMode();
             if (window_.Gone())
                 return;
@@ -145,9 +154,13 @@ void AutoSequence::step() {
         if (window_.Gone())
             return;
         if (a.ModeBeforeCalibration == kTrend || a.ModeBeforeCalibration == kScan) {
-            host_.RunPreviousRecipe(a.ModeBeforeCalibration);
+            const bool taken = host_.RunPreviousRecipe(a.ModeBeforeCalibration);
             if (window_.Gone())
                 return;
+            if (!taken) {
+                HoldAutomaticOperation(doc_, window_);
+                return;
+            }
         }
         host_.OnRemoteMode();
         if (window_.Gone())
@@ -156,9 +169,14 @@ void AutoSequence::step() {
     if (a.DegasState == 2) {
         if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kDegas], kDegas)) {
             a.DegasState = 3;
-            host_.RunPreviousRecipe(kDegas);
+            // The Degas recipe itself sends nothing to the unit.
+            const bool taken = host_.RunPreviousRecipe(kDegas);
             if (window_.Gone())
                 return;
+            if (!taken) {
+                HoldAutomaticOperation(doc_, window_);
+                return;
+            }
             host_.OnRemoteMode();
             if (window_.Gone())
                 return;
@@ -191,30 +209,41 @@ void AutoSequence::step() {
         doc_.DegasRequestFlag = 0;
         const int before = a.ModeBeforeDegas;
         const bool known = before == kTrend || before == kScan;
+        // A way back whose recipe the unit refused ends there: the unit does
+        // not measure on a recipe it did not take, and the sequence holds
+        // until Local, as after any failure of the unit.
+        bool taken = true;
         if (a.ReturnToLocalAfterDegas) {
             host_.OnLocalMode();
             if (window_.Gone())
                 return;
             if (known)
-                host_.RunPreviousRecipe(before);
+                taken = host_.RunPreviousRecipe(before);
         } else {
             if (known)
-                host_.RunPreviousRecipe(before);
+                taken = host_.RunPreviousRecipe(before);
             if (window_.Gone())
                 return;
-            host_.OnRemoteMode();
+            if (taken)
+                host_.OnRemoteMode();
         }
         if (window_.Gone())
             return;
+        if (!taken)
+            HoldAutomaticOperation(doc_, window_);
         host_.CloseChildMessage();
     }
 }
 
 void AutoSequence::ResumeAfterStop() {
     if (app_.TavikFlag && doc_.MeasurementMode != kTrend) {
-        host_.RunPreviousRecipe(kTrend);
+        const bool taken = host_.RunPreviousRecipe(kTrend);
         if (window_.Gone())
             return;
+        if (!taken) {
+            HoldAutomaticOperation(doc_, window_);
+            return;
+        }
     }
     window_.SetTimer(kAutoSequence, 200);
 }

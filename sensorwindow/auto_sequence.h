@@ -63,8 +63,9 @@ class AutoSequenceHost {
 public:
     virtual ~AutoSequenceHost() = default;
     virtual void RequestGaugeReading(int n) = 0;
-    // The previous recipe of a mode (Scan, Trend, Calibration, Degas).
-    virtual void RunPreviousRecipe(int mode) = 0;
+    // The previous recipe of a mode (Scan, Trend, Calibration, Degas); false
+    // when the unit refused its download (the refusal has its box).
+    [[nodiscard]] virtual bool RunPreviousRecipe(int mode) = 0;
     virtual void OnRemoteMode() = 0;
     virtual void OnLocalMode() = 0;
     // The view's Degas button.

@@ -170,9 +170,9 @@ void FrameCommandHost::ClearPendingRange() {
 
 void FrameCommandHost::FreeBackgroundCopy() { view::Background().FreeBackgroundCopy(frame_.Document()); }
 
-void FrameCommandHost::SetRecipeToSensor() {
-    if (auto* o = frame_.ops())
-        o->SetRecipeToSensor();
+bool FrameCommandHost::SetRecipeToSensor() {
+    auto* o = frame_.ops();
+    return o && o->SetRecipeToSensor();
 }
 
 int FrameCommandHost::CalibrationStartAddress(int sensor) {

@@ -57,7 +57,7 @@ public:
     void ClearPendingPick() override;
     void ClearPendingRange() override;
     void FreeBackgroundCopy() override;
-    void SetRecipeToSensor() override;
+    bool SetRecipeToSensor() override;
     int CalibrationStartAddress(int sensor) override;
     int RemoteCalibrationState(int sensor) override;
     bool HasUnitService(int commandId) const override { return unitServices.count(commandId) != 0; }

@@ -237,6 +237,7 @@ public:
     void SetWaitFlag(bool on) override { seq_->TrendHold = on ? 1 : 0; }
     int TrendCycleTimeMs() override;
     bool PlantCalibrationUnderway() override;
+    void HoldAutomaticStart() override { HoldAutomaticOperation(*doc_, *this); }
     void ForgetUsageStates() override { seq_->ForgetUsageStates(); }
 
     // WindowHost

@@ -639,21 +639,21 @@ bool LocalRemote::PreviousRecipeButtonEnabled(int mode) {
     return PreviousRecipeEnabled(mode, in);
 }
 
-void LocalRemote::OnPreviousRecipe(int mode) {
+bool LocalRemote::OnPreviousRecipe(int mode) {
     if (mode < kScan || mode > kHeLeak)
-        return;
+        return true;
     SequenceState& s = Sequence(doc_);
     const int current = doc_.MeasurementMode;
     if (current != mode && s.AutoFilamentOff) {
         host_.CheckRecipeButton(mode, false);
         if (automaticMode(current))
             host_.CheckRecipeButton(current, true);
-        return;
+        return true;
     }
     if (!doc_.LoadedFromFileFlag)
         repairSensorNumber();
     if (current == mode)
-        return;
+        return true;
     const bool hasData = current == kScan || current == kTrend || current == kAnalog || current == kHeLeak;
     const bool calibrating = (mode == kScan || mode == kTrend || mode == kCalibration) &&
                              Automation(doc_).CalibrationState != 0;
@@ -661,37 +661,40 @@ void LocalRemote::OnPreviousRecipe(int mode) {
         const int answer = win_.MessageBox("When the recipe is changed, data is lost. \nAre you Sure ?", "Confirmation",
                                            plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION);
         if (win_.Gone())
-            return;
+            return true;
         if (answer != plat::ui::IDYES) {
             host_.CheckRecipeButton(mode, false);
             host_.CheckRecipeButton(current, true);
-            return;
+            return true;
         }
     }
     doc_.ResetForNewMeasurement();
     const int n = Sensor();
     if (n < 1 || n > 32)
-        return;
+        return true;
     int& last = app_.Sensor[std::size_t(n)].RecipeNo[mode];
     // The number is checked against the table before the recipe is read.
     if (PreviousRecipeFits(app_, n, doc_.SensorTypeNumber, mode) &&
         sensorconnect::IsRecipeCompatible(doc_, app_, last)) {
         doc_.RecipeNumber = last;
-        host_.SetRecipeToSensor();
+        // The window shows the recipe either way, as after the operator's
+        // choice; the answer is the caller's (the plant's way back ends on it).
+        const bool taken = host_.SetRecipeToSensor();
         if (win_.Gone())
-            return;
+            return taken;
         if (current == kDegas) {
             if (!(app_.AutoMesFlag && doc_.RemoteModeFlag))
                 seq_.FilEnable = true;
             if (s.FilState)
                 seq_.MesEnable = true;
         }
-        return;
+        return taken;
     }
     last = -1;
     host_.CheckRecipeButton(mode, false);
     win_.MessageBox("It is a different kind of Sensor.", "Recipe change",
                     plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    return true;
 }
 
 // ------------------------------------------------------ operation state

@@ -79,7 +79,7 @@ public:
     // Recipe setting bar: the button of a mode checked or unchecked.
     virtual void CheckRecipeButton(int mode, bool on) = 0;
     virtual void SendTotalPressureSettings(int kind) = 0;
-    virtual bool SetRecipeToSensor() = 0;
+    [[nodiscard]] virtual bool SetRecipeToSensor() = 0;
     // The view's degas button (stops a running degas).
     virtual void StopDegasThroughView() = 0;
     virtual void ShowChildMessage(const std::string& text) = 0;
@@ -121,8 +121,9 @@ public:
     void OnRemoteMode();
     void OnMeasurementModeSetting();
     void OnOptionalIpAddress();
-    // Recipe setting bar.
-    void OnPreviousRecipe(int mode);
+    // Recipe setting bar. False only when the unit refused the recipe's
+    // download (the refusal has its box; the window shows the recipe).
+    bool OnPreviousRecipe(int mode);
     bool PreviousRecipeButtonEnabled(int mode);
     // Operation state of the window; `kind` goes to the total-pressure
     // settings (-1 sends nothing).

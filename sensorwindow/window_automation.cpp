@@ -53,9 +53,9 @@ void WindowAutomation::RequestGaugeReading(int n) {
         link->RequestGaugeReading(n);
 }
 
-void WindowAutomation::RunPreviousRecipe(int mode) {
-    if (const int id = PreviousRecipeCommand(mode))
-        runCommand(id);
+bool WindowAutomation::RunPreviousRecipe(int mode) {
+    // The bar's command, asked directly for its answer.
+    return PreviousRecipeCommand(mode) == 0 || frame_.Modes().OnPreviousRecipe(mode);
 }
 
 void WindowAutomation::OnRemoteMode() { runCommand(ID_REMOTE_MODE); }

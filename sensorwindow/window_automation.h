@@ -66,7 +66,7 @@ public:
 
     // AutoSequenceHost
     void RequestGaugeReading(int n) override;
-    void RunPreviousRecipe(int mode) override;
+    bool RunPreviousRecipe(int mode) override;
     void OnRemoteMode() override;
     void OnLocalMode() override;
     void ToggleDegas() override;

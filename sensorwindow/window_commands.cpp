@@ -159,7 +159,9 @@ void WindowCommands::OnTrendBaseline() {
     WindowDocState& w = WindowState(doc_);
     w.TrendBaseline = w.TrendBaseline ? 0 : 1;
     trendBaselineSetting() = w.TrendBaseline;
-    host_.SetRecipeToSensor();
+    // The toggle stays when the unit refused the recipe, as any operator's
+    // recipe change does; the refusal has its box.
+    static_cast<void>(host_.SetRecipeToSensor());
 }
 
 void WindowCommands::UpdateScanBaseline(CmdUI& ui) {

@@ -80,8 +80,9 @@ public:
     virtual void ClearPendingRange() {}
     // The document's background copy goes.
     virtual void FreeBackgroundCopy() {}
-    // Applies the document's recipe to the sensor again.
-    virtual void SetRecipeToSensor() {}
+    // Applies the document's recipe to the sensor again; false when the unit
+    // refused it (the refusal has its box).
+    [[nodiscard]] virtual bool SetRecipeToSensor() { return true; }
     // The PLC link's calibration-start address of a sensor (0: none).
     virtual int CalibrationStartAddress(int sensor) { (void)sensor; return 0; }
     // The remote calibration state of a sensor: 0 none, 1 requested or

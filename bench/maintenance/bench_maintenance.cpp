@@ -48,7 +48,7 @@ public:
     }
     void SetCommErrorBit(bool) override {}
     void LogCommError(const std::string&) override {}
-    void SetRecipeToSensor() override {}
+    bool SetRecipeToSensor() override { return true; }
     std::string CommandLogPath() override { return logPath(); }
     void Wait(int) override {}
     int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }

@@ -66,6 +66,9 @@ public:
     // The plant asked for a sensitivity calibration that the window serves
     // (it switches to the Calibration recipe by itself).
     virtual bool PlantCalibrationUnderway() { return false; }
+    // The window's automatic operation holds until Local: the unit refused
+    // what the connect downloaded, and nothing starts on it by itself.
+    virtual void HoldAutomaticStart() {}
     // The sensor's PLC status word was cleared: the window's usage-limit
     // states start afresh.
     virtual void ForgetUsageStates() {}

@@ -100,10 +100,10 @@ public:
     // ---- downloads ----------------------------------------------------------
     // False when the sensor is not attached or the unit refused one of the
     // commands (each refusal has its box); the rest are still sent.
-    bool SendSensorConditions();
+    [[nodiscard]] bool SendSensorConditions();
     // False when the sensor is not attached or the unit refused the recipe
     // text or one of its follow-up commands.
-    bool SetRecipeToSensor();
+    [[nodiscard]] bool SetRecipeToSensor();
     void CopyConditionsToApp();
     // The profile keys of the protection settings, by the rule the connect reads them.
     void SaveProtectionSettings();

@@ -112,7 +112,9 @@ void DocCommandHandlers::OnControlPanel() {
     s.Sem_Time_Alarm = c.SemTimeAlarm;
     if (Links.refreshOnTimes)
         Links.refreshOnTimes();
-    ops_.SendSensorConditions();
+    // The chosen values stay when the unit refused one of them: each
+    // refusal has its box, and the rest is still sent and stored.
+    static_cast<void>(ops_.SendSensorConditions());
     ops_.SendTotalPressureSettings(1);
     d.UpdateAllViews();
     ops_.CopyConditionsToApp();
@@ -313,7 +315,9 @@ void DocCommandHandlers::OnShowRecipe() {
         app_.Recipe(d.RecipeNumber) = w;
     d.AppliedRecipe = w;
     const int previousMode = d.MeasurementMode;
-    ops_.SetRecipeToSensor();
+    // The edited recipe is the window's and is saved even when the unit
+    // refused it; the refusal has its box.
+    static_cast<void>(ops_.SetRecipeToSensor());
     app_.SaveRecipeFileReporting();
     requestLegendRefresh();
     afterModeChange(previousMode);
@@ -370,7 +374,9 @@ void DocCommandHandlers::OnSelectRecipe() {
             if (mode >= 1 && mode <= 6)
                 s.RecipeNo[mode] = chosen;
             s.RecipeNo[0] = chosen;
-            ops_.SetRecipeToSensor();
+            // The operator's choice goes ahead when the unit refuses the
+            // recipe: the window shows it, and the refusal has its box.
+            static_cast<void>(ops_.SetRecipeToSensor());
             afterModeChange(previousMode);
             if (result.OtherSensors)
                 applyToOtherSensors(chosen);

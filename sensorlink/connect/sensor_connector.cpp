@@ -487,7 +487,9 @@ bool SensorConnector::ConnectSensor(int n) {
         return ls.Connected.load() != 0;
     setTitle(n, *doc);
     ClampSemSetting(*doc, s.Collector);
-    ops.SendSensorConditions();
+    // A refusal is the unit's answer: the connect goes on (its box tells it),
+    // but the unit is not switched on by the start option below.
+    const bool conditionsTaken = ops.SendSensorConditions();
     if (stopped(n, doc))
         return ls.Connected.load() != 0;
     ops.ReadImAiTable();
@@ -569,7 +571,7 @@ bool SensorConnector::ConnectSensor(int n) {
         if (!doc->DrawEnabledFlag)
             doc->DrawEnabledFlag = 1;
     }
-    ops.SetRecipeToSensor();
+    const bool recipeTaken = ops.SetRecipeToSensor();
     if (stopped(n, doc))
         return ls.Connected.load() != 0;
 
@@ -603,12 +605,21 @@ bool SensorConnector::ConnectSensor(int n) {
         w->StartTimer(45, 1000);
     if (app_.GraphOnlyLayout)
         env_.ArrangeGraphOnly();
+    // The plant's automatic start does not run on conditions or a recipe the
+    // unit refused either: its sequence holds until Local.
+    if (app_.AutoMesFlag && doc->RemoteModeFlag && (!conditionsTaken || !recipeTaken))
+        if (auto* w = env_.Window(n))
+            w->HoldAutomaticStart();
     if (app_.AutoMesFlag && doc->RemoteModeFlag)
         return true;
 
-    // Neither filament nor measurement for a program that is ending.
+    // Neither filament nor measurement for a program that is ending, nor on
+    // conditions or a recipe the unit refused: it would measure on settings
+    // the window does not show.
     if (stopped(n, doc))
         return ls.Connected.load() != 0;
+    if (!conditionsTaken || !recipeTaken)
+        return true;
     const int mode = doc->MeasurementMode;
     const bool startable = mode == recipes::ModeScan || mode == recipes::ModeTrend || mode == recipes::ModeAnalog ||
                            mode == recipes::ModeHeLeak;

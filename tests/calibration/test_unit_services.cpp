@@ -63,7 +63,7 @@ public:
     }
     void SetCommErrorBit(bool on) override { bits.push_back(on); }
     void LogCommError(const std::string& t) override { logged.push_back(t); }
-    void SetRecipeToSensor() override { sent.push_back("<recipe>"); }
+    bool SetRecipeToSensor() override { sent.push_back("<recipe>"); return recipeTaken; }
     std::string CommandLogPath() override { return logPath; }
     void Wait(int) override {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
@@ -83,6 +83,7 @@ public:
     std::map<std::string, int> refuse;
     std::map<std::string, std::string> values, pages;
     std::string logPath;
+    bool recipeTaken = true;
 };
 
 std::vector<std::string> from(const std::vector<std::string>& v, std::size_t mark) {
@@ -260,6 +261,25 @@ TEST_F(UnitMaintenance, FcAdjustmentFinishesOnOneAfterThree) {
     EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_ADJUST_FC));
 }
 
+// The unit refuses the recipe the window applies again after an FC
+// adjustment: the adjustment is done, and the refusal's box is the step's
+// one box (no "finished" message over it).
+TEST_F(UnitMaintenance, RecipeRefusedAfterAnAdjustmentShowsNoFinishedMessage) {
+    open();
+    prompts.PushAnswer(plat::ui::IDOK);
+    link.status = {'3', '1'};
+    link.recipeTaken = false;
+    dlg->OnAdjustFcOffset();
+    tick();
+    const std::size_t mark = link.sent.size();
+    tick();
+    EXPECT_EQ(from(link.sent, mark), (std::vector<std::string>{"?DS", "GC0", "R0", "<recipe>"}));
+    EXPECT_EQ(dlg->m_nFcDone, 1);
+    EXPECT_EQ(dlg->Progress(), nullptr);
+    EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), 0);
+    EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_ADJUST_FC));
+}
+
 TEST_F(UnitMaintenance, RefusedConfirmationSendsNothing) {
     open();
     prompts.PushAnswer(plat::ui::IDCANCEL);
@@ -399,14 +419,18 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
         const char* name;
         int refusals;
         bool initialized;
+        bool recipeTaken = true;   // false: the recipe applied afterwards is refused, its box the only one
     };
-    for (const Case& c : {Case{"taken", 0, true}, Case{"secondTry", 1, true}, Case{"threeRefused", 3, false}}) {
+    for (const Case& c : {Case{"taken", 0, true}, Case{"secondTry", 1, true}, Case{"threeRefused", 3, false},
+                          Case{"recipeRefused", 0, true, false}}) {
         SCOPED_TRACE(c.name);
         open();
         link.refuse["IN1"] = c.refusals;
+        link.recipeTaken = c.recipeTaken;
         prompts.PushAnswer(plat::ui::IDOK);
         prompts.PushAnswer(plat::ui::IDOK);
-        prompts.PushAnswer(plat::ui::IDOK);
+        if (c.recipeTaken)
+            prompts.PushAnswer(plat::ui::IDOK);   // the result
         dlg->OnInitMassTable();
         const int tries = std::min(c.refusals + 1, 3);
         EXPECT_EQ(link.sent.size(), std::size_t(1 + tries));
@@ -416,7 +440,7 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
             tick(10000);
             EXPECT_EQ(link.sent.back(), "<recipe>");
         }
-        EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), 1);
+        EXPECT_EQ(dialogs(IDD_FSM_MAINT_O), c.recipeTaken ? 1 : 0);
         EXPECT_TRUE(dlg->IsDlgItemEnabled(IDC_INIT_MASS_TABLE));
         delete dlg.data();
         prompts.ClearRecords();

@@ -659,3 +659,35 @@ INSTANTIATE_TEST_SUITE_P(From, LocalWhileTheLinkIsDown, ::testing::Values(false,
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ModeDialog" : "ModeBar"; });
 
 }  // namespace
+
+// The unit refuses the Trend recipe the connect downloads, the plant's
+// automatic measurement on: the sensor is connected in Remote, but its
+// automatic sequence holds until Local, so nothing starts on a recipe the
+// unit did not take. The refusal has its one box.
+TEST_F(AutoHoldProgram, ConnectWhoseRecipeTheUnitRefusesHolds) {
+    plant::PlcAddressMap map;
+    plant::PlcSensorAddresses& a = map.Sensor[0];
+    a.PressAddress = kPressure;
+    a.ValbeAddress = kValve;
+    a.DorskAlarmAddress = kStatus;
+    openLink(map);
+    app.PlcFlag = 1;
+    app.AutoMesFlag = 1;
+    set("set D100=100,1");
+    useSensor(1, 0, kShippedTrend);
+    loopbackAddresses();
+    ASSERT_TRUE(startSim(1, 5));
+    sim.addFault({1, "G1", sensorsim::FaultKind::Nak, -1});
+    ASSERT_TRUE(connectSensor1());
+    CChildFrame* w = window(1);
+    ASSERT_EQ(w->Document().RemoteModeFlag, 1) << "the connect puts the shipped Trend in Remote";
+    runUntil([] { return false; }, app.WaitTime + 10);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "F1"), 0);
+    EXPECT_FALSE(measuring());
+    EXPECT_EQ(sensorwindow::Sequence(w->Document()).AutoHold, 1);
+    int refusals = 0;
+    for (const auto& b : boxes())
+        refusals += b.caption == "Communication error";
+    EXPECT_EQ(refusals, 1);
+}

@@ -193,7 +193,7 @@ TEST_F(ConditionsProgram, RecipeChangeHandsTheTwoGraphFieldsOver) {
     d.ScanViewValue = 3;
     d.RecipeNumber = kTrendRecipe;
     ASSERT_NE(w->CommandOps(), nullptr);
-    w->CommandOps()->SetRecipeToSensor();
+    EXPECT_TRUE(w->CommandOps()->SetRecipeToSensor());
     EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
     EXPECT_EQ(d.GraphDisplayMode, 0);
     EXPECT_EQ(d.ScanViewValue, 5);

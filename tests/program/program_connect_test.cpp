@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -308,3 +309,52 @@ TEST_F(HostPortAtConnect, PortThatCannotBeOpenedIsReportedBeforeTheUnitIsSentAny
     EXPECT_TRUE(boxes.seen.front().unitCommands.empty())
         << "first sent before the box: " << boxes.seen.front().unitCommands.front();
 }
+
+namespace {
+
+// A download of the connect the unit refuses, by the start of the command
+// it refuses.
+struct RefusedAtConnect {
+    const char* name;
+    const char* refused;
+};
+void PrintTo(const RefusedAtConnect& r, std::ostream* os) { *os << r.name; }
+
+class RefusedDownloadAtConnect : public testsupport::SimProgramFixture,
+                                 public ::testing::WithParamInterface<RefusedAtConnect> {};
+
+}  // namespace
+
+// The shipped TVL100M set to start measuring at its connection, its unit
+// refusing one of the connect's condition commands or its recipe: the
+// refusal is an answer, not a lost link. The sensor is connected and its
+// window shows the recipe, the refusal has its one box, and the start
+// option does not switch on a unit that measures on settings the window
+// does not show: no filament, no measurement.
+TEST_P(RefusedDownloadAtConnect, ConnectsWithOneBoxAndDoesNotSwitchTheUnitOn) {
+    ASSERT_NO_FATAL_FAILURE(prepareShippedType("refused-connect", 0, "TVL100M"));
+    app.Sensor[1].Start = 2;  // start measuring when connected
+    sim.addFault({1, GetParam().refused, sensorsim::FaultKind::Nak, -1});
+
+    // The connect runs its start option before it returns.
+    ASSERT_TRUE(connectSensor1());
+    ASSERT_TRUE(waitFor([&] { return !boxes().empty(); }));
+    const auto sent = sim.commands(1);
+    const std::string refused = GetParam().refused;
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& c) { return c.rfind(refused, 0) == 0; }))
+        << ::testing::PrintToString(sent);
+    EXPECT_EQ(countCommand(1, "F1"), 0);
+    EXPECT_EQ(countCommand(1, "ST"), 0);
+    const sensorsim::UnitSnapshot unit = sim.unitState(1);
+    EXPECT_FALSE(unit.filament);
+    EXPECT_FALSE(unit.measuring);
+    EXPECT_FALSE(window(1)->Document().MeasuringFlag.load());
+    const auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Communication error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedDownloadAtConnect,
+                         ::testing::Values(RefusedAtConnect{"FilamentSelect", "FA"},
+                                           RefusedAtConnect{"ScanRecipe", "G0"}),
+                         [](const auto& i) { return std::string(i.param.name); });

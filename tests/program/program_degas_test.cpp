@@ -34,6 +34,7 @@
 #include "platform/ui/prompts.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "sensorlink/connect/doc_handlers.h"
+#include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
@@ -325,6 +326,40 @@ TEST_F(DegasProgram, RefusedPlantDegasLetsTheMeasurementStartAgain) {
     ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > starts && measuring(); }, app.WaitTime + 6))
         << ::testing::PrintToString(sim.commands(1));
     EXPECT_NE(statusBits() & kDegasFailedBit, 0) << "the refusal stays reported";
+}
+
+// The plant's degas runs to its end, and the unit refuses the Trend recipe
+// the window goes back to: the plant's way back ends there. The refusal has
+// its one box and the sequence holds (until Local), so the unit does not
+// measure on a recipe it did not take.
+TEST_F(DegasProgram, PlantDegasWayBackEndsOnARefusedRecipe) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    set("set D112=7");
+    ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+    CVarnixMVXDoc& d = window(1)->Document();
+    const view::ViewDocState& x = view::Extra(d);
+    ASSERT_TRUE(runInSteps([&] { return x.DegasStartTime != 0; }, 40, 1000));
+    refuse("G1");
+    prompts.ClearRecords();
+    sim.clearReceived();
+    const auto recipeSent = [&] {
+        const auto c = sim.commands(1);
+        return std::any_of(c.begin(), c.end(), [](const std::string& s) { return s.rfind("G1", 0) == 0; });
+    };
+    // The run to its end, then the way back to the Trend recipe.
+    ASSERT_TRUE(runInSteps(
+        [&] { return x.DegasStartTime == 0 && recipeSent() && sensorwindow::Automation(d).DegasState == 0; }, 3800,
+        10000))
+        << ::testing::PrintToString(sim.commands(1));
+    // The plant takes its word back; nothing starts.
+    set("set D102=0");
+    runUntil([] { return false; }, app.WaitTime + 10);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(measuring());
+    EXPECT_FALSE(unit().measuring);
+    EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
+    EXPECT_EQ(sensorwindow::Sequence(d).AutoHold, 1);
+    EXPECT_EQ(boxesCaptioned("Communication error"), 1);
 }
 
 // A communication error ends a degas of the operator's. Once the link is

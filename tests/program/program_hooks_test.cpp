@@ -227,7 +227,7 @@ TEST_F(ProgramHooks, HeCalibrationFirstStepHoldsTheTrendPollForACycle) {
     d.HeCalibrationState = 1;
     sensorconnect::DocCommandOps* ops = services->Connect().Connector().Ops(1);
     ASSERT_NE(ops, nullptr);
-    ops->SendSensorConditions();
+    EXPECT_TRUE(ops->SendSensorConditions());
     EXPECT_EQ(w->Sequencer().TrendHold, 1);
     const long replies = dataReplies();
     EXPECT_TRUE(waitFor([&] { return w->Sequencer().TrendHold == 0; }, 6000));

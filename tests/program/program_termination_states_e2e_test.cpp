@@ -10,6 +10,10 @@
 // The plant's rows run offscreen against the simulated PLC (plcsim); the
 // window rows on a virtual X server, opened from the keyboard as a person
 // would.
+//
+// A run killed outright (SIGKILL) during the plant's degas in image mode
+// leaves its last block in the image; the next start, with that sensor not
+// connected, puts the sensor's words at rest for the plant.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -45,6 +49,9 @@ namespace {
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
               kStatus = 110, kModeWord = 111, kDegasComplete = 112;
+// In image mode the words the program writes lie in sensor 1's block
+// D1000..D1079 (80 words), which the program sends whole.
+constexpr int kImageStatus = 1044, kImageMode = 1045, kImageRemote = 1048, kImageDegasComplete = 1070;
 // The shipped TVL100M (type 0) recipes.
 constexpr int kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
 // The shipped TVL200M (type 1, a head with a SEM) Scan recipe.
@@ -133,18 +140,28 @@ struct ProgramRun {
     }
 
     // The PLC link on sensor 1's words against the simulated PLC, automatic
-    // measurement on, the chamber ready (1.00 Pa, valve open).
-    void startPlant() {
+    // measurement on, the chamber ready (1.00 Pa, valve open). Word mode (the
+    // shipped setting), or image mode with the written words in the block.
+    void startPlant(bool imageMode = false) {
         plat::IniDocument doc = plat::IniDocument::load(ini());
         doc.setString("PLC", "PlcFlag", "1");
         doc.setString("PLC", "AutoMesFlag", "1");
+        if (imageMode) {
+            doc.setString("TOLIMAR", "VirtualFlag", "0");
+            doc.setString("PLC", "OutputWordSizeOfSensor", "80");
+        }
         ASSERT_TRUE(doc.save(ini()));
-        std::ofstream(home + "PLCIF.INI") << "[Configuration]\nWATCH_DOC=5\n[AddressSensor1]\nBaseAddress=1000\n"
-                                          << "PressAddress=" << kPressure << "\nValbeAddress=" << kValve
-                                          << "\nDegasAddress=" << kDegasWord << "\nCalibStartAddress=" << kCalibStart
-                                          << "\nCalibStatusAddress=" << kCalibStatus
-                                          << "\nDorskAlarmAddress=" << kStatus << "\nModeAddress=" << kModeWord
-                                          << "\nDegasCompAddress=" << kDegasComplete << "\n";
+        std::ofstream plcif(home + "PLCIF.INI");
+        plcif << "[Configuration]\nWATCH_DOC=5\n[AddressSensor1]\nBaseAddress=1000\n"
+              << "PressAddress=" << kPressure << "\nValbeAddress=" << kValve << "\nDegasAddress=" << kDegasWord
+              << "\nCalibStartAddress=" << kCalibStart << "\n";
+        if (imageMode)
+            plcif << "DorskAlarmAddress=" << kImageStatus << "\nModeAddress=" << kImageMode
+                  << "\nLocalRemoteAddress=" << kImageRemote << "\nDegasCompAddress=" << kImageDegasComplete << "\n";
+        else
+            plcif << "CalibStatusAddress=" << kCalibStatus << "\nDorskAlarmAddress=" << kStatus
+                  << "\nModeAddress=" << kModeWord << "\nDegasCompAddress=" << kDegasComplete << "\n";
+        plcif.close();
         std::ofstream(dir + "plant.plcsim") << "mode 1\nset D" << kPressure << "=100\nset D" << kValve << "=1\n";
         plc.setProcessEnvironment(testsupport::programEnvironment(dir, home, runtime, ports));
         plc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -167,10 +184,12 @@ struct ProgramRun {
         image->put('D', address, value);
     }
 
-    // Sensor 1 connected at start (Ctrl held) with `sensor` as its profile
-    // lines; nobody at the screen.
-    void startMain(const std::string& sensor) {
-        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:1\n" << sensor;
+    // Sensor 1 connected at start (Ctrl held), or left unchecked, with
+    // `sensor` as its profile lines; nobody at the screen.
+    void startMain(const std::string& sensor, bool connected = true) {
+        std::ofstream(dir + "profile.ini") << "[General]\nStartUpDialog=i:0\n[Sensor1]\nCheck=i:"
+                                           << (connected ? 1 : 0) << "\n"
+                                           << sensor;
         QProcessEnvironment env = testsupport::programEnvironment(dir, home, runtime, ports);
         env.remove("CORVANE_UNATTENDED");
         if (x)
@@ -442,6 +461,51 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(k.start == 2));
         k.check(r);
     }
+}
+
+// The acceptance of a killed run in image mode: the plant's degas runs,
+// the program is killed outright, and the next start has that sensor
+// unchecked. Within 20 s the plant reads the sensor's status, mode, Remote
+// and degas-complete words at rest, the new run never having connected it.
+TEST(ProgramKilledRun, NextStartWithTheSensorUncheckedPutsItsImageWordsAtRest) {
+    ProgramRun r("killed-image");
+    ASSERT_NO_FATAL_FAILURE(r.startUnit());
+    ASSERT_NO_FATAL_FAILURE(r.startPlant(true));
+    const std::string sensor =
+        "Type=i:0\nRecipe=i:" + std::to_string(kShippedTrend) + "\nRcpDeGas=i:" + std::to_string(kShippedDegas) + "\n";
+    ASSERT_NO_FATAL_FAILURE(r.startMain(sensor));
+    // The plant's Trend measures in Remote, then the plant asks for a degas.
+    ASSERT_TRUE(waitFor([&] { return r.replies() >= 3 && r.word(kImageRemote) == 1; }, 180s))
+        << "Remote word " << r.word(kImageRemote) << "\n" << r.boxLog();
+    ASSERT_NO_FATAL_FAILURE(r.putWord(kDegasWord, 1));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return r.got("DM1") && r.word(kImageDegasComplete) == 1 && r.word(kImageRemote) == 1;
+        },
+        150s))
+        << "degas-complete " << r.word(kImageDegasComplete) << ", mode " << r.word(kImageMode) << ", Remote "
+        << r.word(kImageRemote) << "\n"
+        << joined(withoutPolls(r.sent())) << "\n"
+        << r.boxLog();
+    // The run dies where it stands: nothing of its own puts a word at rest.
+    r.p.kill();
+    ASSERT_TRUE(r.p.waitForFinished(10000));
+    ASSERT_EQ(r.word(kImageDegasComplete), 1) << "the killed run left no degas word to put at rest";
+    ASSERT_EQ(r.word(kImageRemote), 1);
+    const std::size_t connects = r.sent().size();
+
+    ASSERT_NO_FATAL_FAILURE(r.startMain(sensor, false));
+    const auto atRest = [&] {
+        return r.word(kImageStatus) == 0 && r.word(kImageMode) == 0 && r.word(kImageRemote) == 0 &&
+               r.word(kImageDegasComplete) == 0;
+    };
+    EXPECT_TRUE(waitFor(atRest, 20s)) << "status " << r.word(kImageStatus) << ", mode " << r.word(kImageMode)
+                                      << ", Remote " << r.word(kImageRemote) << ", degas-complete "
+                                      << r.word(kImageDegasComplete) << "\n"
+                                      << r.boxLog();
+    // The new run left the unit alone.
+    EXPECT_EQ(r.sent().size(), connects) << joined(withoutPolls(r.sent()));
+    EXPECT_EQ(r.p.state(), QProcess::Running);
 }
 
 }  // namespace

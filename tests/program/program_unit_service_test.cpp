@@ -134,6 +134,34 @@ TEST_F(UnitServiceProgram, MaintenanceWindowAdjustsTheFcOffset) {
     EXPECT_TRUE(recipe);
 }
 
+// The unit refuses the recipe the maintenance window applies again after
+// the FC adjustment: the adjustment is done, and the refusal's box is the
+// step's one box: no "finished" message over it.
+TEST_F(UnitServiceProgram, RecipeRefusedAfterTheFcAdjustmentShowsOnlyTheRefusal) {
+    ASSERT_NO_FATAL_FAILURE(start("unitmaint-refused", false));
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 2; });
+    run(kMaint);
+    calib::CDlgSensUnitMaint* m = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_NE(m, nullptr);
+    sim.addFault({1, "G0", sensorsim::FaultKind::Nak, -1});
+    prompts.ClearRecords();
+    prompts.PushAnswer(plat::ui::IDOK);  // the pressure is low
+    prompts.PushAnswer(plat::ui::IDOK);  // a result, if one came
+    m->OnAdjustFcOffset();
+    for (int i = 0; i < 4 && m->m_nFcDone == 0; ++i)
+        step(3000);
+    EXPECT_EQ(m->m_nFcDone, 1);
+    ASSERT_TRUE(waitFor([&] { return boxShown("Communication error"); }));
+    const auto records = prompts.Records();
+    // The pressure question, then the refusal.
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].kind, plat::ui::PromptRecord::Kind::Box);
+    EXPECT_EQ(records[1].caption, "Communication error");
+    m->OnCancel();
+    uitest::processEvents();
+    EXPECT_TRUE(enabled(kMaint));
+}
+
 TEST_F(UnitServiceProgram, StatusCheckReadsSixteenValues) {
     ASSERT_NO_FATAL_FAILURE(start("unitstatus", false));
     run(kMaint);

@@ -541,7 +541,7 @@ TEST_F(Connect, ConditionsByFamilyAndState) {
         doc.MeasurementMode = c.mode;
         doc.SemVoltageSetting = 1200;
         doc.MeasuringFlag = c.measuring ? 1 : 0;
-        ops->SendSensorConditions();
+        EXPECT_TRUE(ops->SendSensorConditions());
         EXPECT_EQ(commands(1), c.sent) << c.family << "/" << c.selection;
     }
 }

@@ -20,9 +20,13 @@ struct FakeAutoHost : sensorwindow::AutoSequenceHost {
     // once the unit took its degas mode; none when `degasRefused`.
     CVarnixMVXDoc* doc = nullptr;
     bool degasRefused = false;
+    bool recipeTaken = true;   // false: the unit refuses every recipe download
     explicit FakeAutoHost(FakeWindow& win) : w(win) {}
     void RequestGaugeReading(int n) override { w.add("AN " + std::to_string(n)); }
-    void RunPreviousRecipe(int mode) override { w.add("previous recipe " + std::to_string(mode)); }
+    bool RunPreviousRecipe(int mode) override {
+        w.add("previous recipe " + std::to_string(mode));
+        return recipeTaken;
+    }
     void OnRemoteMode() override { w.add("remote"); }
     void OnLocalMode() override { w.add("local"); }
     void ToggleDegas() override {

@@ -4,6 +4,8 @@
 // watch, and a degas the plant no longer permits.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sensorlink/connect/doc_commands.h"
 #include "tests/sensorwindow/auto_fake.h"
 #include "view/view_state.h"
@@ -309,6 +311,52 @@ TEST(AutoDegas, RefusedByTheUnitTellsThePlantReturnsAndHolds) {
     EXPECT_EQ(t.r.s().AutoHold, 1);
     EXPECT_FALSE(t.armed(kAutoSequence));
     EXPECT_FALSE(t.armed(kAutoStopWatch));
+}
+
+// The unit refuses the recipe of a way the plant's sequence takes: the step
+// ends there, with no Remote to start a run on a recipe the unit did not
+// take, and the sequence holds until Local. A refused Calibration recipe is
+// a refused calibration for the plant.
+TEST(AutoSequence, RefusedRecipeDownloadEndsTheStepAndHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(AutoRig&)> reach;
+        std::vector<std::string> log;
+    };
+    const Case kCases[] = {
+        {"calibration start",
+         [](AutoRig& t) {
+             t.recipe(12, kCalibration);
+             t.r.app->Sensor[1].RecipeNo[kCalibration] = 12;
+             t.a().CalibrationState = 2;
+         },
+         {"check pressure", "timer 21 1000", "previous recipe 4", "calib status 3", "plc bit 10 on"}},
+        {"way back after a calibration",
+         [](AutoRig& t) {
+             t.a().CalibrationState = 4;
+             t.a().ModeBeforeCalibration = kTrend;
+         },
+         {"check pressure", "timer 21 1000", "SS", "previous recipe 2"}},
+        {"way back after a degas",
+         [](AutoRig& t) {
+             t.a().DegasState = 3;
+             t.a().ModeBeforeDegas = kTrend;
+             t.r.s().DegasCompleted = 1;
+         },
+         {"check pressure", "timer 21 1000", "previous recipe 2", "child message closed"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AutoRig t;
+        t.plcRegime();
+        t.host.recipeTaken = false;
+        c.reach(t);
+        t.fire();
+        EXPECT_EQ(t.r.win.log, c.log);
+        EXPECT_EQ(t.r.s().AutoHold, 1);
+        EXPECT_FALSE(t.armed(kAutoSequence));
+        EXPECT_FALSE(t.armed(kAutoStopWatch));
+    }
 }
 
 TEST(AutoDegas, OperatorChoseLocalMeanwhile) {

@@ -47,7 +47,7 @@ struct FakeHost : WindowCommandHost {
     void ClearPendingPick() override { log.push_back("clear pick"); }
     void ClearPendingRange() override { log.push_back("clear range"); }
     void FreeBackgroundCopy() override { log.push_back("free background"); }
-    void SetRecipeToSensor() override { log.push_back("recipe"); }
+    bool SetRecipeToSensor() override { log.push_back("recipe"); return true; }
     int CalibrationStartAddress(int) override { return calibStart; }
     int RemoteCalibrationState(int) override { return calibState; }
     int shownPanel = -1;   // the lamp panel kind shown

@@ -317,6 +317,16 @@ protected:
     // The same with the shipped sensor type `t` (its line begins with `name`).
     void connectShippedType(const std::string& tempName, int t, const std::string& name,
                             const std::function<void(plat::IniDocument&)>& edit = {}) {
+        ASSERT_NO_FATAL_FAILURE(prepareShippedType(tempName, t, name, edit));
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+    }
+
+    // The same up to the connect: the program started, sensor 1 set to the
+    // shipped type `t` on its default recipe and its simulated unit serving.
+    void prepareShippedType(const std::string& tempName, int t, const std::string& name,
+                            const std::function<void(plat::IniDocument&)>& edit = {}) {
         plat::IniDocument ini;
         ASSERT_NO_FATAL_FAILURE(useShippedFolder(tempName, &ini, edit));
         app.LoadGasNames();
@@ -327,9 +337,6 @@ protected:
         loopbackAddresses();
         ASSERT_TRUE(startSim(1, 5));
         giveSensorType(sim, 1, line);
-        ASSERT_TRUE(connectSensor1());
-        window(1)->MDIActivate();
-        uitest::processEvents();
     }
 
     // Where a test of one sensor window starts: the simulated units 1..`sensors`
