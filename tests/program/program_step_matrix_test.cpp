@@ -22,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "app/varnix_app.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
+#include "inspection/inspection_settings.h"
 #include "mainframe/main_frame.h"
 #include "plant/alarm_log.h"
 #include "plant/plc_interface.h"
@@ -47,6 +49,7 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/command_table.h"
+#include "sensorwindow/inspection_state.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
 #include "sensorwindow/sequencer.h"
@@ -66,6 +69,8 @@ namespace {
 
 // The shipped TVL100M (type 0) recipes.
 constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+// The inspection program's LOCAL step.
+constexpr int kInspectLocal = 32982;
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
               kStatus = 110, kDegasComplete = 112;
@@ -87,7 +92,7 @@ const std::vector<Way>& ways() {
         {HolderKind::Run, Who::Operator},           {HolderKind::Run, Who::Plant},
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
-        {HolderKind::Maintenance, Who::Operator},
+        {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
     };
     return w;
 }
@@ -357,6 +362,28 @@ protected:
             ASSERT_TRUE(runUntil([&] { return sent("GC1") >= 1; }, 10));
             break;
         }
+        case int(HolderKind::InspectionStep): {
+            // The LOCAL step measuring on the shipped Trend recipe.
+            app.InspectionFlag = 1;
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            CChildFrame* w = window(1);
+            // A step's Trend ends by its own time.
+            app.Recipe(kShippedTrend).trendEndMode = 1;
+            app.Recipe(kShippedTrend).trendEndMinutes = 60;
+            std::ofstream(app.SettingsFile(inspection::SettingsFileName(w->Document().SensorTypeNumber)))
+                << "[LOCAL]\r\nRecipeNum=" << kShippedTrend << "\r\n";
+            prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+            w->UpdateCommandUI();
+            ASSERT_TRUE(w->ExecuteCommand(kInspectLocal));
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return w->Inspection().Of(sensorwindow::InspectActivity::Local) == 40 && measuring() &&
+                           w->Document().RecordCount >= 2;
+                },
+                60))
+                << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
         case 100 + int(HolderKind::Run):
             ASSERT_NO_FATAL_FAILURE(connectPlant());
             break;
@@ -546,6 +573,10 @@ protected:
         case HolderKind::CalibrationRun:
             return d.MeasurementMode == recipes::ModeCalibration && d.MeasuringFlag.load() != 0;
         case HolderKind::Maintenance: return startup::UnitMaintenanceWindowOf(*window(1)) != nullptr;
+        case HolderKind::InspectionStep: {
+            const auto& st = window(1)->Inspection().State;
+            return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
+        }
         default: return d.MeasuringFlag.load() != 0;
         }
     }
