@@ -220,6 +220,27 @@ TEST_F(UnitServiceProgram, ResolutionSendCutByTheWindowsCloseIsToldAsCut) {
         EXPECT_EQ(pointsBeforeClose.size(), 10u) << "\"sent\" with points missing: " << ::testing::PrintToString(all);
 }
 
+// Send and Read reach the unit: while the operator's maintenance window
+// holds it they are grey, and once the window is closed they take clicks.
+TEST_F(UnitServiceProgram, ResolutionSendIsGreyWhileTheMaintenanceWindowHoldsTheUnit) {
+    ASSERT_NO_FATAL_FAILURE(start("resolutiongrey", false));
+    run(kResolution);
+    QPointer<calib::CDlgResolution> r = startup::ResolutionWindowOf(*window(1));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitFor([&] { return r->IsDlgItemEnabled(calib::IDC_RES_SEND); }, 5000));
+    run(kMaint);
+    QPointer<calib::CDlgSensUnitMaint> maint = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_TRUE(maint);
+    EXPECT_TRUE(waitFor([&] {
+        return !r->IsDlgItemEnabled(calib::IDC_RES_SEND) && !r->IsDlgItemEnabled(calib::IDC_RES_READ);
+    }, 5000));
+    ASSERT_TRUE(uitest::click(maint, plat::ui::IDCANCEL));
+    ASSERT_TRUE(waitFor([&] { return maint.isNull(); }, 5000));
+    EXPECT_TRUE(waitFor([&] {
+        return r->IsDlgItemEnabled(calib::IDC_RES_SEND) && r->IsDlgItemEnabled(calib::IDC_RES_READ);
+    }, 5000));
+}
+
 // A point that is no whole number stops Send, Save and Close with a box
 // naming it: nothing reaches the unit, no table file or setting is written
 // and the window stays.
