@@ -49,6 +49,7 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/command_table.h"
+#include "sensorwindow/fc_settings.h"
 #include "sensorwindow/inspection_state.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
@@ -93,6 +94,7 @@ const std::vector<Way>& ways() {
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
+        {HolderKind::SensitivityFactor, Who::Operator},
     };
     return w;
 }
@@ -428,6 +430,7 @@ protected:
         case HolderKind::Degas: return "DG0";
         case HolderKind::CalibrationRun: return "SE";
         case HolderKind::Maintenance: return "DS";
+        case HolderKind::SensitivityFactor: return "CM2";   // the cancelled dialog's return
         default: return "DD";
         }
     }
@@ -573,6 +576,7 @@ protected:
         case HolderKind::CalibrationRun:
             return d.MeasurementMode == recipes::ModeCalibration && d.MeasuringFlag.load() != 0;
         case HolderKind::Maintenance: return startup::UnitMaintenanceWindowOf(*window(1)) != nullptr;
+        case HolderKind::SensitivityFactor: return heldBy() == HolderKind::SensitivityFactor;
         case HolderKind::InspectionStep: {
             const auto& st = window(1)->Inspection().State;
             return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
@@ -719,23 +723,60 @@ protected:
 TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     Findings f;
     const UnitEvent e = event().event;
+    // The event while the step holds the unit, and what it left.
+    const auto fireWhileHeld = [&] {
+        f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
+                                       (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+        prompts.ClearRecords();
+        bool fired = false;
+        ASSERT_NO_FATAL_FAILURE(fire(f, fired));
+    };
+    const auto settleAndCheck = [&] {
+        settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
+        ASSERT_NO_FATAL_FAILURE(checkUnit(f));
+        ASSERT_NO_FATAL_FAILURE(checkPlant(f));
+    };
+    const auto eventWhileHeld = [&] {
+        ASSERT_NO_FATAL_FAILURE(fireWhileHeld());
+        ASSERT_NO_FATAL_FAILURE(settleAndCheck());
+    };
     if (e == UnitEvent::QuestionAnswered) {
         // The plant's regime without its step yet: the step begins inside
         // the question.
         ASSERT_NO_FATAL_FAILURE(connectPlant());
         if (kind() == HolderKind::Degas)
             set("set D112=7");
+        ASSERT_NO_FATAL_FAILURE(eventWhileHeld());
+    } else if (kind() == HolderKind::SensitivityFactor) {
+        // The exchange's dialog is modal: the event comes while it is open,
+        // and the dialog is cancelled after. A termination cancels the open
+        // dialog first, as it does any dialog: its consequences run after.
+        ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+        bool inDialog = false;
+        prompts.PushDialogAction([&](QDialog&) {
+            inDialog = true;
+            if (e == UnitEvent::Termination)
+                fireWhileHeld();
+            else
+                eventWhileHeld();
+            return plat::ui::IDCANCEL;
+        });
+        ASSERT_TRUE(menu(sensorwindow::ID_FC_SENSITIVITY));
+        ASSERT_TRUE(inDialog);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (e == UnitEvent::Termination) {
+            ASSERT_NO_FATAL_FAILURE(settleAndCheck());
+        } else {
+            // What the dialog's own end left.
+            settle(3);
+            ASSERT_NO_FATAL_FAILURE(checkUnit(f));
+        }
     } else {
         ASSERT_NO_FATAL_FAILURE(driveToStep());
+        ASSERT_NO_FATAL_FAILURE(eventWhileHeld());
     }
-    f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
-                                   (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
-    prompts.ClearRecords();
-    bool fired = false;
-    ASSERT_NO_FATAL_FAILURE(fire(f, fired));
-    settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
-    ASSERT_NO_FATAL_FAILURE(checkUnit(f));
-    ASSERT_NO_FATAL_FAILURE(checkPlant(f));
     for (const auto& r : prompts.HeldBoxes())
         f.note(false, "a box waited while the unit measured: \"" + r.caption + "\" " + r.text);
     if (e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::Refused) {
@@ -781,6 +822,7 @@ const std::vector<Rule>& rules() {
     const Who op = Who::Operator, pl = Who::Plant;
     const std::string localOnly = "a Local window does not read the plant's words";
     const std::string modal = "the operator cannot start a step while a modal question waits";
+    const std::string sfModal = "the Sensitivity Factor dialog is modal: no click reaches the window while it is open";
     static const std::vector<Rule> r = {
         // Commands that are events of their own.
         {{}, {}, E::Command, sensorwindow::ID_LOCAL_MODE, Expect::samePathAs("the LocalButton column")},
@@ -801,6 +843,13 @@ const std::vector<Rule>& rules() {
         // starts by hand can begin while a modal question waits.
         {{}, op, E::QuestionAnswered, 0, Expect::notApplicable(modal)},
         {H::Run, pl, E::QuestionAnswered, 0, Expect::samePathAs("RunByPlant x ModeDialog: the plant's run is under way before the dialog either way")},
+        // The Sensitivity Factor dialog is modal: nothing of the window
+        // takes a click while it is open.
+        {H::SensitivityFactor, {}, E::Command, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::LocalRemote, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::ModeDialog, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::Close, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::Exit, 0, Expect::notApplicable(sfModal)},
     };
     return r;
 }
