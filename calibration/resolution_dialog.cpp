@@ -1,7 +1,12 @@
 #include "calibration/resolution_dialog.h"
 #include "platform/core/settings_write.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 #include "document/doc_naming.h"
@@ -133,6 +138,15 @@ bool CDlgResolution::OnInitDialog() {
     SetWindowText(plat::cformat("Resolution Sensor %d", m_nSensor));
     m_Table = ReadResolutionSettings(settingsPath_);
     showFields();
+    // Send and Read reach the unit: grey while something else holds it.
+    auto* unitWatch = new QTimer(this);
+    unitWatch->setInterval(250);
+    QObject::connect(unitWatch, &QTimer::timeout, this, [this] {
+        const bool free = link_.UnitFree();
+        EnableDlgItem(IDC_RES_SEND, free);
+        EnableDlgItem(IDC_RES_READ, free);
+    });
+    unitWatch->start();
     return true;
 }
 
@@ -175,13 +189,42 @@ bool CDlgResolution::validate() {
     return false;
 }
 
+std::string ResolutionSendCutText(int sent) {
+    return plat::cformat("送信を中断しました。\nOU%02d 以降は送信されていません。", sent + 1);
+}
+
 void CDlgResolution::OnSend() {
     if (!readFields() || !validate())
         return;
-    for (int k = 0; k < kResolutionPoints; ++k) {
+    // The Send holds the unit point by point. An event that ends it first
+    // (the sensor window's close) stops it before the next point; the
+    // operator is told which points did not go once the event is through,
+    // with no window of the sensor left to wait for.
+    struct Progress {
+        bool cut = false;
+        int sent = 0;
+    };
+    auto progress = std::make_shared<Progress>();
+    if (!link_.HoldUnit([progress] {
+            progress->cut = true;
+            QTimer::singleShot(0, qApp, [progress] {
+                plat::ui::MessageBox(ResolutionSendCutText(progress->sent), "",
+                                     plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+            });
+        }))
+        return;
+    QPointer<CDlgResolution> self(this);
+    for (int k = 0; k < kResolutionPoints && !progress->cut; ++k) {
         const std::string c = ResolutionCommand(m_Table, k);
         link_.SendCommand(c, c);
+        if (!self)
+            return;   // the window went with the sensor window's close
+        if (!progress->cut)
+            ++progress->sent;
     }
+    if (progress->cut)
+        return;
+    link_.ReleaseUnit();
     link_.MessageBox("送信終了しました。", "", plat::ui::MB_OK);
 }
 

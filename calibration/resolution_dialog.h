@@ -42,6 +42,9 @@ ResolutionTable ReadResolutionSettings(const std::string& iniPath);
 // "<SavePath><model>_%04d%02d%02d_%02d%02d%02d_分解能.txt".
 std::string ProposedResolutionFile(const std::string& folder, const std::string& model, const plat::LocalTime& t);
 
+// What the operator is told of a Send cut short after `sent` points.
+std::string ResolutionSendCutText(int sent);
+
 class CDlgResolution : public plat::ui::Dialog {
 public:
     // `settingsPath` is the program folder's "Inspect%d.INI" of the sensor's

@@ -44,6 +44,16 @@ public:
     virtual std::string CommandLogPath() = 0;
     virtual void Wait(int ms) = 0;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // A service window's sending operation holds the sensor's unit while it
+    // runs: false (nothing begins) while something else holds it. `cut`
+    // runs when an event (the sensor window's close) ends it first.
+    virtual bool HoldUnit(std::function<void()> cut) {
+        (void)cut;
+        return true;
+    }
+    virtual void ReleaseUnit() {}
+    // Nothing holds the unit now: the window's sending buttons take clicks.
+    virtual bool UnitFree() { return true; }
 };
 
 // The maintenance window's dialogs.

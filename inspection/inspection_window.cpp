@@ -21,6 +21,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/recipe_choice.h"
 #include "sensorwindow/unit_holder.h"
+#include "sensorwindow/window_commands.h"
 #include "view/varnix_view.h"
 
 namespace inspection {
@@ -262,7 +263,29 @@ private:
     void endRfPanel(sensorwindow::UnitEvent why);
     void onResolutionWindow();
     int pickRecipe(int current);
+    // Whether `a` may begin now as far as the unit goes (its own activity
+    // under way keeps its command as the window's rule has it).
+    bool unitFreeFor(InspectActivity a);
 };
+
+bool WindowInspection::unitFreeFor(InspectActivity a) {
+    // Opening the resolution window reaches nothing of the unit: its Send
+    // holds the unit while it sends.
+    if (a == InspectActivity::ResolutionWindow || st().Of(a) != 0)
+        return true;
+    // A step begins only while nothing holds the unit and the operator's
+    // run is not under way (no result from a run the step did not make,
+    // and no set-up recipe thrown over a degas).
+    if (!sensorwindow::Holder(doc_).Free() || doc_.MeasuringFlag.load() != 0 || doc_.StartRequestFlag != 0)
+        return false;
+    // The offset adjustments open the maintenance window: as its own
+    // command, only with RF, filament and measurement off, commands not
+    // suspended and no maintenance window open.
+    if (a == InspectActivity::Gc1Gc2 || a == InspectActivity::Gc1)
+        return !doc_.CommandsSuspendedFlag.load() && !doc_.RfOnFlag.load() && !doc_.FilamentOnFlag.load() &&
+               sensorwindow::Sequence(doc_).FilState == 0 && !sensorwindow::WindowState(doc_).UnitMaintOpen;
+    return true;
+}
 
 bool WindowInspection::ApplyRecipe(int slot) {
     // Only a recipe the table holds is applied ("none chosen" is -1).
@@ -459,7 +482,7 @@ int WindowInspection::pickRecipe(int current) {
 
 void WindowInspection::runSetup(InspectActivity a) {
     int& state = st().Of(a);
-    if (state != 0)
+    if (state != 0 || !unitFreeFor(a))
         return;
     const std::string section = sectionOf(a);
     if (writesResults(a) && w_.AccessChecked()) {
@@ -520,7 +543,7 @@ void WindowInspection::runSetup(InspectActivity a) {
 
 void WindowInspection::onInitAll() {
     int& flag = st().Of(InspectActivity::InitAll);
-    if (flag != 0)
+    if (flag != 0 || !unitFreeFor(InspectActivity::InitAll))
         return;
     flag = 10;
     if (plat::ui::MessageBox("全初期化します。よろしいですか？", "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) ==
@@ -543,7 +566,7 @@ void WindowInspection::onInitAll() {
 
 void WindowInspection::onGc(InspectActivity a) {
     int& state = st().Of(a);
-    if (state != 0)
+    if (state != 0 || !unitFreeFor(a))
         return;
     const char* text = a == InspectActivity::Gc1Gc2
                            ? "GC1とGC2を連続して行います。\n分析管圧力が1e-3Pa以下であることを確認して下さい。\nよろしいですか？"
@@ -629,11 +652,12 @@ void WindowInspection::Install() {
             default: runSetup(a); break;
             }
         });
-        w_.OnUpdateCommand(id, [this, id](plat::ui::CmdUI& ui) {
+        w_.OnUpdateCommand(id, [this, id, a](plat::ui::CmdUI& ui) {
             // In Remote the plant owns the unit: no step starts, as FIL and
             // MES take no click.
-            ui.Enable(!doc_.RemoteModeFlag && sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0,
-                                                                                  SemFitted(), doc_.SensorKind));
+            ui.Enable(!doc_.RemoteModeFlag && unitFreeFor(a) &&
+                      sensorwindow::InspectCommandEnabled(st(), id, app_.SettingsLocked != 0, SemFitted(),
+                                                          doc_.SensorKind));
         });
     }
     w_.Sequencer().InspectionTick = [this](int id) { steps_.Tick(id); };

@@ -234,7 +234,7 @@ private:
 
 std::unique_ptr<inspection::MaintenanceControl> ProgramWindows::CreateInspectionMaintenance(
     sensorwindow::CChildFrame& window) {
-    calib::CDlgSensUnitMaint* dlg = OpenUnitMaintenance(window);
+    calib::CDlgSensUnitMaint* dlg = OpenUnitMaintenance(window, true);
     if (!dlg)
         return nullptr;
     return std::make_unique<StepMaintenance>(window, dlg);

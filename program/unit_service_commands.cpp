@@ -26,6 +26,7 @@
 #include "sensorwindow/bars.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/varnix_view.h"
 #include "sensorwindow/window_commands.h"
 
@@ -75,6 +76,18 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
         return w_.MessageBox(text, caption, style);
     }
+    // The resolution window's Send.
+    bool HoldUnit(std::function<void()> cut) override {
+        return sensorwindow::Holder(w_.Document())
+            .Take(sensorwindow::HolderKind::ResolutionSend, [cut = std::move(cut)](sensorwindow::UnitEvent why) {
+                if (why != sensorwindow::UnitEvent::StepDone && cut)
+                    cut();
+            });
+    }
+    void ReleaseUnit() override {
+        sensorwindow::Holder(w_.Document()).End(sensorwindow::HolderKind::ResolutionSend, sensorwindow::UnitEvent::StepDone);
+    }
+    bool UnitFree() override { return sensorwindow::Holder(w_.Document()).Free(); }
 
 private:
     CVarnixMVXApp& app_;
@@ -185,13 +198,31 @@ void openResolutionWindow(sensorwindow::CChildFrame& w) { OpenResolutionWindow(w
 
 }  // namespace
 
-calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w) {
+calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w, bool forStep) {
     UnitServiceSlot& s = slotOf(w);
+    if (s.maintenance)
+        return nullptr;
+    // The window has the unit in its own command mode and switches RF (and
+    // the SEM supply) on while it adjusts: whatever ends it (the sensor
+    // window's close, File > Exit, a termination) goes through its one
+    // Close(), which stops the adjustment and sends "CM2".
+    using sensorwindow::HolderKind;
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(w.Document());
+    sensorwindow::CChildFrame* frame = &w;
+    if (!forStep && !holder.Take(HolderKind::Maintenance, [frame](sensorwindow::UnitEvent why) {
+            if (why == sensorwindow::UnitEvent::StepDone)
+                return;
+            if (UnitServiceSlot& slot = slotOf(*frame); slot.maintenance)
+                slot.maintenance->CloseWithSensorWindow();
+        }))
+        return nullptr;
     sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());
     state.UnitMaintOpen = 0;
     calib::CDlgSensUnitMaint* dlg = CreateUnitMaintenanceWindow(w);
-    if (!dlg)
+    if (!dlg) {
+        holder.End(HolderKind::Maintenance, sensorwindow::UnitEvent::StepDone);
         return nullptr;
+    }
     s.maintenance = dlg;
     state.UnitMaintOpen = 1;
     w.EnableFilamentCheck(false);
@@ -241,6 +272,8 @@ calib::CDlgSensUnitMaint* CreateUnitMaintenanceWindow(sensorwindow::CChildFrame&
     auto* dlg = new calib::CDlgSensUnitMaint(*link, &w, [frame] {
         sensorwindow::WindowState(frame->Document()).UnitMaintOpen = 0;
         frame->EnableFilamentCheck(true);
+        sensorwindow::Holder(frame->Document())
+            .End(sensorwindow::HolderKind::Maintenance, sensorwindow::UnitEvent::StepDone);
     });
     if (!dlg->Create(&w, true))
         return nullptr;

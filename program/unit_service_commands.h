@@ -34,7 +34,10 @@ calib::UnitServiceLink* UnitServiceLinkOf(sensorwindow::CChildFrame& window);
 // The maintenance window of `window`, opened as 32916 opens it (null when it
 // cannot open), and closed without its Cancel's commands (an inspection step
 // that drove it).
-calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& window);
+// The operator's window holds the sensor's unit from its open to its one
+// Close(); a step that opens it (`forStep`) holds the unit itself. A sensor
+// has one maintenance window at a time: none is made while one is open.
+calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& window, bool forStep = false);
 void CloseUnitMaintenance(sensorwindow::CChildFrame& window);
 // The resolution window of `window`, made or shown again; `closed` also runs
 // when it closes.

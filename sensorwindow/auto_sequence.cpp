@@ -3,6 +3,7 @@
 #include "app/varnix_app.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
 #include "view/chamber_line.h"
 #include "view/view_state.h"
@@ -61,10 +62,11 @@ void AutoSequence::OnSequenceTimer() {
     } else if (measuring || !doc_.RemoteModeFlag || suspended || trouble || held) {
         return;
     }
-    // The sensor's maintenance window has the unit in its own command mode
-    // (an adjustment may run): the automatic start, the plant's calibration
-    // and degas wait until it is closed.
-    if (WindowState(doc_).UnitMaintOpen) {
+    // The sensor's maintenance window (an adjustment may run) or the
+    // Sensitivity Factor exchange has the unit in its own command mode, or
+    // the resolution table is being sent: the automatic start, the plant's
+    // calibration and degas wait until the unit is let go.
+    if (WindowState(doc_).UnitMaintOpen || Holder(doc_).HeldByServiceWindow()) {
         window_.SetTimer(kAutoSequence, 1000);
         return;
     }

@@ -14,6 +14,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/fc_settings.h"
 #include "sensorwindow/he_settings.h"
+#include "sensorwindow/unit_holder.h"
 
 namespace sensorwindow {
 
@@ -57,7 +58,7 @@ void CChildFrame::installSettingCommands() {
     OnCommand(ID_FC_SENSITIVITY, &CChildFrame::OnFcSensitivity);
     OnUpdateCommand(ID_FC_SENSITIVITY, [this, idle](plat::ui::CmdUI& ui) {
         ui.Enable(idle() && doc_->SensorTypeCopy.collectorSelectable != 0 && !Sequence(*doc_).FilState &&
-                  !doc_->FilamentOnFlag.load());
+                  !doc_->FilamentOnFlag.load() && Holder(*doc_).Free());
     });
     OnCommand(ID_HE_INITIAL_VALUE, &CChildFrame::OnHeInitialValue);
     OnUpdateCommand(ID_HE_INITIAL_VALUE, [idle](plat::ui::CmdUI& ui) { ui.Enable(idle()); });
@@ -96,8 +97,30 @@ void CChildFrame::OnAnyMassNumber() {
 void CChildFrame::OnFcSensitivity() {
     if (!live_)
         return;
+    // From its "CM0" to its "CM2" the exchange has the unit in command mode
+    // 0: it holds the unit, so nothing else (the plant's automatic start)
+    // begins meanwhile. Cut short (the window's close, File > Exit, a
+    // termination), its end puts the unit back in its command mode before
+    // anything else is sent.
+    UnitHolder& holder = Holder(*doc_);
+    if (!holder.Take(HolderKind::SensitivityFactor, nullptr))
+        return;
+    holder.Note(UnitChange::CommandMode, [this] {
+        if (doc_->CommandsSuspendedFlag.load())
+            return false;
+        SendCommand("CM2", "CorvaneRGA Standard");
+        return true;
+    });
     FrameSettingsHost host(*this);
     SetFcSensitivity(app_, *doc_, host);
+    if (Gone()) {
+        // The close ended it, or ends it now.
+        holder.End(HolderKind::SensitivityFactor, UnitEvent::Close);
+        return;
+    }
+    // The exchange's own "CM2" went out.
+    holder.Forget(UnitChange::CommandMode);
+    holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
 }
 
 void CChildFrame::OnHeInitialValue() {

@@ -1,5 +1,7 @@
 #include "sensorwindow/fc_settings.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -87,16 +89,23 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
         const double u = PressureUnitFactor(unit);
         const FcPair proposal = ProposeFcPair(s.SensFCCalibFirst != 0, unit, doc.SensorKind, factor, s.SensFC1,
                                               s.SensFC2);
-        CDlgFcCalibLocal dlg(host.DialogParent());
-        dlg.m_fPressure = static_cast<float>(proposal.pressure);
-        dlg.m_fIonCurrent = static_cast<float>(proposal.current);
-        dlg.m_nSensorNo = n;
-        dlg.m_nPressUnit = unit;
-        const int answer = host.RunDialog(dlg);
-        if (host.Gone())
+        // The dialog belongs to the sensor window, which a termination or
+        // File > Exit may take down while it is open: it lives on the heap
+        // and goes with whichever of the two ends first.
+        QPointer<CDlgFcCalibLocal> dlg(new CDlgFcCalibLocal(host.DialogParent()));
+        struct Discard {
+            QPointer<CDlgFcCalibLocal>& d;
+            ~Discard() { delete d.data(); }
+        } discard{dlg};
+        dlg->m_fPressure = static_cast<float>(proposal.pressure);
+        dlg->m_fIonCurrent = static_cast<float>(proposal.current);
+        dlg->m_nSensorNo = n;
+        dlg->m_nPressUnit = unit;
+        const int answer = host.RunDialog(*dlg);
+        if (!dlg || host.Gone())
             return;
         if (answer == plat::ui::IDOK) {
-            const double p = dlg.m_fPressure, i = dlg.m_fIonCurrent;
+            const double p = dlg->m_fPressure, i = dlg->m_fIonCurrent;
             const std::string command = i > 0 ? FcFactorCommand(p / i / u) : std::string();
             if (command.empty()) {
                 host.MessageBox(kFcAbnormalText, "Fault of set value",

@@ -90,6 +90,12 @@ public:
     bool Free() const { return !holder_.has_value(); }
     std::optional<HolderKind> Holder() const { return holder_; }
     bool Holds(HolderKind k) const { return holder_ == k; }
+    // A service window has the unit in a command mode of its own (or is
+    // sending it settings): the plant's requests wait until it lets go.
+    bool HeldByServiceWindow() const {
+        return holder_ == HolderKind::Maintenance || holder_ == HolderKind::SensitivityFactor ||
+               holder_ == HolderKind::ResolutionSend;
+    }
 
     // Takes the unit for `kind`; false (nothing changes) while another
     // holder has it. Taking it again for the holder that has it is true.

@@ -6,6 +6,7 @@
 #include "app/varnix_app.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -217,7 +218,7 @@ void WindowCommands::UpdateOptionalIpAddress(CmdUI& ui) { ui.Enable(live_ && !do
 void WindowCommands::UpdateUnitMaintenance(CmdUI& ui) {
     ui.Enable(host_.HasUnitService(ID_UNIT_MAINTENANCE) && live_ && !doc_.CommandsSuspendedFlag.load() &&
               !doc_.RfOnFlag.load() && !doc_.FilamentOnFlag.load() && !doc_.MeasuringFlag.load() &&
-              !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag);
+              !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag && Holder(doc_).Free());
 }
 
 void WindowCommands::UpdateAutoMassCalibration(CmdUI& ui) {

@@ -29,7 +29,9 @@
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/local_remote.h"
 #include "sensorwindow/local_remote_frame.h"
+#include "sensorwindow/unit_holder.h"
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/inspection/ostrel_db.h"
@@ -1079,5 +1081,108 @@ TEST_F(InspectionProgram, LegacyTextsAreShownAndKeptUnlessTyped) {
         EXPECT_EQ(ini.getString("TP_CALIB", "Text" + std::to_string(i + 1), ""), rows[i].kept) << i;
     }
 }
+
+// The inspection steps beside another holder of the unit, on the shipped
+// TVL100M: the operator's maintenance window, the operator's run and a
+// manual degas each hold the unit, and while one does no inspection step
+// begins (its command is grey and its set-up does not open): no step makes a
+// second maintenance window over the operator's, switches on and measures in
+// the maintenance window's command mode, or takes the operator's run or
+// degas over.
+enum class OtherHolder { MaintenanceWindow, OperatorsRun, ManualDegas };
+
+class InspectionBesideAHolder : public testsupport::SimProgramFixture,
+                                public ::testing::WithParamInterface<OtherHolder> {
+protected:
+    InspectionBesideAHolder() { plat::setClock(&clock); }
+    ~InspectionBesideAHolder() override { plat::setClock(nullptr); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(connectShippedTvl100m("inspectbeside", [](plat::IniDocument& edit) {
+            edit.setInt("Inspection", "InspectionFlag", 1);
+        }));
+        prompts.ClearRecords();
+    }
+    CChildFrame& w() { return *window(1); }
+    bool menu(int id) {
+        program->Frame()->UpdateCommandUI();
+        const bool ran = program->Frame()->ClickMenu(id);
+        uitest::processEvents();
+        return ran;
+    }
+    bool run(const std::function<bool()>& done, int seconds) {
+        return runInSteps(clock, done, seconds, 100);
+    }
+    plat::ManualClock clock;
+};
+
+TEST_P(InspectionBesideAHolder, NoStepBeginsWhileTheUnitIsHeld) {
+    // GC1, GC1 and GC2, LOCAL, TP_CALIB and DEGAS.
+    const std::vector<int> steps = {32975, 32965, kLocal, kTpCalib, 32968};
+    w().UpdateCommandUI();
+    ASSERT_TRUE(w().QueryCommand(32975).enabled) << "GC1 is usable while nothing holds the unit";
+    ASSERT_TRUE(w().QueryCommand(kLocal).enabled);
+    CVarnixMVXDoc& d = w().Document();
+    switch (GetParam()) {
+    case OtherHolder::MaintenanceWindow:
+        ASSERT_TRUE(menu(sensorwindow::ID_UNIT_MAINTENANCE));
+        ASSERT_NE(startup::UnitMaintenanceWindowOf(w()), nullptr);
+        break;
+    case OtherHolder::OperatorsRun:
+        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(run([&] { return d.MeasuringFlag.load() && d.RecordCount >= 2; }, 60))
+            << ::testing::PrintToString(sim.commands(1));
+        break;
+    case OtherHolder::ManualDegas: {
+        app.Sensor[1].RecipeNo[recipes::ModeDegas] = 65;   // the shipped Degas recipe
+        prompts.PushAnswer(plat::ui::IDYES);
+        ASSERT_TRUE(menu(sensorwindow::ID_PREV_DEGAS));
+        ASSERT_EQ(d.MeasurementMode, recipes::ModeDegas);
+        auto* v = w().findChild<CVarnixMVXView*>("graphView");
+        ASSERT_NE(v, nullptr);
+        v->repaint();
+        uitest::processEvents();
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+        ASSERT_TRUE(run([&] { return countCommand(1, "DG001") >= 1; }, 90))
+            << ::testing::PrintToString(sim.commands(1));
+        break;
+    }
+    }
+    const std::optional<sensorwindow::HolderKind> held = sensorwindow::Holder(d).Holder();
+    prompts.ClearRecords();
+    const std::size_t mark = sim.commands(1).size();
+    w().UpdateCommandUI();
+    for (int id : steps) {
+        EXPECT_FALSE(w().QueryCommand(id).enabled) << id << " is offered";
+        // As the tool bar would post it: the rule first.
+        EXPECT_FALSE(w().ExecuteCommand(id)) << id << " ran";
+    }
+    run([] { return false; }, 3);
+    EXPECT_TRUE(prompts.Records().empty()) << "no set-up or question opened: " << prompts.Records().front().text;
+    for (int a = 0; a < sensorwindow::kInspectActivityCount; ++a)
+        EXPECT_EQ(w().Inspection().State[std::size_t(a)], 0) << a;
+    EXPECT_EQ(sensorwindow::Holder(d).Holder(), held);
+    EXPECT_EQ(w().findChildren<calib::CDlgSensUnitMaint*>().size(),
+              GetParam() == OtherHolder::MaintenanceWindow ? 1u : 0u);
+    const auto all = sim.commands(1);
+    for (std::size_t i = mark; i < all.size(); ++i)
+        EXPECT_TRUE(all[i] != "CM0" && all[i] != "SF" && all[i] != "GC1" && all[i] != "SP" && all[i] != "ST")
+            << all[i] << " sent by a step that should not have begun";
+    if (GetParam() == OtherHolder::OperatorsRun)
+        EXPECT_TRUE(d.MeasuringFlag.load() && sim.unitState(1).measuring) << "the operator's run goes on";
+    if (GetParam() == OtherHolder::ManualDegas)
+        EXPECT_NE(view::Extra(d).DegasStartTime, 0) << "the degas goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, InspectionBesideAHolder,
+                         ::testing::Values(OtherHolder::MaintenanceWindow, OtherHolder::OperatorsRun,
+                                           OtherHolder::ManualDegas),
+                         [](const auto& i) {
+                             switch (i.param) {
+                             case OtherHolder::MaintenanceWindow: return "MaintenanceWindow";
+                             case OtherHolder::OperatorsRun: return "OperatorsRun";
+                             default: return "ManualDegas";
+                             }
+                         });
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/fc_settings.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
@@ -35,10 +36,9 @@ constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kStatus = 110, kD
 
 enum class PlantRequest { Start, Degas };
 
-class MaintenanceUnderThePlant : public testsupport::PlcImageProgram,
-                                 public ::testing::WithParamInterface<PlantRequest> {
+// The commands sent to sensor 1 since `mark`, without the periodic ones.
+class UnderThePlant : public testsupport::PlcImageProgram {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("maintplant")); }
     std::vector<std::string> sentSince(std::size_t mark) {
         const auto all = sim.commands(1);
         std::vector<std::string> out;
@@ -47,6 +47,11 @@ protected:
                 out.push_back(all[i]);
         return out;
     }
+};
+
+class MaintenanceUnderThePlant : public UnderThePlant, public ::testing::WithParamInterface<PlantRequest> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("maintplant")); }
 };
 
 TEST_P(MaintenanceUnderThePlant, PlantRequestWaitsForTheWindow) {
@@ -111,5 +116,69 @@ TEST_P(MaintenanceUnderThePlant, PlantRequestWaitsForTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Plant, MaintenanceUnderThePlant, ::testing::Values(PlantRequest::Start, PlantRequest::Degas),
                          [](const auto& i) { return i.param == PlantRequest::Start ? "Start" : "Degas"; });
+
+// The Sensitivity Factor exchange under the plant's regime: from its "CM0"
+// to its "CM2" the unit is in command mode 0 and the exchange holds it. The
+// plant's automatic start asked for while its dialog is open waits; it runs
+// after the "CM2".
+class SensitivityFactorUnderThePlant : public UnderThePlant {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("sfplant")); }
+};
+
+TEST_F(SensitivityFactorUnderThePlant, PlantStartWaitsForTheDialog) {
+    plant::PlcAddressMap map;
+    plant::PlcSensorAddresses& a = map.Sensor[0];
+    a.PressAddress = kPressure;
+    a.ValbeAddress = kValve;
+    a.DorskAlarmAddress = kStatus;
+    ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
+    CChildFrame* w = window(1);
+    // The chamber not ready yet: the valve closed.
+    set("set D101=0");
+    w->Modes().OnLocalMode();
+    uitest::processEvents();
+    ASSERT_TRUE(runUntil([&] { return stopped() && !w->Document().FilamentOnFlag.load(); }, 10));
+    // Back to Remote: a stopped unit asks no question.
+    w->Modes().OnRemoteMode();
+    uitest::processEvents();
+    ASSERT_EQ(w->Document().RemoteModeFlag, 1);
+    ASSERT_TRUE(stopped());
+    ASSERT_EQ(prompts.PendingAnswers(), 0u);
+
+    // The unit holds a factor for the dialog to show.
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+    const std::size_t mark = sim.commands(1).size();
+    bool shown = false;
+    int modeInDialog = -1;
+    std::vector<std::string> inDialog;
+    prompts.PushDialogAction([&](QDialog&) {
+        shown = true;
+        // The plant opens the valve while the dialog is open.
+        set("set D101=1");
+        runUntil([] { return false; }, 15);
+        modeInDialog = sim.unitState(1).commandMode;
+        inDialog = sentSince(mark);
+        return plat::ui::IDCANCEL;
+    });
+    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+    uitest::processEvents();
+    ASSERT_TRUE(shown) << ::testing::PrintToString(sentSince(mark)) << " boxes " << boxes().size()
+                       << (boxes().empty() ? "" : boxes().front().text);
+    EXPECT_EQ(modeInDialog, 0) << "the exchange has the unit in command mode 0";
+    for (const char* c : {"F1", "R1", "ST"})
+        EXPECT_EQ(std::find(inDialog.begin(), inDialog.end(), c), inDialog.end())
+            << c << " sent while the dialog held the unit: " << ::testing::PrintToString(inDialog);
+
+    // Cancel still sends "CM2"; then the plant's start runs.
+    ASSERT_TRUE(runUntil([&] { return measuring(); }, 40)) << ::testing::PrintToString(sentSince(mark));
+    const std::vector<std::string> v = sentSince(mark);
+    const auto cm2 = std::find(v.begin(), v.end(), "CM2");
+    const auto st = std::find(v.begin(), v.end(), "ST");
+    ASSERT_NE(cm2, v.end()) << ::testing::PrintToString(v);
+    EXPECT_LT(cm2 - v.begin(), st - v.begin()) << ::testing::PrintToString(v);
+}
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <functional>
 #include <thread>
 
+#include <QPointer>
+#include <algorithm>
+
 #include "program/corvane_program.h"
 #include "program/program_connect.h"
 #include "program/program_services.h"
@@ -16,6 +19,7 @@
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/ini_file.h"
+#include "platform/ui/frame_extras.h"
 #include "platform/ui/prompts.h"
 #include "resources/calibration_setting_resources.h"
 #include "sensorlink/connect/doc_commands.h"
@@ -69,6 +73,32 @@ protected:
 };
 
 }  // namespace
+
+// The sensor window closed while the Sensitivity Factor dialog is open:
+// the exchange holds the unit in command mode 0, and the close ends it
+// first: "CM2" reaches the unit once, before the close's "DC".
+TEST_F(SensorSettingsProgram, FcDialogCutByTheWindowsCloseReturnsTheCommandMode) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+    auto* frame = program->Frame();
+    QPointer<CChildFrame> w = window();
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    bool closed = false;
+    prompts.PushDialogAction([&](QDialog&) {
+        closed = plat::ui::RequestClose(w);
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(waitFor([&] { uitest::flushDeletes(); return w.isNull(); }, 20000));
+    const std::vector<std::string> v = sentSince(mark);
+    const auto dc = std::find(v.begin(), v.end(), "DC");
+    ASSERT_NE(dc, v.end()) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count(v.begin(), dc, "CM2"), 1) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& c) { return c.rfind("CD0", 0) == 0; }), 0)
+        << "nothing sent from a dialog the close ended: " << ::testing::PrintToString(v);
+    EXPECT_NE(sim.unitState(1).commandMode, 0);
+}
 
 TEST_F(SensorSettingsProgram, FcFactorReachesTheUnitBetweenCm0AndCm2) {
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });

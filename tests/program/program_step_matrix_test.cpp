@@ -22,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "app/varnix_app.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
+#include "inspection/inspection_settings.h"
 #include "mainframe/main_frame.h"
 #include "plant/alarm_log.h"
 #include "plant/plc_interface.h"
@@ -47,6 +49,8 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/command_table.h"
+#include "sensorwindow/fc_settings.h"
+#include "sensorwindow/inspection_state.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
 #include "sensorwindow/sequencer.h"
@@ -66,6 +70,8 @@ namespace {
 
 // The shipped TVL100M (type 0) recipes.
 constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+// The inspection program's LOCAL step.
+constexpr int kInspectLocal = 32982;
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
               kStatus = 110, kDegasComplete = 112;
@@ -87,7 +93,8 @@ const std::vector<Way>& ways() {
         {HolderKind::Run, Who::Operator},           {HolderKind::Run, Who::Plant},
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
-        {HolderKind::Maintenance, Who::Operator},
+        {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
+        {HolderKind::SensitivityFactor, Who::Operator},
     };
     return w;
 }
@@ -357,6 +364,28 @@ protected:
             ASSERT_TRUE(runUntil([&] { return sent("GC1") >= 1; }, 10));
             break;
         }
+        case int(HolderKind::InspectionStep): {
+            // The LOCAL step measuring on the shipped Trend recipe.
+            app.InspectionFlag = 1;
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            CChildFrame* w = window(1);
+            // A step's Trend ends by its own time.
+            app.Recipe(kShippedTrend).trendEndMode = 1;
+            app.Recipe(kShippedTrend).trendEndMinutes = 60;
+            std::ofstream(app.SettingsFile(inspection::SettingsFileName(w->Document().SensorTypeNumber)))
+                << "[LOCAL]\r\nRecipeNum=" << kShippedTrend << "\r\n";
+            prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+            w->UpdateCommandUI();
+            ASSERT_TRUE(w->ExecuteCommand(kInspectLocal));
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return w->Inspection().Of(sensorwindow::InspectActivity::Local) == 40 && measuring() &&
+                           w->Document().RecordCount >= 2;
+                },
+                60))
+                << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
         case 100 + int(HolderKind::Run):
             ASSERT_NO_FATAL_FAILURE(connectPlant());
             break;
@@ -401,6 +430,7 @@ protected:
         case HolderKind::Degas: return "DG0";
         case HolderKind::CalibrationRun: return "SE";
         case HolderKind::Maintenance: return "DS";
+        case HolderKind::SensitivityFactor: return "CM2";   // the cancelled dialog's return
         default: return "DD";
         }
     }
@@ -546,6 +576,11 @@ protected:
         case HolderKind::CalibrationRun:
             return d.MeasurementMode == recipes::ModeCalibration && d.MeasuringFlag.load() != 0;
         case HolderKind::Maintenance: return startup::UnitMaintenanceWindowOf(*window(1)) != nullptr;
+        case HolderKind::SensitivityFactor: return heldBy() == HolderKind::SensitivityFactor;
+        case HolderKind::InspectionStep: {
+            const auto& st = window(1)->Inspection().State;
+            return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
+        }
         default: return d.MeasuringFlag.load() != 0;
         }
     }
@@ -688,23 +723,60 @@ protected:
 TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     Findings f;
     const UnitEvent e = event().event;
+    // The event while the step holds the unit, and what it left.
+    const auto fireWhileHeld = [&] {
+        f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
+                                       (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+        prompts.ClearRecords();
+        bool fired = false;
+        ASSERT_NO_FATAL_FAILURE(fire(f, fired));
+    };
+    const auto settleAndCheck = [&] {
+        settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
+        ASSERT_NO_FATAL_FAILURE(checkUnit(f));
+        ASSERT_NO_FATAL_FAILURE(checkPlant(f));
+    };
+    const auto eventWhileHeld = [&] {
+        ASSERT_NO_FATAL_FAILURE(fireWhileHeld());
+        ASSERT_NO_FATAL_FAILURE(settleAndCheck());
+    };
     if (e == UnitEvent::QuestionAnswered) {
         // The plant's regime without its step yet: the step begins inside
         // the question.
         ASSERT_NO_FATAL_FAILURE(connectPlant());
         if (kind() == HolderKind::Degas)
             set("set D112=7");
+        ASSERT_NO_FATAL_FAILURE(eventWhileHeld());
+    } else if (kind() == HolderKind::SensitivityFactor) {
+        // The exchange's dialog is modal: the event comes while it is open,
+        // and the dialog is cancelled after. A termination cancels the open
+        // dialog first, as it does any dialog: its consequences run after.
+        ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+        sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+        bool inDialog = false;
+        prompts.PushDialogAction([&](QDialog&) {
+            inDialog = true;
+            if (e == UnitEvent::Termination)
+                fireWhileHeld();
+            else
+                eventWhileHeld();
+            return plat::ui::IDCANCEL;
+        });
+        ASSERT_TRUE(menu(sensorwindow::ID_FC_SENSITIVITY));
+        ASSERT_TRUE(inDialog);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (e == UnitEvent::Termination) {
+            ASSERT_NO_FATAL_FAILURE(settleAndCheck());
+        } else {
+            // What the dialog's own end left.
+            settle(3);
+            ASSERT_NO_FATAL_FAILURE(checkUnit(f));
+        }
     } else {
         ASSERT_NO_FATAL_FAILURE(driveToStep());
+        ASSERT_NO_FATAL_FAILURE(eventWhileHeld());
     }
-    f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
-                                   (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
-    prompts.ClearRecords();
-    bool fired = false;
-    ASSERT_NO_FATAL_FAILURE(fire(f, fired));
-    settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
-    ASSERT_NO_FATAL_FAILURE(checkUnit(f));
-    ASSERT_NO_FATAL_FAILURE(checkPlant(f));
     for (const auto& r : prompts.HeldBoxes())
         f.note(false, "a box waited while the unit measured: \"" + r.caption + "\" " + r.text);
     if (e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::Refused) {
@@ -750,6 +822,7 @@ const std::vector<Rule>& rules() {
     const Who op = Who::Operator, pl = Who::Plant;
     const std::string localOnly = "a Local window does not read the plant's words";
     const std::string modal = "the operator cannot start a step while a modal question waits";
+    const std::string sfModal = "the Sensitivity Factor dialog is modal: no click reaches the window while it is open";
     static const std::vector<Rule> r = {
         // Commands that are events of their own.
         {{}, {}, E::Command, sensorwindow::ID_LOCAL_MODE, Expect::samePathAs("the LocalButton column")},
@@ -770,6 +843,13 @@ const std::vector<Rule>& rules() {
         // starts by hand can begin while a modal question waits.
         {{}, op, E::QuestionAnswered, 0, Expect::notApplicable(modal)},
         {H::Run, pl, E::QuestionAnswered, 0, Expect::samePathAs("RunByPlant x ModeDialog: the plant's run is under way before the dialog either way")},
+        // The Sensitivity Factor dialog is modal: nothing of the window
+        // takes a click while it is open.
+        {H::SensitivityFactor, {}, E::Command, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::LocalRemote, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::ModeDialog, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::Close, 0, Expect::notApplicable(sfModal)},
+        {H::SensitivityFactor, {}, E::Exit, 0, Expect::notApplicable(sfModal)},
     };
     return r;
 }

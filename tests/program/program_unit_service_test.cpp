@@ -6,11 +6,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
+#include "platform/ui/frame_extras.h"
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
 #include "sensorlink/connect/doc_handlers.h"
@@ -203,6 +206,67 @@ TEST_F(UnitServiceProgram, ResolutionWindowSendsThenReadsBack) {
     r->OnCancel();
     EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), nullptr);
     EXPECT_TRUE(enabled(kResolution));
+}
+
+// The sensor window closed while the resolution window sends its table
+// (the unit is slow to take a point): the close ends the Send through its
+// end. No point reaches the unit after the close's "DC", and the operator
+// is told of the Send as it went: "sent" only when every point went before
+// the close, else that it was cut, once, after the close.
+TEST_F(UnitServiceProgram, ResolutionSendCutByTheWindowsCloseIsToldAsCut) {
+    ASSERT_NO_FATAL_FAILURE(start("resolutioncut", false));
+    run(kResolution);
+    QPointer<calib::CDlgResolution> r = startup::ResolutionWindowOf(*window(1));
+    ASSERT_TRUE(r);
+    // The second point goes unanswered twice before the unit takes it.
+    sim.addFault({1, "OU02", sensorsim::FaultKind::NoReply, 2});
+    QPointer<CChildFrame> w = window(1);
+    prompts.ClearRecords();
+    QTimer::singleShot(0, w, [w] {
+        if (w)
+            plat::ui::RequestClose(w);
+    });
+    r->OnSend();
+    ASSERT_TRUE(waitFor([&] { uitest::flushDeletes(); return window(1) == nullptr; }, 20000));
+    waitFor([] { return false; }, 500);
+    const auto all = sim.commands(1);
+    const auto dc = std::find(all.begin(), all.end(), "DC");
+    ASSERT_NE(dc, all.end()) << ::testing::PrintToString(all);
+    for (auto it = dc; it != all.end(); ++it)
+        EXPECT_NE(it->rfind("OU", 0), 0u) << *it << " sent after the close: " << ::testing::PrintToString(all);
+    std::set<std::string> pointsBeforeClose;
+    for (auto it = all.begin(); it != dc; ++it)
+        if (it->rfind("OU", 0) == 0)
+            pointsBeforeClose.insert(*it);
+    int sent = 0, cut = 0;
+    for (const auto& b : boxes()) {
+        sent += b.text == "送信終了しました。";
+        cut += b.text.rfind("送信を中断しました。", 0) == 0;
+    }
+    EXPECT_EQ(sent + cut, 1) << "told once";
+    if (sent)
+        EXPECT_EQ(pointsBeforeClose.size(), 10u) << "\"sent\" with points missing: " << ::testing::PrintToString(all);
+}
+
+// Send and Read reach the unit: while the operator's maintenance window
+// holds it they are grey, and once the window is closed they take clicks.
+TEST_F(UnitServiceProgram, ResolutionSendIsGreyWhileTheMaintenanceWindowHoldsTheUnit) {
+    ASSERT_NO_FATAL_FAILURE(start("resolutiongrey", false));
+    run(kResolution);
+    QPointer<calib::CDlgResolution> r = startup::ResolutionWindowOf(*window(1));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(waitFor([&] { return r->IsDlgItemEnabled(calib::IDC_RES_SEND); }, 5000));
+    run(kMaint);
+    QPointer<calib::CDlgSensUnitMaint> maint = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_TRUE(maint);
+    EXPECT_TRUE(waitFor([&] {
+        return !r->IsDlgItemEnabled(calib::IDC_RES_SEND) && !r->IsDlgItemEnabled(calib::IDC_RES_READ);
+    }, 5000));
+    ASSERT_TRUE(uitest::click(maint, plat::ui::IDCANCEL));
+    ASSERT_TRUE(waitFor([&] { return maint.isNull(); }, 5000));
+    EXPECT_TRUE(waitFor([&] {
+        return r->IsDlgItemEnabled(calib::IDC_RES_SEND) && r->IsDlgItemEnabled(calib::IDC_RES_READ);
+    }, 5000));
 }
 
 // A point that is no whole number stops Send, Save and Close with a box
