@@ -237,6 +237,7 @@ public:
     int TrendCycleTimeMs() override;
     bool PlantCalibrationUnderway() override;
     void ForgetUsageStates() override { seq_->ForgetUsageStates(); }
+    bool BringUnitBack() override;
 
     // WindowHost
     bool SetTimer(int id, int ms) override;
