@@ -7,7 +7,6 @@
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "sensorlink/connect/connect_rules.h"
-#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/bars.h"
 #include "view/view_state.h"
@@ -417,9 +416,8 @@ void LocalRemote::enterRemoteIdle(bool longTitle) {
     if (win_.Gone())
         return;
     if (doc_.CommandsSuspendedFlag.load()) {
-        // The plant's sequence may try the unit again; its first command
-        // still brings it back first.
-        sensorconnect::NoteLinkLost(doc_);
+        // The plant's sequence may try the unit again; after a lost link its
+        // first command still brings it back first.
         doc_.CommandsSuspendedFlag = 0;
         const std::string& chamber = app_.ChamberNames[std::size_t(n)];
         doc_.SetTitle(longTitle ? cformat("Sensor %d %s %s -connecting-", n, chamber.c_str(),

@@ -92,9 +92,9 @@ void DocCommandOps::failureReport(const std::string& text) {
 void NoteLinkLost(CVarnixMVXDoc& doc) { doc.Extension<ConnectDocState>().LinkReturnPending = 1; }
 
 bool DocCommandOps::UnitBack() {
+    // Only a link that fell silent: a refusal (a refused start or stop also
+    // suspends the commands) is an answer, and the unit kept its settings.
     ConnectDocState& st = State();
-    if (doc_.CommandsSuspendedFlag.load())
-        st.LinkReturnPending = 1;
     if (!st.LinkReturnPending || returning_)
         return true;
     SensorWindowCalls* w = window();

@@ -66,10 +66,10 @@ struct ConnectDocState final : doc::DocExtension {
     std::vector<SemAdjustRecord> SemAdjLog;
 };
 
-// The link to the document's unit was lost (its commands suspended): the
-// first command sent once it answers again waits until the unit is brought
-// back (SensorWindowCalls::BringUnitBack). Also when something takes the
-// suspension off before any command went out.
+// The link to the document's unit was lost (it fell silent): the first
+// command sent once it answers again waits until the unit is brought back
+// (SensorWindowCalls::BringUnitBack), also when the suspension of its
+// commands was taken off meanwhile (Remote does).
 void NoteLinkLost(CVarnixMVXDoc& doc);
 
 // Channel 20 of a live document carries the background mass: the recipe
