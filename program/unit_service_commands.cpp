@@ -55,9 +55,17 @@ public:
         return ops_.SendCommand(command, operationName);
     }
     bool Query(const std::string& command, int expectedLength, std::string& reply) override {
+        reply.clear();
+        if (!ops_.UnitBack())
+            return false;
         std::vector<char> buffer(8192, '\0');
         const int len = link_.QuerySensor(Sensor(), command, expectedLength, buffer);
         reply.assign(buffer.data(), std::size_t(len > 0 ? len : 0));
+        // No reply: the link is lost. What the window's step switched on
+        // (RF, an adjustment, command mode 0) cannot be taken back now; the
+        // link's return brings the unit back before anything else is sent.
+        if (len <= 0)
+            sensorconnect::NoteLinkLost(w_.Document());
         return len == expectedLength;
     }
     bool ReadMultiLine(const std::string& command, std::string& reply) override {

@@ -1,4 +1,5 @@
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/steps/link_return.h"
 #include "sensorwindow/unit_holder.h"
 #include "sensorwindow/sensor_steps.h"
 #include "mainframe/small_dialogs.h"
@@ -742,6 +743,8 @@ void CChildFrame::LeaveRequestQueue(int n) {
     if (links_.link)
         links_.link->LeaveRequestQueue(n);
 }
+
+bool CChildFrame::BringUnitBack() { return sensorwindow::BringUnitBack(*this); }
 
 int CChildFrame::ReadErrorStatus() {
     auto* o = ops();

@@ -239,6 +239,7 @@ public:
     bool PlantCalibrationUnderway() override;
     void HoldAutomaticStart() override { HoldAutomaticOperation(*doc_, *this); }
     void ForgetUsageStates() override { seq_->ForgetUsageStates(); }
+    bool BringUnitBack() override;
 
     // WindowHost
     bool SetTimer(int id, int ms) override;

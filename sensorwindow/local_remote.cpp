@@ -416,6 +416,8 @@ void LocalRemote::enterRemoteIdle(bool longTitle) {
     if (win_.Gone())
         return;
     if (doc_.CommandsSuspendedFlag.load()) {
+        // The plant's sequence may try the unit again; after a lost link its
+        // first command still brings it back first.
         doc_.CommandsSuspendedFlag = 0;
         const std::string& chamber = app_.ChamberNames[std::size_t(n)];
         doc_.SetTitle(longTitle ? cformat("Sensor %d %s %s -connecting-", n, chamber.c_str(),

@@ -979,6 +979,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
     acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
+        sensorconnect::NoteLinkLost(doc_);
         if (doc_.MeasurementMode == kDegas) {
             // The degas tick goes on while the Degas recipe is applied: the
             // view's Start after the link's return needs it to run the

@@ -72,6 +72,11 @@ public:
     // The sensor's PLC status word was cleared: the window's usage-limit
     // states start afresh.
     virtual void ForgetUsageStates() {}
+    // The unit answers again after its link was lost, maybe restarted at
+    // its power-on settings: before anything else is sent, the window brings
+    // it back to what the program shows. False when the unit is still not
+    // reached or refused a step of it (nothing else is then sent).
+    virtual bool BringUnitBack() { return true; }
 };
 
 // The program around a connecting sensor: boxes, the main window's connect

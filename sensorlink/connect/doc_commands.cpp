@@ -89,6 +89,25 @@ void DocCommandOps::failureReport(const std::string& text) {
     logCommError(text);
 }
 
+void NoteLinkLost(CVarnixMVXDoc& doc) { doc.Extension<ConnectDocState>().LinkReturnPending = 1; }
+
+bool DocCommandOps::UnitBack() {
+    // Only a link that fell silent: a refusal (a refused start or stop also
+    // suspends the commands) is an answer, and the unit kept its settings.
+    ConnectDocState& st = State();
+    if (!st.LinkReturnPending || returning_)
+        return true;
+    SensorWindowCalls* w = window();
+    if (!w)
+        return true;
+    returning_ = true;
+    const bool back = w->BringUnitBack();
+    returning_ = false;
+    if (back)
+        st.LinkReturnPending = 0;
+    return back;
+}
+
 // ------------------------------------------------------------ single commands
 
 bool DocCommandOps::SendCommand(const std::string& command, const std::string& operationName) {
@@ -108,7 +127,10 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     const int n = Sensor();
     const bool soft = command == "IN1a";
     std::vector<char> reply(kReplySize, '\0');
-    const bool exchanged = link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
+    // A unit that could not be brought back after its link's return is sent
+    // nothing more: the command fails as it would over the lost link.
+    const bool exchanged = (own || UnitBack()) &&
+                           link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
     const std::string text = replyText(reply);
     const bool ok = exchanged && sensorlink::IsAcknowledged(text);
     if (!own && !attached())
@@ -142,7 +164,7 @@ int DocCommandOps::ReadErrorStatus() {
     if (!attached())
         return 128;
     std::vector<char> reply(kReplySize, '\0');
-    const int len = link_.QuerySensor(n, "ES", 16, reply);
+    const int len = UnitBack() ? link_.QuerySensor(n, "ES", 16, reply) : 0;
     if (!attached())
         return 128;
     int flags = 128;

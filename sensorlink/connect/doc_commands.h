@@ -53,6 +53,9 @@ struct ConnectDocState final : doc::DocExtension {
     // Which display the two-graph fields hold (TwoGraphKind; 0 none yet).
     int TwoGraphKind = 0;
     // He sensitivity calibration.
+    // The unit's link was lost: before anything else is sent to it once it
+    // answers again, its window brings it back to what the program shows.
+    int LinkReturnPending = 0;
     int SemAdjFlag = 0;
     std::array<int, 6> SemAdjTime{0, 1, 2, 3, 4, 5};
     float InitialIon = 1.0e-8f;
@@ -62,6 +65,12 @@ struct ConnectDocState final : doc::DocExtension {
     int ScheduleHour = -1;
     std::vector<SemAdjustRecord> SemAdjLog;
 };
+
+// The link to the document's unit was lost (it fell silent): the first
+// command sent once it answers again waits until the unit is brought back
+// (SensorWindowCalls::BringUnitBack), also when the suspension of its
+// commands was taken off meanwhile (Remote does).
+void NoteLinkLost(CVarnixMVXDoc& doc);
 
 // Channel 20 of a live document carries the background mass: the recipe
 // download put it there, and a background mass is configured. The host
@@ -96,6 +105,13 @@ public:
     bool SetRfPower(bool on);
     // 0 interlock as stored, 1 interlock and setpoint, 2 interlock, 3 setpoint.
     void SendTotalPressureSettings(int kind);
+
+    // Whether a command may go to the unit now: after a lost link, the
+    // window first brings the unit back; false when it could not (the link
+    // still down, or the unit refused a step of it). Every command of the
+    // document's operations asks this first; an exchange of its own (a
+    // service window's read) asks it before it sends.
+    bool UnitBack();
 
     // ---- downloads ----------------------------------------------------------
     // False when the sensor is not attached or the unit refused one of the
@@ -160,6 +176,9 @@ private:
     // Set while the document's own close clears its alarms: the relay
     // commands of that clear still reach the sensor.
     bool closingClear_ = false;
+    // Set while the window brings the unit back after its link's return:
+    // those commands go out as they are.
+    bool returning_ = false;
     // The sensor window while the document is attached (null otherwise).
     SensorWindowCalls* window();
     // One acknowledged command; `own`: a step of the document's own close.
