@@ -1461,6 +1461,10 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
         break;
     case DegasEnd::ModeChange:
         host_.WriteDegasComplete(n, 0);
+        // A plant's degas ended by Local is over: Local takes the window
+        // back to the recipe it measured on, and the plant's request no
+        // longer holds its next start.
+        EndUnfinishedAutomaticDegas(doc_);
         break;
     case DegasEnd::Refused:
     case DegasEnd::LinkLost:

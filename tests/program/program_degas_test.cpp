@@ -493,6 +493,45 @@ TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
     EXPECT_LT(firstLike(c, "DM0"), firstLike(c, "F1")) << ::testing::PrintToString(c);
 }
 
+// With the host data link on, Remote may be chosen during the operator's
+// degas. The degas ends through its own end first (power and filament off,
+// the unit's normal mode, no power step afterwards) instead of being
+// stopped as a measurement; a later Local sends no degas command.
+TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
+    app.AutoMesFlag = 1;
+    app.TavikFlag = 1;
+    useSensor(1, 0, kShippedDegas);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(d.RemoteModeFlag, 0);
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(unit().degasMode);
+
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_TRUE(runInSteps([&] { return view::Extra(d).DegasStartTime == 0 && !unit().degasMode; }, 20, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
+    EXPECT_EQ(d.RemoteModeFlag, 1);
+    sim.clearReceived();
+    runInSteps([] { return false; }, 10, 1000);
+    for (const auto& c : sim.commands(1))
+        EXPECT_TRUE(c.rfind("DG", 0) != 0 && c != "DM0") << c << " after the degas ended";
+
+    prompts.PushAnswer(plat::ui::IDYES);
+    clickMode(sensorwindow::ID_LOCAL_MODE);
+    runInSteps([] { return false; }, 5, 1000);
+    for (const auto& c : sim.commands(1))
+        EXPECT_TRUE(c.rfind("DG", 0) != 0 && c != "DM0") << c << " after Local";
+    EXPECT_FALSE(unit().degasMode);
+}
+
 // How a degas the plant asked for dies: the link lost during its power
 // steps, or the unit refusing its degas mode ("DM1" answered NAK); and
 // whether the plant keeps its degas word up afterwards.
