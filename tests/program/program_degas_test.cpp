@@ -166,6 +166,18 @@ protected:
         r.times = -1;
         sim.addFault(r);
     }
+    // Sensor 1 connected in Local on the shipped Degas recipe, the view's
+    // Start clicked and the run at its first power step.
+    void operatorDegasAtItsPower() {
+        useSensor(1, 0, kShippedDegas);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CVarnixMVXView* v = graphView();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(v->ControlsBuilt());
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
+            << ::testing::PrintToString(sim.commands(1));
+    }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -400,15 +412,8 @@ std::size_t firstLike(const std::vector<std::string>& c, const std::string& pref
 // unit out of degas (power off, filament off, normal mode) before its
 // recipe reaches it, and FIL and MES then measure.
 TEST_F(DegasProgram, LinkLostDuringADegasTheUnitIsOutOfDegasBeforeTheNextRecipe) {
-    useSensor(1, 0, kShippedDegas);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
     CVarnixMVXDoc& d = window(1)->Document();
-    CVarnixMVXView* v = graphView();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
-    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
-        << ::testing::PrintToString(sim.commands(1));
     ASSERT_TRUE(unit().filament);
     ASSERT_TRUE(unit().degasMode);
 
@@ -445,18 +450,11 @@ TEST_F(DegasProgram, LinkLostDuringADegasTheUnitIsOutOfDegasBeforeTheNextRecipe)
 // nothing is switched on at a unit still in degas mode: FIL sends no "F1"
 // and stays clear. Once the unit takes "DM0", FIL switches it on.
 TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
-    useSensor(1, 0, kShippedDegas);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
     CVarnixMVXDoc& d = window(1)->Document();
-    CVarnixMVXView* v = graphView();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
-    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
-        << ::testing::PrintToString(sim.commands(1));
     refuse("DM0");
     // Stop: the power off now, the run's end 30 s later.
-    v = graphView();
+    CVarnixMVXView* v = graphView();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
     ASSERT_TRUE(runInSteps([&] { return view::Extra(d).DegasStartTime == 0; }, 60, 1000))
@@ -500,16 +498,9 @@ TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
 TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
     app.AutoMesFlag = 1;
     app.TavikFlag = 1;
-    useSensor(1, 0, kShippedDegas);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
     CVarnixMVXDoc& d = window(1)->Document();
     ASSERT_EQ(d.RemoteModeFlag, 0);
-    CVarnixMVXView* v = graphView();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
-    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
-        << ::testing::PrintToString(sim.commands(1));
     ASSERT_TRUE(unit().degasMode);
 
     prompts.PushAnswer(plat::ui::IDYES);
