@@ -256,7 +256,8 @@ void CSensorLink::SendSensorCommandNoReply(int n, std::string_view command) {
     exchange(frame, {}, 0, 2, n);
 }
 
-int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply) {
+int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply,
+                             bool refusalAnswers) {
     if (!validSensor(n))
         return 0;
     int result = 0;
@@ -264,11 +265,16 @@ int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength
         plat::LockGuard lock(app_.SensorLock[n]);
         PrepareCommLog(n);
         AttemptPlan plan;
-        plan.expectedLength = expectedLength;
+        // A refusal is shorter than the asked reply: the reply is taken line
+        // by line then, and its length judged below.
+        plan.expectedLength = refusalAnswers ? 0 : expectedLength;
         plan.mode = 1;
         // Only a reply of the asked length counts: a sum-correct reply of
-        // another length is no answer to this query.
-        plan.accept = [expectedLength](std::string_view r) {
+        // another length is no answer to this query, unless it is a refusal
+        // the caller takes as an answer.
+        plan.accept = [expectedLength, refusalAnswers](std::string_view r) {
+            if (refusalAnswers && sensorlink::CheckReplySum(r) && sensorlink::IsRefusal(r))
+                return true;
             return static_cast<int>(r.size()) == expectedLength && sensorlink::CheckReplySum(r);
         };
         plan.logJudge = [](std::string_view r) { return sensorlink::CheckReplySum(r); };

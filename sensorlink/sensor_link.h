@@ -101,8 +101,11 @@ public:
     bool ReadSensorMultiLine(int n, std::string_view command, std::span<char> reply);
     void SendSensorCommandNoReply(int n, std::string_view command);
     // The reply length when the reply passed the sum check and has exactly
-    // `expectedLength` characters, else 0.
-    int QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply);
+    // `expectedLength` characters, else 0. `refusalAnswers`: a refusal (NAK)
+    // is the unit's answer and is not asked again; its (shorter) length is
+    // returned, so the caller sees no reply of the asked length.
+    int QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply,
+                    bool refusalAnswers = false);
     bool SendSensorCommandAck(int n, std::string_view command);
 
     // ---------------------------------------------- starters (main thread)

@@ -794,6 +794,11 @@ bool CChildFrame::SetSemHighVoltage(bool on) {
     return o && o->SetSemHighVoltage(on);
 }
 
+bool CChildFrame::TakeUnitOutOfDegas() {
+    auto* o = ops();
+    return o && o->TakeUnitOutOfDegas();
+}
+
 int CChildFrame::QuerySensor(const std::string& command, int expectedLength) {
     auto* o = ops();
     return o ? o->querySensor(command, expectedLength) : 0;

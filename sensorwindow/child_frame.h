@@ -259,6 +259,7 @@ public:
     bool SetRfPower(bool on) override;
     bool SetSemHighVoltage(bool on) override;
     int QuerySensor(const std::string& command, int expectedLength) override;
+    bool TakeUnitOutOfDegas() override;
     void SetAlarmBit(int n, int bit, bool on) override;
     void WriteModeWord(int n, int mode) override;
     void ClearPressureAlarms(bool scan) override;

@@ -296,6 +296,14 @@ void LocalRemote::OnLocalMode() {
             return;
         }
     }
+    // A plant's degas that began while the question waited is no
+    // measurement to stop: it ends through its own end, and Local is then
+    // that of an idle sensor.
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange();
+        if (win_.Gone())
+            return;
+    }
     // The question waited for a person: a communication error or a stop on
     // trouble meanwhile has ended the run, and Local is that of an idle
     // sensor.
@@ -310,11 +318,6 @@ void LocalRemote::OnLocalMode() {
             return;
         returnFromEndedAutoDegas();
         return;
-    }
-    if (degasRunning(doc_)) {
-        stopDegasForModeChange();
-        if (win_.Gone())
-            return;
     }
     doc_.RemoteModeFlag = 0;
     doc_.StartRequestFlag = 0;
@@ -378,6 +381,17 @@ void LocalRemote::OnRemoteMode() {
             SetLocalRemote(0, kind);
             return;
         }
+    }
+    // A degas is no measurement to stop: it ends through its own end (the
+    // power and filament off, the unit's normal mode), and Remote then
+    // begins as for an idle sensor.
+    // A degas is no measurement to stop: it ends through its own end (the
+    // power and filament off, the unit's normal mode), and Remote then
+    // begins as for an idle sensor.
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange();
+        if (win_.Gone())
+            return;
     }
     // A run ended while the question waited is no longer there to stop:
     // Remote begins as for an idle sensor, with the sequence's step armed.
@@ -538,10 +552,17 @@ void LocalRemote::dialogLocal() {
         if (win_.Gone() || !yes)
             return;
     }
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange();
+        if (win_.Gone())
+            return;
+    }
     if (!sensorMeasuring()) {
         leaveRemoteIdle();
         if (!win_.Gone() && autoCalibrationPending())
             endAutoCalibration(false);
+        if (!win_.Gone())
+            returnFromEndedAutoDegas();
         return;
     }
     SequenceState& s = Sequence(doc_);

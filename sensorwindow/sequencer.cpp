@@ -1098,9 +1098,27 @@ bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
     return true;
 }
 
+bool WindowSequencer::unitOutOfDegas() {
+    const bool powerLeftOn = doc_.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn != 0;
+    if (doc_.MeasurementMode == kDegas || (!doc_.DegasModeFlag && !powerLeftOn))
+        return true;
+    // Nothing is switched on at a unit still in degas mode: it is taken out
+    // first, and stays off while it refuses.
+    const bool out = host_.TakeUnitOutOfDegas();
+    if (host_.Gone())
+        return false;
+    if (!out) {
+        host_.CheckFil(false);
+        Sequence(doc_).FilState = 0;
+    }
+    return out;
+}
+
 bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
     SequenceState& s = Sequence(doc_);
     if (on) {
+        if (!unitOutOfDegas())
+            return false;
         const int flags = host_.ReadErrorStatus();
         if (host_.Gone())
             return false;
@@ -1180,6 +1198,8 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
     SequenceState& s = Sequence(doc_);
     const bool degas = doc_.MeasurementMode == kDegas;
     if (checked) {
+        if (!unitOutOfDegas())
+            return;
         const int flags = host_.ReadErrorStatus();
         if (host_.Gone())
             return;
@@ -1388,6 +1408,9 @@ void WindowSequencer::OnDegasStarted() {
     // Every way a run ends goes through EndDegas, which gives the unit back
     // once the unit is out of degas: the holder has no end of its own to run.
     Holder(doc_).Take(HolderKind::Degas, nullptr);
+    // A new run takes the unit as the last one left it: its own end switches
+    // the power and filament off.
+    doc_.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn = 0;
 }
 
 namespace {
@@ -1433,8 +1456,13 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     x.DegasEndTime = recipeTime;
     doc_.MeasuringFlag = 0;
     app_.Link[n].Measuring = 0;
-    if (!unitAnswers)
+    if (!unitAnswers) {
+        // A lost link leaves the unit as it was: its degas power and
+        // filament are switched off before anything else is sent to it.
+        if (why == DegasEnd::LinkLost && doc_.DegasFilamentOnFlag)
+            doc_.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn = 1;
         doc_.DegasFilamentOnFlag = 0;
+    }
     host_.SetDegasButton("Start", true);
     Holder(doc_).End(HolderKind::Degas, unitEventOf(why));
     if (!running)
@@ -1459,6 +1487,10 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
         break;
     case DegasEnd::ModeChange:
         host_.WriteDegasComplete(n, 0);
+        // A plant's degas ended by Local is over: Local takes the window
+        // back to the recipe it measured on, and the plant's request no
+        // longer holds its next start.
+        EndUnfinishedAutomaticDegas(doc_);
         break;
     case DegasEnd::Refused:
     case DegasEnd::LinkLost:

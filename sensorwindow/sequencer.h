@@ -125,6 +125,9 @@ public:
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
     virtual bool SetSemHighVoltage(bool on) = 0;
+    // A unit left in degas (its run's end refused, or the link lost while it
+    // degassed) taken out of it; false while it still is in degas.
+    virtual bool TakeUnitOutOfDegas() { return true; }
     virtual int QuerySensor(const std::string& command, int expectedLength) = 0;
     // Plant outputs and alarms.
     virtual void SetAlarmBit(int n, int bit, bool on) = 0;
@@ -314,6 +317,10 @@ private:
     plat::seq::Runner calibrationSettle_;
     // The stop acknowledgement: the run's end.
     void finishRun();
+    // Outside the Degas recipe: a unit the window left in degas is taken out
+    // of it before anything is switched on; false (FIL unchecked) while it
+    // still is in degas.
+    bool unitOutOfDegas();
     // Ends a start still waiting for its SEM to settle (see the .cpp).
     void giveUpSettlingStart(bool semSwitchedOffByCaller);
     struct StatusHold;

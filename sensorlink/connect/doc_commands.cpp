@@ -503,10 +503,13 @@ bool DocCommandOps::SetRecipeToSensor() {
             if (w)
                 w->SetDegasTimer(false);
         }
-        // A unit that refused to leave its degas mode at the end of a run
-        // is taken out of it before it is set up to measure.
-        if (doc_.DegasModeFlag && !doc_.CommandsSuspendedFlag.load() && SendCommand("DM0", "Degas mode off"))
-            doc_.DegasModeFlag = 0;
+        // A unit left in degas (its run's end refused, or its link lost
+        // meanwhile) is taken out of it before it is set up to measure. The
+        // operator's change goes ahead if it stays in; the caller hears it.
+        if (!TakeUnitOutOfDegas())
+            taken = false;
+        if (!attached())
+            return false;
         // Analog input 1 wired to a gauge of kind 1 is no trace of its own.
         if (ss.Ana1Type == 0 && doc_.GaugeKind == 1) {
             if (mode == recipes::ModeScan) {
@@ -813,9 +816,28 @@ bool DocCommandOps::SendImAiTableNow() {
 
 // ------------------------------------------------------ DocSensorCommands rest
 
+bool DocCommandOps::TakeUnitOutOfDegas() {
+    if (State().DegasPowerLeftOn) {
+        // Asked once each: a refusal is the unit's answer.
+        const bool powerOff = querySensor("DG000", 20) == 20;
+        if (!attached())
+            return false;
+        const bool filamentOff = setFilament(false);
+        if (!attached())
+            return false;
+        if (powerOff && filamentOff)
+            State().DegasPowerLeftOn = 0;
+    }
+    if (doc_.DegasModeFlag && SendCommand("DM0", "Degas mode off"))
+        doc_.DegasModeFlag = 0;
+    return attached() && !State().DegasPowerLeftOn && !doc_.DegasModeFlag;
+}
+
 int DocCommandOps::querySensor(const std::string& command, int expectedLength) {
     std::vector<char> reply(kReplySize, '\0');
-    return link_.QuerySensor(Sensor(), command, expectedLength, reply);
+    // A refusal is the unit's answer: asked once, the caller hears of it at
+    // once and ends its step as refused.
+    return link_.QuerySensor(Sensor(), command, expectedLength, reply, true);
 }
 
 void DocCommandOps::disconnectSensor() { link_.DisconnectSensor(Sensor()); }

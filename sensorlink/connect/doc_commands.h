@@ -39,6 +39,9 @@ struct ConnectDocState final : doc::DocExtension {
     int TpInterlockActive = 1, TpSetpointActive = 1;
     int BackgroundFlag = 0;
     int CollectorSwitched = 0;           // a Calibration recipe moved FC to SEM
+    // The link was lost while the unit degassed with its filament lit: the
+    // unit may still have its degas power and filament on.
+    int DegasPowerLeftOn = 0;
     // The channel list as downloaded (positions 1..20).
     std::array<int, 20> OrderedMass{};
     std::array<int, 20> MeasuredChannelFlag{};
@@ -120,6 +123,11 @@ public:
     // False when the sensor is not attached or the unit refused the recipe
     // text or one of its follow-up commands.
     [[nodiscard]] bool SetRecipeToSensor();
+    // A unit the window left in degas (the end of its run refused "DM0", or
+    // the link was lost while it degassed) is taken out of it: degas power
+    // and filament off, then its normal mode. True once it is out (or was
+    // never left in); false while the unit still is in degas.
+    bool TakeUnitOutOfDegas();
     void CopyConditionsToApp();
     // The profile keys of the protection settings, by the rule the connect reads them.
     void SaveProtectionSettings();

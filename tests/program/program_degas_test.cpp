@@ -167,6 +167,18 @@ protected:
         r.times = -1;
         sim.addFault(r);
     }
+    // Sensor 1 connected in Local on the shipped Degas recipe, the view's
+    // Start clicked and the run at its first power step.
+    void operatorDegasAtItsPower() {
+        useSensor(1, 0, kShippedDegas);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CVarnixMVXView* v = graphView();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(v->ControlsBuilt());
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+        ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
+            << ::testing::PrintToString(sim.commands(1));
+    }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -422,6 +434,130 @@ TEST_F(DegasProgram, DegasRunsAgainAfterACommunicationError) {
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
 }
 
+// The index of the first command `prefix` begins (the size when none).
+std::size_t firstLike(const std::vector<std::string>& c, const std::string& prefix) {
+    for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i].rfind(prefix, 0) == 0)
+            return i;
+    return c.size();
+}
+
+// The link is lost while the operator's degas burns: the unit degasses on,
+// silent. Once the link is back, the recipe the operator chooses takes the
+// unit out of degas (power off, filament off, normal mode) before its
+// recipe reaches it, and FIL and MES then measure.
+TEST_F(DegasProgram, LinkLostDuringADegasTheUnitIsOutOfDegasBeforeTheNextRecipe) {
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_TRUE(unit().filament);
+    ASSERT_TRUE(unit().degasMode);
+
+    dropLink();
+    ASSERT_TRUE(runInSteps([&] { return boxShown("Communication error Sensor 1"); }, 60, 1000));
+    ASSERT_EQ(view::Extra(d).DegasStartTime, 0) << "the run has ended";
+    sim.clearFaults();
+    runInSteps([] { return false; }, 3, 1000);
+    ASSERT_TRUE(unit().degasMode) << "the silent unit degassed on";
+    sim.clearReceived();
+
+    chooseRecipe(kShippedTrend);
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeTrend);
+    EXPECT_FALSE(unit().degasMode) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
+    const auto c = sim.commands(1);
+    const std::size_t dg0 = firstLike(c, "DG000"), f0 = firstLike(c, "F0"), dm0 = firstLike(c, "DM0"),
+                      recipe = firstLike(c, "G1");
+    EXPECT_TRUE(dg0 < f0 && f0 < dm0 && dm0 < recipe) << ::testing::PrintToString(c);
+
+    // FIL and MES measure again.
+    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runUntil([&] { return unit().filament; }, 10)) << ::testing::PrintToString(sim.commands(1));
+    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, 20))
+        << ::testing::PrintToString(sim.commands(1));
+}
+
+// The unit refuses "DM0" at the end of the operator's degas and again when
+// the window leaves its Degas recipe. The recipe change goes ahead, but
+// nothing is switched on at a unit still in degas mode: FIL sends no "F1"
+// and stays clear. Once the unit takes "DM0", FIL switches it on.
+TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
+    CVarnixMVXDoc& d = window(1)->Document();
+    refuse("DM0");
+    // Stop: the power off now, the run's end 30 s later.
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    ASSERT_TRUE(runInSteps([&] { return view::Extra(d).DegasStartTime == 0; }, 60, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(unit().degasMode);
+    ASSERT_FALSE(unit().filament);
+
+    chooseRecipe(kShippedTrend);
+    ASSERT_EQ(d.MeasurementMode, recipes::ModeTrend) << "the operator's recipe change goes ahead";
+    ASSERT_TRUE(unit().degasMode);
+    sim.clearReceived();
+    program->Frame()->UpdateCommandUI();
+    program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF);
+    runInSteps([] { return false; }, 3, 1000);
+    EXPECT_EQ(countCommand(1, "F1"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "R1"), 0);
+    EXPECT_GE(countCommand(1, "DM0"), 1) << "the unit is asked to leave degas mode first";
+    EXPECT_FALSE(unit().filament);
+    EXPECT_FALSE(window(1)->FilChecked());
+    program->Frame()->UpdateCommandUI();
+    program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP);
+    runInSteps([] { return false; }, 5, 1000);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().measuring);
+
+    // The unit takes "DM0" now: FIL switches it on, out of degas mode.
+    sim.clearFaults();
+    sim.clearReceived();
+    program->Frame()->UpdateCommandUI();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runUntil([&] { return unit().filament; }, 10)) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().degasMode);
+    const auto c = sim.commands(1);
+    EXPECT_LT(firstLike(c, "DM0"), firstLike(c, "F1")) << ::testing::PrintToString(c);
+}
+
+// With the host data link on, Remote may be chosen during the operator's
+// degas. The degas ends through its own end first (power and filament off,
+// the unit's normal mode, no power step afterwards) instead of being
+// stopped as a measurement; a later Local sends no degas command.
+TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
+    app.AutoMesFlag = 1;
+    app.TavikFlag = 1;
+    ASSERT_NO_FATAL_FAILURE(operatorDegasAtItsPower());
+    CVarnixMVXDoc& d = window(1)->Document();
+    ASSERT_EQ(d.RemoteModeFlag, 0);
+    ASSERT_TRUE(unit().degasMode);
+
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    ASSERT_TRUE(runInSteps([&] { return view::Extra(d).DegasStartTime == 0 && !unit().degasMode; }, 20, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
+    EXPECT_EQ(d.RemoteModeFlag, 1);
+    sim.clearReceived();
+    runInSteps([] { return false; }, 10, 1000);
+    for (const auto& c : sim.commands(1))
+        EXPECT_TRUE(c.rfind("DG", 0) != 0 && c != "DM0") << c << " after the degas ended";
+
+    prompts.PushAnswer(plat::ui::IDYES);
+    clickMode(sensorwindow::ID_LOCAL_MODE);
+    runInSteps([] { return false; }, 5, 1000);
+    for (const auto& c : sim.commands(1))
+        EXPECT_TRUE(c.rfind("DG", 0) != 0 && c != "DM0") << c << " after Local";
+    EXPECT_FALSE(unit().degasMode);
+}
+
 // How a degas the plant asked for dies: the link lost during its power
 // steps, or the unit refusing its degas mode ("DM1" answered NAK); and
 // whether the plant keeps its degas word up afterwards.
@@ -480,11 +616,15 @@ TEST_P(PlantDegasDies, ThePlantIsToldAndTheSequenceRunsAgain) {
     if (!GetParam().wordKept)
         set("set D102=0");
 
-    // Local: the Trend recipe again, and no degas started by it.
+    // Local: the Trend recipe again, and no degas started by it; a unit
+    // that degassed on through the lost link is out of degas first.
     ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
     ASSERT_EQ(d.RemoteModeFlag, 0);
     EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
     EXPECT_EQ(countCommand(1, "DM1"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().degasMode) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
     ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
     ASSERT_EQ(d.RemoteModeFlag, 1);
     if (GetParam().wordKept) {
@@ -592,8 +732,10 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
         refuse("DG000");
         prompts.PushAnswer(plat::ui::IDYES);
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
-        // The run ended through its end before the click returned.
+        // The run ended through its end before the click returned, the
+        // refused power off asked once.
         EXPECT_EQ(x.DegasStartTime, 0);
+        EXPECT_EQ(countCommand(1, "DG000"), 1) << ::testing::PrintToString(sim.commands(1));
         EXPECT_FALSE(unit().filament);
         EXPECT_FALSE(unit().degasMode);
         break;
@@ -717,6 +859,8 @@ TEST_P(PlantDegasRefused, TheUnitIsOutOfDegasAndThePlantToldWithin40s) {
     };
     EXPECT_TRUE(runInSteps(outAndTold, 40, 1000)) << ::testing::PrintToString(sim.commands(1));
     EXPECT_GE(countCommand(1, "DM0"), 1);
+    if (!step)
+        EXPECT_EQ(countCommand(1, "DG000"), 1) << "a refusal is an answer: asked once";
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
     EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
     EXPECT_EQ(d.CommandsSuspendedFlag.load(), 0) << "a refusal is no lost link";

@@ -665,6 +665,10 @@ protected:
             menu(sensorwindow::ID_MEASUREMENT_START_STOP);
         }
         settle(10);
+        // A degas stopped (by its button or by Local) ends 30 s later, at
+        // its own end: the next start waits for that end.
+        for (int i = 0; i < 4 && !windowGone() && stepRuns(); ++i)
+            settle(10);
     }
     // The next start: the operator's FIL and MES in Local, or the plant's
     // own start in Remote.
