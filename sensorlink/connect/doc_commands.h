@@ -39,6 +39,10 @@ struct ConnectDocState final : doc::DocExtension {
     int TpInterlockActive = 1, TpSetpointActive = 1;
     int BackgroundFlag = 0;
     int CollectorSwitched = 0;           // a Calibration recipe moved FC to SEM
+    // The plant's automatic sequence is changing the recipe now: nobody is
+    // at the window to answer, so under Remote it asks nothing and shows no
+    // box, and the change goes on.
+    int AutomaticRecipeChange = 0;
     // The channel list as downloaded (positions 1..20).
     std::array<int, 20> OrderedMass{};
     std::array<int, 20> MeasuredChannelFlag{};
