@@ -22,7 +22,11 @@ namespace startup {
 ProgramConnectEnv::ProgramConnectEnv(CVarnixMVXApp& app, CSensorLink& link)
     : app_(app), link_(link), connector_(std::make_unique<sensorconnect::SensorConnector>(app, link, *this)) {}
 
-ProgramConnectEnv::~ProgramConnectEnv() = default;
+ProgramConnectEnv::~ProgramConnectEnv() {
+    for (const Pending& p : after_)
+        if (!*p.fired)
+            plat::ui::CancelSingleShot(p.token);
+}
 
 bool ProgramConnectEnv::ConnectSensor(int sensor) {
     // One connect at a time. A connect asked while another runs (a sensor's
@@ -171,7 +175,17 @@ bool ProgramConnectEnv::StartProgram(const std::string& relative) {
     return startDetached(companionPath(app_.ProgramFolder, relative));
 }
 
-void ProgramConnectEnv::PumpMessagesFor(int ms) { plat::ui::PumpMessagesFor(static_cast<std::uint32_t>(ms)); }
+void ProgramConnectEnv::After(int ms, std::function<void()> fn) {
+    // What has not fired when the program's connect environment goes is
+    // dropped with it (see the destructor).
+    std::erase_if(after_, [](const Pending& p) { return *p.fired; });
+    auto fired = std::make_shared<bool>(false);
+    const unsigned token = plat::ui::SingleShot(static_cast<unsigned>(std::max(ms, 0)), [fired, fn = std::move(fn)] {
+        *fired = true;
+        fn();
+    });
+    after_.push_back({token, fired});
+}
 
 void ProgramConnectEnv::ArrangeGraphOnly() {
     if (frame_) {

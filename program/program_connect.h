@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/core/stop_signals.h"
 #include "sensorlink/connect/connect_env.h"
@@ -102,7 +103,7 @@ public:
     int RecipeAlarmOutputs(CVarnixMVXDoc& doc, bool active) override;
     bool ProgramPresent(const std::string& title) override;
     bool StartProgram(const std::string& path) override;
-    void PumpMessagesFor(int ms) override;
+    void After(int ms, std::function<void()> fn) override;
     void ArrangeGraphOnly() override;
     void SaveSensorSettings(int sensor) override;
     void FlushProfile() override;
@@ -115,6 +116,12 @@ public:
     void ReportSensorBox(int sensor, const std::string& text, const std::string& caption, unsigned style) override;
 
 private:
+    // The callbacks of After() not fired yet.
+    struct Pending {
+        unsigned token = 0;
+        std::shared_ptr<bool> fired;
+    };
+    std::vector<Pending> after_;
     CVarnixMVXApp& app_;
     CSensorLink& link_;
     QPointer<CMainFrame> frame_;

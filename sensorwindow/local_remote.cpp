@@ -7,6 +7,7 @@
 #include "platform/core/cformat.h"
 #include "platform/ui/ui_types.h"
 #include "sensorlink/connect/connect_rules.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/bars.h"
 #include "view/view_state.h"
@@ -680,7 +681,11 @@ bool LocalRemote::OnPreviousRecipe(int mode) {
     const bool hasData = current == kScan || current == kTrend || current == kAnalog || current == kHeLeak;
     const bool calibrating = (mode == kScan || mode == kTrend || mode == kCalibration) &&
                              Automation(doc_).CalibrationState != 0;
-    if (doc_.IsModified() && hasData && !calibrating) {
+    // The plant's sequence changing the recipe under Remote waits for no
+    // one: the change goes on without the question.
+    const bool unattended = doc_.Extension<sensorconnect::ConnectDocState>().AutomaticRecipeChange != 0 &&
+                            doc_.RemoteModeFlag != 0;
+    if (doc_.IsModified() && hasData && !calibrating && !unattended) {
         const int answer = win_.MessageBox("When the recipe is changed, data is lost. \nAre you Sure ?", "Confirmation",
                                            plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION);
         if (win_.Gone())

@@ -1,7 +1,6 @@
 #include "sensorwindow/window_automation.h"
 #include "platform/core/settings_write.h"
 
-#include <QCoreApplication>
 
 #include <cstring>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "mainframe/message_windows.h"
 #include "platform/core/cformat.h"
 #include "platform/core/registry_profile.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/sensor_doc_link.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/acq_bindings.h"
@@ -54,8 +54,17 @@ void WindowAutomation::RequestGaugeReading(int n) {
 }
 
 bool WindowAutomation::RunPreviousRecipe(int mode) {
-    // The bar's command, asked directly for its answer.
-    return PreviousRecipeCommand(mode) == 0 || frame_.Modes().OnPreviousRecipe(mode);
+    // The bar's command, asked directly for its answer. Nobody is at the
+    // window to answer a question about it, so it asks none.
+    if (!PreviousRecipeCommand(mode))
+        return true;
+    int& automatic = frame_.Document().Extension<sensorconnect::ConnectDocState>().AutomaticRecipeChange;
+    const int before = automatic;
+    automatic = 1;
+    const bool taken = frame_.Modes().OnPreviousRecipe(mode);
+    if (!frame_.Gone())
+        automatic = before;
+    return taken;
 }
 
 void WindowAutomation::OnRemoteMode() { runCommand(ID_REMOTE_MODE); }
@@ -83,24 +92,33 @@ void WindowAutomation::CloseMainMessage() {
     mainMessage_ = nullptr;
 }
 
-bool WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::string& text) {
-    CVarnixMVXDoc& d = frame_.Document();
+void WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::string& text) {
     const int n = frame_.Sensor();
-    AutoState& a = Automation(d);
     ShowMainMessage(text);
     WriteCalibStatus(n, success ? 2 : 3);
     if (!success)
         SetAlarmBit(n, 10, true);
-    a.PlcCalibrationStatus = success ? 2 : 3;
-    // The message stays until the plant takes its request back; other
-    // windows keep working meanwhile.
-    const QPointer<QObject> guard(&frame_);
-    while (plant.readCalibStart && plant.readCalibStart(n) != 0 && d.RemoteModeFlag) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!guard || frame_.Gone())
-            return false;
-        frame_.Wait(20);
+    Automation(frame_.Document()).PlcCalibrationStatus = success ? 2 : 3;
+    // The message stays until the plant takes its request back; the reply
+    // that ended the run is done with meanwhile, and this window and the
+    // others keep working.
+    plantRelease_.start(awaitPlantRelease(plantRelease_.context(), success));
+}
+
+plat::seq::Task<> WindowAutomation::awaitPlantRelease(plat::seq::Context& c, bool success) {
+    const int n = frame_.Sensor();
+    while (plant.readCalibStart && plant.readCalibStart(n) != 0 && frame_.Document().RemoteModeFlag) {
+        co_await c.after(20);
+        if (frame_.Gone())
+            co_return;
     }
+    endCalibrationReport(success);
+}
+
+void WindowAutomation::endCalibrationReport(bool success) {
+    CVarnixMVXDoc& d = frame_.Document();
+    const int n = frame_.Sensor();
+    AutoState& a = Automation(d);
     WriteCalibStatus(n, 0);
     if (!success && plant.clearStatusWord) {
         plant.clearStatusWord(n);
@@ -110,7 +128,6 @@ bool WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::stri
     if (a.CalibrationState == 3)
         a.CalibrationState = 4;
     CloseMainMessage();
-    return true;
 }
 
 void WindowAutomation::ShowChildMessage(const std::string& text) { frame_.ShowChildMessage(text); }

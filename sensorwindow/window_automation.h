@@ -13,6 +13,7 @@
 #include "sensorwindow/window_commands.h"
 
 #include "mainframe/message_windows.h"
+#include "platform/ui/sequence.h"
 
 namespace sensorwindow {
 
@@ -61,8 +62,11 @@ public:
     // The end of a Calibration run under the plant's regime: the text in the
     // main message, the status word 2 (success) or 3 (failure, with status
     // bit 10), held while the plant keeps its calibration-start word and the
-    // window stays in Remote, then 0. False when the window went meanwhile.
-    bool ReportCalibrationEndToPlant(bool success, const std::string& text);
+    // window stays in Remote, then 0. Returns at once: the window's timers
+    // watch the word meanwhile, and the window's close drops the watch.
+    void ReportCalibrationEndToPlant(bool success, const std::string& text);
+    // The report above still waits for the plant to take its word back.
+    bool CalibrationReportWaiting() const { return plantRelease_.running(); }
 
     // AutoSequenceHost
     void RequestGaugeReading(int n) override;
@@ -98,12 +102,17 @@ private:
     // Runs a command of the window's chain whatever its enabling says (the
     // sequence decides for itself); false when nobody handles it.
     bool runCommand(int id);
+    // Waits on the window's timers until the plant takes its calibration
+    // start word back (or the window leaves Remote), then ends the report.
+    plat::seq::Task<> awaitPlantRelease(plat::seq::Context& c, bool success);
+    void endCalibrationReport(bool success);
 
     CChildFrame& frame_;
     AutoSequence sequence_;
     OnTimeReader onTime_;
     DocumentAutoChecks checks_;
     QPointer<CDlgMainMsg> mainMessage_;
+    plat::seq::Runner plantRelease_;
 };
 
 }  // namespace sensorwindow

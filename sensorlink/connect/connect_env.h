@@ -3,6 +3,7 @@
 // windows and the plant links around them. The sensor window and the plant
 // code implement these; until they exist the program uses plain stand-ins
 // and the tests use recording fakes.
+#include <functional>
 #include <string>
 
 class CVarnixMVXDoc;
@@ -136,8 +137,13 @@ public:
     // A program announced under `title` is running.
     virtual bool ProgramPresent(const std::string& title) { (void)title; return false; }
     virtual bool StartProgram(const std::string& path) { (void)path; return false; }
-    // Dispatches window messages for `ms` milliseconds (on the program's clock).
-    virtual void PumpMessagesFor(int ms) { (void)ms; }
+    // Runs `fn` on the window thread once `ms` milliseconds of the program's
+    // clock have passed; the thread serves every window meanwhile. Default:
+    // at once.
+    virtual void After(int ms, std::function<void()> fn) {
+        (void)ms;
+        fn();
+    }
     virtual void ArrangeGraphOnly() {}
     virtual void SaveSensorSettings(int sensor) { (void)sensor; }
     // The profile's changes written to its file now (a failure is told

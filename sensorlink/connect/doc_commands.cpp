@@ -604,7 +604,10 @@ bool DocCommandOps::SetRecipeToSensor() {
         env_.ClearHostSensor(n);
     if (app_.TavikFlag && doc_.MeasurementMode == recipes::ModeTrend)
         env_.BuildHostResultHeader(doc_);
-    if (doc_.SensorKind == recipes::HeadWDZ && r.ionizationVoltage < 70 && doc_.EmissionCurrentSelect != 0)
+    const bool unattended =
+        doc_.Extension<ConnectDocState>().AutomaticRecipeChange != 0 && doc_.RemoteModeFlag != 0;
+    if (doc_.SensorKind == recipes::HeadWDZ && r.ionizationVoltage < 70 && doc_.EmissionCurrentSelect != 0 &&
+        !unattended)
         env_.MessageBox("Set the emission current to 50uA.", "Sensor connection", kBoxOk | kBoxIconInformation,
                         BoxOwner::ActiveChild);
     CopyConditionsToApp();

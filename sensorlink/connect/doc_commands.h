@@ -42,6 +42,10 @@ struct ConnectDocState final : doc::DocExtension {
     // The link was lost while the unit degassed with its filament lit: the
     // unit may still have its degas power and filament on.
     int DegasPowerLeftOn = 0;
+    // The plant's automatic sequence is changing the recipe now: nobody is
+    // at the window to answer, so under Remote it asks nothing and shows no
+    // box, and the change goes on.
+    int AutomaticRecipeChange = 0;
     // The channel list as downloaded (positions 1..20).
     std::array<int, 20> OrderedMass{};
     std::array<int, 20> MeasuredChannelFlag{};

@@ -626,11 +626,16 @@ bool SensorConnector::ConnectSensor(int n) {
     if (startable && s.Start != 0) {
         SensorWindowCalls* w = env_.Window(n);
         if (w && w->SwitchFilament(true, true) && s.Start == 2) {
-            env_.PumpMessagesFor(4000);
-            if (stopped(n, doc))
-                return ls.Connected.load() != 0;
-            if (auto* w2 = env_.Window(n))
-                w2->SwitchMeasurement(true);
+            // The filament settles 4 s before the measurement starts; the
+            // connect ends meanwhile, so other sensors connect, start and
+            // are polled, and a box of theirs opens beside this wait rather
+            // than inside it.
+            env_.After(4000, [this, n, doc] {
+                if (stopped(n, doc) || doc->MeasuringFlag.load())
+                    return;
+                if (auto* w2 = env_.Window(n))
+                    w2->SwitchMeasurement(true);
+            });
         }
     }
     if (!env_.ProgramPresent("DRN") && s.TypeGM == 4 && app_.DRN_Flg == 1)

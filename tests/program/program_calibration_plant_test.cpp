@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/acquisition.h"
 #include "acquisition/calibration.h"
+#include "app/sem_command.h"
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
@@ -97,12 +99,13 @@ protected:
     // Runs `action` once, from inside whatever the window is waiting in,
     // when the end report is on show: status 2 written, the main message
     // open. Qt timers run it, so it fires in the report's own event loop.
-    void whenReported(std::function<void()> action) {
+    void whenReported(std::function<void()> action, int status = 2) {
         watch_ = new QTimer;
         watch_->setInterval(5);
-        QObject::connect(watch_, &QTimer::timeout, watch_, [this, action] {
+        QObject::connect(watch_, &QTimer::timeout, watch_, [this, action, status] {
             CChildFrame* w = window(1);
-            if (!w || !w->Automation() || !w->Automation()->MainMessage() || fakeplc::word(kCalibStatusAddress) != 2)
+            if (!w || !w->Automation() || !w->Automation()->MainMessage() ||
+                fakeplc::word(kCalibStatusAddress) != status)
                 return;
             watch_->stop();
             reported = true;
@@ -113,6 +116,7 @@ protected:
             QTimer::singleShot(60, watch_, [this, action] {
                 stillWaiting = window(1) && window(1)->Automation() && window(1)->Automation()->MainMessage();
                 action();
+                acted = true;
             });
         });
         watch_->start();
@@ -145,6 +149,7 @@ protected:
     QTimer* watch_ = nullptr;
     bool reported = false;
     bool stillWaiting = false;
+    bool acted = false;   // the action given to whenReported has run
     std::string messageText;
     int stateDuringReport = -1;
     int plantStatusDuringReport = -1;
@@ -156,8 +161,10 @@ TEST_F(CalibrationPlantProgram, EndReportWaitsForTheStartWordThenEndsTheRun) {
     ASSERT_NO_FATAL_FAILURE(startByThePlant());
     CVarnixMVXDoc& d = window(1)->Document();
     whenReported([] { fakeplc::setWord(kCalibStartAddress, 0); });
-    for (int i = 0; i < 150 && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
+    for (int i = 0; i < 150 && !(acq::Calibration(d).ended && acted); ++i) runSeconds(clock, 1);
     ASSERT_TRUE(acq::Calibration(d).ended) << "step " << d.CalibrationStepCounter;
+    // The window's next look at the word sees it taken back.
+    runInSteps(clock, [&] { return window(1)->Automation()->MainMessage() == nullptr; }, 2, 20);
     ASSERT_TRUE(reported);
     EXPECT_TRUE(stillWaiting);
     EXPECT_EQ(messageText, acq::kCalibrationSuccess);
@@ -200,7 +207,7 @@ TEST_F(CalibrationPlantProgram, WindowCloseDuringTheEndReportWaitsForThePlant) {
         stayed = w && w->Automation() && w->Automation()->MainMessage();
         fakeplc::setWord(kCalibStartAddress, 0);
     });
-    for (int i = 0; i < 150 && !reported; ++i) runSeconds(clock, 1);
+    for (int i = 0; i < 150 && !acted; ++i) runSeconds(clock, 1);
     ASSERT_TRUE(reported);
     EXPECT_TRUE(stillWaiting);
     EXPECT_TRUE(refused);
@@ -221,4 +228,37 @@ TEST_F(CalibrationPlantProgram, WindowCloseDuringTheEndReportWaitsForThePlant) {
     // The program goes on: the frame runs its timers without the window.
     runSeconds(clock, 2);
     EXPECT_EQ(window(1), nullptr);
+}
+
+// A failed run's end report waits for the plant's word on the window's
+// timers, not inside the processing of the reply that ended the run: while
+// the message stands and the plant keeps its word up, the unit already has
+// the SEM setting the run began with back.
+TEST_F(CalibrationPlantProgram, FailedRunsReplyIsDoneWithWhileTheMessageWaitsForThePlant) {
+    // A reference pressure below the measured one makes a factor below 1,
+    // which the unit cannot take: the run ends as failed.
+    app.Recipe(kDemoCalibrationRecipe).calibrationPressure = 1e-30f;
+    ASSERT_NO_FATAL_FAILURE(startByThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    std::vector<std::string> commandsDuringReport;
+    whenReported(
+        [&] {
+            commandsDuringReport = sim.commands(1);
+            fakeplc::setWord(kCalibStartAddress, 0);
+        },
+        3);
+    for (int i = 0; i < 150 && !acted; ++i) runSeconds(clock, 1);
+    ASSERT_TRUE(reported) << "step " << d.CalibrationStepCounter;
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(messageText, acq::kCalibrationFailure);
+    const std::string saved = SemSettingCommand(d.SensorTypeCopy, acq::GetSavedSemSetting(d));
+    EXPECT_NE(std::find(commandsDuringReport.begin(), commandsDuringReport.end(), saved), commandsDuringReport.end())
+        << saved << " " << ::testing::PrintToString(commandsDuringReport);
+    // The word taken back ends the report.
+    runSeconds(clock, 2);
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Automation()->MainMessage(), nullptr);
+    EXPECT_EQ(sensorwindow::Automation(d).PlcCalibrationStatus, 0);
+    EXPECT_EQ(statusWrites().back(), 0);
 }

@@ -876,3 +876,22 @@ INSTANTIATE_TEST_SUITE_P(Refusals, PlantDegasRefused,
                          });
 
 }  // namespace
+
+// The plant's degas word while the window holds records nobody saved: the
+// automatic change to the Degas recipe under Remote asks nothing ("When the
+// recipe is changed, data is lost.") and goes on, so the degas runs without
+// a person at the window.
+TEST_F(DegasProgram, PlantDegasOverUnsavedRecordsAsksNothingAndRuns) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    // The plant closes its valve: the Trend stops, and the window keeps
+    // records nobody saved (as a run of the operator's in Local leaves them).
+    set("set D101=0");
+    ASSERT_TRUE(runUntil([&] { return stopped(); }, 20)) << ::testing::PrintToString(sim.commands(1));
+    window(1)->Document().SetModifiedFlag(true);
+    prompts.ClearRecords();
+    ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+    ASSERT_TRUE(runUntil([&] { return unit().degasMode; }, 40)) << ::testing::PrintToString(sim.commands(1));
+    for (const auto& b : boxes())
+        EXPECT_EQ(b.text.find("data is lost"), std::string::npos) << b.caption << ": " << b.text;
+    EXPECT_TRUE(boxes().empty()) << boxes().front().caption << ": " << boxes().front().text;
+}

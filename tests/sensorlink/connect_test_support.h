@@ -99,11 +99,14 @@ struct RecordingEnv final : sensorconnect::ConnectEnvironment {
     std::function<bool()> ending;
     bool ConnectShouldEnd() override { return ending && ending(); }
     std::function<void()> pumpHook;
-    void PumpMessagesFor(int ms) override {
+    // The wait passes at once on the test's clock, with `pumpHook` standing
+    // for whatever happens meanwhile.
+    void After(int ms, std::function<void()> fn) override {
         pumpedMs += ms;
         if (pumpHook)
             pumpHook();
         plat::clock().sleepMs(static_cast<std::uint32_t>(ms));
+        fn();
     }
     // The dialogs and host the windows give a new document (defaults when null).
     doc::DocUi* docUi = nullptr;
