@@ -46,9 +46,11 @@ bool BringUnitBack(CChildFrame& w) {
     if (maintenanceOpen)
         send("GC0", "Base Line Revision Forced completion");
     // Out of degas: the power first, as a degas ends.
-    if (d.DegasModeFlag || d.DegasFilamentOnFlag) {
-        if (!w.Gone())
-            ops->querySensor("DG000", 20);
+    // A degas the lost link cut may have left its power on at the unit.
+    int& powerLeftOn = d.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn;
+    if (d.DegasModeFlag || d.DegasFilamentOnFlag || powerLeftOn) {
+        if (!w.Gone() && ops->querySensor("DG000", 20) == 20)
+            powerLeftOn = 0;
         d.DegasFilamentOnFlag = 0;
     }
     // The switches as the window shows them. The SEM is switched on by
