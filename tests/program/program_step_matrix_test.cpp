@@ -47,6 +47,7 @@
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/command_table.h"
+#include "sensorwindow/fc_settings.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
 #include "sensorwindow/sequencer.h"
@@ -71,6 +72,16 @@ constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105
               kStatus = 110, kDegasComplete = 112;
 
 // ------------------------------------------------------------------ cells
+
+// Commands whose enable rules grey them while the unit measures: a cell of
+// a measuring step against any of them takes one path (the command never
+// reaches the program). The first stands for the others; its cell checks
+// that every one of them is grey while the step runs.
+const std::vector<int>& greyWhileMeasuring() {
+    static const std::vector<int> ids = {sensorwindow::ID_FC_SENSITIVITY, sensorwindow::ID_UNIT_MAINTENANCE,
+                                         sensorwindow::ID_AUTO_MASS_CALIBRATION, sensorwindow::ID_FILAMENT_ON_OFF};
+    return ids;
+}
 
 // A way the program reaches a holder kind: by the operator's commands in
 // Local, or by the plant's words in Remote.
@@ -556,8 +567,10 @@ protected:
         const std::optional<HolderKind> held = heldBy();
         const bool connected = !windowGone();
         const std::string who = held ? sensorwindow::HolderName(*held) : "nobody";
-        // A step that goes on holds the unit.
+        // A step that goes on holds the unit, and one that ended holds it
+        // no longer.
         f.note(!stepRuns() || held == kind(), std::string("the step goes on and the unit is held by ") + who);
+        f.note(stepRuns() || held != kind(), std::string("the step has ended and still holds the unit"));
         f.note(!u.degasMode || held == HolderKind::Degas, "the unit is left in degas mode, held by " + who);
         f.note(u.degasCode == 0 || held == HolderKind::Degas,
                "the unit is left at degas power " + std::to_string(u.degasCode) + ", held by " + who);
@@ -699,6 +712,14 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     }
     f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
                                    (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+    const bool measuringStep = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun;
+    if (measuringStep && e == UnitEvent::Command && event().command == greyWhileMeasuring().front() && window(1)) {
+        // The cells pruned as this one's path hold only while all of these
+        // are grey.
+        for (int id : greyWhileMeasuring())
+            f.note(!window(1)->QueryCommand(id).enabled,
+                   sensorwindow::CommandName(id) + " is enabled while the step measures: its own cell must run");
+    }
     prompts.ClearRecords();
     bool fired = false;
     ASSERT_NO_FATAL_FAILURE(fire(f, fired));
@@ -750,6 +771,8 @@ const std::vector<Rule>& rules() {
     const Who op = Who::Operator, pl = Who::Plant;
     const std::string localOnly = "a Local window does not read the plant's words";
     const std::string modal = "the operator cannot start a step while a modal question waits";
+    const std::string greyAsSensitivity =
+        "Command32871 (Sensitivity Factor): grey while the unit measures, so the event never reaches the program";
     static const std::vector<Rule> r = {
         // Commands that are events of their own.
         {{}, {}, E::Command, sensorwindow::ID_LOCAL_MODE, Expect::samePathAs("the LocalButton column")},
@@ -770,6 +793,14 @@ const std::vector<Rule>& rules() {
         // starts by hand can begin while a modal question waits.
         {{}, op, E::QuestionAnswered, 0, Expect::notApplicable(modal)},
         {H::Run, pl, E::QuestionAnswered, 0, Expect::samePathAs("RunByPlant x ModeDialog: the plant's run is under way before the dialog either way")},
+        // Grey while the unit measures, as the Sensitivity Factor is (that
+        // cell checks all of them).
+        {H::Run, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
+        {H::Run, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
+        {H::Run, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
     };
     return r;
 }
