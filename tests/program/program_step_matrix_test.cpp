@@ -739,6 +739,48 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
 INSTANTIATE_TEST_SUITE_P(Cells, StepMatrix, ::testing::ValuesIn(runCells()),
                          [](const ::testing::TestParamInfo<Cell>& i) { return cellName(i.param); });
 
+// A start begins only while nothing else holds the unit: while another
+// step has it, the menu's Start/Stop is grey and MES starts nothing; once
+// the unit is given back, the same start measures and its run holds the
+// unit.
+class RunStartsOnAFreeUnit : public testsupport::PlcImageProgram {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("runholder")); }
+    bool menu(int id) {
+        program->Frame()->UpdateCommandUI();
+        const bool ran = program->Frame()->ClickMenu(id);
+        uitest::processEvents();
+        return ran;
+    }
+};
+
+TEST_F(RunStartsOnAFreeUnit, WhileAnotherStepHoldsTheUnitNothingStarts) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(w->Document());
+    // Another step has the unit (the Sensitivity Factor dialog's send).
+    ASSERT_TRUE(holder.Take(HolderKind::SensitivityFactor, nullptr));
+    program->Frame()->UpdateCommandUI();
+    EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+    EXPECT_FALSE(w->MesEnabled());
+    w->Sequencer().OnMeasureCheck(true);
+    w->Sequencer().SwitchMeasurement(true);
+    runUntil([&] { return false; }, 3);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(w->MesChecked());
+    EXPECT_TRUE(holder.Holds(HolderKind::SensitivityFactor));
+    // Given back: the same start measures, and its run holds the unit.
+    holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).measuring; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(holder.Holds(HolderKind::Run));
+}
+
 // The table itself: every holder kind has its rows (or is named as one
 // without its driver yet), and every cell left out says why.
 TEST(StepMatrixTable, EveryCellRunsOrSaysWhy) {
