@@ -50,6 +50,9 @@ public:
     virtual void setPollPeriod(int timerId, int ms) { (void)timerId; (void)ms; }
     // The SEM lamp of the window.
     virtual void setSemLamp(int lampState) { (void)lampState; }
+    // The run switched the unit's SEM on itself: whoever holds the unit
+    // switches it off again when the run ends.
+    virtual void semSwitchedOn() {}
     // The end of a Calibration run told to the user (and to the plant under
     // its regime); `plainBox` asks for a plain box with `text` in place of
     // the end dialog. A nested message loop may close the document.

@@ -265,6 +265,7 @@ void runStep(CalRun& r, int index, double elapsed) {
         if (!r.sendStep("S1", "SEM H.V. ON")) return;
         if (r.gone()) return;
         r.env.w().setSemLamp(1);
+        r.env.w().semSwitchedOn();
         cal.switchTime = elapsed;
         doc.CalibrationStepCounter = 30;
         break;

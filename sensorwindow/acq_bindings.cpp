@@ -35,6 +35,7 @@ void FrameAcqWindow::reportBox(const std::string& text, const std::string& capti
 }
 void FrameAcqWindow::setPollPeriod(int timerId, int ms) { frame_.SetTimer(timerId, ms); }
 void FrameAcqWindow::setSemLamp(int lampState) { frame_.SetLamp(Lamp::Sem, lampState); }
+void FrameAcqWindow::semSwitchedOn() { frame_.Sequencer().NoteRunSemOn(); }
 
 void FrameAcqWindow::semAdjustStatus(bool open) {
     if (open) {

@@ -22,6 +22,7 @@ public:
     int massCalibrationStep() override;
     int& massCalibrationSweeps() override;
     void setSemLamp(int lampState) override;
+    void semSwitchedOn() override;
     void reportCalibrationEnd(bool success, const std::string& text, bool plainBox) override;
     void endCalibrationRun(acq::CalibrationEnd why) override;
     void endHeCalibration(acq::CalibrationEnd why) override;

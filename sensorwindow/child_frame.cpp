@@ -255,7 +255,7 @@ bool CChildFrame::OnCreate() {
             shownLock = lock;
         }
     });
-    OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_); });
+    OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_ && seq_->RunMayStart()); });
     OnCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnFilamentOnOff);
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
@@ -530,7 +530,7 @@ void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
         return;
     }
     ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState &&
-               !WindowState(*doc_).UnitMaintOpen);
+               !WindowState(*doc_).UnitMaintOpen && seq_->RunMayStart());
     ui->SetCheck(seq_->SensorMeasuring() ? 1 : 0);
 }
 

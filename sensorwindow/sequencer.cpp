@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "acquisition/acquisition.h"
@@ -222,7 +223,98 @@ void WindowSequencer::endRun(RunEnd why) {
     doc_.MeasuringFlag = 0;
     doc_.StartRequestFlag = 0;
     doc_.WindowRunFlag = 0;
+    // The run's one end gives the unit back. What the ending path puts back
+    // itself is not undone twice: a stop and an aborted start switch the
+    // SEM off right after this, and the unit's own trouble has switched it
+    // off already. A lost link leaves its undo waiting for the commands to
+    // resume.
+    UnitHolder& holder = Holder(doc_);
+    const std::optional<HolderKind> held = holder.Holder();
+    if (held == HolderKind::Run || held == HolderKind::CalibrationRun || held == HolderKind::SettlingStart) {
+        const bool semPutBack = why == RunEnd::Stopped || why == RunEnd::StopRefused || why == RunEnd::SensorError ||
+                                why == RunEnd::Interlock ||
+                                (why == RunEnd::StartRefused && doc_.FilamentButtonOption[2] && doc_.CollectorSelect == 0);
+        if (semPutBack)
+            holder.Forget(UnitChange::Sem);
+        const UnitEvent event = why == RunEnd::CommError                                   ? UnitEvent::LinkLost
+                                : why == RunEnd::StartRefused || why == RunEnd::StopRefused ? UnitEvent::Refused
+                                                                                            : UnitEvent::StepDone;
+        holder.End(*held, event);
+    }
     NoteRunEnded(why);
+}
+
+HolderKind WindowSequencer::runKind() const {
+    return doc_.MeasurementMode == kCalibration ? HolderKind::CalibrationRun : HolderKind::Run;
+}
+
+bool WindowSequencer::RunMayStart() const {
+    const std::optional<HolderKind> held = Holder(doc_).Holder();
+    return !held || *held == HolderKind::Run || *held == HolderKind::CalibrationRun ||
+           *held == HolderKind::SettlingStart || *held == HolderKind::InspectionStep;
+}
+
+bool WindowSequencer::takeRun(HolderKind kind) {
+    UnitHolder& holder = Holder(doc_);
+    if (holder.Holds(HolderKind::InspectionStep))
+        return true;
+    bool semOn = false;
+    if (kind != HolderKind::SettlingStart && holder.Holds(HolderKind::SettlingStart)) {
+        // The settled start hands the SEM it switched on to its run.
+        semOn = holder.Changed(UnitChange::Sem);
+        holder.Forget(UnitChange::Sem);
+        holder.End(HolderKind::SettlingStart, UnitEvent::StepDone);
+    }
+    if (!holder.Take(kind, [this](UnitEvent why) { onRunCut(why); }))
+        return false;
+    if (semOn)
+        noteSemOn();
+    return true;
+}
+
+void WindowSequencer::NoteRunSemOn() {
+    doc_.SemOnFlag = 1;
+    const std::optional<HolderKind> held = Holder(doc_).Holder();
+    if (held == HolderKind::Run || held == HolderKind::CalibrationRun)
+        noteSemOn();
+}
+
+void WindowSequencer::noteSemOn() {
+    Holder(doc_).Note(UnitChange::Sem, [this] {
+        if (!doc_.SemOnFlag.load())
+            return true;
+        if (doc_.CommandsSuspendedFlag.load() || host_.Gone())
+            return false;
+        // A refusal is an answer: the undo is not sent again and again.
+        if (host_.SetSemHighVoltage(false)) {
+            host_.SetLamp(Lamp::Sem, 0);
+            doc_.SemOnFlag = 0;
+        }
+        return true;
+    });
+}
+
+void WindowSequencer::onRunCut(UnitEvent why) {
+    UnitHolder& holder = Holder(doc_);
+    if (why == UnitEvent::Close || why == UnitEvent::Exit || why == UnitEvent::Termination) {
+        // The window's close stops the run and switches the unit off in its
+        // own order, the stop first.
+        holder.Forget(UnitChange::Sem);
+        return;
+    }
+    if (deferredStart_) {
+        // The settling start is given up; its SEM goes off by the undo.
+        deferredStart_ = false;
+        host_.KillTimer(kDeferredStart);
+        doc_.StartRequestFlag = 0;
+        host_.CheckMes(false);
+        return;
+    }
+    if (SensorMeasuring() && !doc_.CommandsSuspendedFlag.load() && !app_.Link[Sensor()].StopRequested.load()) {
+        // The stop's acknowledgement switches the SEM off itself.
+        holder.Forget(UnitChange::Sem);
+        SwitchMeasurement(false, true);
+    }
 }
 
 void HoldAutomaticOperation(CVarnixMVXDoc& doc, WindowHost& window) {
@@ -335,7 +427,9 @@ void WindowSequencer::OnTimer(int id) {
             host_.SetTimer(kStatusCheck, 5000);
         break;
     case kDeferredStart:
-        host_.StartSensorMeasurement(n);
+        // The SEM has settled: the run takes the unit over from its start.
+        if (takeRun(runKind()))
+            host_.StartSensorMeasurement(n);
         break;
     case kTrendHoldEnd:
         TrendHold = 0;
@@ -426,7 +520,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (checked) {
-        if (s.StopPending) {
+        if (s.StopPending || !RunMayStart()) {
             host_.CheckMes(false);
             return;
         }
@@ -440,6 +534,8 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             if (host_.Gone())
                 return;
             if (answer == plat::ui::IDYES) {
+                if (!startTakes(HolderKind::CalibrationRun))
+                    return;
                 beginCalibrationStart();
                 host_.SendCommand("SF", "コレクター選択");
                 host_.StartSensorMeasurement(n);
@@ -452,16 +548,21 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             return;
         }
         if (!semEnabled || fc) {
-            host_.StartSensorMeasurement(n);
+            if (startTakes(runKind()))
+                host_.StartSensorMeasurement(n);
             return;
         }
+        if (!startTakes(HolderKind::SettlingStart))
+            return;
         if (host_.SetSemHighVoltage(true)) {
             host_.SetLamp(Lamp::Sem, 1);
             doc_.SemOnFlag = 1;
+            noteSemOn();
             deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
             if (!deferredStart_) {
-                // No start follows.
+                // No start follows: the SEM goes off again with the unit.
                 doc_.StartRequestFlag = 0;
+                Holder(doc_).End(HolderKind::SettlingStart, UnitEvent::StepDone);
                 host_.MessageBox("Failed in making the timer. ", "Timer Error",
                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
             }
@@ -473,7 +574,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             doc_.CommandsSuspendedFlag = 1;
             AbortMeasurementStart(true);
             holdAutomaticOperation();
-        } else {
+        } else if (takeRun(runKind())) {
             host_.StartSensorMeasurement(n);
         }
         return;
@@ -540,6 +641,11 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         host_.StopSensorMeasurement(n);
         return;
     }
+    // A start begins only while nothing else holds the unit.
+    if (!RunMayStart()) {
+        host_.CheckMes(false);
+        return;
+    }
     doc_.StartRequestFlag = 1;
     doc_.ResetForNewMeasurement();
     // A new run was not stopped automatically (yet).
@@ -548,23 +654,30 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     const bool semEnabled = doc_.FilamentButtonOption[2] != 0;
     const bool fc = doc_.CollectorSelect != 0;
     if (semEnabled && !fc && doc_.MeasurementMode == kCalibration) {
+        if (!startTakes(HolderKind::CalibrationRun))
+            return;
         beginCalibrationStart();
         host_.SendCommand("SF", "コレクター選択");
         host_.StartSensorMeasurement(n);
         return;
     }
     if (!semEnabled || fc || doc_.SemOnFlag) {
-        host_.StartSensorMeasurement(n);
+        if (startTakes(runKind()))
+            host_.StartSensorMeasurement(n);
         return;
     }
+    if (!startTakes(HolderKind::SettlingStart))
+        return;
     if (host_.SetSemHighVoltage(true)) {
         host_.SetLamp(Lamp::Sem, 1);
         doc_.SemOnFlag = 1;
+        noteSemOn();
         deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
         if (!deferredStart_) {
             host_.MessageBox("Failed in making the timer. ", "Timer Error",
                              plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-            host_.StartSensorMeasurement(n);
+            if (!host_.Gone() && takeRun(runKind()))
+                host_.StartSensorMeasurement(n);
         }
         return;
     }
@@ -572,9 +685,17 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         doc_.CommandsSuspendedFlag = 1;
         AbortMeasurementStart(true);
         holdAutomaticOperation();
-    } else {
+    } else if (takeRun(runKind())) {
         host_.StartSensorMeasurement(n);
     }
+}
+
+bool WindowSequencer::startTakes(HolderKind kind) {
+    if (takeRun(kind))
+        return true;
+    doc_.StartRequestFlag = 0;
+    host_.CheckMes(false);
+    return false;
 }
 
 void WindowSequencer::ApplyMeasurementState(bool running) {
@@ -826,6 +947,12 @@ void WindowSequencer::giveUpSettlingStart(bool semSwitchedOffByCaller) {
         }
         if (host_.Gone())
             return;
+    }
+    UnitHolder& holder = Holder(doc_);
+    if (holder.Holds(HolderKind::SettlingStart)) {
+        // The SEM is off by now, or the caller's own command switches it off.
+        holder.Forget(UnitChange::Sem);
+        holder.End(HolderKind::SettlingStart, UnitEvent::StepDone);
     }
     host_.CheckMes(false);
 }

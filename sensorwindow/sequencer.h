@@ -18,6 +18,7 @@
 #include "document/varnix_doc.h"
 #include "platform/ui/sequence.h"
 #include "sensorwindow/inspection_state.h"
+#include "sensorwindow/unit_holder.h"
 
 class CVarnixMVXApp;
 
@@ -223,6 +224,13 @@ public:
     void SwitchMeasurement(bool start, bool programStop = false);
     void ApplyMeasurementState(bool running);
     void AbortMeasurementStart(bool automatic);
+    // Whether the operator's start may be given now: nothing holds the
+    // unit, or what holds it is this window's own run (MES then stops it)
+    // or the inspection step whose run this is.
+    bool RunMayStart() const;
+    // The run switched the SEM on itself (a Calibration run's SEM phase):
+    // the window knows it is on, and the run's end switches it off.
+    void NoteRunSemOn();
     // Status and communication errors.
     void CheckSensorStatus();
     void OnCommunicationError(bool checksumError);
@@ -365,6 +373,18 @@ private:
     // document's start-request and run flags are cleared and the waiting
     // steps told why.
     void endRun(RunEnd why);
+    // A start takes the unit for its step (`kind`: the run, the Calibration
+    // run or the start waiting for its SEM to settle); a settled start hands
+    // its SEM on to the run it starts. False while another step holds the
+    // unit: nothing is sent. A run inside an inspection step is that step's.
+    bool takeRun(HolderKind kind);
+    // takeRun, and when it cannot, the start is not given: MES unchecked.
+    bool startTakes(HolderKind kind);
+    HolderKind runKind() const;
+    // The SEM this start switched on, with its undo.
+    void noteSemOn();
+    // The holder's end routine of a run cut by an event.
+    void onRunCut(UnitEvent why);
     // A failure in automatic Remote operation holds the sequence: the hold
     // set, the start countdown cleared, timers 21 and 22 ended.
     void holdAutomaticOperation();

@@ -78,6 +78,16 @@ constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105
 
 // ------------------------------------------------------------------ cells
 
+// Commands whose enable rules grey them while the unit measures: a cell of
+// a measuring step against any of them takes one path (the command never
+// reaches the program). The first stands for the others; its cell checks
+// that every one of them is grey while the step runs.
+const std::vector<int>& greyWhileMeasuring() {
+    static const std::vector<int> ids = {sensorwindow::ID_FC_SENSITIVITY, sensorwindow::ID_UNIT_MAINTENANCE,
+                                         sensorwindow::ID_AUTO_MASS_CALIBRATION, sensorwindow::ID_FILAMENT_ON_OFF};
+    return ids;
+}
+
 // A way the program reaches a holder kind: by the operator's commands in
 // Local, or by the plant's words in Remote.
 enum class Who { Operator, Plant };
@@ -591,8 +601,10 @@ protected:
         const std::optional<HolderKind> held = heldBy();
         const bool connected = !windowGone();
         const std::string who = held ? sensorwindow::HolderName(*held) : "nobody";
-        // A step that goes on holds the unit.
+        // A step that goes on holds the unit, and one that ended holds it
+        // no longer.
         f.note(!stepRuns() || held == kind(), std::string("the step goes on and the unit is held by ") + who);
+        f.note(stepRuns() || held != kind(), std::string("the step has ended and still holds the unit"));
         f.note(!u.degasMode || held == HolderKind::Degas, "the unit is left in degas mode, held by " + who);
         f.note(u.degasCode == 0 || held == HolderKind::Degas,
                "the unit is left at degas power " + std::to_string(u.degasCode) + ", held by " + who);
@@ -731,6 +743,14 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     const auto fireWhileHeld = [&] {
         f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
                                        (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+        const bool measuringStep = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun;
+        if (measuringStep && e == UnitEvent::Command && event().command == greyWhileMeasuring().front() && window(1)) {
+            // The cells pruned as this one's path hold only while all of
+            // these are grey.
+            for (int id : greyWhileMeasuring())
+                f.note(!window(1)->QueryCommand(id).enabled,
+                       sensorwindow::CommandName(id) + " is enabled while the step measures: its own cell must run");
+        }
         prompts.ClearRecords();
         bool fired = false;
         ASSERT_NO_FATAL_FAILURE(fire(f, fired));
@@ -794,6 +814,48 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
 INSTANTIATE_TEST_SUITE_P(Cells, StepMatrix, ::testing::ValuesIn(runCells()),
                          [](const ::testing::TestParamInfo<Cell>& i) { return cellName(i.param); });
 
+// A start begins only while nothing else holds the unit: while another
+// step has it, the menu's Start/Stop is grey and MES starts nothing; once
+// the unit is given back, the same start measures and its run holds the
+// unit.
+class RunStartsOnAFreeUnit : public testsupport::PlcImageProgram {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("runholder")); }
+    bool menu(int id) {
+        program->Frame()->UpdateCommandUI();
+        const bool ran = program->Frame()->ClickMenu(id);
+        uitest::processEvents();
+        return ran;
+    }
+};
+
+TEST_F(RunStartsOnAFreeUnit, WhileAnotherStepHoldsTheUnitNothingStarts) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(w->Document());
+    // Another step has the unit (the Sensitivity Factor dialog's send).
+    ASSERT_TRUE(holder.Take(HolderKind::SensitivityFactor, nullptr));
+    program->Frame()->UpdateCommandUI();
+    EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+    EXPECT_FALSE(w->MesEnabled());
+    w->Sequencer().OnMeasureCheck(true);
+    w->Sequencer().SwitchMeasurement(true);
+    runUntil([&] { return false; }, 3);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(w->MesChecked());
+    EXPECT_TRUE(holder.Holds(HolderKind::SensitivityFactor));
+    // Given back: the same start measures, and its run holds the unit.
+    holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).measuring; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(holder.Holds(HolderKind::Run));
+}
+
 // The table itself: every holder kind has its rows (or is named as one
 // without its driver yet), and every cell left out says why.
 TEST(StepMatrixTable, EveryCellRunsOrSaysWhy) {
@@ -827,6 +889,8 @@ const std::vector<Rule>& rules() {
     const std::string localOnly = "a Local window does not read the plant's words";
     const std::string modal = "the operator cannot start a step while a modal question waits";
     const std::string sfModal = "the Sensitivity Factor dialog is modal: no click reaches the window while it is open";
+    const std::string greyAsSensitivity =
+        "Command32871 (Sensitivity Factor): grey while the unit measures, so the event never reaches the program";
     static const std::vector<Rule> r = {
         // Commands that are events of their own.
         {{}, {}, E::Command, sensorwindow::ID_LOCAL_MODE, Expect::samePathAs("the LocalButton column")},
@@ -854,6 +918,14 @@ const std::vector<Rule>& rules() {
         {H::SensitivityFactor, {}, E::ModeDialog, 0, Expect::notApplicable(sfModal)},
         {H::SensitivityFactor, {}, E::Close, 0, Expect::notApplicable(sfModal)},
         {H::SensitivityFactor, {}, E::Exit, 0, Expect::notApplicable(sfModal)},
+        // Grey while the unit measures, as the Sensitivity Factor is (that
+        // cell checks all of them).
+        {H::Run, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
+        {H::Run, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
+        {H::Run, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
+        {H::CalibrationRun, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
     };
     return r;
 }
