@@ -691,6 +691,17 @@ protected:
         CChildFrame* w = window(1);
         CVarnixMVXDoc& d = w->Document();
         if (d.RemoteModeFlag && plant()) {
+            if (sensorwindow::Sequence(d).AutoHold) {
+                // A failure holds the automatic sequence until the operator
+                // takes the sensor to Local: Local, then Remote, as a person
+                // would, before the plant's next start.
+                prompts.PushAnswer(plat::ui::IDYES);
+                clickMode(sensorwindow::ID_LOCAL_MODE);
+                settle(3);
+                f.note(!sensorwindow::Sequence(d).AutoHold, "Local does not release the held automatic sequence");
+                clickMode(sensorwindow::ID_REMOTE_MODE);
+                settle(3);
+            }
             set("set D102=0");
             set("set D105=0");
             set("set D100=100,1");
