@@ -41,7 +41,6 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/local_remote_frame.h"
-#include "sensorwindow/sensor_steps.h"
 #include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
@@ -157,13 +156,6 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
             plat::ui::PostMessage(h, msg, static_cast<plat::ui::WPARAM>(wParam), static_cast<plat::ui::LPARAM>(lParam));
     };
     link_->hooks().document = [this](int sensor) { return adapters_.Resolve(sensor); };
-    // Between the attempts of an exchange made inside a reply or timer step
-    // of a sensor nothing is dispatched: a person's command or a box would
-    // otherwise run inside the step, and hold every unit until answered.
-    link_->hooks().pumpMessages = [] {
-        if (plat::ui::IsGuiThread() && sensorwindow::SensorWithStepUnderWay() == 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-    };
     link_->hooks().holdWindow = [this](int sensor) -> std::shared_ptr<void> {
         sensorwindow::CChildFrame* w = sensor >= 1 && sensor <= 32 ? app_.Link[sensor].Frame : nullptr;
         return w ? w->Hold() : nullptr;
