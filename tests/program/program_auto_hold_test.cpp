@@ -71,13 +71,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, measure));
     }
     // The Mode bar's button, as the idle update leaves it.
-    bool clickMode(int id) {
-        program->Frame()->UpdateCommandUI();
-        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
-        const bool clicked = bar && bar->Click(id);
-        uitest::processEvents();
-        return clicked;
-    }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())

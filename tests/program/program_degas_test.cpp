@@ -129,13 +129,6 @@ protected:
         uitest::processEvents();
     }
     // The Mode bar's button, as the idle update leaves it.
-    bool clickMode(int id) {
-        program->Frame()->UpdateCommandUI();
-        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
-        const bool clicked = bar && bar->Click(id);
-        uitest::processEvents();
-        return clicked;
-    }
     int statusBits() { return services->AlarmLog()->StatusBits(1); }
     // Setting > Measurement mode: Local chosen, the question answered Yes.
     void chooseLocalInModeDialog() {

@@ -1103,12 +1103,6 @@ protected:
         prompts.ClearRecords();
     }
     CChildFrame& w() { return *window(1); }
-    bool menu(int id) {
-        program->Frame()->UpdateCommandUI();
-        const bool ran = program->Frame()->ClickMenu(id);
-        uitest::processEvents();
-        return ran;
-    }
     bool run(const std::function<bool()>& done, int seconds) {
         return runInSteps(clock, done, seconds, 100);
     }

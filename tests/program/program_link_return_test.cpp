@@ -45,19 +45,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startOnImage("linkreturn"));
         program->createLogs();
     }
-    bool menu(int id) {
-        program->Frame()->UpdateCommandUI();
-        const bool ran = program->Frame()->ClickMenu(id);
-        uitest::processEvents();
-        return ran;
-    }
-    bool clickMode(int id) {
-        program->Frame()->UpdateCommandUI();
-        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
-        const bool clicked = bar && bar->Click(id);
-        uitest::processEvents();
-        return clicked;
-    }
     // The newest record's m/z 28 value.
     float mass28() {
         CVarnixMVXDoc& d = window(1)->Document();

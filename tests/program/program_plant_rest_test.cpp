@@ -95,13 +95,6 @@ protected:
             [&] { return d.MeasurementMode == recipes::ModeCalibration && measuring() && word(kCalibStatus) == 1; }, 60))
             << "mode " << d.MeasurementMode << ", status " << word(kCalibStatus);
     }
-    bool clickMode(int id) {
-        program->Frame()->UpdateCommandUI();
-        plat::ui::ToolBar* bar = window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR);
-        const bool clicked = bar && bar->Click(id);
-        uitest::processEvents();
-        return clicked;
-    }
     bool windowGone() {
         uitest::flushDeletes();
         return window(1) == nullptr;

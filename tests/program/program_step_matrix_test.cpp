@@ -303,19 +303,6 @@ protected:
         scriptCalibrationUnit();
     }
 
-    bool menu(int id) {
-        program->Frame()->UpdateCommandUI();
-        const bool ran = program->Frame()->ClickMenu(id);
-        uitest::processEvents();
-        return ran;
-    }
-    bool clickMode(int id) {
-        program->Frame()->UpdateCommandUI();
-        plat::ui::ToolBar* bar = window(1) ? window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR) : nullptr;
-        const bool clicked = bar && bar->Click(id);
-        uitest::processEvents();
-        return clicked;
-    }
     CVarnixMVXView* graphView() {
         auto* v = window(1) ? window(1)->findChild<CVarnixMVXView*>("graphView") : nullptr;
         if (v) {
@@ -832,12 +819,6 @@ INSTANTIATE_TEST_SUITE_P(Cells, StepMatrix, ::testing::ValuesIn(runCells()),
 class RunStartsOnAFreeUnit : public testsupport::PlcImageProgram {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(startOnImage("runholder")); }
-    bool menu(int id) {
-        program->Frame()->UpdateCommandUI();
-        const bool ran = program->Frame()->ClickMenu(id);
-        uitest::processEvents();
-        return ran;
-    }
 };
 
 TEST_F(RunStartsOnAFreeUnit, WhileAnotherStepHoldsTheUnitNothingStarts) {

@@ -29,6 +29,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorlink/transport/udp_network.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/window_commands.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
@@ -133,6 +134,23 @@ protected:
 
     // The window of connected sensor `n` (nullptr when it has none).
     sensorwindow::CChildFrame* window(int n = 1) { return services->Connect().WindowOf(n); }
+    // Command `id` of the main frame's menus, as a click would give it once
+    // the enable rules are brought up to date; false while it is grey.
+    bool menu(int id) {
+        program->Frame()->UpdateCommandUI();
+        const bool ran = program->Frame()->ClickMenu(id);
+        uitest::processEvents();
+        return ran;
+    }
+    // Local or Remote on sensor 1's Mode bar; false without the window or
+    // while the button is grey.
+    bool clickMode(int id) {
+        program->Frame()->UpdateCommandUI();
+        plat::ui::ToolBar* bar = window(1) ? window(1)->FindToolBar(sensorwindow::IDR_MODE_BAR) : nullptr;
+        const bool clicked = bar && bar->Click(id);
+        uitest::processEvents();
+        return clicked;
+    }
     // The sensors' windows in the main frame, in the frame's order.
     std::vector<sensorwindow::CChildFrame*> windows() {
         std::vector<sensorwindow::CChildFrame*> out;
