@@ -69,7 +69,7 @@ using sensorwindow::UnitEvent;
 namespace {
 
 // The shipped TVL100M (type 0) recipes.
-constexpr int kShippedScan = 60, kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+constexpr int kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
 // The inspection program's LOCAL step.
 constexpr int kInspectLocal = 32982;
 // Sensor 1's plant words.
