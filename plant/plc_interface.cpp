@@ -430,7 +430,7 @@ void CPLCinterface::restOutputs(int n, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
     if (wait)
-        plat::clock().sleepMs(500);
+        plat::clock().sleepMs(kClearWaitMs);
     {
         std::lock_guard lock(statusLock_);
         m_nStatusWord[idx(n)] = 0;
@@ -459,7 +459,7 @@ void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
     if (wait)
-        plat::clock().sleepMs(500);
+        plat::clock().sleepMs(kClearWaitMs);
     const plant::PlcSensorAddresses& a = map_.of(n);
     const bool scan = app_.ScanModePLCEnableFlag != 0;
     const int c = ScanChannels();

@@ -113,6 +113,13 @@ public:
     // calibration status and the gas alarm words. What a sensor leaves behind when its window closes,
     // it goes back to Local, or the program starts or ends.
     void OutputsAtRest(int n);
+    // OutputsAtRest in two parts, for a caller that awaits the wait itself
+    // so that the other sensors go on meanwhile: how long the words wait
+    // first (kClearWaitMs while the link is open, 0 otherwise), then the
+    // words put at rest without that wait.
+    unsigned OutputsWaitMs(int n) const { return validSensor(n) && gateLink() ? kClearWaitMs : 0; }
+    void OutputsAtRestAfterWait(int n) { restOutputs(n, false); }
+    static constexpr unsigned kClearWaitMs = 500;
     void ClearChannelAlarms(int n);
     void ClearScanChannelAlarms(int n);
     int IsDoorValveOpen(int n);

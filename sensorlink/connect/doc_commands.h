@@ -155,7 +155,8 @@ public:
     void appendCommLog(const std::string& text) override;
 
     // ---- doc::DocCloseHooks: the window and plant steps of a close ------------
-    void clearPlantOutputs() override;
+    unsigned clearPlantOutputs() override;
+    void putPlantOutputsAtRest() override;
     void setCommStatusBit(bool on) override;
     void killPollTimer(int timerId) override;
     void showWindowMessage(const std::string& text) override;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -637,3 +638,42 @@ TEST_F(PlantSplitFiles, ALotFileThatCannotBeMadeStopsAndFinishesTheOtherSplitFil
 }
 
 }  // namespace
+
+// File > Exit with both sensors measuring under the plant link: each
+// sensor's close waits before its plant words go to rest, and those waits
+// run beside each other and beside the rest of the exit, so the window
+// thread never sleeps through them (on the test's clock a sleep on the
+// window thread shows as time the test did not move). Both sensors' words
+// end at rest.
+TEST_F(ModeWords, ExitPutsThePlantWordsAtRestWithoutHoldingTheWindowThread) {
+    for (int n : {1, 2}) {
+        const int base = n * 1000;
+        set("set D" + std::to_string(base + 20) + "=7");   // a pressure value
+        set("set D" + std::to_string(base + 44) + "=5");   // the status word
+    }
+    for (int i = 0; i < 4; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);   // the measurements are not saved
+    std::uint32_t slept = 0, longest = 0;
+    auto onWindowThread = [&](const std::function<void()>& f) {
+        const std::uint32_t before = clock.tickMs();
+        f();
+        const std::uint32_t jump = clock.tickMs() - before;
+        slept += jump;
+        longest = std::max(longest, jump);
+    };
+    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(57665)); });
+    for (int i = 0; i < 600 && !program->Frame()->Destroyed(); ++i) {
+        clock.advance(100);
+        onWindowThread([] {
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+        });
+    }
+    ASSERT_TRUE(program->Frame()->Destroyed());
+    EXPECT_LT(longest, 500u) << "the window thread slept " << slept << " ms in all during the exit";
+    for (int n : {1, 2}) {
+        const int base = n * 1000;
+        EXPECT_EQ(KavletGetData('D', base + 20), 0) << "sensor " << n << "'s pressure word";
+        EXPECT_EQ(KavletGetData('D', base + 44), 0) << "sensor " << n << "'s status word";
+    }
+}
