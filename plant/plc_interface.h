@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "plant/plc_address_map.h"
@@ -162,6 +163,20 @@ private:
     void putData(int address, int value);
     std::uint16_t getData(int address);
     void clearOutputs(int n, int scope, bool wait);
+    // A clear asked for on the window thread waits as a timer there, so
+    // that the other sensors go on meanwhile; the sensor's next measured
+    // values run its pending clear first, keeping the words' order.
+    struct PendingClear {
+        int sensor;
+        int scope;
+        unsigned id;
+        unsigned token;
+    };
+    std::vector<PendingClear> pendingClears_;   // window thread only
+    unsigned nextClearId_ = 0;
+    void clearLater(int n, int scope);
+    void runPendingClears(int n);
+    void dropPendingClears();
     void restOutputs(int n, bool wait);
     std::string readText(int first, int words, bool stopAtControl, std::size_t maxChars);
 

@@ -677,3 +677,39 @@ TEST_F(ModeWords, ExitPutsThePlantWordsAtRestWithoutHoldingTheWindowThread) {
         EXPECT_EQ(KavletGetData('D', base + 44), 0) << "sensor " << n << "'s status word";
     }
 }
+
+// The operator stops sensor 1's measurement while sensor 2 measures beside
+// it: sensor 1's measured values in the plant's words go to 0 after their
+// wait, and that wait holds neither the window thread nor sensor 2's
+// polling.
+TEST_F(ModeWords, StopClearsTheMeasuredWordsWithoutHoldingTheOtherSensor) {
+    set("set D1020=7");   // sensor 1's first pressure word
+    for (int i = 0; i < 2; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);   // the measurement is not saved
+    std::uint32_t longest = 0;
+    auto onWindowThread = [&](const std::function<void()>& f) {
+        const std::uint32_t before = clock.tickMs();
+        f();
+        longest = std::max(longest, clock.tickMs() - before);
+    };
+    activate(1);
+    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)); });
+    auto dataRequests = [&] {
+        const auto c = sim.commands(2);
+        return std::count(c.begin(), c.end(), "DD");
+    };
+    const auto before = dataRequests();
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(100);
+        onWindowThread([&] {
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+            waitFor([&] { return app.Link[2].DataRequestBusy.load() == 0; }, 2000);
+        });
+    }
+    ASSERT_TRUE(stopped(1));
+    EXPECT_TRUE(measuring(2));
+    EXPECT_GE(dataRequests() - before, 2) << "sensor 2 was not polled while sensor 1 stopped";
+    EXPECT_LT(longest, 250u) << "the window thread slept";
+    EXPECT_EQ(KavletGetData('D', 1020), 0) << "sensor 1's pressure word";
+}
