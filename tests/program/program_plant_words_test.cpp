@@ -516,6 +516,14 @@ protected:
         prompts.PushAnswer(plat::ui::IDYES);   // the other connected sensors
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
     }
+    // How far the program's clock moved while `f` ran on the window thread:
+    // the test's clock moves only when the test moves it, so this is the
+    // time the window thread slept.
+    std::uint32_t sleptDuring(const std::function<void()>& f) {
+        const std::uint32_t before = clock.tickMs();
+        f();
+        return clock.tickMs() - before;
+    }
     // The sensor measures again, now started by the automatic sequence.
     bool measuringRemotely(int n) {
         CVarnixMVXDoc& d = window(n)->Document();
@@ -655,9 +663,7 @@ TEST_F(ModeWords, ExitPutsThePlantWordsAtRestWithoutHoldingTheWindowThread) {
         prompts.PushAnswer(plat::ui::IDNO);   // the measurements are not saved
     std::uint32_t slept = 0, longest = 0;
     auto onWindowThread = [&](const std::function<void()>& f) {
-        const std::uint32_t before = clock.tickMs();
-        f();
-        const std::uint32_t jump = clock.tickMs() - before;
+        const std::uint32_t jump = sleptDuring(f);
         slept += jump;
         longest = std::max(longest, jump);
     };
@@ -687,11 +693,7 @@ TEST_F(ModeWords, StopClearsTheMeasuredWordsWithoutHoldingTheOtherSensor) {
     for (int i = 0; i < 2; ++i)
         prompts.PushAnswer(plat::ui::IDNO);   // the measurement is not saved
     std::uint32_t longest = 0;
-    auto onWindowThread = [&](const std::function<void()>& f) {
-        const std::uint32_t before = clock.tickMs();
-        f();
-        longest = std::max(longest, clock.tickMs() - before);
-    };
+    auto onWindowThread = [&](const std::function<void()>& f) { longest = std::max(longest, sleptDuring(f)); };
     activate(1);
     onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)); });
     auto dataRequests = [&] {
