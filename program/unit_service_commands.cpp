@@ -59,7 +59,9 @@ public:
         if (!ops_.UnitBack())
             return false;
         std::vector<char> buffer(8192, '\0');
-        const int len = link_.QuerySensor(Sensor(), command, expectedLength, buffer);
+        // A refusal is the unit's answer: it ends the read at once and is
+        // no lost link.
+        const int len = link_.QuerySensor(Sensor(), command, expectedLength, buffer, true);
         reply.assign(buffer.data(), std::size_t(len > 0 ? len : 0));
         // No reply: the link is lost. What the window's step switched on
         // (RF, an adjustment, command mode 0) cannot be taken back now; the

@@ -741,10 +741,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedDownloadRow{"ParameterCM0", InspectActivity::Parameter, "CM0", "", ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
-// The link was lost while the sensor was on and has come back: FIL is off
-// while the document's filament flag still says on. LOCAL switches the
-// sensor on itself and measures, instead of waiting for a MES that the
-// unchecked FIL never enables.
+// The link was lost while the sensor was on and has come back: FIL is off,
+// and the link's return has switched the filament off to match. LOCAL
+// switches the sensor on itself and measures, instead of waiting for a MES
+// that the unchecked FIL never enables.
 TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
@@ -757,7 +757,8 @@ TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     uitest::processEvents();
     ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0) << "the link is back";
     ASSERT_FALSE(w().FilChecked());
-    ASSERT_EQ(doc().FilamentOnFlag.load(), 1);
+    ASSERT_EQ(doc().FilamentOnFlag.load(), 0) << "the unit brought back to the unchecked FIL";
+    EXPECT_FALSE(sim.unitState(1).filament);
     const std::size_t mark = sim.commands(1).size();
     prompts.PushAnswer(plat::ui::IDOK);   // the LOCAL set-up
     ASSERT_TRUE(w().ExecuteCommand(kLocal));
@@ -1016,7 +1017,14 @@ TEST_F(InspectionProgram, Gc1WhoseLinkDropsEndsAfterTheMaintenanceBox) {
     for (std::size_t i = mark; i < all.size(); ++i)
         if (all[i] != "DD" && all[i] != "ES" && all[i] != "AN" && all[i] != "DS")
             sent.push_back(all[i]);
-    EXPECT_EQ(sent, (std::vector<std::string>{"GC0", "R0", "CM2"}));
+    // The read that got no answer counts as a lost link: the unit answers
+    // the next command, so it is brought back first (from its stop on), and
+    // the step's end follows.
+    ASSERT_GE(sent.size(), 3u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()), (std::vector<std::string>{"GC0", "R0", "CM2"}))
+        << ::testing::PrintToString(sent);
+    if (sent.size() > 3)
+        EXPECT_EQ(sent.front(), "SP") << ::testing::PrintToString(sent);
     w().UpdateCommandUI();
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
     EXPECT_EQ(startup::UnitMaintenanceWindowOf(w()), nullptr);
