@@ -30,6 +30,16 @@ namespace testsupport {
 // The program on the shipped program folder with the PLC link open on a
 // shared PLC image of its own, which the simulated PLC sets, and the
 // program's clock in the test's hand.
+// Sensor 1's plant words: its pressure, valve and status addresses.
+inline plant::PlcAddressMap sensor1PlantWords(int pressure, int valve, int status) {
+    plant::PlcAddressMap map;
+    plant::PlcSensorAddresses& a = map.Sensor[0];
+    a.PressAddress = pressure;
+    a.ValbeAddress = valve;
+    a.DorskAlarmAddress = status;
+    return map;
+}
+
 class PlcImageProgram : public testsupport::SimProgramFixture {
 protected:
     PlcImageProgram() { plat::setClock(&clock); }

@@ -60,17 +60,12 @@ protected:
     // ready, the sensor connected on the shipped Trend recipe in Remote
     // operation. With `measure` the plant's start is waited for.
     void underThePlant(bool measure) {
-        plant::PlcAddressMap map;
-        plant::PlcSensorAddresses& a = map.Sensor[0];
-        a.PressAddress = kPressure;
-        a.ValbeAddress = kValve;
-        a.DorskAlarmAddress = kStatus;
-        a.CalibStartAddress = kCalibStart;
-        a.CalibStatusAddress = kCalibStatus;
+        plant::PlcAddressMap map = testsupport::sensor1PlantWords(kPressure, kValve, kStatus);
+        map.Sensor[0].CalibStartAddress = kCalibStart;
+        map.Sensor[0].CalibStatusAddress = kCalibStatus;
         app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;   // the sensor's own
         ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, measure));
     }
-    // The Mode bar's button, as the idle update leaves it.
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -658,11 +653,7 @@ INSTANTIATE_TEST_SUITE_P(From, LocalWhileTheLinkIsDown, ::testing::Values(false,
 // automatic sequence holds until Local, so nothing starts on a recipe the
 // unit did not take. The refusal has its one box.
 TEST_F(AutoHoldProgram, ConnectWhoseRecipeTheUnitRefusesHolds) {
-    plant::PlcAddressMap map;
-    plant::PlcSensorAddresses& a = map.Sensor[0];
-    a.PressAddress = kPressure;
-    a.ValbeAddress = kValve;
-    a.DorskAlarmAddress = kStatus;
+    const plant::PlcAddressMap map = testsupport::sensor1PlantWords(kPressure, kValve, kStatus);
     openLink(map);
     app.PlcFlag = 1;
     app.AutoMesFlag = 1;

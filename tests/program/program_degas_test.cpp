@@ -128,7 +128,6 @@ protected:
         QTest::keyClick(static_cast<QWidget*>(window(1)->GetActiveView()), Qt::Key_R, Qt::ControlModifier);
         uitest::processEvents();
     }
-    // The Mode bar's button, as the idle update leaves it.
     int statusBits() { return services->AlarmLog()->StatusBits(1); }
     // Setting > Measurement mode: Local chosen, the question answered Yes.
     void chooseLocalInModeDialog() {
@@ -160,15 +159,19 @@ protected:
         r.times = -1;
         sim.addFault(r);
     }
-    // Sensor 1 connected in Local on the shipped Degas recipe, the view's
-    // Start clicked and the run at its first power step.
-    void operatorDegasAtItsPower() {
+    // Sensor 1 connected in Local on the shipped Degas recipe and the
+    // view's Start clicked.
+    void startOperatorDegas() {
         useSensor(1, 0, kShippedDegas);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
         CVarnixMVXView* v = graphView();
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(v->ControlsBuilt());
         ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    }
+    // The operator's degas started and the run at its first power step.
+    void operatorDegasAtItsPower() {
+        ASSERT_NO_FATAL_FAILURE(startOperatorDegas());
         ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
             << ::testing::PrintToString(sim.commands(1));
     }
@@ -682,12 +685,7 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
         set("set D112=7");
         ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
     } else {
-        useSensor(1, 0, kShippedDegas);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
-        CVarnixMVXView* v = graphView();
-        ASSERT_NE(v, nullptr);
-        ASSERT_TRUE(v->ControlsBuilt());
-        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+        ASSERT_NO_FATAL_FAILURE(startOperatorDegas());
     }
     CVarnixMVXDoc& d = window(1)->Document();
     const view::ViewDocState& x = view::Extra(d);

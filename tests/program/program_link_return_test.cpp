@@ -132,11 +132,7 @@ TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterTheOperatorsSt
 
 // The plant's Trend in Remote: after Local and Remote the plant starts it.
 TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterThePlantsStart) {
-    plant::PlcAddressMap map;
-    plant::PlcSensorAddresses& a = map.Sensor[0];
-    a.PressAddress = kPressure;
-    a.ValbeAddress = kValve;
-    a.DorskAlarmAddress = kStatus;
+    const plant::PlcAddressMap map = testsupport::sensor1PlantWords(kPressure, kValve, kStatus);
     ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, true));
     CVarnixMVXDoc& d = window(1)->Document();
     const sensorsim::UnitSnapshot before = sim.unitState(1);

@@ -127,11 +127,7 @@ protected:
 };
 
 TEST_F(SensitivityFactorUnderThePlant, PlantStartWaitsForTheDialog) {
-    plant::PlcAddressMap map;
-    plant::PlcSensorAddresses& a = map.Sensor[0];
-    a.PressAddress = kPressure;
-    a.ValbeAddress = kValve;
-    a.DorskAlarmAddress = kStatus;
+    const plant::PlcAddressMap map = testsupport::sensor1PlantWords(kPressure, kValve, kStatus);
     ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
     CChildFrame* w = window(1);
     // The chamber not ready yet: the valve closed.

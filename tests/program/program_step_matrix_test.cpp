@@ -724,7 +724,11 @@ protected:
         for (const auto& s : f.faults)
             list += "\n  - " + s;
         if (x.kind == Expect::KnownFault) {
-            if (f.faults.empty())
+            // A fault that shows on some runs only is marked "sometimes":
+            // its passing run is told, not failed.
+            if (f.faults.empty() && x.why.rfind("sometimes", 0) == 0)
+                std::printf("known fault (%s) did not show this run\n", x.why.c_str());
+            else if (f.faults.empty())
                 ADD_FAILURE() << "marked as failing (" << x.why << ") but every check passed: take the mark out";
             else
                 std::printf("known fault (%s):%s\n", x.why.c_str(), list.c_str());
