@@ -359,10 +359,7 @@ void CVarnixMVXDoc::OnCloseDocument() {
 
 plat::seq::Task<> CVarnixMVXDoc::CloseDocumentSteps(plat::seq::Context* c) {
     if (LoadedFromFileFlag) co_return;  // a file document only closes its window
-    // The plant's words wait before they go to rest; in a sequence the
-    // other windows go on meanwhile.
-    if (const unsigned plantWait = hooks_->clearPlantOutputs()) co_await closeWait(c, plantWait);
-    hooks_->putPlantOutputsAtRest();
+    hooks_->clearPlantOutputs();
     hooks_->clearPressureAlarms();
     ui_->setWaitCursor(true);
     if (DegasRunningFlag) co_await closeDegas(c);

@@ -70,10 +70,7 @@ public:
 class DocCloseHooks {
 public:
     virtual ~DocCloseHooks() = default;
-    // Status bits off; returns how long the output words wait before
-    // putPlantOutputsAtRest zeroes them (0: no wait, at rest already).
-    virtual unsigned clearPlantOutputs() { return 0; }
-    virtual void putPlantOutputsAtRest() {}
+    virtual void clearPlantOutputs() {}                 // status bits off, output words zero
     virtual void setCommStatusBit(bool on) { (void)on; } // status bit 0
     virtual void clearPressureAlarms() {}               // relays, lamps and alarm states off
     virtual void killPollTimer(int timerId) { (void)timerId; }

@@ -9,7 +9,6 @@
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
-#include "platform/ui/messages.h"
 
 using plant::PlcAlarmCondition;
 using plant::PlcDocView;
@@ -37,10 +36,7 @@ void SetThePlcLink(CPLCinterface* link) { g_link = link; }
 CPLCinterface::CPLCinterface(CVarnixMVXApp& app, plcimage::KavletBinder* binder)
     : app_(app), binder_(binder ? binder : &linked_) {}
 
-CPLCinterface::~CPLCinterface() {
-    dropPendingClears();
-    Stop();
-}
+CPLCinterface::~CPLCinterface() { Stop(); }
 
 // ------------------------------------------------------------------ settings
 
@@ -275,7 +271,6 @@ void CPLCinterface::WriteGasAlarmWords(int n) {
 }
 
 void CPLCinterface::WriteMassNumbers(int n) {
-    runPendingClears(n);
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -302,7 +297,6 @@ void CPLCinterface::WriteMassNumbers(int n) {
 }
 
 void CPLCinterface::WritePressureValues(int n) {
-    runPendingClears(n);
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -436,7 +430,7 @@ void CPLCinterface::restOutputs(int n, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
     if (wait)
-        plat::clock().sleepMs(kClearWaitMs);
+        plat::clock().sleepMs(500);
     {
         std::lock_guard lock(statusLock_);
         m_nStatusWord[idx(n)] = 0;
@@ -461,52 +455,11 @@ void CPLCinterface::restOutputs(int n, bool wait) {
             writeWord(n, alarms + i, 0);
 }
 
-void CPLCinterface::clearLater(int n, int scope) {
-    const unsigned id = ++nextClearId_;
-    const unsigned token = plat::ui::SingleShot(kClearWaitMs, [this, id] {
-        auto it = std::find_if(pendingClears_.begin(), pendingClears_.end(),
-                               [id](const PendingClear& p) { return p.id == id; });
-        if (it == pendingClears_.end())
-            return;
-        const PendingClear due = *it;
-        pendingClears_.erase(it);
-        clearOutputs(due.sensor, due.scope, false);
-    });
-    pendingClears_.push_back({n, scope, id, token});
-}
-
-void CPLCinterface::runPendingClears(int n) {
-    if (!plat::ui::IsGuiThread() || pendingClears_.empty())
-        return;
-    std::vector<PendingClear> due;
-    for (auto it = pendingClears_.begin(); it != pendingClears_.end();) {
-        if (it->sensor == n) {
-            plat::ui::CancelSingleShot(it->token);
-            due.push_back(*it);
-            it = pendingClears_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const PendingClear& p : due)
-        clearOutputs(p.sensor, p.scope, false);
-}
-
-void CPLCinterface::dropPendingClears() {
-    for (const PendingClear& p : pendingClears_)
-        plat::ui::CancelSingleShot(p.token);
-    pendingClears_.clear();
-}
-
 void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
-    if (wait && plat::ui::IsGuiThread()) {
-        clearLater(n, scope);
-        return;
-    }
     if (wait)
-        plat::clock().sleepMs(kClearWaitMs);
+        plat::clock().sleepMs(500);
     const plant::PlcSensorAddresses& a = map_.of(n);
     const bool scan = app_.ScanModePLCEnableFlag != 0;
     const int c = ScanChannels();

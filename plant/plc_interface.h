@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <thread>
 
 #include "plant/plc_address_map.h"
@@ -114,13 +113,6 @@ public:
     // calibration status and the gas alarm words. What a sensor leaves behind when its window closes,
     // it goes back to Local, or the program starts or ends.
     void OutputsAtRest(int n);
-    // OutputsAtRest in two parts, for a caller that awaits the wait itself
-    // so that the other sensors go on meanwhile: how long the words wait
-    // first (kClearWaitMs while the link is open, 0 otherwise), then the
-    // words put at rest without that wait.
-    unsigned OutputsWaitMs(int n) const { return validSensor(n) && gateLink() ? kClearWaitMs : 0; }
-    void OutputsAtRestAfterWait(int n) { restOutputs(n, false); }
-    static constexpr unsigned kClearWaitMs = 500;
     void ClearChannelAlarms(int n);
     void ClearScanChannelAlarms(int n);
     int IsDoorValveOpen(int n);
@@ -163,20 +155,6 @@ private:
     void putData(int address, int value);
     std::uint16_t getData(int address);
     void clearOutputs(int n, int scope, bool wait);
-    // A clear asked for on the window thread waits as a timer there, so
-    // that the other sensors go on meanwhile; the sensor's next measured
-    // values run its pending clear first, keeping the words' order.
-    struct PendingClear {
-        int sensor;
-        int scope;
-        unsigned id;
-        unsigned token;
-    };
-    std::vector<PendingClear> pendingClears_;   // window thread only
-    unsigned nextClearId_ = 0;
-    void clearLater(int n, int scope);
-    void runPendingClears(int n);
-    void dropPendingClears();
     void restOutputs(int n, bool wait);
     std::string readText(int first, int words, bool stopAtControl, std::size_t maxChars);
 

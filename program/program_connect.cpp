@@ -111,17 +111,6 @@ void ProgramConnectEnv::PutOutputsAtRest(int sensor, int kind) {
         outputsAtRest(sensor, kind);
 }
 
-unsigned ProgramConnectEnv::BeginOutputsAtRest(int sensor, int kind) {
-    if (!beginOutputsAtRest)
-        return sensorconnect::ConnectEnvironment::BeginOutputsAtRest(sensor, kind);
-    return beginOutputsAtRest(sensor, kind);
-}
-
-void ProgramConnectEnv::FinishOutputsAtRest(int sensor) {
-    if (finishOutputsAtRest)
-        finishOutputsAtRest(sensor);
-}
-
 void ProgramConnectEnv::StartPlcLink() {
     if (startPlcLink)
         startPlcLink();

@@ -355,11 +355,6 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->SetAlarmBit(sensor, -1, false, kind);
         plc_->OutputsAtRest(sensor);
     };
-    connect_->beginOutputsAtRest = [this](int sensor, int kind) {
-        plc_->SetAlarmBit(sensor, -1, false, kind);
-        return plc_->OutputsWaitMs(sensor);
-    };
-    connect_->finishOutputsAtRest = [this](int sensor) { plc_->OutputsAtRestAfterWait(sensor); };
     // A stopped measurement leaves no stale values in the plant's words.
     connect_->clearPlcMeasuredValues = [this](int sensor) { plc_->ClearOutputs(sensor, 0); };
     // The sensor window's stops, communication errors and sensor faults

@@ -107,15 +107,6 @@ public:
     // window closes) or its recipe changes in Remote. The alarm log's clear
     // line names why (1 the sensor shuts off, 3 a recipe change).
     virtual void PutOutputsAtRest(int sensor, int kind) { (void)sensor, (void)kind; }
-    // The same in two parts for a caller that awaits the wait between them:
-    // Begin switches the status bits off and returns how long the output
-    // words wait before they go to rest (0: no wait, they are at rest
-    // already); Finish then puts them at rest.
-    virtual unsigned BeginOutputsAtRest(int sensor, int kind) {
-        PutOutputsAtRest(sensor, kind);
-        return 0;
-    }
-    virtual void FinishOutputsAtRest(int sensor) { (void)sensor; }
     virtual void StartPlcLink() {}
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }

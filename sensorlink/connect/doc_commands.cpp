@@ -864,8 +864,7 @@ void DocCommandOps::appendCommLog(const std::string& text) {
 // Steps of the document's own close: they reach its window although the
 // document has left its sensor's slot by then.
 
-unsigned DocCommandOps::clearPlantOutputs() { return env_.BeginOutputsAtRest(Sensor(), kPlcClearSensorShutoff); }
-void DocCommandOps::putPlantOutputsAtRest() { env_.FinishOutputsAtRest(Sensor()); }
+void DocCommandOps::clearPlantOutputs() { env_.PutOutputsAtRest(Sensor(), kPlcClearSensorShutoff); }
 void DocCommandOps::setCommStatusBit(bool on) { env_.SetAlarmBit(Sensor(), 0, on, 0); }
 // Closing a live document: the sensor shuts off.
 // A step of the document's own close: it has left its slot already.

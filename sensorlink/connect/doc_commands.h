@@ -155,8 +155,7 @@ public:
     void appendCommLog(const std::string& text) override;
 
     // ---- doc::DocCloseHooks: the window and plant steps of a close ------------
-    unsigned clearPlantOutputs() override;
-    void putPlantOutputsAtRest() override;
+    void clearPlantOutputs() override;
     void setCommStatusBit(bool on) override;
     void killPollTimer(int timerId) override;
     void showWindowMessage(const std::string& text) override;

@@ -88,12 +88,7 @@ private:
 class Hooks final : public doc::DocCloseHooks {
 public:
     explicit Hooks(EventLog& log) : log_(log) {}
-    unsigned clearPlantOutputs() override {
-        log_.add("plant-clear");
-        return plantWaitMs;
-    }
-    void putPlantOutputsAtRest() override { log_.add("plant-rest"); }
-    unsigned plantWaitMs = 0;
+    void clearPlantOutputs() override { log_.add("plant-clear"); }
     void setCommStatusBit(bool on) override { log_.add(on ? "status0-on" : "status0-off"); }
     void clearPressureAlarms() override { log_.add("alarms-clear"); }
     void killPollTimer(int id) override { log_.add("kill-timer:" + std::to_string(id)); }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/ui/messages.h"
 #include "tests/plant/plc_fixture.h"
 
 using fakeplc::word;
@@ -20,10 +19,6 @@ std::set<int> zeroPuts() {
 }  // namespace
 
 using PlcWords = PlcFixture;
-
-// On the window thread a clear waits as a timer: the test's thread runs
-// its event loop through that wait.
-void passClearWait() { plat::ui::PumpMessagesFor(CPLCinterface::kClearWaitMs + 100); }
 
 TEST_F(PlcWords, GatesFollowTheFlagsAndTheOpenLink) {
     struct Case {
@@ -214,8 +209,6 @@ TEST_F(PlcWords, SetAlarmBit) {
     link->SetAlarmBit(1, 1, true, 0);   // filament error clears them
     EXPECT_EQ(word(90), 0x42);
     EXPECT_EQ(word(91), 1);
-    EXPECT_EQ(pressure(), 77) << "the values wait before they clear";
-    passClearWait();
     EXPECT_EQ(pressure(), 0);
 
     link->SetAlarmBit(1, 1, false, 0);
@@ -288,7 +281,6 @@ TEST_F(PlcWords, ClearOutputsScopesWriteTheSameWordsInBothModes) {
         app->VirtualFlag = 1;
         fakeplc::reset();
         link->ClearOutputs(1, c.scope);
-        passClearWait();
         EXPECT_EQ(zeroPuts(), c.expected);
 
         // image mode: the same words of the row become 0, no others
@@ -301,7 +293,6 @@ TEST_F(PlcWords, ClearOutputsScopesWriteTheSameWordsInBothModes) {
         map.Sensor[0].CalibStatusAddress = 0;
         applyMap();
         link->ClearOutputs(1, c.scope);
-        passClearWait();
         std::set<int> zeroed;
         for (int i = 0; i < 200; ++i)
             if (link->ImageWord(1, i) == 0)

@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -516,14 +515,6 @@ protected:
         prompts.PushAnswer(plat::ui::IDYES);   // the other connected sensors
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
     }
-    // How far the program's clock moved while `f` ran on the window thread:
-    // the test's clock moves only when the test moves it, so this is the
-    // time the window thread slept.
-    std::uint32_t sleptDuring(const std::function<void()>& f) {
-        const std::uint32_t before = clock.tickMs();
-        f();
-        return clock.tickMs() - before;
-    }
     // The sensor measures again, now started by the automatic sequence.
     bool measuringRemotely(int n) {
         CVarnixMVXDoc& d = window(n)->Document();
@@ -646,72 +637,3 @@ TEST_F(PlantSplitFiles, ALotFileThatCannotBeMadeStopsAndFinishesTheOtherSplitFil
 }
 
 }  // namespace
-
-// File > Exit with both sensors measuring under the plant link: each
-// sensor's close waits before its plant words go to rest, and those waits
-// run beside each other and beside the rest of the exit, so the window
-// thread never sleeps through them (on the test's clock a sleep on the
-// window thread shows as time the test did not move). Both sensors' words
-// end at rest.
-TEST_F(ModeWords, ExitPutsThePlantWordsAtRestWithoutHoldingTheWindowThread) {
-    for (int n : {1, 2}) {
-        const int base = n * 1000;
-        set("set D" + std::to_string(base + 20) + "=7");   // a pressure value
-        set("set D" + std::to_string(base + 44) + "=5");   // the status word
-    }
-    for (int i = 0; i < 4; ++i)
-        prompts.PushAnswer(plat::ui::IDNO);   // the measurements are not saved
-    std::uint32_t slept = 0, longest = 0;
-    auto onWindowThread = [&](const std::function<void()>& f) {
-        const std::uint32_t jump = sleptDuring(f);
-        slept += jump;
-        longest = std::max(longest, jump);
-    };
-    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(57665)); });
-    for (int i = 0; i < 600 && !program->Frame()->Destroyed(); ++i) {
-        clock.advance(100);
-        onWindowThread([] {
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-        });
-    }
-    ASSERT_TRUE(program->Frame()->Destroyed());
-    EXPECT_LT(longest, 500u) << "the window thread slept " << slept << " ms in all during the exit";
-    for (int n : {1, 2}) {
-        const int base = n * 1000;
-        EXPECT_EQ(KavletGetData('D', base + 20), 0) << "sensor " << n << "'s pressure word";
-        EXPECT_EQ(KavletGetData('D', base + 44), 0) << "sensor " << n << "'s status word";
-    }
-}
-
-// The operator stops sensor 1's measurement while sensor 2 measures beside
-// it: sensor 1's measured values in the plant's words go to 0 after their
-// wait, and that wait holds neither the window thread nor sensor 2's
-// polling.
-TEST_F(ModeWords, StopClearsTheMeasuredWordsWithoutHoldingTheOtherSensor) {
-    set("set D1020=7");   // sensor 1's first pressure word
-    for (int i = 0; i < 2; ++i)
-        prompts.PushAnswer(plat::ui::IDNO);   // the measurement is not saved
-    std::uint32_t longest = 0;
-    auto onWindowThread = [&](const std::function<void()>& f) { longest = std::max(longest, sleptDuring(f)); };
-    activate(1);
-    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)); });
-    auto dataRequests = [&] {
-        const auto c = sim.commands(2);
-        return std::count(c.begin(), c.end(), "DD");
-    };
-    const auto before = dataRequests();
-    for (int i = 0; i < 30; ++i) {
-        clock.advance(100);
-        onWindowThread([&] {
-            uitest::processEvents();
-            plat::ui::FireDueTimers();
-            waitFor([&] { return app.Link[2].DataRequestBusy.load() == 0; }, 2000);
-        });
-    }
-    ASSERT_TRUE(stopped(1));
-    EXPECT_TRUE(measuring(2));
-    EXPECT_GE(dataRequests() - before, 2) << "sensor 2 was not polled while sensor 1 stopped";
-    EXPECT_LT(longest, 250u) << "the window thread slept";
-    EXPECT_EQ(KavletGetData('D', 1020), 0) << "sensor 1's pressure word";
-}
