@@ -520,7 +520,7 @@ const Place kPlaces[] = {
     {"sensorwindow/local_remote.cpp", "LocalRemote::unitRefused", Place::Report},
     {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunAddressDialog", Place::Command},
     {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunModeDialog", Place::Command},
-    {"sensorwindow/sequencer.cpp", "WindowSequencer::ApplyMeasurementState", Place::Report},
+    {"sensorwindow/sequencer.cpp", "WindowSequencer::beginRunPolling", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::OnCommunicationError", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::OnMeasureCheck", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::SetDegasTimer", Place::Report},
