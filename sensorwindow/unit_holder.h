@@ -122,6 +122,10 @@ public:
     // The window closes: what still waits is tried one last time, then
     // dropped.
     void FlushUndosAtClose();
+    // The link's return has put the unit back to what the window shows:
+    // what still waits from before the loss is moot, and sent later it
+    // would undo what a new step has switched on since.
+    void DropWaitingUndos() { waiting_.clear(); }
 
     // Every take and end, for the log of the sensor window and the tests:
     // "Degas took", "Degas ended: Refused".

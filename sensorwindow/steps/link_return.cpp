@@ -29,6 +29,9 @@ bool BringUnitBack(CChildFrame& w) {
     Holder(d).Interrupt(UnitEvent::LinkReturn);
     if (w.Gone())
         return false;
+    // What follows puts the unit back as the window shows it, so undos left
+    // waiting by a step the loss cut are moot from here on.
+    Holder(d).DropWaitingUndos();
 
     bool back = true;
     auto send = [&](const std::string& command, const char* name) {

@@ -79,6 +79,9 @@ protected:
                                              << ::testing::PrintToString(sim.commands(1));
         prompts.ClearRecords();
     }
+    // The run after the return is under way: its SEM has settled and a
+    // record with m/z 28 has come in since.
+    bool settled() { return sim.unitState(1).sem && mass28() > 0.0f; }
     // The unit measures again with what it had before the restart.
     void checkBroughtBack(const sensorsim::UnitSnapshot& before, float mass28Before) {
         const sensorsim::UnitSnapshot u = sim.unitState(1);
@@ -125,7 +128,7 @@ TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterTheOperatorsSt
 
     ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
     ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2; }, 40))
+    EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2 && settled(); }, 40))
         << ::testing::PrintToString(sim.commands(1));
     checkBroughtBack(before, mass28Before);
 }
@@ -146,7 +149,7 @@ TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterThePlantsStart
     prompts.PushAnswer(plat::ui::IDYES);
     ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
     ASSERT_EQ(d.RemoteModeFlag, 1);
-    EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2; },
+    EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2 && settled(); },
                          app.WaitTime + 60))
         << ::testing::PrintToString(sim.commands(1));
     checkBroughtBack(before, mass28Before);
