@@ -156,8 +156,7 @@ TEST(DemoFolder, RunShowsAnAlarmAndTheEqpMap) {
     const std::string main = x.waitForWindow("^CorvaneRGA", 5s);
     ASSERT_FALSE(main.empty());
     ASSERT_TRUE(x.focus(main));
-    ASSERT_TRUE(x.key("alt+v"));
-    ASSERT_TRUE(x.key("e"));
+    ASSERT_TRUE(x.menu("alt+v", "e"));
     std::string map = x.waitForWindow("^EQP MAP$", 3s);
     if (map.empty()) {
         ASSERT_TRUE(x.key("Return"));
@@ -269,8 +268,7 @@ TEST(DemoFolder, PlcExampleWritesTheRemoteSensorsValueWords) {
     const auto menuEnd = std::chrono::steady_clock::now() + 90s;
     while (modeDialog.empty() && std::chrono::steady_clock::now() < menuEnd) {
         ASSERT_TRUE(x.focus(main));
-        ASSERT_TRUE(x.key("alt+t"));
-        ASSERT_TRUE(x.key("m"));
+        ASSERT_TRUE(x.menu("alt+t", "m"));
         modeDialog = x.waitForWindow("^Select Measurement mode$", 3s);
         if (modeDialog.empty()) x.key("Escape");
     }

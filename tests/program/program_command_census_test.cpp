@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -580,52 +581,75 @@ TEST_F(CommandCensus, TheFileMenusHoldTheDocumentCommands) {
         EXPECT_EQ(textOf(sensor, m.id), m.text) << m.id;
 }
 
-TEST_F(CommandCensus, EveryCommandIsHandledAndShowsItsEffectOrIsGreyUnderARule) {
-    mainWindowCensus();
-    std::set<int> modes;
-    for (int n = 1; n <= kModes; ++n) {
-        services->ConnectSensor(n);
-        sensorwindow::CChildFrame* w = window(n);
-        ASSERT_NE(w, nullptr) << "sensor " << n;
-        ASSERT_NE(w->InspectionBar(), nullptr) << "sensor " << n;
-        modes.insert(w->Document().MeasurementMode);
-        sensorWindowCensus(*w, "sensor window");
-    }
-    EXPECT_EQ(modes, (std::set<int>{1, 2, 3, 4, 5, 6}));
+// Each window of the census is a case of its own: the cases run side by
+// side, and one window's work does not hold the others (the eleven windows
+// in one case took minutes on a busy machine).
+struct CensusWindow {
+    const char* name;
+    int sensor;        // the live window of this sensor (its mode is its number)
+    const char* file;  // else a data-file window of this name (none: the main window)
+    int mode;
+};
+void PrintTo(const CensusWindow& c, std::ostream* os) { *os << c.name; }
 
-    // A data-file window of each mode that is saved to files.
-    struct File {
-        const char* name;
-        std::unique_ptr<CVarnixMVXDoc> doc;
-    };
-    File files[] = {{"S1_261214_100000.kzs", datagen::MakeScanDocument(4)},
-                    {"S1_261214_100100.kzt", datagen::MakeTrendDocument(4)},
-                    {"S1_261214_100200.kza", datagen::MakeAnalogDocument(2)},
-                    {"S1_261214_100300.kzt", datagen::MakeHeLeakDocument(4)}};
-    std::set<int> fileModes;
-    for (File& f : files) {
-        const std::string path = dir + f.name;
-        ASSERT_TRUE(datagen::Save(*f.doc, path)) << f.name;
-        ASSERT_TRUE(program->Frame()->OpenDataFile(path)) << f.name;
+class CommandCensusOf : public CommandCensus, public ::testing::WithParamInterface<CensusWindow> {};
+
+TEST_P(CommandCensusOf, EveryCommandIsHandledAndShowsItsEffectOrIsGreyUnderARule) {
+    const CensusWindow& c = GetParam();
+    if (c.sensor == 0 && c.file == nullptr) {
+        mainWindowCensus();
+        return;
+    }
+    if (c.sensor != 0) {
+        services->ConnectSensor(c.sensor);
+        sensorwindow::CChildFrame* w = window(c.sensor);
+        ASSERT_NE(w, nullptr) << "sensor " << c.sensor;
+        ASSERT_NE(w->InspectionBar(), nullptr) << "sensor " << c.sensor;
+        EXPECT_EQ(w->Document().MeasurementMode, c.mode);
+        sensorWindowCensus(*w, "sensor window");
+    } else {
+        // A data-file window of a mode that is saved to files.
+        std::unique_ptr<CVarnixMVXDoc> doc = c.mode == 1   ? datagen::MakeScanDocument(4)
+                                             : c.mode == 2 ? datagen::MakeTrendDocument(4)
+                                             : c.mode == 3 ? datagen::MakeAnalogDocument(2)
+                                                           : datagen::MakeHeLeakDocument(4);
+        const std::string path = dir + c.file;
+        ASSERT_TRUE(datagen::Save(*doc, path)) << c.file;
+        ASSERT_TRUE(program->Frame()->OpenDataFile(path)) << c.file;
         uitest::processEvents();
         sensorwindow::CChildFrame* w = nullptr;
-        for (sensorwindow::CChildFrame* c : windows())
-            if (c->Document().PathName() == path)
-                w = c;
-        ASSERT_NE(w, nullptr) << f.name;
-        fileModes.insert(w->Document().MeasurementMode);
+        for (sensorwindow::CChildFrame* f : windows())
+            if (f->Document().PathName() == path)
+                w = f;
+        ASSERT_NE(w, nullptr) << c.file;
+        EXPECT_EQ(w->Document().MeasurementMode, c.mode);
         // A data file's window offers every one of these commands: a file
         // with data is never measuring and its settings are not locked.
         for (int id : kRuledCommands)
             if (!sensorOnly(id))
-                EXPECT_TRUE(w->QueryCommand(id).enabled) << f.name << ": " << id << " is grey in a data-file window";
-        sensorWindowCensus(*w, std::string("data-file window ") + f.name);
+                EXPECT_TRUE(w->QueryCommand(id).enabled) << c.file << ": " << id << " is grey in a data-file window";
+        sensorWindowCensus(*w, std::string("data-file window ") + c.file);
     }
-    EXPECT_EQ(fileModes, (std::set<int>{1, 2, 3, 6}));
-    // Each was met in all ten windows (six live, four of files).
+    // Each ruled command was met in the window.
     for (int id : kRuledCommands)
-        EXPECT_EQ(ruled[id], 10) << id;
+        EXPECT_EQ(ruled[id], 1) << id;
 }
+
+// The main window, a live window of each of the six modes and a data-file
+// window of each mode that has files.
+INSTANTIATE_TEST_SUITE_P(Windows, CommandCensusOf,
+                         ::testing::Values(CensusWindow{"MainWindow", 0, nullptr, 0},
+                                           CensusWindow{"Scan", 1, nullptr, 1},
+                                           CensusWindow{"Trend", 2, nullptr, 2},
+                                           CensusWindow{"Analog", 3, nullptr, 3},
+                                           CensusWindow{"Calibration", 4, nullptr, 4},
+                                           CensusWindow{"Degas", 5, nullptr, 5},
+                                           CensusWindow{"HeLeak", 6, nullptr, 6},
+                                           CensusWindow{"ScanFile", 0, "S1_261214_100000.kzs", 1},
+                                           CensusWindow{"TrendFile", 0, "S1_261214_100100.kzt", 2},
+                                           CensusWindow{"AnalogFile", 0, "S1_261214_100200.kza", 3},
+                                           CensusWindow{"HeLeakFile", 0, "S1_261214_100300.kzt", 6}),
+                         [](const ::testing::TestParamInfo<CensusWindow>& i) { return std::string(i.param.name); });
 
 // The rules again, in the states the census above does not reach: every
 // live window locked by the Password command; and a measuring window of each

@@ -66,9 +66,7 @@ TEST(ProgramExitOnXServer, ExitDuringTheCnRetriesEndsTheConnect) {
     const std::string main = x.largestWindow("^CorvaneRGA");
     ASSERT_FALSE(main.empty()) << "no main window on " << x.display();
     ASSERT_TRUE(x.focus(main));
-    ASSERT_TRUE(x.key("alt+f"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.key("x"));
+    ASSERT_TRUE(x.menu("alt+f", "x"));
     sim.setUnitFaults(1, {});  // the unit answers again
 
     bool boxSeen = false;

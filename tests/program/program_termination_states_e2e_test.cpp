@@ -353,10 +353,9 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         EXPECT_FALSE(main.empty()) << "no main window on " << x.display();
         if (main.empty() || !x.focus(main))
             return std::string();
-        for (const std::string& k : keys) {
-            x.key(k);
-            std::this_thread::sleep_for(300ms);
-        }
+        // The first key opens a menu of the menu bar, the second picks
+        // its item once the menu shows.
+        EXPECT_TRUE(keys.size() == 2 && x.menu(keys[0], keys[1])) << "the menu did not open";
         const std::string w = x.waitForWindow(title, 20s);
         EXPECT_FALSE(w.empty()) << "no window " << title << "\n" << r.boxLog();
         return w;

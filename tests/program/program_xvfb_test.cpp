@@ -238,9 +238,7 @@ TEST(ProgramOnXServer, PrintPreviewFitsASmallScreen) {
         {}, "800x600x24"));
     XvfbSession& x = run.x;
     ASSERT_TRUE(x.focus(run.main));
-    ASSERT_TRUE(x.key("alt+f"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.key("v"));
+    ASSERT_TRUE(x.menu("alt+f", "v"));
     const std::string preview = x.waitForWindow("^Print Preview$", 10s);
     ASSERT_FALSE(preview.empty()) << "the File menu showed no Print Preview";
     const QRect r = x.geometry(preview);
@@ -547,9 +545,7 @@ TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
 
         if (how == Opened::CommandLine) {
             ASSERT_TRUE(run.x.focus(run.main));
-            ASSERT_TRUE(run.x.key("alt+w"));
-            std::this_thread::sleep_for(300ms);
-            ASSERT_TRUE(run.x.key("c"));   // Cascade
+            ASSERT_TRUE(run.x.menu("alt+w", "c"));   // Cascade
             shot = settledScreen(run.x);
             const QSize cascaded = cornerWindowSize(shot, main);
             EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
@@ -583,9 +579,7 @@ TEST(ProgramOnXServer, ACombinedTrendWindowIsMaximisedAndItsSearchButtonWorks) {
     const QRect main = run.x.geometry(run.main);
     ASSERT_FALSE(mdiBackgroundShows(settledScreen(run.x), main)) << "the first file's window is not maximised";
     ASSERT_TRUE(run.x.focus(run.main));
-    ASSERT_TRUE(run.x.key("alt+f"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(run.x.key("Down"));
+    ASSERT_TRUE(run.x.menu("alt+f", "Down"));
     ASSERT_TRUE(run.x.key("Return"));   // Open Data File(Combine)
     const std::string boxes = run.dir + "box.log";
     ASSERT_TRUE(testsupport::waitFor(
@@ -651,9 +645,7 @@ TEST(ProgramOnXServer, SettingLayoutLabelDraggedWithTheMouse) {
     }));
     XvfbSession& x = run.x;
     ASSERT_TRUE(x.focus(run.main));
-    ASSERT_TRUE(x.key("alt+v"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.key("h"));
+    ASSERT_TRUE(x.menu("alt+v", "h"));
     const std::string dlg = x.waitForWindow("^Setting Layout$", 10s);
     ASSERT_FALSE(dlg.empty()) << "the View menu showed no Setting Layout";
     ASSERT_TRUE(x.expose(dlg));
@@ -721,9 +713,7 @@ TEST(ProgramOnXServer, UnitMaintenanceMessageWindowKeys) {
     std::this_thread::sleep_for(1s);
 
     ASSERT_TRUE(x.focus(main));
-    ASSERT_TRUE(x.key("alt+s"));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(x.key("u"));
+    ASSERT_TRUE(x.menu("alt+s", "u"));
     const std::string maint = x.waitForWindow("^Sensor Unit Maintenance Sensor 1$", 10s);
     ASSERT_FALSE(maint.empty()) << "the Sensor menu opened no maintenance window";
     // A button of the maintenance window (330 x 230 dialog units) clicked
@@ -1095,9 +1085,7 @@ TEST(ProgramOnXServer, TpSetpointOkReachesTheProfileBeforeAKill) {
     std::string dlg;
     for (int tries = 0; tries < 3 && dlg.empty(); ++tries) {
         ASSERT_TRUE(x.focus(main));
-        ASSERT_TRUE(x.key("alt+s"));
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(x.key("p"));
+        ASSERT_TRUE(x.menu("alt+s", "p"));
         dlg = x.waitForWindow(title, 5s);
         if (dlg.empty())
             x.key("Escape");

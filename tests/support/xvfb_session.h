@@ -264,6 +264,27 @@ public:
         return xdotool({"key", "--clearmodifiers", QString::fromStdString(keys)}).code == 0;
     }
 
+    // Opens a menu of the focused window's menu bar with `altKey`
+    // ("alt+s") and presses `item` once the menu is on the screen. The
+    // menu is a viewable window the server did not have before; on a busy
+    // machine it can take far longer than a person would wait to show, and
+    // a key pressed before then goes to the main window instead.
+    bool menu(const std::string& altKey, const std::string& item,
+              std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        const std::vector<std::string> before = windows("");
+        if (!key(altKey)) return false;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            for (const std::string& w : windows(""))
+                if (std::find(before.begin(), before.end(), w) == before.end()) return key(item);
+            if (std::chrono::steady_clock::now() >= end) {
+                std::fprintf(stderr, "xvfb: %s opened no menu\n", altKey.c_str());
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     // The whole screen as the server holds it; a null image with the reason
     // in `why` when it could not be read.
     QImage screenshot(std::string* why = nullptr) const {
