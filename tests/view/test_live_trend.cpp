@@ -4,10 +4,13 @@
 // Trend displays and the trend part of the Scan two-graph display.
 #include <QImage>
 #include <QStringList>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "app/varnix_app.h"
 #include "tests/view/view_test_support.h"
@@ -143,74 +146,86 @@ struct LiveTrendTest : ViewFixture {
     }
 };
 
+// Spans of 60 s (row 1) and 300 s (row 3).
+const Case kAppendCases[] = {
+    // Full windows from the first drawing on, several records a column.
+    {"Trend, full window, s = 1, thin", Display::Trend, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+    {"Trend, full window, s = 12, bold, 3 lines", Display::Trend, 1, 4, true, 3, 50.0, 0.004, 4500, 60},
+    {"Trend two-graph, full window, s = 5", Display::TrendPair, 1, 10, false, 2, 0.0, 0.004, 4500, 60},
+    {"Trend two-graph, full window, s = 1, bold", Display::TrendPair, 3, 1000, true, 3, 0.0, 0.03, 4000, 60},
+    {"Scan trend, full window, thin", Display::ScanPair, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
+    {"Scan trend, full window, bold", Display::ScanPair, 1, 1000, true, 3, 0.0, 0.03, 4000, 60},
+    {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
+    {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
+    {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
+    {"Trend, window moves past the span", Display::Trend, 1, 1000, false, 2, 0.0, 0.2, 40, 100},
+    {"Trend two-graph, s = 12", Display::TrendPair, 1, 4, false, 3, 0.0, 0.02, 300, 120},
+    {"Trend two-graph, bold", Display::TrendPair, 3, 1000, true, 2, 0.0, 0.3, 300, 120},
+    {"Scan trend, thin", Display::ScanPair, 3, 1000, false, 3, 0.0, 0.3, 300, 120},
+    {"Scan trend, bold, window moves", Display::ScanPair, 1, 1000, true, 2, 0.0, 0.3, 40, 100},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Each case is a test of its own: they run side by side, and a busy
+// machine does not push the fourteen of them past one test's time limit.
+struct LiveTrendAppend : LiveTrendTest, ::testing::WithParamInterface<Case> {};
+
 // Once the window holds more than its span its lines start at the column of
 // the edge a span before the newest record: an appended record that leaves
 // that column as it is reduces only the newest records, one that moves the
 // edge into the next column reduces the whole window.
-TEST_F(LiveTrendTest, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
-    // Spans of 60 s (row 1) and 300 s (row 3).
-    const Case cases[] = {
-        // Full windows from the first drawing on, several records a column.
-        {"Trend, full window, s = 1, thin", Display::Trend, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
-        {"Trend, full window, s = 12, bold, 3 lines", Display::Trend, 1, 4, true, 3, 50.0, 0.004, 4500, 60},
-        {"Trend two-graph, full window, s = 5", Display::TrendPair, 1, 10, false, 2, 0.0, 0.004, 4500, 60},
-        {"Trend two-graph, full window, s = 1, bold", Display::TrendPair, 3, 1000, true, 3, 0.0, 0.03, 4000, 60},
-        {"Scan trend, full window, thin", Display::ScanPair, 3, 1000, false, 2, 0.0, 0.03, 4000, 60},
-        {"Scan trend, full window, bold", Display::ScanPair, 1, 1000, true, 3, 0.0, 0.03, 4000, 60},
-        {"Trend, every record fits, thin", Display::Trend, 3, 1000, false, 1, 0.0, 0.2, 400, 120},
-        {"Trend, every record fits, bold, 3 lines", Display::Trend, 3, 1000, true, 3, 0.0, 0.3, 400, 120},
-        {"Trend, following the newest, s = 5", Display::Trend, 1, 10, false, 2, 100.0, 0.02, 300, 120},
-        {"Trend, window moves past the span", Display::Trend, 1, 1000, false, 2, 0.0, 0.2, 40, 100},
-        {"Trend two-graph, s = 12", Display::TrendPair, 1, 4, false, 3, 0.0, 0.02, 300, 120},
-        {"Trend two-graph, bold", Display::TrendPair, 3, 1000, true, 2, 0.0, 0.3, 300, 120},
-        {"Scan trend, thin", Display::ScanPair, 3, 1000, false, 3, 0.0, 0.3, 300, 120},
-        {"Scan trend, bold, window moves", Display::ScanPair, 1, 1000, true, 2, 0.0, 0.3, 40, 100},
-    };
-    for (const Case& c : cases) {
-        doc = std::make_unique<CVarnixMVXDoc>();
-        doc->DrawEnabledFlag = 1;
-        Setup(c);
-        for (int i = 0; i < c.first; ++i) Append(c);
+TEST_P(LiveTrendAppend, AppendedRecordsDrawTheSamePixelsAsAFullRedraw) {
+    const Case& c = GetParam();
+    doc = std::make_unique<CVarnixMVXDoc>();
+    doc->DrawEnabledFlag = 1;
+    Setup(c);
+    for (int i = 0; i < c.first; ++i) Append(c);
+    DrawBoth(c);
+    int differing = 0, edgeKept = 0, edgeMoves = 0;
+    // Following the newest records, a window that starts after the first
+    // record holds a whole span.
+    bool full = view->FirstShownRecord > 0;
+    double edge = LeftEdge(c);
+    for (int i = 0; i < c.appended; ++i) {
+        Append(c);
+        const std::uint64_t fulls = Fulls();
         DrawBoth(c);
-        int differing = 0, edgeKept = 0, edgeMoves = 0;
-        // Following the newest records, a window that starts after the first
-        // record holds a whole span.
-        bool full = view->FirstShownRecord > 0;
-        double edge = LeftEdge(c);
-        for (int i = 0; i < c.appended; ++i) {
-            Append(c);
-            const std::uint64_t fulls = Fulls();
-            DrawBoth(c);
-            if (view->GraphBitmap != reference->GraphBitmap) ++differing;
-            // A full window reduces everything again exactly when its left
-            // edge moves.
-            const double next = LeftEdge(c);
-            if (full && view->FirstShownRecord > 0) {
-                const bool moved = next != edge;
-                EXPECT_EQ(Fulls() - fulls, moved ? 1u : 0u) << c.name << " record " << i;
-                ++(moved ? edgeMoves : edgeKept);
-            }
-            full = view->FirstShownRecord > 0;
-            edge = next;
-            // The columns a click on the Scan trend part picks records from.
-            const auto& a = view->ScanTrendSamples;
-            const auto& b = reference->ScanTrendSamples;
-            bool same = a.size() == b.size();
-            for (std::size_t k = 0; same && k < a.size(); ++k) same = a[k].x == b[k].x && a[k].record == b[k].record;
-            EXPECT_TRUE(same) << c.name << " record " << i;
-            EXPECT_EQ(view->TrendPoints, reference->TrendPoints) << c.name << " record " << i;
+        if (view->GraphBitmap != reference->GraphBitmap) ++differing;
+        // A full window reduces everything again exactly when its left
+        // edge moves.
+        const double next = LeftEdge(c);
+        if (full && view->FirstShownRecord > 0) {
+            const bool moved = next != edge;
+            EXPECT_EQ(Fulls() - fulls, moved ? 1u : 0u) << c.name << " record " << i;
+            ++(moved ? edgeMoves : edgeKept);
         }
-        EXPECT_EQ(differing, 0) << c.name;
-        if (c.first >= 4000) {
-            EXPECT_GT(edgeMoves, 0) << c.name;
-            EXPECT_GT(edgeKept, 0) << c.name;
-        }
-        EXPECT_GT(Parts(), 0u) << c.name;
-        EXPECT_GT(Composed(), 0u) << c.name;
-        reference.reset();
-        view.reset();
+        full = view->FirstShownRecord > 0;
+        edge = next;
+        // The columns a click on the Scan trend part picks records from.
+        const auto& a = view->ScanTrendSamples;
+        const auto& b = reference->ScanTrendSamples;
+        bool same = a.size() == b.size();
+        for (std::size_t k = 0; same && k < a.size(); ++k) same = a[k].x == b[k].x && a[k].record == b[k].record;
+        EXPECT_TRUE(same) << c.name << " record " << i;
+        EXPECT_EQ(view->TrendPoints, reference->TrendPoints) << c.name << " record " << i;
     }
+    EXPECT_EQ(differing, 0) << c.name;
+    if (c.first >= 4000) {
+        EXPECT_GT(edgeMoves, 0) << c.name;
+        EXPECT_GT(edgeKept, 0) << c.name;
+    }
+    EXPECT_GT(Parts(), 0u) << c.name;
+    EXPECT_GT(Composed(), 0u) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveTrendAppend, ::testing::ValuesIn(kAppendCases),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             std::string name;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
 
 // Pixels of colour `colour` in `a` from column `from` on with no pixel of that
 // colour in `b` within `columns` columns and `rows` rows.
