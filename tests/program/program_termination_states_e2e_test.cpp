@@ -353,9 +353,12 @@ TEST(ProgramTerminationStates, WindowsOpenOverTheSensor) {
         EXPECT_FALSE(main.empty()) << "no main window on " << x.display();
         if (main.empty() || !x.focus(main))
             return std::string();
-        // The first key opens a menu of the menu bar, the second picks
-        // its item once the menu shows.
-        EXPECT_TRUE(keys.size() == 2 && x.menu(keys[0], keys[1])) << "the menu did not open";
+        // A shortcut, or a menu of the menu bar and its item, picked once
+        // the menu shows.
+        if (keys.size() == 1)
+            x.key(keys[0]);
+        else
+            EXPECT_TRUE(keys.size() == 2 && x.menu(keys[0], keys[1])) << "the menu did not open";
         const std::string w = x.waitForWindow(title, 20s);
         EXPECT_FALSE(w.empty()) << "no window " << title << "\n" << r.boxLog();
         return w;

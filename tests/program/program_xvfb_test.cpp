@@ -470,90 +470,97 @@ std::vector<QPoint> connectButtons(const QImage& shot, const QRect& main) {
 // which comes up maximised too: a file from the File menu (Ctrl+O), and
 // sensor 2 connected by its connect button while sensor 1's window is
 // maximised.
-TEST(ProgramOnXServer, ANewMaximisedWindowRestoresToItsNormalSize) {
-    enum class Opened { CommandLine, FileMenu, ConnectButton };
-    for (const Opened how : {Opened::CommandLine, Opened::FileMenu, Opened::ConnectButton}) {
-        const char* what = how == Opened::CommandLine ? "a file from the command line"
-                           : how == Opened::FileMenu  ? "a file from the File menu"
-                                                      : "sensor 2 from its connect button";
-        SCOPED_TRACE(what);
-        XProgram run;
-        sensorsim::SimEngine sim;
-        const std::string folder = testenv::makeTempDir("xvfb-second");
-        const std::string second = folder + "S1_231115_221320.kzt";
-        if (how == Opened::FileMenu) {
-            ASSERT_TRUE(saveTrendOfLot(second, 1700003600, "LOT-B"));
-            run.answers = {"OK " + second};   // the file chooser of File > Open
-        }
-        if (how == Opened::ConnectButton) {
-            run.ports = testsupport::startSimOnFreePorts(sim, 2, 5);
-            ASSERT_FALSE(run.ports.empty());
-            run.profile += "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\n[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:62\n";
-            ASSERT_NO_FATAL_FAILURE(run.start("", {}));
-            const plat::IniDocument shipped = plat::IniDocument::load(run.home + "CorvaneRGA.INI");
-            for (int n : {1, 2})
-                testsupport::giveSensorType(sim, n, shipped.getString("SensorType", "Type00"));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
-                return saveTrendOfLot(f, 1700000000, "LOT-A");
-            }));
-        }
-        // Room for the normal size (there is no window manager to maximise
-        // the main window).
-        ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
-        const QRect main = run.x.geometry(run.main);
-        ASSERT_GE(main.width(), 1200);
-        QImage shot = settledScreen(run.x);
-        if (how == Opened::ConnectButton) {
-            // Sensor 1, then sensor 2, each connected by a click on its button.
-            const std::vector<QPoint> buttons = connectButtons(shot, main);
-            ASSERT_EQ(buttons.size(), 32u) << "no connect buttons found";
-            for (int n : {1, 2}) {
-                const QPoint at = buttons[std::size_t(n - 1)];
-                ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code,
-                          0);
-                ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
-                ASSERT_TRUE(testsupport::waitFor(
-                    [&] {
-                        const std::string name = run.x.windowName(run.main);
-                        return name.find("Sensor " + std::to_string(n)) != std::string::npos;
-                    },
-                    120s))
-                    << "sensor " << n << "'s window did not come up: " << run.x.windowName(run.main);
-                shot = settledScreen(run.x);
-                ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "sensor " << n << "'s window is not maximised";
-            }
-        } else {
-            ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
-        }
-        if (how == Opened::FileMenu) {
-            ASSERT_TRUE(run.x.focus(run.main));
-            ASSERT_TRUE(run.x.key("ctrl+o"));
-            ASSERT_TRUE(testsupport::waitFor(
-                [&] { return run.x.windowName(run.main).find("S1_231115_221320") != std::string::npos; }, 30s))
-                << "File > Open showed no second window: " << run.x.windowName(run.main);
-            shot = settledScreen(run.x);
-            ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the second window is not maximised";
-        }
+// Each way of opening is a test of its own: three program runs, each with
+// its connects, went past one test's time limit on a busy machine.
+enum class Opened { CommandLine, FileMenu, ConnectButton };
+class ANewMaximisedWindow : public ::testing::TestWithParam<Opened> {};
 
-        shot = restoreTheMaximisedWindow(run, main);
-        ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
-        const QRect restored = activeWindow(shot, main);
-        shot.save(QString::fromStdString(run.dir + "restored.png"));
-        EXPECT_NEAR(restored.width(), 900, 2) << run.dir << "restored.png";
-        EXPECT_NEAR(restored.height(), 600, 2) << run.dir << "restored.png";
-
-        if (how == Opened::CommandLine) {
-            ASSERT_TRUE(run.x.focus(run.main));
-            ASSERT_TRUE(run.x.menu("alt+w", "c"));   // Cascade
-            shot = settledScreen(run.x);
-            const QSize cascaded = cornerWindowSize(shot, main);
-            EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
-            EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
-        }
-        run.stop();
+TEST_P(ANewMaximisedWindow, RestoresToItsNormalSize) {
+    const Opened how = GetParam();
+    XProgram run;
+    sensorsim::SimEngine sim;
+    const std::string folder = testenv::makeTempDir("xvfb-second");
+    const std::string second = folder + "S1_231115_221320.kzt";
+    if (how == Opened::FileMenu) {
+        ASSERT_TRUE(saveTrendOfLot(second, 1700003600, "LOT-B"));
+        run.answers = {"OK " + second};   // the file chooser of File > Open
     }
+    if (how == Opened::ConnectButton) {
+        run.ports = testsupport::startSimOnFreePorts(sim, 2, 5);
+        ASSERT_FALSE(run.ports.empty());
+        run.profile += "[Sensor1]\nCheck=i:1\nType=i:0\nRecipe=i:62\n[Sensor2]\nCheck=i:1\nType=i:0\nRecipe=i:62\n";
+        ASSERT_NO_FATAL_FAILURE(run.start("", {}));
+        const plat::IniDocument shipped = plat::IniDocument::load(run.home + "CorvaneRGA.INI");
+        for (int n : {1, 2})
+            testsupport::giveSensorType(sim, n, shipped.getString("SensorType", "Type00"));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(run.start("S1_231114_221320.kzt", [](const std::string& f) {
+            return saveTrendOfLot(f, 1700000000, "LOT-A");
+        }));
+    }
+    // Room for the normal size (there is no window manager to maximise
+    // the main window).
+    ASSERT_EQ(run.x.xdotool({"windowsize", "--sync", QString::fromStdString(run.main), "1270", "1000"}).code, 0);
+    const QRect main = run.x.geometry(run.main);
+    ASSERT_GE(main.width(), 1200);
+    QImage shot = settledScreen(run.x);
+    if (how == Opened::ConnectButton) {
+        // Sensor 1, then sensor 2, each connected by a click on its button.
+        const std::vector<QPoint> buttons = connectButtons(shot, main);
+        ASSERT_EQ(buttons.size(), 32u) << "no connect buttons found";
+        for (int n : {1, 2}) {
+            const QPoint at = buttons[std::size_t(n - 1)];
+            ASSERT_EQ(run.x.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}).code,
+                      0);
+            ASSERT_EQ(run.x.xdotool({"click", "1"}).code, 0);
+            ASSERT_TRUE(testsupport::waitFor(
+                [&] {
+                    const std::string name = run.x.windowName(run.main);
+                    return name.find("Sensor " + std::to_string(n)) != std::string::npos;
+                },
+                120s))
+                << "sensor " << n << "'s window did not come up: " << run.x.windowName(run.main);
+            shot = settledScreen(run.x);
+            ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "sensor " << n << "'s window is not maximised";
+        }
+    } else {
+        ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the new window is not maximised";
+    }
+    if (how == Opened::FileMenu) {
+        ASSERT_TRUE(run.x.focus(run.main));
+        ASSERT_TRUE(run.x.key("ctrl+o"));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return run.x.windowName(run.main).find("S1_231115_221320") != std::string::npos; }, 30s))
+            << "File > Open showed no second window: " << run.x.windowName(run.main);
+        shot = settledScreen(run.x);
+        ASSERT_FALSE(mdiBackgroundShows(shot, main)) << "the second window is not maximised";
+    }
+
+    shot = restoreTheMaximisedWindow(run, main);
+    ASSERT_TRUE(mdiBackgroundShows(shot, main)) << "Restore left the window maximised";
+    const QRect restored = activeWindow(shot, main);
+    shot.save(QString::fromStdString(run.dir + "restored.png"));
+    EXPECT_NEAR(restored.width(), 900, 2) << run.dir << "restored.png";
+    EXPECT_NEAR(restored.height(), 600, 2) << run.dir << "restored.png";
+
+    if (how == Opened::CommandLine) {
+        ASSERT_TRUE(run.x.focus(run.main));
+        ASSERT_TRUE(run.x.menu("alt+w", "c"));   // Cascade
+        shot = settledScreen(run.x);
+        const QSize cascaded = cornerWindowSize(shot, main);
+        EXPECT_NEAR(cascaded.width(), 900, 2) << "after Window > Cascade";
+        EXPECT_NEAR(cascaded.height(), 600, 2) << "after Window > Cascade";
+    }
+    run.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnXServer, ANewMaximisedWindow,
+                         ::testing::Values(Opened::CommandLine, Opened::FileMenu, Opened::ConnectButton),
+                         [](const ::testing::TestParamInfo<Opened>& i) {
+                             return std::string(i.param == Opened::CommandLine ? "FileFromTheCommandLine"
+                                                : i.param == Opened::FileMenu  ? "FileFromTheFileMenu"
+                                                                               : "SensorFromItsConnectButton");
+                         });
 
 // Three Trend files with lots combined through "Open Data File(Combine)"
 // (its dialog and file choosers answered by a script) while a file's window
