@@ -12,6 +12,9 @@
 #include "platform/ui/prompts.h"
 
 int main(int argc, char** argv) {
+    // A termination request that comes while the program is still being
+    // built waits for its handler instead of killing it half-started.
+    plat::HoldStopSignals();
     QApplication qapp(argc, argv);
     plat::setProgramName("Bitwatch");
     plat::ui::SetProgramTitle(bitmonitor::kTitle);

@@ -18,6 +18,9 @@
 #include "platform/ui/prompts.h"
 
 int main(int argc, char** argv) {
+    // A termination request that comes while the program is still being
+    // built waits for its handler instead of killing it half-started.
+    plat::HoldStopSignals();
     QApplication qapp(argc, argv);
     // The main program finds the bridge by the file name it started it
     // under (its ExeFileName setting without ".exe"), so the window and the

@@ -10,9 +10,14 @@
 #include "program/program_services.h"
 #include "app/varnix_app.h"
 #include "platform/core/paths.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/prompts.h"
 
 int main(int argc, char** argv) {
+    // A termination request that comes while the program is still being
+    // built waits for the program's own handling (an Exit nobody answers)
+    // instead of killing it half-started.
+    plat::HoldStopSignals();
     // The INI and recipe files follow the program file's own name, so a
     // renamed copy keeps its own settings beside it. Set before the
     // application object is first reached.

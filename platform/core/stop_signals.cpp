@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -23,6 +24,14 @@ std::vector<std::pair<int, std::function<void()>>> g_watches;
 int g_nextWatch = 1;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals)
+        sigaddset(&set, s);
+    return set;
+}
 
 extern "C" void onStopSignal(int) {
     // Only async-signal-safe work here.
@@ -79,7 +88,15 @@ bool InstallStopSignals(std::function<void()> onStop) {
     sa.sa_flags = SA_RESTART;
     for (int s : kSignals)
         sigaction(s, &sa, nullptr);
+    // A request held since the start comes in now, through the handler.
+    sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return true;
+}
+
+void HoldStopSignals() {
+    sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void RemoveStopSignals() {

@@ -12,7 +12,14 @@
 
 namespace plat {
 
-// Call once, after the application object exists. Each signal runs `onStop`
+// Blocks the stop signals in the calling thread, and so in every thread it
+// starts afterwards. Called first in a program's main: a request that comes
+// while the application object and the program are still being built then
+// waits, instead of killing the process, until InstallStopSignals takes it.
+void HoldStopSignals();
+
+// Call once, after the application object exists. Unblocks the stop signals
+// in the calling thread: a request held until now is taken at once. Each signal runs `onStop`
 // again (a close may be refused, so a later signal must be able to ask anew).
 // A second install while installed keeps the first callback.
 bool InstallStopSignals(std::function<void()> onStop);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,25 @@ int recordsReadBack(const std::string& file) {
 
 // One program run in its own temporary folder: program home, runtime
 // folder (its own single-instance lock and channels), profile and box log.
+// Whether the main thread of `pid` holds (blocks) signal `sig` and whether
+// it takes it (has a handler), read from the kernel's own record.
+struct SignalState {
+    bool running = false, held = false, taken = false;
+};
+SignalState signalState(qint64 pid, int sig) {
+    SignalState st;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (sig - 1);
+    for (std::string line; std::getline(in, line);) {
+        st.running = true;
+        if (line.rfind("SigBlk:", 0) == 0)
+            st.held = std::stoull(line.substr(7), nullptr, 16) & bit;
+        else if (line.rfind("SigCgt:", 0) == 0)
+            st.taken = std::stoull(line.substr(7), nullptr, 16) & bit;
+    }
+    return st;
+}
+
 struct ProgramUnderTest {
     std::string dir, home, runtime;
     std::unique_ptr<sensorsim::SimEngine> sim;
@@ -307,8 +327,11 @@ TEST(ProgramTermination, CompanionPrograms) {
         if (*c.title) {
             ASSERT_TRUE(allOf(runs, [&](ProgramUnderTest& r) { return r.present(c.title); }, 60s));
         } else {
-            // The box waits: the program has not opened its channel.
-            std::this_thread::sleep_for(1500ms);
+            // The box waits: the program has not opened its channel. It
+            // takes requests from before its start box on.
+            for (auto& r : runs)
+                ASSERT_TRUE(testsupport::waitFor([&] { return signalState(r->p.processId(), r->signal).taken; }, 60s))
+                    << r->label << ": the program never took a request";
             for (auto& r : runs)
                 ASSERT_EQ(r->p.state(), QProcess::Running) << r->label;
         }
@@ -397,6 +420,39 @@ TEST(ProgramTermination, SensorSettingLoopEnds) {
     EXPECT_TRUE(r.sent(3).empty());
 }
 
+// A request that comes while the program is still being built (the
+// application object, the settings), before its handler is in place, waits
+// for the handler and ends the program as asked, with status 0, instead of
+// killing it half-started. On a busy machine that part of the start takes
+// seconds. The request is sent in that very state, read from the kernel.
+TEST(ProgramTermination, RequestWhileTheProgramIsBuiltEndsAsAsked) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        bool sentWhileBuilt = false;
+        for (int attempt = 0; attempt < 5 && !sentWhileBuilt; ++attempt) {
+            ProgramUnderTest r("term-at-start");
+            r.label = strsignal(signal);
+            r.signal = signal;
+            ASSERT_NO_FATAL_FAILURE(r.startMain(false, "[General]\nStartUpDialog=i:0\n"));
+            const auto end = std::chrono::steady_clock::now() + 60s;
+            for (;;) {
+                const SignalState st = signalState(r.p.processId(), signal);
+                if (st.held && !st.taken) {
+                    r.send();
+                    sentWhileBuilt = true;
+                    break;
+                }
+                if (!st.running || st.taken || std::chrono::steady_clock::now() > end)
+                    break;
+                std::this_thread::sleep_for(200us);
+            }
+            if (!sentWhileBuilt)
+                r.send();  // too late (or never held): ends this start
+            ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(120s));
+        }
+        EXPECT_TRUE(sentWhileBuilt) << strsignal(signal) << ": the program never held a request while it was built";
+    }
+}
+
 // A second start while the first instance holds the lock but does not
 // answer (stopped): a request ends its wait at once, with status 0.
 TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
@@ -408,11 +464,14 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
     QProcessEnvironment env = testsupport::programEnvironment(first.dir, first.home, first.runtime, "");
     env.remove("CORVANE_UNATTENDED");
     ASSERT_TRUE(testsupport::startMainProgram(second, env, {"-nologo", QString::fromStdString(first.dir + "x.kzt")}));
-    // It waits for the first instance's answer.
+    // It takes requests before it asks the first instance (on a busy
+    // machine that can be seconds after its start), then waits for the
+    // first instance's answer.
+    EXPECT_TRUE(testsupport::waitFor([&] { return signalState(second.processId(), SIGTERM).taken; }, 60s));
     EXPECT_FALSE(second.waitForFinished(3000));
     const auto sentAt = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
-    const bool ended = second.waitForFinished(10000);
+    const bool ended = second.waitForFinished(30000);
     const auto took = std::chrono::steady_clock::now() - sentAt;
     ::kill(static_cast<pid_t>(first.p.processId()), SIGCONT);
     if (!ended) {
@@ -420,7 +479,8 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
         second.waitForFinished(10000);
     }
     ASSERT_TRUE(ended);
-    EXPECT_LT(took, 4s);
+    // At once: well before the wait's own end, 15 s after it began.
+    EXPECT_LT(took, 10s);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     first.signal = SIGTERM;
