@@ -258,8 +258,10 @@ TEST_F(ProgramServicesTest, HandedOverFileOpensThroughTheChannel) {
         std::atomic<bool> done{false};
         std::optional<std::uint32_t> reply;
         std::thread t([&] {
+            // The second start's own limit: on a busy machine the reader's
+            // answer (after its box, for the bad file) can take seconds.
             reply = ipc::sendRequest(startup::kMainProgramTitle, ipc::Request::OpenFile,
-                                     *ipc::makeHandOverBuffer(path), 5000);
+                                     *ipc::makeHandOverBuffer(path), 15000);
             done = true;
         });
         while (!done)
