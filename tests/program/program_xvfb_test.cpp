@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -473,6 +474,12 @@ std::vector<QPoint> connectButtons(const QImage& shot, const QRect& main) {
 // Each way of opening is a test of its own: three program runs, each with
 // its connects, went past one test's time limit on a busy machine.
 enum class Opened { CommandLine, FileMenu, ConnectButton };
+const char* openedName(Opened o) {
+    return o == Opened::CommandLine ? "FileFromTheCommandLine"
+           : o == Opened::FileMenu  ? "FileFromTheFileMenu"
+                                    : "SensorFromItsConnectButton";
+}
+void PrintTo(Opened o, std::ostream* os) { *os << openedName(o); }
 class ANewMaximisedWindow : public ::testing::TestWithParam<Opened> {};
 
 TEST_P(ANewMaximisedWindow, RestoresToItsNormalSize) {
@@ -556,11 +563,7 @@ TEST_P(ANewMaximisedWindow, RestoresToItsNormalSize) {
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnXServer, ANewMaximisedWindow,
                          ::testing::Values(Opened::CommandLine, Opened::FileMenu, Opened::ConnectButton),
-                         [](const ::testing::TestParamInfo<Opened>& i) {
-                             return std::string(i.param == Opened::CommandLine ? "FileFromTheCommandLine"
-                                                : i.param == Opened::FileMenu  ? "FileFromTheFileMenu"
-                                                                               : "SensorFromItsConnectButton");
-                         });
+                         [](const ::testing::TestParamInfo<Opened>& i) { return std::string(openedName(i.param)); });
 
 // Three Trend files with lots combined through "Open Data File(Combine)"
 // (its dialog and file choosers answered by a script) while a file's window
