@@ -690,6 +690,11 @@ protected:
         CChildFrame* w = window(1);
         CVarnixMVXDoc& d = w->Document();
         if (d.RemoteModeFlag && plant()) {
+            // The plant takes its requests back first: a degas or
+            // calibration word still up when the held sequence is released
+            // asks for that step again, as it should.
+            set("set D102=0");
+            set("set D105=0");
             if (sensorwindow::Sequence(d).AutoHold) {
                 // A failure holds the automatic sequence until the operator
                 // takes the sensor to Local: Local, then Remote, as a person
@@ -701,8 +706,6 @@ protected:
                 clickMode(sensorwindow::ID_REMOTE_MODE);
                 settle(3);
             }
-            set("set D102=0");
-            set("set D105=0");
             set("set D100=100,1");
             const bool ran = runUntil([&] { return measuring() && sim.unitState(1).measuring; }, app.WaitTime + 60);
             f.note(ran, "the plant's next start does not run: " + ::testing::PrintToString(sim.commands(1)));
