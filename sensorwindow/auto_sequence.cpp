@@ -110,17 +110,26 @@ void AutoSequence::step() {
     window_.SetTimer(kAutoSequence, 1000);
     window_.KillTimer(kAutoStopWatch);
 
+    // The plant's step between its runs begins only on a free unit: a run
+    // that has not given the unit back yet ends first, and the step waits
+    // for the next tick.
+    const bool switching = a.CalibrationState == 2 || (a.CalibrationState == 4 && !doc_.MeasuringFlag.load()) ||
+                           a.DegasState == 2 || (a.DegasState == 4 && !doc_.MeasuringFlag.load());
+    if (switching && !Holder(doc_).Free())
+        return;
     // The states move before the commands run: the recipe and mode commands
     // may dispatch, and a nested tick must not switch a second time.
     if (a.CalibrationState == 2) {
         a.CalibrationState = 3;
-        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kCalibration], kCalibration)) {
+        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kCalibration], kCalibration) &&
+            takePlantStep(PlantPhase::CalibrationSwitch)) {
             const bool taken = host_.RunPreviousRecipe(kCalibration);
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
             // A Calibration recipe the unit refused is a refused calibration
             // for the plant; the refusal's box tells the operator.
             if (!taken) {
+                endPlantStep();
                 host_.WriteCalibStatus(n, 3);
                 window_.SetAlarmBit(n, kPlcCalibFailed, true);
                 a.PlcCalibrationStatus = 3;
@@ -128,8 +137,11 @@ void AutoSequence::step() {
                 return;
             }
             host_.OnRemoteMode();
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
+            // The Calibration run the plant's start begins takes the unit
+            // itself.
+            endPlantStep();
         } else {
             host_.WriteCalibStatus(n, 3);
             window_.SetAlarmBit(n, kPlcCalibFailed, true);
@@ -139,7 +151,7 @@ void AutoSequence::step() {
                 return;
         }
     }
-    if (a.CalibrationState == 4 && !doc_.MeasuringFlag.load()) {
+    if (a.CalibrationState == 4 && !doc_.MeasuringFlag.load() && takePlantStep(PlantPhase::CalibrationBack)) {
         a.CalibrationState = 0;
         // The Calibration recipe moved an FC sensor to the SEM: it goes back
         // to the Faraday cup it measured on before.
@@ -153,35 +165,41 @@ void AutoSequence::step() {
             window_.SendCommand("SS", "コレクター選択");
             doc_.CollectorSelect = 0;
         }
-        if (window_.Gone())
+        if (window_.Gone() || plantStepCut())
             return;
         if (a.ModeBeforeCalibration == kTrend || a.ModeBeforeCalibration == kScan) {
             const bool taken = host_.RunPreviousRecipe(a.ModeBeforeCalibration);
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
             if (!taken) {
+                endPlantStep();
                 HoldAutomaticOperation(doc_, window_);
                 return;
             }
         }
         host_.OnRemoteMode();
-        if (window_.Gone())
+        if (window_.Gone() || plantStepCut())
             return;
+        endPlantStep();
     }
     if (a.DegasState == 2) {
-        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kDegas], kDegas)) {
+        if (AutoRecipeAllowed(app_, doc_, app_.Sensor[n].RecipeNo[kDegas], kDegas) &&
+            takePlantStep(PlantPhase::DegasSwitch)) {
             a.DegasState = 3;
             // The Degas recipe itself sends nothing to the unit.
             const bool taken = host_.RunPreviousRecipe(kDegas);
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
             if (!taken) {
+                endPlantStep();
                 HoldAutomaticOperation(doc_, window_);
                 return;
             }
             host_.OnRemoteMode();
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
+            // The degas run takes the unit over for its own step.
+            endPlantStep();
             host_.ToggleDegas();
             if (window_.Gone())
                 return;
@@ -206,7 +224,7 @@ void AutoSequence::step() {
     }
     if (a.DegasState == 3 && Sequence(doc_).DegasCompleted)
         a.DegasState = 4;
-    if (a.DegasState == 4 && !doc_.MeasuringFlag.load()) {
+    if (a.DegasState == 4 && !doc_.MeasuringFlag.load() && takePlantStep(PlantPhase::DegasBack)) {
         a.DegasState = 0;
         doc_.DegasRequestFlag = 0;
         const int before = a.ModeBeforeDegas;
@@ -217,24 +235,72 @@ void AutoSequence::step() {
         bool taken = true;
         if (a.ReturnToLocalAfterDegas) {
             host_.OnLocalMode();
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
             if (known)
                 taken = host_.RunPreviousRecipe(before);
         } else {
             if (known)
                 taken = host_.RunPreviousRecipe(before);
-            if (window_.Gone())
+            if (window_.Gone() || plantStepCut())
                 return;
             if (taken)
                 host_.OnRemoteMode();
         }
-        if (window_.Gone())
+        if (window_.Gone() || plantStepCut())
             return;
+        endPlantStep();
         if (!taken)
             HoldAutomaticOperation(doc_, window_);
         host_.CloseChildMessage();
     }
+}
+
+bool AutoSequence::takePlantStep(PlantPhase phase) {
+    if (!Holder(doc_).Take(HolderKind::PlantStep, [this](UnitEvent why) { onPlantStepCut(why); }))
+        return false;
+    phase_ = phase;
+    return true;
+}
+
+bool AutoSequence::plantStepCut() const { return !Holder(doc_).Holds(HolderKind::PlantStep); }
+
+void AutoSequence::endPlantStep() { Holder(doc_).End(HolderKind::PlantStep, UnitEvent::StepDone); }
+
+void AutoSequence::onPlantStepCut(UnitEvent why) {
+    const PlantPhase phase = phase_;
+    phase_ = PlantPhase::None;
+    if (why == UnitEvent::StepDone)
+        return;
+    const int n = sensor();
+    AutoState& a = Automation(doc_);
+    // Leaving the window puts the plant's words to rest by itself, with no
+    // failure to report.
+    const bool leaving = why == UnitEvent::Close || why == UnitEvent::Exit || why == UnitEvent::Termination;
+    switch (phase) {
+    case PlantPhase::DegasSwitch:
+        // No degas ran: the request is answered as a refused one, so that
+        // it no longer holds the plant's start back.
+        a.DegasState = 0;
+        doc_.DegasRequestFlag = 0;
+        host_.WriteDegasComplete(n, 0);
+        if (!leaving)
+            window_.SetAlarmBit(n, kPlcDegasFailed, true);
+        break;
+    case PlantPhase::CalibrationSwitch:
+        host_.WriteCalibStatus(n, leaving ? 0 : 3);
+        if (!leaving)
+            window_.SetAlarmBit(n, kPlcCalibFailed, true);
+        break;
+    case PlantPhase::CalibrationBack:
+    case PlantPhase::DegasBack:
+    case PlantPhase::None:
+        break;
+    }
+    if (leaving)
+        return;
+    host_.CloseChildMessage();
+    HoldAutomaticOperation(doc_, window_);
 }
 
 void AutoSequence::ResumeAfterStop() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "document/varnix_doc.h"
+#include "sensorwindow/unit_holder.h"
 
 class CVarnixMVXApp;
 
@@ -119,14 +120,30 @@ public:
     void DegasStopCheck();
 
 private:
+    // What the plant's step between its runs is doing while it holds the
+    // unit: switching to its Calibration or Degas recipe, or going back to
+    // the recipe the plant measured on.
+    enum class PlantPhase { None, CalibrationSwitch, CalibrationBack, DegasSwitch, DegasBack };
     void step();
     int sensor() const;
+    // Takes the unit for the plant's step; false (nothing begins, the
+    // sequence asks again at its next step) while another step holds it.
+    bool takePlantStep(PlantPhase phase);
+    // The plant's step was cut while it worked (its end has run): the
+    // sequence goes no further with it.
+    bool plantStepCut() const;
+    void endPlantStep();
+    // The plant's step's own end when an event cuts it: the plant is told
+    // that its degas or calibration did not come, and the sequence holds
+    // until Local, as after any failed automatic step.
+    void onPlantStepCut(UnitEvent why);
 
     CVarnixMVXApp& app_;
     CVarnixMVXDoc& doc_;
     WindowHost& window_;
     AutoSequenceHost& host_;
     AutoStartChecks* checks_;
+    PlantPhase phase_ = PlantPhase::None;
 };
 
 }  // namespace sensorwindow

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/mode_dialog.h"
 #include "sensorwindow/sequencer.h"
+#include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
 #include "tests/support/ui_test_util.h"
@@ -885,4 +887,136 @@ TEST_F(DegasProgram, PlantDegasOverUnsavedRecordsAsksNothingAndRuns) {
     for (const auto& b : boxes())
         EXPECT_EQ(b.text.find("data is lost"), std::string::npos) << b.caption << ": " << b.text;
     EXPECT_TRUE(boxes().empty()) << boxes().front().caption << ": " << boxes().front().text;
+}
+
+namespace {
+
+// Answers the program's prompts through the fixture's script, except that
+// the first box whose text holds `text` first lets `whileOpen` run: what
+// happens while a person has not answered it yet.
+class ActWhileBoxOpen final : public plat::ui::PromptBackend {
+public:
+    ActWhileBoxOpen(plat::ui::ScriptedBackend& script, std::string text, std::function<void()> whileOpen)
+        : script_(script), text_(std::move(text)), whileOpen_(std::move(whileOpen)) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override {
+        if (whileOpen_ && r.text.find(text_) != std::string::npos) {
+            auto act = std::move(whileOpen_);
+            whileOpen_ = nullptr;
+            act();
+            opened_ = true;
+        }
+        return script_.ShowBox(r);
+    }
+    std::optional<int> AnswerDialog(QDialog& dlg, int templateId) override { return script_.AnswerDialog(dlg, templateId); }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return script_.Choose(r); }
+    void Beep(plat::ui::UINT type) override { script_.Beep(type); }
+    bool CtrlHeld() override { return script_.CtrlHeld(); }
+    bool Opened() const { return opened_; }
+
+private:
+    plat::ui::ScriptedBackend& script_;
+    std::string text_;
+    std::function<void()> whileOpen_;
+    bool opened_ = false;
+};
+
+}  // namespace
+
+// The Mode bar's Local while the plant's Trend measures asks its question;
+// before anyone answers it, the plant asks for a degas, its Trend stops and
+// the degas begins. Yes then ends the degas through its own end: the unit
+// leaves degas ("DG000", "F0", "DM0"), the plant reads its degas-complete
+// word 0, and the window goes back to its Trend recipe in Local with the
+// plant's request dropped, so that the operator's start measures.
+TEST_F(DegasProgram, LocalQuestionOpenWhenThePlantsDegasBeginsEndsTheDegasThroughItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    set("set D112=7");
+    bool began = false;
+    ActWhileBoxOpen backend(prompts, "would you like to change to Local mode?", [&] {
+        set("set D102=1");
+        began = runInSteps([&] { return countCommand(1, "DG001") >= 1 && unit().degasMode; }, 90, 1000);
+    });
+    plat::ui::SetPromptBackend(&backend);
+    prompts.PushAnswer(plat::ui::IDYES);
+    const bool clicked = clickMode(sensorwindow::ID_LOCAL_MODE);
+    plat::ui::SetPromptBackend(&prompts);
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(backend.Opened()) << "Local asked no question";
+    ASSERT_TRUE(began) << ::testing::PrintToString(sim.commands(1));
+
+    ASSERT_TRUE(runInSteps([&] { return view::Extra(d).DegasStartTime == 0 && !unit().degasMode; }, 60, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    runInSteps([] { return false; }, 5, 1000);
+    EXPECT_EQ(d.RemoteModeFlag, 0);
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(unit().degasCode, 0);
+    EXPECT_FALSE(unit().measuring);
+    EXPECT_GE(countCommand(1, "DM0"), 1) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    EXPECT_EQ(sensorwindow::Automation(d).DegasState, 0);
+    EXPECT_EQ(d.DegasRequestFlag, 0);
+    EXPECT_EQ(d.MeasurementMode, recipes::ModeTrend);
+    EXPECT_FALSE(sensorwindow::Holder(d).Holder().has_value());
+    EXPECT_TRUE(prompts.HeldBoxes().empty());
+
+    // The operator's start measures.
+    set("set D102=0");
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    runInSteps([&] { return unit().filament; }, 10, 1000);
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return measuring() && unit().measuring && d.RecordCount >= 2; }, 40))
+        << ::testing::PrintToString(sim.commands(1));
+}
+
+// The plant's sequence holds the unit between its runs: the plant's degas
+// word stops the Trend run, which gives the unit back first; the switch to
+// the Degas recipe holds the unit as the plant's step and hands it to the
+// degas run; after the plant's stop the way back to the Trend recipe holds
+// it again, and the plant's next run takes it once that has let go.
+TEST_F(DegasProgram, PlantsStepHoldsTheUnitBetweenItsRuns) {
+    ASSERT_NO_FATAL_FAILURE(underThePlant());
+    CVarnixMVXDoc& d = window(1)->Document();
+    std::vector<std::string> trace;
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(d);
+    holder.Trace = [&trace](const std::string& line) { trace.push_back(line); };
+    set("set D112=7");
+    ASSERT_NO_FATAL_FAILURE(plantAsksForADegas());
+    ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 90, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(holder.Holds(sensorwindow::HolderKind::Degas));
+    // The plant's stop of its degas; the run ends 30 s later.
+    set("set D102=2");
+    ASSERT_TRUE(runInSteps([&] { return sensorwindow::Automation(d).DegasState == 0 && d.MeasurementMode == recipes::ModeTrend; },
+                           90, 1000))
+        << ::testing::PrintToString(sim.commands(1));
+    set("set D102=0");
+    ASSERT_TRUE(runUntil([&] { return measuring() && unit().measuring; }, app.WaitTime + 30))
+        << ::testing::PrintToString(sim.commands(1));
+    holder.Trace = nullptr;
+
+    const auto at = [&](const std::string& prefix, std::size_t from = 0) {
+        for (std::size_t i = from; i < trace.size(); ++i)
+            if (trace[i].rfind(prefix, 0) == 0)
+                return i;
+        return trace.size();
+    };
+    const std::string all = ::testing::PrintToString(trace);
+    const std::size_t runEnded = at("Run ended");
+    const std::size_t switchTook = at("Plant step took");
+    const std::size_t switchEnded = at("Plant step ended: Done", switchTook);
+    const std::size_t degasTook = at("Degas took", switchEnded);
+    const std::size_t degasEnded = at("Degas ended", degasTook);
+    const std::size_t backTook = at("Plant step took", degasEnded);
+    const std::size_t backEnded = at("Plant step ended: Done", backTook);
+    const std::size_t nextRun = std::min(at("Settling start took", backEnded), at("Run took", backEnded));
+    ASSERT_LT(runEnded, switchTook) << all;
+    ASSERT_LT(switchTook, switchEnded) << all;
+    ASSERT_LT(switchEnded, degasTook) << all;
+    ASSERT_LT(degasTook, degasEnded) << all;
+    ASSERT_LT(degasEnded, backTook) << all;
+    ASSERT_LT(backTook, backEnded) << all;
+    EXPECT_LT(backEnded, nextRun) << all;
+    EXPECT_EQ(KavletGetData('D', kDegasComplete), 0);
+    EXPECT_EQ(statusBits() & kDegasFailedBit, 0);
 }

@@ -466,10 +466,15 @@ protected:
         case UnitEvent::QuestionAnswered: {
             // The mode dialog opened before the plant's step: the step begins
             // while it waits, then Local is chosen and confirmed.
+            // The step begins inside the event: it is checked to hold the
+            // unit once it has begun, before the question is answered.
             bool began = false;
-            prompts.PushDialogAction([this, &began](QDialog& q) {
+            prompts.PushDialogAction([this, &began, &f](QDialog& q) {
                 plantStartsItsStep();
                 began = !::testing::Test::HasFatalFailure();
+                if (began)
+                    f.note(heldBy() == kind(), std::string("the step began inside the question and the unit is held by ") +
+                                                   (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody"));
                 auto& d = dynamic_cast<sensorwindow::CDlgSelectMesMode&>(q);
                 uitest::click(&d, sensorwindow::IDC_MODE_LOCAL);
                 return plat::ui::IDOK;
@@ -578,7 +583,8 @@ protected:
             const auto& st = window(1)->Inspection().State;
             return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
         }
-        default: return d.MeasuringFlag.load() != 0;
+        // A degas run counts as measuring too, and is no run.
+        default: return d.MeasuringFlag.load() != 0 && view::Extra(d).DegasStartTime == 0 && !view::Extra(d).DegasPowerOn;
         }
     }
 
@@ -645,14 +651,20 @@ protected:
                                              " and the program remembers " + std::to_string(remembered));
         }
     }
+    // A degas the plant asked for runs (its own step, or one its request
+    // began after the event).
+    bool plantDegasRuns() {
+        return plant() && !windowGone() && view::Extra(window(1)->Document()).DegasStartTime != 0;
+    }
     // A step the event left running ends by its own end: the operator's
     // MES or the view's Degas button, the maintenance window's Cancel, the
-    // plant's word taken back.
+    // plant's calibration word taken back, the plant's degas word 2 (its
+    // stop: a degas word taken back leaves the degas to run its time).
     void endStepItself() {
-        if (windowGone() || !stepRuns())
+        if (windowGone() || (!stepRuns() && !plantDegasRuns()))
             return;
         if (plant()) {
-            set("set D102=0");
+            set(plantDegasRuns() ? "set D102=2" : "set D102=0");
             set("set D105=0");
         } else if (kind() == HolderKind::Degas) {
             if (CVarnixMVXView* v = graphView())
@@ -666,7 +678,7 @@ protected:
         settle(10);
         // A degas stopped (by its button or by Local) ends 30 s later, at
         // its own end: the next start waits for that end.
-        for (int i = 0; i < 4 && !windowGone() && stepRuns(); ++i)
+        for (int i = 0; i < 4 && !windowGone() && (stepRuns() || plantDegasRuns()); ++i)
             settle(10);
     }
     // The next start: the operator's FIL and MES in Local, or the plant's
@@ -678,6 +690,11 @@ protected:
         CChildFrame* w = window(1);
         CVarnixMVXDoc& d = w->Document();
         if (d.RemoteModeFlag && plant()) {
+            // The plant takes its requests back first: a degas or
+            // calibration word still up when the held sequence is released
+            // asks for that step again, as it should.
+            set("set D102=0");
+            set("set D105=0");
             if (sensorwindow::Sequence(d).AutoHold) {
                 // A failure holds the automatic sequence until the operator
                 // takes the sensor to Local: Local, then Remote, as a person
@@ -689,8 +706,6 @@ protected:
                 clickMode(sensorwindow::ID_REMOTE_MODE);
                 settle(3);
             }
-            set("set D102=0");
-            set("set D105=0");
             set("set D100=100,1");
             const bool ran = runUntil([&] { return measuring() && sim.unitState(1).measuring; }, app.WaitTime + 60);
             f.note(ran, "the plant's next start does not run: " + ::testing::PrintToString(sim.commands(1)));
@@ -743,8 +758,11 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     const UnitEvent e = event().event;
     // The event while the step holds the unit, and what it left.
     const auto fireWhileHeld = [&] {
-        f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
-                                       (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") + " before the event");
+        // A step that begins inside a question is checked once it began.
+        if (e != UnitEvent::QuestionAnswered)
+            f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
+                                           (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") +
+                                           " before the event");
         const bool measuringStep = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun;
         if (measuringStep && e == UnitEvent::Command && event().command == greyWhileMeasuring().front() && window(1)) {
             // The cells pruned as this one's path hold only while all of
