@@ -702,3 +702,22 @@ TEST(BoxCallsSource, ABoxPostedOrQueuedBesideTheGateIsFound) {
     EXPECT_EQ(found[1].rfind("plant/plc_interface.cpp (CPLCinterface::ReadAddressMap):", 0), 0u) << found[1];
     fs::remove_all(copy);
 }
+
+// Waiting for the sensor steps is the gate's: nothing else queues work
+// behind them, where a prompt could slip past the gate's rule.
+TEST(BoxCallsSource, OnlyTheGateWaitsForTheSensorSteps) {
+    const std::regex wait(R"(\bRunAfterSensorSteps\s*\()");
+    std::vector<std::string> found;
+    for (const char* folder : kProgramFolders)
+        for (const std::string& f : sourcesUnder(kRoot, folder)) {
+            if (f == kGateFile || f == "sensorwindow/sensor_steps.h" || f == "sensorwindow/sensor_steps.cpp")
+                continue;
+            const std::string code = codeOnly(readSource(kRoot + f));
+            std::istringstream in(code);
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                if (std::regex_search(line, wait))
+                    found.push_back(f + ":" + std::to_string(n) + ": " + trimmed(line));
+        }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
