@@ -19,6 +19,7 @@
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/recipe_choice.h"
 #include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
@@ -189,7 +190,7 @@ public:
     void KillTimer(int id) override { w_.KillTimer(id); }
     std::int64_t Now() override { return w_.Now(); }
     void TellAfterTick(const std::string& text, const std::string& caption) override {
-        tellLater(text, caption, plat::ui::MB_OK);
+        tellAfterSteps(text, caption, plat::ui::MB_OK);
     }
     bool PlantOwnsUnit() override { return doc_.RemoteModeFlag != 0; }
     bool AccessChecked() override { return w_.AccessChecked(); }
@@ -250,10 +251,11 @@ private:
         w_.RestFilamentAfterRun();
         return true;
     }
-    // A box of a step's tick, queued behind the tick: nobody is waited for
-    // inside it; a window closed meanwhile takes the box along.
-    void tellLater(const std::string& text, const std::string& caption, unsigned style) {
-        QTimer::singleShot(0, &w_, [text, caption, style] { plat::ui::MessageBox(text, caption, style); });
+    // A box of a step's tick waits behind the tick and every other step
+    // under way: nobody is waited for inside one; a window closed meanwhile
+    // takes the box along.
+    void tellAfterSteps(const std::string& text, const std::string& caption, unsigned style) {
+        sensorwindow::PromptGate::Instance().BoxAfterSteps(&w_, text, caption, style);
     }
     std::string settingsPath() { return app_.SettingsFile(SettingsFileName(doc_.SensorTypeNumber)); }
     void runSetup(InspectActivity a);
@@ -400,7 +402,7 @@ void WindowInspection::WriteResults(const std::vector<DbItem>& items) {
     const std::string path = DatabasePathOf(app_.SettingsFile(kAccessIni), app_.ProgramFolder);
     const DbWriteResult r = services_.db->Write(path, st().AccessId, items);
     if (!r.message.empty())
-        tellLater(r.message, "", plat::ui::MB_OK);
+        tellAfterSteps(r.message, "", plat::ui::MB_OK);
 }
 
 void WindowInspection::OpenCountdown(Countdown& c) {
@@ -464,7 +466,7 @@ bool WindowInspection::WriteParameterLog(const std::string& fileName, const std:
         error = errno;
     }
     if (!ok)
-        tellLater("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
+        tellAfterSteps("Failed to save the log file " + path + ".\n" + std::strerror(error), "File save error",
                   plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_TASKMODAL);
     return ok;
 }

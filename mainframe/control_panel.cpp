@@ -9,6 +9,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/prompts.h"
+#include "sensorwindow/prompt_gate.h"
 #include "platform/ui/window_hooks.h"
 #include "recipes/recipe_record.h"
 #include "resources/address_dialog_resources.h"
@@ -302,7 +303,8 @@ void CDlgConPane::ReportCommError(const std::string& command) {
         m_Link.setCommError(true);
     const std::string text =
         plat::cformat("Sensor%d\nThe communication error occurred in the %s command.", m_nSensor, command.c_str());
-    plat::ui::MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    sensorwindow::PromptGate::Instance().Box(nullptr, text, "Communication error",
+                                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     if (m_Link.logCommError)
         m_Link.logCommError(text);
 }

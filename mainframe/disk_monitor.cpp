@@ -2,12 +2,14 @@
 
 #include "app/varnix_app.h"
 #include "platform/ui/prompts.h"
+#include "sensorwindow/prompt_gate.h"
 
 namespace mf {
 
 void ReportFreeSpaceError(const std::string& driveName) {
-    plat::ui::MessageBox("The failed in the remainder capacity check of " + driveName + ".",
-                         "The remainder capacity check error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
+    sensorwindow::PromptGate::Instance().Box(nullptr, "The failed in the remainder capacity check of " + driveName + ".",
+                                             "The remainder capacity check error",
+                                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP);
 }
 
 void DiskSpaceHost::ReportFailure(const std::string& driveName) { ReportFreeSpaceError(driveName); }

@@ -30,6 +30,7 @@
 #include "mainframe/graph_layout_dialog.h"
 #include "platform/ui/frame_extras.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/sensor_steps.h"
 #include "view/view_state.h"
 #include "mainframe/password_dialog.h"
@@ -702,8 +703,6 @@ void CMainFrame::registerMessages() {
     });
 }
 
-std::string CMainFrame::BoxHoldsMeasuringSensor() const { return sensorwindow::BoxWouldHoldSensor(app_); }
-
 LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
@@ -743,7 +742,8 @@ LRESULT CMainFrame::OnSensorStartStopDone(WPARAM s, LPARAM started) {
         return 0;
     const sensorwindow::SensorStep step(int(s));
     if (app_.Link[s].StopFailed.load()) {
-        plat::ui::MessageBox(kSpCommError, "Communication error", plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+        sensorwindow::PromptGate::Instance().Box(this, kSpCommError, "Communication error",
+                                                 plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
         logCommError(int(s), kSpCommError);
     }
     sensors_->ApplyMeasurementState(int(s), started != 0);
@@ -779,7 +779,8 @@ LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM) {
     sensors_->SetCommandsSuspended(int(s));
     // The start's step is put back before the box waits for a person.
     sensors_->AbortMeasurementStart(int(s), false);
-    plat::ui::MessageBox(kStCommError, "Communication error", plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    sensorwindow::PromptGate::Instance().Box(this, kStCommError, "Communication error",
+                                             plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
     logCommError(int(s), kStCommError);
     return 0;
 }

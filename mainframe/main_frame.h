@@ -124,12 +124,6 @@ public:
 
     // --- private messages (Part of the message map) ------------------------
     plat::ui::LRESULT OnSensorDataReply(plat::ui::WPARAM sensor, plat::ui::LPARAM length);
-    // What a box opening now would hold: a sensor with a reply handler (data,
-    // gauge, degas, start, stop) or a window timer step under way while it
-    // still measures (no stop asked for), named in a short text; empty
-    // otherwise. A box there keeps the unit's requests waiting: the step
-    // stops the measurement first, or reports once it is done with.
-    std::string BoxHoldsMeasuringSensor() const;
     plat::ui::LRESULT OnSensorStartStopDone(plat::ui::WPARAM sensor, plat::ui::LPARAM started);
     plat::ui::LRESULT OnSensorDegasReply(plat::ui::WPARAM sensor, plat::ui::LPARAM length);
     plat::ui::LRESULT OnSensorStartFailed(plat::ui::WPARAM sensor, plat::ui::LPARAM);

@@ -30,6 +30,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
+#include "sensorwindow/prompt_gate.h"
 #include "view/integral_result_dialog.h"
 #include "view/panels/mode_panels.h"
 #include "view/panels/print_page.h"
@@ -167,6 +168,7 @@ void CorvaneProgram::destroyFrame() {
     services_.AttachFrame(nullptr);
     app_.SensorSettingsChanged = nullptr;
     plat::ui::SetBoxHoldCheck(nullptr);
+    sensorwindow::PromptGate::Instance().Watch(nullptr);
     frame_->DestroyFrameWindow();
     app_.MainWnd = nullptr;
     // What its windows tell while they are deleted finds no main window.
@@ -298,9 +300,12 @@ bool CorvaneProgram::createMainFrame() {
         else
             QMetaObject::invokeMethod(frame.data(), save, Qt::QueuedConnection);
     };
-    // Every box tells whether it opened inside a measuring unit's reply
-    // (the box log and the test records carry it).
-    plat::ui::SetBoxHoldCheck([frame = frame_] { return frame->BoxHoldsMeasuringSensor(); });
+    // The reports of the runs, steps and links reach a person through the
+    // gate, which weighs the units this program measures with; every
+    // prompt tells whether it opened inside a measuring unit's reply (the
+    // box log and the test records carry it).
+    sensorwindow::PromptGate::Instance().Watch(&app_);
+    plat::ui::SetBoxHoldCheck([] { return sensorwindow::PromptGate::Instance().WouldHold(); });
     // A range integrated on a trend graph shows its results in their dialog.
     static view::DialogIntegralUi integralUi;
     doc::SetIntegralUi(&integralUi);
@@ -620,9 +625,8 @@ void CorvaneProgram::reportSettingsFailure(const plat::SettingsWriteFailure& f) 
     // While the main window runs, the box comes after the step that wrote
     // (a timer, a reply's processing); at the start and the exit, now.
     if (frame_ && !frame_->Destroyed()) {
-        QMetaObject::invokeMethod(
-            frame_, [text, caption = f.caption] { plat::ui::MessageBox(text, caption, style); },
-            Qt::QueuedConnection);
+        sensorwindow::PromptGate::Instance().Post(
+            frame_, [text, caption = f.caption] { plat::ui::MessageBox(text, caption, style); });
         return;
     }
     plat::ui::MessageBox(text, f.caption, style);

@@ -13,6 +13,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/sensor_steps.h"
 #include "sensorwindow/local_remote_frame.h"
 #include "sensorwindow/window_automation.h"
@@ -73,22 +74,20 @@ void ProgramConnectEnv::ReportSensorBox(int sensor, const std::string& text, con
         return;
     }
     sensorwindow::CChildFrame* w = WindowOf(sensor);
+    sensorwindow::PromptGate& gate = sensorwindow::PromptGate::Instance();
+    auto tell = [this, text, caption, style] {
+        if (terminating_)
+            plat::ui::AnswerWhileEnding(text, caption, style);
+        else
+            plat::ui::MessageBox(text, caption, style);
+    };
     if (w && sensorwindow::SensorStepUnderWay(sensor)) {
         // Refused inside a reply or timer step of the sensor (a relay of
         // the alarm steps): told once the steps have returned.
-        sensorwindow::RunAfterSensorSteps(w, [this, text, caption, style] {
-            if (terminating_)
-                plat::ui::AnswerWhileEnding(text, caption, style);
-            else
-                plat::ui::MessageBox(text, caption, style);
-        });
+        gate.AskAfterSteps(w, std::move(tell));
         return;
     }
-    if (w) {
-        w->ReportBox(text, caption, style, {});
-        return;
-    }
-    plat::ui::MessageBox(text, caption, style);
+    gate.Ask(w, std::move(tell));
 }
 
 void ProgramConnectEnv::ShowConnectMessage(int sensor) {

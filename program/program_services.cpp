@@ -41,6 +41,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/local_remote.h"
 #include "sensorwindow/local_remote_frame.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/window_automation.h"
 #include "sensorwindow/window_services.h"
 #include "view/chamber_line_plc.h"
@@ -145,7 +146,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (terminating_)
             plat::ui::AnswerWhileEnding(text, plat::ui::ProgramTitle(), plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
         else
-            plat::ui::AfxMessageBox(text, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+            sensorwindow::PromptGate::Instance().Tell(text, {}, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
     });
     app_.Network = network_.get();
 
@@ -210,8 +211,9 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
 
     // The analog output boards (simulated in the runtime folder).
     aio_ = std::make_unique<plant::FolderAioLibrary>();
+    // A board that fails while a unit measures is told beside the run.
     boards_ = std::make_unique<plant::AnalogBoards>(app_, *aio_, [](const std::string& text, const std::string& caption) {
-        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+        sensorwindow::PromptGate::Instance().Tell(text, caption, plat::ui::MB_OK);
     });
     analogBoards_.SetBoards(boards_.get());
     docSensors_.SetAnalogBoards(boards_.get());
@@ -241,7 +243,9 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         if (plant::CLog* log = statusLog_.load())
             log->WriteStatusEvent(sensor, bit, on, reason);
     };
-    ph.messageBox = [this](const std::string& text) { postBox(text); };
+    // The link's boxes come from its threads: shown on the window thread,
+    // never inside a sensor's step.
+    ph.messageBox = [](const std::string& text) { sensorwindow::PromptGate::Instance().PostBox(text); };
     ph.programPresent = [](const std::string& title) { return ipc::isPresent(title); };
     ph.startProgram = [this](const std::string& relative) {
         startDetached(companionPath(app_.ProgramFolder, relative));
@@ -315,11 +319,8 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         // only inside the connect's later waits, with the filament already
         // lit. The line's own receive thread queues its boxes.
         if (!remoteCom_)
-            remoteCom_ = std::make_unique<plant::CRemoteCom>(hostLine_, app_.ProgramFolder, [this](const std::string& text) {
-                if (plat::ui::IsGuiThread())
-                    plat::ui::AfxMessageBox(text, plat::ui::MB_OK);
-                else
-                    postBox(text);
+            remoteCom_ = std::make_unique<plant::CRemoteCom>(hostLine_, app_.ProgramFolder, [](const std::string& text) {
+                sensorwindow::PromptGate::Instance().Tell(text);
             });
         remoteCom_->SetLogSettings(app_.HLogFlag, std::uint64_t(std::max<std::int64_t>(app_.HLogDirSize, 0)));
         return remoteCom_->OpenHostPort(port, baud, mode) == 1;
@@ -567,20 +568,6 @@ void CorvaneServices::ZeroAnalogOut2() {
     boards_->WriteDigitalOutputs(0, 0);
 }
 
-// The links' message boxes are shown on the window thread, with the
-// caption they were given (none: the program's title).
-void CorvaneServices::postBox(const std::string& text, const std::string& caption) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [text, caption] {
-            if (caption.empty())
-                plat::ui::AfxMessageBox(text, plat::ui::MB_OK);
-            else
-                plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
-        },
-        Qt::QueuedConnection);
-}
-
 void CorvaneServices::StartPlcLink() {
     // The worker and command threads read the documents' state as the
     // window thread publishes it.
@@ -603,8 +590,10 @@ void CorvaneServices::CreateLogs() {
     plant::CLog::Settings ls;
     ls.programFolder = app_.ProgramFolder;
     ls.iniPath = app_.IniPath;
+    // A log that cannot be written is told by whichever thread wrote it;
+    // nobody waits for the answer.
     ls.messageBox = [](const std::string& text, const std::string& caption) {
-        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+        sensorwindow::PromptGate::Instance().Tell(text, caption, plat::ui::MB_OK);
     };
     alarmLog_ = std::make_unique<plant::CLog>(2, app_, ls);
     if (frame_)
@@ -616,7 +605,7 @@ void CorvaneServices::CreateLogs() {
     s.programFolder = app_.ProgramFolder;
     s.iniPath = app_.IniPath;
     s.messageBox = [](const std::string& text, const std::string& caption) {
-        plat::ui::MessageBox(text, caption, plat::ui::MB_OK);
+        sensorwindow::PromptGate::Instance().Tell(text, caption, plat::ui::MB_OK);
     };
     auto plcLog = std::make_unique<CPlcLog>(2, s);
     std::lock_guard lock(plcLogLock_);
@@ -700,7 +689,9 @@ void CorvaneServices::CreateHostDataLink() {
             plat::ui::PostMessage(frame, mf::WM_HOSTLINK_STATE, plat::ui::WPARAM(state), 0);
     };
     h.markTimeChanged = [](CVarnixMVXDoc& d) { acq::RequestNewFile(d); };
-    h.messageBox = [this](const std::string& text, const std::string& caption) { postBox(text, caption); };
+    h.messageBox = [](const std::string& text, const std::string& caption) {
+        sensorwindow::PromptGate::Instance().PostBox(text, caption);
+    };
     docSensors_.SetHostLink(tavik_);
     connect_->buildHostResultHeader = [this](CVarnixMVXDoc& d) {
         if (tavik_)

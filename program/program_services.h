@@ -125,7 +125,6 @@ public:
     plant::AnalogSettingsCommands& AnalogSettings() { return *analogSettings_; }
 
 private:
-    void postBox(const std::string& text, const std::string& caption = {});
     // mf::CombineHost: documents of the combine in data-file windows.
     CVarnixMVXDoc* OpenDocument(const std::string& path) override;
     void CloseDocument(CVarnixMVXDoc* doc) override;

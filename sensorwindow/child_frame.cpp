@@ -1,6 +1,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/steps/link_return.h"
 #include "sensorwindow/unit_holder.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/sensor_steps.h"
 #include "mainframe/small_dialogs.h"
 
@@ -649,27 +650,15 @@ int CChildFrame::MessageBox(const std::string& text, const std::string& caption,
 
 void CChildFrame::MessageBoxAfterTick(const std::string& text, const std::string& caption, unsigned style) {
     // Queued behind the tick (and any other step under way); a window closed
-    // meanwhile takes the call with it.
-    sensorwindow::RunAfterSensorSteps(this, [this, text, caption, style] { MessageBox(text, caption, style); });
+    // meanwhile takes the box with it.
+    sensorwindow::PromptGate::Instance().BoxAfterSteps(this, text, caption, style);
 }
 
-void CChildFrame::Report(std::function<void()> ask) {
-    if (!ask)
-        return;
-    if (sensorwindow::BoxWouldHoldSensor(app_).empty()) {
-        ask();
-        return;
-    }
-    sensorwindow::RunAfterSensorSteps(this, std::move(ask));
-}
+void CChildFrame::Report(std::function<void()> ask) { sensorwindow::PromptGate::Instance().Ask(this, std::move(ask)); }
 
 void CChildFrame::ReportBox(const std::string& text, const std::string& caption, unsigned style,
                             std::function<void(int answer)> then) {
-    Report([text, caption, style, then = std::move(then)] {
-        const int answer = plat::ui::MessageBox(text, caption, style);
-        if (then)
-            then(answer);
-    });
+    sensorwindow::PromptGate::Instance().Box(this, text, caption, style, std::move(then));
 }
 
 void CChildFrame::ShowCalibrationEnd(bool success) {

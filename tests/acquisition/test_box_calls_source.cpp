@@ -175,7 +175,7 @@ const std::regex kModal(
     R"(\b(MessageBox|AfxMessageBox|DoModal|ChooseSaveFile|ChooseOpenFiles?|ChooseFolder|ChooseColour|PrintDialog|PageSetupDialog|postBox|tellLater)\s*\()");
 
 // The program's source folders; the window layer that implements the
-// prompts (platform/ui) is the gate itself.
+// prompts themselves (platform/ui) is not read.
 const char* const kProgramFolders[] = {
     "acquisition", "alarms",    "app",     "bitmonitor", "bridge",       "calibration",  "displaysettings",
     "document",    "inspection", "mainframe", "plant",   "program",      "recipes",      "sensorlink",
@@ -337,7 +337,8 @@ struct Place {
         Command,   // a person's command: a menu item, button, key or mouse action, and the dialogs it runs
         StartUp,   // the program's start, before any unit is connected
         Exit,      // the close of the program or of a window
-        Gate,      // the way a report waits for the sensor steps (ReportBox, postBox, tellLater, after the tick)
+        Gate,      // the prompt gate itself: the one way a report, a posted box or a box after the
+                   // tick waits for the sensor steps (kGateFile)
         Wrapper,   // forwards a prompt for its callers, which are checked by the name they call
         Report,    // a run's report (reply, timer, link) told directly: an OK box through the window's
                    // reporting, a question shown at once; each is known and reviewed here
@@ -377,13 +378,9 @@ const Place kPlaces[] = {
     {"inspection/inspection_dialogs.cpp", "CDlgInspectSetup::OnOK", Place::Command},
     {"inspection/inspection_dialogs.cpp", "CDlgInspectSetup::OnPick", Place::Command},
     {"inspection/inspection_dialogs.cpp", "CDlgInspectZB::OnOK", Place::Command},
-    {"inspection/inspection_window.cpp", "WindowInspection::TellAfterTick", Place::Gate},
-    {"inspection/inspection_window.cpp", "WindowInspection::WriteParameterLog", Place::Report},
-    {"inspection/inspection_window.cpp", "WindowInspection::WriteResults", Place::Report},
     {"inspection/inspection_window.cpp", "WindowInspection::onGc", Place::Report},
     {"inspection/inspection_window.cpp", "WindowInspection::onInitAll", Place::Report},
     {"inspection/inspection_window.cpp", "WindowInspection::runSetup", Place::Report},
-    {"inspection/inspection_window.cpp", "WindowInspection::tellLater", Place::Gate},
     {"mainframe/analyzer_protect_dialog.cpp", "CDlgAnaPipeProtect::OnResetIntegral", Place::Command},
     {"mainframe/app_commands.cpp", "CAppCommands::OnCombineFiles", Place::Command},
     {"mainframe/app_commands.cpp", "CAppCommands::OnFileOpen", Place::Command},
@@ -394,11 +391,9 @@ const Place kPlaces[] = {
     {"mainframe/control_panel.cpp", "CDlgConPane::DoDataExchange", Place::Command},
     {"mainframe/control_panel.cpp", "CDlgConPane::OnFilReset", Place::Command},
     {"mainframe/control_panel.cpp", "CDlgConPane::OnSemReset", Place::Command},
-    {"mainframe/control_panel.cpp", "CDlgConPane::ReportCommError", Place::Report},
     {"mainframe/control_panel.cpp", "CDlgConPane::SetEmissionRadios", Place::Command},
     {"mainframe/control_panel_run.cpp", "RunControlPanel", Place::Command},
     {"mainframe/control_panel_run.cpp", "RunViewOnlyControlPanel", Place::Command},
-    {"mainframe/disk_monitor.cpp", "ReportFreeSpaceError", Place::Report},
     {"mainframe/fc_calib_dialog.cpp", "CDlgFcCalib::OnOK", Place::Command},
     {"mainframe/fc_calib_dialog.cpp", "EditStoredFcValues", Place::Command},
     {"mainframe/frame_dialogs.cpp", "FrameDialogs::ComSelect", Place::Command},
@@ -408,8 +403,6 @@ const Place kPlaces[] = {
     {"mainframe/graph_layout_dialog.cpp", "layoutBox", Place::Command},
     {"mainframe/main_frame.cpp", "CMainFrame::OnAppExit", Place::Exit},
     {"mainframe/main_frame.cpp", "CMainFrame::OnGraphLayout", Place::Command},
-    {"mainframe/main_frame.cpp", "CMainFrame::OnSensorStartFailed", Place::Report},
-    {"mainframe/main_frame.cpp", "CMainFrame::OnSensorStartStopDone", Place::Report},
     {"mainframe/main_frame.cpp", "CMainFrame::closeEvent", Place::Exit},
     {"mainframe/password_dialog.cpp", "CPasswordDlg::OnChangePassword", Place::Command},
     {"mainframe/password_dialog.cpp", "CPasswordDlg::OnLock", Place::Command},
@@ -446,10 +439,6 @@ const Place kPlaces[] = {
     {"program/file_doc_commands.cpp", "FileDocCommands::inputComment", Place::Command},
     {"program/program_connect.cpp", "ProgramConnectEnv::MessageBox", Place::Wrapper},
     {"program/program_connect.cpp", "ProgramConnectEnv::ReportSensorBox", Place::Wrapper},
-    {"program/program_services.cpp", "CorvaneServices::CorvaneServices", Place::StartUp},
-    {"program/program_services.cpp", "CorvaneServices::CreateHostDataLink", Place::StartUp},
-    {"program/program_services.cpp", "CorvaneServices::CreateLogs", Place::StartUp},
-    {"program/program_services.cpp", "CorvaneServices::postBox", Place::Gate},
     {"program/program_services.cpp", "FrameDocUi::getSaveFileName", Place::Wrapper},
     {"program/program_services.cpp", "FrameDocUi::messageBox", Place::Wrapper},
     {"program/program_services.cpp", "StartBoxes::askYesNo", Place::Command},
@@ -499,8 +488,6 @@ const Place kPlaces[] = {
     {"sensorlink/log_condition_dialogs.cpp", "OnCommLogSettings", Place::Command},
     {"sensorwindow/bars.cpp", "FrameCommandHost::MessageBox", Place::Wrapper},
     {"sensorwindow/child_frame.cpp", "CChildFrame::MessageBox", Place::Wrapper},
-    {"sensorwindow/child_frame.cpp", "CChildFrame::MessageBoxAfterTick", Place::Gate},
-    {"sensorwindow/child_frame.cpp", "CChildFrame::ReportBox", Place::Gate},
     {"sensorwindow/child_frame.cpp", "CChildFrame::ShowCalibrationEnd", Place::Report},
     {"sensorwindow/child_frame.cpp", "CChildFrame::ShowCommError", Place::Report},
     {"sensorwindow/child_frame_settings.cpp", "FrameSettingsHost::MessageBox", Place::Wrapper},
@@ -520,6 +507,9 @@ const Place kPlaces[] = {
     {"sensorwindow/local_remote.cpp", "LocalRemote::unitRefused", Place::Report},
     {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunAddressDialog", Place::Command},
     {"sensorwindow/local_remote_frame.cpp", "FrameModeHost::RunModeDialog", Place::Command},
+    {"sensorwindow/prompt_gate.cpp", "PromptGate::Box", Place::Gate},
+    {"sensorwindow/prompt_gate.cpp", "PromptGate::BoxAfterSteps", Place::Gate},
+    {"sensorwindow/prompt_gate.cpp", "PromptGate::PostBox", Place::Gate},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::beginRunPolling", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::OnCommunicationError", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::OnMeasureCheck", Place::Report},
@@ -527,7 +517,7 @@ const Place kPlaces[] = {
     {"sensorwindow/sequencer.cpp", "WindowSequencer::SwitchMeasurement", Place::Command},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::endHeCalibrationForStop", Place::Report},
     {"sensorwindow/sequencer.cpp", "WindowSequencer::stopHeCalibrationOnTrouble", Place::Report},
-    {"sensorwindow/sequencer.h", "WindowHost::MessageBoxAfterTick", Place::Gate},
+    {"sensorwindow/sequencer.h", "WindowHost::MessageBoxAfterTick", Place::Wrapper},
     {"sensorwindow/window_commands.cpp", "WindowCommands::AllowClose", Place::Exit},
     {"sensorwindow/window_commands.cpp", "WindowCommands::OnBackground", Place::Command},
     {"sensorwindow/window_commands.cpp", "WindowCommands::OnIntegrate", Place::Command},
@@ -544,6 +534,10 @@ const Place kPlaces[] = {
     {"view/view_mouse.cpp", "CVarnixMVXView::SetIntegrationEnd", Place::Command},
     {"view/view_scroll.cpp", "CVarnixMVXView::OnSearch", Place::Command},
 };
+
+// The one file where a report's prompt is held back until the sensor steps
+// have returned, or posted to the window thread.
+const std::string kGateFile = "sensorwindow/prompt_gate.cpp";
 
 // "file (function):line: text" of every call outside the reviewed places.
 std::vector<std::string> unreviewedCalls(const std::string& root) {
@@ -659,4 +653,71 @@ TEST(BoxCallsSource, ABoxPlantedInATimerStepOrAReplyHandlerIsFound) {
     EXPECT_EQ(found[0].rfind("mainframe/main_frame.cpp (CMainFrame::OnSensorDataReply):", 0), 0u) << found[0];
     EXPECT_EQ(found[1].rfind("sensorwindow/sequencer.cpp (WindowSequencer::pollTick):", 0), 0u) << found[1];
     fs::remove_all(copy);
+}
+
+// Only the gate holds a prompt back or posts one: no other reviewed place is
+// of its kind, and the gate still opens its boxes.
+TEST(BoxCallsSource, OnlyTheGateHoldsPromptsBackOrPostsThem) {
+    int inGate = 0;
+    for (const Place& p : kPlaces) {
+        if (p.kind == Place::Gate)
+            EXPECT_EQ(p.file, kGateFile) << p.function;
+        if (p.file == kGateFile) {
+            EXPECT_EQ(p.kind, Place::Gate) << p.function;
+            ++inGate;
+        }
+    }
+    EXPECT_GE(inGate, 3);
+}
+
+// A box posted to the window thread from a link's thread, and one queued
+// behind an inspection step's tick, each by hand rather than through the
+// gate, are found.
+TEST(BoxCallsSource, ABoxPostedOrQueuedBesideTheGateIsFound) {
+    const std::string copy = testing::TempDir() + "box-calls-posted/";
+    fs::remove_all(copy);
+    for (const char* folder : kProgramFolders)
+        for (const std::string& f : sourcesUnder(kRoot, folder)) {
+            fs::create_directories(fs::path(copy + f).parent_path());
+            fs::copy_file(kRoot + f, copy + f);
+        }
+    ASSERT_TRUE(unreviewedCalls(copy).empty());
+
+    auto plant = [&](const std::string& file, const std::string& at, const std::string& call) {
+        std::string code = readSource(copy + file);
+        const std::size_t where = code.find(at);
+        ASSERT_NE(where, std::string::npos) << file << ": " << at;
+        code.insert(where + at.size(), "\n    " + call);
+        std::ofstream(copy + file, std::ios::binary | std::ios::trunc) << code;
+    };
+    plant("plant/plc_interface.cpp", "void CPLCinterface::ReadAddressMap() {",
+          "QMetaObject::invokeMethod(qApp, [] { plat::ui::MessageBox(\"x\", \"y\", plat::ui::MB_OK); }, "
+          "Qt::QueuedConnection);");
+    plant("inspection/inspection_window.cpp", "void WindowInspection::WriteResults(const std::vector<DbItem>& items) {",
+          "QTimer::singleShot(0, &w_, [] { plat::ui::MessageBox(\"x\", \"y\", plat::ui::MB_OK); });");
+
+    const std::vector<std::string> found = unreviewedCalls(copy);
+    ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found[0].rfind("inspection/inspection_window.cpp (WindowInspection::WriteResults):", 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind("plant/plc_interface.cpp (CPLCinterface::ReadAddressMap):", 0), 0u) << found[1];
+    fs::remove_all(copy);
+}
+
+// Waiting for the sensor steps is the gate's: nothing else queues work
+// behind them, where a prompt could slip past the gate's rule.
+TEST(BoxCallsSource, OnlyTheGateWaitsForTheSensorSteps) {
+    const std::regex wait(R"(\bRunAfterSensorSteps\s*\()");
+    std::vector<std::string> found;
+    for (const char* folder : kProgramFolders)
+        for (const std::string& f : sourcesUnder(kRoot, folder)) {
+            if (f == kGateFile || f == "sensorwindow/sensor_steps.h" || f == "sensorwindow/sensor_steps.cpp")
+                continue;
+            const std::string code = codeOnly(readSource(kRoot + f));
+            std::istringstream in(code);
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                if (std::regex_search(line, wait))
+                    found.push_back(f + ":" + std::to_string(n) + ": " + trimmed(line));
+        }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }

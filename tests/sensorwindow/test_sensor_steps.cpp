@@ -1,5 +1,6 @@
 // The steps of a sensor's window under way: what a box opening now would
-// hold, and what waits for the steps to return.
+// hold, and what waits for the steps to return; the prompt gate that goes
+// by them.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "app/varnix_app.h"
+#include "sensorwindow/prompt_gate.h"
 #include "sensorwindow/sensor_steps.h"
+
+#include <thread>
 
 using sensorwindow::BoxWouldHoldSensor;
 using sensorwindow::RunAfterSensorSteps;
@@ -55,4 +59,45 @@ TEST(SensorSteps, WhatWaitsRunsAfterTheLastStepInOrderUnlessItsWindowWent) {
     EXPECT_TRUE(ran.empty()) << "not inside the step that ended";
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
+// The gate opens a prompt at once only when no measuring unit's step is
+// under way; otherwise after the steps. A prompt posted from another thread
+// takes the same way once it reaches the window thread.
+TEST(PromptGate, APromptWaitsOnlyForAMeasuringUnitsStep) {
+    CVarnixMVXApp app;
+    sensorwindow::PromptGate& gate = sensorwindow::PromptGate::Instance();
+    gate.Watch(&app);
+    QObject window;
+    std::vector<std::string> ran;
+    app.Link[4].Measuring = 0;
+    {
+        const SensorStep step(4);   // a step of a unit that does not measure
+        gate.Ask(&window, [&] { ran.push_back("not measuring"); });
+        EXPECT_EQ(ran, (std::vector<std::string>{"not measuring"}));
+    }
+    ran.clear();
+    app.Link[4].Measuring = 1;
+    {
+        const SensorStep step(4);
+        EXPECT_FALSE(gate.WouldHold().empty());
+        gate.Ask(&window, [&] { ran.push_back("measuring"); });
+        // From a link's thread while the step runs.
+        std::thread([&] { gate.Post(&window, [&] { ran.push_back("posted"); }); }).join();
+        // The step lets the window's events run (an exchange between its
+        // attempts): nothing opens inside it.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ran.empty()) << ran.front();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"measuring", "posted"}));
+    ran.clear();
+    // No step under way: at once; after the steps: on the next pass.
+    gate.Ask(&window, [&] { ran.push_back("now"); });
+    gate.AskAfterSteps(&window, [&] { ran.push_back("later"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"now"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "later"}));
+    gate.Watch(nullptr);
 }
