@@ -697,9 +697,21 @@ bool WindowSequencer::startsOnAUnitBack() {
     // unit that took an unanswered "ST" still measures, and one restarted
     // meanwhile has lost its conditions and recipe. Its return comes first,
     // and may end what held the unit.
-    if (!host_.UnitBack() || host_.Gone())
+    if (!host_.UnitBack()) {
+        if (host_.Gone())
+            return false;
+        // Still out of reach: no start is sent, and that is told (the plant
+        // by its held sequence, as after a failed start).
+        if (AutoRemote())
+            holdAutomaticOperation();
+        else
+            host_.MessageBoxAfterTick(cformat("Sensor%d\nThe communication error occurred by %s", Sensor(),
+                                              "Measurement start"),
+                                      "Communication error",
+                                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
         return false;
-    return RunMayStart();
+    }
+    return !host_.Gone() && RunMayStart();
 }
 
 bool WindowSequencer::startTakes(HolderKind kind) {
