@@ -33,6 +33,11 @@ public:
     virtual void OnCommunicationError(int sensor, bool checksumError) = 0;
     // The unit refused a degas power step.
     virtual void OnDegasRefused(int sensor) {}
+    // The unit refused the data request of its run.
+    virtual void OnDataRequestRefused(int sensor) {}
+    // The unit's link fell silent outside the run's data exchange (a start
+    // that got no reply at all): its return brings the unit back first.
+    virtual void NoteLinkLost(int sensor) {}
     virtual void CheckSensorStatus(int sensor) = 0;
     virtual void ApplyMeasurementState(int sensor, bool running) = 0;
     virtual void AbortMeasurementStart(int sensor, bool automatic) = 0;

@@ -708,6 +708,13 @@ LRESULT CMainFrame::OnSensorDataReply(WPARAM s, LPARAM length) {
         return 0;
     int sensor = int(s);
     const sensorwindow::SensorStep step(sensor);
+    if (length == mf::kDataRequestRefused) {
+        // The unit answered and refused: its run ends as refused, the link
+        // stands.
+        app_.Link[s].DataRequestBusy = 0;
+        sensors_->OnDataRequestRefused(sensor);
+        return 0;
+    }
     if (length == 0) {
         app_.Link[s].DataRequestBusy = 0;
         sensors_->OnCommunicationError(sensor, false);
@@ -772,11 +779,17 @@ LRESULT CMainFrame::OnSensorDegasReply(WPARAM s, LPARAM length) {
     return 0;
 }
 
-LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM) {
+LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM how) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
     const sensorwindow::SensorStep step(int(s));
     sensors_->SetCommandsSuspended(int(s));
+    // A start that got no reply at all may have been taken by the unit: the
+    // link is taken as lost, and its return stops the unit and brings it
+    // back before anything else is sent. A refusal is an answer: the unit
+    // did not start and kept its settings.
+    if (how == mf::kStartUnanswered)
+        sensors_->NoteLinkLost(int(s));
     // The start's step is put back before the box waits for a person.
     sensors_->AbortMeasurementStart(int(s), false);
     sensorwindow::PromptGate::Instance().Box(this, kStCommError, "Communication error",

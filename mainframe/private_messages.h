@@ -7,11 +7,13 @@
 namespace mf {
 using plat::ui::UINT;
 
-inline constexpr UINT WM_SENSOR_DD_REPLY = 0x1400;     // wParam sensor, lParam reply length or 0
+inline constexpr UINT WM_SENSOR_DD_REPLY = 0x1400;     // wParam sensor, lParam reply length, 0 or refused
+inline constexpr long kDataRequestRefused = -1;         // lParam of WM_SENSOR_DD_REPLY: the unit answered NAK
 inline constexpr UINT WM_SENSOR_STSP_DONE = 0x1401;    // wParam sensor, lParam 1 started / 0 stopped
 inline constexpr UINT WM_SENSOR_DG_REPLY = 0x1402;     // wParam sensor, lParam reply length, 0 or refused
 inline constexpr long kDegasStepRefused = -1;           // lParam of WM_SENSOR_DG_REPLY: the unit answered NAK
-inline constexpr UINT WM_SENSOR_ST_FAILED = 0x1403;    // wParam sensor
+inline constexpr UINT WM_SENSOR_ST_FAILED = 0x1403;    // wParam sensor, lParam 1 when "ST" got no reply at all
+inline constexpr long kStartUnanswered = 1;
 inline constexpr UINT WM_SENSOR_AN_REPLY = 0x1404;     // wParam sensor, lParam reply length or 0
 inline constexpr UINT WM_HOSTLINK_STATE = 0x1405;      // wParam 1 connected, 0 not
 inline constexpr UINT WM_PLC_LINK_LOST = 0x1406;       // from outside (same user only)

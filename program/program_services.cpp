@@ -72,6 +72,8 @@ static_assert(sensorlink::kMsgDataReply == mf::WM_SENSOR_DD_REPLY);
 static_assert(sensorlink::kMsgStartStopDone == mf::WM_SENSOR_STSP_DONE);
 static_assert(sensorlink::kMsgDegasReply == mf::WM_SENSOR_DG_REPLY);
 static_assert(sensorlink::kDegasRefused == mf::kDegasStepRefused);
+static_assert(sensorlink::kDataRefused == mf::kDataRequestRefused);
+static_assert(sensorlink::kStartUnanswered == mf::kStartUnanswered);
 static_assert(sensorlink::kMsgStartFailed == mf::WM_SENSOR_ST_FAILED);
 static_assert(sensorlink::kMsgGaugeReply == mf::WM_SENSOR_AN_REPLY);
 

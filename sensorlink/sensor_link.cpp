@@ -437,7 +437,8 @@ void CSensorLink::finishReading(int n, const Reading& r, unsigned msg) {
     if (r.length > 0 && !r.hostTrend)
         setAlarmBit(n, 0, false, 0);
     if (st.Measuring.load())
-        post(msg, n, r.refused ? sensorlink::kDegasRefused : r.length);
+        post(msg, n, r.refused ? (msg == sensorlink::kMsgDataReply ? sensorlink::kDataRefused : sensorlink::kDegasRefused)
+                               : r.length);
     else
         st.DataRequestBusy = 0;
 }
@@ -475,7 +476,8 @@ void CSensorLink::runStart(int n, SeenDoc seen) {
         flagStartStopFailure(n);
         if (d)
             d->SetStartStopFailed(1);
-        post(sensorlink::kMsgStartFailed, n, 0);
+        // A refusal came back as an answer; nothing at all is a silence.
+        post(sensorlink::kMsgStartFailed, n, len > 0 ? sensorlink::kStartRefused : sensorlink::kStartUnanswered);
     }
 }
 
@@ -528,7 +530,8 @@ CSensorLink::Reading CSensorLink::readWhileMeasuring(
 
 void CSensorLink::runData(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
-    const Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink* d, std::span<char> buffer) {
+    bool refused = false;
+    Reading r = readWhileMeasuring(n, seen, [&](sensorlink::SensorDocLink* d, std::span<char> buffer) {
         const int expected = st.ExpectedReplyLength.load();
         AttemptPlan plan = readingThreadPlan();
         plan.beforeAttempt = [&] {
@@ -542,10 +545,18 @@ void CSensorLink::runData(int n, SeenDoc seen) {
                 d->SetRequestTick(clk.tickMs());
         };
         plan.accept = [&](std::string_view reply) {
-            return static_cast<int>(reply.size()) == expected && sensorlink::CheckSensorReplyFrame(n, reply).passed;
+            if (!sensorlink::CheckSensorReplyFrame(n, reply).passed)
+                return false;
+            // A refusal is the unit's answer: it is not asked again, and the
+            // window ends the run as refused instead of taking the link for
+            // lost.
+            const bool whole = static_cast<int>(reply.size()) == expected;
+            refused = !whole && sensorlink::IsRefusal(reply);
+            return refused || whole;
         };
         return attemptExchange(n, sensorlink::BuildFrame(n, "DD"), buffer, plan);
     });
+    r.refused = refused && r.length > 0;
     finishReading(n, r, sensorlink::kMsgDataReply);
 }
 

@@ -783,6 +783,11 @@ bool CChildFrame::SetSemHighVoltage(bool on) {
     return o && o->SetSemHighVoltage(on);
 }
 
+bool CChildFrame::UnitBack() {
+    auto* o = ops();
+    return !o || o->UnitBack();
+}
+
 bool CChildFrame::TakeUnitOutOfDegas() {
     auto* o = ops();
     return o && o->TakeUnitOutOfDegas();

@@ -260,6 +260,7 @@ public:
     bool SetSemHighVoltage(bool on) override;
     int QuerySensor(const std::string& command, int expectedLength) override;
     bool TakeUnitOutOfDegas() override;
+    bool UnitBack() override;
     void SetAlarmBit(int n, int bit, bool on) override;
     void WriteModeWord(int n, int mode) override;
     void ClearPressureAlarms(bool scan) override;

@@ -520,8 +520,9 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     if (checked) {
-        if (s.StopPending || !RunMayStart()) {
-            host_.CheckMes(false);
+        if (s.StopPending || !startsOnAUnitBack()) {
+            if (!host_.Gone())
+                host_.CheckMes(false);
             return;
         }
         doc_.StartRequestFlag = 1;
@@ -642,8 +643,9 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         return;
     }
     // A start begins only while nothing else holds the unit.
-    if (!RunMayStart()) {
-        host_.CheckMes(false);
+    if (!startsOnAUnitBack()) {
+        if (!host_.Gone())
+            host_.CheckMes(false);
         return;
     }
     doc_.StartRequestFlag = 1;
@@ -688,6 +690,28 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     } else if (takeRun(runKind())) {
         host_.StartSensorMeasurement(n);
     }
+}
+
+bool WindowSequencer::startsOnAUnitBack() {
+    // A start whose unit fell silent is sent only once the unit is back: a
+    // unit that took an unanswered "ST" still measures, and one restarted
+    // meanwhile has lost its conditions and recipe. Its return comes first,
+    // and may end what held the unit.
+    if (!host_.UnitBack()) {
+        if (host_.Gone())
+            return false;
+        // Still out of reach: no start is sent, and that is told (the plant
+        // by its held sequence, as after a failed start).
+        if (AutoRemote())
+            holdAutomaticOperation();
+        else
+            host_.MessageBoxAfterTick(cformat("Sensor%d\nThe communication error occurred by %s", Sensor(),
+                                              "Measurement start"),
+                                      "Communication error",
+                                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+        return false;
+    }
+    return !host_.Gone() && RunMayStart();
 }
 
 bool WindowSequencer::startTakes(HolderKind kind) {
@@ -872,13 +896,15 @@ void WindowSequencer::finishRun() {
         }
     }
     s.AutoFilamentOff = 0;
-    if (s.StopAfterFailure) {
+    // A failure stops this run only: the next run's clean stop resumes.
+    const bool afterFailure = std::exchange(s.StopAfterFailure, 0) != 0;
+    if (afterFailure) {
         if (s.FilState)
             s.AutoFilamentOff = 1;
         SwitchFilament(false, false);
         host_.KillTimer(kAutoStopWatch);
     }
-    if (AutoRemote() && (doc_.StartStopFailedFlag.load() || s.StopAfterFailure)) {
+    if (AutoRemote() && (doc_.StartStopFailedFlag.load() || afterFailure)) {
         holdAutomaticOperation();
     } else if (AutoRemote() && !doc_.CommandsSuspendedFlag.load() && auto_) {
         // A clean automatic stop: the sequence waits for the next start.
@@ -1141,6 +1167,13 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
             app_.Link[n].Measuring = 0;
             clearTpSetpoint();
             endRun(RunEnd::CommError);
+            // A step that holds the unit around its run (an inspection
+            // step) ends with it: nothing of it reaches the unit now.
+            if (Holder(doc_).Holds(HolderKind::InspectionStep)) {
+                Holder(doc_).Interrupt(UnitEvent::LinkLost);
+                if (host_.Gone())
+                    return;
+            }
             host_.CheckMes(false);
             MesEnable = false;
             host_.SetLamp(Lamp::Measuring, 0);
@@ -1179,6 +1212,39 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
         return;
     if (app_.QLogFlag)
         host_.AppendCommLog("<CommError> " + text + "\n\n");
+}
+
+void WindowSequencer::OnDataRequestRefused() {
+    const int n = Sensor();
+    // A refusal that comes back after the run was stopped, or after its
+    // link was lost, has nothing left to end.
+    if (!SensorMeasuring() || app_.Link[n].StopRequested.load() || doc_.CommandsSuspendedFlag.load())
+        return;
+    const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n, "Data request");
+    host_.SetAlarmBit(n, kPlcCommError, true);
+    if (app_.QLogFlag)
+        host_.AppendCommLog("<CommError> " + text + "\n\n");
+    // Under the plant's regime a refused run is a failure: its stop puts
+    // the filament out and the automatic sequence waits for the operator.
+    const bool automatic = AutoRemote();
+    if (automatic)
+        Sequence(doc_).StopAfterFailure = 1;
+    // The event reaches what holds the unit first: the run's end stops the
+    // unit (an inspection step's end stops the run it started).
+    Holder(doc_).Interrupt(UnitEvent::Refused);
+    if (host_.Gone())
+        return;
+    // A run that no end stopped is stopped all the same: a unit the window
+    // no longer polls measures for nobody.
+    if (SensorMeasuring() && !app_.Link[n].StopRequested.load()) {
+        SwitchMeasurement(false, true);
+        if (host_.Gone())
+            return;
+    }
+    // Nobody may be there to click a box away for the plant's run.
+    if (!automatic)
+        host_.MessageBoxAfterTick(text, "Communication error",
+                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
 }
 
 // ------------------------------------------------------- filament, degas

@@ -129,6 +129,10 @@ public:
     // A unit left in degas (its run's end refused, or the link lost while it
     // degassed) taken out of it; false while it still is in degas.
     virtual bool TakeUnitOutOfDegas() { return true; }
+    // After a lost link, the unit brought back to what the window shows
+    // (stopped first) before anything else goes to it; false while it could
+    // not be. True at once when the link was not lost.
+    virtual bool UnitBack() { return true; }
     virtual int QuerySensor(const std::string& command, int expectedLength) = 0;
     // Plant outputs and alarms.
     virtual void SetAlarmBit(int n, int bit, bool on) = 0;
@@ -234,6 +238,11 @@ public:
     // Status and communication errors.
     void CheckSensorStatus();
     void OnCommunicationError(bool checksumError);
+    // The unit refused the run's data request: an answer, not a lost link.
+    // The run ends through its holder's end as refused (the unit stopped,
+    // the window shows it stopped); the plant's run is held as failed, the
+    // operator is told by a box after the step.
+    void OnDataRequestRefused();
     // Filament and degas.
     void OnFilamentCheck(bool checked);
     bool SwitchFilament(bool on, bool enableMes);
@@ -380,6 +389,9 @@ private:
     bool takeRun(HolderKind kind);
     // takeRun, and when it cannot, the start is not given: MES unchecked.
     bool startTakes(HolderKind kind);
+    // The unit brought back after a lost link, then RunMayStart: false when
+    // no start may be given now (the window may have gone meanwhile).
+    bool startsOnAUnitBack();
     HolderKind runKind() const;
     // The SEM this start switched on, with its undo.
     void noteSemOn();

@@ -5,6 +5,7 @@
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
 #include "platform/ui/frame_extras.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/transport/frame_checks.h"
 #include "sensorwindow/child_frame.h"
 
@@ -91,6 +92,16 @@ void WindowServices::OnCommunicationError(int sensor, bool checksumError) {
 void WindowServices::OnDegasRefused(int sensor) {
     if (CChildFrame* w = windowOf_(sensor))
         w->Sequencer().OnDegasRefused();
+}
+
+void WindowServices::OnDataRequestRefused(int sensor) {
+    if (CChildFrame* w = windowOf_(sensor))
+        w->Sequencer().OnDataRequestRefused();
+}
+
+void WindowServices::NoteLinkLost(int sensor) {
+    if (CChildFrame* w = windowOf_(sensor))
+        sensorconnect::NoteLinkLost(w->Document());
 }
 
 void WindowServices::CheckSensorStatus(int sensor) {

@@ -31,6 +31,8 @@ public:
 
     void OnCommunicationError(int sensor, bool checksumError) override;
     void OnDegasRefused(int sensor) override;
+    void OnDataRequestRefused(int sensor) override;
+    void NoteLinkLost(int sensor) override;
     void CheckSensorStatus(int sensor) override;
     void ApplyMeasurementState(int sensor, bool running) override;
     void AbortMeasurementStart(int sensor, bool automatic) override;

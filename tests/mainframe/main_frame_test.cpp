@@ -58,6 +58,8 @@ public:
     void SetCommandsSuspended(int s) override { rec("suspend", s); }
     void OnCommunicationError(int s, bool sum) override { rec(sum ? "commerr sum" : "commerr", s); }
     void OnDegasRefused(int s) override { rec("degas refused", s); }
+    void OnDataRequestRefused(int s) override { rec("data refused", s); }
+    void NoteLinkLost(int s) override { rec("link lost", s); }
     void CheckSensorStatus(int s) override { rec("status", s); }
     void CloseSensorWindow(int s) override { rec("close", s); }
     void ApplyMeasurementState(int s, bool run) override { rec(run ? "state 1" : "state 0", s); }
@@ -313,6 +315,21 @@ TEST_F(MainFrameTest, StartStopFailuresShowTheirBoxAndLogLine) {
     app->Link[2].StopFailed = 0;
     send(mf::WM_SENSOR_STSP_DONE, 2, 1);
     EXPECT_EQ(sensors.calls, (std::vector<std::string>{"state 1 2"}));
+
+    // A start nobody answered is a lost link as well.
+    sensors.calls.clear();
+    send(mf::WM_SENSOR_ST_FAILED, 2, mf::kStartUnanswered);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"suspend 2", "link lost 2", "abort 0 2"}));
+}
+
+// A data request the unit refused: an answer, no communication error.
+TEST_F(MainFrameTest, RefusedDataRequestEndsTheRunAsRefused) {
+    sensors.withDocument = {3};
+    app->Link[3].DataRequestBusy = 1;
+    send(mf::WM_SENSOR_DD_REPLY, 3, mf::kDataRequestRefused);
+    EXPECT_EQ(sensors.calls, (std::vector<std::string>{"data refused 3"}));
+    EXPECT_EQ(app->Link[3].DataRequestBusy.load(), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(MainFrameTest, PlcLinkLostShowsOneWindowAndRestoredRemovesIt) {

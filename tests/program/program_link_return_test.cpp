@@ -199,4 +199,64 @@ TEST_F(LinkReturnProgram, AnAdjustmentCutByALostLinkLeavesNoCommandModeZeroNorRf
     EXPECT_EQ(sim.unitState(1).commandMode, 2);
 }
 
+// A start whose "ST" got no reply at all: the unit may have taken it and
+// measure on, unseen. The link is taken as lost: whatever goes to the unit
+// next is preceded by the link's return, a stop first; the next start then
+// measures.
+TEST_F(LinkReturnProgram, AStartWithoutAnyReplyIsALostLinkAndTheNextStartStopsTheUnitFirst) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
+    faultCommands(1, "ST", sensorsim::FaultKind::NoReply);
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runInSteps(clock, [&] { return boxShown("Communication error") && stopped() && !w->MesChecked(); }, 60, 100))
+        << ::testing::PrintToString(sim.commands(1));
+    // Only "ST" goes unanswered here: the first command after it (the
+    // failed start's own SEM off) finds the unit again, and its link's
+    // return stops the unit before that command goes out.
+    {
+        const std::vector<std::string> c = sim.commands(1);
+        const auto lastStart = std::find(c.rbegin(), c.rend(), "ST");
+        ASSERT_NE(lastStart, c.rend()) << ::testing::PrintToString(c);
+        const auto next = lastStart.base();
+        ASSERT_NE(next, c.end()) << ::testing::PrintToString(c);
+        EXPECT_EQ(*next, "SP") << "the unit is stopped first after a start nobody answered: "
+                               << ::testing::PrintToString(c);
+    }
+    sim.clearFaults();
+    sim.clearReceived();
+    prompts.ClearRecords();
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    EXPECT_TRUE(runInSteps(clock, [&] { return measuring() && sim.unitState(1).measuring && d.RecordCount >= 2; }, 40, 100))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(d.Extension<sensorconnect::ConnectDocState>().LinkReturnPending, 0);
+}
+
+// A refused "ST" is an answer: the unit did not start and kept its
+// settings. No link is lost, and the next start goes out as it is.
+TEST_F(LinkReturnProgram, ARefusedStartLosesNoLink) {
+    useSensor(1, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    CChildFrame* w = window(1);
+    CVarnixMVXDoc& d = w->Document();
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
+    faultCommands(1, "ST", sensorsim::FaultKind::Nak);
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runInSteps(clock, [&] { return boxShown("Communication error") && stopped() && !w->MesChecked(); }, 60, 100))
+        << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(d.Extension<sensorconnect::ConnectDocState>().LinkReturnPending, 0);
+
+    sim.clearFaults();
+    sim.clearReceived();
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    EXPECT_TRUE(runInSteps(clock, [&] { return measuring() && sim.unitState(1).measuring && d.RecordCount >= 2; }, 40, 100))
+        << ::testing::PrintToString(sim.commands(1));
+    const std::vector<std::string> c = sim.commands(1);
+    EXPECT_EQ(std::count(c.begin(), c.end(), "CN"), 0) << "no connect handshake again: " << ::testing::PrintToString(c);
+}
+
 }  // namespace

@@ -46,6 +46,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "program/unit_service_commands.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/command_table.h"
@@ -612,8 +613,14 @@ protected:
         }
         CChildFrame* w = window(1);
         CVarnixMVXDoc& d = w->Document();
-        f.note(!u.measuring || d.MeasuringFlag.load() != 0, "the unit measures and the window does not know");
-        f.note(!u.measuring || held, "the unit measures, held by nobody");
+        // A unit whose link is down cannot be told anything: a run the loss
+        // cut may measure on there, unseen. The window knows it only as a
+        // lost link whose return stops the unit before anything else goes
+        // out; the next start shows that it does.
+        const bool unitUnseen = linkReturnPending();
+        f.note(!u.measuring || d.MeasuringFlag.load() != 0 || unitUnseen,
+               "the unit measures and the window does not know");
+        f.note(!u.measuring || held || unitUnseen, "the unit measures, held by nobody");
         // The window shows what the unit does (while it can be asked).
         if (!u.silent && !d.CommandsSuspendedFlag.load()) {
             if (kind() != HolderKind::Degas || !held)
@@ -632,6 +639,15 @@ protected:
         // No timer of an ended step is left.
         if (held != HolderKind::Degas)
             f.note(!view::Extra(d).DegasStartTime, "a degas run is still counted by the window");
+    }
+    // The window holds the unit's link for lost: commands suspended, and
+    // the link's return to bring the unit back before anything else.
+    bool linkReturnPending() {
+        if (windowGone())
+            return false;
+        CVarnixMVXDoc& d = window(1)->Document();
+        return d.CommandsSuspendedFlag.load() != 0 &&
+               d.Extension<sensorconnect::ConnectDocState>().LinkReturnPending != 0;
     }
     // The plant's words of the ended step at rest, and the remembered status
     // with them.
@@ -722,10 +738,14 @@ protected:
             clickBar(sensorwindow::ID_PREV_TREND);
             settle(3);
         }
-        if (!sim.unitState(1).filament)
+        // After a lost link the unit may still be lit and measuring where
+        // the window shows it off and stopped: the operator goes by the
+        // window, and its link's return stops the unit first.
+        const bool byWindow = linkReturnPending();
+        if (byWindow ? !w->FilChecked() : !sim.unitState(1).filament)
             menu(sensorwindow::ID_FILAMENT_ON_OFF);
         settle(2);
-        if (!sim.unitState(1).measuring)
+        if (byWindow ? !w->MesChecked() : !sim.unitState(1).measuring)
             menu(sensorwindow::ID_MEASUREMENT_START_STOP);
         const long before = d.RecordCount;
         const bool ran = runUntil([&] { return measuring() && d.RecordCount >= before + 2; }, 40);
@@ -777,6 +797,12 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     };
     const auto settleAndCheck = [&] {
         settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
+        // A refusal is an answer that ends the measuring step it met, not
+        // one the step measures on through, refused at every period.
+        const bool measuringKind = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun ||
+                                   kind() == HolderKind::InspectionStep;
+        if (e == UnitEvent::Refused && measuringKind)
+            f.note(!stepRuns(), "the step measures on after the unit refused its command");
         ASSERT_NO_FATAL_FAILURE(checkUnit(f));
         ASSERT_NO_FATAL_FAILURE(checkPlant(f));
     };

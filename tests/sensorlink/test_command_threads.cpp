@@ -110,6 +110,17 @@ TEST_F(CommandThreadTest, StartRefusedWithNakAfterOneAttempt) {
     EXPECT_EQ(modeWords, std::vector<int>{100});
 }
 
+// Nothing at all came back: the window is told it was a silence, not a
+// refusal (the unit may have taken the start).
+TEST_F(CommandThreadTest, StartWithoutAnyAnswerIsToldApartFromARefusal) {
+    link->StartSensorMeasurement(1);
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgStartFailed, 1, sensorlink::kStartUnanswered}}));
+    EXPECT_EQ(transport.sent().size(), 100u);
+    EXPECT_EQ(app->Link[1].Measuring.load(), 0);
+    EXPECT_EQ(doc.startStopFailed, 1);
+    EXPECT_NE(sensorlink::kStartUnanswered, sensorlink::kStartRefused);
+}
+
 TEST_F(CommandThreadTest, StartRefusedByTheChecksSendsNothing) {
     link->hooks().prepareMeasurementStart = [](int) { return false; };
     link->StartSensorMeasurement(1);
@@ -147,6 +158,17 @@ TEST_F(CommandThreadTest, DataReplyOneByteShortFailsEveryAttempt) {
     ASSERT_TRUE(link->RequestSensorData(1));
     EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, 0}}));
     EXPECT_EQ(transport.sent().size(), 100u);
+}
+
+// A refused data request is the unit's answer: asked once, and posted as a
+// refusal, not as a failed link.
+TEST_F(CommandThreadTest, DataRequestRefusedIsPostedAsARefusalAfterOneAttempt) {
+    app->Link[1].Measuring = 1;
+    app->Link[1].ExpectedReplyLength = 146;
+    transport.answer = [](const std::string&) { return linktest::nak(1); };
+    ASSERT_TRUE(link->RequestSensorData(1));
+    EXPECT_EQ(posts(), (std::vector<Posted>{{kMsgDataReply, 1, sensorlink::kDataRefused}}));
+    EXPECT_EQ(transport.sent().size(), 1u);
 }
 
 // The data, degas and gauge threads log every reply they get as passed,
