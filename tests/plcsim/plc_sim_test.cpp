@@ -161,6 +161,24 @@ TEST_F(PlcSimImage, CycleClosesTheWordNowAndThen) {
     }
 }
 
+// Held cycles: the word stays 1 however long the wait, and the closings
+// count from the start that ends it.
+TEST_F(PlcSimImage, HeldCycleCountsFromItsStart) {
+    Engine e(*image);
+    e.Load(*ParseScript("cycle D101 1000 200 500\n", nullptr));
+    e.HoldCycles();
+    for (const std::uint32_t at : {0u, 500u, 699u, 1500u, 5600u}) {
+        e.Step(10000 + at);
+        EXPECT_EQ(image->get('D', 101), 1) << at;
+    }
+    e.StartCycles();
+    const std::pair<std::uint32_t, int> steps[] = {{6000, 1}, {6499, 1}, {6500, 0}, {6699, 0}, {6700, 1}, {7500, 0}};
+    for (const auto& [at, word] : steps) {
+        e.Step(10000 + at);
+        EXPECT_EQ(image->get('D', 101), word) << at;
+    }
+}
+
 TEST_F(PlcSimImage, PressuresIgnoreACommaLocale) {
     testenv::CommaLocale german(TEST_LOCALE_DIR);
     ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";
