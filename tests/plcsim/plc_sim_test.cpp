@@ -171,8 +171,10 @@ TEST_F(PlcSimImage, HeldCycleCountsFromItsStart) {
         e.Step(10000 + at);
         EXPECT_EQ(image->get('D', 101), 1) << at;
     }
+    // Started between the steps at 5600 and 5650: the first closing at 6150.
     e.StartCycles();
-    const std::pair<std::uint32_t, int> steps[] = {{6000, 1}, {6499, 1}, {6500, 0}, {6699, 0}, {6700, 1}, {7500, 0}};
+    const std::pair<std::uint32_t, int> steps[] = {{5650, 1}, {6149, 1}, {6150, 0}, {6349, 0},
+                                                   {6350, 1}, {6500, 1}, {7150, 0}, {7350, 1}};
     for (const auto& [at, word] : steps) {
         e.Step(10000 + at);
         EXPECT_EQ(image->get('D', 101), word) << at;
