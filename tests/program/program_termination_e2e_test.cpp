@@ -160,6 +160,19 @@ struct ProgramUnderTest {
 
     void send() { ::kill(static_cast<pid_t>(p.processId()), signal); }
 
+    // Whether the process has its handlers of the stop signals in place (a
+    // request sent before that would end it as the signal's default does).
+    bool catchesStopSignals() const {
+        std::ifstream status("/proc/" + std::to_string(p.processId()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0) {
+                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                return std::all_of(std::begin(kSignals), std::end(kSignals),
+                                   [&](const SignalCase& c) { return (caught >> (c.number - 1)) & 1; });
+            }
+        return false;
+    }
+
     long replies(int sensor) const {
         long v = 0;
         sim->withSensor(sensor, [&](sensorsim::SimSensor& s) { v = s.state().totalDataReplies; });
@@ -307,7 +320,10 @@ TEST(ProgramTermination, CompanionPrograms) {
         if (*c.title) {
             ASSERT_TRUE(allOf(runs, [&](ProgramUnderTest& r) { return r.present(c.title); }, 60s));
         } else {
-            // The box waits: the program has not opened its channel.
+            // The box waits: the program has not opened its channel. Its
+            // stop signals are taken from its start on; a busy machine may
+            // take seconds to get there.
+            ASSERT_TRUE(allOf(runs, [](ProgramUnderTest& r) { return r.catchesStopSignals(); }, 60s));
             std::this_thread::sleep_for(1500ms);
             for (auto& r : runs)
                 ASSERT_EQ(r->p.state(), QProcess::Running) << r->label;
@@ -407,9 +423,26 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
     QProcess second;
     QProcessEnvironment env = testsupport::programEnvironment(first.dir, first.home, first.runtime, "");
     env.remove("CORVANE_UNATTENDED");
-    ASSERT_TRUE(testsupport::startMainProgram(second, env, {"-nologo", QString::fromStdString(first.dir + "x.kzt")}));
-    // It waits for the first instance's answer.
-    EXPECT_FALSE(second.waitForFinished(3000));
+    // Its error output read here: it says when its wait for the first
+    // instance's answer begins (its stop signals are in place by then).
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::SeparateChannels);
+    second.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"),
+                 {"-nologo", QString::fromStdString(first.dir + "x.kzt")});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    std::string err;
+    const bool waiting = testsupport::waitFor(
+        [&] {
+            second.waitForReadyRead(100);
+            err += second.readAllStandardError().toStdString();
+            return err.find("handing the start over to the running instance") != std::string::npos ||
+                   second.state() == QProcess::NotRunning;
+        },
+        120s);
+    if (!waiting || second.state() == QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(first.p.processId()), SIGCONT);
+    ASSERT_TRUE(waiting) << err;
+    ASSERT_EQ(second.state(), QProcess::Running) << err;
     const auto sentAt = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
     const bool ended = second.waitForFinished(10000);
@@ -419,10 +452,11 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
         second.kill();
         second.waitForFinished(10000);
     }
-    ASSERT_TRUE(ended);
+    err += second.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << err;
     EXPECT_LT(took, 4s);
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(second.exitCode(), 0) << err;
     first.signal = SIGTERM;
     first.send();
     ASSERT_NO_FATAL_FAILURE(first.expectCleanEnd(30s));
