@@ -234,6 +234,9 @@ bool CorvaneProgram::handOverToRunningInstance(const std::string& buffer260) {
     // or its window thread busy): keep asking within one overall limit.
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(15);
+    // Said before the wait, so that whoever started this copy sees why it
+    // has not opened a window (and a script can tell it is waiting).
+    std::cerr << "CorvaneRGA: handing the start over to the running instance\n" << std::flush;
     // A termination request ends the wait at once: nothing is started.
     while (clock::now() < deadline && !plat::TerminationRequested()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();

@@ -4,7 +4,8 @@
 #     measurement server): every sensor in Remote, measuring while its
 #     chamber pressure word reads 1.00 Pa and its valve word 1; the valves of
 #     sensors 2 and 3 close for 20 s every 3 minutes (and the measurements
-#     stop and start again);
+#     stop and start again), counted from the moment every sensor measures
+#     (plcsim holds its cycles until soak.sh calls plant_measuring);
 #   - the CC-Link IE bridge Nerovex, started by the program from its folder,
 #     on its simulated board, for sensors 1-8;
 #   - the host: hostsim tcp as the host of the data link for sensors 1-8
@@ -21,6 +22,9 @@
 #   - the checker's own samples of the PLC image, the CC-Link board and the
 #     analog board (soakcheck watch), every second.
 # Uses from soak.sh: ROOT BUILD WORK HOME_DIR INI SENSORS SIM_CONFIG RT.
+# soak.sh calls plant_setup before the program starts, plant_started once it
+# runs, plant_measuring once every sensor measures, plant_stop after the
+# program ended and plant_cleanup on the way out.
 # Sets: PLANT_ENV (the program's extra environment) and PLANT_ARGS (the
 # report's plant options).
 
@@ -106,7 +110,8 @@ plant_setup() {
 
   # The plant: every chamber at 1.00 Pa (a TVL head reads the word / 100)
   # with its valve open; the valves of sensors 2 and 3 close for 20 s every
-  # 3 minutes, from 90 s and 150 s on.
+  # 3 minutes, from 90 s and 150 s after every sensor measures on
+  # (CORVANE_SOAK_CYCLE_FIRST moves sensor 2's first closing).
   {
     printf 'mode 1\n'
     for n in $(seq 1 "$SENSORS"); do
@@ -148,7 +153,8 @@ plant_setup() {
   # for seconds at a time.
   sed -i "/^\[Sensor$PLANT_ALARM_SENSOR\]$/,/^\[/s/^Cycle44=.*/Cycle44=2,2.02,2.04\nSteps44=20:2.5\nStepCycle44=40/" "$SIM_CONFIG"
 
-  env XDG_RUNTIME_DIR="$RT" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" > "$WORK/plcsim.out" 2>&1 &
+  # Its cycles wait for plant_measuring's signal.
+  env XDG_RUNTIME_DIR="$RT" "$BUILD/bin/plcsim" serve --script "$WORK/plant.plcsim" --hold-cycles > "$WORK/plcsim.out" 2>&1 &
   PLC_PID=$!
 
   if [[ "$PLANT_HOST" == tcp ]]; then
@@ -273,6 +279,11 @@ plant_started() {
     --board "$RT/cclink-board-$PLANT_CHANNEL" --bridged "$PLANT_BRIDGED" --analog "$RT/aio-board-$PLANT_AO_DEVICE" --out "$WORK/plc-samples.txt" \
     --parent-pid $$ > "$WORK/watch.out" 2>&1 &
   WATCH_PID=$!
+}
+
+# Once every sensor measures: the valve cycles count from now.
+plant_measuring() {
+  kill -USR1 "$PLC_PID" 2>/dev/null || echo "soak: plcsim is gone; no valve cycles" >&2
 }
 
 # After the program ended: the peers end too.

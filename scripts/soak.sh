@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # A long run of the real program: 32 simulated sensors measuring a Trend
-# under datagram loss and unit faults, stopped with SIGTERM after MINUTES.
-# Builds nothing: it uses the built CorvaneRGA, sensorsim and soakcheck.
+# under datagram loss and unit faults, stopped with SIGTERM MINUTES after
+# every sensor measures. Builds nothing: it uses the built CorvaneRGA,
+# sensorsim and soakcheck.
+#
+# The run's timeline starts when every sensor measures (each unit's first
+# answered "DD" in the simulator's log), not when the program starts: on a
+# busy machine the program may take many seconds to connect its sensors (or,
+# with the plant's links, to reach the operator's Remote choice), and a
+# fault placed on the program's clock would then fall before a sensor ever
+# measured. The script waits for that moment up to CORVANE_SOAK_MEASURE_LIMIT
+# seconds (the stop then follows at once, and the report fails with "not
+# every sensor measured"); from it, the silent unit's spells (sent to the
+# simulator through its control file) and, with --plant, plcsim's valve
+# cycles (held until plcsim gets SIGUSR1) are counted, and MINUTES later
+# the program gets SIGTERM.
 #
 # Usage: scripts/soak.sh [--plant] MINUTES
 #   CORVANE_BUILD       build folder holding bin/ (default build/, else build-test/)
@@ -9,9 +22,12 @@
 #   CORVANE_SOAK_PORTS  "listen,reply": first UDP ports of the units and of the
 #                       program (default: 61001,62001)
 #   CORVANE_SOAK_SENSORS     sensors (default 32)
-#   CORVANE_SOAK_SILENCE_AT  seconds after the simulator's start of the first
+#   CORVANE_SOAK_SILENCE_AT  seconds after every sensor measures of the first
 #                       spell of silence of the silent unit (default 600, then
 #                       every 600)
+#   CORVANE_SOAK_MEASURE_LIMIT  seconds from the program's start that the run
+#                       waits for every sensor to measure (default 600; 32
+#                       sensors need over three minutes on an idle machine)
 #   CORVANE_SOAK_SILENT      the silent unit (default 7, at most the sensors)
 #   CORVANE_SOAK_RT_NAME     name of the runtime folder in /dev/shm, before its
 #                       random end (default corvane-soak-rt; the CTests use
@@ -93,6 +109,9 @@ SENSORS="${CORVANE_SOAK_SENSORS:-32}"
 SILENT_SENSOR="${CORVANE_SOAK_SILENT:-7}"
 ((SILENT_SENSOR <= SENSORS)) || SILENT_SENSOR=$SENSORS
 SILENCE_AT="${CORVANE_SOAK_SILENCE_AT:-600}"
+MEASURE_LIMIT="${CORVANE_SOAK_MEASURE_LIMIT:-600}"
+[[ "$SILENCE_AT" =~ ^[0-9]+$ && "$MEASURE_LIMIT" =~ ^[0-9]+$ ]] \
+  || { echo "soak: CORVANE_SOAK_SILENCE_AT and CORVANE_SOAK_MEASURE_LIMIT are whole seconds" >&2; exit 2; }
 
 # Local time of day with milliseconds, without starting a process.
 clock() {
@@ -125,15 +144,17 @@ done
 
 # --- Simulated units: 5 % of requests lost, 2 % of replies split, 1 % with a
 # wrong sum, each unit with its own seed; sensor 7 silent for 15 s every
-# 10 minutes.
+# 10 minutes, its spells set through the control file once every sensor
+# measures.
 SIM_CONFIG="$WORK/sim.ini"
 : > "$SIM_CONFIG"
 for n in $(seq 1 "$SENSORS"); do
   printf '[Sensor%d]\nLossRate=0.05\nSplitRate=0.02\nBadSumRate=0.01\nSeed=%d\n' "$n" "$n" >> "$SIM_CONFIG"
-  [[ $n == "$SILENT_SENSOR" ]] && printf 'Silence=15000,600000,%d\n' $((SILENCE_AT * 1000)) >> "$SIM_CONFIG"
 done
 SIM_LOG="$WORK/sensorsim.log"
 : > "$SIM_LOG"
+SIM_CONTROL="$WORK/sim-control.txt"
+: > "$SIM_CONTROL"
 PLANT_ENV=() PLANT_ARGS=()
 if ((PLANT)); then
   source "$ROOT/scripts/soak-plant.sh"
@@ -150,7 +171,8 @@ cleanup() {
 trap cleanup EXIT
 
 "$BUILD/bin/sensorsim" --ini "$INI" --profile "$PROFILE" --config "$SIM_CONFIG" --log "$SIM_LOG" \
-  --sensors "$SENSORS" --base-port "$LISTEN" --reply-base-port "$REPLY" --parent-pid $$ > "$WORK/sensorsim.out" 2>&1 &
+  --sensors "$SENSORS" --base-port "$LISTEN" --reply-base-port "$REPLY" --control "$SIM_CONTROL" \
+  --parent-pid $$ > "$WORK/sensorsim.out" 2>&1 &
 SIM_PID=$!
 sleep 0.5
 kill -0 "$SIM_PID" 2>/dev/null || { cat "$WORK/sensorsim.out" >&2; echo "soak: the simulator did not start" >&2; exit 2; }
@@ -193,11 +215,33 @@ sample() {
   ticks=$(sed 's/^.*) //' "/proc/$PROG_PID/task/$PROG_PID/stat" 2>/dev/null | awk '{ print $12 + $13 }') || return 0
   [[ -n "$rss" && -n "$ticks" ]] && echo "$(clock) $rss $ticks" >> "$SAMPLES"
 }
+# Whether every unit has answered a "DD" (a data request of a measurement):
+# the log's lines are "time Snn command outcome", a reply's outcome its length.
+all_measuring() {
+  awk -v want="$SENSORS" '$3 == "DD" && $4 ~ /^[0-9]+$/ && !($2 in seen) { seen[$2] = 1; if (++count >= want) { found = 1; exit } }
+    END { exit !found }' "$SIM_LOG"
+}
+# The faults placed on the run's timeline, from now on.
+start_faults() {
+  echo "Silence=$SILENT_SENSOR,15000,600000,$((SILENCE_AT * 1000))" >> "$SIM_CONTROL"
+  if ((PLANT)); then plant_measuring; fi
+}
 ended_early=0
+measuring_s=""
 next_sample=$START_S
 while :; do
   now=$(now_s)
-  ((now - START_S < SECONDS_TO_RUN)) || break
+  if [[ -z "$measuring_s" ]]; then
+    if all_measuring; then
+      measuring_s=$now
+      echo "soak: every sensor measuring at $(clock), $((now - START_S)) s after the program's start; the run's $MINUTES min from then"
+      start_faults
+    elif ((now - START_S >= MEASURE_LIMIT)); then
+      echo "soak: not every sensor measuring $MEASURE_LIMIT s after the program's start; stopping"
+      break
+    fi
+  fi
+  [[ -n "$measuring_s" ]] && ((now - measuring_s >= SECONDS_TO_RUN)) && break
   if ! kill -0 "$PROG_PID" 2>/dev/null; then ended_early=1; break; fi
   if ((now >= next_sample)); then
     sample

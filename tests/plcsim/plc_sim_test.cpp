@@ -161,6 +161,26 @@ TEST_F(PlcSimImage, CycleClosesTheWordNowAndThen) {
     }
 }
 
+// Held cycles: the word stays 1 however long the wait, and the closings
+// count from the start that ends it.
+TEST_F(PlcSimImage, HeldCycleCountsFromItsStart) {
+    Engine e(*image);
+    e.Load(*ParseScript("cycle D101 1000 200 500\n", nullptr));
+    e.HoldCycles();
+    for (const std::uint32_t at : {0u, 500u, 699u, 1500u, 5600u}) {
+        e.Step(10000 + at);
+        EXPECT_EQ(image->get('D', 101), 1) << at;
+    }
+    // Started between the steps at 5600 and 5650: the first closing at 6150.
+    e.StartCycles();
+    const std::pair<std::uint32_t, int> steps[] = {{5650, 1}, {6149, 1}, {6150, 0}, {6349, 0},
+                                                   {6350, 1}, {6500, 1}, {7150, 0}, {7350, 1}};
+    for (const auto& [at, word] : steps) {
+        e.Step(10000 + at);
+        EXPECT_EQ(image->get('D', 101), word) << at;
+    }
+}
+
 TEST_F(PlcSimImage, PressuresIgnoreACommaLocale) {
     testenv::CommaLocale german(TEST_LOCALE_DIR);
     ASSERT_TRUE(german.active) << "could not build the de_DE locale with localedef";

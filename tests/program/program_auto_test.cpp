@@ -64,7 +64,7 @@ TEST_F(AutomaticOperation, RemoteTrendSensorReadsItsGaugeAboutOnceASecond) {
     CChildFrame* w = window(1);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->Document().RemoteModeFlag, 1);
-    ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }));
     const long first = countCommand(1, "AN");
     waitFor([] { return false; }, 4000);
     const long read = countCommand(1, "AN") - first;
@@ -98,13 +98,13 @@ TEST_F(AutomaticOperation, CalibrationWithoutRecipeShowsItsMessageOnce) {
     ASSERT_NE(w->Automation(), nullptr);
     EXPECT_TRUE(w->Automation()->plant.writeCalibStatus);
     EXPECT_TRUE(w->Automation()->plant.isMeasurementAllowed);
-    ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "AN") >= 1; }));
     // The plant keeps asking for the calibration.
     w->Automation()->plant.readCalibStart = [](int) { return 1; };
     app.PlcFlag = 1;
     app.Sensor[1].RecipeNo[sensorwindow::kCalibration] = -1;
     sensorwindow::Automation(w->Document()).CalibrationState = 2;
-    ASSERT_TRUE(waitFor([&] { return w->Automation()->MainMessage() != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return w->Automation()->MainMessage() != nullptr; }));
     EXPECT_EQ(w->Automation()->MainMessage()->MessageText(), "Calibration recipe is nothing.");
     EXPECT_EQ(sensorwindow::Automation(w->Document()).CalibrationState, 3);
     const long reads = countCommand(1, "AN");
@@ -129,7 +129,7 @@ TEST_F(AutomaticOperation, GaugeReadingsArmTheStartAndTheUnitsStepDisarmsIt) {
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->Automation()->Sequence().Checks(), &w->Automation()->Checks());
     sensorwindow::SequenceState& s = sensorwindow::Sequence(w->Document());
-    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 1; }, 4000));
+    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 1; }));
     const long readsBefore = countCommand(1, "AN");
     sim.withSensor(1, [](sensorsim::SimSensor& u) {
         sensorsim::SimEvent e;
@@ -138,9 +138,9 @@ TEST_F(AutomaticOperation, GaugeReadingsArmTheStartAndTheUnitsStepDisarmsIt) {
         e.afterReplies = 0;
         u.state().events.push_back(e);
     });
-    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 0; }, 4000));
+    ASSERT_TRUE(waitFor([&] { return s.AutoStartCountdown == 0; }));
     // Each reading let the next one go out.
-    EXPECT_TRUE(waitFor([&] { return countCommand(1, "AN") >= readsBefore + 2; }, 4000));
+    EXPECT_TRUE(waitFor([&] { return countCommand(1, "AN") >= readsBefore + 2; }));
     EXPECT_EQ(countCommand(1, "ST"), 0);
     EXPECT_EQ(countCommand(1, "F1"), 0);
     EXPECT_EQ(app.Link[1].Measuring.load(), 0);
@@ -185,7 +185,7 @@ TEST_F(AutomaticOperation, FilamentHoursAreReadKeptAndResetByThePlant) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->SwitchFilament(true, true));
     w->Sequencer().SwitchMeasurement(true);
-    ASSERT_TRUE(waitFor([&] { return app.Link[2].Fil1OnHours.load() == 321; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return app.Link[2].Fil1OnHours.load() == 321; }));
     EXPECT_EQ(countCommand(2, "LF2"), 0);
     ASSERT_NE(app.Profile, nullptr);
     EXPECT_EQ(app.Profile->getInt("Sensor2", "Filament1ONIntegralTime", -1), 321);
@@ -194,7 +194,7 @@ TEST_F(AutomaticOperation, FilamentHoursAreReadKeptAndResetByThePlant) {
     EXPECT_EQ(countCommand(2, "LF1"), 1);
     // The plant asks for a reset of filament 1.
     app.Link[2].Fil1ResetRequest = 1;
-    ASSERT_TRUE(waitFor([&] { return app.Link[2].Fil1ResetDone.load() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return app.Link[2].Fil1ResetDone.load() == 1; }));
     EXPECT_EQ(app.Link[2].Fil1OnHours.load(), 0);
     EXPECT_EQ(app.Profile->getInt("Sensor2", "Filament1ONIntegralTime", -1), 0);
     const auto c = sim.commands(2);

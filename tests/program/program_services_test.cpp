@@ -257,11 +257,12 @@ TEST_F(ProgramServicesTest, HandedOverFileOpensThroughTheChannel) {
     for (const std::string& path : {good, bad}) {
         std::atomic<bool> done{false};
         std::optional<std::uint32_t> reply;
+        // The reply follows the window thread's handling of the request; a
+        // busy machine may take seconds over it. The limit only ends a wait
+        // that would never be answered.
         std::thread t([&] {
-            // The second start's own limit: on a busy machine the reader's
-            // answer (after its box, for the bad file) can take seconds.
             reply = ipc::sendRequest(startup::kMainProgramTitle, ipc::Request::OpenFile,
-                                     *ipc::makeHandOverBuffer(path), 15000);
+                                     *ipc::makeHandOverBuffer(path), 60000);
             done = true;
         });
         while (!done)

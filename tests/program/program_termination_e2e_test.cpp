@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +178,7 @@ struct ProgramUnderTest {
     }
 
     void send() { ::kill(static_cast<pid_t>(p.processId()), signal); }
+
 
     long replies(int sensor) const {
         long v = 0;
@@ -426,11 +426,12 @@ TEST(ProgramTermination, SensorSettingLoopEnds) {
 // killing it half-started. On a busy machine that part of the start takes
 // seconds. The request is sent in that very state, read from the kernel.
 TEST(ProgramTermination, RequestWhileTheProgramIsBuiltEndsAsAsked) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const SignalCase& c : kSignals) {
+        const int signal = c.number;
         bool sentWhileBuilt = false;
         for (int attempt = 0; attempt < 5 && !sentWhileBuilt; ++attempt) {
             ProgramUnderTest r("term-at-start");
-            r.label = strsignal(signal);
+            r.label = c.name;
             r.signal = signal;
             ASSERT_NO_FATAL_FAILURE(r.startMain(false, "[General]\nStartUpDialog=i:0\n"));
             const auto end = std::chrono::steady_clock::now() + 60s;
@@ -449,7 +450,7 @@ TEST(ProgramTermination, RequestWhileTheProgramIsBuiltEndsAsAsked) {
                 r.send();  // too late (or never held): ends this start
             ASSERT_NO_FATAL_FAILURE(r.expectCleanEnd(120s));
         }
-        EXPECT_TRUE(sentWhileBuilt) << strsignal(signal) << ": the program never held a request while it was built";
+        EXPECT_TRUE(sentWhileBuilt) << c.name << ": the program never held a request while it was built";
     }
 }
 
@@ -463,12 +464,26 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
     QProcess second;
     QProcessEnvironment env = testsupport::programEnvironment(first.dir, first.home, first.runtime, "");
     env.remove("CORVANE_UNATTENDED");
-    ASSERT_TRUE(testsupport::startMainProgram(second, env, {"-nologo", QString::fromStdString(first.dir + "x.kzt")}));
-    // It takes requests before it asks the first instance (on a busy
-    // machine that can be seconds after its start), then waits for the
-    // first instance's answer.
-    EXPECT_TRUE(testsupport::waitFor([&] { return signalState(second.processId(), SIGTERM).taken; }, 60s));
-    EXPECT_FALSE(second.waitForFinished(3000));
+    // Its error output read here: it says when its wait for the first
+    // instance's answer begins (its stop signals are in place by then).
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::SeparateChannels);
+    second.start(QString::fromStdString(testsupport::binDir() + "CorvaneRGA"),
+                 {"-nologo", QString::fromStdString(first.dir + "x.kzt")});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    std::string err;
+    const bool waiting = testsupport::waitFor(
+        [&] {
+            second.waitForReadyRead(100);
+            err += second.readAllStandardError().toStdString();
+            return err.find("handing the start over to the running instance") != std::string::npos ||
+                   second.state() == QProcess::NotRunning;
+        },
+        120s);
+    if (!waiting || second.state() == QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(first.p.processId()), SIGCONT);
+    ASSERT_TRUE(waiting) << err;
+    ASSERT_EQ(second.state(), QProcess::Running) << err;
     const auto sentAt = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
     const bool ended = second.waitForFinished(30000);
@@ -478,11 +493,12 @@ TEST(ProgramTermination, SecondStartWaitingForAnUnresponsiveFirstEnds) {
         second.kill();
         second.waitForFinished(10000);
     }
-    ASSERT_TRUE(ended);
+    err += second.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << err;
     // At once: well before the wait's own end, 15 s after it began.
     EXPECT_LT(took, 10s);
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(second.exitCode(), 0) << err;
     first.signal = SIGTERM;
     first.send();
     ASSERT_NO_FATAL_FAILURE(first.expectCleanEnd(30s));

@@ -425,6 +425,35 @@ TEST_F(EndToEnd, SilentUnitIsAskedAgainUntilItComesBack) {
     std::remove(simLog.c_str());
 }
 
+// The control file's "Silence" line: the unit's spell counts from the line,
+// not from the start of serving (a long run places it after its own event),
+// and the other units go on answering.
+TEST_F(EndToEnd, SilenceOfTheControlLineCountsFromTheLine) {
+    simLog = ::testing::TempDir() + "/sensorsim-silence-line-" + std::to_string(::getpid()) + ".log";
+    std::remove(simLog.c_str());
+    startAll(2);
+    // Answered before the line: the spell did not begin with the serving.
+    EXPECT_EQ(trendDataRequests(1, 1), std::vector<std::intptr_t>{146});
+    std::string why;
+    ASSERT_TRUE(sensorsim::ApplyControlLine(sim, "Silence=1,800,0,0", why)) << why;
+    const auto lengths = trendDataRequests(1, 2);
+    EXPECT_EQ(trendDataRequests(2, 1), std::vector<std::intptr_t>{146});
+    for (const char* bad : {"Silence=1,800", "Silence=1,0,0", "Silence=1,800,500", "Silence=0,800,0",
+                            "Silence=33,800,0", "Silence=1,800,0,-1", "Silence=1,800,0,0,5"}) {
+        why.clear();
+        EXPECT_FALSE(sensorsim::ApplyControlLine(sim, bad, why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+    sim.stop();
+    EXPECT_EQ(lengths, (std::vector<std::intptr_t>{146, 146}));
+    const auto outcomes = dataOutcomes(1);
+    ASSERT_GE(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes.front(), "146");
+    EXPECT_EQ(outcomes[1], "silent");
+    EXPECT_EQ(outcomes.back(), "146");
+    std::remove(simLog.c_str());
+}
+
 // A unit restarts at run time: by the fault on a command (that command is
 // lost with the power), by the engine's call and by the control file's line;
 // the read-back snapshot shows it as at power-on, and it answers again.

@@ -1,4 +1,4 @@
-// The simulated PLC: `plcsim [serve [--script FILE]]` stands in for the
+// The simulated PLC: `plcsim [serve [--script FILE] [--hold-cycles]]` stands in for the
 // measurement server (it registers the title "Pexor" and ends on a close
 // request or SIGTERM); the other commands read and write single words.
 #include <QCoreApplication>
@@ -20,8 +20,11 @@ namespace {
 
 std::atomic<int> g_terminate{0};
 void onSignal(int) { g_terminate = 1; }
+std::atomic<int> g_startCycles{0};
+void onStartCycles(int) { g_startCycles = 1; }
 
-int serve(int argc, char** argv, const std::string& scriptPath) {
+// holdCycles: the script's cycles wait for SIGUSR1 and count from it.
+int serve(int argc, char** argv, const std::string& scriptPath, bool holdCycles) {
     plcsim::Script script;
     if (!scriptPath.empty()) {
         std::ifstream in(scriptPath);
@@ -58,12 +61,18 @@ int serve(int argc, char** argv, const std::string& scriptPath) {
 
     plcsim::Engine engine(*image);
     engine.Load(script);
+    if (holdCycles) {
+        engine.HoldCycles();
+        std::signal(SIGUSR1, onStartCycles);
+    }
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (g_terminate.load()) {
             QCoreApplication::quit();
             return;
         }
+        if (g_startCycles.exchange(0))
+            engine.StartCycles();
         engine.Step(plat::clock().tickMs());
     });
     tick.start(5);
@@ -79,13 +88,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "serve") {
         std::string script;
-        if (args.size() == 3 && args[1] == "--script")
-            script = args[2];
-        else if (args.size() > 1) {
-            std::cerr << "usage: plcsim serve [--script FILE]\n";
-            return 2;
+        bool holdCycles = false;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--script" && i + 1 < args.size() && script.empty()) {
+                script = args[++i];
+            } else if (args[i] == "--hold-cycles") {
+                holdCycles = true;
+            } else {
+                std::cerr << "usage: plcsim serve [--script FILE] [--hold-cycles]\n";
+                return 2;
+            }
         }
-        return serve(argc, argv, script);
+        return serve(argc, argv, script, holdCycles);
     }
     std::string out, err;
     int rc = plcsim::RunCommand(args, out, err);

@@ -157,9 +157,14 @@ void Engine::Step(std::uint32_t tick) {
             c.lastTick = tick;
         }
     }
+    if (cyclesStartPending_) {
+        cyclesStartPending_ = false;
+        cyclesHeld_ = false;
+        startTick_ = tick;
+    }
     const std::uint32_t since = tick - startTick_;
     for (Cycle& c : script_.cycles) {
-        const bool off = since >= c.firstMs && (since - c.firstMs) % c.everyMs < c.offMs;
+        const bool off = !cyclesHeld_ && since >= c.firstMs && (since - c.firstMs) % c.everyMs < c.offMs;
         const int value = off ? 0 : 1;
         if (value != c.shown) {
             image_.put(c.at.device, c.at.address, value);

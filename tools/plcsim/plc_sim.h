@@ -71,12 +71,19 @@ public:
     // advances the counters.
     void Step(std::uint32_t tickMs);
     std::uint32_t Answered() const { return answered_; }
+    // Holds the cycles' words at 1 until StartCycles; their times then count
+    // from the step after it instead of from the first step (a run that
+    // places its valve closings after an event of its own).
+    void HoldCycles() { cyclesHeld_ = true; }
+    void StartCycles() { cyclesStartPending_ = true; }
 
 private:
     plcimage::Image& image_;
     Script script_;
     std::uint32_t seenPuts_ = 0;
     std::uint32_t startTick_ = 0;
+    bool cyclesHeld_ = false;
+    bool cyclesStartPending_ = false;
     bool first_ = true;
     std::size_t nextMode_ = 0;
     std::uint32_t answered_ = 0;

@@ -44,7 +44,8 @@ void usage() {
                  "  --log FILE          a line per command: time, sensor, command, reply length or fault\n"
                  "  --control FILE      lines appended while it runs: Fault=<sensor>,<command>,<kind>[,times[,delay]]\n"
                  "                      adds a fault rule (sensor 0: every unit), Clear ends every rule,\n"
-                 "                      Restart=<sensor> restarts a unit as a power loss would (0: every unit)\n");
+                 "                      Restart=<sensor> restarts a unit as a power loss would (0: every unit),\n"
+                 "                      Silence=<sensor>,<length>,<every>[,<first>] its spells of silence from now\n");
 }
 
 bool isLoopback(std::uint32_t a) { return (a >> 24) == 127; }

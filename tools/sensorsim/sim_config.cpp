@@ -85,6 +85,20 @@ bool parseTypeLine(const std::string& line, std::vector<int>& values, std::strin
     return true;
 }
 
+// "length ms, every ms[, first ms]" of a spell of silence into `u`; the first
+// spell after one period when no first is given.
+bool parseSilence(const std::vector<std::string>& p, UnitFaults& u) {
+    int length = 0, every = 0, first = 0;
+    if (p.size() < 2 || p.size() > 3 || !parseInt(p[0], length) || !parseInt(p[1], every) ||
+        (p.size() == 3 && !parseInt(p[2], first)) || length <= 0 || every < 0 || first < 0 ||
+        (every > 0 && every <= length))
+        return false;
+    u.silentMs = length;
+    u.silentEveryMs = every;
+    u.silentFromMs = p.size() == 3 ? first : every;
+    return true;
+}
+
 }  // namespace
 
 std::string TypeReplyData(const std::vector<int>& v, const std::string& form) {
@@ -141,8 +155,18 @@ bool ApplyControlLine(SimEngine& engine, const std::string& line, std::string& w
         engine.restartUnit(n);
         return true;
     }
+    if (sensorAfter("Silence=", n, rest)) {
+        UnitFaults u;
+        if (n < 1 || !parseSilence(splitComma(rest), u)) {
+            why = "Silence=<sensor 1..32>,<length ms>,<every ms (0: once, else longer than the length)>[,<first ms>]";
+            return false;
+        }
+        engine.setSilence(n, u.silentMs, u.silentEveryMs, u.silentFromMs);
+        return true;
+    }
     FaultRule r;
-    why = "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]], Restart=<sensor> or Clear";
+    why = "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]], Silence=<sensor>,<length>,<every>[,<first>], "
+          "Restart=<sensor> or Clear";
     if (sensorAfter("Fault=", n, rest) && line.find(',') != std::string::npos && ParseFaultRule(rest, r, why)) {
         r.sensor = n;
         engine.addFault(r);
@@ -370,17 +394,10 @@ bool LoadSimConfig(const std::string& path, std::map<int, SensorConfig>& out, st
         }
         const std::string silence = ini.getString(sec, "Silence");
         if (!silence.empty()) {
-            const auto p = splitComma(silence);
-            int length = 0, every = 0, first = 0;
-            if (p.size() < 2 || p.size() > 3 || !parseInt(p[0], length) || !parseInt(p[1], every) ||
-                (p.size() == 3 && !parseInt(p[2], first)) || length <= 0 || every < 0 || first < 0 ||
-                (every > 0 && every <= length)) {
+            if (!parseSilence(splitComma(silence), u)) {
                 error = where("Silence") + "length ms, every ms (0: once, else longer than the length)[, first ms]";
                 return false;
             }
-            u.silentMs = length;
-            u.silentEveryMs = every;
-            u.silentFromMs = p.size() == 3 ? first : every;
             any = true;
         }
         for (int k = 1; k <= 99; ++k) {

@@ -99,8 +99,12 @@ bool ParseFaultRule(const std::string& text, FaultRule& r, std::string& why);
 // One line of the `--control` file applied to the units while they serve:
 // "Fault=<sensor>,<command>,<kind>[,times[,delay or parts]]" adds a fault
 // rule (sensor 0: every unit), "Clear" ends every rule, "Restart=<sensor>"
-// restarts a unit now (0: every unit). Empty lines and lines starting with
-// ";" or "#" change nothing. False with `why` for a line it cannot use.
+// restarts a unit now (0: every unit), "Silence=<sensor>,<length ms>,
+// <every ms>[,<first ms>]" sets the unit's spells of silence as its
+// configuration's "Silence" does, counted from now (a run that places them
+// after an event of its own rather than after the simulator's start). Empty
+// lines and lines starting with ";" or "#" change nothing. False with `why`
+// for a line it cannot use.
 bool ApplyControlLine(SimEngine& engine, const std::string& line, std::string& why);
 
 // Sections [Sensor1]..[Sensor32] of `path`. False with `error` on a file

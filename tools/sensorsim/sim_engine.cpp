@@ -169,6 +169,17 @@ void SimEngine::setUnitFaults(int sensor, const UnitFaults& faults) {
         }
 }
 
+void SimEngine::setSilence(int sensor, long lengthMs, long everyMs, long firstMs) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto& ep : endpoints_)
+        if (ep.number == sensor) {
+            ep.faults.silentMs = lengthMs;
+            ep.faults.silentEveryMs = everyMs;
+            ep.faults.silentFromMs = firstMs;
+            ep.faultsSince = std::chrono::steady_clock::now();
+        }
+}
+
 void SimEngine::clearFaults() {
     std::lock_guard<std::mutex> lock(m_);
     faults_.clear();

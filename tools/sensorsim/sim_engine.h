@@ -125,6 +125,9 @@ public:
     // The unit's own fault rates and spells of silence, counted from now
     // (the simulator sets them as it begins serving).
     void setUnitFaults(int sensor, const UnitFaults& faults);
+    // Only the unit's spells of silence, counted from now; its fault rates
+    // and their draws go on as they were.
+    void setSilence(int sensor, long lengthMs, long everyMs, long firstMs);
     void clearFaults();
     void setDropRate(double rate);
 
