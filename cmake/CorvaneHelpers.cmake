@@ -74,8 +74,13 @@ function(corvane_test name)
   endif()
   # The test list is taken when the executable is linked, beside the rest of
   # the build, rather than one executable after another when CTest starts.
+  # A value-parameterised test keeps the name its case gives it, without the
+  # printed value after " # ": a name with spaces (or with a value's bytes)
+  # never matches CTest's record of the last run's times, and such tests
+  # would always start last instead of by their length.
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD
                        DISCOVERY_TIMEOUT 60
+                       NO_PRETTY_VALUES
                        PROPERTIES ${props})
 endfunction()
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,9 @@ std::string cellName(const Cell& c) {
             ch = '_';
     return s;
 }
+// A cell prints as its name: the test's name then stays the same from build
+// to build, and the run's recorded times can order the next run.
+void PrintTo(const Cell& c, std::ostream* os) { *os << cellName(c); }
 
 // What a cell is to show.
 struct Expect {
