@@ -561,10 +561,6 @@ void CPLCinterface::SettleSensor(int n) {
         runQueued(n, true);
 }
 
-bool CPLCinterface::ClearsWaiting(int n) const {
-    return validSensor(n) && plat::ui::IsGuiThread() && !queued_[idx(n)].empty();
-}
-
 void CPLCinterface::restOutputs(int n, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;

@@ -126,7 +126,6 @@ public:
     // at rest, never with that window's words, and no clear of the last
     // window can reach the words of the new one.
     void SettleSensor(int n);
-    bool ClearsWaiting(int n) const;
     void ClearChannelAlarms(int n);
     void ClearScanChannelAlarms(int n);
     int IsDoorValveOpen(int n);

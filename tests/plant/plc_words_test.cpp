@@ -328,7 +328,6 @@ TEST_F(PlcWords, WordsAskedForWhileASensorsClearWaitsFollowIt) {
     fakeplc::setWord(1020, 7);
     fakeplc::setWord(1045, 3);
     link->ClearOutputs(1, 2);
-    EXPECT_TRUE(link->ClearsWaiting(1));
     link->WriteCalibStatus(1, 2);
     link->WriteCalibStatus(2, 2);
     EXPECT_EQ(word(1071), 0) << "sensor 1's word waits behind its clear";
@@ -339,14 +338,12 @@ TEST_F(PlcWords, WordsAskedForWhileASensorsClearWaitsFollowIt) {
     EXPECT_EQ(word(1020), 0);
     EXPECT_EQ(word(1045), 0);
     EXPECT_EQ(word(1071), 2) << "written after the clear";
-    EXPECT_FALSE(link->ClearsWaiting(1));
 
     fakeplc::setWord(1020, 7);
     link->OutputsAtRest(1);
     link->WriteCalibStatus(1, 3);
     EXPECT_EQ(word(1071), 2);
     link->SettleSensor(1);
-    EXPECT_FALSE(link->ClearsWaiting(1));
     EXPECT_EQ(word(1020), 0);
     EXPECT_EQ(word(1071), 3) << "the word asked for after the rest comes after it";
 }

@@ -135,7 +135,7 @@ TEST_P(PlantRestTable, EveryWordOfTheSensorIsAtRestAfterwards) {
             << "Remote " << d.RemoteModeFlag << ", measuring " << d.MeasuringFlag.load();
         // The words go to rest after their wait, which no longer holds the
         // window thread.
-        runUntil([&] { return !services->Plc().ClearsWaiting(1); }, 2);
+        runUntil([&] { return word(kGasAlarm) == 0 && word(kGasAlarm + 1) == 0; }, 2);
         break;
     }
     }

@@ -246,7 +246,7 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
     // The plant's words follow the stop's wait before its measured values
     // clear, as they always did; the window thread no longer sleeps through it.
-    runUntil([&] { return !services->Plc().ClearsWaiting(1); }, 2);
+    runUntil([&] { return (KavletGetData('D', kStatus) & kTpSetpointBit) == 0; }, 2);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
 }
 
@@ -734,12 +734,19 @@ TEST_F(ModeWords, ASensorConnectedAgainAtOnceBeginsWithItsLastWindowsWordsAtRest
     uitest::processEvents();
     ASSERT_EQ(app.Link[1].Doc, nullptr);
     ASSERT_EQ(KavletGetData('D', 1045), 3) << "the closed window's words wait before they go to rest";
-    ASSERT_TRUE(services->Plc().ClearsWaiting(1));
 
     services->ConnectSensor(1);
     ASSERT_NE(window(1), nullptr);
     EXPECT_EQ(KavletGetData('D', 1045), 0) << "the new connection began with the closed window's words";
-    EXPECT_FALSE(services->Plc().ClearsWaiting(1)) << "a clear of the closed window still waits";
+    // A word the new window's sensor has now; past the closed window's wait
+    // (the new window's own writes may change it, never to 0).
+    set("set D1045=9");
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(100);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+    }
+    EXPECT_NE(KavletGetData('D', 1045), 0) << "a clear of the closed window came after the new connection";
 }
 
 // File > Exit with both sensors measuring under the plant link: each
