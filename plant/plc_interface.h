@@ -116,10 +116,10 @@ public:
     void OutputsAtRest(int n);
     // How long a sensor's words wait before ClearOutputs or OutputsAtRest
     // clears them. On the window thread that wait is a timer, so the other
-    // sensors go on meanwhile; any later word operation of the same sensor
-    // on that thread runs its waiting clears first, so the plant reads the
-    // sensor's words in the order they were asked for. Elsewhere the
-    // calling thread waits.
+    // sensors go on meanwhile; a word operation of the same sensor asked
+    // for on that thread while the clear waits is queued behind it and
+    // follows it, so the plant reads the sensor's words in the order and
+    // after the wait they were asked for. Elsewhere the calling thread waits.
     static constexpr unsigned kClearWaitMs = 500;
     // Runs at once every clear of sensor n still waiting (window thread):
     // a new connection of the sensor begins with what its last window left
