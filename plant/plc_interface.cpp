@@ -9,6 +9,7 @@
 #include "platform/core/cformat.h"
 #include "platform/core/clock.h"
 #include "platform/core/ini_file.h"
+#include "platform/ui/messages.h"
 
 using plant::PlcAlarmCondition;
 using plant::PlcDocView;
@@ -36,7 +37,10 @@ void SetThePlcLink(CPLCinterface* link) { g_link = link; }
 CPLCinterface::CPLCinterface(CVarnixMVXApp& app, plcimage::KavletBinder* binder)
     : app_(app), binder_(binder ? binder : &linked_) {}
 
-CPLCinterface::~CPLCinterface() { Stop(); }
+CPLCinterface::~CPLCinterface() {
+    Stop();
+    alive_.reset();
+}
 
 // ------------------------------------------------------------------ settings
 
@@ -150,11 +154,15 @@ std::uint16_t CPLCinterface::ReadDischarge(int n) {
 }
 
 void CPLCinterface::WriteCalibStatus(int n, int value) {
+    if (queuedBehindClear(n, [=, this] { WriteCalibStatus(n, value); }))
+        return;
     if (validSensor(n) && m_bOpen.load())
         writeWord(n, map_.of(n).CalibStatusAddress, value);
 }
 
 void CPLCinterface::WriteDegasComplete(int n, int value) {
+    if (queuedBehindClear(n, [=, this] { WriteDegasComplete(n, value); }))
+        return;
     if (!validSensor(n) || !m_bOpen.load())
         return;
     if (WordMode())
@@ -163,6 +171,8 @@ void CPLCinterface::WriteDegasComplete(int n, int value) {
 }
 
 void CPLCinterface::WriteModeWord(int n, int mode) {
+    if (queuedBehindClear(n, [=, this] { WriteModeWord(n, mode); }))
+        return;
     if (!validSensor(n) || !gateRemote(n))
         return;
     const SensorLinkState& s = app_.Link[std::size_t(n)];
@@ -171,6 +181,8 @@ void CPLCinterface::WriteModeWord(int n, int mode) {
 }
 
 void CPLCinterface::WriteRecipeUnit(int n) {
+    if (queuedBehindClear(n, [=, this] { WriteRecipeUnit(n); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -203,6 +215,8 @@ unsigned levelsOf(const PlcDocView& d, PlcAlarmCondition c, int row) {
 }  // namespace
 
 void CPLCinterface::WriteChannelAlarm(int n, int row, int selector) {
+    if (queuedBehindClear(n, [=, this] { WriteChannelAlarm(n, row, selector); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -215,6 +229,8 @@ void CPLCinterface::WriteChannelAlarm(int n, int row, int selector) {
 }
 
 void CPLCinterface::WriteChannelStatusBits(int n, int row) {
+    if (queuedBehindClear(n, [=, this] { WriteChannelStatusBits(n, row); }))
+        return;
     if (!validSensor(n) || !m_bOpen.load())
         return;
     int address = alarmRowAddress(map_.of(n), row);
@@ -229,6 +245,8 @@ void CPLCinterface::WriteChannelStatusBits(int n, int row) {
 }
 
 void CPLCinterface::WriteScanChannelAlarm(int n, int massRow, int selector) {
+    if (queuedBehindClear(n, [=, this] { WriteScanChannelAlarm(n, massRow, selector); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -250,6 +268,8 @@ void CPLCinterface::WriteScanChannelAlarm(int n, int massRow, int selector) {
 }
 
 void CPLCinterface::WriteGasAlarmWords(int n) {
+    if (queuedBehindClear(n, [=, this] { WriteGasAlarmWords(n); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -271,6 +291,8 @@ void CPLCinterface::WriteGasAlarmWords(int n) {
 }
 
 void CPLCinterface::WriteMassNumbers(int n) {
+    if (queuedBehindClear(n, [=, this] { WriteMassNumbers(n); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -297,6 +319,8 @@ void CPLCinterface::WriteMassNumbers(int n) {
 }
 
 void CPLCinterface::WritePressureValues(int n) {
+    if (queuedBehindClear(n, [=, this] { WritePressureValues(n); }))
+        return;
     if (!validSensor(n))
         return;
     PublishSensorState(n);
@@ -369,6 +393,8 @@ void CPLCinterface::WritePressureValues(int n) {
 }
 
 void CPLCinterface::SetAlarmBit(int n, int bit, bool on, int reason) {
+    if (queuedBehindClear(n, [=, this] { SetAlarmBit(n, bit, on, reason); }))
+        return;
     if (!validSensor(n))
         return;
     bool clear = false;
@@ -426,11 +452,122 @@ void CPLCinterface::ClearOutputs(int n, int scope) { clearOutputs(n, scope, true
 
 void CPLCinterface::OutputsAtRest(int n) { restOutputs(n, true); }
 
+void CPLCinterface::clearAfterWait(int n, int scope) {
+    if (!plat::ui::IsGuiThread()) {
+        plat::clock().sleepMs(kClearWaitMs);
+        runClear(n, scope);
+        return;
+    }
+    unsigned id = ++nextQueuedId_;
+    if (id == 0)
+        id = ++nextQueuedId_;   // 0 marks a word operation
+    std::weak_ptr<int> alive = alive_;
+    const unsigned token = plat::ui::SingleShot(kClearWaitMs, [this, alive, n, id] {
+        if (!alive.expired())
+            clearDue(n, id);
+    });
+    runDueNow(n);
+    enqueue(n, {scope, id, token, false, plat::clock().tickMs() + kClearWaitMs, {}});
+}
+
+void CPLCinterface::runDueNow(int n) {
+    std::vector<Queued>& queue = queued_[idx(n)];
+    if (queue.empty() || runningSensor_ != 0)
+        return;
+    const std::uint32_t now = plat::clock().tickMs();
+    for (Queued& q : queue)
+        if (!q.op && std::int32_t(now - q.dueAt) >= 0)
+            q.due = true;
+    runQueued(n, false);
+}
+
+void CPLCinterface::runClear(int n, int scope) {
+    if (scope == kAtRest)
+        restOutputs(n, false);
+    else
+        clearOutputs(n, scope, false);
+}
+
+void CPLCinterface::enqueue(int n, Queued item) {
+    std::vector<Queued>& queue = queued_[idx(n)];
+    // Asked for by the item running now: it comes before what was queued
+    // after that item, as it would have had that item run when asked for.
+    if (runningSensor_ == n)
+        queue.insert(queue.begin() + std::ptrdiff_t(insertAt_++), std::move(item));
+    else
+        queue.push_back(std::move(item));
+}
+
+bool CPLCinterface::queuedBehindClear(int n, std::function<void()> op) {
+    if (!validSensor(n) || !plat::ui::IsGuiThread())
+        return false;
+    if (runningSensor_ == n) {
+        // Inside a queued item: it runs now, unless that item has queued a
+        // clear already.
+        if (insertAt_ == 0)
+            return false;
+    } else {
+        runDueNow(n);
+        if (queued_[idx(n)].empty())
+            return false;
+    }
+    enqueue(n, {0, 0, 0, false, 0, std::move(op)});
+    return true;
+}
+
+void CPLCinterface::clearDue(int n, unsigned id) {
+    for (Queued& q : queued_[idx(n)])
+        if (q.id == id)
+            q.due = true;
+    if (runningSensor_ == 0) {
+        runQueued(n, false);
+        return;
+    }
+    // Due while another queued item runs: its turn comes once that has ended.
+    std::weak_ptr<int> alive = alive_;
+    plat::ui::SingleShot(0, [this, alive, n, id] {
+        if (!alive.expired())
+            clearDue(n, id);
+    });
+}
+
+void CPLCinterface::runQueued(int n, bool all) {
+    std::vector<Queued>& queue = queued_[idx(n)];
+    while (!queue.empty()) {
+        Queued head = std::move(queue.front());
+        const bool clear = !head.op;
+        if (clear && !head.due && !all)
+            break;
+        queue.erase(queue.begin());
+        if (clear && !head.due && plat::ui::IsGuiThread())
+            plat::ui::CancelSingleShot(head.token);
+        const int outer = runningSensor_;
+        const std::size_t outerAt = insertAt_;
+        runningSensor_ = n;
+        insertAt_ = 0;
+        if (clear)
+            runClear(n, head.scope);
+        else
+            head.op();
+        runningSensor_ = outer;
+        insertAt_ = outerAt;
+        if (clear)
+            ++clearedAfterWait_[idx(n)];
+    }
+}
+
+void CPLCinterface::SettleSensor(int n) {
+    if (validSensor(n) && plat::ui::IsGuiThread() && runningSensor_ == 0)
+        runQueued(n, true);
+}
+
 void CPLCinterface::restOutputs(int n, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
-    if (wait)
-        plat::clock().sleepMs(500);
+    if (wait) {
+        clearAfterWait(n, kAtRest);
+        return;
+    }
     {
         std::lock_guard lock(statusLock_);
         m_nStatusWord[idx(n)] = 0;
@@ -458,8 +595,10 @@ void CPLCinterface::restOutputs(int n, bool wait) {
 void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
     if (!validSensor(n) || !gateLink())
         return;
-    if (wait)
-        plat::clock().sleepMs(500);
+    if (wait) {
+        clearAfterWait(n, scope);
+        return;
+    }
     const plant::PlcSensorAddresses& a = map_.of(n);
     const bool scan = app_.ScanModePLCEnableFlag != 0;
     const int c = ScanChannels();
@@ -491,6 +630,8 @@ void CPLCinterface::clearOutputs(int n, int scope, bool wait) {
 }
 
 void CPLCinterface::ClearChannelAlarms(int n) {
+    if (queuedBehindClear(n, [=, this] { ClearChannelAlarms(n); }))
+        return;
     if (!validSensor(n) || !gateLink())
         return;
     const plant::PlcSensorAddresses& a = map_.of(n);
@@ -504,6 +645,8 @@ void CPLCinterface::ClearChannelAlarms(int n) {
 }
 
 void CPLCinterface::ClearScanChannelAlarms(int n) {
+    if (queuedBehindClear(n, [=, this] { ClearScanChannelAlarms(n); }))
+        return;
     if (!validSensor(n) || !gateLink() || !app_.ScanModeAlarmPLCEnableFlag)
         return;
     const int first = map_.of(n).SPAlarmAddress;
@@ -776,6 +919,11 @@ void CPLCinterface::OpenWithoutThreads(const plcimage::KavletEntries& entries) {
 }
 
 void CPLCinterface::Stop() {
+    // The link ends: the clears still waiting run now, while it can carry
+    // them and before the poll thread sends its last rows.
+    if (runningSensor_ == 0)
+        for (int n = 1; n <= kPlcSensors; ++n)
+            runQueued(n, true);
     stopping_ = true;
     std::jthread start, poll, drn;
     {
@@ -958,6 +1106,11 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
     std::array<int, kPlcSensors> lastConnected;
     lastConnected.fill(-1);
     std::array<bool, kPlcSensors> written{};
+    // A close's clear comes after its wait, when the sensor may be no
+    // longer connected: its row at rest then leaves once more.
+    std::array<unsigned, kPlcSensors> clearedSeen{};
+    for (int k = 1; k <= kPlcSensors; ++k)
+        clearedSeen[idx(k)] = clearedAfterWait_[idx(k)].load();
     std::uint32_t lastWatchdog = 0;
     int n = 1;
     auto sendRow = [&](int sensor) { sendBlock(sensor); };
@@ -983,6 +1136,7 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
                 for (int i = 0; i < words; ++i)
                     (void)getData(a.BaseAddress + i);
             const int connected = s.Connected.load() ? 1 : 0;
+            const unsigned cleared = clearedAfterWait_[idx(n)].load();
             if (connected != lastConnected[idx(n)]) {
                 // The close put the row at rest while the sensor was still
                 // connected: that block leaves once more.
@@ -1004,6 +1158,7 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
                     sendRow(n);
                     written[idx(n)] = true;
                 }
+                clearedSeen[idx(n)] = cleared;
                 if (s.PlcDocPresent.load()) {
                     if (a.Fil1ResetFlagAddress != 0)
                         s.Fil1ResetRequest = getData(a.Fil1ResetFlagAddress);
@@ -1011,6 +1166,18 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
                         s.Fil2ResetRequest = getData(a.Fil2ResetFlagAddress);
                 }
             } else {
+                if (cleared != clearedSeen[idx(n)]) {
+                    // The row carries the words the sensor left at rest and
+                    // the single words as they stand now, which go out
+                    // again after it.
+                    if (written[idx(n)]) {
+                        for (int k = 0; k < 5; ++k)
+                            storeImage(n, addresses[k], values[k]);
+                        sendRow(n);
+                    }
+                    mem.fill(-1);
+                    clearedSeen[idx(n)] = cleared;
+                }
                 for (int k = 0; k < 5; ++k) {
                     if (values[k] != mem[std::size_t(k)] && addresses[k] != 0) {
                         entries_.PutCommand(kDevice, addresses[k], values[k] & 0xFFFF);
@@ -1028,7 +1195,8 @@ void CPLCinterface::pollImageMode(std::stop_token st) {
     // for one not connected, so the plant reads Local rather than the
     // Remote flag of the last block.
     for (int k = 1; k <= kPlcSensors; ++k) {
-        if (lastConnected[idx(k)] == 1)
+        if (lastConnected[idx(k)] == 1 ||
+            (written[idx(k)] && clearedAfterWait_[idx(k)].load() != clearedSeen[idx(k)]))
             sendRow(k);
         const plant::PlcSensorAddresses& a = map_.of(k);
         const SensorLinkState& s = app_.Link[std::size_t(k)];

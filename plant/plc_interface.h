@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plant/plc_address_map.h"
 #include "plant/plc_doc_view.h"
@@ -113,6 +114,18 @@ public:
     // calibration status and the gas alarm words. What a sensor leaves behind when its window closes,
     // it goes back to Local, or the program starts or ends.
     void OutputsAtRest(int n);
+    // How long a sensor's words wait before ClearOutputs or OutputsAtRest
+    // clears them. On the window thread that wait is a timer, so the other
+    // sensors go on meanwhile; a word operation of the same sensor asked
+    // for on that thread while the clear waits is queued behind it and
+    // follows it, so the plant reads the sensor's words in the order and
+    // after the wait they were asked for. Elsewhere the calling thread waits.
+    static constexpr unsigned kClearWaitMs = 500;
+    // Runs at once every clear of sensor n still waiting (window thread):
+    // a new connection of the sensor begins with what its last window left
+    // at rest, never with that window's words, and no clear of the last
+    // window can reach the words of the new one.
+    void SettleSensor(int n);
     void ClearChannelAlarms(int n);
     void ClearScanChannelAlarms(int n);
     int IsDoorValveOpen(int n);
@@ -156,6 +169,32 @@ private:
     std::uint16_t getData(int address);
     void clearOutputs(int n, int scope, bool wait);
     void restOutputs(int n, bool wait);
+    // A clear asked for with its wait (scope 0..2 as ClearOutputs, kAtRest
+    // for OutputsAtRest), or a word operation of the same sensor asked for
+    // while a clear waits (`op`).
+    static constexpr int kAtRest = -1;
+    struct Queued {
+        int scope;
+        unsigned id;       // a clear's own, 0 for an operation
+        unsigned token;    // its timer
+        bool due;          // its wait is over
+        std::uint32_t dueAt;   // when it is (the program's clock)
+        std::function<void()> op;
+    };
+    void clearAfterWait(int n, int scope);
+    void runClear(int n, int scope);
+    void enqueue(int n, Queued item);
+    // Window thread: true when `op` was queued behind a waiting clear of
+    // sensor n, to run in its turn; false: the caller writes now.
+    bool queuedBehindClear(int n, std::function<void()> op);
+    void clearDue(int n, unsigned id);
+    // Runs what is due of sensor n's queue, its clock read now: a window
+    // step that holds the thread past a clear's time (a close that waits
+    // on its unit) lets that clear go first at the sensor's next word.
+    void runDueNow(int n);
+    // Runs sensor n's queue from its head: the operations, and the clears
+    // whose wait is over (every clear with `all`).
+    void runQueued(int n, bool all);
     std::string readText(int first, int words, bool stopAtControl, std::size_t maxChars);
 
     void pollThread(std::stop_token st);
@@ -196,6 +235,20 @@ private:
     std::array<std::array<std::atomic<int>, plant::kImageRowWords>, plant::kPlcSensors> image_{};
     std::array<std::atomic<float>, plant::kPlcSensors> lastPressure_{};
     std::array<std::atomic<int>, plant::kPlcSensors> lastValve_{};
+
+    // Window thread only. Each sensor's clears waiting for their timer and
+    // the operations queued behind them; the sensor whose queued item runs
+    // now (0: none) and where that item's own requests go in its queue.
+    std::array<std::vector<Queued>, plant::kPlcSensors> queued_{};
+    unsigned nextQueuedId_ = 0;
+    int runningSensor_ = 0;
+    std::size_t insertAt_ = 0;
+    // A timer outliving the link finds this gone and does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Counts the clears that ran after their wait, per sensor: the image
+    // mode's poll thread sends the row of a sensor no longer connected once
+    // more when its clear came after the disconnect.
+    std::array<std::atomic<unsigned>, plant::kPlcSensors> clearedAfterWait_{};
 
     mutable std::mutex statusLock_;
     std::array<int, plant::kPlcSensors> m_nStatusWord{};   // under statusLock_

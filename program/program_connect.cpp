@@ -110,6 +110,11 @@ void ProgramConnectEnv::PutOutputsAtRest(int sensor, int kind) {
         outputsAtRest(sensor, kind);
 }
 
+void ProgramConnectEnv::SettlePlantOutputs(int sensor) {
+    if (settlePlantOutputs)
+        settlePlantOutputs(sensor);
+}
+
 void ProgramConnectEnv::StartPlcLink() {
     if (startPlcLink)
         startPlcLink();

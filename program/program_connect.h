@@ -47,6 +47,7 @@ public:
     // The inspection program of a live sensor window (InspectionFlag).
     std::function<void(sensorwindow::CChildFrame& window)> installInspection;
     std::function<void(int sensor, int kind)> outputsAtRest;
+    std::function<void(int sensor)> settlePlantOutputs;
     // The PLC link's calibration-start address of a sensor (0: none).
     std::function<int(int sensor)> calibrationStartAddress;
     // The sensor's remote-calibration state (0, 2 or 3) the close refusal asks.
@@ -88,6 +89,7 @@ public:
     void CloseConnectMessage() override;
     void SetAlarmBit(int sensor, int bit, bool on, int kind) override;
     void PutOutputsAtRest(int sensor, int kind) override;
+    void SettlePlantOutputs(int sensor) override;
     void StartPlcLink() override;
     bool OpenHostPort(int port, int baud, int mode) override;
     void ClearHostSensor(int sensor) override;

@@ -358,6 +358,7 @@ CorvaneServices::CorvaneServices(CVarnixMVXApp& app) : app_(app), adapters_(app)
         plc_->SetAlarmBit(sensor, -1, false, kind);
         plc_->OutputsAtRest(sensor);
     };
+    connect_->settlePlantOutputs = [this](int sensor) { plc_->SettleSensor(sensor); };
     // A stopped measurement leaves no stale values in the plant's words.
     connect_->clearPlcMeasuredValues = [this](int sensor) { plc_->ClearOutputs(sensor, 0); };
     // The sensor window's stops, communication errors and sensor faults

@@ -617,7 +617,6 @@ void LocalRemote::OnOptionalIpAddress() {
         if (win_.Gone())
             return;
     }
-    win_.Wait(10);
     if (!host_.RunAddressDialog(n, octets) || win_.Gone())
         return;
     const std::uint32_t address = AddressValue(octets);
@@ -640,10 +639,7 @@ void LocalRemote::OnOptionalIpAddress() {
             return;
         commError(cformat("Sensor%d\n", n) + " " + "IP" +
                   " The communication error occurred \nby Original IP Address sending value.");
-        if (win_.Gone())
-            return;
     }
-    win_.Wait(10);
 }
 
 // ------------------------------------------------------ previous recipes

@@ -17,10 +17,8 @@ std::optional<int> OnTimeReader::readHours(int n, const char* command) {
     if (host_.Gone())
         return std::nullopt;
     const std::optional<int> hours = ok ? OnTimeHours(reply) : std::nullopt;
-    if (!hours) {
+    if (!hours)
         host_.SetAlarmBit(n, kPlcCommError, true);
-        host_.Wait(10);
-    }
     return hours;
 }
 

@@ -35,7 +35,6 @@ public:
     virtual void SetAlarmBit(int n, int bit, bool on) = 0;
     // Writes the value to the sensor's profile section at once.
     virtual void WriteProfileInt(int n, const std::string& key, int value) = 0;
-    virtual void Wait(int ms) = 0;
     virtual std::int64_t Now() = 0;
     // The window was closed while a call was dispatching.
     virtual bool Gone() { return false; }

@@ -210,8 +210,6 @@ void WindowAutomation::WriteProfileInt(int n, const std::string& key, int value)
     plat::FlushSettings(*p, plat::WriteAt::Background);
 }
 
-void WindowAutomation::Wait(int ms) { frame_.Wait(ms); }
-
 std::int64_t WindowAutomation::Now() { return frame_.Now(); }
 
 bool WindowAutomation::Gone() { return frame_.Gone(); }

@@ -94,7 +94,6 @@ public:
     bool SendCommand(const std::string& command, const std::string& operation) override;
     void SetAlarmBit(int n, int bit, bool on) override;
     void WriteProfileInt(int n, const std::string& key, int value) override;
-    void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override;
 

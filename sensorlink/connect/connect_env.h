@@ -107,6 +107,10 @@ public:
     // window closes) or its recipe changes in Remote. The alarm log's clear
     // line names why (1 the sensor shuts off, 3 a recipe change).
     virtual void PutOutputsAtRest(int sensor, int kind) { (void)sensor, (void)kind; }
+    // A connection of the sensor begins: what its last window still left
+    // waiting to go to rest in the plant's words goes now, before anything
+    // of the new connection.
+    virtual void SettlePlantOutputs(int sensor) { (void)sensor; }
     virtual void StartPlcLink() {}
     // Serial host port: true when it opened.
     virtual bool OpenHostPort(int port, int baud, int mode) { (void)port, (void)baud, (void)mode; return false; }

@@ -363,6 +363,7 @@ bool SensorConnector::ConnectSensor(int n) {
                         kBoxOk | kBoxIconWarning, BoxOwner::None);
         return false;
     }
+    env_.SettlePlantOutputs(n);
     ls.Connected = 1;
     if (!link_.NetworkOpen() && !link_.OpenSensorNetwork()) {
         ls.Connected = 0;

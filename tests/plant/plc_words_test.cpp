@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ui/messages.h"
 #include "tests/plant/plc_fixture.h"
 
 using fakeplc::word;
@@ -19,6 +20,10 @@ std::set<int> zeroPuts() {
 }  // namespace
 
 using PlcWords = PlcFixture;
+
+// On the window thread a clear waits as a timer: the test's thread runs
+// its event loop through that wait.
+void passClearWait() { plat::ui::PumpMessagesFor(CPLCinterface::kClearWaitMs + 100); }
 
 TEST_F(PlcWords, GatesFollowTheFlagsAndTheOpenLink) {
     struct Case {
@@ -209,6 +214,8 @@ TEST_F(PlcWords, SetAlarmBit) {
     link->SetAlarmBit(1, 1, true, 0);   // filament error clears them
     EXPECT_EQ(word(90), 0x42);
     EXPECT_EQ(word(91), 1);
+    EXPECT_EQ(pressure(), 77) << "the values wait before they clear";
+    passClearWait();
     EXPECT_EQ(pressure(), 0);
 
     link->SetAlarmBit(1, 1, false, 0);
@@ -281,6 +288,7 @@ TEST_F(PlcWords, ClearOutputsScopesWriteTheSameWordsInBothModes) {
         app->VirtualFlag = 1;
         fakeplc::reset();
         link->ClearOutputs(1, c.scope);
+        passClearWait();
         EXPECT_EQ(zeroPuts(), c.expected);
 
         // image mode: the same words of the row become 0, no others
@@ -293,12 +301,51 @@ TEST_F(PlcWords, ClearOutputsScopesWriteTheSameWordsInBothModes) {
         map.Sensor[0].CalibStatusAddress = 0;
         applyMap();
         link->ClearOutputs(1, c.scope);
+        passClearWait();
         std::set<int> zeroed;
         for (int i = 0; i < 200; ++i)
             if (link->ImageWord(1, i) == 0)
                 zeroed.insert(1000 + i);
         EXPECT_EQ(zeroed, c.expected);
     }
+}
+
+// A clear asked for on the window thread waits its time as a timer. A word
+// of the same sensor asked for meanwhile waits behind it and is written after
+// it, so that the clear never erases it; another sensor's words go at once.
+// The sensor's next connection runs what still waits at once.
+TEST_F(PlcWords, WordsAskedForWhileASensorsClearWaitsFollowIt) {
+    app->VirtualFlag = 1;
+    for (int n : {1, 2}) {
+        addr(n).BaseAddress = n * 1000;
+        addr(n).ModeAddress = n * 1000 + 45;
+        addr(n).CalibStatusAddress = n * 1000 + 71;
+    }
+    applyMap();
+    doc(1);
+    doc(2);
+    open();
+    fakeplc::setWord(1020, 7);
+    fakeplc::setWord(1045, 3);
+    link->ClearOutputs(1, 2);
+    link->WriteCalibStatus(1, 2);
+    link->WriteCalibStatus(2, 2);
+    EXPECT_EQ(word(1071), 0) << "sensor 1's word waits behind its clear";
+    EXPECT_EQ(word(2071), 2) << "sensor 2's word goes at once";
+    plat::ui::PumpMessagesFor(CPLCinterface::kClearWaitMs - 10);
+    EXPECT_EQ(word(1020), 7) << "the clear waits its whole time";
+    passClearWait();
+    EXPECT_EQ(word(1020), 0);
+    EXPECT_EQ(word(1045), 0);
+    EXPECT_EQ(word(1071), 2) << "written after the clear";
+
+    fakeplc::setWord(1020, 7);
+    link->OutputsAtRest(1);
+    link->WriteCalibStatus(1, 3);
+    EXPECT_EQ(word(1071), 2);
+    link->SettleSensor(1);
+    EXPECT_EQ(word(1020), 0);
+    EXPECT_EQ(word(1071), 3) << "the word asked for after the rest comes after it";
 }
 
 TEST_F(PlcWords, PressureAndMassWords) {

@@ -133,6 +133,9 @@ TEST_P(PlantRestTable, EveryWordOfTheSensorIsAtRestAfterwards) {
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
         ASSERT_TRUE(runInSteps([&] { return d.RemoteModeFlag == 0 && stopped(); }, 60, 1000))
             << "Remote " << d.RemoteModeFlag << ", measuring " << d.MeasuringFlag.load();
+        // The words go to rest after their wait, which no longer holds the
+        // window thread.
+        runUntil([&] { return word(kGasAlarm) == 0 && word(kGasAlarm + 1) == 0; }, 2);
         break;
     }
     }

@@ -15,10 +15,13 @@
 // the automatic start.
 #include <gtest/gtest.h>
 
+#include <QMdiSubWindow>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +244,9 @@ TEST_F(PlantWords, StopPutsOutTheSetpointLampAndItsStatusBit) {
     set("set D100=500");
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(w->LampState(Lamp::TpSetpoint), 0);
+    // The plant's words follow the stop's wait before its measured values
+    // clear, as they always did; the window thread no longer sleeps through it.
+    runUntil([&] { return (KavletGetData('D', kStatus) & kTpSetpointBit) == 0; }, 2);
     EXPECT_EQ(KavletGetData('D', kStatus) & kTpSetpointBit, 0);
 }
 
@@ -515,6 +521,18 @@ protected:
         prompts.PushAnswer(plat::ui::IDYES);   // the other connected sensors
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_MODE_SETTING));
     }
+    // How far the program's clock moved while `f` ran on the window thread:
+    // the test's clock moves only when the test moves it, so this is the
+    // time the window thread slept.
+    std::uint32_t sleptDuring(const std::function<void()>& f) {
+        const std::uint32_t before = clock.tickMs();
+        f();
+        return clock.tickMs() - before;
+    }
+    std::size_t dataRequests(int n) {
+        const auto c = sim.commands(n);
+        return std::size_t(std::count(c.begin(), c.end(), "DD"));
+    }
     // The sensor measures again, now started by the automatic sequence.
     bool measuringRemotely(int n) {
         CVarnixMVXDoc& d = window(n)->Document();
@@ -637,3 +655,131 @@ TEST_F(PlantSplitFiles, ALotFileThatCannotBeMadeStopsAndFinishesTheOtherSplitFil
 }
 
 }  // namespace
+
+// Sensor 1 stopped and then its window closed by the operator under the
+// plant link, while sensor 2 measures beside it: each of them waits before
+// sensor 1's plant words go to rest, and those waits hold neither the window
+// thread nor sensor 2's polling, which goes on every second. Sensor 1's
+// words end at rest as before. (On the test's clock, a sleep on the window
+// thread shows as time the test did not move.)
+TEST_F(ModeWords, StopAndCloseOfOneSensorLeaveTheOtherPolledEverySecond) {
+    set("set D1020=7");   // sensor 1's first pressure word
+    set("set D1045=3");   // its mode word
+    std::uint32_t longest = 0, gap = 0, lastPoll = 0;
+    std::size_t polls = 0;
+    auto onWindowThread = [&](const std::function<void()>& f) { longest = std::max(longest, sleptDuring(f)); };
+    // Runs the program's clock in tenths of a second, noting when sensor 2
+    // was asked for its data.
+    auto run = [&](int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            clock.advance(100);
+            onWindowThread([&] {
+                uitest::processEvents();
+                plat::ui::FireDueTimers();
+                for (int n : {1, 2})
+                    waitFor([&] { return app.Link[n].DataRequestBusy.load() == 0; }, 2000);
+            });
+            const std::size_t now = dataRequests(2);
+            if (now != polls) {
+                if (polls != 0)
+                    gap = std::max(gap, clock.tickMs() - lastPoll);
+                polls = now;
+                lastPoll = clock.tickMs();
+            }
+        }
+    };
+    run(3);
+    ASSERT_GE(polls, 2u) << "sensor 2 measures and is polled";
+    gap = 0;
+
+    for (int i = 0; i < 2; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);   // the measurement is not saved
+    activate(1);
+    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)); });
+    run(3);
+    ASSERT_TRUE(stopped(1));
+    EXPECT_EQ(KavletGetData('D', 1020), 0) << "sensor 1's pressure word after the stop";
+
+    prompts.PushAnswer(plat::ui::IDNO);   // in case the close asks to save
+    QMdiSubWindow* sub = window(1)->SubWindow();
+    onWindowThread([&] {
+        sub->close();
+        uitest::processEvents();
+    });
+    EXPECT_EQ(KavletGetData('D', 1045), 3) << "sensor 1's words wait before they go to rest";
+    run(3);
+    ASSERT_EQ(app.Link[1].Doc, nullptr) << "sensor 1's window closed";
+    EXPECT_TRUE(measuring(2));
+    EXPECT_LT(longest, 250u) << "the window thread slept";
+    EXPECT_LT(gap, 1500u) << "sensor 2's polling stood still";
+    EXPECT_EQ(KavletGetData('D', 1020), 0) << "sensor 1's pressure word";
+    EXPECT_EQ(KavletGetData('D', 1045), 0) << "sensor 1's mode word";
+    EXPECT_EQ(KavletGetData('D', 1044), 0) << "sensor 1's status word";
+}
+
+// Sensor 1's window closed and the sensor connected again at once, before
+// the closed window's plant words had waited their time: the new connection
+// begins with those words at rest, and nothing of the closed window is left
+// waiting to clear the new window's words later.
+TEST_F(ModeWords, ASensorConnectedAgainAtOnceBeginsWithItsLastWindowsWordsAtRest) {
+    for (int i = 0; i < 2; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);   // the measurement is not saved
+    activate(1);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(runUntil([&] { return stopped(1); }, 5, {1, 2}));
+    runUntil([] { return false; }, 1, {1, 2});
+    set("set D1045=3");   // sensor 1's mode word
+    prompts.PushAnswer(plat::ui::IDNO);   // in case the close asks to save
+    window(1)->SubWindow()->close();
+    uitest::processEvents();
+    ASSERT_EQ(app.Link[1].Doc, nullptr);
+    ASSERT_EQ(KavletGetData('D', 1045), 3) << "the closed window's words wait before they go to rest";
+
+    services->ConnectSensor(1);
+    ASSERT_NE(window(1), nullptr);
+    EXPECT_EQ(KavletGetData('D', 1045), 0) << "the new connection began with the closed window's words";
+    // A word the new window's sensor has now; past the closed window's wait
+    // (the new window's own writes may change it, never to 0).
+    set("set D1045=9");
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(100);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+    }
+    EXPECT_NE(KavletGetData('D', 1045), 0) << "a clear of the closed window came after the new connection";
+}
+
+// File > Exit with both sensors measuring under the plant link: each
+// sensor's close waits before its plant words go to rest, and those waits
+// run beside each other and beside the rest of the exit, so the window
+// thread never sleeps through them. Both sensors' words end at rest.
+TEST_F(ModeWords, ExitPutsThePlantWordsAtRestWithoutHoldingTheWindowThread) {
+    for (int n : {1, 2}) {
+        const int base = n * 1000;
+        set("set D" + std::to_string(base + 20) + "=7");   // a pressure value
+        set("set D" + std::to_string(base + 45) + "=3");   // the mode word
+    }
+    for (int i = 0; i < 4; ++i)
+        prompts.PushAnswer(plat::ui::IDNO);   // the measurements are not saved
+    std::uint32_t slept = 0, longest = 0;
+    auto onWindowThread = [&](const std::function<void()>& f) {
+        const std::uint32_t jump = sleptDuring(f);
+        slept += jump;
+        longest = std::max(longest, jump);
+    };
+    onWindowThread([&] { ASSERT_TRUE(program->Frame()->ClickMenu(57665)); });
+    for (int i = 0; i < 600 && !program->Frame()->Destroyed(); ++i) {
+        clock.advance(100);
+        onWindowThread([] {
+            uitest::processEvents();
+            plat::ui::FireDueTimers();
+        });
+    }
+    ASSERT_TRUE(program->Frame()->Destroyed());
+    EXPECT_LT(longest, 500u) << "the window thread slept " << slept << " ms in all during the exit";
+    for (int n : {1, 2}) {
+        const int base = n * 1000;
+        EXPECT_EQ(KavletGetData('D', base + 20), 0) << "sensor " << n << "'s pressure word";
+        EXPECT_EQ(KavletGetData('D', base + 45), 0) << "sensor " << n << "'s mode word";
+    }
+}

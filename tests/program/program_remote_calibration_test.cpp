@@ -243,6 +243,9 @@ TEST_F(RemoteCalibration, LocalChosenInTheModeDialogEndsThePlantCalibration) {
     ASSERT_TRUE(runUntil([&] { return stopped(); }, 20));
     EXPECT_EQ(d.RemoteModeFlag, 0);
     EXPECT_FALSE(w->Modes().RemoteShown());
+    // Local's plant words go to rest after their wait, which no longer
+    // holds the window thread.
+    runUntil([&] { return calibStatus() == 0; }, 2);
     EXPECT_EQ(calibStatus(), 0);
     EXPECT_EQ(sensorwindow::Automation(d).CalibrationState, 0);
     const auto sent = sim.commands(1);

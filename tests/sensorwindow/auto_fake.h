@@ -84,7 +84,6 @@ struct FakeOnTimeHost : sensorwindow::OnTimeHost {
         profile["Sensor" + std::to_string(n) + "/" + key] = v;
         w.add("profile " + key + " " + std::to_string(v));
     }
-    void Wait(int ms) override { w.add("wait " + std::to_string(ms)); }
     std::int64_t Now() override { return w.now; }
 };
 
