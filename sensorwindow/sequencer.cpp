@@ -410,7 +410,8 @@ void WindowSequencer::OnTimer(int id) {
         if (!(auto_ && auto_->AfterDegasTick()) &&
             (doc_.MeasurementMode == kDegas || view::Extra(doc_).DegasStartTime != 0))
             host_.SetTimer(kDegasStep, 1000);
-        if (auto_)
+        // The plant's stop waits for a way out under way.
+        if (auto_ && !DegasEnding())
             auto_->DegasStopCheck();
         break;
     case kStatusCheck:
@@ -1686,6 +1687,7 @@ void WindowSequencer::WindowClosing() {
         host_.KillTimer(id);
     deferredStart_ = false;
     calibrationSettle_.cancel();
+    cancelDegasWayOut();
     host_.LeaveRequestQueue(n);
 }
 

@@ -23,6 +23,12 @@ void WindowSequencer::OnDegasTick() {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
+    // The run's way out waits on the unit between its steps: nothing else is
+    // sent to the unit until it has run.
+    if (degasWayOutBusy_) {
+        host_.DrawDegasStatus();
+        return;
+    }
     // A unit whose link failed is sent nothing: the failure ended its run.
     if (x.DegasStartTime != 0 && !doc_.CommandsSuspendedFlag.load()) {
         // The plant sees a Remote degas in progress at every tick.
@@ -38,12 +44,8 @@ void WindowSequencer::OnDegasTick() {
             if (x.DegasPowerOn) {
                 if (!doc_.DegasRequestFlag)
                     host_.SetDegasButton("Stop", false);
-                const bool back = degasUnitBack(false);
+                startDegasWayOut(true);
                 if (host_.Gone())
-                    return;
-                // A refusal ends the run now: the unit is not where the
-                // run's end would leave it.
-                if (!back && !EndDegas(DegasEnd::Refused))
                     return;
             }
         } else if (elapsed > 30) {
@@ -70,7 +72,7 @@ void WindowSequencer::OnDegasTick() {
     host_.DrawDegasStatus();
 }
 
-bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
+plat::seq::Task<bool> WindowSequencer::degasUnitBack(plat::seq::Context& c, bool modeChange, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     const int n = Sensor();
     const bool plantDegas = (app_.PlcFlag && doc_.DegasRequestFlag) || Automation(doc_).DegasState == 3;
@@ -95,8 +97,12 @@ bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
                 host_.AppendCommLog("<CommError> " + text + "\n\n");
         }
         if (host_.Gone())
-            return false;
-        host_.Wait(750);
+            co_return false;
+        // The unit's own time between its power off and its filament off;
+        // the other sensors go on meanwhile.
+        co_await c.after(750);
+        if (host_.Gone() || doc_.CommandsSuspendedFlag.load())
+            co_return false;
         if (host_.SetFilament(false)) {
             host_.SetLamp(Lamp::Filament, 0);
             doc_.DegasFilamentOnFlag = 0;
@@ -104,12 +110,18 @@ bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
             ok = false;
         }
         if (host_.Gone())
-            return false;
-        if (modeChange)
-            host_.Wait(2000);
+            co_return false;
+        if (modeChange) {
+            co_await c.after(2000);
+            if (host_.Gone())
+                co_return false;
+        }
     }
     x.DegasPowerOn = 0;
-    if (host_.SendCommand("DM0", modeChange ? "Degas mode off" : "returns to the normal mode")) {
+    // A link lost meanwhile leaves the unit as it is: the link's return takes
+    // it out of degas.
+    if (!doc_.CommandsSuspendedFlag.load() &&
+        host_.SendCommand("DM0", modeChange ? "Degas mode off" : "returns to the normal mode")) {
         doc_.DegasModeFlag = 0;
     } else {
         // Still in degas mode: the unit is taken out of it when the window
@@ -117,10 +129,10 @@ bool WindowSequencer::degasUnitBack(bool modeChange, bool powerOffRefused) {
         ok = false;
     }
     if (host_.Gone())
-        return false;
+        co_return false;
     if (modeChange)
-        host_.Wait(3000);
-    return ok;
+        co_await c.after(3000);
+    co_return ok;
 }
 
 void WindowSequencer::OnDegasRefused() {
@@ -133,21 +145,21 @@ void WindowSequencer::OnDegasRefused() {
     const std::string text = cformat("Sensor%d\nThe communication error occurred by %s", n, "Degas power on");
     if (app_.QLogFlag)
         host_.AppendCommLog("<CommError> " + text + "\n\n");
-    // The unit is taken out of degas before anyone is told.
-    if (!EndDegas(DegasEnd::Refused))
-        return;
-    // A degas the plant asked for was reported to the plant by its end: no
-    // one may be there to click a box away.
-    if (!plantDegas)
-        host_.MessageBoxAfterTick(text, "Communication error",
-                                  plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    // The unit is taken out of degas before anyone is told. A degas the
+    // plant asked for was reported to the plant by its end: no one may be
+    // there to click a box away.
+    EndDegas(DegasEnd::Refused, [this, plantDegas, text] {
+        if (!plantDegas)
+            host_.MessageBoxAfterTick(text, "Communication error",
+                                      plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+    });
 }
 
 void WindowSequencer::OnDegasPowerOffRefused() {
     const view::ViewDocState& x = view::Extra(doc_);
     if (x.DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
         return;
-    endDegas(DegasEnd::Refused, true);
+    beginDegasEnd(DegasEnd::Refused, true, nullptr);
 }
 
 void WindowSequencer::OnDegasStarted() {
@@ -172,14 +184,82 @@ UnitEvent unitEventOf(DegasEnd why) {
 }
 }  // namespace
 
-bool WindowSequencer::EndDegas(DegasEnd why) { return endDegas(why, false); }
+bool WindowSequencer::EndDegas(DegasEnd why, std::function<void()> then) {
+    return beginDegasEnd(why, false, std::move(then));
+}
 
-bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
+bool WindowSequencer::beginDegasEnd(DegasEnd why, bool powerOffRefused, std::function<void()> then) {
+    if (then)
+        afterDegasEnd_.push_back(std::move(then));
+    if (degasWayOutBusy_) {
+        // One end for the run: an end asked for while the power goes off
+        // follows that; one asked for while the end runs is that end, and
+        // whoever asked goes on after it.
+        if (!degasEnding_ && !degasEndAsked_)
+            degasEndAsked_ = DegasEndAsked{why, powerOffRefused};
+        return !host_.Gone();
+    }
+    degasEndAsked_ = DegasEndAsked{why, powerOffRefused};
+    startDegasWayOut(false);
+    return !host_.Gone();
+}
+
+void WindowSequencer::AfterDegasEnd(std::function<void()> then) {
+    if (!then)
+        return;
+    if (degasWayOutBusy_)
+        afterDegasEnd_.push_back(std::move(then));
+    else
+        then();
+}
+
+void WindowSequencer::startDegasWayOut(bool powerOff) {
+    degasWayOutBusy_ = true;
+    degasEnd_.start(degasWayOut(degasEnd_.context(), powerOff));
+}
+
+void WindowSequencer::cancelDegasWayOut() {
+    degasEnd_.cancel();
+    degasWayOutBusy_ = false;
+    degasEnding_ = false;
+    degasEndAsked_.reset();
+    afterDegasEnd_.clear();
+}
+
+plat::seq::Task<> WindowSequencer::degasWayOut(plat::seq::Context& c, bool powerOff) {
+    if (powerOff) {
+        const bool back = co_await degasUnitBack(c, false, false);
+        if (host_.Gone())
+            co_return;
+        // A refusal ends the run now: the unit is not where the run's end
+        // would leave it.
+        if (!back && !degasEndAsked_)
+            degasEndAsked_ = DegasEndAsked{DegasEnd::Refused, false};
+    }
+    if (degasEndAsked_) {
+        const DegasEndAsked asked = *degasEndAsked_;
+        degasEndAsked_.reset();
+        degasEnding_ = true;
+        co_await endDegas(c, asked.why, asked.powerOffRefused);
+        if (host_.Gone())
+            co_return;
+    }
+    degasEnding_ = false;
+    degasWayOutBusy_ = false;
+    // Whoever waited for the end goes on now, in the order they asked.
+    while (!afterDegasEnd_.empty() && !host_.Gone()) {
+        std::function<void()> next = std::move(afterDegasEnd_.front());
+        afterDegasEnd_.erase(afterDegasEnd_.begin());
+        next();
+    }
+}
+
+plat::seq::Task<> WindowSequencer::endDegas(plat::seq::Context& c, DegasEnd why, bool powerOffRefused) {
     view::ViewDocState& x = view::Extra(doc_);
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
     const bool running = x.DegasStartTime != 0 || x.DegasPowerOn;
-    const bool unitAnswers =
+    bool unitAnswers =
         why != DegasEnd::LinkLost && why != DegasEnd::SensorError && !doc_.CommandsSuspendedFlag.load();
     // The unit is taken out of degas unless it is out already, or refused
     // that just now (it is then taken out when the window leaves its Degas
@@ -187,11 +267,17 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     const bool inDegas = x.DegasPowerOn || powerOffRefused ||
                          (why != DegasEnd::Refused && (doc_.DegasFilamentOnFlag || doc_.DegasModeFlag));
     if (running && unitAnswers && inDegas) {
-        const bool back = degasUnitBack(why == DegasEnd::ModeChange, powerOffRefused);
+        const bool back = co_await degasUnitBack(c, why == DegasEnd::ModeChange, powerOffRefused);
         if (host_.Gone())
-            return false;
-        if (!back && why == DegasEnd::EndTime)
+            co_return;
+        if (doc_.CommandsSuspendedFlag.load()) {
+            // The link was lost while the unit was taken out of degas: it is
+            // left as it was, and the run ends as for a lost link.
+            why = DegasEnd::LinkLost;
+            unitAnswers = false;
+        } else if (!back && why == DegasEnd::EndTime) {
             why = DegasEnd::Refused;
+        }
     }
     const recipes::RecipeRecord& r = doc_.AppliedRecipe;
     const std::int64_t recipeTime = std::int64_t(r.degasHours) * 3600 + std::int64_t(r.degasMinutes) * 60;
@@ -212,7 +298,7 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
     host_.SetDegasButton("Start", true);
     Holder(doc_).End(HolderKind::Degas, unitEventOf(why));
     if (!running)
-        return true;
+        co_return;
     // Steps waiting on the degas (an inspection's DEGAS step) hear its end;
     // they act on their own next tick.
     NoteRunEnded(why == DegasEnd::LinkLost ? RunEnd::CommError : RunEnd::DegasEnded);
@@ -221,7 +307,7 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
         if (s.FilState)
             SwitchFilament(true, false);
         if (host_.Gone())
-            return false;
+            co_return;
         if (plcRemote()) {
             host_.WriteDegasComplete(n, 0);
             s.DegasCompleted = 1;
@@ -253,7 +339,6 @@ bool WindowSequencer::endDegas(DegasEnd why, bool powerOffRefused) {
         }
         break;
     }
-    return !host_.Gone();
 }
 
 }  // namespace sensorwindow
