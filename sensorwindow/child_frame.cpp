@@ -675,6 +675,7 @@ void CChildFrame::ShowCommError(const std::string& text) {
 
 void CChildFrame::DegasPowerOffRefused() { seq_->OnDegasPowerOffRefused(); }
 void CChildFrame::DegasStarted() { seq_->OnDegasStarted(); }
+bool CChildFrame::DegasEnding() { return seq_->DegasEnding(); }
 
 void CChildFrame::Beep() { plat::ui::MessageBeep(plat::ui::MB_ICONEXCLAMATION); }
 

@@ -306,6 +306,7 @@ public:
     void ShowCommError(const std::string& text) override;
     void DegasPowerOffRefused() override;
     void DegasStarted() override;
+    bool DegasEnding() override;
     void Sleep(int ms) override { Wait(ms); }
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;

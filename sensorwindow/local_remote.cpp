@@ -229,13 +229,17 @@ bool LocalRemote::unitRefused() {
     return true;
 }
 
-void LocalRemote::stopDegasForModeChange() {
+void LocalRemote::stopDegasForModeChange(std::function<void()> then) {
     host_.CloseChildMessage();
     host_.ShowChildMessage(kDegasStopping);
     seq_.SetDegasTimer(false);
-    if (!seq_.EndDegas(DegasEnd::ModeChange))
-        return;
-    host_.CloseChildMessage();
+    seq_.EndDegas(DegasEnd::ModeChange, [this, then = std::move(then)] {
+        if (win_.Gone())
+            return;
+        host_.CloseChildMessage();
+        if (then)
+            then();
+    });
 }
 
 // Local while a degas runs: the run is stopped through the view (the power
@@ -244,8 +248,10 @@ void LocalRemote::stopDegasForModeChange() {
 // plant's degas the power is off already and the run only has to end: the
 // plant hears its end as always and Remote may be chosen again after it.
 // False when no degas runs (any more, after the question): Local goes on as
-// for an idle or measuring sensor.
-bool LocalRemote::localDuringDegas() {
+// for an idle or measuring sensor. When the unit refused the power off, the
+// run ends as refused through its own end, which waits on the unit between
+// its steps: `again` asks for Local once more after that end has run.
+bool LocalRemote::localDuringDegas(std::function<void()> again) {
     const view::ViewDocState& x = view::Extra(doc_);
     auto running = [&] { return x.DegasPowerOn || (doc_.RemoteModeFlag && x.DegasStartTime != 0); };
     if (!running())
@@ -261,8 +267,12 @@ bool LocalRemote::localDuringDegas() {
         host_.StopDegasThroughView();
         if (win_.Gone())
             return true;
-        // The unit refused the power off: the run has ended as refused
-        // already, and Local goes on as for an idle sensor.
+        // The unit refused the power off: the run ends as refused, and Local
+        // goes on as for an idle sensor once it has.
+        if (seq_.DegasEnding()) {
+            seq_.AfterDegasEnd(std::move(again));
+            return true;
+        }
         if (!running())
             return false;
     }
@@ -279,7 +289,7 @@ void LocalRemote::OnLocalMode() {
         return;
     SequenceState& s = Sequence(doc_);
     const int kind = TotalPressureKind();
-    if (localDuringDegas() || win_.Gone())
+    if (localDuringDegas([this] { OnLocalMode(); }) || win_.Gone())
         return;
     if (!app_.AutoMesFlag || !doc_.RemoteModeFlag)
         return;
@@ -301,10 +311,15 @@ void LocalRemote::OnLocalMode() {
     // measurement to stop: it ends through its own end, and Local is then
     // that of an idle sensor.
     if (degasRunning(doc_)) {
-        stopDegasForModeChange();
-        if (win_.Gone())
-            return;
+        stopDegasForModeChange([this] { localAfterDegas(); });
+        return;
     }
+    localAfterDegas();
+}
+
+void LocalRemote::localAfterDegas() {
+    SequenceState& s = Sequence(doc_);
+    const int kind = TotalPressureKind();
     // The question waited for a person: a communication error or a stop on
     // trouble meanwhile has ended the run, and Local is that of an idle
     // sensor.
@@ -386,14 +401,15 @@ void LocalRemote::OnRemoteMode() {
     // A degas is no measurement to stop: it ends through its own end (the
     // power and filament off, the unit's normal mode), and Remote then
     // begins as for an idle sensor.
-    // A degas is no measurement to stop: it ends through its own end (the
-    // power and filament off, the unit's normal mode), and Remote then
-    // begins as for an idle sensor.
     if (degasRunning(doc_)) {
-        stopDegasForModeChange();
-        if (win_.Gone())
-            return;
+        stopDegasForModeChange([this] { remoteAfterDegas(); });
+        return;
     }
+    remoteAfterDegas();
+}
+
+void LocalRemote::remoteAfterDegas() {
+    const int kind = TotalPressureKind();
     // A run ended while the question waited is no longer there to stop:
     // Remote begins as for an idle sensor, with the sequence's step armed.
     if (sensorMeasuring()) {
@@ -502,62 +518,95 @@ void LocalRemote::OnMeasurementModeSetting() {
     if (win_.Gone() || !ok)
         return;
     const int current = doc_.RemoteModeFlag ? 1 : 0;
+    // The other sensors are asked about once this one's change has run.
+    auto askOthers = [this, chosen, others] {
+        if (win_.Gone() || !others)
+            return;
+        const int answer = win_.MessageBox(
+            "Change mode for other connected sensors?\n(The sensor during measurement stops measurement)",
+            "Confirmation", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION | plat::ui::MB_TASKMODAL);
+        if (answer == plat::ui::IDYES)
+            otherSensors(chosen == 1);
+    };
     if (chosen == 1 && current == 0)
-        dialogRemote();
+        dialogRemote(askOthers);
     else if (chosen == 0 && current == 1)
-        dialogLocal();
-    if (win_.Gone() || !others)
-        return;
-    const int answer = win_.MessageBox(
-        "Change mode for other connected sensors?\n(The sensor during measurement stops measurement)", "Confirmation",
-        plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION | plat::ui::MB_TASKMODAL);
-    if (answer == plat::ui::IDYES)
-        otherSensors(chosen == 1);
+        dialogLocal(askOthers);
+    else
+        askOthers();
 }
 
 // The dialog's Remote. A run that ended while the question waited takes the
 // way of an idle sensor.
-void LocalRemote::dialogRemote() {
+void LocalRemote::dialogRemote(std::function<void()> then) {
+    auto goOn = [this, &then] {
+        if (!win_.Gone() && then)
+            then();
+    };
     if (unitRefused() || win_.Gone())
-        return;
+        return goOn();
     if (sensorMeasuring()) {
         const bool yes = ask(kRemoteQuestion);
         if (win_.Gone() || !yes)
-            return;
+            return goOn();
     }
     if (!sensorMeasuring()) {
         enterRemoteIdle(false);
-        return;
+        return goOn();
     }
-    if (degasRunning(doc_)) {
-        stopDegasForModeChange();
+    auto remote = [this, then] {
         if (win_.Gone())
             return;
+        doc_.RemoteModeFlag = 1;
+        SetLocalRemote(1, TotalPressureKind());
+        ModeState(doc_).ModeChangeStop = 1;
+        if (!win_.Gone())
+            seq_.SwitchMeasurement(false);
+        if (!win_.Gone() && then)
+            then();
+    };
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange(remote);
+        return;
     }
-    doc_.RemoteModeFlag = 1;
-    SetLocalRemote(1, TotalPressureKind());
-    ModeState(doc_).ModeChangeStop = 1;
-    if (!win_.Gone())
-        seq_.SwitchMeasurement(false);
+    remote();
 }
 
 // The dialog's Local ends a pending or running automatic calibration as the
 // Local button does (the plant's status word back to 0, "SS"), and a running
 // degas as the Local button ends it. A run that ended while the question
 // waited takes the way of an idle sensor.
-void LocalRemote::dialogLocal() {
-    if (localDuringDegas() || win_.Gone())
+void LocalRemote::dialogLocal(std::function<void()> then) {
+    auto goOn = [this, &then] {
+        if (!win_.Gone() && then)
+            then();
+    };
+    if (localDuringDegas([this, then] { dialogLocal(then); }) || win_.Gone()) {
+        // A run ending as refused asks for Local again once it has ended.
+        if (!seq_.DegasEnding())
+            goOn();
         return;
+    }
     if (sensorMeasuring()) {
         const bool yes = ask(kLocalQuestion);
         if (win_.Gone() || !yes)
-            return;
+            return goOn();
     }
-    if (degasRunning(doc_)) {
-        stopDegasForModeChange();
+    auto local = [this, then] {
         if (win_.Gone())
             return;
+        dialogLocalAfterDegas();
+        if (!win_.Gone() && then)
+            then();
+    };
+    if (degasRunning(doc_)) {
+        stopDegasForModeChange(local);
+        return;
     }
+    local();
+}
+
+void LocalRemote::dialogLocalAfterDegas() {
     if (!sensorMeasuring()) {
         leaveRemoteIdle();
         if (!win_.Gone() && autoCalibrationPending())

@@ -10,6 +10,7 @@
 // (WindowHost::Gone); the handlers then stop without touching it again.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -143,10 +144,19 @@ private:
     void returnFromEndedAutoDegas();
     void repairTrendRecipe();
     bool unitRefused();
-    void stopDegasForModeChange();
-    bool localDuringDegas();
-    void dialogRemote();
-    void dialogLocal();
+    // A degas run ends for the change of operation; the change goes on with
+    // `then` once the end has run (the unit held by the degas until then).
+    void stopDegasForModeChange(std::function<void()> then);
+    bool localDuringDegas(std::function<void()> again);
+    // What Local and Remote do once a degas they ended is over (or when
+    // none ran).
+    void localAfterDegas();
+    void remoteAfterDegas();
+    // The dialog's choices; `then` goes on after them, unless the window
+    // went.
+    void dialogRemote(std::function<void()> then);
+    void dialogLocal(std::function<void()> then);
+    void dialogLocalAfterDegas();
     void enterRemoteIdle(bool longTitle);
     void checkTroubleAndStart();
     void leaveRemoteIdle();

@@ -11,6 +11,7 @@
 // run meanwhile; the busy flags of the sensor make such a tick wait (100 ms).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,7 +254,19 @@ public:
     // the window's degas state and button back, the plant told (done, or
     // failed with its "degas failed" bit) or the operator, and the waiting
     // automatic sequence moved on. False when the window went meanwhile.
-    bool EndDegas(DegasEnd why);
+    // The end is a sequence on the window's event loop: its waits between
+    // the power, the filament and the normal mode are the unit's own, and
+    // the other sensors go on meanwhile. The run holds the unit until its
+    // end has run; `then` goes on after that (at once when the end has
+    // nothing to wait for), and not at all when the window closes first.
+    // An end asked for while one runs is that one.
+    bool EndDegas(DegasEnd why, std::function<void()> then = nullptr);
+    // The run's way out (its power off before its end, or the end) is under
+    // way: nothing else may be sent to the unit until it has run.
+    bool DegasEnding() const { return degasWayOutBusy_; }
+    // `then` goes on once the way out under way has run (at once when none
+    // is).
+    void AfterDegasEnd(std::function<void()> then);
     // The unit refused a power step of the running degas ("DG%03d" answered
     // NAK): an answer, not a lost link. The run ends as refused now, the
     // unit taken out of degas first; the plant hears it by its "degas
@@ -376,8 +389,25 @@ private:
     // `modeChange` waits as the stop for a change of operation does.
     // `powerOffRefused`: the unit refused "DG000" just now (the view's
     // stop); it is reported without asking again.
-    bool degasUnitBack(bool modeChange, bool powerOffRefused = false);
-    bool endDegas(DegasEnd why, bool powerOffRefused);
+    plat::seq::Task<bool> degasUnitBack(plat::seq::Context& c, bool modeChange, bool powerOffRefused = false);
+    plat::seq::Task<> endDegas(plat::seq::Context& c, DegasEnd why, bool powerOffRefused);
+    // The degas's way out, one at a time: the power off 30 s before the
+    // run's end (`powerOff`), then the end asked for, if any, then whoever
+    // waited for it.
+    plat::seq::Task<> degasWayOut(plat::seq::Context& c, bool powerOff);
+    void startDegasWayOut(bool powerOff);
+    bool beginDegasEnd(DegasEnd why, bool powerOffRefused, std::function<void()> then);
+    // The window closes: its own close ends the degas at the unit.
+    void cancelDegasWayOut();
+    struct DegasEndAsked {
+        DegasEnd why;
+        bool powerOffRefused;
+    };
+    plat::seq::Runner degasEnd_;
+    bool degasWayOutBusy_ = false;
+    bool degasEnding_ = false;
+    std::optional<DegasEndAsked> degasEndAsked_;
+    std::vector<std::function<void()>> afterDegasEnd_;
     // The measurement is over (stopped, aborted or ended by trouble): the
     // document's start-request and run flags are cleared and the waiting
     // steps told why.

@@ -57,6 +57,9 @@ public:
     virtual void DegasPowerOffRefused() {}
     // A degas run began: it holds the unit until its end.
     virtual void DegasStarted() {}
+    // The run's end is under way (it waits on the unit between its steps):
+    // the button starts and stops nothing until it has run.
+    virtual bool DegasEnding() { return false; }
     virtual void AppendCommLog(const std::string& text) { (void)text; }
     virtual void Sleep(int ms) { (void)ms; }
     virtual std::int64_t Now();

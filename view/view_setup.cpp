@@ -742,7 +742,7 @@ void CVarnixMVXView::OnYRangeButton(int id) {
 // The history bars and the time span: view_scroll.cpp.
 
 void CVarnixMVXView::ToggleDegas() {
-    if (!doc_) return;
+    if (!doc_ || links_->DegasEnding()) return;
     CVarnixMVXDoc& d = *doc_;
     ViewDocState& x = Extra(d);
     if (x.DegasStartTime == 0) {

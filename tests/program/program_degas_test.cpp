@@ -16,14 +16,17 @@
 // the window's degas back, the plant told, and the next step runs. A plant's
 // degas whose power step, or whose power off at the plant's stop, the unit
 // refuses has its unit out of degas and the plant told within 40 s, with no
-// box waiting.
+// box waiting. While a degas ends, its waits are its own sensor's: another
+// sensor's polling goes on meanwhile.
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/varnix_app.h"
@@ -556,6 +559,97 @@ TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
     EXPECT_FALSE(unit().degasMode);
 }
 
+// Sensor 2 measures the shipped Trend recipe beside sensor 1's degas.
+// Remote ends sensor 1's degas through its own end, whose waits (0.75 s
+// from the power off to the filament off, 2 s to the normal mode, 3 s
+// before Remote goes on) are sensor 1's alone: nothing else reaches sensor
+// 1 meanwhile, and sensor 2 is polled every second all the while.
+TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
+    app.AutoMesFlag = 1;
+    app.TavikFlag = 1;
+    useSensor(1, 0, kShippedDegas);
+    useSensor(2, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
+    services->ConnectSensor(2);
+    ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
+    const auto step = [&] {
+        clock.advance(100);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        settleExchanges(1);
+        settleExchanges(2);
+    };
+    const auto polls = [&] { return countCommand(2, "DD"); };
+    window(2)->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 200 && polls() < 2; ++i)
+        step();
+    ASSERT_GE(polls(), 2) << "sensor 2 does not measure";
+
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    for (int i = 0; i < 600 && countCommand(1, "DG001") < 1; ++i)
+        step();
+    ASSERT_GE(countCommand(1, "DG001"), 1) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(unit().degasMode);
+    CVarnixMVXDoc& d = window(1)->Document();
+
+    const std::size_t before = sim.commands(1).size();
+    const auto sentSince = [&] {
+        const auto c = sim.commands(1);
+        return std::vector<std::string>(c.begin() + std::ptrdiff_t(std::min(before, c.size())), c.end());
+    };
+    // When each of the end's steps reached the unit, on the program's clock.
+    std::vector<std::pair<std::string, std::uint32_t>> at;
+    const auto note = [&] {
+        const auto c = sentSince();
+        for (std::size_t i = at.size(); i < c.size(); ++i)
+            at.emplace_back(c[i], clock.tickMs());
+    };
+    long seen = polls();
+    std::uint32_t last = clock.tickMs(), longest = 0, remoteAt = 0;
+    const auto follow = [&] {
+        note();
+        if (polls() > seen) {
+            longest = std::max(longest, clock.tickMs() - last);
+            last = clock.tickMs();
+            seen = polls();
+        }
+        if (!remoteAt && d.RemoteModeFlag)
+            remoteAt = clock.tickMs();
+    };
+    prompts.PushAnswer(plat::ui::IDYES);
+    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
+    follow();
+    for (int i = 0; i < 100 && (!remoteAt || clock.tickMs() - remoteAt < 2000); ++i) {
+        step();
+        follow();
+    }
+    ASSERT_NE(remoteAt, 0u) << ::testing::PrintToString(sentSince());
+    EXPECT_LT(longest, 1500u) << "sensor 2 went " << longest << " ms without a data request";
+
+    // The end's steps in their order and with their waits, nothing else
+    // between them or before Remote goes on.
+    ASSERT_GE(at.size(), 3u) << ::testing::PrintToString(sentSince());
+    EXPECT_EQ(at[0].first, "DG000");
+    EXPECT_EQ(at[1].first, "F0");
+    EXPECT_EQ(at[2].first, "DM0");
+    EXPECT_GE(at[1].second - at[0].second, 750u);
+    EXPECT_GE(at[2].second - at[1].second, 2000u);
+    EXPECT_GE(remoteAt - at[2].second, 3000u);
+    if (at.size() > 3)
+        EXPECT_GE(at[3].second, remoteAt) << at[3].first << " reached the unit before the degas end had run";
+    EXPECT_FALSE(unit().degasMode);
+    EXPECT_FALSE(unit().filament);
+    EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
+}
+
 // How a degas the plant asked for dies: the link lost during its power
 // steps, or the unit refusing its degas mode ("DM1" answered NAK); and
 // whether the plant keeps its degas word up afterwards.
@@ -725,9 +819,10 @@ TEST_P(DegasCutShort, TheRunEndsThroughTheDegasEnd) {
         refuse("DG000");
         prompts.PushAnswer(plat::ui::IDYES);
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
-        // The run ended through its end before the click returned, the
-        // refused power off asked once.
-        EXPECT_EQ(x.DegasStartTime, 0);
+        // The run ends through its end, which waits on the unit between its
+        // steps (nothing else reaches the unit meanwhile), the refused power
+        // off asked once.
+        EXPECT_TRUE(runInSteps([&] { return x.DegasStartTime == 0; }, 10, 100));
         EXPECT_EQ(countCommand(1, "DG000"), 1) << ::testing::PrintToString(sim.commands(1));
         EXPECT_FALSE(unit().filament);
         EXPECT_FALSE(unit().degasMode);

@@ -4,6 +4,8 @@
 
 #include "acquisition/acquisition.h"
 #include "acquisition/alarm_state.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/auto_sequence.h"
 #include "tests/sensorwindow/local_remote_fake.h"
@@ -325,7 +327,24 @@ TEST(ModeDialog, OffersWhatAutomaticOperationAllows) {
     }
 }
 
+// The waits of a degas's end are awaited on the program's clock: this one
+// is the test's, and pass() lets them run.
+namespace {
+struct DegasEndWaits {
+    DegasEndWaits() { plat::setClock(&clock); }
+    ~DegasEndWaits() { plat::setClock(nullptr); }
+    void pass() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(1000);
+            plat::ui::FireDueTimers();
+        }
+    }
+    plat::ManualClock clock;
+};
+}  // namespace
+
 TEST(ModeDialog, RemoteDuringADegasStopsTheDegasFirst) {
+    DegasEndWaits waits;
     struct Case {
         bool powerFails;   // "DG000" gets no answer
         bool suspended;
@@ -345,6 +364,7 @@ TEST(ModeDialog, RemoteDuringADegasStopsTheDegasFirst) {
         r.host.chooseMode = 1;
         r.win.boxAnswer = kYes;
         r.modes->OnMeasurementModeSetting();
+        waits.pass();
         std::vector<std::string> sent;
         for (const auto& l : r.win.log)
             if (l == "DG000" || l == "F0" || l == "DM0" || l == "stop 2" || l.rfind("box Communication", 0) == 0)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/acq_env.h"
+#include "platform/core/clock.h"
+#include "platform/ui/messages.h"
 #include "tests/sensorwindow/sequencer_fake.h"
 #include "view/view_state.h"
 
@@ -283,7 +285,24 @@ TEST(Degas, StepsOfEachPattern) {
             << c.pattern << " " << c.t;
 }
 
+// The waits of a degas's end are awaited on the program's clock: this one
+// is the test's, and pass() lets them run.
+namespace {
+struct DegasEndWaits {
+    DegasEndWaits() { plat::setClock(&clock); }
+    ~DegasEndWaits() { plat::setClock(nullptr); }
+    void pass() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(1000);
+            plat::ui::FireDueTimers();
+        }
+    }
+    plat::ManualClock clock;
+};
+}  // namespace
+
 TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
+    DegasEndWaits waits;
     Rig r(1, kDegas);
     auto& x = view::Extra(*r.doc);
     r.doc->AppliedRecipe.degasMode = 0;
@@ -294,6 +313,7 @@ TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
     x.DegasPowerOn = 1;
     for (int i = 0; i <= 600; ++i) {
         r.seq->OnDegasTick();
+        waits.pass();
         ++r.win.now;
     }
     EXPECT_TRUE(r.win.has("F1"));
@@ -307,6 +327,7 @@ TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
 }
 
 TEST(Degas, UserStopEndsWithDm0AndInterruptedMessage) {
+    DegasEndWaits waits;
     Rig r(1, kDegas);
     auto& x = view::Extra(*r.doc);
     r.doc->AppliedRecipe.degasMaxPower = 5;
@@ -322,6 +343,7 @@ TEST(Degas, UserStopEndsWithDm0AndInterruptedMessage) {
     x.DegasEndTime = (r.win.now - x.DegasStartTime) + 30;
     for (int i = 0; i <= 31; ++i) {
         r.seq->OnDegasTick();
+        waits.pass();
         ++r.win.now;
     }
     EXPECT_EQ(r.win.count("DM0"), 1);
