@@ -173,6 +173,37 @@ TEST_F(SensorSettingsProgram, AnyMassNumberIsSentAndKept) {
     EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_HE_CONDITIONS).enabled);
 }
 
+// The sensor window closed, and its deletion let through, while the ANY
+// mass number dialog is open: the dialog goes with the window (a dialog on
+// the stack would be freed twice), nothing is sent for it, and the close
+// ends as usual.
+TEST_F(SensorSettingsProgram, AnyMassDialogOpenWhenItsWindowIsTakenDown) {
+    auto* frame = program->Frame();
+    QPointer<CChildFrame> w = window();
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    bool closed = false;
+    QPointer<QDialog> dialog;
+    prompts.PushDialogAction([&](QDialog& q) {
+        dialog = &q;
+        if (auto* d = dynamic_cast<CDlgANYMass*>(&q))
+            d->SetDlgItemText(1560, "7");
+        closed = plat::ui::RequestClose(w);
+        // What the event loop does meanwhile, deferred deletions included.
+        uitest::flushDeletes();
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_ANY_MASS_NUMBER));
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(waitFor([&] { uitest::flushDeletes(); return w.isNull(); }, 20000));
+    EXPECT_TRUE(dialog.isNull());
+    const std::vector<std::string> v = sentSince(mark);
+    EXPECT_NE(std::find(v.begin(), v.end(), "DC"), v.end()) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& c) { return c.rfind("AM", 0) == 0; }), 0)
+        << "nothing sent from a dialog whose window closed: " << ::testing::PrintToString(v);
+    EXPECT_NE(app.Sensor[1].ANYMassNo, 7);
+}
+
 TEST_F(SensorSettingsProgram, HeSettingsDialogsAndTheStateWindow) {
     auto* frame = program->Frame();
     CChildFrame* w = window();
