@@ -224,6 +224,10 @@ calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w, bool
                 return;
             if (UnitServiceSlot& slot = slotOf(*frame); slot.maintenance)
                 slot.maintenance->CloseWithSensorWindow();
+            // The window has let the unit go (its adjustment stopped, "CM2"
+            // sent); it may still close later, once its own call returned,
+            // but nothing may put the unit in command mode 0 for it again.
+            sensorwindow::WindowState(frame->Document()).UnitMaintOpen = 0;
         }))
         return nullptr;
     sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());
