@@ -82,7 +82,6 @@ public:
         link_.ResumeCmdLogFile(Sensor());
         return sensorlink::commlog::CurrentPath(app_, Sensor(), sensorlink::commlog::Kind::Cmd);
     }
-    void Wait(int ms) override { w_.Wait(ms); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
         return w_.MessageBox(text, caption, style);
     }
@@ -97,6 +96,18 @@ public:
     void ReleaseUnit() override {
         sensorwindow::Holder(w_.Document()).End(sensorwindow::HolderKind::ResolutionSend, sensorwindow::UnitEvent::StepDone);
     }
+    void ReleaseUnitCut(bool silent) override {
+        CVarnixMVXDoc& d = w_.Document();
+        if (silent) {
+            // The unit fell silent: the link is lost, and its return brings
+            // the unit back before anything else is sent.
+            d.CommandsSuspendedFlag = 1;
+            sensorconnect::NoteLinkLost(d);
+        }
+        sensorwindow::Holder(d).End(sensorwindow::HolderKind::ResolutionSend,
+                                    silent ? sensorwindow::UnitEvent::Silence : sensorwindow::UnitEvent::Refused);
+    }
+    bool LastCommandAnswered() override { return ops_.LastCommandAnswered(); }
     bool UnitFree() override { return sensorwindow::Holder(w_.Document()).Free(); }
 
 private:
