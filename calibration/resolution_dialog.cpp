@@ -194,18 +194,16 @@ std::string ResolutionSendCutText(int sent) {
 }
 
 void CDlgResolution::OnSend() {
-    if (!readFields() || !validate())
+    if (exchange_.running() || !readFields() || !validate())
         return;
     // The Send holds the unit point by point. An event that ends it first
     // (the sensor window's close) stops it before the next point; the
     // operator is told which points did not go once the event is through,
     // with no window of the sensor left to wait for.
-    struct Progress {
-        bool cut = false;
-        int sent = 0;
-    };
-    auto progress = std::make_shared<Progress>();
+    auto progress = std::make_shared<SendProgress>();
     if (!link_.HoldUnit([progress] {
+            if (progress->ending)
+                return;
             progress->cut = true;
             QTimer::singleShot(0, qApp, [progress] {
                 plat::ui::MessageBox(ResolutionSendCutText(progress->sent), "",
@@ -213,24 +211,58 @@ void CDlgResolution::OnSend() {
             });
         }))
         return;
-    QPointer<CDlgResolution> self(this);
-    for (int k = 0; k < kResolutionPoints && !progress->cut; ++k) {
-        const std::string c = ResolutionCommand(m_Table, k);
-        link_.SendCommand(c, c);
-        if (!self)
-            return;   // the window went with the sensor window's close
-        if (!progress->cut)
-            ++progress->sent;
+    exchange_.start(send(exchange_.context(), progress));
+}
+
+plat::seq::Task<> CDlgResolution::send(plat::seq::Context c, std::shared_ptr<SendProgress> progress) {
+    const ResolutionTable table = m_Table;
+    for (int k = 0; k < kResolutionPoints; ++k) {
+        if (k > 0) {
+            // Between two points the window thread is free for a moment:
+            // the other sensors go on, and an event reaches the Send's
+            // holder before the next point.
+            co_await c.after(1);
+        }
+        if (progress->cut)
+            co_return;
+        const std::string command = ResolutionCommand(table, k);
+        const bool taken = link_.SendCommand(command, command);
+        if (progress->cut)
+            co_return;   // an event ended it while the exchange dispatched
+        if (!taken) {
+            // A refused point is the unit's answer, a silent one a lost link
+            // (its box told it): either ends the Send there, told as cut.
+            const bool silent = !link_.LastCommandAnswered();
+            progress->ending = true;
+            link_.ReleaseUnitCut(silent);
+            link_.MessageBox(ResolutionSendCutText(progress->sent), "", plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+            co_return;
+        }
+        ++progress->sent;
     }
-    if (progress->cut)
-        return;
     link_.ReleaseUnit();
     link_.MessageBox("送信終了しました。", "", plat::ui::MB_OK);
 }
 
 void CDlgResolution::OnRead() {
+    if (exchange_.running())
+        return;
+    // The Read puts the unit in its standard command mode and reads its
+    // table back a second later: it holds the unit meanwhile, and an event
+    // that ends it first (the sensor window's close) ends the Read.
+    auto cut = std::make_shared<bool>(false);
+    if (!link_.HoldUnit([cut] { *cut = true; }))
+        return;
+    exchange_.start(read(exchange_.context(), cut));
+}
+
+plat::seq::Task<> CDlgResolution::read(plat::seq::Context c, std::shared_ptr<bool> cut) {
     link_.SendCommand("CM2", "CM2");
-    link_.Wait(1000);
+    if (*cut)
+        co_return;
+    co_await c.after(1000);
+    if (*cut)
+        co_return;
     std::array<int, 400> settings{};
     for (int page = 1; page <= 4; ++page) {
         const std::string command = plat::cformat("DP4%d", page);
@@ -238,14 +270,18 @@ void CDlgResolution::OnRead() {
         std::optional<std::array<int, 100>> values;
         if (link_.ReadMultiLine(command, reply))
             values = ParseResolutionPage(reply);
+        if (*cut)
+            co_return;
         if (!values) {
+            link_.ReleaseUnit();
             link_.MessageBox(command + " Failed!!", "", plat::ui::MB_OK);
-            return;
+            co_return;
         }
         std::copy(values->begin(), values->end(), settings.begin() + 100 * (page - 1));
     }
+    link_.ReleaseUnit();
     if (!readFields())
-        return;
+        co_return;
     for (int k = 0; k < kResolutionPoints; ++k) {
         const int mass = m_Table.ou[std::size_t(k)];
         // A mass outside the table has no setting: its OD stays.

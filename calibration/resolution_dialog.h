@@ -6,12 +6,14 @@
 // section [RESOLUTION]). Modeless, one per sensor window.
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "calibration/unit_maintenance.h"
 #include "platform/core/clock.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/sequence.h"
 
 namespace calib {
 
@@ -58,6 +60,8 @@ public:
 
     void OnSend();
     void OnRead();
+    // A Send or a Read is under way.
+    bool Exchanging() const { return exchange_.running(); }
     void OnSave();
     void OnCancel() override;
     void OnOK() override {}
@@ -72,9 +76,22 @@ private:
     void showFields();
     bool validate();
 
+    // What a Send has done, and whether an event ended it first.
+    struct SendProgress {
+        bool cut = false;
+        int sent = 0;
+        bool ending = false;   // the Send ends itself: it tells the operator
+    };
+    plat::seq::Task<> send(plat::seq::Context c, std::shared_ptr<SendProgress> progress);
+    plat::seq::Task<> read(plat::seq::Context c, std::shared_ptr<bool> cut);
+
     UnitServiceLink& link_;
     std::string settingsPath_;
     std::function<void()> onClosed_;
+    // The Send or the Read under way; last, so that it goes before what it
+    // uses. The context is taken by value: the runner's own makes way for
+    // the next sequence.
+    plat::seq::Runner exchange_;
 };
 
 }  // namespace calib

@@ -521,8 +521,14 @@ void CDlgSensUnitMaint::result(const std::string& t, const std::string& text) {
 }
 
 void CDlgSensUnitMaint::OnInitMassTable() {
-    if (closed_ || closePending_)
+    if (closed_ || closePending_ || sequence_.running())
         return;
+    sequence_.start(initMassTable(sequence_.context()));
+}
+
+plat::seq::Task<> CDlgSensUnitMaint::initMassTable(plat::seq::Context c) {
+    // The window's own call lasts through its pauses: a close meanwhile
+    // waits for it, and the reset stops at its next step.
     CallScope call(*this);
     enableButtons(false);
     const std::string t = title("Initialize table of Mass No. Calibration");
@@ -530,32 +536,42 @@ void CDlgSensUnitMaint::OnInitMassTable() {
         CDlgFsmMaintOc first(this, t, "Initialize Mass No. Calibration.\n Are you sure?");
         if (first.DoModal() != plat::ui::IDOK) {
             enableButtons(true);
-            return;
+            co_return;
         }
     }
-    link_.Wait(10);
+    co_await c.after(10);
+    if (closed_ || closePending_)
+        co_return;
     {
         CDlgFsmMaintOc second(this, t, "Are you sure?");
         if (second.DoModal() != plat::ui::IDOK) {
             enableButtons(true);
-            return;
+            co_return;
         }
     }
-    link_.Wait(10);
+    co_await c.after(10);
+    if (closed_ || closePending_)
+        co_return;
     tableProgress_ = new CDlgFsmMaint(this);
     link_.SendCommand("IN1a", "Initialize table of Mass No. Calibration");
-    link_.Wait(1000);
+    // The unit takes a second over the soft reset before it is asked again.
+    co_await c.after(1000);
+    if (closed_ || closePending_ || unitReleased_)
+        co_return;
     bool done = false;
     for (int attempt = 0; attempt < 3 && !done; ++attempt)
         done = link_.SendCommand("IN1", "Initialize table of Mass No. Calibration");
+    if (closed_ || closePending_ || unitReleased_)
+        co_return;
     if (!done) {
         if (tableProgress_)
             tableProgress_->DestroyWindow();
         tableProgress_ = nullptr;
         result(t, "Table of Mass No.\n Calibration is failed.");
-        return;
+        co_return;
     }
-    tableProgress_->Show(t, "Now Initializing Mass No.\n Calibration...");
+    if (tableProgress_)
+        tableProgress_->Show(t, "Now Initializing Mass No.\n Calibration...");
     SetTimer(kTimerMassTable, 10000);
 }
 
@@ -600,20 +616,29 @@ void CDlgSensUnitMaint::OnStatusCheck() {
 }
 
 void CDlgSensUnitMaint::OnSend() {
-    if (closed_ || closePending_)
+    if (closed_ || closePending_ || sequence_.running())
         return;
-    CallScope call(*this);
     const std::string text = CommandToUpper(GetDlgItemText(IDC_COMMAND_TEXT));
     if (!AcceptableCommandText(text)) {
+        CallScope call(*this);
         if (!text.empty())
             link_.MessageBox(kInvalidCommandText, kCaption, plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
         return;
     }
+    sequence_.start(sendFreeCommand(sequence_.context(), text));
+}
+
+plat::seq::Task<> CDlgSensUnitMaint::sendFreeCommand(plat::seq::Context c, std::string text) {
+    CallScope call(*this);
     std::string reply;
     link_.ReadMultiLine(text, reply);
+    if (closed_)
+        co_return;
     SetDlgItemText(IDC_COMMAND_TEXT, "");
     rebuildLog();
-    link_.Wait(10);
+    // The unit's pause after a free command: nothing else of this window
+    // reaches it meanwhile.
+    co_await c.after(10);
 }
 
 void CDlgSensUnitMaint::setLogExtent(const std::vector<std::string>& lines) {

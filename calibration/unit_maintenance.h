@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/sequence.h"
 
 namespace calib {
 
@@ -42,7 +43,6 @@ public:
     [[nodiscard]] virtual bool SetRecipeToSensor() = 0;
     // The sensor's newest command log, made current; empty when none.
     virtual std::string CommandLogPath() = 0;
-    virtual void Wait(int ms) = 0;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
     // A service window's sending operation holds the sensor's unit while it
     // runs: false (nothing begins) while something else holds it. `cut`
@@ -52,6 +52,17 @@ public:
         return true;
     }
     virtual void ReleaseUnit() {}
+    // The sending operation ended early: a command of it was refused or
+    // got no answer. It lets the unit go with that reason; a silence means
+    // the link is lost, and the unit is brought back before anything else
+    // is sent to it.
+    virtual void ReleaseUnitCut(bool silent) {
+        (void)silent;
+        ReleaseUnit();
+    }
+    // Whether the unit answered the last SendCommand at all (acknowledged
+    // or refused).
+    virtual bool LastCommandAnswered() { return true; }
     // Nothing holds the unit now: the window's sending buttons take clicks.
     virtual bool UnitFree() { return true; }
 };
@@ -185,6 +196,9 @@ public:
     void CloseWithSensorWindow();
     // An adjustment or the table reset runs.
     bool Busy() const;
+    // One of the window's own sequences (the table reset, the free
+    // command) is under way.
+    bool SequenceRunning() const { return sequence_.running(); }
 
     // The progress window of the running adjustment (null when none).
     CDlgFsmMaintC* Progress() const;
@@ -232,6 +246,13 @@ private:
     class CallScope;
     void closeNow();
     void releaseUnit();
+    // The table reset and the free command: their pauses for the unit are
+    // awaited, so the other sensors go on meanwhile. The context is taken
+    // by value: the runner's own makes way for the next sequence.
+    plat::seq::Task<> initMassTable(plat::seq::Context c);
+    plat::seq::Task<> sendFreeCommand(plat::seq::Context c, std::string text);
+    // Last, so that a sequence still waiting goes before what it uses.
+    plat::seq::Runner sequence_;
 };
 
 }  // namespace calib

@@ -82,7 +82,6 @@ public:
         link_.ResumeCmdLogFile(Sensor());
         return sensorlink::commlog::CurrentPath(app_, Sensor(), sensorlink::commlog::Kind::Cmd);
     }
-    void Wait(int ms) override { w_.Wait(ms); }
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
         return w_.MessageBox(text, caption, style);
     }
@@ -97,6 +96,18 @@ public:
     void ReleaseUnit() override {
         sensorwindow::Holder(w_.Document()).End(sensorwindow::HolderKind::ResolutionSend, sensorwindow::UnitEvent::StepDone);
     }
+    void ReleaseUnitCut(bool silent) override {
+        CVarnixMVXDoc& d = w_.Document();
+        if (silent) {
+            // The unit fell silent: the link is lost, and its return brings
+            // the unit back before anything else is sent.
+            d.CommandsSuspendedFlag = 1;
+            sensorconnect::NoteLinkLost(d);
+        }
+        sensorwindow::Holder(d).End(sensorwindow::HolderKind::ResolutionSend,
+                                    silent ? sensorwindow::UnitEvent::Silence : sensorwindow::UnitEvent::Refused);
+    }
+    bool LastCommandAnswered() override { return ops_.LastCommandAnswered(); }
     bool UnitFree() override { return sensorwindow::Holder(w_.Document()).Free(); }
 
 private:
@@ -224,6 +235,10 @@ calib::CDlgSensUnitMaint* OpenUnitMaintenance(sensorwindow::CChildFrame& w, bool
                 return;
             if (UnitServiceSlot& slot = slotOf(*frame); slot.maintenance)
                 slot.maintenance->CloseWithSensorWindow();
+            // The window has let the unit go (its adjustment stopped, "CM2"
+            // sent); it may still close later, once its own call returned,
+            // but nothing may put the unit in command mode 0 for it again.
+            sensorwindow::WindowState(frame->Document()).UnitMaintOpen = 0;
         }))
         return nullptr;
     sensorwindow::WindowDocState& state = sensorwindow::WindowState(w.Document());

@@ -248,7 +248,7 @@ bool CChildFrame::OnCreate() {
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
     OnUpdateCommand(IDC_FIL, [this, shownLock = -1](plat::ui::CmdUI& ui) mutable {
-        ui.Enable(seq_->FilEnable && live_);
+        ui.Enable(seq_->FilEnable && live_ && !Holder(*doc_).HeldByServiceWindow());
         // A locked program's windows cannot be closed from their system menu.
         const int lock = app_.SettingsLocked ? 1 : 0;
         if (lock != shownLock) {
@@ -520,8 +520,10 @@ void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
         ui->Enable(false);
         return;
     }
+    // A service window that has the unit (in a command mode of its own, or
+    // sending it settings) keeps its switches as they are until it lets go.
     ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring() &&
-               !WindowState(*doc_).UnitMaintOpen);
+               !WindowState(*doc_).UnitMaintOpen && !Holder(*doc_).HeldByServiceWindow());
     ui->SetCheck(Sequence(*doc_).FilState ? 1 : 0);
 }
 

@@ -380,6 +380,16 @@ private:
     void runDocumentCommand(int id);
     void startAutomation();
     void installSettingCommands();
+    // The Sensitivity Factor exchange holds the unit in command mode 0: it
+    // watches the link while its dialog is open, and asks the unit back
+    // into its command mode when the closing "CM2" was not taken (see
+    // child_frame_settings.cpp).
+    enum class FcWatch { None, Link, CommandMode };
+    void watchFcExchange(FcWatch what);
+    void fcExchangeTick();
+    void stopFcWatch();
+    FcWatch fcWatch_ = FcWatch::None;
+    unsigned fcWatchTimer_ = 0;
 
     CVarnixMVXApp& app_;
     std::unique_ptr<CVarnixMVXDoc> doc_;

@@ -3,6 +3,8 @@
 // conditions, and the He calibration state window with its refresh timer.
 #include <vector>
 
+#include <QPointer>
+
 #include <cstring>
 
 #include "app/varnix_app.h"
@@ -10,6 +12,8 @@
 #include "plant/analog_settings.h"
 #include "platform/ui/prompts.h"
 #include "resources/calibration_setting_resources.h"
+#include "platform/ui/messages.h"
+#include "sensorlink/connect/doc_commands.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/fc_settings.h"
@@ -90,6 +94,9 @@ void CChildFrame::OnSetAnalogOutputVer2Conditions() {
 void CChildFrame::OnAnyMassNumber() {
     if (!live_)
         return;
+    // The window's close, File > Exit or a termination may come while the
+    // dialog waits: the window stays until this call has returned.
+    const auto hold = Hold();
     FrameSettingsHost host(*this);
     SetAnyMassNumber(app_, *doc_, host);
 }
@@ -97,13 +104,16 @@ void CChildFrame::OnAnyMassNumber() {
 void CChildFrame::OnFcSensitivity() {
     if (!live_)
         return;
+    // The window's close, File > Exit or a termination may come while the
+    // dialog waits: the window stays until this call has returned.
+    const auto hold = Hold();
     // From its "CM0" to its "CM2" the exchange has the unit in command mode
     // 0: it holds the unit, so nothing else (the plant's automatic start)
     // begins meanwhile. Cut short (the window's close, File > Exit, a
-    // termination), its end puts the unit back in its command mode before
-    // anything else is sent.
+    // termination, the link's return), its end puts the unit back in its
+    // command mode before anything else is sent.
     UnitHolder& holder = Holder(*doc_);
-    if (!holder.Take(HolderKind::SensitivityFactor, nullptr))
+    if (!holder.Take(HolderKind::SensitivityFactor, [this](UnitEvent) { stopFcWatch(); }))
         return;
     holder.Note(UnitChange::CommandMode, [this] {
         if (doc_->CommandsSuspendedFlag.load())
@@ -111,16 +121,103 @@ void CChildFrame::OnFcSensitivity() {
         SendCommand("CM2", "CorvaneRGA Standard");
         return true;
     });
+    // A person may keep the dialog open for long: meanwhile the link is
+    // watched, so that a unit lost (and maybe restarted) under it is brought
+    // back before the exchange's "CM2".
+    watchFcExchange(FcWatch::Link);
     FrameSettingsHost host(*this);
-    SetFcSensitivity(app_, *doc_, host);
+    const bool back = SetFcSensitivity(app_, *doc_, host);
+    stopFcWatch();
     if (Gone()) {
         // The close ended it, or ends it now.
         holder.End(HolderKind::SensitivityFactor, UnitEvent::Close);
         return;
     }
-    // The exchange's own "CM2" went out.
-    holder.Forget(UnitChange::CommandMode);
-    holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
+    if (!holder.Holds(HolderKind::SensitivityFactor))
+        return;   // an event ended it while its dialog or a box was open
+    if (back) {
+        // The exchange's own "CM2" went out.
+        holder.Forget(UnitChange::CommandMode);
+        holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
+        return;
+    }
+    // The unit did not take the closing "CM2" (its box told the operator):
+    // it is still in command mode 0, so the exchange keeps the unit and asks
+    // again until it does. A refusal is the unit's answer; a silence means
+    // the link is lost, and the first thing the unit is sent when it
+    // answers again is that "CM2".
+    sensorconnect::DocCommandOps* o = ops();
+    if (o && !o->LastCommandAnswered() && !doc_->CommandsSuspendedFlag.load()) {
+        doc_->CommandsSuspendedFlag = 1;
+        sensorconnect::NoteLinkLost(*doc_);
+    }
+    watchFcExchange(FcWatch::CommandMode);
+}
+
+namespace {
+// The period of the exchange's watch, as the status check's.
+constexpr plat::ui::UINT kFcWatchMs = 5000;
+}  // namespace
+
+void CChildFrame::watchFcExchange(FcWatch what) {
+    stopFcWatch();
+    fcWatch_ = what;
+    QPointer<CChildFrame> self(this);
+    fcWatchTimer_ = plat::ui::SingleShot(kFcWatchMs, [self] {
+        if (self) {
+            self->fcWatchTimer_ = 0;
+            self->fcExchangeTick();
+        }
+    });
+}
+
+void CChildFrame::stopFcWatch() {
+    if (fcWatchTimer_)
+        plat::ui::CancelSingleShot(fcWatchTimer_);
+    fcWatchTimer_ = 0;
+    fcWatch_ = FcWatch::None;
+}
+
+void CChildFrame::fcExchangeTick() {
+    const FcWatch what = fcWatch_;
+    UnitHolder& holder = Holder(*doc_);
+    sensorconnect::DocCommandOps* o = ops();
+    if (what == FcWatch::None || closing_ || Gone() || !o || !holder.Holds(HolderKind::SensitivityFactor))
+        return;
+    const auto hold = Hold();
+    const auto stillHeld = [&] { return !Gone() && fcWatch_ == what && holder.Holds(HolderKind::SensitivityFactor); };
+    if (what == FcWatch::Link) {
+        // While the link is lost no periodic exchange runs.
+        if (doc_->CommandsSuspendedFlag.load())
+            return;
+        const bool answers = o->UnitAnswers();
+        if (!stillHeld())
+            return;
+        if (!answers) {
+            doc_->CommandsSuspendedFlag = 1;
+            sensorconnect::NoteLinkLost(*doc_);
+            return;
+        }
+        watchFcExchange(FcWatch::Link);
+        return;
+    }
+    // Asked again quietly: its first failure has had its box.
+    bool answered = false;
+    const bool taken = o->AskUnit("CM2", answered);
+    if (!stillHeld())
+        return;
+    if (taken) {
+        // Back in its command mode. A link that was lost meanwhile still
+        // has the unit brought back before the next command.
+        holder.Forget(UnitChange::CommandMode);
+        holder.End(HolderKind::SensitivityFactor, UnitEvent::StepDone);
+        return;
+    }
+    if (!answered && !doc_->CommandsSuspendedFlag.load()) {
+        doc_->CommandsSuspendedFlag = 1;
+        sensorconnect::NoteLinkLost(*doc_);
+    }
+    watchFcExchange(FcWatch::CommandMode);
 }
 
 void CChildFrame::OnHeInitialValue() {

@@ -54,34 +54,42 @@ void SetAnyMassNumber(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
     const int n = doc.SensorNumber;
     if (n < 1 || n > kMaxSensors)
         return;
-    CDlgANYMass dlg(host.DialogParent());
-    dlg.m_nMass = app.Sensor[n].ANYMassNo;
-    dlg.m_nMassMin = doc.SensorTypeCopy.minMass;
-    dlg.m_nMassMax = doc.SensorTypeCopy.maxMass;
-    if (host.RunDialog(dlg) != plat::ui::IDOK || host.Gone())
+    // The dialog belongs to the sensor window, which its close, File > Exit
+    // or a termination may take down while it is open: it lives on the heap
+    // and goes with whichever of the two ends first.
+    QPointer<CDlgANYMass> dlg(new CDlgANYMass(host.DialogParent()));
+    struct Discard {
+        QPointer<CDlgANYMass>& d;
+        ~Discard() { delete d.data(); }
+    } discard{dlg};
+    dlg->m_nMass = app.Sensor[n].ANYMassNo;
+    dlg->m_nMassMin = doc.SensorTypeCopy.minMass;
+    dlg->m_nMassMax = doc.SensorTypeCopy.maxMass;
+    const int answer = host.RunDialog(*dlg);
+    if (!dlg || answer != plat::ui::IDOK || host.Gone())
         return;
-    const int mass = std::clamp(dlg.m_nMass, 0, 999);
+    const int mass = std::clamp(dlg->m_nMass, 0, 999);
     if (host.SendCommand(plat::cformat("AM%03d", mass), "Setting ANY mass number")) {
         app.Sensor[n].ANYMassNo = mass;
         app.NoteSensorSettingsChanged(n);
     }
 }
 
-void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host) {
+bool SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host) {
     const int n = doc.SensorNumber;
     if (n < 1 || n > kMaxSensors)
-        return;
+        return false;
     SensorSettings& s = app.Sensor[n];
     host.SendCommand("CM0", "Old power supply");
     if (host.Gone())
-        return;
+        return false;
     std::string reply;
     double factor = 0;
     // A reply without a usable factor field is a failed read: nothing is
     // proposed from a value the sensor did not send.
     const bool read = host.ReadMultiLine("DP2", reply) && ReadFcFactorField(reply, factor);
     if (host.Gone())
-        return;
+        return false;
     if (!read) {
         host.MessageBox("DP2 Failed!!", "", plat::ui::MB_OK);
     } else {
@@ -103,7 +111,7 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
         dlg->m_nPressUnit = unit;
         const int answer = host.RunDialog(*dlg);
         if (!dlg || host.Gone())
-            return;
+            return false;
         if (answer == plat::ui::IDOK) {
             const double p = dlg->m_fPressure, i = dlg->m_fIonCurrent;
             const std::string command = i > 0 ? FcFactorCommand(p / i / u) : std::string();
@@ -122,8 +130,8 @@ void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
         }
     }
     if (host.Gone())
-        return;
-    host.SendCommand("CM2", "CorvaneRGA Standard");
+        return false;
+    return host.SendCommand("CM2", "CorvaneRGA Standard");
 }
 
 }  // namespace sensorwindow

@@ -58,7 +58,9 @@ public:
 
 // 32869: the dialog, "AM%03d", and the sensor's "ANYMassNo" on success.
 void SetAnyMassNumber(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host);
-// 32871: "CM0", "DP2", the dialog, "CD0...", "CM2".
-void SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host);
+// 32871: "CM0", "DP2", the dialog, "CD0...", "CM2". True when the unit
+// took its closing "CM2" (it is back in its command mode); false when that
+// failed or was never sent.
+bool SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& host);
 
 }  // namespace sensorwindow

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "calibration/unit_maintenance.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 
 namespace {
@@ -50,7 +51,6 @@ public:
     void LogCommError(const std::string&) override {}
     bool SetRecipeToSensor() override { return true; }
     std::string CommandLogPath() override { return logPath(); }
-    void Wait(int) override {}
     int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
 };
 
@@ -75,6 +75,12 @@ void BM_RebuildCommandLogList(benchmark::State& state) {
     for (auto _ : state) {
         dlg->SetDlgItemText(calib::IDC_COMMAND_TEXT, "DP9");
         dlg->OnSend();
+        // The unit's pause after a free command is awaited: it is not the
+        // list's work, and the next Send waits for it.
+        state.PauseTiming();
+        while (dlg->SequenceRunning())
+            plat::ui::PumpMessagesOnce();
+        state.ResumeTiming();
     }
     // The list really holds the log's last lines.
     state.counters["lines"] = dlg->GetCount(calib::IDC_COMMAND_LOG);

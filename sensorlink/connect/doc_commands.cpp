@@ -133,6 +133,7 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
                            link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
     const std::string text = replyText(reply);
     const bool ok = exchanged && sensorlink::IsAcknowledged(text);
+    lastAnswered_ = exchanged;
     if (!own && !attached())
         return ok;  // closed meanwhile: nothing more is reported for it
     const bool quiet = app_.HostCOMFlag && doc_.MeasurementMode == recipes::ModeTrend && doc_.MeasuringFlag.load();
@@ -157,6 +158,22 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
     logCommError(message);
     wait10();
     return false;
+}
+
+bool DocCommandOps::AskUnit(const std::string& command, bool& answered) {
+    answered = false;
+    if (!attached())
+        return false;
+    std::vector<char> reply(kReplySize, '\0');
+    answered = link_.SendSensorCommand(Sensor(), command, reply);
+    return answered && sensorlink::IsAcknowledged(replyText(reply));
+}
+
+bool DocCommandOps::UnitAnswers() {
+    if (!attached())
+        return false;
+    std::vector<char> reply(kReplySize, '\0');
+    return link_.QuerySensor(Sensor(), "ES", 16, reply, true) > 0;
 }
 
 int DocCommandOps::ReadErrorStatus() {

@@ -105,6 +105,17 @@ public:
     // for the step to show once the reply is done with (nothing waits for a
     // person while the unit measures).
     bool SendStepCommand(const std::string& command, const std::string& operationName, std::string& failureBox);
+    // Whether the unit answered the last command of SendCommand or
+    // SendStepCommand at all: false when it stayed silent, true when it
+    // acknowledged or refused it.
+    bool LastCommandAnswered() const { return lastAnswered_; }
+    // `command` asked of a unit whose link may have been lost, as it is:
+    // nothing is brought back before it and no box shows its failure. True
+    // when acknowledged; `answered` whether the unit replied at all.
+    bool AskUnit(const std::string& command, bool& answered);
+    // Whether the unit answers at all (its error status asked as it is,
+    // nothing brought back before it): false when it stays silent.
+    bool UnitAnswers();
     // SensorErrorFlags, or 128 when the status could not be read.
     int ReadErrorStatus();
     bool SetFilament(bool on);
@@ -191,6 +202,7 @@ private:
     // Set while the window brings the unit back after its link's return:
     // those commands go out as they are.
     bool returning_ = false;
+    bool lastAnswered_ = true;
     // The sensor window while the document is attached (null otherwise).
     SensorWindowCalls* window();
     // One acknowledged command; `own`: a step of the document's own close.

@@ -24,6 +24,9 @@ bool BringUnitBack(CChildFrame& w) {
     std::string unanswered;
     if (!ops->SendStepCommand("SP", "Measurement stop", unanswered) || w.Gone())
         return false;
+    // An adjustment of the maintenance window that the lost link cut: its
+    // own end may not have reached the unit.
+    const bool maintenanceWasOpen = WindowState(d).UnitMaintOpen != 0;
     // The event reaches whatever still holds the unit first: its step ends
     // through its own end (its undos go out now that the unit answers).
     Holder(d).Interrupt(UnitEvent::LinkReturn);
@@ -43,11 +46,12 @@ bool BringUnitBack(CChildFrame& w) {
     const bool modeTwo = d.SensorTypeCopy.commandMode == 2;
     send("CN", "Connect");
     send(modeTwo ? "CM2" : "CM1", "Command mode");
-    // An adjustment of the maintenance window that the lost link cut: its
-    // own end could not reach the unit.
-    const bool maintenanceOpen = WindowState(d).UnitMaintOpen != 0;
-    if (maintenanceOpen)
+    if (maintenanceWasOpen)
         send("GC0", "Base Line Revision Forced completion");
+    // A maintenance window still open after that (one an inspection step
+    // drives) works in command mode 0 again below; one the return ended
+    // has let the unit go.
+    const bool maintenanceOpen = WindowState(d).UnitMaintOpen != 0;
     // Out of degas: the power first, as a degas ends.
     // A degas the lost link cut may have left its power on at the unit.
     int& powerLeftOn = d.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn;

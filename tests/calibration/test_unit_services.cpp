@@ -65,7 +65,6 @@ public:
     void LogCommError(const std::string& t) override { logged.push_back(t); }
     bool SetRecipeToSensor() override { sent.push_back("<recipe>"); return recipeTaken; }
     std::string CommandLogPath() override { return logPath; }
-    void Wait(int) override {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned) override {
         boxes.push_back(caption + "|" + text);
         // What runs while a person reads the box (timers of other windows).
@@ -74,6 +73,11 @@ public:
         return plat::ui::IDOK;
     }
     std::function<void()> whileBoxOpen;
+    void ReleaseUnit() override { released.push_back("done"); }
+    void ReleaseUnitCut(bool silent) override { released.push_back(silent ? "silence" : "refused"); }
+    bool LastCommandAnswered() override { return !silentFailures; }
+    std::vector<std::string> released;
+    bool silentFailures = false;   // a failed command got no answer at all
 
     int type = 1;
     std::string model = "GOF640";
@@ -432,6 +436,17 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
         if (c.recipeTaken)
             prompts.PushAnswer(plat::ui::IDOK);   // the result
         dlg->OnInitMassTable();
+        // Its pauses are awaited: 10 ms after each confirmation, a second
+        // after the soft reset, by the program's clock.
+        EXPECT_TRUE(dlg->SequenceRunning());
+        EXPECT_TRUE(link.sent.empty());
+        tick(10);
+        tick(10);
+        ASSERT_EQ(link.sent, std::vector<std::string>{"IN1a"});
+        tick(999);
+        EXPECT_EQ(link.sent.size(), 1u);
+        tick(1);
+        EXPECT_FALSE(dlg->SequenceRunning());
         const int tries = std::min(c.refusals + 1, 3);
         EXPECT_EQ(link.sent.size(), std::size_t(1 + tries));
         EXPECT_EQ(link.sent[0], "IN1a");
@@ -451,7 +466,10 @@ TEST_F(UnitMaintenance, MassTableInitialisation) {
     prompts.PushAnswer(plat::ui::IDOK);
     prompts.PushAnswer(plat::ui::IDCANCEL);
     dlg->OnInitMassTable();
+    tick(10);
+    EXPECT_FALSE(dlg->SequenceRunning());
     EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(prompts.PendingAnswers(), 0u);
 }
 
 TEST_F(UnitMaintenance, StatusCheckFillsSixteenValuesAndMarksAFailedRead) {
@@ -583,6 +601,12 @@ protected:
             delete res.data();
         UnitMaintenance::TearDown();
     }
+    // The Send's points or the Read's pages, to their end.
+    void finishExchange() {
+        for (int i = 0; i < 100 && res && res->Exchanging(); ++i)
+            tick(100);
+        ASSERT_TRUE(res && !res->Exchanging());
+    }
     std::string ini;
     QPointer<CDlgResolution> res;
 };
@@ -590,6 +614,9 @@ protected:
 TEST_F(Resolution, DefaultsSendAndReadBack) {
     openResolution();
     res->OnSend();
+    // Point by point, the window thread free between two points.
+    EXPECT_EQ(link.sent.size(), 1u);
+    finishExchange();
     ASSERT_EQ(link.sent.size(), 10u);
     EXPECT_EQ(link.sent[0], "OU01002OD128");
     EXPECT_EQ(link.ops[0], "OU01002OD128");
@@ -601,6 +628,12 @@ TEST_F(Resolution, DefaultsSendAndReadBack) {
     res->SetDlgItemInt(IDC_OU_FIRST + 9, 450);  // outside the table: keeps its OD
     link.sent.clear();
     res->OnRead();
+    // The unit's second after "CM2" is awaited.
+    EXPECT_EQ(link.sent, std::vector<std::string>{"CM2"});
+    tick(999);
+    EXPECT_EQ(link.sent, std::vector<std::string>{"CM2"});
+    tick(1);
+    EXPECT_FALSE(res->Exchanging());
     EXPECT_EQ(link.sent, (std::vector<std::string>{"CM2", "*DP41", "*DP42", "*DP43", "*DP44"}));
     EXPECT_EQ(res->GetDlgItemInt(IDC_OD_FIRST), 82);
     EXPECT_EQ(res->GetDlgItemInt(IDC_OD_FIRST + 8), 80 + 270 % 150);
@@ -608,11 +641,36 @@ TEST_F(Resolution, DefaultsSendAndReadBack) {
     EXPECT_EQ(link.boxes.back(), "|読み込みました");
 }
 
+// A point the unit refuses ends the Send there: the unit let go with the
+// refusal as the reason, the operator told which points did not go. A point
+// without an answer ends it as a lost link.
+TEST_F(Resolution, AFailedPointEndsTheSendToldAsCut) {
+    openResolution();
+    link.refuse["OU03080OD128"] = 1;
+    res->OnSend();
+    finishExchange();
+    EXPECT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(link.released, std::vector<std::string>{"refused"});
+    ASSERT_FALSE(link.boxes.empty());
+    EXPECT_EQ(link.boxes.back(), "|" + ResolutionSendCutText(2));
+
+    link.sent.clear();
+    link.released.clear();
+    link.silentFailures = true;
+    link.refuse["OU01002OD128"] = 1;
+    res->OnSend();
+    finishExchange();
+    EXPECT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.released, std::vector<std::string>{"silence"});
+    EXPECT_EQ(link.boxes.back(), "|" + ResolutionSendCutText(0));
+}
+
 TEST_F(Resolution, FailedPageStopsTheRead) {
     openResolution();
     link.pages["DP41"] = resolutionPage(1, [](int) { return 90; });
     link.pages["DP42"] = resolutionPage(2, [](int) { return 90; }).substr(0, 500);
     res->OnRead();
+    finishExchange();
     EXPECT_EQ(link.boxes.back(), "|DP42 Failed!!");
     EXPECT_EQ(res->GetDlgItemInt(IDC_OD_FIRST), 128);
 }

@@ -27,6 +27,7 @@
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/fc_settings.h"
 #include "sensorwindow/he_settings.h"
+#include "sensorwindow/unit_holder.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
@@ -100,6 +101,60 @@ TEST_F(SensorSettingsProgram, FcDialogCutByTheWindowsCloseReturnsTheCommandMode)
     EXPECT_NE(sim.unitState(1).commandMode, 0);
 }
 
+// The unit does not take the exchange's closing "CM2": it is still in
+// command mode 0, so the exchange keeps the unit, told once, and asks again
+// until the unit takes it; nothing else reaches the unit meanwhile and the
+// switches stay grey. Refused, the unit's answer; unanswered, a lost link,
+// whose return brings the unit back only after that "CM2".
+TEST_F(SensorSettingsProgram, FcClosingCm2NotTakenKeepsTheUnitUntilItIsBack) {
+    sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
+    auto* frame = program->Frame();
+    CChildFrame* w = window();
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(w->Document());
+    for (const auto kind : {sensorsim::FaultKind::Nak, sensorsim::FaultKind::NoReply}) {
+        const bool refused = kind == sensorsim::FaultKind::Nak;
+        SCOPED_TRACE(refused ? "refused" : "unanswered");
+        ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+        prompts.ClearRecords();
+        const std::size_t mark = sim.commands(1).size();
+        sim.addFault({1, "CM2", kind, -1});
+        prompts.PushAnswer(plat::ui::IDCANCEL);
+        EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_FC_SENSITIVITY));
+        // Told once; the unit still in command mode 0, held by the exchange.
+        const std::vector<std::string> told = boxes();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("CorvaneRGA Standard"), std::string::npos) << told[0];
+        EXPECT_EQ(sim.unitState(1).commandMode, 0);
+        EXPECT_TRUE(holder.Holds(sensorwindow::HolderKind::SensitivityFactor));
+        EXPECT_EQ(w->Document().CommandsSuspendedFlag.load() != 0, !refused);
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
+        EXPECT_FALSE(w->QueryCommand(sensorwindow::IDC_FIL).enabled);
+        EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
+        // The unit takes "CM2" again: the next ask brings it back, quietly.
+        const std::size_t before = sim.commands(1).size();
+        sim.clearFaults();
+        ASSERT_TRUE(waitFor([&] { return holder.Free(); }, 20000));
+        EXPECT_NE(sim.unitState(1).commandMode, 0);
+        EXPECT_TRUE(boxes().empty());
+        const std::vector<std::string> after = sentSince(before);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front(), "CM2") << ::testing::PrintToString(sentSince(mark));
+        for (const auto& c : sentSince(mark))
+            EXPECT_TRUE(c == "CM0" || c == "DP2" || c == "CM2" || c == "ES") << c << " reached a unit in command mode 0";
+        // The next command: after a lost link the unit is brought back first.
+        const std::size_t next = sim.commands(1).size();
+        ASSERT_TRUE(w->SwitchFilament(true, true));
+        const std::vector<std::string> v = sentSince(next);
+        ASSERT_FALSE(v.empty());
+        if (refused)
+            EXPECT_EQ(std::count(v.begin(), v.end(), "SP"), 0) << ::testing::PrintToString(v);
+        else
+            EXPECT_EQ(v.front(), "SP") << ::testing::PrintToString(v);
+        ASSERT_TRUE(w->SwitchFilament(false, true));
+    }
+}
+
 TEST_F(SensorSettingsProgram, FcFactorReachesTheUnitBetweenCm0AndCm2) {
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().fcDigits = "01004"; });
     app.Sensor[1].SensFCCalibFirst = 1;
@@ -171,6 +226,37 @@ TEST_F(SensorSettingsProgram, AnyMassNumberIsSentAndKept) {
         EXPECT_FALSE(frame->QueryCommand(id).enabled) << id;
     app.SettingsLocked = 0;
     EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_HE_CONDITIONS).enabled);
+}
+
+// The sensor window closed, and its deletion let through, while the ANY
+// mass number dialog is open: the dialog goes with the window (a dialog on
+// the stack would be freed twice), nothing is sent for it, and the close
+// ends as usual.
+TEST_F(SensorSettingsProgram, AnyMassDialogOpenWhenItsWindowIsTakenDown) {
+    auto* frame = program->Frame();
+    QPointer<CChildFrame> w = window();
+    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
+    const std::size_t mark = sim.commands(1).size();
+    bool closed = false;
+    QPointer<QDialog> dialog;
+    prompts.PushDialogAction([&](QDialog& q) {
+        dialog = &q;
+        if (auto* d = dynamic_cast<CDlgANYMass*>(&q))
+            d->SetDlgItemText(1560, "7");
+        closed = plat::ui::RequestClose(w);
+        // What the event loop does meanwhile, deferred deletions included.
+        uitest::flushDeletes();
+        return plat::ui::IDOK;
+    });
+    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_ANY_MASS_NUMBER));
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(waitFor([&] { uitest::flushDeletes(); return w.isNull(); }, 20000));
+    EXPECT_TRUE(dialog.isNull());
+    const std::vector<std::string> v = sentSince(mark);
+    EXPECT_NE(std::find(v.begin(), v.end(), "DC"), v.end()) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& c) { return c.rfind("AM", 0) == 0; }), 0)
+        << "nothing sent from a dialog whose window closed: " << ::testing::PrintToString(v);
+    EXPECT_NE(app.Sensor[1].ANYMassNo, 7);
 }
 
 TEST_F(SensorSettingsProgram, HeSettingsDialogsAndTheStateWindow) {

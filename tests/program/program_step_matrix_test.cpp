@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "app/varnix_app.h"
+#include "calibration/resolution_dialog.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
 #include "inspection/inspection_settings.h"
@@ -106,7 +107,7 @@ const std::vector<Way>& ways() {
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
-        {HolderKind::SensitivityFactor, Who::Operator},
+        {HolderKind::SensitivityFactor, Who::Operator}, {HolderKind::ResolutionSend, Who::Operator},
     };
     return w;
 }
@@ -366,6 +367,22 @@ protected:
             ASSERT_TRUE(runUntil([&] { return sent("GC1") >= 1; }, 10));
             break;
         }
+        case int(HolderKind::ResolutionSend): {
+            // The resolution window of the inspection bar, its Send under
+            // way: the first point has gone, the others follow one by one.
+            app.InspectionFlag = 1;
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            CChildFrame* w = window(1);
+            w->UpdateCommandUI();
+            ASSERT_TRUE(w->ExecuteCommand(startup::kCmdInspectResolutionWindow));
+            QPointer<calib::CDlgResolution> r = startup::ResolutionWindowOf(*w);
+            ASSERT_TRUE(r);
+            const long before = sent("OU01002OD128");
+            ASSERT_TRUE(uitest::click(r, calib::IDC_RES_SEND));
+            ASSERT_TRUE(r->Exchanging());
+            ASSERT_EQ(sent("OU01002OD128"), before + 1) << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
         case int(HolderKind::InspectionStep): {
             // The LOCAL step measuring on the shipped Trend recipe.
             app.InspectionFlag = 1;
@@ -433,6 +450,7 @@ protected:
         case HolderKind::CalibrationRun: return "SE";
         case HolderKind::Maintenance: return "DS";
         case HolderKind::SensitivityFactor: return "CM2";   // the cancelled dialog's return
+        case HolderKind::ResolutionSend: return "OU";       // the next point
         default: return "DD";
         }
     }
@@ -584,6 +602,10 @@ protected:
             return d.MeasurementMode == recipes::ModeCalibration && d.MeasuringFlag.load() != 0;
         case HolderKind::Maintenance: return startup::UnitMaintenanceWindowOf(*window(1)) != nullptr;
         case HolderKind::SensitivityFactor: return heldBy() == HolderKind::SensitivityFactor;
+        case HolderKind::ResolutionSend: {
+            calib::CDlgResolution* r = startup::ResolutionWindowOf(*window(1));
+            return r && r->Exchanging();
+        }
         case HolderKind::InspectionStep: {
             const auto& st = window(1)->Inspection().State;
             return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
@@ -692,6 +714,8 @@ protected:
         } else if (kind() == HolderKind::Maintenance) {
             if (QPointer<calib::CDlgSensUnitMaint> m = startup::UnitMaintenanceWindowOf(*window(1)))
                 uitest::click(m, plat::ui::IDCANCEL);
+        } else if (kind() == HolderKind::ResolutionSend) {
+            // The Send goes on to its last point by itself.
         } else {
             menu(sensorwindow::ID_MEASUREMENT_START_STOP);
         }

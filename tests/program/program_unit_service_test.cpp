@@ -193,10 +193,25 @@ TEST_F(UnitServiceProgram, ResolutionWindowSendsThenReadsBack) {
     const int ods[10] = {90, 100, 110, 120, 130, 140, 150, 160, 170, 250};
     for (int k = 0; k < 10; ++k)
         r->SetDlgItemInt(calib::IDC_OD_FIRST + k, ods[k]);
+    // The Send goes point by point, the window thread free between two.
+    const std::size_t mark = sim.commands(1).size();
     r->OnSend();
+    EXPECT_EQ(sentCommandsOnly(sentSince(mark)).size(), 1u);
+    for (int i = 0; i < 100 && r->Exchanging(); ++i)
+        step(100);
+    ASSERT_FALSE(r->Exchanging());
+    EXPECT_EQ(sentCommandsOnly(sentSince(mark)).size(), 10u);
     for (int k = 0; k < 10; ++k)
         r->SetDlgItemInt(calib::IDC_OD_FIRST + k, 128);
+    // The Read's second after "CM2" passes on the program's clock.
+    const std::size_t readMark = sim.commands(1).size();
     r->OnRead();
+    EXPECT_EQ(sentCommandsOnly(sentSince(readMark)), std::vector<std::string>{"CM2"});
+    step(900);
+    EXPECT_EQ(sentCommandsOnly(sentSince(readMark)), std::vector<std::string>{"CM2"});
+    for (int i = 0; i < 100 && r->Exchanging(); ++i)
+        step(100);
+    ASSERT_FALSE(r->Exchanging());
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(r->GetDlgItemInt(calib::IDC_OD_FIRST + k), ods[k]) << k;
     int told = 0;
@@ -206,6 +221,40 @@ TEST_F(UnitServiceProgram, ResolutionWindowSendsThenReadsBack) {
     r->OnCancel();
     EXPECT_EQ(startup::ResolutionWindowOf(*window(1)), nullptr);
     EXPECT_TRUE(enabled(kResolution));
+}
+
+// The maintenance window's reset of the mass-number table waits for the
+// unit on the program's clock, not on the window thread: 10 ms after each
+// confirmation and a second after the soft reset pass while the thread goes
+// on, and the unit gets the reset in its order.
+TEST_F(UnitServiceProgram, MassTableResetPausesWithoutHoldingTheWindowThread) {
+    ASSERT_NO_FATAL_FAILURE(start("masstable", false));
+    run(kMaint);
+    QPointer<calib::CDlgSensUnitMaint> m = startup::UnitMaintenanceWindowOf(*window(1));
+    ASSERT_TRUE(m);
+    const std::size_t mark = sim.commands(1).size();
+    const auto resets = [&] {
+        const auto v = sentCommandsOnly(sentSince(mark));
+        return std::count(v.begin(), v.end(), std::string("IN1"));
+    };
+    prompts.PushAnswer(plat::ui::IDOK);
+    prompts.PushAnswer(plat::ui::IDOK);
+    ASSERT_TRUE(uitest::click(m, calib::IDC_INIT_MASS_TABLE));
+    // The click has returned inside the first pause.
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->SequenceRunning());
+    EXPECT_EQ(resets(), 0);
+    step(10);
+    step(10);
+    // The soft reset went; the table reset waits a second for the unit.
+    EXPECT_EQ(resets(), 1) << ::testing::PrintToString(sentSince(mark));
+    step(900);
+    EXPECT_EQ(resets(), 1) << ::testing::PrintToString(sentSince(mark));
+    EXPECT_TRUE(m->SequenceRunning());
+    step(100);
+    EXPECT_GE(resets(), 2) << ::testing::PrintToString(sentSince(mark));
+    EXPECT_FALSE(m->SequenceRunning());
+    EXPECT_EQ(prompts.PendingAnswers(), 0u);
 }
 
 // The sensor window closed while the resolution window sends its table
