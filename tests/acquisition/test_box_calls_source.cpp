@@ -625,24 +625,37 @@ TEST(BoxCallsSource, EveryReviewedPlaceStillOpensAPrompt) {
         EXPECT_TRUE(calling.count({p.file, p.function})) << p.file << " (" << p.function << ")";
 }
 
-// The check finds a box planted in a timer step of the sensor's window and
-// one in the handler of a unit's data reply.
-TEST(BoxCallsSource, ABoxPlantedInATimerStepOrAReplyHandlerIsFound) {
-    const std::string copy = testing::TempDir() + "box-calls-every-folder/";
+namespace {
+
+// A copy of the program's sources in `copy`, to plant faults in.
+void copyProgramSources(const std::string& copy) {
     fs::remove_all(copy);
     for (const char* folder : kProgramFolders)
         for (const std::string& f : sourcesUnder(kRoot, folder)) {
             fs::create_directories(fs::path(copy + f).parent_path());
             fs::copy_file(kRoot + f, copy + f);
         }
-    ASSERT_TRUE(unreviewedCalls(copy).empty());
+}
 
+// Inserts `call` into the copy's `file` just after the text `at`.
+void plantAfter(const std::string& copy, const std::string& file, const std::string& at, const std::string& call) {
+    std::string code = readSource(copy + file);
+    const std::size_t where = code.find(at);
+    ASSERT_NE(where, std::string::npos) << file << ": " << at;
+    code.insert(where + at.size(), "\n    " + call);
+    std::ofstream(copy + file, std::ios::binary | std::ios::trunc) << code;
+}
+
+}  // namespace
+
+// The check finds a box planted in a timer step of the sensor's window and
+// one in the handler of a unit's data reply.
+TEST(BoxCallsSource, ABoxPlantedInATimerStepOrAReplyHandlerIsFound) {
+    const std::string copy = testing::TempDir() + "box-calls-every-folder/";
+    ASSERT_NO_FATAL_FAILURE(copyProgramSources(copy));
+    ASSERT_TRUE(unreviewedCalls(copy).empty());
     auto plant = [&](const std::string& file, const std::string& at, const std::string& call) {
-        std::string code = readSource(copy + file);
-        const std::size_t where = code.find(at);
-        ASSERT_NE(where, std::string::npos) << file << ": " << at;
-        code.insert(where + at.size(), "\n    " + call);
-        std::ofstream(copy + file, std::ios::binary | std::ios::trunc) << code;
+        ASSERT_NO_FATAL_FAILURE(plantAfter(copy, file, at, call));
     };
     plant("sensorwindow/sequencer.cpp", "void WindowSequencer::pollTick(int id) {",
           "plat::ui::MessageBox(\"x\", \"y\", plat::ui::MB_YESNO);");
@@ -676,20 +689,10 @@ TEST(BoxCallsSource, OnlyTheGateHoldsPromptsBackOrPostsThem) {
 // gate, are found.
 TEST(BoxCallsSource, ABoxPostedOrQueuedBesideTheGateIsFound) {
     const std::string copy = testing::TempDir() + "box-calls-posted/";
-    fs::remove_all(copy);
-    for (const char* folder : kProgramFolders)
-        for (const std::string& f : sourcesUnder(kRoot, folder)) {
-            fs::create_directories(fs::path(copy + f).parent_path());
-            fs::copy_file(kRoot + f, copy + f);
-        }
+    ASSERT_NO_FATAL_FAILURE(copyProgramSources(copy));
     ASSERT_TRUE(unreviewedCalls(copy).empty());
-
     auto plant = [&](const std::string& file, const std::string& at, const std::string& call) {
-        std::string code = readSource(copy + file);
-        const std::size_t where = code.find(at);
-        ASSERT_NE(where, std::string::npos) << file << ": " << at;
-        code.insert(where + at.size(), "\n    " + call);
-        std::ofstream(copy + file, std::ios::binary | std::ios::trunc) << code;
+        ASSERT_NO_FATAL_FAILURE(plantAfter(copy, file, at, call));
     };
     plant("plant/plc_interface.cpp", "void CPLCinterface::ReadAddressMap() {",
           "QMetaObject::invokeMethod(qApp, [] { plat::ui::MessageBox(\"x\", \"y\", plat::ui::MB_OK); }, "

@@ -45,6 +45,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startOnImage("linkreturn"));
         program->createLogs();
     }
+    // Sensor 1 on the shipped Trend, its filament lit, and its start's
+    // "ST" met by `fault`: the start ends with its Communication error box.
+    void startMetBy(sensorsim::FaultKind fault) {
+        useSensor(1, 0, kShippedTrend);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        CChildFrame* w = window(1);
+        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
+        faultCommands(1, "ST", fault);
+        ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        ASSERT_TRUE(runInSteps(clock, [&] { return boxShown("Communication error") && stopped() && !w->MesChecked(); }, 60, 100))
+            << ::testing::PrintToString(sim.commands(1));
+    }
     // The newest record's m/z 28 value.
     float mass28() {
         CVarnixMVXDoc& d = window(1)->Document();
@@ -204,16 +217,9 @@ TEST_F(LinkReturnProgram, AnAdjustmentCutByALostLinkLeavesNoCommandModeZeroNorRf
 // next is preceded by the link's return, a stop first; the next start then
 // measures.
 TEST_F(LinkReturnProgram, AStartWithoutAnyReplyIsALostLinkAndTheNextStartStopsTheUnitFirst) {
-    useSensor(1, 0, kShippedTrend);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMetBy(sensorsim::FaultKind::NoReply));
     CChildFrame* w = window(1);
     CVarnixMVXDoc& d = w->Document();
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
-    faultCommands(1, "ST", sensorsim::FaultKind::NoReply);
-    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    ASSERT_TRUE(runInSteps(clock, [&] { return boxShown("Communication error") && stopped() && !w->MesChecked(); }, 60, 100))
-        << ::testing::PrintToString(sim.commands(1));
     // Only "ST" goes unanswered here: the first command after it (the
     // failed start's own SEM off) finds the unit again, and its link's
     // return stops the unit before that command goes out.
@@ -238,16 +244,9 @@ TEST_F(LinkReturnProgram, AStartWithoutAnyReplyIsALostLinkAndTheNextStartStopsTh
 // A refused "ST" is an answer: the unit did not start and kept its
 // settings. No link is lost, and the next start goes out as it is.
 TEST_F(LinkReturnProgram, ARefusedStartLosesNoLink) {
-    useSensor(1, 0, kShippedTrend);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+    ASSERT_NO_FATAL_FAILURE(startMetBy(sensorsim::FaultKind::Nak));
     CChildFrame* w = window(1);
     CVarnixMVXDoc& d = w->Document();
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
-    faultCommands(1, "ST", sensorsim::FaultKind::Nak);
-    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    ASSERT_TRUE(runInSteps(clock, [&] { return boxShown("Communication error") && stopped() && !w->MesChecked(); }, 60, 100))
-        << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(d.Extension<sensorconnect::ConnectDocState>().LinkReturnPending, 0);
 
     sim.clearFaults();

@@ -99,12 +99,7 @@ TEST_F(PromptGateProgram, ALinkBoxPostedDuringAMeasuringSensorsStepOpensAfterIt)
     app.SensorTypeCount = 1;
     loopbackAddresses();
     // A Trend whose error alarm on m/z 28 sounds at the first record.
-    recipes::RecipeRecord& r = app.Recipe(kRecipe);
-    connecttest::MakeTrendRecipe(r, 0, {{28, 1}});
-    r.pressureWarningActive = 1;
-    r.judgmentCount = 1;
-    r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
-    r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+    connecttest::MakeErrorAlarmTrend(app.Recipe(kRecipe));
     for (int n = 1; n <= 2; ++n) {
         useSensor(n, 0, kRecipe);
         app.Sensor[n].Start = 2;   // measuring from the connect on

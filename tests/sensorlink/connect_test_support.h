@@ -185,6 +185,16 @@ inline void MakeTrendRecipe(recipes::RecipeRecord& r, int type, std::vector<std:
     }
 }
 
+// A Trend on m/z 28 whose error alarm sounds at the first record above
+// 1e-8 A.
+inline void MakeErrorAlarmTrend(recipes::RecipeRecord& r) {
+    MakeTrendRecipe(r, 0, {{28, 1}});
+    r.pressureWarningActive = 1;
+    r.judgmentCount = 1;
+    r.singleAlarmSet.threshold[1][0][recipes::ErrorHigh] = 1e-8f;
+    r.singleAlarmSet.enable[1][recipes::ErrorHigh] = 1;
+}
+
 class ConnectFixture : public ::testing::Test {
 protected:
     void SetUp() override { plat::setClock(&clock); }

@@ -8,6 +8,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_types.h"
 #include "sensorwindow/auto_sequence.h"
+#include "tests/sensorwindow/degas_end_waits.h"
 #include "tests/sensorwindow/local_remote_fake.h"
 #include "tests/support/test_env.h"
 #include "view/view_state.h"
@@ -327,21 +328,7 @@ TEST(ModeDialog, OffersWhatAutomaticOperationAllows) {
     }
 }
 
-// The waits of a degas's end are awaited on the program's clock: this one
-// is the test's, and pass() lets them run.
-namespace {
-struct DegasEndWaits {
-    DegasEndWaits() { plat::setClock(&clock); }
-    ~DegasEndWaits() { plat::setClock(nullptr); }
-    void pass() {
-        for (int i = 0; i < 10; ++i) {
-            clock.advance(1000);
-            plat::ui::FireDueTimers();
-        }
-    }
-    plat::ManualClock clock;
-};
-}  // namespace
+using sensorwindowtest::DegasEndWaits;
 
 TEST(ModeDialog, RemoteDuringADegasStopsTheDegasFirst) {
     DegasEndWaits waits;

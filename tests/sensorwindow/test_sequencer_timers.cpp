@@ -4,6 +4,7 @@
 #include "acquisition/acq_env.h"
 #include "platform/core/clock.h"
 #include "platform/ui/messages.h"
+#include "tests/sensorwindow/degas_end_waits.h"
 #include "tests/sensorwindow/sequencer_fake.h"
 #include "view/view_state.h"
 
@@ -285,21 +286,7 @@ TEST(Degas, StepsOfEachPattern) {
             << c.pattern << " " << c.t;
 }
 
-// The waits of a degas's end are awaited on the program's clock: this one
-// is the test's, and pass() lets them run.
-namespace {
-struct DegasEndWaits {
-    DegasEndWaits() { plat::setClock(&clock); }
-    ~DegasEndWaits() { plat::setClock(nullptr); }
-    void pass() {
-        for (int i = 0; i < 10; ++i) {
-            clock.advance(1000);
-            plat::ui::FireDueTimers();
-        }
-    }
-    plat::ManualClock clock;
-};
-}  // namespace
+using sensorwindowtest::DegasEndWaits;
 
 TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
     DegasEndWaits waits;
