@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/varnix_app.h"
 #include "document/varnix_doc.h"
@@ -363,8 +364,12 @@ TEST_P(SilentWhileSuspended, TheStatusCheckAsksOnceMore) {
             << ::testing::PrintToString(sim.commands(1));
     }
     // Silent from the start or stop on (the SEM's switch-off at its end
-    // included).
-    for (const char* c : {GetParam() == Unanswered::Start ? "ST" : "SP", "S0", "ES"})
+    // included, and the stop with which a start nobody answered brings the
+    // unit back).
+    std::vector<const char*> silent = {"SP", "S0", "ES"};
+    if (GetParam() == Unanswered::Start)
+        silent.push_back("ST");
+    for (const char* c : silent)
         faultCommands(1, c, sensorsim::FaultKind::NoReply);
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(runUntil([&] { return exchangesDone() && d.CommandsSuspendedFlag.load() != 0; }, 60))

@@ -270,6 +270,9 @@ TEST_P(DegasReport, DegasTickThatCannotBeArmed) {
     for (const auto& b : boxes())
         if (b.caption == "Timer Error")
             EXPECT_EQ(b.text, "Failed in making the timer. ");
+    // The plant's words follow any clear of the sensor's words still waiting.
+    if (plant())
+        runInSteps([&] { return (statusBits() & kDegasFailedBit) != 0; }, 2, 100);
     EXPECT_EQ((statusBits() & kDegasFailedBit) != 0, plant());
 }
 
@@ -943,7 +946,10 @@ TEST_P(PlantDegasRefused, TheUnitIsOutOfDegasAndThePlantToldWithin40s) {
     }
     auto outAndTold = [&] {
         const sensorsim::UnitSnapshot u = sim.unitState(1);
-        return !u.filament && !u.degasMode && (KavletGetData('D', kStatus) & kDegasFailedBit) != 0;
+        // The plant's words follow any clear of the sensor's words still
+        // waiting: the degas-complete word too.
+        return !u.filament && !u.degasMode && (KavletGetData('D', kStatus) & kDegasFailedBit) != 0 &&
+               KavletGetData('D', kDegasComplete) == 0;
     };
     EXPECT_TRUE(runInSteps(outAndTold, 40, 1000)) << ::testing::PrintToString(sim.commands(1));
     EXPECT_GE(countCommand(1, "DM0"), 1);

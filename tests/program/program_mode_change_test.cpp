@@ -145,6 +145,8 @@ TEST_F(ModeChangeProgram, ScanSensorBackToLocal) {
     sim.clearReceived();
 
     window()->Modes().OnLocalMode();
+    // The sensor's words go to rest after their wait, on the window's timers.
+    EXPECT_TRUE(waitFor([] { return fakeplc::word(kModeWord) == 0; }));
 
     EXPECT_EQ(d.RemoteModeFlag, 0);
     for (int a : {kSpAlarm, kBase, kBase + 1, kModeWord, kRecipeUnit})
@@ -177,6 +179,7 @@ TEST_F(ModeChangeProgram, TrendSensorBackToLocal) {
     sim.clearReceived();
 
     window()->Modes().OnLocalMode();
+    EXPECT_TRUE(waitFor([] { return fakeplc::word(kModeWord) == 0; }));
 
     EXPECT_EQ(d.RemoteModeFlag, 0);
     for (int a : {kSpAlarm, kBase, kModeWord, kRecipeUnit})
