@@ -1115,7 +1115,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     finishClose(e);
 }
 
-plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context& c) {
+plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context c) {
     unitsStopped_ = true;
     std::vector<QPointer<sensorwindow::CChildFrame>> stopping;
     for (plat::ui::ChildFrame* child : Children())
@@ -1131,7 +1131,7 @@ plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context& c) {
     PostMessage(plat::ui::WM_CLOSE);
 }
 
-plat::seq::Task<> CMainFrame::closeUnitsSideBySide(plat::seq::Context& c) {
+plat::seq::Task<> CMainFrame::closeUnitsSideBySide(plat::seq::Context c) {
     unitsClosed_ = true;
     std::vector<QPointer<sensorwindow::CChildFrame>> closing;
     for (plat::ui::ChildFrame* child : Children())

@@ -231,8 +231,8 @@ private:
     // The exit's steps: a termination stops every measuring unit at once
     // (one shared settling wait); then every unit's close runs beside the
     // others'; then the windows go.
-    plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context& c);
-    plat::seq::Task<> closeUnitsSideBySide(plat::seq::Context& c);
+    plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context c);
+    plat::seq::Task<> closeUnitsSideBySide(plat::seq::Context c);
     void finishClose(QCloseEvent* e);
     static constexpr unsigned kSideBySideCheckMs = 20;
     plat::seq::Runner exitSteps_;

@@ -409,7 +409,7 @@ void CChildFrame::BeginSideBySideClose() {
     closeRunner_.start(sideBySideClose(closeRunner_.context()));
 }
 
-plat::seq::Task<> CChildFrame::sideBySideClose(plat::seq::Context& c) {
+plat::seq::Task<> CChildFrame::sideBySideClose(plat::seq::Context c) {
     closed_ = true;
     beforeDocumentClose();
     if (live_) {

@@ -367,7 +367,7 @@ private:
     void titleChanged(const std::string& title) override;
     void setLamp(Lamp lamp, int state);
     void closeDocument();
-    plat::seq::Task<> sideBySideClose(plat::seq::Context& c);
+    plat::seq::Task<> sideBySideClose(plat::seq::Context c);
     void beforeDocumentClose();
     void afterDocumentClose();
     // Smallest size by layout, and the graph-only layout after a restore.

@@ -768,7 +768,7 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     finishRun();
 }
 
-plat::seq::Task<> WindowSequencer::settleCalibrationRun(plat::seq::Context& c) {
+plat::seq::Task<> WindowSequencer::settleCalibrationRun(plat::seq::Context c) {
     co_await c.after(kCalibrationSettleMs);
     // A run that ended meanwhile (its stop, the close) starts nothing.
     if (!doc_.MeasuringFlag.load() || doc_.MeasurementMode != kCalibration)

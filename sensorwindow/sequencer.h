@@ -342,7 +342,7 @@ private:
     // A run's start once the unit acknowledged it: its poll timer, files,
     // title and lamps; a Calibration run's after the unit settled.
     void beginRunPolling(int poll);
-    plat::seq::Task<> settleCalibrationRun(plat::seq::Context& c);
+    plat::seq::Task<> settleCalibrationRun(plat::seq::Context c);
     static constexpr unsigned kCalibrationSettleMs = 2000;
     plat::seq::Runner calibrationSettle_;
     // The stop acknowledgement: the run's end.
@@ -394,7 +394,7 @@ private:
     // The degas's way out, one at a time: the power off 30 s before the
     // run's end (`powerOff`), then the end asked for, if any, then whoever
     // waited for it.
-    plat::seq::Task<> degasWayOut(plat::seq::Context& c, bool powerOff);
+    plat::seq::Task<> degasWayOut(plat::seq::Context c, bool powerOff);
     void startDegasWayOut(bool powerOff);
     bool beginDegasEnd(DegasEnd why, bool powerOffRefused, std::function<void()> then);
     // The window closes: its own close ends the degas at the unit.

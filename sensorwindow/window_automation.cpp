@@ -105,7 +105,7 @@ void WindowAutomation::ReportCalibrationEndToPlant(bool success, const std::stri
     plantRelease_.start(awaitPlantRelease(plantRelease_.context(), success));
 }
 
-plat::seq::Task<> WindowAutomation::awaitPlantRelease(plat::seq::Context& c, bool success) {
+plat::seq::Task<> WindowAutomation::awaitPlantRelease(plat::seq::Context c, bool success) {
     const int n = frame_.Sensor();
     while (plant.readCalibStart && plant.readCalibStart(n) != 0 && frame_.Document().RemoteModeFlag) {
         co_await c.after(20);

@@ -103,7 +103,7 @@ private:
     bool runCommand(int id);
     // Waits on the window's timers until the plant takes its calibration
     // start word back (or the window leaves Remote), then ends the report.
-    plat::seq::Task<> awaitPlantRelease(plat::seq::Context& c, bool success);
+    plat::seq::Task<> awaitPlantRelease(plat::seq::Context c, bool success);
     void endCalibrationReport(bool success);
 
     CChildFrame& frame_;

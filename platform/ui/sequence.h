@@ -4,7 +4,7 @@
 // serving every other window meanwhile and nothing sleeps or runs a nested
 // event loop.
 //
-//   plat::seq::Task<> step(plat::seq::Context& c) {
+//   plat::seq::Task<> step(plat::seq::Context c) {
 //       if (!co_await c.send([] { return link.exchange("F1"); })) co_return;
 //       co_await c.after(750);
 //       ...
@@ -195,8 +195,12 @@ public:
     Runner& operator=(const Runner&) = delete;
     ~Runner() { cancel(); }
 
-    // The context of the next sequence to start.
-    Context& context() { return next_; }
+    // The context of the next sequence to start. A sequence keeps its own
+    // copy (a parameter by value): the runner makes a new one for the
+    // sequence after it as soon as this one starts, and a reference would
+    // follow it there, so a cancel would no longer reach this sequence's
+    // awaits. Sub-tasks it awaits may take the copy by reference.
+    Context context() const { return next_; }
     // Starts `task` (made with context()); a sequence still running is
     // cancelled first. It runs until its first await before this returns.
     void start(Task<void> task);

@@ -226,7 +226,7 @@ void WindowSequencer::cancelDegasWayOut() {
     afterDegasEnd_.clear();
 }
 
-plat::seq::Task<> WindowSequencer::degasWayOut(plat::seq::Context& c, bool powerOff) {
+plat::seq::Task<> WindowSequencer::degasWayOut(plat::seq::Context c, bool powerOff) {
     if (powerOff) {
         const bool back = co_await degasUnitBack(c, false, false);
         if (host_.Gone())

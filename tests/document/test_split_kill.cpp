@@ -1,5 +1,7 @@
 // A measurement killed at any moment leaves data files that read to their
-// last complete record and CSV twins that end with a complete row.
+// last complete record and CSV twins that read to their last complete row.
+// A kill can land inside the write of a row (the kernel stops a write between
+// pages), so a twin may end with one cut row; the next append cuts it back.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +79,15 @@ const char* const kFiles[4] = {
     _exit(0);
 }
 
-// Count field of the last row of a twin, or -1 when the file does not end
-// with a complete row (or has no row).
+// Count field of the last complete row of a twin (0 while it holds only its
+// heading, -1 when even that is incomplete). What follows the last CR LF is
+// the row the kill cut short.
 int lastTwinRow(const std::string& text) {
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return -1;
-    const auto start = text.rfind("\r\n", text.size() - 3);
-    const std::string row = text.substr(start == std::string::npos ? 0 : start + 2);
+    const auto end = text.rfind("\r\n");
+    if (end == std::string::npos) return -1;
+    const auto start = end == 0 ? std::string::npos : text.rfind("\r\n", end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 2;
+    const std::string row = text.substr(from, end - from);
     if (row.size() < 11 || row.compare(8, 3, "  ,") != 0) return 0;  // heading: no row yet
     return std::atoi(row.substr(0, 8).c_str());
 }

@@ -35,7 +35,7 @@ Task<int> twice(Context& c, std::vector<std::string>& trace, int v) {
     co_return v * 2;
 }
 
-Task<> steps(Context& c, std::vector<std::string>& trace) {
+Task<> steps(Context c, std::vector<std::string>& trace) {
     trace.push_back("begin");
     co_await c.after(750);
     trace.push_back("after 750");
@@ -81,7 +81,7 @@ TEST_F(SequenceTest, ACancelEndsTheSequenceWhereItWaits) {
     }
 }
 
-Task<> cancelsItself(Context& c, Runner& r, std::vector<std::string>& trace) {
+Task<> cancelsItself(Context c, Runner& r, std::vector<std::string>& trace) {
     trace.push_back("begin");
     r.cancel();   // an event the step caused ended it
     trace.push_back("runs to its await");
@@ -89,15 +89,36 @@ Task<> cancelsItself(Context& c, Runner& r, std::vector<std::string>& trace) {
     trace.push_back("never");
 }
 
-TEST_F(SequenceTest, ASequenceCancelledWhileItRunsEndsAtItsNextAwait) {
-    Runner runner;
-    runner.start(cancelsItself(runner.context(), runner, trace));
-    advance(100);
-    EXPECT_EQ(trace, (std::vector<std::string>{"begin", "runs to its await"}));
-    EXPECT_FALSE(runner.running());
+Task<> cancelsItselfAfterAWait(Context c, Runner& r, std::vector<std::string>& trace) {
+    co_await c.after(10);
+    trace.push_back("woken");
+    r.cancel();   // the wait's end caused an event that ended the step
+    trace.push_back("runs to its await");
+    co_await c.after(10);
+    trace.push_back("never");
 }
 
-Task<> offThread(Context& c, std::vector<std::string>& trace, std::atomic<bool>& onGui) {
+TEST_F(SequenceTest, ASequenceCancelledWhileItRunsEndsAtItsNextAwait) {
+    // Cases: cancelled while it first runs (inside start), and while it runs
+    // again after a wait (resumed by its timer).
+    for (bool afterAWait : {false, true}) {
+        SCOPED_TRACE(afterAWait);
+        trace.clear();
+        Runner runner;
+        if (afterAWait)
+            runner.start(cancelsItselfAfterAWait(runner.context(), runner, trace));
+        else
+            runner.start(cancelsItself(runner.context(), runner, trace));
+        advance(100);
+        const std::vector<std::string> expected =
+            afterAWait ? std::vector<std::string>{"woken", "runs to its await"}
+                       : std::vector<std::string>{"begin", "runs to its await"};
+        EXPECT_EQ(trace, expected);
+        EXPECT_FALSE(runner.running());
+    }
+}
+
+Task<> offThread(Context c, std::vector<std::string>& trace, std::atomic<bool>& onGui) {
     const int v = co_await c.offThread([] { return 7; });
     onGui = plat::ui::IsGuiThread();
     trace.push_back("got " + std::to_string(v));
