@@ -747,7 +747,7 @@ void CMainFrame::logCommError(int sensor, const std::string& text) {
 LRESULT CMainFrame::OnSensorStartStopDone(WPARAM s, LPARAM started) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
-    const sensorwindow::SensorStep step(int(s));
+    const sensorwindow::SensorStep step{int(s)};
     if (app_.Link[s].StopFailed.load()) {
         sensorwindow::PromptGate::Instance().Box(this, kSpCommError, "Communication error",
                                                  plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
@@ -782,7 +782,7 @@ LRESULT CMainFrame::OnSensorDegasReply(WPARAM s, LPARAM length) {
 LRESULT CMainFrame::OnSensorStartFailed(WPARAM s, LPARAM how) {
     if (!validSensor(s) || !sensors_->HasDocument(int(s)))
         return 0;
-    const sensorwindow::SensorStep step(int(s));
+    const sensorwindow::SensorStep step{int(s)};
     sensors_->SetCommandsSuspended(int(s));
     // A start that got no reply at all may have been taken by the unit: the
     // link is taken as lost, and its return stops the unit and brings it

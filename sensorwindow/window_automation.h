@@ -58,7 +58,7 @@ public:
     std::function<void()> drawChamberStatus;
     // The document's main-message window, null when there is none.
     CDlgMainMsg* MainMessage() const { return mainMessage_; }
-    void CloseMainMessage();
+    void CloseMainMessage() override;
     // The end of a Calibration run under the plant's regime: the text in the
     // main message, the status word 2 (success) or 3 (failure, with status
     // bit 10), held while the plant keeps its calibration-start word and the
