@@ -299,6 +299,12 @@ TEST_F(MainFrameTest, StartStopFailuresShowTheirBoxAndLogLine) {
     send(mf::WM_SENSOR_STSP_DONE, 2, 0);
     send(mf::WM_SENSOR_ST_FAILED, 2, 0);
     EXPECT_EQ(sensors.calls, (std::vector<std::string>{"state 0 2", "suspend 2", "abort 0 2"}));
+    // Each handler is a step of sensor 2: a unit whose measuring the gate
+    // cannot weigh here counts as held, so its box opens once the step has
+    // returned, on a later pass of the event loop.
+    EXPECT_TRUE(boxes().empty());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     auto b = boxes();
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[0].caption, "Communication error");

@@ -87,16 +87,18 @@ protected:
         ASSERT_TRUE(plc_->Apply(command, &error)) << error;
     }
     // Runs the program's clock in tenths of a second until `done`, at most
-    // `seconds`: the due window timers fire and each data exchange with the
-    // units of `sensors` finishes, so that a timer deferred behind a data
-    // request gets its turn as it does on the wall clock.
+    // `seconds`: the due window timers fire and each exchange with the units
+    // of `sensors` finishes (its command thread joined and what it posted
+    // taken), so that a timer deferred behind a data request gets its turn
+    // as it does on the wall clock, and a reply that comes late on a busy
+    // machine costs the run no simulated time.
     bool runUntil(const std::function<bool()>& done, int seconds, std::vector<int> sensors = {1}) {
         for (int i = 0; i < seconds * 10 && !done(); ++i) {
             clock.advance(100);
             uitest::processEvents();
             plat::ui::FireDueTimers();
             for (int n : sensors)
-                waitFor([&] { return app.Link[n].DataRequestBusy.load() == 0; }, 2000);
+                settleExchanges(n);
         }
         return done();
     }
