@@ -380,8 +380,6 @@ void WindowSequencer::OnTimer(int id) {
         giveUpSettlingStart(false);
         return;
     }
-    if (id == kDeferredStart)
-        deferredStart_ = false;
     if (id == kAutoSequence) {
         // The automatic sequence has its own entry test instead of the
         // busy deferral below.
@@ -429,6 +427,9 @@ void WindowSequencer::OnTimer(int id) {
         break;
     case kDeferredStart:
         // The SEM has settled: the run takes the unit over from its start.
+        // Only now is the start no longer pending: one deferred behind a
+        // busy link above can still be given up.
+        deferredStart_ = false;
         if (takeRun(runKind()))
             host_.StartSensorMeasurement(n);
         break;

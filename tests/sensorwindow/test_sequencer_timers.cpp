@@ -121,6 +121,28 @@ TEST(StartStop, SemSwitchedOnStartsThreeSecondsLater) {
     EXPECT_TRUE(r.win.has("start 1"));
 }
 
+// The settling start's timer met a busy link and waits another 100 ms: a
+// filament switched off meanwhile still gives the start up (its SEM off, no
+// timer left to start a run, MES unchecked).
+TEST(StartStop, SettlingStartDeferredByABusyLinkIsGivenUpByTheFilamentOff) {
+    Rig r(1, kTrend);
+    r.doc->FilamentButtonOption[2] = 1;
+    r.s().FilState = 1;
+    r.seq->OnMeasureCheck(true);
+    ASSERT_EQ(r.win.timers[kDeferredStart], 3000);
+    r.link().DataRequestBusy = 1;
+    r.seq->OnTimer(kDeferredStart);
+    ASSERT_EQ(r.win.timers[kDeferredStart], 100);
+    r.link().DataRequestBusy = 0;
+    r.win.log.clear();
+    r.seq->OnFilamentCheck(false);
+    EXPECT_TRUE(r.win.has("S0")) << "the SEM the start switched on stays on";
+    EXPECT_EQ(r.win.timers.count(kDeferredStart), 0u) << "a start is still due";
+    EXPECT_EQ(r.win.mesChecked, 0);
+    r.seq->OnTimer(kDeferredStart);
+    EXPECT_FALSE(r.win.has("start 1"));
+}
+
 TEST(StartStop, UncheckBeforeAcknowledgementSendsNothing) {
     Rig r(1, kTrend);
     r.doc->MeasuringFlag = 1;   // requested, not acknowledged
