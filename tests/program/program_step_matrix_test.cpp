@@ -625,8 +625,12 @@ protected:
         // no longer.
         f.note(!stepRuns() || held == kind(), std::string("the step goes on and the unit is held by ") + who);
         f.note(stepRuns() || held != kind(), std::string("the step has ended and still holds the unit"));
-        f.note(!u.degasMode || held == HolderKind::Degas, "the unit is left in degas mode, held by " + who);
-        f.note(u.degasCode == 0 || held == HolderKind::Degas,
+        // A degas the loss cut may go on at a unit nobody can reach: the
+        // window keeps it as left on, for the link's return to end first.
+        const bool degasUnseen = degasLeftForTheReturn();
+        f.note(!u.degasMode || held == HolderKind::Degas || degasUnseen,
+               "the unit is left in degas mode, held by " + who);
+        f.note(u.degasCode == 0 || held == HolderKind::Degas || degasUnseen,
                "the unit is left at degas power " + std::to_string(u.degasCode) + ", held by " + who);
         f.note(u.commandMode != 0 || (held && *held != HolderKind::Run && *held != HolderKind::Degas),
                "the unit is left in command mode 0, held by " + who);
@@ -665,6 +669,13 @@ protected:
         // No timer of an ended step is left.
         if (held != HolderKind::Degas)
             f.note(!view::Extra(d).DegasStartTime, "a degas run is still counted by the window");
+    }
+    // The window holds a degas cut by the lost link for its return to end
+    // at the unit (power and filament off, degas mode off) before anything
+    // else goes out.
+    bool degasLeftForTheReturn() {
+        return linkReturnPending() &&
+               window(1)->Document().Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn != 0;
     }
     // The window holds the unit's link for lost: commands suspended, and
     // the link's return to bring the unit back before anything else.
@@ -779,6 +790,8 @@ protected:
         const bool ran = runUntil([&] { return measuring() && d.RecordCount >= before + 2; }, 40);
         f.note(ran && sim.unitState(1).measuring && sim.unitState(1).filament,
                "the next start does not measure: " + ::testing::PrintToString(sim.commands(1)));
+        f.note(!sim.unitState(1).degasMode && sim.unitState(1).degasCode == 0,
+               "the next start measures on a unit still in degas: " + ::testing::PrintToString(sim.commands(1)));
     }
 
     void verdict(const Findings& f) {
