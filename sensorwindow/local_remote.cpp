@@ -201,6 +201,26 @@ void LocalRemote::returnFromEndedAutoDegas() {
         OnPreviousRecipe(a.ModeBeforeDegas);
 }
 
+// A plant's calibration that ended while the sequence was held (a lost link,
+// a refusal) has left the window in its Calibration recipe, where the
+// plant's start of a measurement is not taken: Local takes it back to the
+// recipe it measured on and the collector it measured with, as the
+// sequence's way back does after a calibration.
+void LocalRemote::returnFromEndedAutoCalibration(int modeBefore) {
+    if (doc_.MeasurementMode != kCalibration || doc_.MeasuringFlag.load())
+        return;
+    auto& st = doc_.Extension<sensorconnect::ConnectDocState>();
+    if (st.CollectorSwitched) {
+        st.CollectorSwitched = 0;
+        win_.SendCommand("SF", "コレクター選択");
+        if (win_.Gone())
+            return;
+        doc_.CollectorSelect = 1;
+    }
+    if (modeBefore == kTrend || modeBefore == kScan)
+        OnPreviousRecipe(modeBefore);
+}
+
 // The sensor's last Trend recipe, checked before it indexes the table; one
 // that does not fit gives way to the type's default Trend recipe.
 void LocalRemote::repairTrendRecipe() {
@@ -328,8 +348,17 @@ void LocalRemote::localAfterDegas() {
         if (win_.Gone())
             return;
         resetVer2Outputs();
+        // Whether the plant's calibration switched the window to its
+        // Calibration recipe: its end below forgets that.
+        const AutoState& a = Automation(doc_);
+        const bool plantCalibrationRecipe = doc_.MeasurementMode == kCalibration && a.CalibrationState >= 3;
+        const int modeBeforeCalibration = a.ModeBeforeCalibration;
         if (autoCalibrationPending())
             endAutoCalibration(false);
+        if (win_.Gone())
+            return;
+        if (plantCalibrationRecipe)
+            returnFromEndedAutoCalibration(modeBeforeCalibration);
         if (win_.Gone())
             return;
         returnFromEndedAutoDegas();

@@ -142,6 +142,7 @@ private:
     bool autoCalibrationPending();
     void endAutoCalibration(bool restoreSem);
     void returnFromEndedAutoDegas();
+    void returnFromEndedAutoCalibration(int modeBefore);
     void repairTrendRecipe();
     bool unitRefused();
     // A degas run ends for the change of operation; the change goes on with
