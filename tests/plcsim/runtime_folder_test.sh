@@ -15,10 +15,12 @@ WRAP=(unshare --mount)
 # Runs `plcsim get D1000 1` with XDG_RUNTIME_DIR=$1, after `$2` prepared /tmp.
 # The program is held open on descriptor 3 and started through it: the
 # build it comes from may itself lie under the /tmp the namespace covers.
-# The image it makes is named after the folder but lies in /dev/shm, outside
-# the namespace's /tmp: it is removed again with the same folder.
+# The image it makes is named after the folder and lies in /dev/shm: the
+# namespace has a /dev/shm of its own too, or a run beside this one (another
+# copy of the suite) would share the image of the same fallback folder and
+# remove it under this one. It is removed again with the same folder.
 run() {
-  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && eval "$1" || exit 1
+  "${WRAP[@]}" sh -c 'mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /dev/shm && eval "$1" || exit 1
     XDG_RUNTIME_DIR="$2" /proc/self/fd/3 get D1000 1; rc=$?
     XDG_RUNTIME_DIR="$2" /proc/self/fd/3 remove 2> /dev/null || rc=1
     exit $rc' \
