@@ -1157,15 +1157,24 @@ void CMainFrame::finishClose(QCloseEvent* e) {
         profile_->writeBinary("General", kBarState,
                               std::vector<std::uint8_t>(state.begin(), state.end()));
     }
-    CloseAllChildren();
+    closeChildrenStraight();
     e->accept();
     OnDestroy();
+}
+
+// The main window goes: whatever window is still open closes here and now,
+// its document's waits included, as no event loop may run after this.
+void CMainFrame::closeChildrenStraight() {
+    for (plat::ui::ChildFrame* child : Children())
+        if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(child))
+            w->CloseStraight();
+    CloseAllChildren();
 }
 
 void CMainFrame::DestroyFrameWindow() {
     if (destroyed_)
         return;
-    CloseAllChildren();
+    closeChildrenStraight();
     hide();
     OnDestroy();
 }

@@ -234,6 +234,7 @@ private:
     plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context c);
     plat::seq::Task<> closeUnitsSideBySide(plat::seq::Context c);
     void finishClose(QCloseEvent* e);
+    void closeChildrenStraight();
     static constexpr unsigned kSideBySideCheckMs = 20;
     plat::seq::Runner exitSteps_;
     bool unitsStopped_ = false;

@@ -309,6 +309,10 @@ bool CChildFrame::OnCreate() {
     message_->setObjectName("messageLine");
     statusBar()->addWidget(message_, 1);
     plat::ui::SetCloseHandler(this, [this] {
+        // A close already under way is not asked about again: the window
+        // goes when it has ended.
+        if (closeRunner_.running())
+            return false;
         if (!commands_->AllowClose() || !CanCloseFrame())
             return false;
         closing_ = true;
@@ -362,7 +366,13 @@ int CChildFrame::Sensor() const { return doc_->SensorNumber; }
 
 sensorconnect::DocCommandOps* CChildFrame::ops() const { return links_.ops ? links_.ops() : nullptr; }
 
-bool CChildFrame::SaveModified() { return doc_->SaveModified(); }
+bool CChildFrame::SaveModified() {
+    // A close under way has had its question: the program's close does not
+    // ask it again.
+    if (closeRunner_.running())
+        return true;
+    return doc_->SaveModified();
+}
 
 void CChildFrame::closeEvent(QCloseEvent* e) {
     // Its document's close runs beside the others': the window goes when
@@ -373,6 +383,18 @@ void CChildFrame::closeEvent(QCloseEvent* e) {
     }
     closing_ = true;
     life_->MarkClosing();
+    // The document's close waits for its unit (a degas's power steps, a
+    // run's settling): those waits are this unit's alone, so the close runs
+    // as a sequence and the other windows go on meanwhile. The window goes
+    // once the close has ended; a close with nothing to wait for ends here.
+    if (live_ && !closed_ && !closeStraight_) {
+        closeRunner_.start(windowClose(closeRunner_.context()));
+        if (closeRunner_.running()) {
+            windowCloseWaits_ = true;
+            e->ignore();
+            return;
+        }
+    }
     closeDocument();
     plat::ui::ChildFrame::closeEvent(e);
     // Closed from inside one of its own handlers (a close box or a shut-down
@@ -416,6 +438,15 @@ plat::seq::Task<> CChildFrame::sideBySideClose(plat::seq::Context c) {
         co_await doc_->CloseDocumentSteps(&c);
         afterDocumentClose();
     }
+}
+
+plat::seq::Task<> CChildFrame::windowClose(plat::seq::Context c) {
+    co_await sideBySideClose(c);
+    // The close event that began this was put off: the window goes now,
+    // once this sequence has ended (the window's deletion takes the runner
+    // it runs in with it).
+    if (windowCloseWaits_)
+        QMetaObject::invokeMethod(this, [this] { DestroyWindow(); }, Qt::QueuedConnection);
 }
 
 void CChildFrame::beforeDocumentClose() {

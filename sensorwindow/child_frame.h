@@ -357,6 +357,10 @@ public:
     // SideBySideCloseRunning() is false.
     void BeginSideBySideClose();
     bool SideBySideCloseRunning() const { return closeRunner_.running(); }
+    // The main window's teardown closes what is still open when no event
+    // loop may be left to run a close's waits: from then on the window's
+    // close runs straight through.
+    void CloseStraight() { closeStraight_ = true; }
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
@@ -368,6 +372,8 @@ private:
     void setLamp(Lamp lamp, int state);
     void closeDocument();
     plat::seq::Task<> sideBySideClose(plat::seq::Context c);
+    // The close box's close: the document's close, then the window goes.
+    plat::seq::Task<> windowClose(plat::seq::Context c);
     void beforeDocumentClose();
     void afterDocumentClose();
     // Smallest size by layout, and the graph-only layout after a restore.
@@ -398,6 +404,8 @@ private:
     bool closing_ = false;
     bool closed_ = false;
     plat::seq::Runner closeRunner_;
+    bool windowCloseWaits_ = false;   // a close event waits for windowClose
+    bool closeStraight_ = false;
     // A step's filament waits for the end of the run it stopped.
     bool restFilament_ = false;
     void restFilamentNow();

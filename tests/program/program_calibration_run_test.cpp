@@ -237,8 +237,10 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
             break;
         case Cut::CloseBox:
             for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
-            EXPECT_TRUE(plat::ui::RequestClose(w));
-            ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+            plat::ui::RequestClose(w);
+            // The close's waits are the unit's own, on the program's clock; the
+            // window goes when the close has ended.
+            ASSERT_TRUE(runInSteps(clock, [&] { return app.Link[1].Connected.load() == 0; }, 60, 100));
             break;
         case Cut::FileExit:
             for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);

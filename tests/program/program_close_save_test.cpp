@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -166,6 +167,24 @@ TEST_F(CloseSaveProgram, YesAtTheCloseBoxStopsTheSensorAndSavesTheRecords) { yes
 
 TEST_F(CloseSaveProgram, YesAtTheProgramCloseStopsTheSensorAndSavesTheRecords) {
     yesSaves(ClosePath::ProgramClose);
+}
+
+// The program's close while a window's own close still runs (the unit's
+// stop settling): that window was asked already and is not asked again,
+// and the program ends once the window's close has ended, the unit
+// stopped once and let go.
+TEST_F(CloseSaveProgram, ProgramCloseDuringAWindowsCloseAsksNothingMore) {
+    ASSERT_NO_FATAL_FAILURE(measure());
+    QPointer<CChildFrame> w = window(1);
+    prompts.PushAnswer(plat::ui::IDNO);
+    w->SubWindow()->close();
+    ASSERT_TRUE(w && w->SideBySideCloseRunning()) << "the window's close ran straight through";
+    program->Frame()->PostMessage(plat::ui::WM_CLOSE);
+    ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+    EXPECT_EQ(confirmations().size(), 1u);
+    const auto c = sim.commands(1);
+    EXPECT_EQ(std::count(c.begin(), c.end(), std::string("SP")), 1) << ::testing::PrintToString(c);
+    EXPECT_LT(position("SP"), position("DC"));
 }
 
 TEST_F(CloseSaveProgram, AWindowWithNothingNewClosesWithoutAQuestion) {

@@ -653,6 +653,98 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
 }
 
+// Sensor 1's window is closed by its close box during its degas, beside
+// sensor 2's Trend. The close ends the degas with its own waits (0.75 s
+// to the filament off, 2 s to the normal mode, 3 s before the unit is let
+// go): they are sensor 1's alone, so sensor 2 is polled every second all
+// the while, and sensor 1's window goes once its close has ended.
+TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileAWindowClosesInItsDegas) {
+    app.AutoMesFlag = 1;
+    app.TavikFlag = 1;
+    useSensor(1, 0, kShippedDegas);
+    useSensor(2, 0, kShippedTrend);
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
+    services->ConnectSensor(2);
+    ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
+    const auto step = [&] {
+        clock.advance(100);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        settleExchanges(1);
+        settleExchanges(2);
+    };
+    const auto polls = [&] { return countCommand(2, "DD"); };
+    window(2)->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    for (int i = 0; i < 200 && polls() < 2; ++i)
+        step();
+    ASSERT_GE(polls(), 2) << "sensor 2 does not measure";
+
+    window(1)->MDIActivate();
+    uitest::processEvents();
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ControlsBuilt());
+    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    for (int i = 0; i < 600 && countCommand(1, "DG001") < 1; ++i)
+        step();
+    ASSERT_GE(countCommand(1, "DG001"), 1) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_TRUE(unit().degasMode);
+
+    const std::size_t before = sim.commands(1).size();
+    std::vector<std::pair<std::string, std::uint32_t>> at;
+    const auto note = [&] {
+        const auto c = sim.commands(1);
+        for (std::size_t i = before + at.size(); i < c.size(); ++i)
+            at.emplace_back(c[i], clock.tickMs());
+    };
+    long seen = polls();
+    std::uint32_t last = clock.tickMs(), longest = 0;
+    const auto follow = [&] {
+        note();
+        if (polls() > seen) {
+            longest = std::max(longest, clock.tickMs() - last);
+            last = clock.tickMs();
+            seen = polls();
+        }
+    };
+    const auto gone = [&] {
+        uitest::flushDeletes();
+        return window(1) == nullptr;
+    };
+    window(1)->SubWindow()->close();
+    follow();
+    for (int i = 0; i < 150 && !gone(); ++i) {
+        step();
+        follow();
+    }
+    ASSERT_TRUE(gone()) << "sensor 1's window is still open; it got " << ::testing::PrintToString(at.size())
+                        << " commands";
+    for (int i = 0; i < 20; ++i) {
+        step();
+        follow();
+    }
+    EXPECT_LT(longest, 1500u) << "sensor 2 went " << longest << " ms without a data request";
+
+    // The degas's end, in its order and with its waits.
+    const auto first = [&](const std::string& c) {
+        for (const auto& [sent, ms] : at)
+            if (sent == c)
+                return std::optional<std::uint32_t>(ms);
+        return std::optional<std::uint32_t>();
+    };
+    const auto dg = first("DG000"), f0 = first("F0"), dm = first("DM0");
+    ASSERT_TRUE(dg && f0 && dm) << ::testing::PrintToString(at);
+    EXPECT_GE(*f0 - *dg, 750u);
+    EXPECT_GE(*dm - *f0, 2000u);
+    EXPECT_FALSE(unit().degasMode);
+    EXPECT_FALSE(unit().filament);
+    EXPECT_FALSE(app.Link[1].Connected.load());
+    EXPECT_TRUE(app.Link[2].Connected.load());
+}
+
 // How a degas the plant asked for dies: the link lost during its power
 // steps, or the unit refusing its degas mode ("DM1" answered NAK); and
 // whether the plant keeps its degas word up afterwards.

@@ -471,8 +471,10 @@ TEST_P(HeCalibrationInterrupted, EndsAsTheLostLinkEndsIt) {
         break;
     case HeCut::CloseBox:
         for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
-        EXPECT_TRUE(plat::ui::RequestClose(w));
-        ASSERT_TRUE(waitFor([&] { return app.Link[1].Connected.load() == 0; }));
+        plat::ui::RequestClose(w);
+        // The close's waits are the unit's own, on the program's clock; the
+        // window goes when the close has ended.
+        ASSERT_TRUE(runInSteps(clock, [&] { return app.Link[1].Connected.load() == 0; }, 60, 100));
         break;
     case HeCut::FileExit:
         for (int i = 0; i < 4; ++i) prompts.PushAnswer(plat::ui::IDNO);
@@ -671,10 +673,11 @@ TEST_P(HeCalibrationCloseProgram, ClosingTheWindowLogsTheForcedEnd) {
     prompts.ClearRecords();
     prompts.PushAnswer(GetParam());
     window(1)->SubWindow()->close();
-    ASSERT_TRUE(waitFor([&] {
+    // The close's waits run on the program's clock.
+    ASSERT_TRUE(runInSteps(clock, [&] {
         uitest::flushDeletes();
         return window(1) == nullptr;
-    }));
+    }, 60, 100));
     EXPECT_TRUE(boxShown("Confirmation"));
     EXPECT_NE(lastLogLine().find("Forced end (SEM value before He sensitivity calibration adopted)"),
               std::string::npos)
