@@ -223,6 +223,9 @@ void CChildFrame::fcExchangeTick() {
 void CChildFrame::OnHeInitialValue() {
     if (!live_)
         return;
+    // The window's close, File > Exit or a termination may come while the
+    // dialog waits: the window stays until this call has returned.
+    const auto hold = Hold();
     FrameSettingsHost host(*this);
     SetHeInitialValue(app_, *doc_, host);
 }
@@ -230,6 +233,9 @@ void CChildFrame::OnHeInitialValue() {
 void CChildFrame::OnHeConditions() {
     if (!live_)
         return;
+    // The window's close, File > Exit or a termination may come while the
+    // dialog waits: the window stays until this call has returned.
+    const auto hold = Hold();
     FrameSettingsHost host(*this);
     SetHeConditions(app_, *doc_, host);
 }

@@ -57,11 +57,8 @@ void SetAnyMassNumber(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
     // The dialog belongs to the sensor window, which its close, File > Exit
     // or a termination may take down while it is open: it lives on the heap
     // and goes with whichever of the two ends first.
-    QPointer<CDlgANYMass> dlg(new CDlgANYMass(host.DialogParent()));
-    struct Discard {
-        QPointer<CDlgANYMass>& d;
-        ~Discard() { delete d.data(); }
-    } discard{dlg};
+    plat::ui::OwnedDialog<CDlgANYMass> owned(host.DialogParent());
+    QPointer<CDlgANYMass>& dlg = owned.dialog;
     dlg->m_nMass = app.Sensor[n].ANYMassNo;
     dlg->m_nMassMin = doc.SensorTypeCopy.minMass;
     dlg->m_nMassMax = doc.SensorTypeCopy.maxMass;
@@ -100,11 +97,8 @@ bool SetFcSensitivity(CVarnixMVXApp& app, CVarnixMVXDoc& doc, FcSettingsHost& ho
         // The dialog belongs to the sensor window, which a termination or
         // File > Exit may take down while it is open: it lives on the heap
         // and goes with whichever of the two ends first.
-        QPointer<CDlgFcCalibLocal> dlg(new CDlgFcCalibLocal(host.DialogParent()));
-        struct Discard {
-            QPointer<CDlgFcCalibLocal>& d;
-            ~Discard() { delete d.data(); }
-        } discard{dlg};
+        plat::ui::OwnedDialog<CDlgFcCalibLocal> owned(host.DialogParent());
+        QPointer<CDlgFcCalibLocal>& dlg = owned.dialog;
         dlg->m_fPressure = static_cast<float>(proposal.pressure);
         dlg->m_fIonCurrent = static_cast<float>(proposal.current);
         dlg->m_nSensorNo = n;

@@ -279,13 +279,16 @@ void SetHeInitialValue(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& h
     if (n < 1 || n > kMaxSensors)
         return;
     auto& st = doc.Extension<sensorconnect::ConnectDocState>();
-    CDlgSemAdjInit dlg(host.DialogParent());
+    // The dialog belongs to the sensor window, which its close, File > Exit
+    // or a termination may take down while it is open.
+    plat::ui::OwnedDialog<CDlgSemAdjInit> owned(host.DialogParent());
+    CDlgSemAdjInit& dlg = *owned.dialog;
     SplitHeDate(st.SetDate, dlg.m_nYear, dlg.m_nMonth, dlg.m_nDay);
     const HeCurrentParts parts = SplitHeCurrent(st.InitialIon);
     dlg.m_fMantissa = parts.mantissa;
     dlg.m_nExponent = parts.exponent;
     dlg.m_nSensorNo = n;
-    if (host.RunDialog(dlg) != plat::ui::IDOK || host.Gone())
+    if (host.RunDialog(dlg) != plat::ui::IDOK || !owned.dialog || host.Gone())
         return;
     const std::string date = HeDateText(dlg.m_nYear, dlg.m_nMonth, dlg.m_nDay);
     if (date != st.SetDate) {
@@ -311,7 +314,9 @@ void SetHeConditions(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& hos
     auto& st = doc.Extension<sensorconnect::ConnectDocState>();
     HeRunState& run = doc.Extension<HeRunState>();
     const bool trend = doc.MeasurementMode == 2;
-    CDlgSemAdjCond dlg(host.DialogParent());
+    // The dialog belongs to the sensor window (see SetHeInitialValue).
+    plat::ui::OwnedDialog<CDlgSemAdjCond> owned(host.DialogParent());
+    CDlgSemAdjCond& dlg = *owned.dialog;
     dlg.m_nFlag = st.SemAdjFlag;
     dlg.m_nHours = st.SemAdjTime;
     dlg.m_strInitial = plat::cformat("%.2e A", double(st.InitialIon));
@@ -324,7 +329,7 @@ void SetHeConditions(CVarnixMVXApp& app, CVarnixMVXDoc& doc, HeSettingsHost& hos
     if (dlg.m_bHeReady)
         run.HeChannel = channel;
     dlg.m_nSensorNo = n;
-    if (host.RunDialog(dlg) != plat::ui::IDOK || host.Gone())
+    if (host.RunDialog(dlg) != plat::ui::IDOK || !owned.dialog || host.Gone())
         return;
 
     const int before = st.SemAdjFlag, after = dlg.m_nFlag;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <string>
+#include <utility>
 
 #include "platform/ui/control_host.h"
 #include "platform/ui/data_exchange.h"
@@ -75,6 +76,20 @@ private:
     bool modal_ = false;
     bool ended_ = false;
     bool destroyed_ = false;
+};
+
+// A modal dialog made on the heap for one call, for a parent window that
+// may be taken down while the dialog is open (a close, File > Exit, a
+// termination): it goes with whichever of the call and the parent ends
+// first, and `dialog` reads null once the parent took it.
+template <typename D>
+struct OwnedDialog {
+    template <typename... A>
+    explicit OwnedDialog(A&&... a) : dialog(new D(std::forward<A>(a)...)) {}
+    ~OwnedDialog() { delete dialog.data(); }
+    OwnedDialog(const OwnedDialog&) = delete;
+    OwnedDialog& operator=(const OwnedDialog&) = delete;
+    QPointer<D> dialog;
 };
 
 // Closes every modeless dialog that has no parent window (those made to

@@ -228,36 +228,60 @@ TEST_F(SensorSettingsProgram, AnyMassNumberIsSentAndKept) {
     EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_HE_CONDITIONS).enabled);
 }
 
-// The sensor window closed, and its deletion let through, while the ANY
-// mass number dialog is open: the dialog goes with the window (a dialog on
-// the stack would be freed twice), nothing is sent for it, and the close
-// ends as usual.
-TEST_F(SensorSettingsProgram, AnyMassDialogOpenWhenItsWindowIsTakenDown) {
+// The sensor window closed, and its deletion let through, while one of its
+// settings dialogs is open: the dialog goes with the window (a dialog on
+// the stack would be freed twice), nothing is sent or stored for it, and
+// the close ends as usual.
+struct OpenSettingsDialog {
+    const char* name;
+    int command;
+    int editId;          // a field the operator changed before the close
+    const char* typed;
+};
+
+class SettingsDialogOverAClose : public SensorSettingsProgram,
+                                 public ::testing::WithParamInterface<OpenSettingsDialog> {};
+
+TEST_P(SettingsDialogOverAClose, GoesWithItsWindowAndNothingIsKept) {
+    const OpenSettingsDialog& c = GetParam();
     auto* frame = program->Frame();
     QPointer<CChildFrame> w = window();
-    ASSERT_TRUE(frame->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
+    const auto stored = [&](const char* key) {
+        return plat::IniDocument::load(app.ProgramFolder + "HeProof.INI").getString("Sensor1", key, "none");
+    };
+    const std::string initialBefore = stored("InitialIon"), hoursBefore = stored("SemAdjTime1");
+    ASSERT_TRUE(frame->QueryCommand(c.command).enabled);
     const std::size_t mark = sim.commands(1).size();
     bool closed = false;
     QPointer<QDialog> dialog;
     prompts.PushDialogAction([&](QDialog& q) {
         dialog = &q;
-        if (auto* d = dynamic_cast<CDlgANYMass*>(&q))
-            d->SetDlgItemText(1560, "7");
+        if (auto* d = dynamic_cast<plat::ui::Dialog*>(&q))
+            d->SetDlgItemText(c.editId, c.typed);
         closed = plat::ui::RequestClose(w);
         // What the event loop does meanwhile, deferred deletions included.
         uitest::flushDeletes();
         return plat::ui::IDOK;
     });
-    EXPECT_TRUE(frame->ClickMenu(sensorwindow::ID_ANY_MASS_NUMBER));
+    EXPECT_TRUE(frame->ClickMenu(c.command));
     ASSERT_TRUE(closed);
     ASSERT_TRUE(waitFor([&] { uitest::flushDeletes(); return w.isNull(); }, 20000));
     EXPECT_TRUE(dialog.isNull());
     const std::vector<std::string> v = sentSince(mark);
     EXPECT_NE(std::find(v.begin(), v.end(), "DC"), v.end()) << ::testing::PrintToString(v);
-    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& c) { return c.rfind("AM", 0) == 0; }), 0)
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const std::string& x) { return x.rfind("AM", 0) == 0; }), 0)
         << "nothing sent from a dialog whose window closed: " << ::testing::PrintToString(v);
     EXPECT_NE(app.Sensor[1].ANYMassNo, 7);
+    EXPECT_EQ(stored("InitialIon"), initialBefore) << "a closed window's He value was stored";
+    EXPECT_EQ(stored("SemAdjTime1"), hoursBefore) << "a closed window's He hours were stored";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, SettingsDialogOverAClose,
+    ::testing::Values(OpenSettingsDialog{"AnyMassNumber", sensorwindow::ID_ANY_MASS_NUMBER, 1560, "7"},
+                      OpenSettingsDialog{"HeInitialValue", sensorwindow::ID_HE_INITIAL_VALUE, res::IDC_HE_MANTISSA, "2"},
+                      OpenSettingsDialog{"HeConditions", sensorwindow::ID_HE_CONDITIONS, res::IDC_HE_HOUR1, "13"}),
+    [](const ::testing::TestParamInfo<OpenSettingsDialog>& i) { return std::string(i.param.name); });
 
 TEST_F(SensorSettingsProgram, HeSettingsDialogsAndTheStateWindow) {
     auto* frame = program->Frame();
