@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
+#include <mutex>
 
 #include "platform/ui/messages.h"
 
@@ -40,12 +40,42 @@ Context::After::~After() {
         plat::ui::CancelSingleShot(token);
 }
 
+namespace {
+
+// Where a worker posts its result: an object of the running application,
+// on the GUI thread. A worker may finish while the application goes (or
+// after it went), so the pointer is read and cleared under one lock: a
+// QPointer read on the worker while the GUI thread destroys its object
+// would be a race on the object itself.
+std::mutex g_postMutex;
+QObject* g_postTarget = nullptr;
+
+class PostTarget : public QObject {
+public:
+    using QObject::QObject;
+    ~PostTarget() override {
+        const std::lock_guard<std::mutex> lock(g_postMutex);
+        if (g_postTarget == this)
+            g_postTarget = nullptr;
+    }
+};
+
+// On the GUI thread: the current application's target, made with it.
+void ensurePostTarget() {
+    const std::lock_guard<std::mutex> lock(g_postMutex);
+    if (!g_postTarget && QCoreApplication::instance())
+        g_postTarget = new PostTarget(QCoreApplication::instance());
+}
+
+}  // namespace
+
 void Context::runOffThread(std::function<void()> work, std::function<void()> done) {
-    QPointer<QCoreApplication> app = QCoreApplication::instance();
-    std::thread([work = std::move(work), done = std::move(done), app]() mutable {
+    ensurePostTarget();
+    std::thread([work = std::move(work), done = std::move(done)]() mutable {
         work();
-        if (app)
-            QMetaObject::invokeMethod(app.data(), std::move(done), Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(g_postMutex);
+        if (g_postTarget)
+            QMetaObject::invokeMethod(g_postTarget, std::move(done), Qt::QueuedConnection);
     }).detach();
 }
 
