@@ -66,7 +66,7 @@ TEST(ProgramExitOnXServer, ExitDuringTheCnRetriesEndsTheConnect) {
     const std::string main = x.largestWindow("^CorvaneRGA");
     ASSERT_FALSE(main.empty()) << "no main window on " << x.display();
     ASSERT_TRUE(x.focus(main));
-    ASSERT_TRUE(x.menu("alt+f", "x"));
+    ASSERT_TRUE(x.menuCommand("alt+f", "x"));
     sim.setUnitFaults(1, {});  // the unit answers again
 
     bool boxSeen = false;

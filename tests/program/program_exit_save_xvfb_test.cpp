@@ -62,7 +62,7 @@ TEST(ProgramExitSaveOnXServer, ATerminationAnsweringAPersonsSaveQuestionLeavesNo
     const std::string main = x.largestWindow("^CorvaneRGA");
     ASSERT_FALSE(main.empty()) << "no main window on " << x.display();
     ASSERT_TRUE(x.focus(main));
-    ASSERT_TRUE(x.menu("alt+f", "x"));
+    ASSERT_TRUE(x.menuCommand("alt+f", "x"));
     ASSERT_FALSE(x.waitForWindow("^Confirmation$", 60s).empty()) << "the save question did not open";
 
     // The service manager's stop while the question waits.

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <spawn.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <poll.h>
@@ -271,15 +272,40 @@ public:
     // a key pressed before then goes to the main window instead.
     bool menu(const std::string& altKey, const std::string& item,
               std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        return openMenu(altKey, limit).has_value() && key(item);
+    }
+
+    // As menu(), for an item that runs a command: it returns once the menu
+    // has gone again, that is once the program has taken the item (its
+    // command has run or been posted), so that what the test does next
+    // comes after it.
+    bool menuCommand(const std::string& altKey, const std::string& item,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        const std::optional<std::string> popup = openMenu(altKey, limit);
+        if (!popup || !key(item)) return false;
+        for (;;) {
+            const std::vector<std::string> now = windows("");
+            if (std::find(now.begin(), now.end(), *popup) == now.end()) return true;
+            if (std::chrono::steady_clock::now() >= end) {
+                std::fprintf(stderr, "xvfb: the menu of %s stayed open after %s\n", altKey.c_str(), item.c_str());
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Opens a menu with `altKey` and returns its window once it shows.
+    std::optional<std::string> openMenu(const std::string& altKey, std::chrono::milliseconds limit) const {
         const std::vector<std::string> before = windows("");
-        if (!key(altKey)) return false;
+        if (!key(altKey)) return std::nullopt;
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (const std::string& w : windows(""))
-                if (std::find(before.begin(), before.end(), w) == before.end()) return key(item);
+                if (std::find(before.begin(), before.end(), w) == before.end()) return w;
             if (std::chrono::steady_clock::now() >= end) {
                 std::fprintf(stderr, "xvfb: %s opened no menu\n", altKey.c_str());
-                return false;
+                return std::nullopt;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
