@@ -838,6 +838,12 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
     };
     const auto settleAndCheck = [&] {
         settle(e == UnitEvent::Silence || e == UnitEvent::LinkLost || e == UnitEvent::LinkReturn ? 40 : 12);
+        // A plant's start that began late in the settling (the plant's
+        // next run after its step ended) takes its "ST" as acknowledged only
+        // after the filament's 2 s: the unit measures meanwhile, the window
+        // not yet. The check comes once that start has been taken.
+        for (int i = 0; i < 5 && !windowGone() && window(1)->HasTimer(sensorwindow::kDeferredAcknowledge); ++i)
+            settle(1);
         // A refusal is an answer that ends the measuring step it met, not
         // one the step measures on through, refused at every period.
         const bool measuringKind = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun ||
