@@ -180,6 +180,44 @@ protected:
         ASSERT_TRUE(runInSteps([&] { return countCommand(1, "DG001") >= 1; }, 60, 1000))
             << ::testing::PrintToString(sim.commands(1));
     }
+    // Sensor 2 measures the shipped Trend beside sensor 1's degas, which
+    // has reached its first power step; each step of the program's clock
+    // (100 ms) lets both sensors' exchanges finish.
+    void degasBesideATrend() {
+        app.AutoMesFlag = 1;
+        app.TavikFlag = 1;
+        useSensor(1, 0, kShippedDegas);
+        useSensor(2, 0, kShippedTrend);
+        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
+        services->ConnectSensor(2);
+        ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
+        window(2)->MDIActivate();
+        uitest::processEvents();
+        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        for (int i = 0; i < 200 && sensor2Polls() < 2; ++i)
+            stepBoth();
+        ASSERT_GE(sensor2Polls(), 2) << "sensor 2 does not measure";
+
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        CVarnixMVXView* v = graphView();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(v->ControlsBuilt());
+        ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+        for (int i = 0; i < 600 && countCommand(1, "DG001") < 1; ++i)
+            stepBoth();
+        ASSERT_GE(countCommand(1, "DG001"), 1) << ::testing::PrintToString(sim.commands(1));
+        ASSERT_TRUE(unit().degasMode);
+    }
+    void stepBoth() {
+        clock.advance(100);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        settleExchanges(1);
+        settleExchanges(2);
+    }
+    long sensor2Polls() { return countCommand(2, "DD"); }
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -568,39 +606,9 @@ TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
 // before Remote goes on) are sensor 1's alone: nothing else reaches sensor
 // 1 meanwhile, and sensor 2 is polled every second all the while.
 TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
-    app.AutoMesFlag = 1;
-    app.TavikFlag = 1;
-    useSensor(1, 0, kShippedDegas);
-    useSensor(2, 0, kShippedTrend);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
-    services->ConnectSensor(2);
-    ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
-    const auto step = [&] {
-        clock.advance(100);
-        uitest::processEvents();
-        plat::ui::FireDueTimers();
-        settleExchanges(1);
-        settleExchanges(2);
-    };
-    const auto polls = [&] { return countCommand(2, "DD"); };
-    window(2)->MDIActivate();
-    uitest::processEvents();
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    for (int i = 0; i < 200 && polls() < 2; ++i)
-        step();
-    ASSERT_GE(polls(), 2) << "sensor 2 does not measure";
-
-    window(1)->MDIActivate();
-    uitest::processEvents();
-    CVarnixMVXView* v = graphView();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
-    for (int i = 0; i < 600 && countCommand(1, "DG001") < 1; ++i)
-        step();
-    ASSERT_GE(countCommand(1, "DG001"), 1) << ::testing::PrintToString(sim.commands(1));
-    ASSERT_TRUE(unit().degasMode);
+    ASSERT_NO_FATAL_FAILURE(degasBesideATrend());
+    const auto step = [&] { stepBoth(); };
+    const auto polls = [&] { return sensor2Polls(); };
     CVarnixMVXDoc& d = window(1)->Document();
 
     const std::size_t before = sim.commands(1).size();
@@ -659,39 +667,9 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
 // go): they are sensor 1's alone, so sensor 2 is polled every second all
 // the while, and sensor 1's window goes once its close has ended.
 TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileAWindowClosesInItsDegas) {
-    app.AutoMesFlag = 1;
-    app.TavikFlag = 1;
-    useSensor(1, 0, kShippedDegas);
-    useSensor(2, 0, kShippedTrend);
-    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1(2));
-    services->ConnectSensor(2);
-    ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
-    const auto step = [&] {
-        clock.advance(100);
-        uitest::processEvents();
-        plat::ui::FireDueTimers();
-        settleExchanges(1);
-        settleExchanges(2);
-    };
-    const auto polls = [&] { return countCommand(2, "DD"); };
-    window(2)->MDIActivate();
-    uitest::processEvents();
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
-    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    for (int i = 0; i < 200 && polls() < 2; ++i)
-        step();
-    ASSERT_GE(polls(), 2) << "sensor 2 does not measure";
-
-    window(1)->MDIActivate();
-    uitest::processEvents();
-    CVarnixMVXView* v = graphView();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
-    for (int i = 0; i < 600 && countCommand(1, "DG001") < 1; ++i)
-        step();
-    ASSERT_GE(countCommand(1, "DG001"), 1) << ::testing::PrintToString(sim.commands(1));
-    ASSERT_TRUE(unit().degasMode);
+    ASSERT_NO_FATAL_FAILURE(degasBesideATrend());
+    const auto step = [&] { stepBoth(); };
+    const auto polls = [&] { return sensor2Polls(); };
 
     const std::size_t before = sim.commands(1).size();
     std::vector<std::pair<std::string, std::uint32_t>> at;
