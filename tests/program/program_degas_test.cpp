@@ -218,6 +218,28 @@ protected:
         settleExchanges(2);
     }
     long sensor2Polls() { return countCommand(2, "DD"); }
+    // Followed after each step: when sensor 1's commands from now on reach
+    // the unit (on the program's clock), and sensor 2's longest time
+    // without a data request.
+    struct Follow {
+        explicit Follow(DegasProgram& p)
+            : t(p), before(p.sim.commands(1).size()), seen(p.sensor2Polls()), last(p.clock.tickMs()) {}
+        void operator()() {
+            const auto c = t.sim.commands(1);
+            for (std::size_t i = before + at.size(); i < c.size(); ++i)
+                at.emplace_back(c[i], t.clock.tickMs());
+            if (t.sensor2Polls() > seen) {
+                longest = std::max(longest, t.clock.tickMs() - last);
+                last = t.clock.tickMs();
+                seen = t.sensor2Polls();
+            }
+        }
+        DegasProgram& t;
+        std::size_t before;
+        std::vector<std::pair<std::string, std::uint32_t>> at;
+        long seen;
+        std::uint32_t last, longest = 0;
+    };
     int boxesCaptioned(const std::string& caption) {
         int k = 0;
         for (const auto& b : boxes())
@@ -607,31 +629,11 @@ TEST_F(DegasProgram, RemoteDuringTheOperatorsDegasEndsTheDegasFirst) {
 // 1 meanwhile, and sensor 2 is polled every second all the while.
 TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
     ASSERT_NO_FATAL_FAILURE(degasBesideATrend());
-    const auto step = [&] { stepBoth(); };
-    const auto polls = [&] { return sensor2Polls(); };
     CVarnixMVXDoc& d = window(1)->Document();
-
-    const std::size_t before = sim.commands(1).size();
-    const auto sentSince = [&] {
-        const auto c = sim.commands(1);
-        return std::vector<std::string>(c.begin() + std::ptrdiff_t(std::min(before, c.size())), c.end());
-    };
-    // When each of the end's steps reached the unit, on the program's clock.
-    std::vector<std::pair<std::string, std::uint32_t>> at;
-    const auto note = [&] {
-        const auto c = sentSince();
-        for (std::size_t i = at.size(); i < c.size(); ++i)
-            at.emplace_back(c[i], clock.tickMs());
-    };
-    long seen = polls();
-    std::uint32_t last = clock.tickMs(), longest = 0, remoteAt = 0;
+    Follow sent(*this);
+    std::uint32_t remoteAt = 0;
     const auto follow = [&] {
-        note();
-        if (polls() > seen) {
-            longest = std::max(longest, clock.tickMs() - last);
-            last = clock.tickMs();
-            seen = polls();
-        }
+        sent();
         if (!remoteAt && d.RemoteModeFlag)
             remoteAt = clock.tickMs();
     };
@@ -639,23 +641,23 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
     ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
     follow();
     for (int i = 0; i < 100 && (!remoteAt || clock.tickMs() - remoteAt < 2000); ++i) {
-        step();
+        stepBoth();
         follow();
     }
-    ASSERT_NE(remoteAt, 0u) << ::testing::PrintToString(sentSince());
-    EXPECT_LT(longest, 1500u) << "sensor 2 went " << longest << " ms without a data request";
+    ASSERT_NE(remoteAt, 0u) << ::testing::PrintToString(sent.at);
+    EXPECT_LT(sent.longest, 1500u) << "sensor 2 went " << sent.longest << " ms without a data request";
 
     // The end's steps in their order and with their waits, nothing else
     // between them or before Remote goes on.
-    ASSERT_GE(at.size(), 3u) << ::testing::PrintToString(sentSince());
-    EXPECT_EQ(at[0].first, "DG000");
-    EXPECT_EQ(at[1].first, "F0");
-    EXPECT_EQ(at[2].first, "DM0");
-    EXPECT_GE(at[1].second - at[0].second, 750u);
-    EXPECT_GE(at[2].second - at[1].second, 2000u);
-    EXPECT_GE(remoteAt - at[2].second, 3000u);
-    if (at.size() > 3)
-        EXPECT_GE(at[3].second, remoteAt) << at[3].first << " reached the unit before the degas end had run";
+    ASSERT_GE(sent.at.size(), 3u) << ::testing::PrintToString(sent.at);
+    EXPECT_EQ(sent.at[0].first, "DG000");
+    EXPECT_EQ(sent.at[1].first, "F0");
+    EXPECT_EQ(sent.at[2].first, "DM0");
+    EXPECT_GE(sent.at[1].second - sent.at[0].second, 750u);
+    EXPECT_GE(sent.at[2].second - sent.at[1].second, 2000u);
+    EXPECT_GE(remoteAt - sent.at[2].second, 3000u);
+    if (sent.at.size() > 3)
+        EXPECT_GE(sent.at[3].second, remoteAt) << sent.at[3].first << " reached the unit before the degas end had run";
     EXPECT_FALSE(unit().degasMode);
     EXPECT_FALSE(unit().filament);
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
@@ -668,26 +670,7 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
 // the while, and sensor 1's window goes once its close has ended.
 TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileAWindowClosesInItsDegas) {
     ASSERT_NO_FATAL_FAILURE(degasBesideATrend());
-    const auto step = [&] { stepBoth(); };
-    const auto polls = [&] { return sensor2Polls(); };
-
-    const std::size_t before = sim.commands(1).size();
-    std::vector<std::pair<std::string, std::uint32_t>> at;
-    const auto note = [&] {
-        const auto c = sim.commands(1);
-        for (std::size_t i = before + at.size(); i < c.size(); ++i)
-            at.emplace_back(c[i], clock.tickMs());
-    };
-    long seen = polls();
-    std::uint32_t last = clock.tickMs(), longest = 0;
-    const auto follow = [&] {
-        note();
-        if (polls() > seen) {
-            longest = std::max(longest, clock.tickMs() - last);
-            last = clock.tickMs();
-            seen = polls();
-        }
-    };
+    Follow follow(*this);
     const auto gone = [&] {
         uitest::flushDeletes();
         return window(1) == nullptr;
@@ -695,26 +678,26 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileAWindowClosesInItsDegas) {
     window(1)->SubWindow()->close();
     follow();
     for (int i = 0; i < 150 && !gone(); ++i) {
-        step();
+        stepBoth();
         follow();
     }
-    ASSERT_TRUE(gone()) << "sensor 1's window is still open; it got " << ::testing::PrintToString(at.size())
+    ASSERT_TRUE(gone()) << "sensor 1's window is still open; it got " << ::testing::PrintToString(follow.at.size())
                         << " commands";
     for (int i = 0; i < 20; ++i) {
-        step();
+        stepBoth();
         follow();
     }
-    EXPECT_LT(longest, 1500u) << "sensor 2 went " << longest << " ms without a data request";
+    EXPECT_LT(follow.longest, 1500u) << "sensor 2 went " << follow.longest << " ms without a data request";
 
     // The degas's end, in its order and with its waits.
     const auto first = [&](const std::string& c) {
-        for (const auto& [sent, ms] : at)
+        for (const auto& [sent, ms] : follow.at)
             if (sent == c)
                 return std::optional<std::uint32_t>(ms);
         return std::optional<std::uint32_t>();
     };
     const auto dg = first("DG000"), f0 = first("F0"), dm = first("DM0");
-    ASSERT_TRUE(dg && f0 && dm) << ::testing::PrintToString(at);
+    ASSERT_TRUE(dg && f0 && dm) << ::testing::PrintToString(follow.at);
     EXPECT_GE(*f0 - *dg, 750u);
     EXPECT_GE(*dm - *f0, 2000u);
     EXPECT_FALSE(unit().degasMode);
