@@ -40,16 +40,19 @@ function(corvane_library name)
   endif()
 endfunction()
 
-# corvane_test(<name> SOURCES ... [DEPS ...] [GUI])
+# corvane_test(<name> SOURCES ... [DEPS ...] [GUI] [SUITES])
 # GoogleTest executable registered with CTest. Tests run offscreen with a
 # private runtime folder, beside each other: tests sharing one fixed resource
 # (a fixed port range, a fixed folder) take a RESOURCE_LOCK named after it;
 # those of the real programs take free ports and their own runtime folder.
+# Each case is a CTest test of its own, so that long cases run beside each
+# other; with SUITES (an executable of small unit cases) each suite is one
+# test, "<name>:<suite>", its cases run in one process.
 function(corvane_test name)
   if(NOT CORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SUITES" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   corvane_coroutine_sources(${ARG_SOURCES})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -68,6 +71,27 @@ function(corvane_test name)
     CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # The fixture `test_files` (tests/CMakeLists.txt) checks that the run left
   # no file outside the tests' temporary folders.
+  if(ARG_SUITES)
+    # Listed after the link, as the cases below are; CTest reads the file
+    # the listing wrote, or, when the executable was not built, a test that
+    # says so.
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "OUT=${suites_file}"
+              -D "TIMEOUT=${ARG_TIMEOUT}" -D "LABELS=${ARG_LABELS}"
+              -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake"
+      BYPRODUCTS "${suites_file}"
+      VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${suites_file}]==])\n"
+      "  include([==[${suites_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+    return()
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED test_files)
   if(ARG_LABELS)
     list(APPEND props LABELS ${ARG_LABELS})

@@ -236,7 +236,7 @@ elseif(MODE STREQUAL "compare")
           endif()
           set(rel "${CMAKE_MATCH_1}")
           if(rel MATCHES "/(CMakeFiles|[^/]+_autogen|locales)(/|$)"
-             OR rel MATCHES "/(cmake_install\\.cmake|CTestTestfile\\.cmake|[^/]+\\[[0-9]+\\]_include\\.cmake)$"
+             OR rel MATCHES "/(cmake_install\\.cmake|CTestTestfile\\.cmake|[^/]+\\[[0-9]+\\]_include\\.cmake|[^/]+_suites_include\\.cmake)$"
              OR IS_DIRECTORY "${BINARY_DIR}/${rel}"
              OR e IN_LIST new OR e IN_LIST changed)
             continue()
