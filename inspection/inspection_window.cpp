@@ -613,6 +613,9 @@ void WindowInspection::onRfPanel() {
     rfPanel_ = d;
     state = 10;
     w_.SetTimer(109, 100);
+    // Between the operator's clicks the panel sends nothing: a unit lost or
+    // restarted under it (RF gone out there) is noticed by the link's watch.
+    w_.WatchLinkWhileHeld(sensorwindow::HolderKind::RfPanel);
 }
 
 void WindowInspection::endRfPanel(sensorwindow::UnitEvent why) {

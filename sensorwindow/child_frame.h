@@ -361,6 +361,11 @@ public:
     // loop may be left to run a close's waits: from then on the window's
     // close runs straight through.
     void CloseStraight() { closeStraight_ = true; }
+    // While `holder` keeps the unit without exchanging with it, a quiet
+    // "ES" every 5 s notices a unit that was lost (and maybe restarted)
+    // under it, so that the link's return ends the holder and brings the
+    // unit back. It stops by itself once `holder` has let go.
+    void WatchLinkWhileHeld(HolderKind holder);
 
 protected:
     void OnTimer(plat::ui::UINT id) override;
@@ -386,15 +391,17 @@ private:
     void runDocumentCommand(int id);
     void startAutomation();
     void installSettingCommands();
-    // The Sensitivity Factor exchange holds the unit in command mode 0: it
-    // watches the link while its dialog is open, and asks the unit back
-    // into its command mode when the closing "CM2" was not taken (see
+    // A holder that keeps the unit without exchanging with it (the
+    // Sensitivity Factor dialog, the RF panel) has the link watched while it
+    // holds: the Sensitivity Factor exchange also asks the unit back into
+    // its command mode when the closing "CM2" was not taken (see
     // child_frame_settings.cpp).
     enum class FcWatch { None, Link, CommandMode };
     void watchFcExchange(FcWatch what);
     void fcExchangeTick();
     void stopFcWatch();
     FcWatch fcWatch_ = FcWatch::None;
+    HolderKind watchedHolder_ = HolderKind::SensitivityFactor;
     unsigned fcWatchTimer_ = 0;
 
     CVarnixMVXApp& app_;

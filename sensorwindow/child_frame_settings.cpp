@@ -124,7 +124,7 @@ void CChildFrame::OnFcSensitivity() {
     // A person may keep the dialog open for long: meanwhile the link is
     // watched, so that a unit lost (and maybe restarted) under it is brought
     // back before the exchange's "CM2".
-    watchFcExchange(FcWatch::Link);
+    WatchLinkWhileHeld(HolderKind::SensitivityFactor);
     FrameSettingsHost host(*this);
     const bool back = SetFcSensitivity(app_, *doc_, host);
     stopFcWatch();
@@ -159,6 +159,11 @@ namespace {
 constexpr plat::ui::UINT kFcWatchMs = 5000;
 }  // namespace
 
+void CChildFrame::WatchLinkWhileHeld(HolderKind holder) {
+    watchedHolder_ = holder;
+    watchFcExchange(FcWatch::Link);
+}
+
 void CChildFrame::watchFcExchange(FcWatch what) {
     stopFcWatch();
     fcWatch_ = what;
@@ -182,10 +187,11 @@ void CChildFrame::fcExchangeTick() {
     const FcWatch what = fcWatch_;
     UnitHolder& holder = Holder(*doc_);
     sensorconnect::DocCommandOps* o = ops();
-    if (what == FcWatch::None || closing_ || Gone() || !o || !holder.Holds(HolderKind::SensitivityFactor))
+    const HolderKind watched = what == FcWatch::Link ? watchedHolder_ : HolderKind::SensitivityFactor;
+    if (what == FcWatch::None || closing_ || Gone() || !o || !holder.Holds(watched))
         return;
     const auto hold = Hold();
-    const auto stillHeld = [&] { return !Gone() && fcWatch_ == what && holder.Holds(HolderKind::SensitivityFactor); };
+    const auto stillHeld = [&] { return !Gone() && fcWatch_ == what && holder.Holds(watched); };
     if (what == FcWatch::Link) {
         // While the link is lost no periodic exchange runs.
         if (doc_->CommandsSuspendedFlag.load())

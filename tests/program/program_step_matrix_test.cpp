@@ -39,6 +39,7 @@
 #include "calibration/resolution_dialog.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
+#include "inspection/inspection_dialogs.h"
 #include "inspection/inspection_settings.h"
 #include "mainframe/main_frame.h"
 #include "plant/alarm_log.h"
@@ -75,6 +76,7 @@ namespace {
 constexpr int kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
 // The inspection program's LOCAL step.
 constexpr int kInspectLocal = 32982;
+constexpr int kInspectRfPanel = 32966;
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
               kStatus = 110, kDegasComplete = 112;
@@ -108,6 +110,7 @@ const std::vector<Way>& ways() {
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
         {HolderKind::SensitivityFactor, Who::Operator}, {HolderKind::ResolutionSend, Who::Operator},
+        {HolderKind::RfPanel, Who::Operator},
     };
     return w;
 }
@@ -383,6 +386,20 @@ protected:
             ASSERT_EQ(sent("OU01002OD128"), before + 1) << ::testing::PrintToString(sim.commands(1));
             break;
         }
+        case int(HolderKind::RfPanel): {
+            // The inspection bar's RF panel with an RF value on: RF stays on
+            // at the unit until the panel's button switches it off again.
+            app.InspectionFlag = 1;
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            CChildFrame* w = window(1);
+            w->UpdateCommandUI();
+            ASSERT_TRUE(w->ExecuteCommand(kInspectRfPanel));
+            QPointer<inspection::CDlgInspectMach> panel = rfPanel();
+            ASSERT_TRUE(panel);
+            ASSERT_TRUE(uitest::click(panel, kRfPanelFirstButton + 1));
+            ASSERT_TRUE(runUntil([&] { return sim.unitState(1).rf; }, 10)) << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
         case int(HolderKind::InspectionStep): {
             // The LOCAL step measuring on the shipped Trend recipe.
             app.InspectionFlag = 1;
@@ -451,9 +468,16 @@ protected:
         case HolderKind::Maintenance: return "DS";
         case HolderKind::SensitivityFactor: return "CM2";   // the cancelled dialog's return
         case HolderKind::ResolutionSend: return "OU";       // the next point
+        case HolderKind::RfPanel: return "ES";              // the link's watch between clicks
         default: return "DD";
         }
     }
+
+    // The sensor window's RF panel, while it is open.
+    inspection::CDlgInspectMach* rfPanel() {
+        return windowGone() ? nullptr : window(1)->findChild<inspection::CDlgInspectMach*>();
+    }
+    static constexpr int kRfPanelFirstButton = 1029;
 
     bool windowGone() {
         uitest::flushDeletes();
@@ -606,6 +630,7 @@ protected:
             calib::CDlgResolution* r = startup::ResolutionWindowOf(*window(1));
             return r && r->Exchanging();
         }
+        case HolderKind::RfPanel: return window(1)->Inspection().Of(sensorwindow::InspectActivity::RfPanel) != 0;
         case HolderKind::InspectionStep: {
             const auto& st = window(1)->Inspection().State;
             return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
@@ -727,6 +752,13 @@ protected:
                 uitest::click(m, plat::ui::IDCANCEL);
         } else if (kind() == HolderKind::ResolutionSend) {
             // The Send goes on to its last point by itself.
+        } else if (kind() == HolderKind::RfPanel) {
+            // The value's button again (RF off), then the panel's Close.
+            if (QPointer<inspection::CDlgInspectMach> panel = rfPanel()) {
+                uitest::click(panel, kRfPanelFirstButton + 1);
+                if (panel)
+                    uitest::click(panel, plat::ui::IDCANCEL);
+            }
         } else {
             menu(sensorwindow::ID_MEASUREMENT_START_STOP);
         }
