@@ -187,6 +187,18 @@ TEST_F(CloseSaveProgram, ProgramCloseDuringAWindowsCloseAsksNothingMore) {
     EXPECT_LT(position("SP"), position("DC"));
 }
 
+// The main window's teardown (after its event loop, which runs no more
+// sequences) closes a window it still finds open straight through: the
+// measuring unit is stopped and let go before the teardown returns.
+TEST_F(CloseSaveProgram, TheMainWindowsTeardownStopsAMeasuringUnitItFindsOpen) {
+    ASSERT_NO_FATAL_FAILURE(measure());
+    program->Frame()->DestroyFrameWindow();
+    ASSERT_NE(position("SP"), -1) << ::testing::PrintToString(sim.commands(1));
+    ASSERT_NE(position("DC"), -1) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_LT(position("SP"), position("DC"));
+    EXPECT_TRUE(confirmations().empty());
+}
+
 TEST_F(CloseSaveProgram, AWindowWithNothingNewClosesWithoutAQuestion) {
     services->ConnectSensor(1);
     ASSERT_NE(window(1), nullptr);
