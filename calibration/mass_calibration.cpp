@@ -147,7 +147,9 @@ void CDlgMassCalib::OnOK() {
 
 MassCalibrationRun::MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& host) : doc_(doc), host_(host) {}
 
-void MassCalibrationRun::Start(const MassSelection& selection) {
+bool MassCalibrationRun::Start(const MassSelection& selection) {
+    if (Step != 0 || !host_.TakeUnit())
+        return false;
     Selection = selection;
     runEnd_.clear();
     runEndAcknowledged_ = false;
@@ -155,6 +157,7 @@ void MassCalibrationRun::Start(const MassSelection& selection) {
     Sweeps = 0;
     Step = 10;
     host_.ArmTimer(1000);
+    return true;
 }
 
 void MassCalibrationRun::log(const std::string& text) {
@@ -190,6 +193,7 @@ void MassCalibrationRun::End(const std::string& reason) {
         host_.StopMeasurement();
     restFilament();
     log(reason + ": calibration stopped\n");
+    host_.GiveUnitBack();
 }
 
 void MassCalibrationRun::restFilament() {
@@ -356,6 +360,7 @@ void MassCalibrationRun::Tick() {
         // The run's own end leaves the filament as the run left it; only a
         // run cut short puts it back.
         switchedOn_ = false;
+        host_.GiveUnitBack();
         return;
     default:
         return;
@@ -402,6 +407,7 @@ void MassCalibrationRun::examineMass() {
         Step = 0;
         switchedOn_ = false;
         log(PeakDac == lo ? "Range Over - \n" : "Range Over + \n");
+        host_.GiveUnitBack();
         return;
     }
     e.PointFlag = 1;

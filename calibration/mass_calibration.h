@@ -84,6 +84,12 @@ public:
     virtual void StopMeasurement() = 0;
     // The run's log file ("AutoMassCalib_%02ld.log" in the program folder).
     virtual std::string LogPath() = 0;
+    // The run holds the sensor's unit from its start to its end, its own
+    // measurement included: no other step begins meanwhile. False: another
+    // step has the unit, and the run does not begin.
+    virtual bool TakeUnit() = 0;
+    // Every end of the run gives the unit back.
+    virtual void GiveUnitBack() = 0;
 };
 
 class MassCalibrationRun {
@@ -91,8 +97,9 @@ public:
     static constexpr int kAxisSize = 8192;
     MassCalibrationRun(CVarnixMVXDoc& doc, MassCalibrationHost& host);
 
-    // The set-up's result: the chosen masses; arms the run at step 10.
-    void Start(const MassSelection& selection);
+    // The set-up's result: the chosen masses; takes the unit and arms the
+    // run at step 10. False (nothing armed) while another step has the unit.
+    bool Start(const MassSelection& selection);
     // One tick of timer 40.
     void Tick();
     // The end of a measurement run (or of the link) as the sensor window

@@ -1,6 +1,9 @@
 #include "inspection/inspection_dialogs.h"
 
 #include <QCloseEvent>
+#include <QPointer>
+#include <algorithm>
+#include <iterator>
 
 #include <cstring>
 #include <memory>
@@ -482,31 +485,49 @@ CDlgInspectMach::CDlgInspectMach(int sensor, Send send, std::function<void(int)>
 }
 
 void CDlgInspectMach::OnButton(int i) {
-    if (i < 0 || i > 5)
+    if (i < 0 || i > 5 || switching_)
         return;
-    if (states_[i] == 0) {
-        for (int k = 0; k < 6; ++k)
-            EnableDlgItem(1029 + k, k == i);
-        EnableDlgItem(plat::ui::IDCANCEL, false);
-        states_[i] = 1;
-        send_("R1");
-        wait_(100);
-        send_("RF" + std::to_string(kValues[i]));
-        SetDlgItemText(2643 + i, "ON");
-        if (onRf)
-            onRf(true);
+    // Nothing takes a click while the unit is being told.
+    switching_ = true;
+    for (int k = 0; k < 6; ++k)
+        EnableDlgItem(1029 + k, false);
+    EnableDlgItem(plat::ui::IDCANCEL, false);
+    QPointer<CDlgInspectMach> self(this);
+    const bool on = states_[i] == 0;
+    bool taken = false;
+    if (on) {
+        taken = send_("R1");
+        if (taken && self) {
+            wait_(100);
+            taken = send_("RF" + std::to_string(kValues[i]));
+            // RF is on without the value: off again.
+            if (!taken && self)
+                send_("R0");
+        }
     } else {
-        for (int k = 0; k < 6; ++k)
-            EnableDlgItem(1029 + k, true);
-        EnableDlgItem(plat::ui::IDCANCEL, true);
-        states_[i] = 0;
-        send_("RF0");
-        wait_(100);
-        send_("R0");
-        SetDlgItemText(2643 + i, "");
-        if (onRf)
-            onRf(false);
+        taken = send_("RF0");
+        if (taken && self) {
+            wait_(100);
+            taken = send_("R0");
+        }
     }
+    if (!self)
+        return;
+    switching_ = false;
+    if (taken)
+        states_[i] = on ? 1 : 0;
+    showStates();
+    if (taken && onRf)
+        onRf(on);
+}
+
+void CDlgInspectMach::showStates() {
+    const bool anyOn = std::any_of(std::begin(states_), std::end(states_), [](int s) { return s != 0; });
+    for (int k = 0; k < 6; ++k) {
+        EnableDlgItem(1029 + k, !anyOn || states_[k] != 0);
+        SetDlgItemText(2643 + k, states_[k] ? "ON" : "");
+    }
+    EnableDlgItem(plat::ui::IDCANCEL, !anyOn);
 }
 
 void CDlgInspectMach::OnCancel() {

@@ -112,20 +112,31 @@ public:
 class CDlgInspectMach : public plat::ui::Dialog {
     Q_OBJECT
 public:
-    using Send = std::function<void(const std::string& command)>;
+    // False when the unit refused the command or did not answer (its box
+    // is the link's own).
+    using Send = std::function<bool(const std::string& command)>;
     CDlgInspectMach(int sensor, Send send, std::function<void(int ms)> wait, QWidget* parent);
     static constexpr int kValues[6] = {2000, 4000, 8000, 1500, 3000, 6000};
-    void OnButton(int i);   // 0..5
-    // After each switch's commands: an RF value went on (true) or off.
+    // Switches value i (0..5) on or off. A switch the unit refuses changes
+    // nothing the panel shows: a refused "R1" left RF off, a refused value
+    // is taken back with "R0", and a refused "RF0" or "R0" leaves the value
+    // shown on (the operator may switch it off again).
+    void OnButton(int i);
+    bool ValueOn(int i) const { return i >= 0 && i < 6 && states_[i] != 0; }
+    // After each switch the unit took: an RF value went on (true) or off.
     std::function<void(bool on)> onRf;
     std::function<void()> onClosed;
     void OnCancel() override;
 
 private:
+    // The buttons and the ON marks as the values stand: with one value on,
+    // only its button, and no Close.
+    void showStates();
     int sensor_;
     Send send_;
     std::function<void(int)> wait_;
     int states_[6] = {};
+    bool switching_ = false;
 };
 
 // Messages of the OK checks: "レシピ" + slot digit + "：" for numbered dialogs.

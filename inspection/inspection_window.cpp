@@ -591,7 +591,7 @@ void WindowInspection::onRfPanel() {
     CChildFrame* w = &w_;
     CVarnixMVXDoc* doc = &doc_;
     auto* d = new CDlgInspectMach(
-        doc_.SensorNumber, [w](const std::string& c) { w->SendCommand(c, c); }, [w](int ms) { w->Wait(ms); }, &w_);
+        doc_.SensorNumber, [w](const std::string& c) { return w->SendCommand(c, c); }, [w](int ms) { w->Wait(ms); }, &w_);
     d->onRf = [w, doc, &holder](bool on) {
         if (!on) {
             holder.Forget(sensorwindow::UnitChange::Rf);

@@ -168,6 +168,21 @@ public:
     std::string LogPath() override {
         return app_.SettingsFile(plat::cformat("AutoMassCalib_%02ld.log", long(w_.Document().SensorNumber)));
     }
+    bool TakeUnit() override {
+        sensorwindow::CChildFrame* w = &w_;
+        // An event that reaches the holder first (the close, a refusal, the
+        // link's return) ends the run through its one end, with the event as
+        // the reason in its log.
+        return sensorwindow::Holder(w_.Document())
+            .Take(sensorwindow::HolderKind::MassCalibration, [w](sensorwindow::UnitEvent why) {
+                if (why != sensorwindow::UnitEvent::StepDone && w->MassCalibration)
+                    w->MassCalibration->End(sensorwindow::UnitEventName(why));
+            });
+    }
+    void GiveUnitBack() override {
+        sensorwindow::Holder(w_.Document())
+            .End(sensorwindow::HolderKind::MassCalibration, sensorwindow::UnitEvent::StepDone);
+    }
 
 private:
     CVarnixMVXApp& app_;
@@ -211,7 +226,11 @@ void setUpMassCalibration(sensorwindow::CChildFrame& w) {
     if (dlg.DoModal() == plat::ui::IDCANCEL)
         return;
     calib::WriteMassSelection(ini, d.SensorNumber, typeLast, dlg.m_Selection);
-    s.calibration->Start(dlg.m_Selection);
+    // The command is grey while another step holds the unit; one that took
+    // it while the dialog was open keeps it, and the run does not begin.
+    if (!s.calibration->Start(dlg.m_Selection))
+        w.MessageBox("The sensor is busy with another step.\nThe mass calibration was not started.", "",
+                     plat::ui::MB_OK);
 }
 
 // 32974: the resolution window.

@@ -248,15 +248,21 @@ HolderKind WindowSequencer::runKind() const {
     return doc_.MeasurementMode == kCalibration ? HolderKind::CalibrationRun : HolderKind::Run;
 }
 
+// Steps that measure through the window's own start and stop: their run
+// is part of the step and holds the unit through it.
+bool WindowSequencer::runsUnderItsHolder(HolderKind held) {
+    return held == HolderKind::InspectionStep || held == HolderKind::MassCalibration;
+}
+
 bool WindowSequencer::RunMayStart() const {
     const std::optional<HolderKind> held = Holder(doc_).Holder();
     return !held || *held == HolderKind::Run || *held == HolderKind::CalibrationRun ||
-           *held == HolderKind::SettlingStart || *held == HolderKind::InspectionStep;
+           *held == HolderKind::SettlingStart || runsUnderItsHolder(*held);
 }
 
 bool WindowSequencer::takeRun(HolderKind kind) {
     UnitHolder& holder = Holder(doc_);
-    if (holder.Holds(HolderKind::InspectionStep))
+    if (const std::optional<HolderKind> held = holder.Holder(); held && runsUnderItsHolder(*held))
         return true;
     bool semOn = false;
     if (kind != HolderKind::SettlingStart && holder.Holds(HolderKind::SettlingStart)) {

@@ -415,8 +415,12 @@ private:
     // A start takes the unit for its step (`kind`: the run, the Calibration
     // run or the start waiting for its SEM to settle); a settled start hands
     // its SEM on to the run it starts. False while another step holds the
-    // unit: nothing is sent. A run inside an inspection step is that step's.
+    // unit: nothing is sent. A run inside an inspection step or a mass
+    // calibration is that step's.
     bool takeRun(HolderKind kind);
+    // The steps whose run is part of the step (started and stopped through
+    // the window's own start and stop), held by the step throughout.
+    static bool runsUnderItsHolder(HolderKind held);
     // takeRun, and when it cannot, the start is not given: MES unchecked.
     bool startTakes(HolderKind kind);
     // The unit brought back after a lost link, then RunMayStart: false when

@@ -223,7 +223,8 @@ void WindowCommands::UpdateUnitMaintenance(CmdUI& ui) {
 
 void WindowCommands::UpdateAutoMassCalibration(CmdUI& ui) {
     ui.Enable(host_.HasUnitService(ID_AUTO_MASS_CALIBRATION) && live_ && !doc_.CommandsSuspendedFlag.load() &&
-              !doc_.MeasuringFlag.load() && !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag);
+              !doc_.MeasuringFlag.load() && !WindowState(doc_).UnitMaintOpen && !doc_.RemoteModeFlag &&
+              Holder(doc_).Free());
 }
 
 // ----------------------------------------------------------------- close

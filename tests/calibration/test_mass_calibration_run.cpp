@@ -63,8 +63,16 @@ public:
         doc.MeasuringFlag = 0;
     }
     std::string LogPath() override { return logPath; }
+    bool TakeUnit() override {
+        if (!unitFree)
+            return false;
+        holds = true;
+        return true;
+    }
+    void GiveUnitBack() override { holds = false; }
 
     CVarnixMVXDoc& doc;
+    bool unitFree = true, holds = false;
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
@@ -88,7 +96,8 @@ protected:
         MassSelection sel{};
         for (int m : masses)
             sel[std::size_t(m - 1)] = 1;
-        run.Start(sel);
+        EXPECT_TRUE(run.Start(sel));
+        EXPECT_TRUE(host.holds);
         for (int i = 0; i < 200 && run.Step != 0; ++i) {
             if (run.Step == 50) {
                 run.Sweeps = sweeps;
@@ -253,7 +262,7 @@ TEST_F(MassCalibrationRunTest, InterruptionsEndTheRunWithTheirLogLine) {
         peak(552, 1e-9f);
         MassSelection sel{};
         sel[27] = 1;
-        run.Start(sel);
+        ASSERT_TRUE(run.Start(sel));
         bool interrupted = false;
         for (int i = 0; i < 50 && run.Step != 0; ++i) {
             if (!interrupted && run.Step == c.atStep) {
@@ -265,6 +274,7 @@ TEST_F(MassCalibrationRunTest, InterruptionsEndTheRunWithTheirLogLine) {
         EXPECT_TRUE(interrupted);
         EXPECT_EQ(run.Step, 0);
         EXPECT_EQ(host.armed, 0);
+        EXPECT_FALSE(host.holds) << "the run has ended and still holds the unit";
         const std::string text = log();
         EXPECT_NE(text.find(c.line ? c.line : "Start refused or aborted: calibration stopped\n"), std::string::npos)
             << text;
@@ -279,6 +289,41 @@ TEST_F(MassCalibrationRunTest, InterruptionsEndTheRunWithTheirLogLine) {
         EXPECT_EQ(run.Sweeps, 0);
         EXPECT_FALSE(called("send"));
         EXPECT_EQ(log(), text);
+    }
+}
+
+// The run holds the unit from its start to its end, whichever end that is:
+// it does not begin while another step has the unit, and a second start
+// while it runs leaves it as it is.
+TEST_F(MassCalibrationRunTest, HoldsTheUnitFromItsStartToEachEnd) {
+    MassSelection sel{};
+    sel[27] = 1;
+    host.unitFree = false;
+    EXPECT_FALSE(run.Start(sel));
+    EXPECT_EQ(run.Step, 0);
+    EXPECT_EQ(host.armed, 0);
+
+    host.unitFree = true;
+    ASSERT_TRUE(run.Start(sel));
+    run.Tick();
+    run.Tick();
+    ASSERT_EQ(run.Step, 30);
+    EXPECT_FALSE(run.Start(MassSelection{}));
+    EXPECT_EQ(run.Step, 30);
+    EXPECT_EQ(run.Selection[27], 1);
+
+    struct End {
+        const char* name;
+        int shift;   // of the m/z 28 peak: 5 is the range error
+    };
+    for (const End e : {End{"its own end", 2}, End{"the range error", 5}}) {
+        SCOPED_TRACE(e.name);
+        run.End("reset");
+        SetUp();
+        peak(550 + e.shift, 1e-9f);
+        runWith({28});
+        EXPECT_EQ(run.Step, 0);
+        EXPECT_FALSE(host.holds);
     }
 }
 

@@ -359,6 +359,72 @@ TEST_F(InspectionProgram, RfPanelOneValueAtATime) {
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
 }
 
+// The panel shows what the unit took. A refused "R1" leaves the value off;
+// a refused value is taken back with "R0"; a refused "R0" on the way off
+// leaves the value shown on, and the panel cannot be closed over it. Each
+// refusal is told once, by the link's box.
+TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
+    ASSERT_TRUE(w().ExecuteCommand(32966));
+    QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc());
+    const auto sentSince = [&](std::size_t mark) {
+        const auto all = sim.commands(1);
+        std::vector<std::string> out;
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i] != "DD" && all[i] != "ES")
+                out.push_back(all[i]);
+        return out;
+    };
+    const auto shownOff = [&] {
+        EXPECT_FALSE(panel->ValueOn(1));
+        EXPECT_EQ(panel->GetDlgItemText(2644), "");
+        EXPECT_TRUE(panel->GetDlgItem(1029)->isEnabled());
+        EXPECT_TRUE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
+        EXPECT_FALSE(holder.Changed(sensorwindow::UnitChange::Rf));
+    };
+    struct Refusal {
+        const char* command;
+        std::vector<std::string> sent;
+    };
+    for (const Refusal& r : {Refusal{"R1", {"R1"}}, Refusal{"RF4000", {"R1", "RF4000", "R0"}}}) {
+        SCOPED_TRACE(r.command);
+        prompts.ClearRecords();
+        sim.clearFaults();
+        sim.addFault({1, r.command, sensorsim::FaultKind::Nak, -1});
+        const std::size_t mark = sim.commands(1).size();
+        panel->OnButton(1);
+        uitest::processEvents();
+        EXPECT_EQ(sentSince(mark), r.sent);
+        shownOff();
+        EXPECT_FALSE(sim.unitState(1).rf);
+        EXPECT_EQ(prompts.Records().size(), 1u);
+    }
+
+    // On, then a refused "R0" on the way off: RF is still on at the unit.
+    sim.clearFaults();
+    panel->OnButton(1);
+    ASSERT_TRUE(panel->ValueOn(1));
+    ASSERT_TRUE(sim.unitState(1).rf);
+    prompts.ClearRecords();
+    sim.addFault({1, "R0", sensorsim::FaultKind::Nak, -1});
+    panel->OnButton(1);
+    uitest::processEvents();
+    EXPECT_TRUE(panel->ValueOn(1));
+    EXPECT_EQ(panel->GetDlgItemText(2644), "ON");
+    EXPECT_FALSE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
+    EXPECT_TRUE(holder.Changed(sensorwindow::UnitChange::Rf)) << "the RF left on must be put back by whatever ends the panel";
+    EXPECT_TRUE(sim.unitState(1).rf);
+    EXPECT_EQ(prompts.Records().size(), 1u);
+    // Taken again: off.
+    sim.clearFaults();
+    panel->OnButton(1);
+    shownOff();
+    EXPECT_FALSE(sim.unitState(1).rf);
+    panel->OnCancel();
+    EXPECT_EQ(state(InspectActivity::RfPanel), 0);
+}
+
 TEST_F(InspectionProgram, AccessIdMustBeDigits) {
     checkAccess("12a");
     w().ExecuteCommand(kLocal);

@@ -28,6 +28,8 @@
 #include "program/unit_service_commands.h"
 #include "sensorlink/connect/doc_handlers.h"
 #include "sensorwindow/child_frame.h"
+#include "sensorwindow/fc_settings.h"
+#include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -537,6 +539,14 @@ protected:
     // Runs 32948 with masses 18, 28 and 44 chosen, the unit's peaks moved
     // by `shift`, until the run ends.
     void calibrate(int shift) {
+        ASSERT_NO_FATAL_FAILURE(begin(shift));
+        calib::MassCalibrationRun* runState = window(1)->MassCalibration;
+        ASSERT_NE(runState, nullptr);
+        ASSERT_EQ(runState->Step, 10);
+        ASSERT_NO_FATAL_FAILURE(runToTheEnd());
+    }
+    // 32948's set-up with masses 18, 28 and 44 chosen: the run armed.
+    void begin(int shift) {
         sim.withSensor(1, [shift](sensorsim::SimSensor& s) { s.state().analogShift = shift; });
         prompts.PushDialogAction([](QDialog& q) {
             auto& d = dynamic_cast<calib::CDlgMassCalib&>(q);
@@ -549,9 +559,19 @@ protected:
         });
         mark = sim.commands(1).size();
         run(kAutoCalib);
+    }
+    // Steps the program's clock until the run has reached `step`.
+    bool runUntilStep(int step) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end && window(1)->MassCalibration->Step != step &&
+               window(1)->MassCalibration->Step != 0) {
+            this->step(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return window(1)->MassCalibration->Step == step;
+    }
+    void runToTheEnd() {
         calib::MassCalibrationRun* runState = window(1)->MassCalibration;
-        ASSERT_NE(runState, nullptr);
-        ASSERT_EQ(runState->Step, 10);
         // The unit answers in real time: the clock moves only as fast as the
         // exchanges go, for at most a minute.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -577,6 +597,39 @@ protected:
     }
     std::size_t mark = 0;
 };
+
+// The run holds the sensor's unit from its set-up to its end, its own
+// measurement included: while it waits for the filament, no other step of
+// the sensor begins (its own command is grey, so a second set-up cannot
+// start it again from the beginning); while it measures, the operator can
+// still stop that measurement; once it has sent its table, the unit is free.
+TEST_F(MassCalibrationProgram, TheRunHoldsTheUnitFromItsSetUpToItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(start("autocalibholds", true));
+    CChildFrame* w = window(1);
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc());
+    ASSERT_TRUE(holder.Free());
+    ASSERT_NO_FATAL_FAILURE(begin(2));
+    ASSERT_TRUE(runUntilStep(30)) << "step " << w->MassCalibration->Step;
+    EXPECT_TRUE(holder.Holds(sensorwindow::HolderKind::MassCalibration));
+    program->Frame()->UpdateCommandUI();
+    EXPECT_FALSE(enabled(kAutoCalib)) << "a second set-up would start the run again from its beginning";
+    EXPECT_FALSE(enabled(kMaint));
+    EXPECT_FALSE(enabled(sensorwindow::ID_FC_SENSITIVITY));
+
+    ASSERT_TRUE(runUntilStep(50)) << "step " << w->MassCalibration->Step;
+    EXPECT_TRUE(holder.Holds(sensorwindow::HolderKind::MassCalibration));
+    program->Frame()->UpdateCommandUI();
+    EXPECT_TRUE(enabled(sensorwindow::ID_MEASUREMENT_START_STOP)) << "the operator can stop the run's measurement";
+
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd());
+    EXPECT_TRUE(holder.Free());
+    bool block = false;
+    for (const auto& c : sentSince(mark))
+        block = block || (c.rfind("MA", 0) == 0 && c.find("MN028DA0552") != std::string::npos);
+    EXPECT_TRUE(block) << boxText();
+    program->Frame()->UpdateCommandUI();
+    EXPECT_TRUE(enabled(kAutoCalib));
+}
 
 TEST_F(MassCalibrationProgram, PeaksMovedByTwoAreSent) {
     ASSERT_NO_FATAL_FAILURE(start("autocalib", true));
