@@ -10,6 +10,7 @@
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/auto_sequence.h"
 #include "sensorwindow/bars.h"
+#include "sensorwindow/unit_holder.h"
 #include "view/view_state.h"
 
 namespace sensorwindow {
@@ -769,6 +770,15 @@ bool LocalRemote::OnPreviousRecipe(int mode) {
             host_.CheckRecipeButton(current, true);
             return true;
         }
+    }
+    // A start whose SEM still settles was given for the recipe shown: the
+    // change ends it first (its SEM off, MES clear), as an event ends
+    // whatever step holds the unit; otherwise it would start on the new
+    // recipe without that recipe's own start.
+    if (Holder(doc_).Holds(HolderKind::SettlingStart)) {
+        Holder(doc_).Interrupt(UnitEvent::Command);
+        if (win_.Gone())
+            return true;
     }
     doc_.ResetForNewMeasurement();
     const int n = Sensor();

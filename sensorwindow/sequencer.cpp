@@ -650,6 +650,13 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         host_.StopSensorMeasurement(n);
         return;
     }
+    // A start whose SEM still settles goes on: a second start adds nothing
+    // (it would start at once, and the first one's end would then take
+    // back MES and the start request of a unit that measures).
+    if (deferredStart_ && Holder(doc_).Holds(HolderKind::SettlingStart)) {
+        host_.CheckMes(true);
+        return;
+    }
     // A start begins only while nothing else holds the unit.
     if (!startsOnAUnitBack()) {
         if (!host_.Gone())

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "app/varnix_app.h"
+#include "calibration/mass_calibration.h"
 #include "calibration/resolution_dialog.h"
 #include "calibration/unit_maintenance.h"
 #include "document/varnix_doc.h"
@@ -73,7 +74,7 @@ using sensorwindow::UnitEvent;
 namespace {
 
 // The shipped TVL100M (type 0) recipes.
-constexpr int kShippedTrend = 62, kShippedCalibration = 64, kShippedDegas = 65;
+constexpr int kShippedTrend = 62, kShippedAnalog = 63, kShippedCalibration = 64, kShippedDegas = 65;
 // The inspection program's LOCAL step.
 constexpr int kInspectLocal = 32982;
 constexpr int kInspectRfPanel = 32966;
@@ -106,11 +107,12 @@ struct Way {
 const std::vector<Way>& ways() {
     static const std::vector<Way> w = {
         {HolderKind::Run, Who::Operator},           {HolderKind::Run, Who::Plant},
+        {HolderKind::SettlingStart, Who::Operator},
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
         {HolderKind::SensitivityFactor, Who::Operator}, {HolderKind::ResolutionSend, Who::Operator},
-        {HolderKind::RfPanel, Who::Operator},
+        {HolderKind::RfPanel, Who::Operator},       {HolderKind::MassCalibration, Who::Operator},
     };
     return w;
 }
@@ -341,6 +343,16 @@ protected:
             ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 2; }, 40))
                 << ::testing::PrintToString(sim.commands(1));
             break;
+        case int(HolderKind::SettlingStart):
+            // The operator's start on the SEM: the SEM switched on, the start
+            // itself 3 s later.
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
+            ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+            ASSERT_TRUE(sim.unitState(1).sem) << ::testing::PrintToString(sim.commands(1));
+            ASSERT_TRUE(stepRuns());
+            break;
         case int(HolderKind::Degas): {
             ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedDegas));
             CVarnixMVXView* v = graphView();
@@ -398,6 +410,24 @@ protected:
             ASSERT_TRUE(panel);
             ASSERT_TRUE(uitest::click(panel, kRfPanelFirstButton + 1));
             ASSERT_TRUE(runUntil([&] { return sim.unitState(1).rf; }, 10)) << ::testing::PrintToString(sim.commands(1));
+            break;
+        }
+        case int(HolderKind::MassCalibration): {
+            // The automatic mass calibration on the shipped Analog recipe,
+            // its own sweeps under way.
+            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedAnalog));
+            prompts.PushDialogAction([](QDialog& q) {
+                auto& d = dynamic_cast<calib::CDlgMassCalib&>(q);
+                for (int mass : {18, 28, 44}) {
+                    d.SetCurSel(calib::IDC_MASS_COMBO, mass - 1);
+                    d.OnAdd();
+                }
+                return plat::ui::IDOK;
+            });
+            ASSERT_TRUE(menu(sensorwindow::ID_AUTO_MASS_CALIBRATION));
+            ASSERT_TRUE(runUntil(
+                [&] { return window(1)->MassCalibration->Step == 50 && sim.unitState(1).measuring; }, 60))
+                << "step " << window(1)->MassCalibration->Step << ::testing::PrintToString(sim.commands(1));
             break;
         }
         case int(HolderKind::InspectionStep): {
@@ -469,6 +499,7 @@ protected:
         case HolderKind::SensitivityFactor: return "CM2";   // the cancelled dialog's return
         case HolderKind::ResolutionSend: return "OU";       // the next point
         case HolderKind::RfPanel: return "ES";              // the link's watch between clicks
+        case HolderKind::SettlingStart: return "ST";        // the start once the SEM has settled
         default: return "DD";
         }
     }
@@ -631,6 +662,9 @@ protected:
             return r && r->Exchanging();
         }
         case HolderKind::RfPanel: return window(1)->Inspection().Of(sensorwindow::InspectActivity::RfPanel) != 0;
+        case HolderKind::MassCalibration: return window(1)->MassCalibration && window(1)->MassCalibration->Step != 0;
+        case HolderKind::SettlingStart:
+            return d.StartRequestFlag && !d.MeasuringFlag.load() && window(1)->HasTimer(sensorwindow::kDeferredStart);
         case HolderKind::InspectionStep: {
             const auto& st = window(1)->Inspection().State;
             return std::any_of(st.begin(), st.end(), [](int s) { return s != 0; });
@@ -752,6 +786,18 @@ protected:
                 uitest::click(m, plat::ui::IDCANCEL);
         } else if (kind() == HolderKind::ResolutionSend) {
             // The Send goes on to its last point by itself.
+        } else if (kind() == HolderKind::SettlingStart) {
+            // A start cannot be stopped before it has begun: the run it
+            // becomes is stopped.
+            runUntil([&] { return windowGone() || !stepRuns(); }, 10);
+            if (!windowGone() && measuring())
+                menu(sensorwindow::ID_MEASUREMENT_START_STOP);
+        } else if (kind() == HolderKind::MassCalibration) {
+            // The operator stops its measurement (once it measures): the
+            // calibration ends with fewer than three sweeps, nothing sent.
+            runUntil([&] { return windowGone() || !stepRuns() || measuring(); }, 30);
+            if (!windowGone() && stepRuns() && measuring())
+                menu(sensorwindow::ID_MEASUREMENT_START_STOP);
         } else if (kind() == HolderKind::RfPanel) {
             // The value's button again (RF off), then the panel's Close.
             if (QPointer<inspection::CDlgInspectMach> panel = rfPanel()) {
@@ -774,6 +820,10 @@ protected:
         if (windowGone())
             return;
         endStepItself();
+        if (windowGone())
+            return;
+        // The step's own end gives the unit back as its cut ends do.
+        f.note(stepRuns() || heldBy() != kind(), "the step's own end leaves the unit held");
         CChildFrame* w = window(1);
         CVarnixMVXDoc& d = w->Document();
         if (d.RemoteModeFlag && plant()) {
@@ -796,6 +846,7 @@ protected:
             set("set D100=100,1");
             const bool ran = runUntil([&] { return measuring() && sim.unitState(1).measuring; }, app.WaitTime + 60);
             f.note(ran, "the plant's next start does not run: " + ::testing::PrintToString(sim.commands(1)));
+            noteNextRunsHolder(f);
             return;
         }
         if (d.RemoteModeFlag) {
@@ -824,6 +875,16 @@ protected:
                "the next start does not measure: " + ::testing::PrintToString(sim.commands(1)));
         f.note(!sim.unitState(1).degasMode && sim.unitState(1).degasCode == 0,
                "the next start measures on a unit still in degas: " + ::testing::PrintToString(sim.commands(1)));
+        noteNextRunsHolder(f);
+    }
+    // The next start's run is a run of its own, not part of a step that
+    // kept the unit.
+    void noteNextRunsHolder(Findings& f) {
+        if (windowGone() || !measuring())
+            return;
+        const std::optional<HolderKind> held = heldBy();
+        f.note(held == HolderKind::Run, std::string("the next start's run is held by ") +
+                                            (held ? sensorwindow::HolderName(*held) : "nobody"));
     }
 
     void verdict(const Findings& f) {
@@ -856,7 +917,8 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
             f.note(heldBy() == kind(), std::string("the step runs and the unit is held by ") +
                                            (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") +
                                            " before the event");
-        const bool measuringStep = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun;
+        const bool measuringStep = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun ||
+                                   kind() == HolderKind::MassCalibration;
         if (measuringStep && e == UnitEvent::Command && event().command == greyWhileMeasuring().front() && window(1)) {
             // The cells pruned as this one's path hold only while all of
             // these are grey.
@@ -879,7 +941,7 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
         // A refusal is an answer that ends the measuring step it met, not
         // one the step measures on through, refused at every period.
         const bool measuringKind = kind() == HolderKind::Run || kind() == HolderKind::CalibrationRun ||
-                                   kind() == HolderKind::InspectionStep;
+                                   kind() == HolderKind::InspectionStep || kind() == HolderKind::MassCalibration;
         if (e == UnitEvent::Refused && measuringKind)
             f.note(!stepRuns(), "the step measures on after the unit refused its command");
         ASSERT_NO_FATAL_FAILURE(checkUnit(f));
@@ -1045,6 +1107,9 @@ const std::vector<Rule>& rules() {
         {H::CalibrationRun, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
         {H::CalibrationRun, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
         {H::CalibrationRun, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
+        {H::MassCalibration, {}, E::Command, sensorwindow::ID_UNIT_MAINTENANCE, Expect::samePathAs(greyAsSensitivity)},
+        {H::MassCalibration, {}, E::Command, sensorwindow::ID_AUTO_MASS_CALIBRATION, Expect::samePathAs(greyAsSensitivity)},
+        {H::MassCalibration, {}, E::Command, sensorwindow::ID_FILAMENT_ON_OFF, Expect::samePathAs(greyAsSensitivity)},
     };
     return r;
 }
