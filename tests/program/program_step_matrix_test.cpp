@@ -45,6 +45,7 @@
 #include "mainframe/main_frame.h"
 #include "plant/alarm_log.h"
 #include "plant/plc_interface.h"
+#include "platform/core/ini_file.h"
 #include "platform/core/stop_signals.h"
 #include "platform/ui/frame_extras.h"
 #include "platform/ui/messages.h"
@@ -62,6 +63,7 @@
 #include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "view/varnix_view.h"
@@ -75,6 +77,9 @@ namespace {
 
 // The shipped TVL100M (type 0) recipes.
 constexpr int kShippedTrend = 62, kShippedAnalog = 63, kShippedCalibration = 64, kShippedDegas = 65;
+// The shipped head the maintenance window counts as one with an SEM
+// (TVL200M, type 1) and its Trend recipe.
+constexpr int kSemHead = 1, kSemHeadTrend = 68;
 // The inspection program's LOCAL step.
 constexpr int kInspectLocal = 32982;
 constexpr int kInspectRfPanel = 32966;
@@ -95,11 +100,15 @@ const std::vector<int>& greyWhileMeasuring() {
 }
 
 // A way the program reaches a holder kind: by the operator's commands in
-// Local, or by the plant's words in Remote.
+// Local, or by the plant's words in Remote; `variant` tells apart the steps
+// one holder kind stands for (the maintenance window's adjustments, heads
+// with and without an SEM).
 enum class Who { Operator, Plant };
+enum class Variant { Main, SemOffset, FcOffsetOnSemHead };
 struct Way {
     HolderKind kind;
     Who who;
+    Variant variant = Variant::Main;
 };
 
 // The ways the matrix drives each holder kind; a kind with none is
@@ -111,6 +120,8 @@ const std::vector<Way>& ways() {
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
+        {HolderKind::Maintenance, Who::Operator, Variant::SemOffset},
+        {HolderKind::Maintenance, Who::Operator, Variant::FcOffsetOnSemHead},
         {HolderKind::SensitivityFactor, Who::Operator}, {HolderKind::ResolutionSend, Who::Operator},
         {HolderKind::RfPanel, Who::Operator},       {HolderKind::MassCalibration, Who::Operator},
     };
@@ -118,7 +129,14 @@ const std::vector<Way>& ways() {
 }
 
 std::string wayName(const Way& w) {
-    return std::string(sensorwindow::HolderName(w.kind)) + (w.who == Who::Plant ? "ByPlant" : "ByOperator");
+    // The maintenance window's first row is its FC offset on the shipped
+    // TVL100M, a head the window counts as one without an SEM (its SEM
+    // offset button is grey); the others are on the TVL200M, which it
+    // counts as one with an SEM.
+    const char* variant = w.variant == Variant::SemOffset           ? "_SEM_offset"
+                          : w.variant == Variant::FcOffsetOnSemHead ? "_FC_offset_on_SEM_head"
+                                                                    : "";
+    return std::string(sensorwindow::HolderName(w.kind)) + variant + (w.who == Who::Plant ? "ByPlant" : "ByOperator");
 }
 
 // An event of the matrix: one of the holder's events; for a command, which
@@ -293,16 +311,32 @@ protected:
         });
     }
 
-    // Sensor 1 connected in Local on `recipe`, the PLC link open on the
-    // plant's words but automatic measurement off.
-    void connectOperator(int recipe) {
+    // Sensor 1 of the shipped head `type` connected in Local on `recipe`,
+    // the PLC link open on the plant's words but automatic measurement off.
+    void connectOperator(int recipe, int type = 0) {
         openLink(plantMap());
         app.PlcFlag = 1;
-        app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
-        app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;
+        if (type == 0) {
+            app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
+            app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;
+        }
         set("set D100=100,1");
-        useSensor(1, 0, recipe);
-        ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        useSensor(1, type, recipe);
+        if (type == 0) {
+            ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
+        } else {
+            // The unit reports the head's own type line.
+            const std::string line = plat::IniDocument::load(app.SettingsFile("CorvaneRGA.INI"))
+                                         .getString("SensorType", "Type0" + std::to_string(type));
+            ASSERT_FALSE(line.empty());
+            loopbackAddresses();
+            ASSERT_TRUE(startSim(1, 5));
+            testsupport::giveSensorType(sim, 1, line);
+            ASSERT_TRUE(connectSensor1());
+            window(1)->MDIActivate();
+            uitest::processEvents();
+            prompts.ClearRecords();
+        }
         scriptCalibrationUnit();
     }
     // Sensor 1 connected under the plant's regime on Trend, in Remote, the
@@ -371,15 +405,22 @@ protected:
                 << ::testing::PrintToString(sim.commands(1));
             break;
         case int(HolderKind::Maintenance): {
-            ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            // An adjustment of the maintenance window under way: the FC
+            // offset on either head, or the SEM offset on the head with one.
+            const bool sem = way().variant == Variant::SemOffset;
+            if (way().variant == Variant::Main)
+                ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
+            else
+                ASSERT_NO_FATAL_FAILURE(connectOperator(kSemHeadTrend, kSemHead));
             sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().adjustReads = 100000; });
             ASSERT_TRUE(menu(sensorwindow::ID_UNIT_MAINTENANCE));
             QPointer<calib::CDlgSensUnitMaint> maint = startup::UnitMaintenanceWindowOf(*window(1));
             ASSERT_TRUE(maint);
             prompts.PushAnswer(plat::ui::IDOK);  // the pressure is low
-            ASSERT_TRUE(uitest::click(maint, calib::IDC_ADJUST_FC));
+            ASSERT_TRUE(uitest::click(maint, sem ? calib::IDC_ADJUST_SEM : calib::IDC_ADJUST_FC));
             ASSERT_NE(maint->Progress(), nullptr);
-            ASSERT_TRUE(runUntil([&] { return sent("GC1") >= 1; }, 10));
+            ASSERT_TRUE(runUntil([&] { return sent(sem ? "GC2" : "GC1") >= 1; }, 10))
+                << ::testing::PrintToString(sim.commands(1));
             break;
         }
         case int(HolderKind::ResolutionSend): {
