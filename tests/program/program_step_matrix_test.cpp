@@ -116,7 +116,7 @@ struct Way {
 const std::vector<Way>& ways() {
     static const std::vector<Way> w = {
         {HolderKind::Run, Who::Operator},           {HolderKind::Run, Who::Plant},
-        {HolderKind::SettlingStart, Who::Operator},
+        {HolderKind::SettlingStart, Who::Operator}, {HolderKind::SettlingStart, Who::Plant},
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
@@ -341,10 +341,11 @@ protected:
     }
     // Sensor 1 connected under the plant's regime on Trend, in Remote, the
     // plant's Trend measuring.
-    void connectPlant() {
+    // With `measure` false, the plant's start has not been given yet.
+    void connectPlant(bool measure = true) {
         app.Sensor[1].RecipeNo[recipes::ModeDegas] = kShippedDegas;
         app.Sensor[1].RecipeNo[recipes::ModeCalibration] = kShippedCalibration;
-        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(plantMap(), kShippedTrend, true));
+        ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(plantMap(), kShippedTrend, measure));
         scriptCalibrationUnit();
     }
 
@@ -495,6 +496,13 @@ protected:
         }
         case 100 + int(HolderKind::Run):
             ASSERT_NO_FATAL_FAILURE(connectPlant());
+            break;
+        case 100 + int(HolderKind::SettlingStart):
+            // The plant's automatic start, its SEM switched on and settling.
+            ASSERT_NO_FATAL_FAILURE(connectPlant(false));
+            ASSERT_TRUE(runUntil([&] { return stepRuns(); }, app.WaitTime + 30))
+                << ::testing::PrintToString(sim.commands(1));
+            ASSERT_TRUE(sim.unitState(1).sem) << ::testing::PrintToString(sim.commands(1));
             break;
         case 100 + int(HolderKind::Degas):
             ASSERT_NO_FATAL_FAILURE(connectPlant());
@@ -1129,10 +1137,12 @@ const std::vector<Rule>& rules() {
         {{}, op, E::PlantWithdrawal, 0, Expect::notApplicable(localOnly)},
         {{}, op, E::PlantStop, 0, Expect::notApplicable(localOnly)},
         {H::Run, pl, E::PlantWithdrawal, 0, Expect::notApplicable("the plant's run has no request word to withdraw; its stop is the valve")},
+        {H::SettlingStart, pl, E::PlantWithdrawal, 0, Expect::notApplicable("the plant's start has no request word to withdraw; its stop is the valve")},
         // A question answered after the step began: only a step nobody
         // starts by hand can begin while a modal question waits.
         {{}, op, E::QuestionAnswered, 0, Expect::notApplicable(modal)},
         {H::Run, pl, E::QuestionAnswered, 0, Expect::samePathAs("RunByPlant x ModeDialog: the plant's run is under way before the dialog either way")},
+        {H::SettlingStart, pl, E::QuestionAnswered, 0, Expect::samePathAs("Settling_startByPlant x ModeDialog: the plant's start is under way before the dialog either way")},
         // The Sensitivity Factor dialog is modal: nothing of the window
         // takes a click while it is open.
         {H::SensitivityFactor, {}, E::Command, 0, Expect::notApplicable(sfModal)},
