@@ -11,7 +11,6 @@ const char* HolderName(HolderKind k) {
     case HolderKind::SettlingStart: return "Settling start";
     case HolderKind::Degas: return "Degas";
     case HolderKind::CalibrationRun: return "Calibration run";
-    case HolderKind::HeCalibration: return "He calibration";
     case HolderKind::MassCalibration: return "Mass calibration";
     case HolderKind::PlantStep: return "Plant step";
     case HolderKind::InspectionStep: return "Inspection step";

@@ -31,7 +31,9 @@ enum class HolderKind : int {
     SettlingStart,       // a start waiting for its SEM to settle
     Degas,
     CalibrationRun,
-    HeCalibration,
+    // The He sensitivity calibration is no holder of its own: it steps the
+    // SEM inside the operator's (or the plant's) Trend run, which holds the
+    // unit, and ends with that run's every end.
     MassCalibration,
     PlantStep,           // the plant's automatic sequence between its runs
     InspectionStep,
@@ -42,7 +44,7 @@ enum class HolderKind : int {
 };
 inline constexpr HolderKind kAllHolderKinds[] = {
     HolderKind::Run,         HolderKind::SettlingStart,  HolderKind::Degas,         HolderKind::CalibrationRun,
-    HolderKind::HeCalibration, HolderKind::MassCalibration, HolderKind::PlantStep, HolderKind::InspectionStep,
+    HolderKind::MassCalibration, HolderKind::PlantStep, HolderKind::InspectionStep,
     HolderKind::Maintenance, HolderKind::RfPanel,        HolderKind::SensitivityFactor, HolderKind::ResolutionSend,
 };
 const char* HolderName(HolderKind k);

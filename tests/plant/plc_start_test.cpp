@@ -396,7 +396,12 @@ TEST_F(PlcStart, ImageModeStartLogsEveryOutputTheBlockCannotCarry) {
         app->CCLinkFlg = 0;
         std::vector<std::string> lines;
         link = std::make_unique<CPLCinterface>(*app, &binder);
-        link->hooks().logLine = [&lines](const std::string& l) { lines.push_back(l); };
+        // Only the block's lines: the poll thread's handshake may log its own
+        // (a PLC server slow to answer on a busy machine).
+        link->hooks().logLine = [&lines](const std::string& l) {
+            if (l.find("lies outside the block") != std::string::npos)
+                lines.push_back(l);
+        };
         link->Start();
         ASSERT_TRUE(link->IsOpen());
         link->Stop();
@@ -404,7 +409,7 @@ TEST_F(PlcStart, ImageModeStartLogsEveryOutputTheBlockCannotCarry) {
             EXPECT_TRUE(lines.empty()) << "word mode writes every address itself";
             continue;
         }
-        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
         EXPECT_NE(lines[0].find("sensor 1 DorskAlarmAddress=1070"), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("D1000..D1069"), std::string::npos) << lines[0];
         EXPECT_NE(lines[1].find("sensor 1 LocalRemoteAddress=110"), std::string::npos) << lines[1];

@@ -358,6 +358,14 @@ protected:
         return v;
     }
     long sent(const std::string& c) { return countCommand(1, c); }
+    // The commands unit 1 got, without its polls.
+    std::string sentLog() {
+        std::string out;
+        for (const auto& c : sim.commands(1))
+            if (c != "DD" && c != "ES" && c != "AN")
+                out += c + " ";
+        return out;
+    }
     bool sentLike(const std::string& prefix) {
         for (const auto& c : sim.commands(1))
             if (c.rfind(prefix, 0) == 0)
@@ -467,9 +475,18 @@ protected:
                 return plat::ui::IDOK;
             });
             ASSERT_TRUE(menu(sensorwindow::ID_AUTO_MASS_CALIBRATION));
+            // The calibration starts its sweeps once MES is enabled: the
+            // window's controls follow their rules at the frame's idle
+            // update, which real time brings (not the program's clock).
             ASSERT_TRUE(runUntil(
-                [&] { return window(1)->MassCalibration->Step == 50 && sim.unitState(1).measuring; }, 60))
-                << "step " << window(1)->MassCalibration->Step << ::testing::PrintToString(sim.commands(1));
+                [&] {
+                    program->Frame()->UpdateCommandUI();
+                    return window(1)->MassCalibration->Step == 50 && sim.unitState(1).measuring;
+                },
+                60))
+                << "step " << window(1)->MassCalibration->Step << " MES enabled " << window(1)->MesEnabled()
+                << " FIL " << window(1)->FilChecked() << " held by "
+                << (heldBy() ? sensorwindow::HolderName(*heldBy()) : "nobody") << " sent " << sentLog();
             break;
         }
         case int(HolderKind::InspectionStep): {
@@ -1103,9 +1120,21 @@ TEST(StepMatrixTable, EveryCellRunsOrSaysWhy) {
             ++runs;
         }
     }
-    for (HolderKind k : sensorwindow::kAllHolderKinds)
-        if (std::none_of(ways().begin(), ways().end(), [k](const Way& w) { return w.kind == k; }))
-            std::printf("holder %s: no driver yet, its row does not run\n", sensorwindow::HolderName(k));
+    // A holder kind without a row says why.
+    const std::map<HolderKind, std::string> withoutRow = {
+        {HolderKind::PlantStep,
+         "it holds the unit only inside one call of the plant's sequence on the window thread (the recipe "
+         "switched for the plant's degas or calibration, or back), which no event reaches except through an "
+         "exchange's retries"},
+    };
+    for (HolderKind k : sensorwindow::kAllHolderKinds) {
+        if (std::any_of(ways().begin(), ways().end(), [k](const Way& w) { return w.kind == k; }))
+            continue;
+        const auto why = withoutRow.find(k);
+        EXPECT_NE(why, withoutRow.end()) << sensorwindow::HolderName(k) << " has no row and no reason";
+        if (why != withoutRow.end())
+            std::printf("holder %s: no row, %s\n", sensorwindow::HolderName(k), why->second.c_str());
+    }
     std::printf("%d cells run, %d left out with their reason\n", runs, outs);
     EXPECT_GT(runs, 0);
 }
