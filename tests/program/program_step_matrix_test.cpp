@@ -63,7 +63,6 @@
 #include "sensorwindow/unit_holder.h"
 #include "sensorwindow/window_commands.h"
 #include "tests/program/plc_image_program.h"
-#include "tests/support/program_run.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "view/varnix_view.h"
@@ -329,13 +328,7 @@ protected:
             const std::string line = plat::IniDocument::load(app.SettingsFile("CorvaneRGA.INI"))
                                          .getString("SensorType", "Type0" + std::to_string(type));
             ASSERT_FALSE(line.empty());
-            loopbackAddresses();
-            ASSERT_TRUE(startSim(1, 5));
-            testsupport::giveSensorType(sim, 1, line);
-            ASSERT_TRUE(connectSensor1());
-            window(1)->MDIActivate();
-            uitest::processEvents();
-            prompts.ClearRecords();
+            ASSERT_NO_FATAL_FAILURE(connectActiveSensor1As(line));
         }
         scriptCalibrationUnit();
     }

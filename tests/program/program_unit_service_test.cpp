@@ -667,13 +667,7 @@ TEST_F(MassCalibrationProgram, ShippedTypeOnAnExtendedUnitEndsWithTheTable) {
     const int analog = (app.SensorTypes[0].defaultRecipe & 0xFFFF) + 3;
     ASSERT_EQ(app.Recipe(analog).mode, recipes::ModeAnalog);
     useSensor(1, 0, analog);
-    loopbackAddresses();
-    ASSERT_TRUE(startSim(1, 5));
-    testsupport::giveSensorType(sim, 1, line);
-    ASSERT_TRUE(connectSensor1());
-    window(1)->MDIActivate();
-    uitest::processEvents();
-    prompts.ClearRecords();
+    ASSERT_NO_FATAL_FAILURE(connectActiveSensor1As(line));
     ASSERT_EQ(doc().ExtendedUnitFlag, 1);
 
     ASSERT_NO_FATAL_FAILURE(calibrate(2));

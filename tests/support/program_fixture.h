@@ -368,6 +368,17 @@ protected:
         uitest::processEvents();
         prompts.ClearRecords();
     }
+    // The same with one unit that reports the sensor type line `typeLine`
+    // ("NAME,v1,v2,..."), as a head of another type does.
+    void connectActiveSensor1As(const std::string& typeLine) {
+        loopbackAddresses();
+        ASSERT_TRUE(startSim(1, 5));
+        giveSensorType(sim, 1, typeLine);
+        ASSERT_TRUE(connectSensor1());
+        window(1)->MDIActivate();
+        uitest::processEvents();
+        prompts.ClearRecords();
+    }
 
     // The data replies simulated unit `n` has sent.
     long dataReplies(int n = 1) {
