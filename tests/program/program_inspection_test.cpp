@@ -393,7 +393,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
         sim.clearFaults();
         sim.addFault({1, r.command, sensorsim::FaultKind::Nak, -1});
         const std::size_t mark = sim.commands(1).size();
-        panel->OnButton(1);
+        ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
         uitest::processEvents();
         EXPECT_EQ(sentSince(mark), r.sent);
         shownOff();
@@ -403,12 +403,12 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
 
     // On, then a refused "R0" on the way off: RF is still on at the unit.
     sim.clearFaults();
-    panel->OnButton(1);
+    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
     ASSERT_TRUE(panel->ValueOn(1));
     ASSERT_TRUE(sim.unitState(1).rf);
     prompts.ClearRecords();
     sim.addFault({1, "R0", sensorsim::FaultKind::Nak, -1});
-    panel->OnButton(1);
+    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
     uitest::processEvents();
     EXPECT_TRUE(panel->ValueOn(1));
     EXPECT_EQ(panel->GetDlgItemText(2644), "ON");
@@ -418,7 +418,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
     EXPECT_EQ(prompts.Records().size(), 1u);
     // Taken again: off.
     sim.clearFaults();
-    panel->OnButton(1);
+    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
     shownOff();
     EXPECT_FALSE(sim.unitState(1).rf);
     panel->OnCancel();
