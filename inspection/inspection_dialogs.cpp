@@ -1,7 +1,6 @@
 #include "inspection/inspection_dialogs.h"
 
 #include <QCloseEvent>
-#include <QPointer>
 #include <algorithm>
 #include <iterator>
 
@@ -477,48 +476,47 @@ const DialogTemplate& machTemplate() {
 }
 }  // namespace
 
-CDlgInspectMach::CDlgInspectMach(int sensor, Send send, std::function<void(int)> wait, QWidget* parent)
-    : plat::ui::Dialog(machTemplate(), parent), sensor_(sensor), send_(std::move(send)), wait_(std::move(wait)) {
+CDlgInspectMach::CDlgInspectMach(int sensor, Send send, QWidget* parent)
+    : plat::ui::Dialog(machTemplate(), parent), sensor_(sensor), send_(std::move(send)) {
     SetWindowText(plat::cformat("設定画面 : Sensor %ld", long(sensor)));
     for (int i = 0; i < 6; ++i)
         OnNotify(1029 + i, plat::ui::Notification::Clicked, [this, i](plat::ui::NotifyInfo&) { OnButton(i); });
 }
 
 void CDlgInspectMach::OnButton(int i) {
-    if (i < 0 || i > 5 || switching_)
+    if (i < 0 || i > 5 || switching_.running())
         return;
-    // Nothing takes a click while the unit is being told.
-    switching_ = true;
+    switching_.start(switchValue(switching_.context(), i));
+}
+
+plat::seq::Task<> CDlgInspectMach::switchValue(plat::seq::Context c, int i) {
     for (int k = 0; k < 6; ++k)
         EnableDlgItem(1029 + k, false);
     EnableDlgItem(plat::ui::IDCANCEL, false);
-    QPointer<CDlgInspectMach> self(this);
     const bool on = states_[i] == 0;
-    bool taken = false;
+    // Whether RF is left on at the unit by this switch.
+    bool rfOn = !on;
     if (on) {
-        taken = send_("R1");
-        if (taken && self) {
-            wait_(100);
-            taken = send_("RF" + std::to_string(kValues[i]));
-            // RF is on without the value: off again.
-            if (!taken && self)
-                send_("R0");
+        if (onRf)
+            onRf(true);
+        if (send_("R1")) {
+            rfOn = true;
+            co_await c.after(100);
+            if (send_("RF" + std::to_string(kValues[i])))
+                states_[i] = 1;
+            else if (send_("R0"))   // RF is on without the value: off again
+                rfOn = false;
         }
-    } else {
-        taken = send_("RF0");
-        if (taken && self) {
-            wait_(100);
-            taken = send_("R0");
+    } else if (send_("RF0")) {
+        co_await c.after(100);
+        if (send_("R0")) {
+            rfOn = false;
+            states_[i] = 0;
         }
     }
-    if (!self)
-        return;
-    switching_ = false;
-    if (taken)
-        states_[i] = on ? 1 : 0;
     showStates();
-    if (taken && onRf)
-        onRf(on);
+    if (!rfOn && onRf)
+        onRf(false);
 }
 
 void CDlgInspectMach::showStates() {

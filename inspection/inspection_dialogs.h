@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/sequence.h"
 #include "sensorwindow/inspection_state.h"
 
 class CVarnixMVXApp;
@@ -115,15 +116,23 @@ public:
     // False when the unit refused the command or did not answer (its box
     // is the link's own).
     using Send = std::function<bool(const std::string& command)>;
-    CDlgInspectMach(int sensor, Send send, std::function<void(int ms)> wait, QWidget* parent);
+    CDlgInspectMach(int sensor, Send send, QWidget* parent);
     static constexpr int kValues[6] = {2000, 4000, 8000, 1500, 3000, 6000};
-    // Switches value i (0..5) on or off. A switch the unit refuses changes
-    // nothing the panel shows: a refused "R1" left RF off, a refused value
-    // is taken back with "R0", and a refused "RF0" or "R0" leaves the value
-    // shown on (the operator may switch it off again).
+    // Switches value i (0..5) on or off: "R1", then 100 ms later the value;
+    // "RF0", then 100 ms later "R0". The pause is awaited (the window thread
+    // serves the other sensors meanwhile); no click is taken until the
+    // switch has ended. A switch the unit refuses changes nothing the panel
+    // shows: a refused "R1" left RF off, a refused value is taken back with
+    // "R0", and a refused "RF0" or "R0" leaves the value shown on (the
+    // operator may switch it off again).
     void OnButton(int i);
     bool ValueOn(int i) const { return i >= 0 && i < 6 && states_[i] != 0; }
-    // After each switch the unit took: an RF value went on (true) or off.
+    // Whatever ends the panel ends a switch under way where it waits: its
+    // next command would reach a unit the panel no longer holds.
+    void CancelSwitch() { switching_.cancel(); }
+    // An RF value is going on (true: its undo is noted before the first
+    // command, so that whatever ends the panel meanwhile switches it off),
+    // or went off and nothing of it is left on at the unit (false).
     std::function<void(bool on)> onRf;
     std::function<void()> onClosed;
     void OnCancel() override;
@@ -132,11 +141,12 @@ private:
     // The buttons and the ON marks as the values stand: with one value on,
     // only its button, and no Close.
     void showStates();
+    plat::seq::Task<> switchValue(plat::seq::Context c, int i);
     int sensor_;
     Send send_;
-    std::function<void(int)> wait_;
     int states_[6] = {};
-    bool switching_ = false;
+    // The switch under way; cancelled with the panel.
+    plat::seq::Runner switching_;
 };
 
 // Messages of the OK checks: "レシピ" + slot digit + "：" for numbered dialogs.

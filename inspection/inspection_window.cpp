@@ -591,7 +591,7 @@ void WindowInspection::onRfPanel() {
     CChildFrame* w = &w_;
     CVarnixMVXDoc* doc = &doc_;
     auto* d = new CDlgInspectMach(
-        doc_.SensorNumber, [w](const std::string& c) { return w->SendCommand(c, c); }, [w](int ms) { w->Wait(ms); }, &w_);
+        doc_.SensorNumber, [w](const std::string& c) { return w->SendCommand(c, c); }, &w_);
     d->onRf = [w, doc, &holder](bool on) {
         if (!on) {
             holder.Forget(sensorwindow::UnitChange::Rf);
@@ -624,6 +624,7 @@ void WindowInspection::endRfPanel(sensorwindow::UnitEvent why) {
     if (why == sensorwindow::UnitEvent::StepDone)
         return;   // its own Close: the panel goes by itself
     if (CDlgInspectMach* panel = rfPanel_.data()) {
+        panel->CancelSwitch();
         panel->onClosed = nullptr;
         panel->onRf = nullptr;
         panel->DestroyWindow();

@@ -154,7 +154,7 @@ TEST_P(RfPanelLeftOn, RfGoesOffBeforeTheDisconnect) {
     ASSERT_NE(panel, nullptr);
     const std::size_t mark = sim.commands(1).size();
     ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
-    ASSERT_TRUE(waitFor([&] { return sim.unitState(1).rf; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return panel->ValueOn(0) && sim.unitState(1).rf; }, 10000));
     switch (GetParam()) {
     case RfPanelEnd::WindowClose: w().SubWindow()->close(); break;
     case RfPanelEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
@@ -176,6 +176,40 @@ TEST_P(RfPanelLeftOn, RfGoesOffBeforeTheDisconnect) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, RfPanelLeftOn, ::testing::Values(RfPanelEnd::WindowClose, RfPanelEnd::FileExit),
                          [](const auto& i) { return i.param == RfPanelEnd::WindowClose ? "WindowClose" : "FileExit"; });
+
+// The panel's 100 ms between "R1" and the value is a timer of the program's
+// clock, not a sleep of the window thread: right after the click only "R1"
+// has gone and no button takes a click; the value follows once the clock
+// has moved on.
+class RfPanelPause : public ShippedInspection {
+protected:
+    RfPanelPause() { plat::setClock(&clock); }
+    ~RfPanelPause() override { plat::setClock(nullptr); }
+    plat::ManualClock clock;
+};
+
+TEST_F(RfPanelPause, TheValueFollowsR1OnTheProgramsClock) {
+    ASSERT_TRUE(w().ExecuteCommand(32966));
+    QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
+    ASSERT_NE(panel, nullptr);
+    const auto sent = [&](std::size_t mark) {
+        const auto all = sim.commands(1);
+        std::vector<std::string> out;
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i] != "DD" && all[i] != "ES")
+                out.push_back(all[i]);
+        return out;
+    };
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
+    uitest::processEvents();
+    EXPECT_EQ(sent(mark), std::vector<std::string>{"R1"});
+    for (int id : {1029, 1030, int(plat::ui::IDCANCEL)})
+        EXPECT_FALSE(panel->GetDlgItem(id)->isEnabled()) << id;
+    ASSERT_TRUE(runInSteps(clock, [&] { return panel->ValueOn(0); }, 5, 50));
+    EXPECT_EQ(sent(mark), (std::vector<std::string>{"R1", "RF2000"}));
+    EXPECT_TRUE(panel->GetDlgItem(1029)->isEnabled());
+}
 
 // The PARAMETER step of a fresh program folder, whose sensor save folder
 // nobody has made yet: the step makes it and writes its log there. When the
@@ -376,6 +410,12 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
                 out.push_back(all[i]);
         return out;
     };
+    // A click, then its switch to its end: the panel's buttons follow the
+    // values again.
+    const auto click = [&] {
+        ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
+        ASSERT_TRUE(waitFor([&] { return panel->GetDlgItem(1030)->isEnabled(); }));
+    };
     const auto shownOff = [&] {
         EXPECT_FALSE(panel->ValueOn(1));
         EXPECT_EQ(panel->GetDlgItemText(2644), "");
@@ -393,8 +433,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
         sim.clearFaults();
         sim.addFault({1, r.command, sensorsim::FaultKind::Nak, -1});
         const std::size_t mark = sim.commands(1).size();
-        ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
-        uitest::processEvents();
+        ASSERT_NO_FATAL_FAILURE(click());
         EXPECT_EQ(sentSince(mark), r.sent);
         shownOff();
         EXPECT_FALSE(sim.unitState(1).rf);
@@ -403,13 +442,12 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
 
     // On, then a refused "R0" on the way off: RF is still on at the unit.
     sim.clearFaults();
-    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
+    ASSERT_NO_FATAL_FAILURE(click());
     ASSERT_TRUE(panel->ValueOn(1));
     ASSERT_TRUE(sim.unitState(1).rf);
     prompts.ClearRecords();
     sim.addFault({1, "R0", sensorsim::FaultKind::Nak, -1});
-    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
-    uitest::processEvents();
+    ASSERT_NO_FATAL_FAILURE(click());
     EXPECT_TRUE(panel->ValueOn(1));
     EXPECT_EQ(panel->GetDlgItemText(2644), "ON");
     EXPECT_FALSE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
@@ -418,7 +456,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
     EXPECT_EQ(prompts.Records().size(), 1u);
     // Taken again: off.
     sim.clearFaults();
-    ASSERT_TRUE(uitest::click(panel, 1030));   // RF4000
+    ASSERT_NO_FATAL_FAILURE(click());
     shownOff();
     EXPECT_FALSE(sim.unitState(1).rf);
     panel->OnCancel();

@@ -452,7 +452,8 @@ protected:
             QPointer<inspection::CDlgInspectMach> panel = rfPanel();
             ASSERT_TRUE(panel);
             ASSERT_TRUE(uitest::click(panel, kRfPanelFirstButton + 1));
-            ASSERT_TRUE(runUntil([&] { return sim.unitState(1).rf; }, 10)) << ::testing::PrintToString(sim.commands(1));
+            ASSERT_TRUE(runUntil([&] { return panel->ValueOn(1) && sim.unitState(1).rf; }, 10))
+                << ::testing::PrintToString(sim.commands(1));
             break;
         }
         case int(HolderKind::MassCalibration): {
@@ -860,7 +861,9 @@ protected:
         } else if (kind() == HolderKind::RfPanel) {
             // The value's button again (RF off), then the panel's Close.
             if (QPointer<inspection::CDlgInspectMach> panel = rfPanel()) {
-                uitest::click(panel, kRfPanelFirstButton + 1);
+                if (panel->ValueOn(1))
+                    uitest::click(panel, kRfPanelFirstButton + 1);
+                runUntil([&] { return !panel || panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled(); }, 5);
                 if (panel)
                     uitest::click(panel, plat::ui::IDCANCEL);
             }
