@@ -650,10 +650,11 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         host_.StopSensorMeasurement(n);
         return;
     }
-    // A start whose SEM still settles goes on: a second start adds nothing
-    // (it would start at once, and the first one's end would then take
-    // back MES and the start request of a unit that measures).
-    if (deferredStart_ && Holder(doc_).Holds(HolderKind::SettlingStart)) {
+    // A start whose SEM still settles goes on, whoever holds the unit: a
+    // second start adds nothing. It would start the unit at once, and the
+    // settling start would then take back MES and the start request of a
+    // unit that measures, or send its own start to it a second time.
+    if (deferredStart_) {
         host_.CheckMes(true);
         return;
     }
