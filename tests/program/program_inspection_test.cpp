@@ -192,22 +192,14 @@ TEST_F(RfPanelPause, TheValueFollowsR1OnTheProgramsClock) {
     ASSERT_TRUE(w().ExecuteCommand(32966));
     QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
     ASSERT_NE(panel, nullptr);
-    const auto sent = [&](std::size_t mark) {
-        const auto all = sim.commands(1);
-        std::vector<std::string> out;
-        for (std::size_t i = mark; i < all.size(); ++i)
-            if (all[i] != "DD" && all[i] != "ES")
-                out.push_back(all[i]);
-        return out;
-    };
     const std::size_t mark = sim.commands(1).size();
     ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
     uitest::processEvents();
-    EXPECT_EQ(sent(mark), std::vector<std::string>{"R1"});
+    EXPECT_EQ(commandsSince(mark), std::vector<std::string>{"R1"});
     for (int id : {1029, 1030, int(plat::ui::IDCANCEL)})
         EXPECT_FALSE(panel->GetDlgItem(id)->isEnabled()) << id;
     ASSERT_TRUE(runInSteps(clock, [&] { return panel->ValueOn(0); }, 5, 50));
-    EXPECT_EQ(sent(mark), (std::vector<std::string>{"R1", "RF2000"}));
+    EXPECT_EQ(commandsSince(mark), (std::vector<std::string>{"R1", "RF2000"}));
     EXPECT_TRUE(panel->GetDlgItem(1029)->isEnabled());
 }
 
@@ -402,14 +394,6 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
     QPointer<inspection::CDlgInspectMach> panel = w().findChild<inspection::CDlgInspectMach*>();
     ASSERT_NE(panel, nullptr);
     sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc());
-    const auto sentSince = [&](std::size_t mark) {
-        const auto all = sim.commands(1);
-        std::vector<std::string> out;
-        for (std::size_t i = mark; i < all.size(); ++i)
-            if (all[i] != "DD" && all[i] != "ES")
-                out.push_back(all[i]);
-        return out;
-    };
     // A click, then its switch to its end: the panel's buttons follow the
     // values again.
     const auto click = [&] {
@@ -434,7 +418,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
         sim.addFault({1, r.command, sensorsim::FaultKind::Nak, -1});
         const std::size_t mark = sim.commands(1).size();
         ASSERT_NO_FATAL_FAILURE(click());
-        EXPECT_EQ(sentSince(mark), r.sent);
+        EXPECT_EQ(commandsSince(mark), r.sent);
         shownOff();
         EXPECT_FALSE(sim.unitState(1).rf);
         EXPECT_EQ(prompts.Records().size(), 1u);

@@ -380,6 +380,17 @@ protected:
         prompts.ClearRecords();
     }
 
+    // The commands simulated unit `n` got from `mark` (a count of its
+    // commands) on, without its polls ("DD", "ES").
+    std::vector<std::string> commandsSince(std::size_t mark, int n = 1) {
+        const auto all = sim.commands(n);
+        std::vector<std::string> out;
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i] != "DD" && all[i] != "ES")
+                out.push_back(all[i]);
+        return out;
+    }
+
     // The data replies simulated unit `n` has sent.
     long dataReplies(int n = 1) {
         long v = 0;
