@@ -692,7 +692,7 @@ MainFrame::MainFrame(QWidget* parent) : FrameBase(parent) {
     // Idle update of tool-bar states.
     idle_ = new QTimer(this);
     idle_->setInterval(200);
-    connect(idle_, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    connect(idle_, &QTimer::timeout, callbacks_.get(), [this] { UpdateCommandUI(); });
     idle_->start();
 }
 
@@ -849,7 +849,9 @@ void MainFrame::AddChild(ChildFrame* child) {
     mdi_->addSubWindow(sub);
     child->sub_ = sub;
     // The menu bar follows when the last window of a type goes away.
-    connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { onChildActivated(); }); });
+    QObject* callbacks = callbacks_.get();
+    connect(sub, &QObject::destroyed, callbacks,
+            [this, callbacks] { QTimer::singleShot(0, callbacks, [this] { onChildActivated(); }); });
     sub->setWindowTitle(child->windowTitle());
     child->show();
     sub->show();

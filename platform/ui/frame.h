@@ -452,6 +452,11 @@ private:
     std::vector<Accelerator> accels_;
     QTimer* idle_ = nullptr;
     bool closeEnabled_ = true;
+    // The context of what the frame's windows and its idle timer call back:
+    // it goes with the frame's own part, before the widget's teardown
+    // deletes the windows (whose ends may pass events), so nothing queued
+    // for the frame then reaches a frame that is one no more.
+    std::unique_ptr<QObject> callbacks_ = std::make_unique<QObject>();
 };
 
 }  // namespace plat::ui

@@ -1,9 +1,11 @@
 // Frames, command routing, update rules, accelerators, menus, tool bars,
 // status panes, bar state and documents.
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -256,4 +258,36 @@ TEST_F(FrameTest, DeletingAShownFrameWithFocusInABarRoutesNothing) {
     frame = nullptr;
     uitest::processEvents();
     EXPECT_EQ(focusLost, 0);
+}
+
+namespace {
+
+// A window whose teardown passes events, as a sensor window's last exchange
+// with its unit may.
+class PumpingChild : public ChildFrame {
+public:
+    explicit PumpingChild(int menu) : ChildFrame(menu) {}
+    ~PumpingChild() override { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+// The frame's teardown deletes its windows one by one. A window's end
+// queues the menu bar's follow-up on the frame, and a later window's
+// teardown passes events: the follow-up must not reach the frame, which is
+// no main frame any more by then. The frame's idle update neither.
+TEST_F(FrameTest, WindowsEndingInsideTheFramesTeardownReachNothingOfIt) {
+    for (int i = 0; i < 3; ++i) {
+        auto* child = new PumpingChild(res::IDR_SAMPLE_CHILD_MENU);
+        auto* view = new SensorView();
+        view->SetDocument(&doc);
+        child->SetView(view);
+        frame->AddChild(child);
+    }
+    uitest::processEvents();
+    // Long enough for the idle update to be due while the windows go.
+    QThread::msleep(250);
+    delete frame;
+    frame = nullptr;
+    uitest::processEvents();
 }
