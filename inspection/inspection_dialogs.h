@@ -126,7 +126,6 @@ public:
     // "R0", and a refused "RF0" or "R0" leaves the value shown on (the
     // operator may switch it off again).
     void OnButton(int i);
-    bool ValueOn(int i) const { return i >= 0 && i < 6 && states_[i] != 0; }
     // Whatever ends the panel ends a switch under way where it waits: its
     // next command would reach a unit the panel no longer holds.
     void CancelSwitch() { switching_.cancel(); }

@@ -154,7 +154,7 @@ TEST_P(RfPanelLeftOn, RfGoesOffBeforeTheDisconnect) {
     ASSERT_NE(panel, nullptr);
     const std::size_t mark = sim.commands(1).size();
     ASSERT_TRUE(uitest::click(panel.data(), 1029));   // RF2000
-    ASSERT_TRUE(waitFor([&] { return panel->ValueOn(0) && sim.unitState(1).rf; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel->GetDlgItemText(2643 + 0) == "ON") && sim.unitState(1).rf; }, 10000));
     switch (GetParam()) {
     case RfPanelEnd::WindowClose: w().SubWindow()->close(); break;
     case RfPanelEnd::FileExit: ASSERT_TRUE(program->Frame()->ClickMenu(57665)); break;
@@ -198,7 +198,7 @@ TEST_F(RfPanelPause, TheValueFollowsR1OnTheProgramsClock) {
     EXPECT_EQ(commandsSince(mark), std::vector<std::string>{"R1"});
     for (int id : {1029, 1030, int(plat::ui::IDCANCEL)})
         EXPECT_FALSE(panel->GetDlgItem(id)->isEnabled()) << id;
-    ASSERT_TRUE(runInSteps(clock, [&] { return panel->ValueOn(0); }, 5, 50));
+    ASSERT_TRUE(runInSteps(clock, [&] { return (panel->GetDlgItemText(2643 + 0) == "ON"); }, 5, 50));
     EXPECT_EQ(commandsSince(mark), (std::vector<std::string>{"R1", "RF2000"}));
     EXPECT_TRUE(panel->GetDlgItem(1029)->isEnabled());
 }
@@ -401,7 +401,7 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
         ASSERT_TRUE(waitFor([&] { return panel->GetDlgItem(1030)->isEnabled(); }));
     };
     const auto shownOff = [&] {
-        EXPECT_FALSE(panel->ValueOn(1));
+        EXPECT_FALSE((panel->GetDlgItemText(2643 + 1) == "ON"));
         EXPECT_EQ(panel->GetDlgItemText(2644), "");
         EXPECT_TRUE(panel->GetDlgItem(1029)->isEnabled());
         EXPECT_TRUE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
@@ -427,12 +427,12 @@ TEST_F(InspectionProgram, RfPanelShowsOnlyWhatTheUnitTook) {
     // On, then a refused "R0" on the way off: RF is still on at the unit.
     sim.clearFaults();
     ASSERT_NO_FATAL_FAILURE(click());
-    ASSERT_TRUE(panel->ValueOn(1));
+    ASSERT_TRUE((panel->GetDlgItemText(2643 + 1) == "ON"));
     ASSERT_TRUE(sim.unitState(1).rf);
     prompts.ClearRecords();
     sim.addFault({1, "R0", sensorsim::FaultKind::Nak, -1});
     ASSERT_NO_FATAL_FAILURE(click());
-    EXPECT_TRUE(panel->ValueOn(1));
+    EXPECT_TRUE((panel->GetDlgItemText(2643 + 1) == "ON"));
     EXPECT_EQ(panel->GetDlgItemText(2644), "ON");
     EXPECT_FALSE(panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled());
     EXPECT_TRUE(holder.Changed(sensorwindow::UnitChange::Rf)) << "the RF left on must be put back by whatever ends the panel";

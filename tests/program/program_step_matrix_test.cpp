@@ -452,7 +452,7 @@ protected:
             QPointer<inspection::CDlgInspectMach> panel = rfPanel();
             ASSERT_TRUE(panel);
             ASSERT_TRUE(uitest::click(panel, kRfPanelFirstButton + 1));
-            ASSERT_TRUE(runUntil([&] { return panel->ValueOn(1) && sim.unitState(1).rf; }, 10))
+            ASSERT_TRUE(runUntil([&] { return (panel->GetDlgItemText(2643 + 1) == "ON") && sim.unitState(1).rf; }, 10))
                 << ::testing::PrintToString(sim.commands(1));
             break;
         }
@@ -861,7 +861,7 @@ protected:
         } else if (kind() == HolderKind::RfPanel) {
             // The value's button again (RF off), then the panel's Close.
             if (QPointer<inspection::CDlgInspectMach> panel = rfPanel()) {
-                if (panel->ValueOn(1))
+                if ((panel->GetDlgItemText(2643 + 1) == "ON"))
                     uitest::click(panel, kRfPanelFirstButton + 1);
                 runUntil([&] { return !panel || panel->GetDlgItem(plat::ui::IDCANCEL)->isEnabled(); }, 5);
                 if (panel)
