@@ -825,18 +825,38 @@ int Watch(std::map<std::string, std::string> opt) {
     auto keepImage = [&] {
         const double now = nowDayTime();
         for (const Bridged& b : bridged) {
-            std::vector<int> w(42);
-            for (int k = 0; k < 42; ++k)
-                w[static_cast<std::size_t>(k)] = image->get('D', b.image.base + k);
+            // Each block read until two readings agree, as the bridge reads
+            // it: a reading torn by the program's writes is no state the
+            // image held, and a block the bridge copied from the state
+            // beside it would then match nothing kept.
+            auto stable = [](const std::function<std::vector<int>()>& read) {
+                std::vector<int> got = read();
+                for (int tries = 0; tries < 20; ++tries) {
+                    std::vector<int> again = read();
+                    if (again == got)
+                        break;
+                    got.swap(again);
+                }
+                return got;
+            };
+            const std::vector<int> w = stable([&] {
+                std::vector<int> v(42);
+                for (int k = 0; k < 42; ++k)
+                    v[static_cast<std::size_t>(k)] = image->get('D', b.image.base + k);
+                return v;
+            });
             keep(recentWords[b.sensor], now, boardBlock(w));
-            std::vector<int> st(24, 0);
             auto word = [&](int address) { return address > 0 ? image->get('D', address) : 0; };
-            st[0] = word(b.image.status);
-            st[1] = word(b.image.mode);
-            for (int k = 0; k < 20; ++k)
-                st[static_cast<std::size_t>(2 + k)] = b.image.spAlarm > 0 ? word(b.image.spAlarm + k) : 0;
-            st[22] = b.image.ratio > 0 ? word(b.image.ratio + 2) : 0;
-            st[23] = b.image.ratio > 0 ? word(b.image.ratio + 3) : 0;
+            const std::vector<int> st = stable([&] {
+                std::vector<int> v(24, 0);
+                v[0] = word(b.image.status);
+                v[1] = word(b.image.mode);
+                for (int k = 0; k < 20; ++k)
+                    v[static_cast<std::size_t>(2 + k)] = b.image.spAlarm > 0 ? word(b.image.spAlarm + k) : 0;
+                v[22] = b.image.ratio > 0 ? word(b.image.ratio + 2) : 0;
+                v[23] = b.image.ratio > 0 ? word(b.image.ratio + 3) : 0;
+                return v;
+            });
             keep(recentStatus[b.sensor], now, boardStatusBlock(st));
             // The board right after the image: a state it carried shows
             // there within the bridge's cycles.
@@ -1294,6 +1314,10 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
         };
         std::map<std::pair<char, int>, BlockTally> board;   // ('W' or 'B', sensor)
         std::map<int, LifeTally> life;
+        // The bytes of the blocks that differed and of the image states
+        // kept beside them, for the report (the samples file may not outlive
+        // the run that found them).
+        std::vector<std::string> detail;
         std::ifstream f(opt["plc-samples"]);
         std::string line;
         while (std::getline(f, line)) {
@@ -1301,6 +1325,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             std::string when, kind;
             int n = 0;
             ls >> when >> kind >> n;
+            if (kind == "w" || kind == "b") {
+                if (detail.size() < 40)
+                    detail.push_back(line);
+                continue;
+            }
             if (kind != "W" && kind != "B" && kind != "L")
                 continue;
             const double t = unwrap(timeOfDay(when));
@@ -1418,6 +1447,11 @@ void PlantReport(std::map<std::string, std::string>& opt, std::FILE* out, std::v
             if (c.same == 0)
                 fail(name + "no sample of the block");
         }
+        const bool anyDiffers =
+            std::any_of(board.begin(), board.end(), [](const auto& kv) { return kv.second.differs > 0; });
+        if (anyDiffers)
+            for (const std::string& d : detail)
+                std::fprintf(out, "  %s\n", d.c_str());
         std::fprintf(out, "%-6s %8s %8s %8s %9s %8s  (lifetime word: its age at each sample, at most 600 ms while "
                           "channel 1 has a mass, counted from the mass when never written; each change a step "
                           "forward of the counter 1 .. 999, 0)\n",
