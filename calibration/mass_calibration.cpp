@@ -266,6 +266,13 @@ void MassCalibrationRun::Tick() {
             switchedOn_ = true;
             host_.SwitchFilamentOn();
         }
+        Step = 25;
+        [[fallthrough]];
+    case 25:
+        // The switch-on settles on the window's event loop: the run waits
+        // for its end here.
+        if (host_.SwitchingOn())
+            break;
         // Sweeps measured without filament would put a table of nominal
         // positions into the unit: the run ends here, nothing sent.
         if (!host_.FilamentOn()) {

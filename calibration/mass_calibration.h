@@ -64,6 +64,8 @@ public:
     // trusts (the document's filament flag outlives a communication error).
     virtual bool FilamentOn() = 0;
     virtual void SwitchFilamentOn() = 0;
+    // The switch-on is still settling.
+    virtual bool SwitchingOn() = 0;
     // The filament the run switched on goes off again once the run's own
     // measurement has ended (not while the plant owns the unit).
     virtual void RestFilament() = 0;

@@ -175,6 +175,7 @@ void InspectionSteps::Begin(InspectActivity a) {
 
 void InspectionSteps::End(InspectActivity a, StepEnd why) {
     const std::size_t i = std::size_t(a);
+    switchOnPending_ = false;
     if (const int timer = sensorwindow::kInspectTimerIds[i])
         h_.KillTimer(timer);
     // A measurement the step started and that still runs ends with it.
@@ -208,17 +209,43 @@ void InspectionSteps::RunEnded(bool normal) {
         interrupted_ = true;
 }
 
-bool InspectionSteps::switchOn(InspectActivity a) {
-    // A filament that did not light measures nothing: the step ends with
-    // the refusal's one box, nothing of it started or written.
-    if (h_.FilamentOn())
-        return true;
-    switchedOn_ = true;
-    if (!h_.SwitchFilament(true)) {
-        End(a, StepEnd::Refused);
-        return false;
+void InspectionSteps::switchOn(InspectActivity a, int next, int ms) {
+    if (switchOnPending_) {
+        // The step's watch while its switch-on settles: a switch-on cut
+        // without an end of its own (switched off meanwhile) ends the step.
+        if (h_.SwitchingOn()) {
+            arm(a, state(a), kWaitMs);
+            return;
+        }
+        switchOnPending_ = false;
+        End(a, StepEnd::Interrupted);
+        return;
     }
-    return true;
+    if (h_.FilamentOn()) {
+        arm(a, next, ms);
+        return;
+    }
+    switchedOn_ = true;
+    switchOnPending_ = true;
+    // The step stays in its state while the switch-on settles; its end
+    // moves the step on. An end of the step meanwhile leaves nothing for it.
+    const int at = state(a);
+    h_.SwitchFilamentOn([this, life = std::weak_ptr<int>(life_), a, at, next, ms](bool on) {
+        if (life.expired())
+            return;
+        switchOnPending_ = false;
+        if (Running() != static_cast<int>(a) || state(a) != at)
+            return;
+        // A filament that did not light measures nothing: the step ends
+        // with the refusal's one box, nothing of it started or written.
+        if (!on) {
+            End(a, StepEnd::Refused);
+            return;
+        }
+        arm(a, next, ms);
+    });
+    if (switchOnPending_)
+        arm(a, at, kWaitMs);
 }
 
 // A condition or recipe the unit refused ends the step as a refused "R1"
@@ -241,7 +268,7 @@ void InspectionSteps::applyRecipe(InspectActivity a, int slot, int next) {
 bool InspectionSteps::switchOff(InspectActivity a) {
     if (!h_.FilamentOn())
         return true;
-    if (!h_.SwitchFilament(false)) {
+    if (!h_.SwitchFilamentOff()) {
         End(a, StepEnd::Refused);
         return false;
     }
@@ -405,8 +432,7 @@ void InspectionSteps::simpleMeasure(InspectActivity a) {
     const bool local = a == InspectActivity::Local;
     switch (state(a)) {
     case 10:
-        if (switchOn(a))
-            arm(a, 20, kWaitMs);
+        switchOn(a, 20, kWaitMs);
         break;
     case 20: whenMesReady(a, 30, kSettleMs); break;
     case 30:
@@ -451,8 +477,7 @@ void InspectionSteps::tpCalib() {
         arm(a, 30, kSwitchMs);
         break;
     case 30:
-        if (switchOn(a))
-            arm(a, 40, kSwitchMs);
+        switchOn(a, 40, kSwitchMs);
         break;
     case 40: whenMesReady(a, 50, kWaitMs); break;
     case 50: applyRecipe(a, set.Int("RecipeNum1", -1), 60); break;
@@ -485,8 +510,7 @@ void InspectionSteps::tpCalib() {
         break;
     }
     case 100:
-        if (switchOn(a))
-            arm(a, 110, kWaitMs);
+        switchOn(a, 110, kWaitMs);
         break;
     case 110: startCountdown(a, set.Int("WaitTime1"), 120); break;
     case 120: countdownTick(a, 130); break;
@@ -535,8 +559,8 @@ void InspectionSteps::sens() {
         arm(a, 40, kWaitMs);
         break;
     case 40:
-        if (sendConditions(a) && switchOn(a))
-            arm(a, 50, kSwitchMs);
+        if (sendConditions(a))
+            switchOn(a, 50, kSwitchMs);
         break;
     case 50: whenMesReady(a, 60, kWaitMs); break;
     case 60: applyRecipe(a, set.Int("RecipeNum" + k, -1), 70); break;
@@ -560,8 +584,7 @@ void InspectionSteps::linearity() {
     const auto a = InspectActivity::Linearity;
     switch (state(a)) {
     case 10:
-        if (switchOn(a))
-            arm(a, 20, kSwitchMs);
+        switchOn(a, 20, kSwitchMs);
         break;
     case 20: whenMesReady(a, 30, kWaitMs); break;
     case 30: applyRecipe(a, settings("LINEARITY").Int("RecipeNum", -1), 40); break;
@@ -585,8 +608,7 @@ void InspectionSteps::inspect() {
         arm(a, set.Int("Enable" + std::to_string(s_.SubStep), 1) != 1 ? 10 : 20, kWaitMs);
         break;
     case 20:
-        if (switchOn(a))
-            arm(a, 30, kSwitchMs);
+        switchOn(a, 30, kSwitchMs);
         break;
     case 30: whenMesReady(a, 40, kWaitMs); break;
     case 40: applyRecipe(a, set.Int("RecipeNum" + k, -1), 60); break;
@@ -631,8 +653,7 @@ bool InspectionSteps::measureWithConditions(InspectActivity a, int recipe, int m
         arm(a, 42, kWaitMs);
         break;
     case 42:
-        if (switchOn(a))
-            arm(a, 50, kSwitchMs);
+        switchOn(a, 50, kSwitchMs);
         break;
     case 50: whenMesReady(a, 60, kWaitMs); break;
     case 60: applyRecipe(a, recipe, 70); break;

@@ -6,6 +6,8 @@
 // through StepHost.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +48,14 @@ public:
     // The window's FIL sequence has the sensor switched on and the unit took
     // the filament where the switch-on settings select it.
     virtual bool FilamentOn() = 0;
-    // False when the switch did not go through: the unit refused a part the
-    // switch-on settings select, or its status stopped the switch-on.
-    virtual bool SwitchFilament(bool on) = 0;
+    // The window's switch-on: `done` hears at its end whether it went
+    // through (false when the unit refused a part the switch-on settings
+    // select, or its status stopped the switch-on); a switch-on cut
+    // meanwhile calls nobody.
+    virtual void SwitchFilamentOn(std::function<void(bool)> done) = 0;
+    virtual bool SwitchingOn() = 0;
+    // False when the unit refused part of the switch-off.
+    virtual bool SwitchFilamentOff() = 0;
     // The filament a step switched on goes off again once the run the step
     // stopped has ended (not while the plant owns the unit).
     virtual void RestFilament() = 0;
@@ -179,13 +186,18 @@ private:
     // switched it on since.
     bool filamentBefore_ = false;
     bool switchedOn_ = false;
+    // A step's switch-on is settling; what its end checks: these steps
+    // still exist.
+    bool switchOnPending_ = false;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
     int& state(InspectActivity a) { return s_.Of(a); }
     const sensorwindow::InspectSection& settings(const char* section) { return s_.Settings[section]; }
     void arm(InspectActivity a, int next, int ms);
-    // The switches of a step; false when it did not go through (the step
-    // has ended then).
-    bool switchOn(InspectActivity a);
+    // The step's switch-on, then state `next` after `ms`; a refusal ends
+    // the step. A step already switched on goes on at once.
+    void switchOn(InspectActivity a, int next, int ms);
+    // False when the switch-off did not go through (the step has ended then).
     bool switchOff(InspectActivity a);
     // The conditions and a recipe download; a refusal ends the step.
     bool sendConditions(InspectActivity a);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "acquisition/reply_values.h"
 #include "app/varnix_app.h"
@@ -16,6 +17,7 @@
 #include "inspection/inspection_settings.h"
 #include "inspection/inspection_steps.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/sequence.h"
 #include "recipes/dialogs/recipe_select_dialog.h"
 #include "sensorlink/connect/doc_commands.h"
 #include "sensorwindow/child_frame.h"
@@ -117,13 +119,20 @@ public:
         return sensorwindow::Sequence(doc_).FilState != 0 &&
                (!doc_.FilamentButtonOption[0] || doc_.FilamentOnFlag.load() != 0);
     }
-    bool SwitchFilament(bool on) override {
-        const bool done = w_.SwitchFilament(on, true);
-        // What the switch-on settings select, as the unit took it.
+    // What the switch settings select, as the unit took it.
+    bool tookSwitch(bool on) const {
         const bool filament = !doc_.FilamentButtonOption[0] || (doc_.FilamentOnFlag.load() != 0) == on;
         const bool rf = !doc_.FilamentButtonOption[1] || (doc_.RfOnFlag.load() != 0) == on;
-        return done && filament && rf;
+        return filament && rf;
     }
+    void SwitchFilamentOn(std::function<void(bool)> done) override {
+        w_.SwitchFilamentOn(true, [this, done = std::move(done)](bool on) {
+            if (done)
+                done(on && tookSwitch(true));
+        });
+    }
+    bool SwitchingOn() override { return w_.SwitchingOn(); }
+    bool SwitchFilamentOff() override { return w_.SwitchFilamentOff() && tookSwitch(false); }
     // Noted with the unit's holder: put back by the step's end, or, while
     // the unit's commands are suspended (a refused start), once they resume.
     void RestFilament() override {
@@ -242,6 +251,7 @@ private:
     QPointer<CDlgInspectParaResult> paraResult_;
     QPointer<CDlgInspectMach> rfPanel_;
     std::unique_ptr<MaintenanceControl> maintenance_;
+    plat::seq::Runner initAll_;
 
     sensorwindow::InspectionState& st() { return w_.Inspection(); }
     // False while the unit cannot be told (its commands are suspended).
@@ -260,6 +270,8 @@ private:
     std::string settingsPath() { return app_.SettingsFile(SettingsFileName(doc_.SensorTypeNumber)); }
     void runSetup(InspectActivity a);
     void onInitAll();
+    plat::seq::Task<> initAllSteps(plat::seq::Context c);
+    void endInitAll(sensorwindow::UnitEvent why);
     void onGc(InspectActivity a);
     void onRfPanel();
     void endRfPanel(sensorwindow::UnitEvent why);
@@ -548,22 +560,76 @@ void WindowInspection::onInitAll() {
     if (flag != 0 || !unitFreeFor(InspectActivity::InitAll))
         return;
     flag = 10;
-    if (plat::ui::MessageBox("全初期化します。よろしいですか？", "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) ==
+    if (plat::ui::MessageBox("全初期化します。よろしいですか？", "確認", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) !=
         plat::ui::IDYES) {
-        const struct {
-            const char* cmd;
-            int waitMs;
-        } seq[] = {{"CM0", 100}, {"IN2", 2000}, {"IN2", 5000}, {"CM2", 0}};
-        for (const auto& s : seq) {
-            w_.SendCommand(s.cmd, s.cmd);
-            if (w_.Gone())
-                return;
-            if (s.waitMs)
-                w_.Wait(s.waitMs);
-        }
-        plat::ui::MessageBox("全初期化しました。電源をOFFして再度ONしてください。", "", plat::ui::MB_OK);
+        flag = 0;
+        return;
     }
-    flag = 0;
+    // The initialisation holds the unit from its "CM0" to its "CM2": an
+    // event meanwhile (the window's close, File > Exit, a lost link) ends
+    // it through endInitAll.
+    if (!sensorwindow::Holder(doc_).Take(sensorwindow::HolderKind::InspectionStep,
+                                         [this](sensorwindow::UnitEvent why) { endInitAll(why); })) {
+        flag = 0;
+        return;
+    }
+    initAll_.start(initAllSteps(initAll_.context()));
+}
+
+// The initialisation's commands and their waits, awaited on the window's
+// event loop so that the other sensors go on meanwhile. A refusal or a
+// silence ends it with the failure's box, and no word that it was done.
+plat::seq::Task<> WindowInspection::initAllSteps(plat::seq::Context c) {
+    using sensorwindow::HolderKind;
+    using sensorwindow::UnitEvent;
+    sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc_);
+    static constexpr struct {
+        const char* cmd;
+        unsigned waitMs;
+    } kSteps[] = {{"CM0", 100}, {"IN2", 2000}, {"IN2", 5000}, {"CM2", 0}};
+    for (const auto& s : kSteps) {
+        std::string failure;
+        const bool ok = w_.SendStepCommand(s.cmd, s.cmd, failure);
+        if (w_.Gone() || c.cancelled())
+            co_return;
+        if (!ok) {
+            // A silence is a lost link: the unit, in command mode 0, is
+            // brought back by the link's return before anything else.
+            sensorconnect::DocCommandOps* o = w_.CommandOps();
+            const bool silent = o && !o->LastCommandAnswered();
+            if (silent && !doc_.CommandsSuspendedFlag.load()) {
+                doc_.CommandsSuspendedFlag = 1;
+                sensorconnect::NoteLinkLost(doc_);
+            }
+            holder.End(HolderKind::InspectionStep, silent ? UnitEvent::LinkLost : UnitEvent::Refused);
+            if (!failure.empty())
+                tellAfterSteps(failure, "Communication error",
+                               plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
+            co_return;
+        }
+        // From its "CM0" to its "CM2" the unit is in command mode 0: an end
+        // meanwhile puts it back (once the unit can be told).
+        if (std::string_view(s.cmd) == "CM0")
+            holder.Note(sensorwindow::UnitChange::CommandMode, [this] {
+                if (doc_.CommandsSuspendedFlag.load())
+                    return false;
+                w_.SendCommand("CM2", "CM2");
+                return true;
+            });
+        else if (std::string_view(s.cmd) == "CM2")
+            holder.Forget(sensorwindow::UnitChange::CommandMode);
+        if (s.waitMs)
+            co_await c.after(s.waitMs);
+    }
+    holder.End(HolderKind::InspectionStep, UnitEvent::StepDone);
+    tellAfterSteps("全初期化しました。電源をOFFして再度ONしてください。", "", plat::ui::MB_OK);
+}
+
+// Every end of the initialisation: its own, or an event's (its undo, the
+// unit back in its command mode, is the holder's).
+void WindowInspection::endInitAll(sensorwindow::UnitEvent) {
+    initAll_.cancel();
+    st().Of(InspectActivity::InitAll) = 0;
 }
 
 void WindowInspection::onGc(InspectActivity a) {

@@ -130,7 +130,8 @@ public:
         CVarnixMVXDoc& d = w_.Document();
         return sensorwindow::Sequence(d).FilState != 0 && (!d.FilamentButtonOption[0] || d.FilamentOnFlag.load());
     }
-    void SwitchFilamentOn() override { w_.SwitchFilament(true, true); }
+    void SwitchFilamentOn() override { w_.SwitchFilamentOn(true); }
+    bool SwitchingOn() override { return w_.SwitchingOn(); }
     void RestFilament() override { w_.RestFilamentAfterRun(); }
     bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
     // The switch toggles: a measurement the filament switch already started

@@ -45,7 +45,7 @@ bool DocumentAutoChecks::holdWithoutFilament() {
     const bool rfOff = doc_.FilamentButtonOption[1] && !doc_.RfOnFlag.load();
     if (!filamentOff && !rfOff)
         return false;
-    host_.SwitchFilament(false);
+    host_.SwitchFilamentOff();
     if (window_.Gone())
         return true;
     HoldAutomaticOperation(doc_, window_);
@@ -156,6 +156,10 @@ void DocumentAutoChecks::plantConditions(bool& start, bool& stop) {
 }
 
 int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
+    // A start under way: its switch-on's end goes on with the run, and the
+    // next check after it judges the conditions again.
+    if (host_.SwitchingOn())
+        return 1;
     const int n = sensor();
     AutoState& a = Automation(doc_);
     SequenceState& s = Sequence(doc_);
@@ -200,17 +204,19 @@ int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
         s.AutoFilamentOff = 1;
         if (s.FilState) {
             host_.SwitchMeasurement(true);
-        } else if (host_.SwitchFilament(true)) {
-            if (window_.Gone())
-                return 1;
-            if (holdWithoutFilament())
-                return 0;
-            // The running state is applied once the filament has settled.
-            app_.Link[n].StartDeferral = 1;
-            host_.SwitchMeasurement(true);
-        } else if (!window_.Gone()) {
-            // The start stays armed: the next check tries again at once.
-            s.AutoFilamentOff = 0;
+        } else {
+            host_.SwitchFilamentOn([this, n](bool on) {
+                if (!on) {
+                    // The start stays armed: the next check tries again at once.
+                    Sequence(doc_).AutoFilamentOff = 0;
+                    return;
+                }
+                if (holdWithoutFilament())
+                    return;
+                // The running state is applied once the filament has settled.
+                app_.Link[n].StartDeferral = 1;
+                host_.SwitchMeasurement(true);
+            });
         }
         return 1;
     }
@@ -228,7 +234,7 @@ int DocumentAutoChecks::confirmAndAct(bool start, bool stop, bool plant) {
     if (s.FilState) {
         a.SwitchBusy = 1;
         s.AutoFilamentOff = 1;
-        host_.SwitchFilament(false);
+        host_.SwitchFilamentOff();
         if (window_.Gone())
             return 0;
         a.SwitchBusy = 0;
@@ -241,6 +247,9 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
     if (n < 1 || n > 32)
         return 0;
     SequenceState& s = Sequence(doc_);
+    // A switch-on under way ends in a start or a failure of its own.
+    if (host_.SwitchingOn())
+        return 1;
     const bool measurementIn = host_.DigitalInput(kMeasurementInputBit, app_.SignalMes);
     const bool filamentIn = host_.DigitalInput(kFilamentInputBit, app_.SignalFilRf);
     const bool measuring = sensorMeasuring() || startInProgress();
@@ -264,13 +273,15 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
         window_.KillTimer(kAutoSequence);
         if (filBox) {
             host_.SwitchMeasurement(true);
-        } else if (host_.SwitchFilament(true)) {
-            if (!window_.Gone() && holdWithoutFilament())
-                return 0;
-            if (!window_.Gone())
-                host_.SwitchMeasurement(true);
-        } else if (!window_.Gone()) {
-            s.AutoFilamentOff = 0;
+        } else {
+            host_.SwitchFilamentOn([this](bool on) {
+                if (!on) {
+                    Sequence(doc_).AutoFilamentOff = 0;
+                    return;
+                }
+                if (!holdWithoutFilament())
+                    host_.SwitchMeasurement(true);
+            });
         }
         return 1;
     }
@@ -283,9 +294,14 @@ int DocumentAutoChecks::CheckAutoStartBySwitch() {
             return 0;
     }
     // Off: the filament follows its input.
-    const bool on = filament == Wanted;
-    if (filBox != on && !host_.SwitchFilament(on) && !window_.Gone())
+    if (filament == Wanted && !filBox) {
+        host_.SwitchFilamentOn([this](bool on) {
+            if (!on)
+                Sequence(doc_).AutoFilamentOff = 0;
+        });
+    } else if (filament == NotWanted && filBox && !host_.SwitchFilamentOff() && !window_.Gone()) {
         s.AutoFilamentOff = 0;
+    }
     return 0;
 }
 

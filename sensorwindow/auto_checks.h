@@ -6,6 +6,7 @@
 // board. One object per document serves the window's sequence, the gauge
 // replies of the main frame and the end of the data-reply processing.
 #include <cstdint>
+#include <functional>
 
 #include "sensorwindow/auto_sequence.h"
 
@@ -21,8 +22,13 @@ class AutoCheckHost {
 public:
     virtual ~AutoCheckHost() = default;
     virtual void SwitchMeasurement(bool start) = 0;
-    // false when the filament could not be switched.
-    virtual bool SwitchFilament(bool on) = 0;
+    // The window's switch-on: `done` hears at its end whether the unit was
+    // switched on; a switch-on cut meanwhile calls nobody.
+    virtual void SwitchFilamentOn(std::function<void(bool)> done) = 0;
+    // A switch-on is still settling.
+    virtual bool SwitchingOn() = 0;
+    // false when the filament could not be switched off.
+    virtual bool SwitchFilamentOff() = 0;
     virtual bool IsMeasurementAllowed(int n) = 0;
     virtual int ReadCalibStart(int n) = 0;
     virtual void WriteCalibStatus(int n, int status) = 0;

@@ -542,7 +542,13 @@ void CChildFrame::ResetSensorLamps() {
 void CChildFrame::OnFilamentCheck() { seq_->OnFilamentCheck(FilChecked()); }
 void CChildFrame::OnMeasureCheck() { seq_->OnMeasureCheck(MesChecked()); }
 
-void CChildFrame::OnFilamentOnOff() { seq_->SwitchFilament(!Sequence(*doc_).FilState, true); }
+void CChildFrame::OnFilamentOnOff() {
+    // A switch-on still settling is switched off by a second press.
+    if (Sequence(*doc_).FilState || seq_->SwitchingOn())
+        seq_->SwitchFilamentOff();
+    else
+        seq_->SwitchFilamentOn(true);
+}
 
 void CChildFrame::OnMeasurementStartStop() { seq_->SwitchMeasurement(!seq_->SensorMeasuring()); }
 
@@ -799,7 +805,7 @@ void CChildFrame::restFilamentNow() {
     if (d.MeasuringFlag.load() || d.StartRequestFlag || d.RemoteModeFlag || d.CommandsSuspendedFlag.load() ||
         !Sequence(*doc_).FilState)
         return;
-    seq_->SwitchFilament(false, true);
+    seq_->SwitchFilamentOff();
 }
 
 bool CChildFrame::SetFilament(bool on) {

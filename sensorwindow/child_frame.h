@@ -225,7 +225,11 @@ public:
     void StartTimer(int id, int ms) override { SetTimer(id, ms); }
     void KillTimer(int id) override;
     void SetDegasTimer(bool on) override { seq_->SetDegasTimer(on); }
-    bool SwitchFilament(bool on, bool enableMes) override { return seq_->SwitchFilament(on, enableMes); }
+    void SwitchFilamentOn(bool enableMes, std::function<void(bool)> done = {}) override {
+        seq_->SwitchFilamentOn(enableMes, std::move(done));
+    }
+    bool SwitchFilamentOff() { return seq_->SwitchFilamentOff(); }
+    bool SwitchingOn() const { return seq_->SwitchingOn(); }
     // The end of an automatic step that switched the sensor on itself: the
     // filament goes off again (FIL unchecked), at once when no run of the
     // window is going, else once the run the step stopped has ended. Not

@@ -917,7 +917,7 @@ void WindowSequencer::finishRun() {
     if (afterFailure) {
         if (s.FilState)
             s.AutoFilamentOff = 1;
-        SwitchFilament(false, false);
+        SwitchFilamentOff();
         host_.KillTimer(kAutoStopWatch);
     }
     if (AutoRemote() && (doc_.StartStopFailedFlag.load() || afterFailure)) {
@@ -1032,7 +1032,7 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
         s.AutoFilamentOff = 0;
         if (s.FilState) {
             s.AutoFilamentOff = 1;
-            SwitchFilament(false, false);
+            SwitchFilamentOff();
         }
         if (doc_.CommandsSuspendedFlag.load() || doc_.StartStopFailedFlag.load() || automatic) {
             holdAutomaticOperation();
@@ -1145,6 +1145,9 @@ void WindowSequencer::keepAnalogSweeps() {
 void WindowSequencer::OnCommunicationError(bool checksumError) {
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
+    // A switch-on still settling ends with the link: the window shows the
+    // sensor off, and the link's return starts from there.
+    switchOn_.cancel();
     acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
@@ -1266,8 +1269,10 @@ void WindowSequencer::OnDataRequestRefused() {
 // ------------------------------------------------------- filament, degas
 
 // Steps 3-7 of a switch-on after "ES" answered 0 (the check box is already
-// checked when `checkBox`).
-bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
+// checked when `checkBox`): the filament, then the RF, each given 750 ms to
+// settle before what follows. The waits are awaited on the window's event
+// loop, so the other sensors are polled meanwhile.
+plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Context& c, bool checkBox) {
     SequenceState& s = Sequence(doc_);
     s.SensorTrouble = 0;
     acq::State(doc_).errorStopFlag = 0;
@@ -1282,29 +1287,38 @@ bool WindowSequencer::switchOnAfterCleanStatus(bool checkBox) {
     host_.SetLamp(Lamp::Sem, 0);
     if (!checkBox)
         host_.CheckFil(true);
+    // Whatever ended the switch-on meanwhile (a lost link, the window's
+    // close, a switch-off) sends nothing more of it.
+    auto cut = [&] { return host_.Gone() || c.cancelled() || doc_.CommandsSuspendedFlag.load(); };
     if (doc_.FilamentButtonOption[0]) {
         if (host_.SetFilament(true)) {
-            host_.SetLamp(Lamp::Filament, 1);
-            host_.Wait(750);
+            // The unit took it: whatever ends the switch-on while the
+            // filament settles (the window's close) switches it off.
             doc_.FilamentOnFlag = 1;
+            host_.SetLamp(Lamp::Filament, 1);
+            if (cut())
+                co_return false;
+            co_await c.after(750);
         } else {
             doc_.FilamentOnFlag = 0;   // refused: the filament is not lit
         }
-        if (host_.Gone())
-            return false;
+        if (cut())
+            co_return false;
     }
     if (doc_.FilamentButtonOption[1]) {
         if (host_.SetRfPower(true)) {
-            host_.SetLamp(Lamp::Rf, 1);
-            host_.Wait(750);
             doc_.RfOnFlag = 1;
+            host_.SetLamp(Lamp::Rf, 1);
+            if (cut())
+                co_return false;
+            co_await c.after(750);
         } else {
             doc_.RfOnFlag = 0;
         }
-        if (host_.Gone())
-            return false;
+        if (cut())
+            co_return false;
     }
-    return true;
+    co_return true;
 }
 
 bool WindowSequencer::unitOutOfDegas() {
@@ -1323,53 +1337,70 @@ bool WindowSequencer::unitOutOfDegas() {
     return out;
 }
 
-bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
+void WindowSequencer::SwitchFilamentOn(bool enableMes, SwitchedOn done) {
+    switchOn_.start(switchOnSequence(switchOn_.context(), enableMes, std::move(done)));
+}
+
+plat::seq::Task<> WindowSequencer::switchOnSequence(plat::seq::Context c, bool enableMes, SwitchedOn done) {
+    const bool on = co_await switchOn(c, enableMes);
+    // The last thing the sequence does: `done` may close the window. A
+    // switch-on cut meanwhile (switched off, the window closing) tells
+    // nobody: whoever cut it ends what waited for it.
+    if (done && !c.cancelled() && !host_.Gone())
+        done(on);
+}
+
+plat::seq::Task<bool> WindowSequencer::switchOn(plat::seq::Context& c, bool enableMes) {
     SequenceState& s = Sequence(doc_);
-    if (on) {
-        if (!unitOutOfDegas())
-            return false;
-        const int flags = host_.ReadErrorStatus();
-        if (host_.Gone())
-            return false;
-        if (flags != 0) {
-            host_.CheckFil(false);
-            if (flags == kNoValidStatus) {
-                OnCommunicationError(false);
+    if (!unitOutOfDegas())
+        co_return false;
+    const int flags = host_.ReadErrorStatus();
+    if (host_.Gone())
+        co_return false;
+    if (flags != 0) {
+        host_.CheckFil(false);
+        if (flags == kNoValidStatus) {
+            OnCommunicationError(false);
+        } else {
+            host_.KillTimer(kStatusCheck);
+            int relevant = 0;
+            if (doc_.FilamentOnFlag.load()) relevant |= flags & kFaultFilament;
+            if (doc_.SemOnFlag.load()) relevant |= flags & kFaultSem;
+            if (doc_.RfOnFlag.load()) relevant |= flags & kFaultRf;
+            const bool interlock = (flags & (kTpInterlock | kExtInterlock)) != 0;
+            if (interlock && relevant == 0 && autoMode()) {
+                KeepStatusCheck = 1;
+                PauseOnInterlock(flags);
+                host_.SetTimer(kStatusCheck, 5000);
+            } else if (!interlock && relevant == 0 && autoMode()) {
+                interlockLamps();
+                KeepStatusCheck = 1;
+                releaseStatusBusy();
+                host_.CloseErrorStatusWindow();
+                host_.SetTimer(kStatusCheck, 5000);
             } else {
-                host_.KillTimer(kStatusCheck);
-                int relevant = 0;
-                if (doc_.FilamentOnFlag.load()) relevant |= flags & kFaultFilament;
-                if (doc_.SemOnFlag.load()) relevant |= flags & kFaultSem;
-                if (doc_.RfOnFlag.load()) relevant |= flags & kFaultRf;
-                const bool interlock = (flags & (kTpInterlock | kExtInterlock)) != 0;
-                if (interlock && relevant == 0 && autoMode()) {
-                    KeepStatusCheck = 1;
-                    PauseOnInterlock(flags);
-                    host_.SetTimer(kStatusCheck, 5000);
-                } else if (!interlock && relevant == 0 && autoMode()) {
-                    interlockLamps();
-                    KeepStatusCheck = 1;
-                    releaseStatusBusy();
-                    host_.CloseErrorStatusWindow();
-                    host_.SetTimer(kStatusCheck, 5000);
-                } else {
-                    KeepStatusCheck = 0;
-                    host_.CloseErrorStatusWindow();
-                    StopOnSensorError(flags);
-                }
+                KeepStatusCheck = 0;
+                host_.CloseErrorStatusWindow();
+                StopOnSensorError(flags);
             }
-            s.FilState = 0;
-            return false;
         }
-        if (!switchOnAfterCleanStatus(false))
-            return false;
-        ver2FilStatus(true);
-        MesEnable = enableMes;
-        host_.SetLamp(Lamp::Measuring, 0);
-        host_.SetTimer(kStatusCheck, 5000);
-        s.FilState = 1;
-        return true;
+        s.FilState = 0;
+        co_return false;
     }
+    if (!co_await switchOnAfterCleanStatus(c, false))
+        co_return false;
+    ver2FilStatus(true);
+    MesEnable = enableMes;
+    host_.SetLamp(Lamp::Measuring, 0);
+    host_.SetTimer(kStatusCheck, 5000);
+    s.FilState = 1;
+    co_return true;
+}
+
+bool WindowSequencer::SwitchFilamentOff() {
+    SequenceState& s = Sequence(doc_);
+    // A switch-on still settling ends here: nothing more of it is sent.
+    switchOn_.cancel();
     giveUpSettlingStart(false);
     if (host_.Gone())
         return false;
@@ -1403,38 +1434,47 @@ bool WindowSequencer::SwitchFilament(bool on, bool enableMes) {
     return true;
 }
 
-void WindowSequencer::OnFilamentCheck(bool checked) {
+// The FIL check box checked: as a switch-on, the check box already set; in
+// degas mode the degas tick takes the unit on from there.
+plat::seq::Task<> WindowSequencer::checkBoxSwitchOn(plat::seq::Context c) {
     SequenceState& s = Sequence(doc_);
     const bool degas = doc_.MeasurementMode == kDegas;
+    if (!unitOutOfDegas())
+        co_return;
+    const int flags = host_.ReadErrorStatus();
+    if (host_.Gone())
+        co_return;
+    if (flags != 0) {
+        host_.CheckFil(false);
+        s.FilState = 0;
+        if (flags == kNoValidStatus) {
+            OnCommunicationError(false);
+        } else {
+            host_.KillTimer(kStatusCheck);
+            host_.CloseErrorStatusWindow();
+            StopOnSensorError(flags);
+        }
+        co_return;
+    }
+    if (!co_await switchOnAfterCleanStatus(c, true))
+        co_return;
+    s.FilState = 1;
+    ver2FilStatus(true);
+    if (!degas) {
+        MesEnable = true;
+        host_.SetLamp(Lamp::Measuring, 0);
+        host_.SetTimer(kStatusCheck, 5000);
+    }
+}
+
+void WindowSequencer::OnFilamentCheck(bool checked) {
     if (checked) {
-        if (!unitOutOfDegas())
-            return;
-        const int flags = host_.ReadErrorStatus();
-        if (host_.Gone())
-            return;
-        if (flags != 0) {
-            host_.CheckFil(false);
-            s.FilState = 0;
-            if (flags == kNoValidStatus) {
-                OnCommunicationError(false);
-            } else {
-                host_.KillTimer(kStatusCheck);
-                host_.CloseErrorStatusWindow();
-                StopOnSensorError(flags);
-            }
-            return;
-        }
-        if (!switchOnAfterCleanStatus(true))
-            return;
-        s.FilState = 1;
-        ver2FilStatus(true);
-        if (!degas) {
-            MesEnable = true;
-            host_.SetLamp(Lamp::Measuring, 0);
-            host_.SetTimer(kStatusCheck, 5000);
-        }
+        switchOn_.start(checkBoxSwitchOn(switchOn_.context()));
         return;
     }
+    SequenceState& s = Sequence(doc_);
+    const bool degas = doc_.MeasurementMode == kDegas;
+    switchOn_.cancel();
     giveUpSettlingStart(false);
     if (host_.Gone())
         return;
@@ -1768,6 +1808,9 @@ void WindowSequencer::WindowClosing() {
         host_.KillTimer(id);
     deferredStart_ = false;
     calibrationSettle_.cancel();
+    // A switch-on settling sends nothing more: the close switches off what
+    // the unit took of it.
+    switchOn_.cancel();
     cancelDegasWayOut();
     host_.LeaveRequestQueue(n);
 }

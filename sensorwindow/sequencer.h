@@ -246,7 +246,19 @@ public:
     void OnDataRequestRefused();
     // Filament and degas.
     void OnFilamentCheck(bool checked);
-    bool SwitchFilament(bool on, bool enableMes);
+    // The switch-on: out of degas mode, the error status read, then the
+    // filament and the RF, each given 750 ms to settle. It runs as a
+    // sequence on the window's event loop; `done` hears whether the unit
+    // was switched on, at its end (at once when it could not begin). A
+    // switch-on cut meanwhile (switched off, a new switch-on, the window's
+    // close) calls nobody.
+    using SwitchedOn = std::function<void(bool)>;
+    void SwitchFilamentOn(bool enableMes, SwitchedOn done = {});
+    // A switch-on still settling counts as switched on for the window's
+    // switch and the plant's checks: it ends in one or the other.
+    bool SwitchingOn() const { return switchOn_.running(); }
+    // False when the unit refused part of the switch-off or the window went.
+    bool SwitchFilamentOff();
     void OnDegasTick();
     void SetDegasTimer(bool on);
     // Every end of a degas run: the unit out of degas (power and filament
@@ -374,7 +386,11 @@ private:
     bool stopHeCalibrationOnTrouble();
     bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();
-    bool switchOnAfterCleanStatus(bool checkBox);
+    plat::seq::Task<bool> switchOnAfterCleanStatus(plat::seq::Context& c, bool checkBox);
+    plat::seq::Task<bool> switchOn(plat::seq::Context& c, bool enableMes);
+    plat::seq::Task<> switchOnSequence(plat::seq::Context c, bool enableMes, SwitchedOn done);
+    plat::seq::Task<> checkBoxSwitchOn(plat::seq::Context c);
+    plat::seq::Runner switchOn_;
     bool autoMode() const;
     bool splitMeasurement() const;
     // Sensor 1 measures Trend with the Ver.2 analog board open.

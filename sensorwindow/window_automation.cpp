@@ -162,7 +162,13 @@ bool WindowAutomation::IsMeasurementAllowed(int n) {
 
 void WindowAutomation::SwitchMeasurement(bool start) { frame_.SwitchMeasurement(start); }
 
-bool WindowAutomation::SwitchFilament(bool on) { return frame_.SwitchFilament(on, false); }
+void WindowAutomation::SwitchFilamentOn(std::function<void(bool)> done) {
+    frame_.SwitchFilamentOn(false, std::move(done));
+}
+
+bool WindowAutomation::SwitchingOn() { return frame_.SwitchingOn(); }
+
+bool WindowAutomation::SwitchFilamentOff() { return frame_.SwitchFilamentOff(); }
 
 int WindowAutomation::ReadCalibStart(int n) { return plant.readCalibStart ? plant.readCalibStart(n) : 0; }
 

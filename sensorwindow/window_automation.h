@@ -83,7 +83,9 @@ public:
 
     // AutoCheckHost
     void SwitchMeasurement(bool start) override;
-    bool SwitchFilament(bool on) override;
+    void SwitchFilamentOn(std::function<void(bool)> done) override;
+    bool SwitchingOn() override;
+    bool SwitchFilamentOff() override;
     int ReadCalibStart(int n) override;
     void ClearPlantStatus(int n) override;
     void RedrawIfFollowing() override;

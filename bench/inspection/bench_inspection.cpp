@@ -162,7 +162,9 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return 300; }
     bool FilamentOn() override { return false; }
-    bool SwitchFilament(bool) override { return true; }
+    void SwitchFilamentOn(std::function<void(bool)> done) override { done(true); }
+    bool SwitchingOn() override { return false; }
+    bool SwitchFilamentOff() override { return true; }
     void RestFilament() override {}
     bool MesReady() override { return true; }
     bool Measuring() override { return false; }

@@ -49,8 +49,14 @@ public:
     virtual void StartTimer(int id, int ms) { (void)id, (void)ms; }
     virtual void KillTimer(int id) { (void)id; }
     virtual void SetDegasTimer(bool on) { (void)on; }
-    // Filament on or off through the window's FIL state; false when refused.
-    virtual bool SwitchFilament(bool on, bool enableMes) { (void)on, (void)enableMes; return true; }
+    // The window's switch-on (its FIL state): `done` hears at its end
+    // whether the unit was switched on; a switch-on cut meanwhile calls
+    // nobody.
+    virtual void SwitchFilamentOn(bool enableMes, std::function<void(bool)> done) {
+        (void)enableMes;
+        if (done)
+            done(true);
+    }
     virtual void SwitchMeasurement(bool start) { (void)start; }
     virtual void SetWaitFlag(bool on) { (void)on; }
     // The time one Trend cycle of the running measurement takes (ms).

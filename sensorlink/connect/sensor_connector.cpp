@@ -625,17 +625,21 @@ bool SensorConnector::ConnectSensor(int n) {
     const bool startable = mode == recipes::ModeScan || mode == recipes::ModeTrend || mode == recipes::ModeAnalog ||
                            mode == recipes::ModeHeLeak;
     if (startable && s.Start != 0) {
-        SensorWindowCalls* w = env_.Window(n);
-        if (w && w->SwitchFilament(true, true) && s.Start == 2) {
-            // The filament settles 4 s before the measurement starts; the
-            // connect ends meanwhile, so other sensors connect, start and
-            // are polled, and a box of theirs opens beside this wait rather
-            // than inside it.
-            env_.After(4000, [this, n, doc] {
-                if (stopped(n, doc) || doc->MeasuringFlag.load())
+        if (SensorWindowCalls* w = env_.Window(n)) {
+            // The switch-on settles, then the filament 4 s more before the
+            // measurement starts; the connect ends meanwhile, so other
+            // sensors connect, start and are polled, and a box of theirs
+            // opens beside these waits rather than inside them.
+            const bool measure = s.Start == 2;
+            w->SwitchFilamentOn(true, [this, n, doc, measure](bool on) {
+                if (!on || !measure)
                     return;
-                if (auto* w2 = env_.Window(n))
-                    w2->SwitchMeasurement(true);
+                env_.After(4000, [this, n, doc] {
+                    if (stopped(n, doc) || doc->MeasuringFlag.load())
+                        return;
+                    if (auto* w2 = env_.Window(n))
+                        w2->SwitchMeasurement(true);
+                });
             });
         }
     }

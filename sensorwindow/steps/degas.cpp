@@ -304,8 +304,10 @@ plat::seq::Task<> WindowSequencer::endDegas(plat::seq::Context& c, DegasEnd why,
     NoteRunEnded(why == DegasEnd::LinkLost ? RunEnd::CommError : RunEnd::DegasEnded);
     switch (why) {
     case DegasEnd::EndTime:
+        // The unit is switched on again as before the degas; its settle
+        // waits are the degas end's own, before the plant hears it is done.
         if (s.FilState)
-            SwitchFilament(true, false);
+            co_await switchOn(c, false);
         if (host_.Gone())
             co_return;
         if (plcRemote()) {

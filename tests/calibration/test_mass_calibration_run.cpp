@@ -32,6 +32,7 @@ public:
         calls.push_back("filament");
         filamentOn = switchTakes;
     }
+    bool SwitchingOn() override { return false; }
     void RestFilament() override { calls.push_back("rest filament"); }
     bool MeasureCheckEnabled() override { return true; }
     // The start as the window makes it: acknowledged, or given up at once

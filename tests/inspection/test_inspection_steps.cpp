@@ -47,11 +47,21 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return maxMass; }
     bool FilamentOn() override { return filament; }
-    bool SwitchFilament(bool on) override {
-        log.push_back(on ? "fil on" : "fil off");
-        if (refused.count(on ? "F1" : "F0"))
+    // The switch-on ends at once here; the window's own settles on its
+    // event loop (the program's tests).
+    void SwitchFilamentOn(std::function<void(bool)> done) override {
+        log.push_back("fil on");
+        const bool ok = !refused.count("F1");
+        if (ok)
+            filament = true;
+        done(ok);
+    }
+    bool SwitchingOn() override { return false; }
+    bool SwitchFilamentOff() override {
+        log.push_back("fil off");
+        if (refused.count("F0"))
             return false;
-        filament = on;
+        filament = false;
         return true;
     }
     void RestFilament() override { log.push_back("rest filament"); }

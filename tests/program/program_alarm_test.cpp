@@ -134,7 +134,7 @@ protected:
     }
     void startMeasuring() {
         CChildFrame* w = window();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return dataReplies() >= 2; }));
     }
@@ -451,7 +451,7 @@ protected:
     }
     void startMeasuring() {
         CChildFrame* w = window();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 1; }));
     }

@@ -310,7 +310,7 @@ protected:
     }
     void clickWindowMenu(int command) { ASSERT_TRUE(program->Frame()->ClickMenu(command)) << command; }
     void filament(bool on) {
-        clickWindowMenu(sensorwindow::ID_FILAMENT_ON_OFF);
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_EQ(win()->FilChecked(), on);
     }
     void startMeasuring() {

@@ -69,7 +69,7 @@ protected:
     }
     void startMeasuring() {
         CChildFrame* w = window();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() != 0 && w->Document().RecordCount >= 3; }));
     }

@@ -94,7 +94,7 @@ protected:
     void operatorMeasuresInLocal() {
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
         ASSERT_EQ(window(1)->Document().RemoteModeFlag, 0);
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
         ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 1; }, 20))
             << ::testing::PrintToString(sim.commands(1));
@@ -230,7 +230,7 @@ TEST_F(AutoHoldProgram, AFailedAutomaticStartLeavesNoStartWaitBehind) {
 
     ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
     ASSERT_EQ(d.RemoteModeFlag, 0);
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(w->FilChecked());
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(runUntil([&] { return app.Link[1].Measuring.load() != 0; }, 10));
@@ -356,7 +356,7 @@ TEST_P(SilentWhileSuspended, TheStatusCheckAsksOnceMore) {
     ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     CChildFrame* w = window(1);
     CVarnixMVXDoc& d = w->Document();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(w->FilChecked());
     if (GetParam() == Unanswered::Stop) {
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
@@ -486,7 +486,7 @@ TEST_P(ChangeDuringTheSemSettling, TheStartIsGivenUp) {
         ASSERT_NO_FATAL_FAILURE(connectUnderThePlant(map, kShippedTrend, false));
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
         ASSERT_EQ(window(1)->Document().RemoteModeFlag, 0);
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         sim.clearReceived();
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     } else {
@@ -555,7 +555,7 @@ TEST_P(GiveUpDuringTheSemSettling, TheSemGoesOffAndTheNextStartRuns) {
     if (!plant) {
         ASSERT_TRUE(clickMode(sensorwindow::ID_LOCAL_MODE));
         ASSERT_EQ(d.RemoteModeFlag, 0);
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         // The status check comes 5 s after the filament: the start is made
         // 3 s after it, so that the check falls in the settling.
         runUntil([&] { return never(); }, 3);
@@ -573,7 +573,7 @@ TEST_P(GiveUpDuringTheSemSettling, TheSemGoesOffAndTheNextStartRuns) {
         set("set D100=500");
         break;
     case SettlingEnd::FilamentOff:
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         break;
     case SettlingEnd::SemFault:
         sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x08; });
@@ -596,7 +596,7 @@ TEST_P(GiveUpDuringTheSemSettling, TheSemGoesOffAndTheNextStartRuns) {
             sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
             acknowledgeErrorReport();
         }
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     EXPECT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 1; }, app.WaitTime + 20))

@@ -183,7 +183,7 @@ TEST_F(AutomaticOperation, FilamentHoursAreReadKeptAndResetByThePlant) {
     services->ConnectSensor(2);
     CChildFrame* w = window(2);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return app.Link[2].Fil1OnHours.load() == 321; }));
     EXPECT_EQ(countCommand(2, "LF2"), 0);

@@ -176,7 +176,7 @@ protected:
         CChildFrame* w = window(1);
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
         ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }, 20000));
     }
@@ -395,7 +395,7 @@ protected:
         CChildFrame* w = window(1);
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
         CVarnixMVXDoc& d = w->Document();
         for (int i = 0; i < 20 && d.RecordCount < 2; ++i) runSeconds(clock, 1);
@@ -558,7 +558,7 @@ protected:
         CChildFrame* w = window(1);
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     std::vector<SlowPerson::Box>::const_iterator question() const {

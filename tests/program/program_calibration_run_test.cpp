@@ -76,7 +76,7 @@ protected:
         ASSERT_NE(w, nullptr);
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
         CVarnixMVXDoc& d = w->Document();
         for (int i = 0; i < seconds && !acq::Calibration(d).ended; ++i) runSeconds(clock, 1);
@@ -208,7 +208,7 @@ TEST_P(CalibrationRunCutShort, EndsWithTheSemItBeganWithAndTheSemCollector) {
     sim.clearReceived();
     w->MDIActivate();
     uitest::processEvents();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     if (cut == Cut::RefusedSt) refuse("ST");
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     if (cut == Cut::RefusedSs) refuse("SS");
@@ -340,7 +340,7 @@ protected:
         ASSERT_NE(w, nullptr);
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     void step(int ms) {

@@ -57,7 +57,7 @@ protected:
         services->ConnectSensor(1);
         CChildFrame* w = window(1);
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }, 20000));
         prompts.ClearRecords();

@@ -673,7 +673,7 @@ TEST_F(CommandCensus, RuledCommandsFollowTheirRulesLockedWithAStartRequestedAndM
         SCOPED_TRACE("sensor " + std::to_string(n));
         w.MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(w.FilChecked());
         // With the SEM collector the start first switches the SEM on and
         // goes out 3 s later: requested, and not measuring yet.

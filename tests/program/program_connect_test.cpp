@@ -98,7 +98,7 @@ TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
         // their first spectra drawn. They stop again before the close.
         program->Frame()->resize(1280, 860);
         for (int n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(window(n)->SwitchFilament(true, true));
+            ASSERT_TRUE(switchOn(window(n)));
             window(n)->Sequencer().SwitchMeasurement(true);
         }
         for (int n = 1; n <= 3; ++n)
@@ -109,7 +109,7 @@ TEST_F(ProgramConnect, ThreeSensorsOfThreeTypesConnectAndDisconnectAtClose) {
         for (int n = 1; n <= 3; ++n) {
             window(n)->Sequencer().SwitchMeasurement(false);
             ASSERT_TRUE(waitFor([&] { return !app.Link[n].Doc->MeasuringFlag.load(); })) << n;
-            window(n)->SwitchFilament(false, true);
+            window(n)->SwitchFilamentOff();
         }
         uitest::processEvents();
     }

@@ -193,7 +193,7 @@ protected:
         ASSERT_TRUE(window(2) && app.Link[2].Connected.load());
         window(2)->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(clickFil());
         ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
         for (int i = 0; i < 200 && sensor2Polls() < 2; ++i)
             stepBoth();
@@ -264,7 +264,7 @@ TEST_F(DegasProgram, DegasRecipeGreysFilAndMesAndLeavingItGivesThemBack) {
     EXPECT_TRUE(barEnabled(sensorwindow::IDC_FIL)) << "Degas left with the filament off";
     EXPECT_FALSE(barEnabled(sensorwindow::IDC_MES)) << "Degas left with the filament off";
 
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(window(1)->FilChecked());
     ASSERT_TRUE(barEnabled(sensorwindow::IDC_MES));
 
@@ -536,7 +536,7 @@ TEST_F(DegasProgram, LinkLostDuringADegasTheUnitIsOutOfDegasBeforeTheNextRecipe)
 
     // FIL and MES measure again.
     program->Frame()->UpdateCommandUI();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(runUntil([&] { return unit().filament; }, 10)) << ::testing::PrintToString(sim.commands(1));
     program->Frame()->UpdateCommandUI();
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
@@ -566,7 +566,7 @@ TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
     ASSERT_TRUE(unit().degasMode);
     sim.clearReceived();
     program->Frame()->UpdateCommandUI();
-    program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF);
+    testsupport::ClickFil(*program, *services);
     runInSteps([] { return false; }, 3, 1000);
     EXPECT_EQ(countCommand(1, "F1"), 0) << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(countCommand(1, "R1"), 0);
@@ -583,7 +583,7 @@ TEST_F(DegasProgram, NothingIsSwitchedOnWhileTheUnitStaysInDegasMode) {
     sim.clearFaults();
     sim.clearReceived();
     program->Frame()->UpdateCommandUI();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(runUntil([&] { return unit().filament; }, 10)) << ::testing::PrintToString(sim.commands(1));
     EXPECT_FALSE(unit().degasMode);
     const auto c = sim.commands(1);
@@ -1116,7 +1116,7 @@ TEST_F(DegasProgram, LocalQuestionOpenWhenThePlantsDegasBeginsEndsTheDegasThroug
 
     // The operator's start measures.
     set("set D102=0");
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(clickFil());
     runInSteps([&] { return unit().filament; }, 10, 1000);
     ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(runUntil([&] { return measuring() && unit().measuring && d.RecordCount >= 2; }, 40))

@@ -450,7 +450,7 @@ TEST_F(ShippedControlPanel, ControlPanelWithTheFilamentLitGreysTheFilamentChoice
     for (int id : {kFil, kRf, kFil1, kSemRadio, kGainAuto, kFilReset})
         EXPECT_NE(std::find(off.begin(), off.end(), id), off.end()) << id << " offered with the filament off";
 
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(window(1)->FilChecked());
     EXPECT_EQ(panelEnabled(locked), std::vector<int>{}) << "the filament lit";
     EXPECT_TRUE(boxes().empty());
@@ -465,7 +465,7 @@ TEST_F(ShippedControlPanel, ResetsFollowTheFilamentAndTheMeasurementAfterARefuse
     const std::vector<int> resets = {kFilReset, kSemReset};
     std::map<std::string, std::vector<int>> offered;
     offered["filament off"] = panelEnabled(resets, true);
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(window(1)->FilChecked());
     offered["filament lit"] = panelEnabled(resets, true);
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));

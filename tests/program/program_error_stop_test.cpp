@@ -98,7 +98,7 @@ protected:
     }
     void startMeasuring() {
         CChildFrame* w = window();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return app.Link[1].Measuring.load() != 0 && dataReplies() >= 3; }));
         ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }));
@@ -318,16 +318,17 @@ TEST_F(ErrorStopProgram, TheVer2StatusLevelFollowsTheFilState) {
     ASSERT_EQ(outputs()[4], code(2.0f)) << "connected";
     services->Boards().WriteDigitalOutputs(1, 1);
     CChildFrame* w = window();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(w->FilChecked());
     EXPECT_EQ(outputs()[4], code(3.0f));
     EXPECT_EQ(digitalOutputs(), (std::array<int, 2>{0, 0}));
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_FALSE(w->FilChecked());
     EXPECT_EQ(outputs()[4], code(2.0f));
     // The FIL box.
     w->CheckFil(true);
     w->OnFilamentCheck();
+    ASSERT_TRUE(testsupport::RunProgramUntil([&] { return !w->SwitchingOn(); }));
     EXPECT_EQ(outputs()[4], code(3.0f));
     w->CheckFil(false);
     w->OnFilamentCheck();
@@ -366,7 +367,7 @@ TEST_F(DrnStatusWord, CarriesTheStopOnASensorErrorUntilTheFilamentIsOnAgain) {
     EXPECT_TRUE(waitFor([&] { return word() == (1 | 8); })) << word();
 
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0; });
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(window()->FilChecked());
     EXPECT_TRUE(waitFor([&] { return word() == (1 | 2); })) << word();
 }
@@ -384,7 +385,7 @@ protected:
         ASSERT_EQ(d.MeasurementMode, recipes::ModeCalibration);
         ASSERT_EQ(d.SemVoltageSetting, 1500);
         CChildFrame* w = window();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] {
             return app.Link[1].Measuring.load() != 0 && d.Title().find("-measuring-") != std::string::npos;
@@ -590,7 +591,7 @@ protected:
         return st != c.end() && std::find(st, c.end(), "SP") != c.end();
     }
     void startMeasuring() {
-        ASSERT_TRUE(window(1)->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(window(1)));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     // The data folder made a plain file: no file can be made in it, not

@@ -98,7 +98,7 @@ protected:
         SimProgramFixture::TearDown();
     }
     void startMeasuring() {
-        ASSERT_TRUE(window(1)->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(window(1)));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     std::vector<std::string> analogFiles() {

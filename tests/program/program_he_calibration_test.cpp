@@ -129,7 +129,7 @@ TEST_F(HeCalibrationProgram, ScheduledRunMeetsTheTargetAndTheOpenLogShowsIt) {
     clock.advance(56 * 60 * 1000);
     w->MDIActivate();
     uitest::processEvents();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     for (int i = 0; i < 150 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
@@ -227,7 +227,7 @@ protected:
         clock.advance(56 * 60 * 1000);
         window(1)->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     // Runs until the calibration steps the SEM (its state window shown).
@@ -285,7 +285,7 @@ TEST_F(HeCalibrationShippedProgram, SmallMoveOfAShippedTvlEndsWithoutRetrial) {
     w->MDIActivate();
     uitest::processEvents();
     prompts.ClearRecords();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     for (int i = 0; i < 900 && d.HeCalibrationState != 2; ++i) runSeconds(clock, 1);
     ASSERT_EQ(d.HeCalibrationState, 2) << "SEM " << d.SemVoltageSetting << " records " << d.RecordCount;
@@ -754,7 +754,7 @@ TEST_P(HeCalibrationStartProgram, TheStartRefusesWhatTheCalibrationCannotUse) {
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));
         ASSERT_EQ(d.FilamentButtonOption[2], 0);
     }
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     prompts.ClearRecords();
     const long startsBefore = countCommand(1, "ST");
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
@@ -829,7 +829,7 @@ TEST_F(TrendStartArProgram, AStartMarksTheArgonChannelsWithTheCoefficientOfTheMo
     ASSERT_EQ(app.ArCoef, 296);
     window(1)->MDIActivate();
     uitest::processEvents();
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     for (int i = 0; i < 30 && !app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
     ASSERT_NE(app.Link[1].Measuring.load(), 0);

@@ -76,7 +76,7 @@ protected:
     // Filament on and measurement started through the window's own
     // handlers; `replies` data replies of the unit awaited.
     void startMeasuring(CChildFrame& w, int n = 1, long replies = 3) {
-        ASSERT_TRUE(w.SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(&w));
         w.Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return w.Sequencer().SensorMeasuring() && dataReplies(n) >= replies; }));
     }
@@ -249,7 +249,7 @@ TEST_F(ProgramHooks, BarsOfAnInactiveWindowFollowItsState) {
     ASSERT_NE(bar->GetDlgItem(sensorwindow::IDC_MES), nullptr);
     // Sensor 1's filament goes on while sensor 2's window is the active one
     // (as the plant's or the automatic operation's requests do).
-    ASSERT_TRUE(w1->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w1));
     ASSERT_TRUE(w1->Sequencer().MesEnable);
     program->Frame()->UpdateCommandUI();
     ASSERT_EQ(program->Frame()->MDIGetActive(), w2);

@@ -111,7 +111,7 @@ TEST_F(HostLinkProgram, RemoteTrendBlocksAreAnsweredRepeatedAndFinishedAtStop) {
         ASSERT_EQ(app.Link[std::size_t(n)].Doc->MeasurementMode, 2) << n;
         // The recipe applied in Trend built the sensor's header.
         EXPECT_EQ(std::string(services->HostDataLink()->Header(n)).substr(0, 9), std::to_string(n) + "_RESULT:");
-        ASSERT_TRUE(w[std::size_t(n)]->SwitchFilament(true, true)) << n;
+        ASSERT_TRUE(switchOn(w[std::size_t(n)])) << n;
         if (!app.Link[std::size_t(n)].Doc->MeasuringFlag.load())
             w[std::size_t(n)]->Sequencer().SwitchMeasurement(true);
     }
@@ -274,7 +274,7 @@ TEST_F(HostAnswerProgram, AFragmentNeverSwallowsTheHostsNextAnswer) {
     ASSERT_NE(w, nullptr);
     w->Modes().OnRemoteMode();
     ASSERT_EQ(app.Link[1].Doc->MeasurementMode, 2);
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     if (!app.Link[1].Doc->MeasuringFlag.load())
         w->Sequencer().SwitchMeasurement(true);
 

@@ -662,7 +662,7 @@ TEST_P(InspectionInterrupted, StepEndsAndTheNextRunIsTheOperators) {
     ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
     ASSERT_TRUE(waitFor([&] { return !doc().MeasuringFlag.load(); }, 10000));
     if (!w().FilChecked())
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(waitFor([&] { return w().MesEnabled(); }, 10000));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(waitFor([&] { return doc().MeasuringFlag.load() && doc().RecordCount >= 2; }, 20000));
@@ -835,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that the unchecked FIL never enables.
 TEST_F(InspectionProgram, LocalAfterALostLinkSwitchesTheSensorOn) {
     writeSettings("LOCAL", "RecipeNum=" + std::to_string(kTrendSlot) + "\r\n");
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(waitFor([&] { return w().FilChecked() && doc().FilamentOnFlag.load() == 1; }, 10000));
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
     ASSERT_TRUE(waitFor([&] { return boxShown("Communication error Sensor 1"); }, 60000));
@@ -884,7 +884,7 @@ TEST_P(InspectionFilament, ACutShortStepPutsItBack) {
                                                      : "RecipeNum1=" + slot +
                                                            "\r\nWaitTime1=600\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nEnable5=0\r\n");
     if (row.operatorsFilament) {
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(waitFor([&] { return w().FilChecked() && w().MesEnabled(); }, 10000));
     }
     ASSERT_EQ(w().FilChecked(), row.operatorsFilament);
@@ -1218,7 +1218,7 @@ TEST_P(InspectionBesideAHolder, NoStepBeginsWhileTheUnitIsHeld) {
         ASSERT_NE(startup::UnitMaintenanceWindowOf(w()), nullptr);
         break;
     case OtherHolder::OperatorsRun:
-        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(clickFil());
         ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
         ASSERT_TRUE(run([&] { return d.MeasuringFlag.load() && d.RecordCount >= 2; }, 60))
             << ::testing::PrintToString(sim.commands(1));

@@ -109,7 +109,7 @@ TEST_F(InteractionProgram, ResetErrorRunsEachModeCommandOnceWhileItsBoxIsOpen) {
     CChildFrame* w = window(1);
     ASSERT_EQ(doc().RemoteModeFlag, 1);
     // A sensor fault during a measurement: the Error Report window opens.
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return doc().MeasuringFlag.load() != 0; }, 10000));
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().faultsWhenOn = 0x10; });
@@ -121,7 +121,7 @@ TEST_F(InteractionProgram, ResetErrorRunsEachModeCommandOnceWhileItsBoxIsOpen) {
         w->Modes().OnRemoteMode();
     }
     if (!doc().MeasuringFlag.load()) {
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
     }
     ASSERT_TRUE(waitFor([&] { return doc().MeasuringFlag.load() != 0; }, 10000));

@@ -81,7 +81,7 @@ protected:
 TEST_F(LampPanelProgram, ErrorHighLightsCh1AndStopOutputSendsE0AndLogsTheClear) {
     ASSERT_NO_FATAL_FAILURE(connect());
     CChildFrame* w = window();
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return relays().size() == 1; })) << ::testing::PrintToString(relays());
     EXPECT_EQ(relays().front(), "E1");

@@ -51,7 +51,7 @@ protected:
         useSensor(1, 0, kShippedTrend);
         ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
         CChildFrame* w = window(1);
-        ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(clickFil());
         ASSERT_TRUE(runInSteps(clock, [&] { return sim.unitState(1).filament; }, 10, 100));
         faultCommands(1, "ST", fault);
         ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
@@ -129,7 +129,7 @@ TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterTheOperatorsSt
     useSensor(1, 0, kShippedTrend);
     ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     CVarnixMVXDoc& d = window(1)->Document();
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(clickFil());
     ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(runUntil([&] { return measuring() && d.RecordCount >= 2; }, 40))
         << ::testing::PrintToString(sim.commands(1));
@@ -139,7 +139,7 @@ TEST_F(LinkReturnProgram, ARestartedUnitMeasuresWithTheRecipeAfterTheOperatorsSt
 
     ASSERT_NO_FATAL_FAILURE(linkLostAndUnitRestarted());
 
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(clickFil());
     ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
     EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2 && settled(); }, 40))
         << ::testing::PrintToString(sim.commands(1));
@@ -205,7 +205,7 @@ TEST_F(LinkReturnProgram, AnAdjustmentCutByALostLinkLeavesNoCommandModeZeroNorRf
     EXPECT_FALSE(u.rf) << ::testing::PrintToString(sim.commands(1));
     EXPECT_EQ(u.adjustment, 0) << ::testing::PrintToString(sim.commands(1));
 
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(clickFil());
     ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
     EXPECT_TRUE(runUntil([&] { return measuring() && sim.unitState(1).dataReplies >= 3 && d.RecordCount >= 2; }, 40))
         << ::testing::PrintToString(sim.commands(1));

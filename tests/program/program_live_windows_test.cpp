@@ -68,7 +68,7 @@ protected:
     }
     // FIL, then MES, from the window's menu.
     void startFromTheMenu() {
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     }
     void stopFromTheMenu() {

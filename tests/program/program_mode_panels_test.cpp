@@ -83,7 +83,7 @@ TEST_F(ModePanelsProgram, AnalogSweepShowsItsBlockCursorAndClick) {
         d.YRanges.Bottom2[4 * q] = -20;
     }
     d.YRanges.Log[0] = 1;
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
 
     // The newest reply's block moves with the replies, drawn in its colour.

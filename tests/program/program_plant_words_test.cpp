@@ -497,7 +497,7 @@ protected:
             ASSERT_TRUE(runUntil([&] { return stopped(n); }, 20, {1, 2})) << n;
             ASSERT_EQ(w->Document().RemoteModeFlag, 0) << n;
             activate(n);
-            ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF)) << n;
+            ASSERT_TRUE(testsupport::ClickFil(*program, *services)) << n;
             runUntil([] { return false; }, 1, {1, 2});
             ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP)) << n;
         }

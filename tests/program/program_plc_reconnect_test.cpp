@@ -305,7 +305,7 @@ TEST_F(PlcReconnect, ResetRequestStandingAtAReconnectIsServedOnce) {
             ASSERT_NE(modeBar(), nullptr);
             ASSERT_TRUE(modeBar()->Click(sensorwindow::ID_LOCAL_MODE));
         }
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
     };
     ASSERT_TRUE(connectSensor1());
     ASSERT_TRUE(waitFor([&] { return services->Plc().IsOpen(); }));

@@ -543,7 +543,7 @@ TEST_F(PrintProgram, LiveTrendFromTheSimulatedUnitPrintsIntoAPdf) {
     auto* v = w->findChild<CVarnixMVXView*>("graphView");
     ASSERT_NE(v, nullptr);
     CVarnixMVXDoc& d = w->Document();
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 20; }, 20000)) << d.RecordCount << " records";
     ASSERT_EQ(panels::PageKindOf(d), 3);

@@ -132,7 +132,7 @@ TEST_P(SemInterlockProgram, ShippedHeadStopsAtTheReplyAboveTheLimitAndReportsItO
         // What the shipped defaults gave the sensor.
         ASSERT_EQ(d.SemInterlockActive, 1);
         ASSERT_FLOAT_EQ(d.SemInterlockPressure, 1e-2f);
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         setTotalPressure(2.5e-4);
         ASSERT_NO_FATAL_FAILURE(startMeasuring());
         ASSERT_NE(d.SemOnFlag.load(), 0);

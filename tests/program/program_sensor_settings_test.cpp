@@ -144,14 +144,14 @@ TEST_F(SensorSettingsProgram, FcClosingCm2NotTakenKeepsTheUnitUntilItIsBack) {
             EXPECT_TRUE(c == "CM0" || c == "DP2" || c == "CM2" || c == "ES") << c << " reached a unit in command mode 0";
         // The next command: after a lost link the unit is brought back first.
         const std::size_t next = sim.commands(1).size();
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         const std::vector<std::string> v = sentSince(next);
         ASSERT_FALSE(v.empty());
         if (refused)
             EXPECT_EQ(std::count(v.begin(), v.end(), "SP"), 0) << ::testing::PrintToString(v);
         else
             EXPECT_EQ(v.front(), "SP") << ::testing::PrintToString(v);
-        ASSERT_TRUE(w->SwitchFilament(false, true));
+        ASSERT_TRUE(w->SwitchFilamentOff());
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(SensorSettingsProgram, FcFactorReachesTheUnitBetweenCm0AndCm2) {
     EXPECT_EQ(prompts.PendingAnswers(), 0u);
 
     // The filament on greys the command.
-    ASSERT_TRUE(window()->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(window()));
     EXPECT_FALSE(frame->QueryCommand(sensorwindow::ID_FC_SENSITIVITY).enabled);
     EXPECT_TRUE(frame->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
 }

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +27,13 @@
 #include "document/varnix_doc.h"
 #include "mainframe/main_frame.h"
 #include "platform/core/clock.h"
+#include "platform/ui/frame_extras.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/prompts.h"
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
+#include "sensorwindow/sequencer.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
@@ -60,7 +64,7 @@ protected:
     void startMeasuring(int n) {
         CChildFrame* w = window(n);
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->SwitchFilament(true, true));
+        ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return dataReplies(n) >= 3; })) << "sensor " << n << " polls";
     }
@@ -91,7 +95,7 @@ TEST_F(SensorWindowProgram, NewWindowShowsFilEnabledMesDisabledAndIdleLamps) {
     app.SettingsLocked = 0;
     EXPECT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
     // Ctrl+F through the menu command switches the filament on.
-    EXPECT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    EXPECT_TRUE(testsupport::ClickFil(*program, *services));
     EXPECT_TRUE(w->FilChecked());
     EXPECT_EQ(countCommand(1, "ES"), 1);
     EXPECT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
@@ -156,6 +160,58 @@ TEST_F(SensorWindowProgram, SilentUnitEndsInCommunicationErrorAndOthersGoOn) {
     EXPECT_TRUE(waitFor([&] { return dataReplies(2) >= before + 3; }));
 }
 
+// The switch-on gives the filament and then the RF 750 ms each to settle.
+// Those waits are the unit's own: the FIL button returns at once, and the
+// other sensors are polled meanwhile.
+TEST_F(SensorWindowProgram, OtherSensorsArePolledWhileOneSwitchesOn) {
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    startMeasuring(2);
+    CChildFrame* w1 = window(1);
+    w1->MDIActivate();
+    uitest::processEvents();
+    const std::size_t mark = sim.commands(1).size();
+    const long polled = countCommand(2, "DD");
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    const auto sent = commandsSince(mark, 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "F1"), 1) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "R1"), 0) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(w1->SwitchingOn());
+    EXPECT_EQ(sensorwindow::Sequence(w1->Document()).FilState, 0);
+    ASSERT_TRUE(waitFor([&] { return !w1->SwitchingOn(); }));
+    EXPECT_GE(countCommand(2, "DD"), polled + 1) << "sensor 2 was not polled while sensor 1 switched on";
+    const auto all = commandsSince(mark, 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "R1"), 1) << ::testing::PrintToString(all);
+    EXPECT_EQ(sensorwindow::Sequence(w1->Document()).FilState, 1);
+    EXPECT_TRUE(w1->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+    EXPECT_TRUE(sim.unitState(1).filament);
+    EXPECT_TRUE(sim.unitState(1).rf);
+}
+
+// A window closed while its switch-on settles switches off what the unit
+// took of it; the rest of the switch-on is never sent.
+TEST_F(SensorWindowProgram, ACloseWhileTheFilamentSettlesLeavesTheUnitOff) {
+    services->ConnectSensor(1);
+    QPointer<CChildFrame> w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->SwitchingOn());
+    ASSERT_TRUE(sim.unitState(1).filament);
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(plat::ui::RequestClose(w));
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "DC") > 0; }));
+    const auto after = commandsSince(mark, 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "R1"), 0) << ::testing::PrintToString(after);
+    EXPECT_FALSE(sim.unitState(1).filament) << ::testing::PrintToString(after);
+    EXPECT_FALSE(sim.unitState(1).rf) << ::testing::PrintToString(after);
+    // Nothing of the switch-on comes after the close either (its waits
+    // would have ended within 1.5 s).
+    const std::size_t closedAt = sim.commands(1).size();
+    (void)waitFor([] { return false; }, 2000);
+    EXPECT_EQ(sim.commands(1).size(), closedAt) << ::testing::PrintToString(commandsSince(closedAt, 1));
+}
+
 // Reply processing reaches the live window: a Scan recipe that ends after
 // 0 minutes ("Spec.") stops its measurement at the first reply, through the
 // window's own stop, and the processed records reach the view.
@@ -167,7 +223,7 @@ TEST_F(SensorWindowProgram, ReplyProcessingStopsAndRedrawsThroughTheWindow) {
     ASSERT_NE(w, nullptr);
     ASSERT_NE(acq::GetAcqEnv(w->Document()).window, nullptr);
     ASSERT_NE(acq::GetAcqEnv(w->Document()).view, nullptr);
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     CVarnixMVXDoc& d = w->Document();
     EXPECT_TRUE(waitFor([&] { return d.RecordCount >= 1 && d.MeasuringFlag.load() == 0 && app.Link[1].Measuring.load() == 0; }));
@@ -311,7 +367,7 @@ TEST_F(SensorWindowProgram, LiveTrendRedrawsOnlyTheNewestColumnsWithTheSamePixel
     uitest::processEvents();
     CVarnixMVXDoc& d = w->Document();
     ASSERT_TRUE(v->ControlsBuilt());
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 40 && v->TrendLines.Composed >= 20; }, 20000))
         << d.RecordCount << " records, " << v->TrendLines.Composed << " drawn from the kept lines, "
@@ -347,7 +403,7 @@ TEST_F(SensorWindowDegas, LiveDayWindowStartsExactlyADayBeforeTheNewestRecord) {
     ASSERT_EQ(span->itemText(11), "1day");
     span->setCurrentIndex(11);
     emit span->activated(11);
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(w));
     w->Sequencer().SwitchMeasurement(true);
     for (int s = 0; s < 30 && d.RecordCount < 1; ++s) runSeconds(1);
     ASSERT_GE(d.RecordCount, 1);

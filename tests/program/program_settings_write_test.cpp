@@ -340,7 +340,7 @@ TEST_F(BackgroundWriteProgram, FilamentHoursOfTheTimerAreToldOnce) {
     const std::string profile = app.Profile->path();
     ASSERT_NO_FATAL_FAILURE(block(profile));
     prompts.ClearRecords();
-    ASSERT_TRUE(window(1)->SwitchFilament(true, true));
+    ASSERT_TRUE(switchOn(window(1)));
     ASSERT_TRUE(waitFor([&] { return app.Link[1].Fil1OnHours.load() == 321; }, 5000));
     app.Link[1].Fil1ResetRequest = 1;
     ASSERT_TRUE(waitFor([&] { return app.Link[1].Fil1ResetDone.load() == 1; }, 5000));

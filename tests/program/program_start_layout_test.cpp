@@ -107,7 +107,8 @@ protected:
         } else {
             if (!w->FilChecked()) {
                 ASSERT_NO_FATAL_FAILURE(clickControl(sensorwindow::IDC_FIL));
-                ASSERT_TRUE(runUntil([&] { return w->FilChecked(); }, 10));
+                // The switch-on settles on the program's clock.
+                ASSERT_TRUE(runUntil([&] { return w->FilChecked() && !w->SwitchingOn(); }, 10));
             }
             ASSERT_NO_FATAL_FAILURE(clickControl(sensorwindow::IDC_MES));
         }

@@ -82,6 +82,7 @@ constexpr int kSemHead = 1, kSemHeadTrend = 68;
 // The inspection program's LOCAL step.
 constexpr int kInspectLocal = 32982;
 constexpr int kInspectRfPanel = 32966;
+constexpr int kInspectInitAll = 32964;
 // Sensor 1's plant words.
 constexpr int kPressure = 100, kValve = 101, kDegasWord = 102, kCalibStart = 105, kCalibStatus = 106,
               kStatus = 110, kDegasComplete = 112;
@@ -103,7 +104,7 @@ const std::vector<int>& greyWhileMeasuring() {
 // one holder kind stands for (the maintenance window's adjustments, heads
 // with and without an SEM).
 enum class Who { Operator, Plant };
-enum class Variant { Main, SemOffset, FcOffsetOnSemHead };
+enum class Variant { Main, SemOffset, FcOffsetOnSemHead, Initialisation };
 struct Way {
     HolderKind kind;
     Who who;
@@ -119,6 +120,7 @@ const std::vector<Way>& ways() {
         {HolderKind::Degas, Who::Operator},         {HolderKind::Degas, Who::Plant},
         {HolderKind::CalibrationRun, Who::Operator}, {HolderKind::CalibrationRun, Who::Plant},
         {HolderKind::Maintenance, Who::Operator},   {HolderKind::InspectionStep, Who::Operator},
+        {HolderKind::InspectionStep, Who::Operator, Variant::Initialisation},
         {HolderKind::Maintenance, Who::Operator, Variant::SemOffset},
         {HolderKind::Maintenance, Who::Operator, Variant::FcOffsetOnSemHead},
         {HolderKind::SensitivityFactor, Who::Operator}, {HolderKind::ResolutionSend, Who::Operator},
@@ -134,6 +136,7 @@ std::string wayName(const Way& w) {
     // counts as one with an SEM.
     const char* variant = w.variant == Variant::SemOffset           ? "_SEM_offset"
                           : w.variant == Variant::FcOffsetOnSemHead ? "_FC_offset_on_SEM_head"
+                          : w.variant == Variant::Initialisation    ? "_full_initialisation"
                                                                     : "";
     return std::string(sensorwindow::HolderName(w.kind)) + variant + (w.who == Who::Plant ? "ByPlant" : "ByOperator");
 }
@@ -374,7 +377,7 @@ protected:
         switch (plant() ? 100 + int(kind()) : int(kind())) {
         case int(HolderKind::Run):
             ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
-            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(clickFil());
             ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
             ASSERT_TRUE(runUntil([&] { return measuring() && window(1)->Document().RecordCount >= 2; }, 40))
                 << ::testing::PrintToString(sim.commands(1));
@@ -383,7 +386,7 @@ protected:
             // The operator's start on the SEM: the SEM switched on, the start
             // itself 3 s later.
             ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
-            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(clickFil());
             ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
             ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
             ASSERT_TRUE(sim.unitState(1).sem) << ::testing::PrintToString(sim.commands(1));
@@ -401,7 +404,7 @@ protected:
         }
         case int(HolderKind::CalibrationRun):
             ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedCalibration));
-            ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(clickFil());
             ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
             ASSERT_TRUE(runUntil([&] { return sent("SE0801") >= 1; }, 90))
                 << ::testing::PrintToString(sim.commands(1));
@@ -484,10 +487,20 @@ protected:
             break;
         }
         case int(HolderKind::InspectionStep): {
-            // The LOCAL step measuring on the shipped Trend recipe.
             app.InspectionFlag = 1;
             ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
             CChildFrame* w = window(1);
+            if (way().variant == Variant::Initialisation) {
+                // The full initialisation, in its wait between its two "IN2".
+                prompts.PushAnswer(plat::ui::IDYES);
+                w->UpdateCommandUI();
+                ASSERT_TRUE(w->ExecuteCommand(kInspectInitAll));
+                ASSERT_TRUE(runUntil([&] { return countCommand(1, "IN2") == 1; }, 10))
+                    << ::testing::PrintToString(sim.commands(1));
+                ASSERT_TRUE(stepRuns());
+                break;
+            }
+            // The LOCAL step measuring on the shipped Trend recipe.
             // A step's Trend ends by its own time.
             app.Recipe(kShippedTrend).trendEndMode = 1;
             app.Recipe(kShippedTrend).trendEndMinutes = 60;
@@ -751,7 +764,11 @@ protected:
                "the unit is left in degas mode, held by " + who);
         f.note(u.degasCode == 0 || held == HolderKind::Degas || degasUnseen,
                "the unit is left at degas power " + std::to_string(u.degasCode) + ", held by " + who);
-        f.note(u.commandMode != 0 || (held && *held != HolderKind::Run && *held != HolderKind::Degas),
+        // A unit whose link is down cannot be told: the link's return puts
+        // its command mode back before anything else (the next start shows
+        // that it does).
+        f.note(u.commandMode != 0 || (held && *held != HolderKind::Run && *held != HolderKind::Degas) ||
+                   (connected && linkReturnPending()),
                "the unit is left in command mode 0, held by " + who);
         if (!connected) {
             f.note(!u.filament, "the filament is left on after the window closed");
@@ -927,7 +944,7 @@ protected:
         // window, and its link's return stops the unit first.
         const bool byWindow = linkReturnPending();
         if (byWindow ? !w->FilChecked() : !sim.unitState(1).filament)
-            menu(sensorwindow::ID_FILAMENT_ON_OFF);
+            clickFil();
         settle(2);
         if (byWindow ? !w->MesChecked() : !sim.unitState(1).measuring)
             menu(sensorwindow::ID_MEASUREMENT_START_STOP);
@@ -1077,7 +1094,7 @@ TEST_F(RunStartsOnAFreeUnit, WhileAnotherStepHoldsTheUnitNothingStarts) {
     ASSERT_NO_FATAL_FAILURE(connectActiveSensor1());
     CChildFrame* w = window(1);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(menu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(clickFil());
     ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
     sensorwindow::UnitHolder& holder = sensorwindow::Holder(w->Document());
     // Another step has the unit (the Sensitivity Factor dialog's send).

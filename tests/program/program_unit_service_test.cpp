@@ -722,7 +722,7 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     ASSERT_NO_FATAL_FAILURE(start("autocalibcommerror", true));
     CChildFrame* w = window(1);
     if (!w->FilChecked())
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(w->FilChecked());
     ASSERT_EQ(doc().FilamentOnFlag.load(), 1);
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = true; });
@@ -770,7 +770,7 @@ TEST_P(RunFilamentProgram, TheRunsOwnEndLeavesItOn) {
     CChildFrame* w = window(1);
     ASSERT_FALSE(w->FilChecked());
     if (row.operatorsFilament) {
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(w->FilChecked());
     }
     ASSERT_NO_FATAL_FAILURE(calibrate(row.shift));
@@ -821,7 +821,7 @@ TEST_P(DarkFilamentProgram, EndsTheRunAndALaterFilClickStartsNothing) {
     sim.clearFaults();
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().errorFlags = 0; });
     if (!w->FilChecked())
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(w->FilChecked());
     for (int i = 0; i < 100; ++i)
         step(100);
@@ -863,7 +863,7 @@ TEST_P(FailedStartProgram, EndsTheRunAndTheNextMeasurementIsTheOperators) {
     }
     ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 0);
     if (!w->FilChecked())
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     for (int i = 0; i < 40 && !w->MesEnabled(); ++i)
         step(100);
     ASSERT_TRUE(w->MesEnabled());

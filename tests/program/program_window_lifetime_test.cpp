@@ -111,7 +111,7 @@ protected:
 // Timer 10's status check of a sensor whose filament is on.
 TEST_F(WindowLifetimeProgram, CloseDuringTheStatusCheck) {
     services->ConnectSensor(1);
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(window(1)->FilChecked());
     closeDuringStatusQuery([](CChildFrame& w) {
         // The 5 s check, due now.

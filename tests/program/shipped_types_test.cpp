@@ -241,7 +241,7 @@ TEST_F(ShippedProgram, TpInterlockLampIsUnavailableWithoutAGaugeOrWithTheInterlo
         w->MDIActivate();
         uitest::processEvents();
         auto fil = [&](bool on) {
-            ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+            ASSERT_TRUE(testsupport::ClickFil(*program, *services));
             ASSERT_EQ(w->FilChecked(), on);
         };
         ASSERT_NO_FATAL_FAILURE(fil(true));
@@ -308,7 +308,7 @@ TEST_F(ShippedProgram, RecipeOfAnotherTypeFallsBackToADrawnDefault) {
     EXPECT_LT(v->GraphLeft, v->GraphRight);
 
     // Measuring: the first records add a trace to the picture.
-    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 2; }));
     const QImage measured = v->grab().toImage();
@@ -507,7 +507,7 @@ TEST_F(ShippedProgram, EveryShippedTypeStartsItsSemInsideItsRange) {
         // A record, then the Trend data through the document's Save As Text.
         w->MDIActivate();
         uitest::processEvents();
-        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+        ASSERT_TRUE(testsupport::ClickFil(*program, *services));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
         ASSERT_TRUE(waitFor([&] { return d.RecordCount >= 1; }));
         ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));

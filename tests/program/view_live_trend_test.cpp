@@ -33,6 +33,7 @@
 #include "platform/ui/prompts.h"
 #include "sensorwindow/child_frame.h"
 #include "tests/sensorlink/connect_test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 #include "tests/support/ui_test_util.h"
@@ -165,7 +166,7 @@ TEST_F(LiveTrendView, CursorHistoryBarTimeSpanAndRangeWorkWhileRecordsArrive) {
     ASSERT_NE(w, nullptr);
     if (w->SubWindow())
         w->SubWindow()->showMaximized();
-    ASSERT_TRUE(w->SwitchFilament(true, true));
+    ASSERT_TRUE(testsupport::SwitchOnSettled(w));
     w->Sequencer().SwitchMeasurement(true);
     CVarnixMVXDoc& d = w->Document();
     ASSERT_EQ(d.MeasurementMode, 2);

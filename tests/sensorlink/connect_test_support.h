@@ -46,9 +46,10 @@ struct RecordingWindow final : sensorconnect::SensorWindowCalls {
     void SetTpSetpointLamp(int s) override { calls.push_back("sp-lamp:" + std::to_string(s)); }
     void StartTimer(int id, int ms) override { calls.push_back("timer:" + std::to_string(id) + "/" + std::to_string(ms)); }
     void KillTimer(int id) override { calls.push_back("kill:" + std::to_string(id)); }
-    bool SwitchFilament(bool on, bool) override {
-        calls.push_back(std::string("filament:") + (on ? "on" : "off"));
-        return filamentResult;
+    void SwitchFilamentOn(bool, std::function<void(bool)> done) override {
+        calls.push_back("filament:on");
+        if (done)
+            done(filamentResult);
     }
     void SwitchMeasurement(bool start) override { calls.push_back(std::string("measure:") + (start ? "start" : "stop")); }
     bool has(const std::string& c) const {

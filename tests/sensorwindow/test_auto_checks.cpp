@@ -26,7 +26,7 @@ struct FakeCheckHost : AutoCheckHost {
     void SwitchMeasurement(bool start) override { w.add(start ? "measure on" : "measure off"); }
     // As the window's switch: the parts the recipe switches are on after a
     // switch-on the unit accepted, off after a switch-off.
-    bool SwitchFilament(bool on) override {
+    bool switchFilament(bool on) {
         w.add(on ? "filament on" : "filament off");
         if (filamentOk) {
             doc.FilamentOnFlag = on && doc.FilamentButtonOption[0] ? 1 : 0;
@@ -34,6 +34,10 @@ struct FakeCheckHost : AutoCheckHost {
         }
         return filamentOk;
     }
+    // The switch-on ends at once here.
+    void SwitchFilamentOn(std::function<void(bool)> done) override { done(switchFilament(true)); }
+    bool SwitchingOn() override { return false; }
+    bool SwitchFilamentOff() override { return switchFilament(false); }
     bool IsMeasurementAllowed(int) override { return allowed; }
     int ReadCalibStart(int) override { return calibStart; }
     void WriteCalibStatus(int, int status) override { w.add("calib status " + std::to_string(status)); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "tests/sensorwindow/sequencer_fake.h"
 #include "view/view_state.h"
@@ -261,7 +262,10 @@ TEST(CommunicationError, ChecksumTextAndRepeatOnlyReports) {
 TEST(Filament, DisabledPartsSendNothingButStatusCheckArms) {
     Rig r(1, kTrend);
     r.doc->FilamentButtonOption[0] = r.doc->FilamentButtonOption[1] = 0;
-    EXPECT_TRUE(r.seq->SwitchFilament(true, true));
+    // Nothing to settle: the switch-on ends at once.
+    std::optional<bool> on;
+    r.seq->SwitchFilamentOn(true, [&](bool ok) { on = ok; });
+    EXPECT_EQ(on, std::optional<bool>(true));
     EXPECT_FALSE(r.win.has("F1"));
     EXPECT_FALSE(r.win.has("R1"));
     EXPECT_EQ(r.win.lamps[int(Lamp::Filament)], 0);
@@ -273,7 +277,9 @@ TEST(Filament, TroubleAtSwitchOnStops) {
     Rig r(1, kTrend);
     r.win.statusReplies = {0x08};
     r.doc->SemOnFlag = 1;
-    EXPECT_FALSE(r.seq->SwitchFilament(true, true));
+    std::optional<bool> on;
+    r.seq->SwitchFilamentOn(true, [&](bool ok) { on = ok; });
+    EXPECT_EQ(on, std::optional<bool>(false));
     EXPECT_EQ(r.win.errorReports, 1);
     EXPECT_EQ(r.s().FilState, 0);
     EXPECT_FALSE(r.win.has("F1"));
@@ -313,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AutomaticHold, ::testing::Values(
     HoldCase{"FilamentOffRefused", [](Rig& r) {
         r.measuring(false);
         r.win.failing["F0"] = true;
-        r.seq->SwitchFilament(false, false);
+        r.seq->SwitchFilamentOff();
     }},
     HoldCase{"StartAborted", [](Rig& r) {
         r.measuring(false);

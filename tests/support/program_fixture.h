@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,49 @@
 #include "tools/sensorsim/sim_engine.h"
 
 namespace testsupport {
+
+// Lets the program's events run until `done` holds or `limitMs` of real
+// time have passed, moving the program's clock on in 50 ms steps when a
+// test runs it by hand; whether `done` holds.
+inline bool RunProgramUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    auto* manual = dynamic_cast<plat::ManualClock*>(&plat::clock());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        if (manual)
+            manual->advance(50);
+        uitest::processEvents();
+        plat::ui::FireDueTimers();
+        if (!manual)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Switches sensor window `w` on as its FIL button does and lets the
+// switch-on's settle waits pass; whether the unit was switched on.
+inline bool SwitchOnSettled(sensorwindow::CChildFrame* w, int limitMs = 60000) {
+    auto result = std::make_shared<std::optional<bool>>();
+    w->SwitchFilamentOn(true, [result](bool on) { *result = on; });
+    RunProgramUntil([&] { return result->has_value(); }, limitMs);
+    return result->value_or(false);
+}
+
+// The FIL button of the active sensor window through the main frame's menu
+// (Ctrl+F), then every switch-on it began let settle; whether the menu
+// command ran.
+inline bool ClickFil(startup::CorvaneProgram& program, startup::CorvaneServices& services, int limitMs = 60000) {
+    if (!program.Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF))
+        return false;
+    RunProgramUntil(
+        [&] {
+            for (int n = 1; n <= 32; ++n)
+                if (sensorwindow::CChildFrame* w = services.Connect().WindowOf(n); w && w->SwitchingOn())
+                    return false;
+            return true;
+        },
+        limitMs);
+    return true;
+}
 
 class ProgramFixture : public ::testing::Test {
 protected:
@@ -186,6 +230,9 @@ protected:
         }
         return done();
     }
+
+    bool switchOn(sensorwindow::CChildFrame* w) { return SwitchOnSettled(w, waitLimitMs); }
+    bool clickFil() { return ClickFil(*program, *services, waitLimitMs); }
 
     // Moves `clock` in one-second steps, letting the due window timers fire
     // and each step's exchanges with `sensor` finish before the next step.
