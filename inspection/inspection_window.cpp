@@ -663,13 +663,15 @@ void WindowInspection::onRfPanel() {
             holder.Forget(sensorwindow::UnitChange::Rf);
             return;
         }
-        // As the panel's own off button: "RF0", then "R0". A unit whose
-        // commands are suspended cannot be told yet: the undo waits.
+        // As the panel's own off button: "RF0", then "R0". The button
+        // pauses between the two for the value to take while RF is still
+        // on; an end switches RF off in any case, so "R0" follows at once
+        // and nothing sleeps inside the end. A unit whose commands are
+        // suspended cannot be told yet: the undo waits.
         holder.Note(sensorwindow::UnitChange::Rf, [w, doc] {
             if (doc->CommandsSuspendedFlag.load())
                 return false;
             w->SendCommand("RF0", "RF0");
-            w->Wait(100);
             w->SendCommand("R0", "R0");
             return true;
         });

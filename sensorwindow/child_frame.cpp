@@ -818,6 +818,11 @@ bool CChildFrame::SetRfPower(bool on) {
     return o && o->SetRfPower(on);
 }
 
+bool CChildFrame::LastCommandAnswered() {
+    auto* o = ops();
+    return !o || o->LastCommandAnswered();
+}
+
 bool CChildFrame::SetSemHighVoltage(bool on) {
     auto* o = ops();
     return o && o->SetSemHighVoltage(on);
@@ -904,7 +909,7 @@ void CChildFrame::AppendCommLog(const std::string& text) {
         o->appendCommLog(text);
 }
 
-void CChildFrame::Wait(int ms) { plat::clock().sleepMs(std::uint32_t(ms)); }
+void CChildFrame::Sleep(int ms) { plat::clock().sleepMs(std::uint32_t(ms)); }
 
 std::int64_t CChildFrame::Now() { return plat::clock().now(); }
 

@@ -261,6 +261,7 @@ public:
     bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) override;
     bool SetFilament(bool on) override;
     bool SetRfPower(bool on) override;
+    bool LastCommandAnswered() override;
     bool SetSemHighVoltage(bool on) override;
     int QuerySensor(const std::string& command, int expectedLength) override;
     bool TakeUnitOutOfDegas() override;
@@ -291,7 +292,6 @@ public:
     void ShowNewMeasurement() override;
     void ShowRecordSpin(int count) override;
     void AppendCommLog(const std::string& text) override;
-    void Wait(int ms) override;
     std::int64_t Now() override;
     bool Gone() override { return life_->Closing(); }
     void DrawChamberStatus() override;
@@ -311,7 +311,7 @@ public:
     void DegasPowerOffRefused() override;
     void DegasStarted() override;
     bool DegasEnding() override;
-    void Sleep(int ms) override { Wait(ms); }
+    void Sleep(int ms) override;
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
     void StartChamberStatusTimer() override;

@@ -1299,6 +1299,10 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
             if (cut())
                 co_return false;
             co_await c.after(750);
+        } else if (!host_.LastCommandAnswered()) {
+            // A silence is a lost link, as a silent status query is.
+            OnCommunicationError(false);
+            co_return false;
         } else {
             doc_.FilamentOnFlag = 0;   // refused: the filament is not lit
         }
@@ -1312,6 +1316,9 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
             if (cut())
                 co_return false;
             co_await c.after(750);
+        } else if (!host_.LastCommandAnswered()) {
+            OnCommunicationError(false);
+            co_return false;
         } else {
             doc_.RfOnFlag = 0;
         }

@@ -126,6 +126,9 @@ public:
     }
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
+    // Whether the unit answered the last command sent to it (a refusal is
+    // an answer; a silence is not).
+    virtual bool LastCommandAnswered() { return true; }
     virtual bool SetSemHighVoltage(bool on) = 0;
     // A unit left in degas (its run's end refused, or the link lost while it
     // degassed) taken out of it; false while it still is in degas.
@@ -201,8 +204,6 @@ public:
     // calibration status.
     virtual void WriteDegasComplete(int n, int value) { (void)n, (void)value; }
     virtual void WriteCalibStatus(int n, int status) { (void)n, (void)status; }
-    // Plain wait on the program's clock (dispatches nothing).
-    virtual void Wait(int ms) = 0;
     virtual std::int64_t Now() = 0;
     // The window was closed while a handler was waiting in a dispatching call.
     virtual bool Gone() { return false; }

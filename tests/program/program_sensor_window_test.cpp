@@ -212,6 +212,24 @@ TEST_F(SensorWindowProgram, ACloseWhileTheFilamentSettlesLeavesTheUnitOff) {
     EXPECT_EQ(sim.commands(1).size(), closedAt) << ::testing::PrintToString(commandsSince(closedAt, 1));
 }
 
+// A unit that falls silent during the switch-on ends it as a lost link:
+// the window shows the sensor off at once, as after a silent status query,
+// and nothing more of the switch-on goes out.
+TEST_F(SensorWindowProgram, ASilenceDuringTheSwitchOnIsALostLink) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    faultCommands(1, "R1", sensorsim::FaultKind::NoReply);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return !w->SwitchingOn(); }));
+    EXPECT_TRUE(boxShown("Communication error Sensor 1"));
+    EXPECT_EQ(w->Document().CommandsSuspendedFlag.load(), 1);
+    EXPECT_FALSE(w->FilChecked());
+    EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 0);
+    EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+}
+
 // Reply processing reaches the live window: a Scan recipe that ends after
 // 0 minutes ("Spec.") stops its measurement at the first reply, through the
 // window's own stop, and the processed records reach the view.

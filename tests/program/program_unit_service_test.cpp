@@ -733,6 +733,8 @@ TEST_F(MassCalibrationProgram, AfterACommunicationErrorTheRunSwitchesTheSensorOn
     sim.withSensor(1, [](sensorsim::SimSensor& s) { s.state().silent = false; });
     ASSERT_EQ(doc().CommandsSuspendedFlag.load(), 1);
     EXPECT_FALSE(w->FilChecked());
+    // The controls follow their rules at the frame's idle update.
+    program->Frame()->UpdateCommandUI();
     EXPECT_FALSE(w->MesEnabled());
     prompts.PushDialogAction([](QDialog&) { return plat::ui::IDOK; });
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorconnect::kCmdControlPanel));

@@ -134,7 +134,6 @@ struct FakeWindow : sensorwindow::WindowHost {
         return csvFolderOk;
     }
     void RestMeasurementOutputs(int n) override { add("outputs at rest " + std::to_string(n)); }
-    void Wait(int ms) override { now += ms / 1000; }
     std::int64_t Now() override { return now; }
 };
 
