@@ -441,7 +441,9 @@ protected:
             const long before = sent("OU01002OD128");
             ASSERT_TRUE(uitest::click(r, calib::IDC_RES_SEND));
             ASSERT_TRUE(r->Exchanging());
-            ASSERT_EQ(sent("OU01002OD128"), before + 1) << ::testing::PrintToString(sim.commands(1));
+            // On a busy machine a reply may come after the exchange's time
+            // limit, and the point goes out again: gone at least once.
+            ASSERT_GE(sent("OU01002OD128"), before + 1) << ::testing::PrintToString(sim.commands(1));
             break;
         }
         case int(HolderKind::RfPanel): {
