@@ -1290,12 +1290,23 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
     // Whatever ended the switch-on meanwhile (a lost link, the window's
     // close, a switch-off) sends nothing more of it.
     auto cut = [&] { return host_.Gone() || c.cancelled() || doc_.CommandsSuspendedFlag.load(); };
-    if (doc_.FilamentButtonOption[0]) {
-        if (host_.SetFilament(true)) {
-            // The unit took it: whatever ends the switch-on while the
-            // filament settles (the window's close) switches it off.
-            doc_.FilamentOnFlag = 1;
-            host_.SetLamp(Lamp::Filament, 1);
+    // The filament, then the RF, each where the switch-on settings select it.
+    struct Part {
+        int option;
+        bool (WindowHost::*switchOn)(bool);
+        std::atomic<int>& flag;
+        Lamp lamp;
+    };
+    const Part parts[] = {{0, &WindowHost::SetFilament, doc_.FilamentOnFlag, Lamp::Filament},
+                          {1, &WindowHost::SetRfPower, doc_.RfOnFlag, Lamp::Rf}};
+    for (const Part& p : parts) {
+        if (!doc_.FilamentButtonOption[p.option])
+            continue;
+        if ((host_.*p.switchOn)(true)) {
+            // The unit took it: whatever ends the switch-on while it settles
+            // (the window's close) switches it off.
+            p.flag = 1;
+            host_.SetLamp(p.lamp, 1);
             if (cut())
                 co_return false;
             co_await c.after(750);
@@ -1304,23 +1315,7 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
             OnCommunicationError(false);
             co_return false;
         } else {
-            doc_.FilamentOnFlag = 0;   // refused: the filament is not lit
-        }
-        if (cut())
-            co_return false;
-    }
-    if (doc_.FilamentButtonOption[1]) {
-        if (host_.SetRfPower(true)) {
-            doc_.RfOnFlag = 1;
-            host_.SetLamp(Lamp::Rf, 1);
-            if (cut())
-                co_return false;
-            co_await c.after(750);
-        } else if (!host_.LastCommandAnswered()) {
-            OnCommunicationError(false);
-            co_return false;
-        } else {
-            doc_.RfOnFlag = 0;
+            p.flag = 0;   // refused: not on
         }
         if (cut())
             co_return false;
