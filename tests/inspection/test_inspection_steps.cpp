@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "inspection/inspection_settings.h"
 #include "inspection/inspection_steps.h"
@@ -47,16 +48,24 @@ public:
     bool SemFitted() override { return true; }
     int MaxMass() override { return maxMass; }
     bool FilamentOn() override { return filament; }
-    // The switch-on ends at once here; the window's own settles on its
-    // event loop (the program's tests).
+    // The switch-on ends at once here unless `settling` is set; then it
+    // stays pending until the test ends it (`pendingSwitchOn`) or cuts it
+    // (clears it without calling it), as the window's own does on its
+    // event loop.
+    bool settling = false;
+    std::function<void(bool)> pendingSwitchOn;
     void SwitchFilamentOn(std::function<void(bool)> done) override {
         log.push_back("fil on");
+        if (settling) {
+            pendingSwitchOn = std::move(done);
+            return;
+        }
         const bool ok = !refused.count("F1");
         if (ok)
             filament = true;
         done(ok);
     }
-    bool SwitchingOn() override { return false; }
+    bool SwitchingOn() override { return bool(pendingSwitchOn); }
     bool SwitchFilamentOff() override {
         log.push_back("fil off");
         if (refused.count("F0"))
@@ -472,6 +481,58 @@ TEST(InspectionSteps, RefusalOrDarkFilamentEndsTheStep) {
         EXPECT_TRUE(r.host.paramLines.empty());
         EXPECT_TRUE(r.host.logName.empty());
         EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "rest filament"), c.rest ? 1 : 0);
+    }
+}
+
+// While the step's switch-on settles the step waits in its state. The
+// switch-on's end moves it on; a switch-on cut without an end of its own
+// (switched off meanwhile) ends the step as interrupted, the filament put
+// back; an end that comes after the step has ended does nothing.
+TEST(InspectionSteps, ASettlingSwitchOnHoldsTheStepUntilItsEnd) {
+    enum class Then { Ends, Cut, StepEndedFirst };
+    struct Case {
+        const char* name;
+        Then then;
+        int starts;   // measurements the step starts
+        bool rest;    // the filament is put back
+    };
+    for (const Case& c : {Case{"the switch-on ends", Then::Ends, 1, false},
+                          Case{"the switch-on is cut", Then::Cut, 0, true},
+                          Case{"the step ends first", Then::StepEndedFirst, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        r.host.settling = true;
+        r.start(InspectActivity::Local);
+        const int timer = sensorwindow::kInspectTimerIds[std::size_t(InspectActivity::Local)];
+        // Up to the switch-on, then a few ticks while it settles.
+        for (int i = 0; i < 20 && !r.host.pendingSwitchOn; ++i)
+            r.steps.Tick(timer);
+        ASSERT_TRUE(r.host.pendingSwitchOn);
+        const int waitingIn = r.st.Of(InspectActivity::Local);
+        for (int i = 0; i < 3; ++i)
+            r.steps.Tick(timer);
+        EXPECT_EQ(r.st.Of(InspectActivity::Local), waitingIn);
+        auto done = std::exchange(r.host.pendingSwitchOn, nullptr);
+        switch (c.then) {
+        case Then::Ends:
+            r.host.filament = true;
+            done(true);
+            break;
+        case Then::Cut:
+            break;
+        case Then::StepEndedFirst:
+            r.steps.End(InspectActivity::Local, StepEnd::Interrupted);
+            r.host.filament = true;
+            done(true);
+            break;
+        }
+        r.run(InspectActivity::Local);
+        EXPECT_EQ(r.st.Of(InspectActivity::Local), 0);
+        EXPECT_EQ(r.steps.Running(), -1);
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "start"), c.starts);
+        EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "rest filament"), c.rest ? 1 : 0);
+        if (!c.starts)
+            EXPECT_TRUE(r.host.writes.empty());
     }
 }
 
