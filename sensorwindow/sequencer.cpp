@@ -1147,7 +1147,7 @@ void WindowSequencer::OnCommunicationError(bool checksumError) {
     const int n = Sensor();
     // A switch-on still settling ends with the link: the window shows the
     // sensor off, and the link's return starts from there.
-    switchOn_.cancel();
+    cutSwitchOn();
     acq::State(doc_).errorStopFlag = 1;
     if (!doc_.CommandsSuspendedFlag.load()) {
         doc_.CommandsSuspendedFlag = 1;
@@ -1289,7 +1289,19 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
         host_.CheckFil(true);
     // Whatever ended the switch-on meanwhile (a lost link, the window's
     // close, a switch-off) sends nothing more of it.
-    auto cut = [&] { return host_.Gone() || c.cancelled() || doc_.CommandsSuspendedFlag.load(); };
+    const unsigned cuts = switchOnCuts_;
+    auto cut = [&] {
+        return host_.Gone() || c.cancelled() || doc_.CommandsSuspendedFlag.load() || switchOnCuts_ != cuts;
+    };
+    // Counted as settling while it runs, whichever sequence runs it; a
+    // sequence destroyed in a wait counts itself out.
+    struct Settling {
+        int& count;
+        explicit Settling(int& c) : count(c) { ++count; }
+        ~Settling() { --count; }
+        Settling(const Settling&) = delete;
+        Settling& operator=(const Settling&) = delete;
+    } settling(switchOnsSettling_);
     // The filament, then the RF, each where the switch-on settings select it.
     struct Part {
         int option;
@@ -1337,6 +1349,11 @@ bool WindowSequencer::unitOutOfDegas() {
         Sequence(doc_).FilState = 0;
     }
     return out;
+}
+
+void WindowSequencer::cutSwitchOn() {
+    switchOn_.cancel();
+    ++switchOnCuts_;
 }
 
 void WindowSequencer::SwitchFilamentOn(bool enableMes, SwitchedOn done) {
@@ -1402,7 +1419,7 @@ plat::seq::Task<bool> WindowSequencer::switchOn(plat::seq::Context& c, bool enab
 bool WindowSequencer::SwitchFilamentOff() {
     SequenceState& s = Sequence(doc_);
     // A switch-on still settling ends here: nothing more of it is sent.
-    switchOn_.cancel();
+    cutSwitchOn();
     giveUpSettlingStart(false);
     if (host_.Gone())
         return false;
@@ -1476,7 +1493,7 @@ void WindowSequencer::OnFilamentCheck(bool checked) {
     }
     SequenceState& s = Sequence(doc_);
     const bool degas = doc_.MeasurementMode == kDegas;
-    switchOn_.cancel();
+    cutSwitchOn();
     giveUpSettlingStart(false);
     if (host_.Gone())
         return;
@@ -1812,7 +1829,7 @@ void WindowSequencer::WindowClosing() {
     calibrationSettle_.cancel();
     // A switch-on settling sends nothing more: the close switches off what
     // the unit took of it.
-    switchOn_.cancel();
+    cutSwitchOn();
     cancelDegasWayOut();
     host_.LeaveRequestQueue(n);
 }

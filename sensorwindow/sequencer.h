@@ -257,7 +257,7 @@ public:
     void SwitchFilamentOn(bool enableMes, SwitchedOn done = {});
     // A switch-on still settling counts as switched on for the window's
     // switch and the plant's checks: it ends in one or the other.
-    bool SwitchingOn() const { return switchOn_.running(); }
+    bool SwitchingOn() const { return switchOn_.running() || switchOnsSettling_ > 0; }
     // False when the unit refused part of the switch-off or the window went.
     bool SwitchFilamentOff();
     void OnDegasTick();
@@ -391,6 +391,14 @@ private:
     plat::seq::Task<bool> switchOn(plat::seq::Context& c, bool enableMes);
     plat::seq::Task<> switchOnSequence(plat::seq::Context c, bool enableMes, SwitchedOn done);
     plat::seq::Task<> checkBoxSwitchOn(plat::seq::Context c);
+    // Ends every switch-on settling now, the window's own and one inside
+    // another step's sequence (a degas end's): nothing more of it is sent.
+    void cutSwitchOn();
+    // Switch-ons in their settle waits, and how many cuts there have been
+    // (a switch-on that sees the count move was cut). Declared before the
+    // runners, whose sequences count themselves out as they are destroyed.
+    int switchOnsSettling_ = 0;
+    unsigned switchOnCuts_ = 0;
     plat::seq::Runner switchOn_;
     bool autoMode() const;
     bool splitMeasurement() const;

@@ -335,6 +335,44 @@ TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
     EXPECT_EQ(x.DegasStartTime, 0);
 }
 
+// A degas that ends by its time switches the unit on again as before it,
+// inside its own end. That switch-on counts as one for the window and is
+// cut like one: the FIL box unchecked in its first wait sends no "R1"
+// after the "F0", and the degas still ends normally.
+TEST(Degas, TheSwitchOnAtItsEndIsCutByTheFilamentOff) {
+    DegasEndWaits waits;
+    Rig r(1, kDegas);
+    auto& x = view::Extra(*r.doc);
+    r.doc->AppliedRecipe.degasMinutes = 1;
+    r.doc->AppliedRecipe.degasMaxPower = 2;
+    r.s().FilState = 1;   // the filament was on before the degas
+    x.DegasStartTime = r.win.now;
+    x.DegasEndTime = 60;
+    x.DegasPowerOn = 1;
+    // The run to its end, in steps of 100 ms after each tick, until the
+    // end's switch-on has sent its "F1" and waits for the filament.
+    auto inFirstWait = [&] { return r.win.has("DM0") && r.win.has("F1") && !r.win.has("R1"); };
+    for (int i = 0; i <= 120 && !inFirstWait(); ++i) {
+        r.seq->OnDegasTick();
+        ++r.win.now;
+        for (int k = 0; k < 10 && !inFirstWait(); ++k) {
+            waits.clock.advance(100);
+            plat::ui::FireDueTimers();
+        }
+    }
+    ASSERT_TRUE(inFirstWait()) << ::testing::PrintToString(r.win.log);
+    EXPECT_TRUE(r.seq->SwitchingOn()) << "the degas end's switch-on is not counted";
+    r.win.log.clear();
+    r.seq->OnFilamentCheck(false);
+    waits.pass();
+    EXPECT_TRUE(r.win.has("F0"));
+    EXPECT_FALSE(r.win.has("R1")) << "the switch-on went on after the filament was switched off";
+    EXPECT_FALSE(r.seq->SwitchingOn());
+    EXPECT_EQ(r.s().FilState, 0);
+    EXPECT_TRUE(r.win.has("box Degas Mode: Degassing ended normally.")) << ::testing::PrintToString(r.win.log);
+    EXPECT_EQ(x.DegasStartTime, 0);
+}
+
 TEST(Degas, UserStopEndsWithDm0AndInterruptedMessage) {
     DegasEndWaits waits;
     Rig r(1, kDegas);
