@@ -626,6 +626,11 @@ TEST_P(InspectionInterrupted, StepEndsAndTheNextRunIsTheOperators) {
     }
     ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Local) == 0; }, 40000))
         << "the step still waits in state " << state(InspectActivity::Local);
+    // The silent unit is taken as lost by whichever exchange meets the
+    // silence first; on a busy machine that may come after the step's end.
+    if (cut == LocalCut::LinkDropped)
+        ASSERT_TRUE(waitFor([&] { return doc().CommandsSuspendedFlag.load() != 0; }, 40000))
+            << "the silent unit was never taken as lost";
     w().UpdateCommandUI();
     EXPECT_EQ(w().QueryCommand(kTpCalib).enabled, cut != LocalCut::Remote);
     EXPECT_EQ(w().QueryCommand(kLocal).enabled, cut != LocalCut::Remote);
