@@ -762,14 +762,25 @@ void InspectionSteps::zb() {
     }
     const auto& set = settings("ZB");
     const bool commandMode = h_.SendCommand("CM0", "CM0");
+    if (commandMode)
+        h_.NoteCommandModeZero(true);
     const std::string mz = set.Text("m/z"), vs = set.Text("VS");
     std::string reply;
     // Only digits reach the sensor, and only its acknowledgement is "OK".
     const bool ok = commandMode && zbField(mz) && zbField(vs) && h_.ReadMultiLine("ZB1," + mz + "," + vs, reply) &&
                     sensorlink::IsAcknowledged(reply);
     h_.TellAfterTick(ok ? "OK" : "NG", "Sensor" + std::to_string(h_.SensorNumber()));
-    h_.SendCommand("CM2", "CM2");
-    End(a, StepEnd::Done);
+    End(a, leaveCommandModeZero() ? StepEnd::Done : StepEnd::Refused);
+}
+
+// The step's closing "CM2". A unit that refuses it is still in command mode
+// 0: the step then ends as refused, and its end asks for the command mode
+// once more.
+bool InspectionSteps::leaveCommandModeZero() {
+    if (!h_.SendCommand("CM2", "CM2"))
+        return false;
+    h_.NoteCommandModeZero(false);
+    return true;
 }
 
 void InspectionSteps::parameter() {
@@ -788,6 +799,7 @@ void InspectionSteps::parameter() {
             End(a, StepEnd::Refused);
             return;
         }
+        h_.NoteCommandModeZero(true);
         std::string reply;
         for (const char* c : {"DP1", "DP2", "DP3"})
             h_.ReadMultiLine(c, reply);
@@ -808,7 +820,9 @@ void InspectionSteps::parameter() {
             s_.ParameterResultTable[row] = ParseParameterMaximum(reply, reads[row].startColumn, int(row), maxMass);
         }
         h_.ShowParameterResult(ParameterLines(type, s_.ParameterResultTable));
-        h_.SendCommand("CM2", "CM2");
+        // The pages read are logged even when the unit refuses to leave
+        // command mode 0; the step then ends as refused.
+        parameterBack_ = leaveCommandModeZero();
         arm(a, 30, kWaitMs);
         break;
     }
@@ -821,7 +835,7 @@ void InspectionSteps::parameter() {
         const std::string name = "S" + std::to_string(h_.SensorNumber()) + "_" + stamp +
                                  doc::InspectionNameText(settings("PARAMETER").Text("Text")) + ".log";
         h_.WriteParameterLog(name, s_.ParameterLog);
-        End(a, StepEnd::Done);
+        End(a, parameterBack_ ? StepEnd::Done : StepEnd::Refused);
         break;
     }
     default: End(a, StepEnd::Done);

@@ -59,6 +59,9 @@ public:
     // The filament a step switched on goes off again once the run the step
     // stopped has ended (not while the plant owns the unit).
     virtual void RestFilament() = 0;
+    // The unit took "CM0" (true) or "CM2" (false) for the step: while it is
+    // in command mode 0, every end of the step puts it back.
+    virtual void NoteCommandModeZero(bool inZero) { (void)inZero; }
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
     // A start was asked for and has neither begun measuring nor ended.
@@ -189,6 +192,8 @@ private:
     // A step's switch-on is settling; what its end checks: these steps
     // still exist.
     bool switchOnPending_ = false;
+    // PARAMETER's unit took its closing "CM2".
+    bool parameterBack_ = true;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
     int& state(InspectActivity a) { return s_.Of(a); }
@@ -197,6 +202,7 @@ private:
     // The step's switch-on, then state `next` after `ms`; a refusal ends
     // the step. A step already switched on goes on at once.
     void switchOn(InspectActivity a, int next, int ms);
+    bool leaveCommandModeZero();
     // False when the switch-off did not go through (the step has ended then).
     bool switchOff(InspectActivity a);
     // The conditions and a recipe download; a refusal ends the step.

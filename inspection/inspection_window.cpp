@@ -133,6 +133,21 @@ public:
     }
     bool SwitchingOn() override { return w_.SwitchingOn(); }
     bool SwitchFilamentOff() override { return w_.SwitchFilamentOff() && tookSwitch(false); }
+    // Noted with the unit's holder: whatever ends the step puts the unit
+    // back in its command mode, once the unit can be told.
+    void NoteCommandModeZero(bool inZero) override {
+        sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc_);
+        if (!inZero) {
+            holder.Forget(sensorwindow::UnitChange::CommandMode);
+            return;
+        }
+        holder.Note(sensorwindow::UnitChange::CommandMode, [this] {
+            if (doc_.CommandsSuspendedFlag.load())
+                return false;
+            w_.SendCommand("CM2", "CM2");
+            return true;
+        });
+    }
     // Noted with the unit's holder: put back by the step's end, or, while
     // the unit's commands are suspended (a refused start), once they resume.
     void RestFilament() override {
@@ -609,15 +624,8 @@ plat::seq::Task<> WindowInspection::initAllSteps(plat::seq::Context c) {
         }
         // From its "CM0" to its "CM2" the unit is in command mode 0: an end
         // meanwhile puts it back (once the unit can be told).
-        if (std::string_view(s.cmd) == "CM0")
-            holder.Note(sensorwindow::UnitChange::CommandMode, [this] {
-                if (doc_.CommandsSuspendedFlag.load())
-                    return false;
-                w_.SendCommand("CM2", "CM2");
-                return true;
-            });
-        else if (std::string_view(s.cmd) == "CM2")
-            holder.Forget(sensorwindow::UnitChange::CommandMode);
+        if (std::string_view(s.cmd) == "CM0" || std::string_view(s.cmd) == "CM2")
+            NoteCommandModeZero(std::string_view(s.cmd) == "CM0");
         if (s.waitMs)
             co_await c.after(s.waitMs);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -74,6 +75,8 @@ public:
         return true;
     }
     void RestFilament() override { log.push_back("rest filament"); }
+    bool inCommandModeZero = false;            // as the step noted it
+    void NoteCommandModeZero(bool inZero) override { inCommandModeZero = inZero; }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
     bool StartPending() override { return false; }
@@ -122,7 +125,13 @@ public:
     void TellAfterTick(const std::string& t, const std::string&) override { boxes.push_back(t); }
     bool PlantOwnsUnit() override { return remote; }
     bool AccessChecked() override { return access; }
-    void WriteResults(const std::vector<DbItem>& items) override { writes.push_back(items); }
+    std::vector<std::size_t> writeAt;          // log entries before each write
+    void WriteResults(const std::vector<DbItem>& items) override {
+        writes.push_back(items);
+        writeAt.push_back(log.size());
+    }
+    std::vector<StepEnd> released;             // each end's reason
+    void ReleaseUnit(StepEnd why) override { released.push_back(why); }
     void OpenCountdown(Countdown& c) override { countdown = &c; }
     void RefreshCountdown() override {}
     void CloseCountdown() override { countdown = nullptr; }
@@ -536,6 +545,107 @@ TEST(InspectionSteps, ASettlingSwitchOnHoldsTheStepUntilItsEnd) {
     }
 }
 
+// Every command a step sends, refused in turn: the step runs once as the
+// unit takes everything, and each command of that run (the switches, the
+// condition and recipe downloads, every command by name) is then refused
+// in a run of its own. Each refusal ends the step there, as refused:
+// nothing measured or written after it, and the filament the step switched
+// on put back; a unit that refused to leave command mode 0 is left to the
+// step's end. The reads of PARAMETER are left out (a failed read marks its
+// rows "NG" and the step goes on), and so is ZB, whose every failure is its
+// "NG" box (its own table).
+TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
+    struct Step {
+        const char* name;
+        InspectActivity step;
+        std::function<void(Runner&)> setUp;
+    };
+    auto recordEveryTick = [](Runner& r, InspectActivity a) {
+        return [&r, a] {
+            TrendRecordValues v;
+            v.totalRead = true;
+            v.rawTotal = 5.0e-4f;
+            v.channels = {{4, 1e-9f}, {28, 3e-9f}};
+            r.steps.Record(v);
+            (void)a;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"LOCAL", InspectActivity::Local, [](Runner&) {}},
+        {"TP_CALIB", InspectActivity::TpCalib,
+         [](Runner& r) {
+             r.st.Settings["TP_CALIB"] = SectionDefaults("TP_CALIB", 2);
+             r.st.Settings["TP_CALIB"].ints["RecipeNum1"] = 120;
+             r.st.Settings["TP_CALIB"].ints["RecipeNum2"] = 121;
+         }},
+        {"MASS", InspectActivity::Mass,
+         [](Runner& r) {
+             r.st.Settings["MASS"] = SectionDefaults("MASS", 2);
+             r.st.Settings["MASS"].ints["RecipeNum"] = 130;
+         }},
+        {"PARAMETER", InspectActivity::Parameter,
+         [](Runner& r) { r.st.Settings["PARAMETER"] = SectionDefaults("PARAMETER", 2); }},
+        {"BASE", InspectActivity::Base,
+         [](Runner& r) {
+             r.st.Settings["BASE"] = SectionDefaults("BASE", 2);
+             r.st.Settings["BASE"].ints["Enable2"] = 0;
+             r.host.analog = true;
+             r.host.sweep.assign(8192, 1e-13f);
+             r.host.sweep[30] = 5e-12f;
+             r.host.range = {20, 60};
+         }},
+    };
+    // The unit's commands in a run's log, each as the fake refuses it.
+    auto commandOf = [](const std::string& entry) -> std::string {
+        if (entry == "fil on") return "F1";
+        if (entry == "fil off") return "F0";
+        if (entry.rfind("recipe ", 0) == 0) return "recipe";
+        if (entry == "conditions") return "conditions";
+        const auto slash = entry.find('/');
+        return slash == std::string::npos ? "" : entry.substr(0, slash);
+    };
+    for (const Step& st : steps) {
+        Runner clean;
+        st.setUp(clean);
+        clean.start(st.step);
+        clean.run(st.step, recordEveryTick(clean, st.step));
+        ASSERT_EQ(clean.st.Of(st.step), 0) << st.name << ": the step does not end when the unit takes everything";
+        std::vector<std::string> commands;
+        for (const auto& e : clean.host.log)
+            if (const std::string c = commandOf(e);
+                !c.empty() && std::find(commands.begin(), commands.end(), c) == commands.end())
+                commands.push_back(c);
+        ASSERT_FALSE(commands.empty()) << st.name;
+        for (const std::string& refused : commands) {
+            SCOPED_TRACE(std::string(st.name) + ", " + refused + " refused");
+            Runner r;
+            st.setUp(r);
+            r.host.refused = {refused};
+            r.start(st.step);
+            r.run(st.step, recordEveryTick(r, st.step));
+            EXPECT_EQ(r.st.Of(st.step), 0);
+            EXPECT_EQ(r.steps.Running(), -1);
+            ASSERT_EQ(r.host.released.size(), 1u);
+            EXPECT_EQ(r.host.released[0], StepEnd::Refused);
+            const auto& log = r.host.log;
+            const auto at = std::find_if(log.begin(), log.end(),
+                                         [&](const std::string& e) { return commandOf(e) == refused; });
+            ASSERT_NE(at, log.end()) << ::testing::PrintToString(log);
+            const std::size_t i = std::size_t(at - log.begin());
+            for (std::size_t k = i + 1; k < log.size(); ++k)
+                EXPECT_NE(log[k], "start") << "a run started after the refusal: " << ::testing::PrintToString(log);
+            for (std::size_t w : r.host.writeAt)
+                EXPECT_LE(w, i) << "results written after the refusal";
+            // A unit that refused to leave command mode 0 is left to the
+            // step's end, which puts it back.
+            EXPECT_EQ(r.host.inCommandModeZero, refused == "CM2");
+            const bool switchedOn = std::find(log.begin(), log.end(), "fil on") != log.end();
+            EXPECT_EQ(std::count(log.begin(), log.end(), "rest filament"), switchedOn ? 1 : 0)
+                << ::testing::PrintToString(log);
+        }
+    }
+}
+
 // An FC adjustment that ends stopped or failed ends the GC step there.
 TEST(InspectionSteps, GcStepEndsOnAFailedAdjustment) {
     for (int result : {1, 3}) {
@@ -649,7 +759,21 @@ TEST(InspectionSteps, ZbIsOkOnlyWhenAcknowledged) {
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(r.host.boxes, std::vector<std::string>{c.box});
         EXPECT_EQ(r.host.log.back(), "CM2/CM2");
+        EXPECT_FALSE(r.host.inCommandModeZero);
+        EXPECT_EQ(r.host.released, std::vector<StepEnd>{StepEnd::Done});
     }
+    // A unit that takes "CM0" but refuses the closing "CM2" is still in
+    // command mode 0: the step ends as refused, leaving it to the step's end.
+    Runner r;
+    r.host.readReply = ack;
+    r.host.refused = {"CM2"};
+    r.st.Settings["ZB"].texts["m/z"] = "5";
+    r.st.Settings["ZB"].texts["VS"] = "110";
+    r.start(InspectActivity::Zb);
+    r.run(InspectActivity::Zb);
+    EXPECT_EQ(r.host.boxes, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(r.host.inCommandModeZero);
+    EXPECT_EQ(r.host.released, std::vector<StepEnd>{StepEnd::Refused});
 }
 
 TEST(InspectionSteps, BaseWithoutPositivePointShowsNoDataAndWritesNothing) {
