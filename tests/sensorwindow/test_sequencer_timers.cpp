@@ -310,16 +310,23 @@ TEST(Degas, StepsOfEachPattern) {
 
 using sensorwindowtest::DegasEndWaits;
 
+// The rig's window in a degas run of `minutes` up to power step `maxPower`,
+// begun now.
+void beginDegasRun(Rig& r, int minutes, int maxPower) {
+    auto& x = view::Extra(*r.doc);
+    r.doc->AppliedRecipe.degasMaxPower = maxPower;
+    r.doc->AppliedRecipe.degasMinutes = minutes;
+    x.DegasStartTime = r.win.now;
+    x.DegasEndTime = minutes * 60;
+    x.DegasPowerOn = 1;
+}
+
 TEST(Degas, RunOfPattern0EndsWithDm0AndNormalEnd) {
     DegasEndWaits waits;
     Rig r(1, kDegas);
     auto& x = view::Extra(*r.doc);
     r.doc->AppliedRecipe.degasMode = 0;
-    r.doc->AppliedRecipe.degasMaxPower = 5;
-    r.doc->AppliedRecipe.degasMinutes = 10;
-    x.DegasStartTime = r.win.now;
-    x.DegasEndTime = 600;
-    x.DegasPowerOn = 1;
+    beginDegasRun(r, 10, 5);
     for (int i = 0; i <= 600; ++i) {
         r.seq->OnDegasTick();
         waits.pass();
@@ -343,12 +350,8 @@ TEST(Degas, TheSwitchOnAtItsEndIsCutByTheFilamentOff) {
     DegasEndWaits waits;
     Rig r(1, kDegas);
     auto& x = view::Extra(*r.doc);
-    r.doc->AppliedRecipe.degasMinutes = 1;
-    r.doc->AppliedRecipe.degasMaxPower = 2;
     r.s().FilState = 1;   // the filament was on before the degas
-    x.DegasStartTime = r.win.now;
-    x.DegasEndTime = 60;
-    x.DegasPowerOn = 1;
+    beginDegasRun(r, 1, 2);
     // The run to its end, in steps of 100 ms after each tick, until the
     // end's switch-on has sent its "F1" and waits for the filament.
     auto inFirstWait = [&] { return r.win.has("DM0") && r.win.has("F1") && !r.win.has("R1"); };
@@ -377,11 +380,7 @@ TEST(Degas, UserStopEndsWithDm0AndInterruptedMessage) {
     DegasEndWaits waits;
     Rig r(1, kDegas);
     auto& x = view::Extra(*r.doc);
-    r.doc->AppliedRecipe.degasMaxPower = 5;
-    r.doc->AppliedRecipe.degasMinutes = 10;
-    x.DegasStartTime = r.win.now;
-    x.DegasEndTime = 600;
-    x.DegasPowerOn = 1;
+    beginDegasRun(r, 10, 5);
     for (int i = 0; i < 300; ++i) {
         r.seq->OnDegasTick();
         ++r.win.now;
