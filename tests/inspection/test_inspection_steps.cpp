@@ -568,6 +568,7 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
             v.channels = {{4, 1e-9f}, {28, 3e-9f}};
             r.steps.Record(v);
             (void)a;
+            ++r.host.now;   // a second a tick: countdowns and measuring times run out
         };
     };
     const std::vector<Step> steps = {
@@ -585,6 +586,16 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
          }},
         {"PARAMETER", InspectActivity::Parameter,
          [](Runner& r) { r.st.Settings["PARAMETER"] = SectionDefaults("PARAMETER", 2); }},
+        {"SENS", InspectActivity::Sens,
+         [](Runner& r) {
+             r.host.kind = 1;
+             r.st.Settings["SENS"] = SectionDefaults("SENS", 1);
+         }},
+        {"INSPECT", InspectActivity::Inspect,
+         [](Runner& r) {
+             r.st.Settings["INSPECT"] = SectionDefaults("INSPECT", 2);
+             r.host.analog = true;
+         }},
         {"BASE", InspectActivity::Base,
          [](Runner& r) {
              r.st.Settings["BASE"] = SectionDefaults("BASE", 2);
