@@ -560,14 +560,13 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
         InspectActivity step;
         std::function<void(Runner&)> setUp;
     };
-    auto recordEveryTick = [](Runner& r, InspectActivity a) {
-        return [&r, a] {
+    auto recordEveryTick = [](Runner& r) {
+        return [&r] {
             TrendRecordValues v;
             v.totalRead = true;
             v.rawTotal = 5.0e-4f;
             v.channels = {{4, 1e-9f}, {28, 3e-9f}};
             r.steps.Record(v);
-            (void)a;
             ++r.host.now;   // a second a tick: countdowns and measuring times run out
         };
     };
@@ -619,7 +618,7 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
         Runner clean;
         st.setUp(clean);
         clean.start(st.step);
-        clean.run(st.step, recordEveryTick(clean, st.step));
+        clean.run(st.step, recordEveryTick(clean));
         ASSERT_EQ(clean.st.Of(st.step), 0) << st.name << ": the step does not end when the unit takes everything";
         std::vector<std::string> commands;
         for (const auto& e : clean.host.log)
@@ -633,7 +632,7 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
             st.setUp(r);
             r.host.refused = {refused};
             r.start(st.step);
-            r.run(st.step, recordEveryTick(r, st.step));
+            r.run(st.step, recordEveryTick(r));
             EXPECT_EQ(r.st.Of(st.step), 0);
             EXPECT_EQ(r.steps.Running(), -1);
             ASSERT_EQ(r.host.released.size(), 1u);
