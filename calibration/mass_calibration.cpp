@@ -255,12 +255,12 @@ void MassCalibrationRun::Tick() {
         break;
     case 20:
         // Sweeps on conditions the unit did not take would calibrate the
-        // wrong collector: the run ends here, nothing sent.
-        if (!host_.SendSensorConditions()) {
+        // wrong collector, or run without the T.P. protection the window
+        // shows: the run ends here, nothing more sent.
+        if (!host_.SendSensorConditions() || !host_.SendTotalPressureSettings()) {
             End("Conditions refused");
             return;
         }
-        host_.SendTotalPressureSettings();
         host_.RefreshViews();
         if (!host_.FilamentOn()) {
             switchedOn_ = true;

@@ -57,7 +57,7 @@ public:
     virtual ~MassCalibrationHost() = default;
     // False when the unit refused one of the conditions (its box is shown).
     virtual bool SendSensorConditions() = 0;
-    virtual void SendTotalPressureSettings() = 0;
+    [[nodiscard]] virtual bool SendTotalPressureSettings() = 0;
     virtual void RefreshViews() = 0;
     // The window's FIL sequence has the sensor switched on, and the unit
     // took the filament where the recipe switches it: the one state the run

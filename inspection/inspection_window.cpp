@@ -191,9 +191,9 @@ public:
     bool SendConditions() override {
         bool taken = false;
         if (auto* ops = w_.CommandOps()) {
-            taken = ops->SendSensorConditions();
-            if (taken)
-                ops->SendTotalPressureSettings(1);
+            // The T.P. interlock and setpoint are conditions too: the step
+            // does not measure on protection settings the unit refused.
+            taken = ops->SendSensorConditions() && ops->SendTotalPressureSettings(1);
         }
         doc_.UpdateAllViews();
         return taken;

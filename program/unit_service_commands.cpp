@@ -124,7 +124,7 @@ public:
                               sensorconnect::CalibrationExchange& exchange)
         : app_(app), ops_(ops), w_(w), exchange_(exchange) {}
     bool SendSensorConditions() override { return ops_.SendSensorConditions(); }
-    void SendTotalPressureSettings() override { ops_.SendTotalPressureSettings(1); }
+    bool SendTotalPressureSettings() override { return ops_.SendTotalPressureSettings(1); }
     void RefreshViews() override { w_.RefreshViews(); }
     bool FilamentOn() override {
         CVarnixMVXDoc& d = w_.Document();

@@ -38,7 +38,7 @@ void FrameModeHost::CheckRecipeButton(int mode, bool on) {
 
 void FrameModeHost::SendTotalPressureSettings(int kind) {
     if (auto* ops = frame_.CommandOps())
-        ops->SendTotalPressureSettings(kind);
+        static_cast<void>(ops->SendTotalPressureSettings(kind));
 }
 
 bool FrameModeHost::SetRecipeToSensor() {

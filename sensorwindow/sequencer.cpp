@@ -577,7 +577,7 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
             }
             return;
         }
-        if (host_.Gone())
+        if (host_.Gone() || semRefusalEndsStep())
             return;
         if (AutoRemote()) {
             doc_.CommandsSuspendedFlag = 1;
@@ -699,6 +699,8 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
         }
         return;
     }
+    if (host_.Gone() || semRefusalEndsStep())
+        return;
     if (AutoRemote()) {
         doc_.CommandsSuspendedFlag = 1;
         AbortMeasurementStart(true);
@@ -728,6 +730,19 @@ bool WindowSequencer::startsOnAUnitBack() {
         return false;
     }
     return !host_.Gone() && RunMayStart();
+}
+
+bool WindowSequencer::semRefusalEndsStep() {
+    UnitHolder& holder = Holder(doc_);
+    const std::optional<HolderKind> held = holder.Holder();
+    if (!held || !runsUnderItsHolder(*held))
+        return false;
+    // The step's results would come from a run without the SEM its
+    // conditions chose (its box told the operator): no start is sent.
+    doc_.StartRequestFlag = 0;
+    host_.CheckMes(false);
+    holder.End(*held, host_.LastCommandAnswered() ? UnitEvent::Refused : UnitEvent::LinkLost);
+    return true;
 }
 
 bool WindowSequencer::startTakes(HolderKind kind) {

@@ -448,6 +448,9 @@ private:
     static bool runsUnderItsHolder(HolderKind held);
     // takeRun, and when it cannot, the start is not given: MES unchecked.
     bool startTakes(HolderKind kind);
+    // A SEM the unit did not switch on for a run that measures under its
+    // step's hold ends that step; true when it did.
+    bool semRefusalEndsStep();
     // The unit brought back after a lost link, then RunMayStart: false when
     // no start may be given now (the window may have gone meanwhile).
     bool startsOnAUnitBack();

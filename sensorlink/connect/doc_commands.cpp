@@ -229,9 +229,11 @@ bool DocCommandOps::setFilament(bool on) { return switchCommand('F', on, true); 
 bool DocCommandOps::setSemHighVoltage(bool on) { return switchCommand('S', on, true); }
 bool DocCommandOps::setRfPower(bool on) { return switchCommand('R', on, true); }
 
-void DocCommandOps::SendTotalPressureSettings(int kind) {
+bool DocCommandOps::SendTotalPressureSettings(int kind) {
     if (!attached())
-        return;
+        return false;
+    bool taken = true;
+    auto send = [&](const std::string& command, const std::string& name) { taken = SendCommand(command, name) && taken; };
     ConnectDocState& st = State();
     auto scaled = [&](double p) {
         if (kind == 0 || doc_.SensorKind != recipes::HeadWDZ)
@@ -244,14 +246,14 @@ void DocCommandOps::SendTotalPressureSettings(int kind) {
     };
     const std::string interlockName = "Total pressure interlock setting";
     if (kind == 0) {
-        SendCommand("TP" + EncodeTotalPressure(st.TpInterlockPressure), interlockName);
-        return;
+        send("TP" + EncodeTotalPressure(st.TpInterlockPressure), interlockName);
+        return taken;
     }
     if (kind == 1 || kind == 2) {
         if (st.TpInterlockActive) {
-            SendCommand("TP" + EncodeTotalPressure(scaled(st.TpInterlockPressure)), interlockName);
+            send("TP" + EncodeTotalPressure(scaled(st.TpInterlockPressure)), interlockName);
         } else {
-            SendCommand("TP0000", interlockName);
+            send("TP0000", interlockName);
             if (auto* w = window())
                 w->SetTpInterlockLamp(3);
         }
@@ -259,13 +261,14 @@ void DocCommandOps::SendTotalPressureSettings(int kind) {
     if (kind == 1 || kind == 3) {
         const std::string name = "Total pressure setpoint setting";
         if (st.TpSetpointActive) {
-            SendCommand("EP" + EncodeTotalPressure(scaled(st.TpSetpointPressure)), name);
+            send("EP" + EncodeTotalPressure(scaled(st.TpSetpointPressure)), name);
         } else {
-            SendCommand("EP0000", name);
+            send("EP0000", name);
             if (auto* w = window())
                 w->SetTpSetpointLamp(3);
         }
     }
+    return taken;
 }
 
 // ------------------------------------------------------------------ downloads

@@ -122,7 +122,8 @@ public:
     bool SetSemHighVoltage(bool on);
     bool SetRfPower(bool on);
     // 0 interlock as stored, 1 interlock and setpoint, 2 interlock, 3 setpoint.
-    void SendTotalPressureSettings(int kind);
+    // Whether the unit took every one sent (each refusal has had its box).
+    [[nodiscard]] bool SendTotalPressureSettings(int kind);
 
     // Whether a command may go to the unit now: after a lost link, the
     // window first brings the unit back; false when it could not (the link

@@ -115,7 +115,7 @@ void DocCommandHandlers::OnControlPanel() {
     // The chosen values stay when the unit refused one of them: each
     // refusal has its box, and the rest is still sent and stored.
     static_cast<void>(ops_.SendSensorConditions());
-    ops_.SendTotalPressureSettings(1);
+    static_cast<void>(ops_.SendTotalPressureSettings(1));
     d.UpdateAllViews();
     ops_.CopyConditionsToApp();
     ops_.SaveProtectionSettings();
@@ -144,10 +144,11 @@ void DocCommandHandlers::pressureSetting(int mode) {
         return;
     active = p.Active;
     pressure = static_cast<float>(ProtectionPressureToPascal(ReadSettingNumber(p.Pressure), unit));
+    // A refused value has had its box; the chosen one is kept, as above.
     if (mode == 0)
-        ops_.SendTotalPressureSettings(2);
+        static_cast<void>(ops_.SendTotalPressureSettings(2));
     else if (mode == 1)
-        ops_.SendTotalPressureSettings(3);
+        static_cast<void>(ops_.SendTotalPressureSettings(3));
     ops_.SaveProtectionSettings();
 }
 

@@ -584,7 +584,7 @@ bool SensorConnector::ConnectSensor(int n) {
                 w->SetLocalRemote(doc->RemoteModeFlag, -1);   // the T.P. settings follow below
     }
     if (type.totalPressureInput) {
-        ops.SendTotalPressureSettings(1);
+        static_cast<void>(ops.SendTotalPressureSettings(1));
     } else if (auto* w = env_.Window(n)) {
         w->SetTpInterlockLamp(3);
         w->SetTpSetpointLamp(3);

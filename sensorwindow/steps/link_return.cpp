@@ -97,7 +97,7 @@ bool BringUnitBack(CChildFrame& w) {
     if (w.Gone())
         return false;
     if (d.SensorTypeCopy.totalPressureInput)
-        ops->SendTotalPressureSettings(1);
+        back = ops->SendTotalPressureSettings(1) && back;
     // The maintenance window, still open, works in command mode 0.
     if (maintenanceOpen)
         send("CM0", "Old power supply");

@@ -25,7 +25,10 @@ public:
         calls.push_back("conditions");
         return conditionsTaken;
     }
-    void SendTotalPressureSettings() override { calls.push_back("tp"); }
+    bool SendTotalPressureSettings() override {
+        calls.push_back("tp");
+        return tpTaken;
+    }
     void RefreshViews() override {}
     bool FilamentOn() override { return filamentOn; }
     void SwitchFilamentOn() override {
@@ -77,7 +80,7 @@ public:
     std::vector<std::string> calls;
     int armed = 0;
     int points = 1000;
-    bool filamentOn = false, switchTakes = true, startTakes = true, remote = false, conditionsTaken = true;
+    bool filamentOn = false, switchTakes = true, startTakes = true, remote = false, conditionsTaken = true, tpTaken = true;
     std::string logPath;
 };
 
@@ -149,14 +152,26 @@ TEST_F(MassCalibrationRunTest, FilamentThatStaysOffEndsTheRunUnmeasured) {
     EXPECT_EQ(log(), "Filament is not on: calibration stopped\n");
 }
 
-// Conditions the unit refused end the run before the filament or a sweep.
+// Conditions the unit refused (the T.P. interlock and setpoint among them)
+// end the run before the filament or a sweep.
 TEST_F(MassCalibrationRunTest, RefusedConditionsEndTheRunUnmeasured) {
-    host.conditionsTaken = false;
-    peak(552, 1e-9f);
-    runWith({18, 28});
-    EXPECT_EQ(run.Step, 0);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"conditions"}));
-    EXPECT_EQ(log(), "Conditions refused: calibration stopped\n");
+    struct Case {
+        const char* name;
+        bool conditions, tp;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : {Case{"conditions", false, true, {"conditions"}},
+                          Case{"T.P. settings", true, false, {"conditions", "tp"}}}) {
+        SCOPED_TRACE(c.name);
+        host.calls.clear();
+        host.conditionsTaken = c.conditions;
+        host.tpTaken = c.tp;
+        peak(552, 1e-9f);
+        runWith({18, 28});
+        EXPECT_EQ(run.Step, 0);
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(log(), "Conditions refused: calibration stopped\n");
+    }
 }
 
 TEST_F(MassCalibrationRunTest, PeakOnEitherEdgeIsARangeError) {

@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startProgram("inspection"));
         app.InspectionFlag = 1;
-        app.SensorTypes[0] = connecttest::MakeType("PNQ100", 1, 100, kTrendSlot);
+        app.SensorTypes[0] = connecttest::MakeType(headType(), 1, 100, kTrendSlot);
         app.SensorTypeCount = 1;
         recipes::RecipeRecord& r = app.Recipe(kTrendSlot);
         connecttest::MakeTrendRecipe(r, 0, {{4, 1}, {18, 1}, {28, 1}, {32, 1}, {44, 1}});
@@ -73,6 +73,8 @@ protected:
         ASSERT_TRUE(inspection::testing::MakeOstrelFile(dbPath, {1234}));
         std::ofstream(dir + "/ACCESS.INI") << "[ACCESS]\r\nFILE=" << dbPath << "\r\n";
     }
+    // The connected head's type (its name gives the head's family).
+    virtual const char* headType() const { return "PNQ100"; }
     CChildFrame& w() { return *window(1); }
     CVarnixMVXDoc& doc() { return w().Document(); }
     int state(InspectActivity a) { return w().Inspection().Of(a); }
@@ -865,6 +867,148 @@ INSTANTIATE_TEST_SUITE_P(
                                          "WaitTime2=0\r\n"},
                       RefusedDownloadRow{"LocalG1", InspectActivity::Local, "G1", "LOCAL", "RecipeNum=65\r\n"},
                       RefusedDownloadRow{"ParameterCM0", InspectActivity::Parameter, "CM0", "", ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Every command a measuring step sends up to its run's start, refused in
+// turn by the simulated unit (its first sending only). The first run has
+// the unit refuse "ST": the commands sent before it are the step's list,
+// and each of them is then refused in a run of its own, in the same window
+// (each run must leave the unit as the step found it, so the next one
+// starts from there too). Each refusal ends the step there: the refusal's
+// one box, nothing measured or written, the unit back at rest and in its
+// command mode, the step's command usable again.
+struct SweepRow {
+    const char* name;
+    InspectActivity step;
+    const char* section;
+    const char* settings;
+    bool analog;                  // measures on the Analog recipe of slot 66
+    const char* head = "PNQ100";  // LINEARITY is a TVL head's step
+};
+void PrintTo(const SweepRow& r, std::ostream* os) { *os << r.name; }
+class InspectionRefusalSweep : public InspectionProgram, public ::testing::WithParamInterface<SweepRow> {
+protected:
+    static constexpr int kAnalogSlot = 66, kHeLeakSlot = 67;
+    const char* headType() const override { return GetParam().head; }
+    // One run of the step with the first sending of `refused` refused; the
+    // unit's commands of the run, polls left out.
+    std::vector<std::string> refusedRun(const std::string& refused) {
+        const SweepRow row = GetParam();
+        prompts.ClearRecords();
+        sim.clearFaults();
+        sim.addFault({1, refused, sensorsim::FaultKind::Nak, 1});
+        const std::size_t mark = sim.commands(1).size();
+        prompts.PushAnswer(plat::ui::IDOK);   // the set-up
+        EXPECT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+        EXPECT_TRUE(waitFor([&] { return state(row.step) == 0; }, 30000))
+            << "the step still runs in state " << state(row.step);
+        // Boxes of the step's tick come once the tick has returned; the
+        // unit's put-back follows the step's end.
+        waitFor([&] {
+            const sensorsim::UnitSnapshot u = sim.unitState(1);
+            return !u.filament && !u.rf && !u.measuring && u.commandMode == 2 && !boxes().empty();
+        }, 5000);
+        waitFor([] { return false; }, 300);
+        sim.clearFaults();
+        const auto all = sim.commands(1);
+        std::vector<std::string> sent;
+        for (auto i = all.begin() + long(mark); i != all.end(); ++i)
+            if (*i != "DD" && *i != "ES" && *i != "AN")
+                sent.push_back(*i);
+        return sent;
+    }
+    void checkEnd(const std::string& refused, const std::vector<std::string>& sent) {
+        const SweepRow row = GetParam();
+        const auto at = std::find_if(sent.begin(), sent.end(), [&](const std::string& c) { return c.rfind(refused, 0) == 0; });
+        ASSERT_NE(at, sent.end()) << "never sent: " << ::testing::PrintToString(sent);
+        // No run after the refusal (a refused "ST" is the one start).
+        EXPECT_EQ(std::count(at + 1, sent.end(), "ST"), 0) << ::testing::PrintToString(sent);
+        // The refusal's one box; a step that names its own failure (TP_CALIB's
+        // "CO NG") says so beside it.
+        std::string shownText;
+        int communication = 0, other = 0;
+        for (const auto& b : boxes()) {
+            shownText += "[" + b.caption + ": " + b.text + "] ";
+            if (b.caption == "Communication error")
+                ++communication;
+            else if (b.text.size() < 3 || b.text.substr(b.text.size() - 3) != " NG")
+                ++other;
+        }
+        EXPECT_EQ(communication, 1) << shownText << ::testing::PrintToString(sent);
+        EXPECT_EQ(other, 0) << shownText;
+        for (int c = 0; c < inspection::kDbColumnCount; ++c)
+            EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn(c)), "")
+                << inspection::ColumnName(inspection::DbColumn(c));
+        const sensorsim::UnitSnapshot unit = sim.unitState(1);
+        EXPECT_FALSE(unit.filament) << ::testing::PrintToString(sent);
+        EXPECT_FALSE(unit.rf) << ::testing::PrintToString(sent);
+        EXPECT_FALSE(unit.measuring);
+        EXPECT_EQ(unit.commandMode, 2);
+        EXPECT_FALSE(doc().MeasuringFlag.load());
+        EXPECT_FALSE(w().FilChecked());
+        EXPECT_FALSE(sensorwindow::Holder(doc()).Holder().has_value()) << "the unit is still held";
+        w().UpdateCommandUI();
+        EXPECT_TRUE(w().QueryCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]).enabled);
+    }
+};
+
+TEST_P(InspectionRefusalSweep, EachCommandUpToTheStartEndsTheStep) {
+    const SweepRow row = GetParam();
+    if (row.analog) {
+        recipes::RecipeRecord& r = app.Recipe(kAnalogSlot);
+        connecttest::MakeScanRecipe(r, 0, 1, 50);
+        r.mode = recipes::ModeAnalog;
+        r.analogFirstMass = 1;
+        r.analogLastMass = 50;
+    }
+    // LEAKTEST's recipe: He leak mode, ending after a set time.
+    recipes::RecipeRecord& leak = app.Recipe(kHeLeakSlot);
+    connecttest::MakeTrendRecipe(leak, 0, {{4, 1}}, recipes::ModeHeLeak);
+    leak.trendEndMode = 1;
+    leak.trendEndMinutes = 60;
+    writeSettings(row.section, row.settings);
+    checkAccess("1234");
+    std::vector<std::string> commands;
+    {
+        SCOPED_TRACE("ST refused");
+        const std::vector<std::string> sent = refusedRun("ST");
+        ASSERT_NO_FATAL_FAILURE(checkEnd("ST", sent));
+        for (const std::string& c : sent) {
+            if (c == "ST")
+                break;
+            // The on-time reads of the filament and the SEM are the window's
+            // own: a failed read raises its alarm bit and ends nothing.
+            if (c == "LF1" || c == "LF2" || c == "LS")
+                continue;
+            // A recipe download is one command whatever its text.
+            const std::string name = c.rfind("G1", 0) == 0 || c.rfind("G2", 0) == 0 ? c.substr(0, 2) : c;
+            if (std::find(commands.begin(), commands.end(), name) == commands.end())
+                commands.push_back(name);
+        }
+    }
+    ASSERT_GE(commands.size(), 3u) << ::testing::PrintToString(commands);
+    for (const std::string& refused : commands) {
+        SCOPED_TRACE(refused + " refused");
+        ASSERT_NO_FATAL_FAILURE(checkEnd(refused, refusedRun(refused)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InspectionRefusalSweep,
+    ::testing::Values(SweepRow{"Local", InspectActivity::Local, "LOCAL", "RecipeNum=65\r\n", false},
+                      SweepRow{"TpCalib", InspectActivity::TpCalib, "TP_CALIB",
+                               "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\n", false},
+                      SweepRow{"Mass", InspectActivity::Mass, "MASS", "RecipeNum=66\r\n", true},
+                      SweepRow{"Sens", InspectActivity::Sens, "SENS",
+                               "Enable1=1\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nRecipeNum1=65\r\nWaitTime1=0\r\n",
+                               false},
+                      SweepRow{"Inspect", InspectActivity::Inspect, "INSPECT",
+                               "RecipeNum1=65\r\nWaitTime1=0\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nEnable5=0\r\n",
+                               false},
+                      SweepRow{"Reso", InspectActivity::Reso, "RESO", "RecipeNum=66\r\nMeasTime=0\r\n", true},
+                      SweepRow{"LeakTest", InspectActivity::LeakTest, "LEAKTEST", "RecipeNum=67\r\n", false},
+                      SweepRow{"Linearity", InspectActivity::Linearity, "LINEARITY", "RecipeNum=65\r\n", false,
+                               "TVL100"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // The link was lost while the sensor was on and has come back: FIL is off,

@@ -506,7 +506,7 @@ TEST_F(Connect, TotalPressureSettingsByKind) {
         st.TpSetpointPressure = 3.0e-3f;
         st.TpInterlockActive = c.interlockActive;
         st.TpSetpointActive = c.setpointActive;
-        ops->SendTotalPressureSettings(c.kind);
+        EXPECT_TRUE(ops->SendTotalPressureSettings(c.kind));
         EXPECT_EQ(commands(1), c.sent) << c.kind << "/" << c.selection;
         EXPECT_EQ(env.windows[1]->has("tp-lamp:3"), c.tpGrey);
         EXPECT_EQ(env.windows[1]->has("sp-lamp:3"), c.spGrey);
