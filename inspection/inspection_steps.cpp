@@ -775,10 +775,12 @@ void InspectionSteps::zb() {
 
 // The step's closing "CM2". A unit that refuses it is still in command mode
 // 0: the step then ends as refused, and its end asks for the command mode
-// once more.
+// once more (quietly: the refusal has had its box).
 bool InspectionSteps::leaveCommandModeZero() {
-    if (!h_.SendCommand("CM2", "CM2"))
+    if (!h_.SendCommand("CM2", "CM2")) {
+        h_.NoteCommandModeZero(true, true);
         return false;
+    }
     h_.NoteCommandModeZero(false);
     return true;
 }

@@ -60,8 +60,13 @@ public:
     // stopped has ended (not while the plant owns the unit).
     virtual void RestFilament() = 0;
     // The unit took "CM0" (true) or "CM2" (false) for the step: while it is
-    // in command mode 0, every end of the step puts it back.
-    virtual void NoteCommandModeZero(bool inZero) { (void)inZero; }
+    // in command mode 0, every end of the step puts it back. `refusalTold`:
+    // the unit refused the step's own "CM2" and its box has told that, so
+    // the end asks once more without a second box.
+    virtual void NoteCommandModeZero(bool inZero, bool refusalTold = false) {
+        (void)inZero;
+        (void)refusalTold;
+    }
     virtual bool MesReady() = 0;
     virtual bool Measuring() = 0;
     // A start was asked for and has neither begun measuring nor ended.

@@ -135,16 +135,21 @@ public:
     bool SwitchFilamentOff() override { return w_.SwitchFilamentOff() && tookSwitch(false); }
     // Noted with the unit's holder: whatever ends the step puts the unit
     // back in its command mode, once the unit can be told.
-    void NoteCommandModeZero(bool inZero) override {
+    void NoteCommandModeZero(bool inZero, bool refusalTold = false) override {
         sensorwindow::UnitHolder& holder = sensorwindow::Holder(doc_);
         if (!inZero) {
             holder.Forget(sensorwindow::UnitChange::CommandMode);
             return;
         }
-        holder.Note(sensorwindow::UnitChange::CommandMode, [this] {
+        holder.Note(sensorwindow::UnitChange::CommandMode, [this, refusalTold] {
             if (doc_.CommandsSuspendedFlag.load())
                 return false;
-            w_.SendCommand("CM2", "CM2");
+            if (!refusalTold) {
+                w_.SendCommand("CM2", "CM2");
+            } else if (sensorconnect::DocCommandOps* o = w_.CommandOps()) {
+                bool answered = false;
+                static_cast<void>(o->AskUnit("CM2", answered));
+            }
             return true;
         });
     }

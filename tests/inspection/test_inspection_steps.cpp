@@ -76,7 +76,11 @@ public:
     }
     void RestFilament() override { log.push_back("rest filament"); }
     bool inCommandModeZero = false;            // as the step noted it
-    void NoteCommandModeZero(bool inZero) override { inCommandModeZero = inZero; }
+    bool commandModeRefusalTold = false;       // its end asks again without a box
+    void NoteCommandModeZero(bool inZero, bool refusalTold) override {
+        inCommandModeZero = inZero;
+        commandModeRefusalTold = refusalTold;
+    }
     bool MesReady() override { return mesReady; }
     bool Measuring() override { return measuring; }
     bool StartPending() override { return false; }
@@ -649,6 +653,7 @@ TEST(InspectionSteps, EachCommandOfEachStepRefusedInTurnEndsTheStep) {
             // A unit that refused to leave command mode 0 is left to the
             // step's end, which puts it back.
             EXPECT_EQ(r.host.inCommandModeZero, refused == "CM2");
+            EXPECT_EQ(r.host.commandModeRefusalTold, refused == "CM2");
             const bool switchedOn = std::find(log.begin(), log.end(), "fil on") != log.end();
             EXPECT_EQ(std::count(log.begin(), log.end(), "rest filament"), switchedOn ? 1 : 0)
                 << ::testing::PrintToString(log);
@@ -783,6 +788,7 @@ TEST(InspectionSteps, ZbIsOkOnlyWhenAcknowledged) {
     r.run(InspectActivity::Zb);
     EXPECT_EQ(r.host.boxes, std::vector<std::string>{"OK"});
     EXPECT_TRUE(r.host.inCommandModeZero);
+    EXPECT_TRUE(r.host.commandModeRefusalTold);
     EXPECT_EQ(r.host.released, std::vector<StepEnd>{StepEnd::Refused});
 }
 

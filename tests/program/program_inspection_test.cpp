@@ -595,37 +595,42 @@ TEST_F(InspectionProgram, Gc1RunsTheAutomaticMaintenanceWindow) {
     EXPECT_TRUE(w().QueryCommand(kLocal).enabled);
 }
 
-// The unit takes PARAMETER's "CM0" and reads its pages, then refuses the
-// closing "CM2" once: the pages read are still listed and logged, the
-// refusal has its one box, and the step's end asks for the command mode
-// again, so the unit is not left in command mode 0.
+// PARAMETER whose closing "CM2" the unit refuses: once (the step's end asks
+// again and the unit takes it), or every time (it stays in command mode 0).
+// Either way one box tells the refusal, and the pages read are logged.
 TEST_F(InspectionProgram, ParameterWhoseClosingCm2IsRefusedPutsTheUnitBack) {
-    prompts.ClearRecords();
-    const std::size_t mark = sim.commands(1).size();
-    sim.addFault({1, "CM2", sensorsim::FaultKind::Nak, 1});
-    prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
-    ASSERT_TRUE(w().ExecuteCommand(32981));
-    ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
-    waitFor([] { return false; }, 500);
-    const auto all = sim.commands(1);
-    const std::vector<std::string> sent(all.begin() + long(mark), all.end());
-    const auto last = std::find(sent.begin(), sent.end(), "DP98");
-    ASSERT_NE(last, sent.end()) << ::testing::PrintToString(sent);
-    EXPECT_EQ(std::count(last, sent.end(), "CM2"), 2) << ::testing::PrintToString(sent);
-    EXPECT_EQ(sim.unitState(1).commandMode, 2);
-    const auto shown = boxes();
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& b) { return b.caption == "Communication error"; }),
-              1);
+    for (const int refusals : {1, -1}) {
+        SCOPED_TRACE(refusals == 1 ? "refused once" : "refused every time");
+        prompts.ClearRecords();
+        sim.clearFaults();
+        const std::size_t mark = sim.commands(1).size();
+        sim.addFault({1, "CM2", sensorsim::FaultKind::Nak, refusals});
+        prompts.PushAnswer(plat::ui::IDOK);   // the PARAMETER set-up keeps its text
+        ASSERT_TRUE(w().ExecuteCommand(32981));
+        ASSERT_TRUE(waitFor([&] { return state(InspectActivity::Parameter) == 0; }, 30000));
+        waitFor([] { return false; }, 500);
+        const auto all = sim.commands(1);
+        const std::vector<std::string> sent(all.begin() + long(mark), all.end());
+        const auto last = std::find(sent.begin(), sent.end(), "DP98");
+        ASSERT_NE(last, sent.end()) << ::testing::PrintToString(sent);
+        EXPECT_EQ(std::count(last, sent.end(), "CM2"), 2) << ::testing::PrintToString(sent);
+        EXPECT_EQ(sim.unitState(1).commandMode, refusals == 1 ? 2 : 0);
+        const auto shown = boxes();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const auto& b) { return b.caption == "Communication error"; }),
+                  1);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
+                d->OnCancel();
+        w().UpdateCommandUI();
+        EXPECT_TRUE(w().QueryCommand(32981).enabled);
+    }
+    sim.clearFaults();
     std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
     int logs = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         logs += e.path().filename().string().find("_パラメータ.log") != std::string::npos;
-    EXPECT_EQ(logs, 1);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<inspection::CDlgInspectParaResult*>(top))
-            d->OnCancel();
-    w().UpdateCommandUI();
-    EXPECT_TRUE(w().QueryCommand(32981).enabled);
+    EXPECT_EQ(logs, 2);
 }
 
 // The LOCAL step's run cut short: the unit refuses "ST", falls silent or
