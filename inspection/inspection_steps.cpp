@@ -559,7 +559,9 @@ void InspectionSteps::sens() {
         arm(a, 40, kWaitMs);
         break;
     case 40:
-        if (sendConditions(a))
+        // The step stays in this state while its switch-on settles: the
+        // conditions went with its first tick.
+        if (switchOnPending_ || sendConditions(a))
             switchOn(a, 50, kSwitchMs);
         break;
     case 50: whenMesReady(a, 60, kWaitMs); break;

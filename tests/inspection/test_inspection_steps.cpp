@@ -549,6 +549,24 @@ TEST(InspectionSteps, ASettlingSwitchOnHoldsTheStepUntilItsEnd) {
     }
 }
 
+// SENS sends its conditions, then switches on in the same state, where it
+// stays while the switch-on settles: the conditions go once, not at every
+// tick of the wait.
+TEST(InspectionSteps, SensSendsItsConditionsOnceWhileTheSwitchOnSettles) {
+    Runner r;
+    r.host.kind = 1;
+    r.st.Settings["SENS"] = SectionDefaults("SENS", 1);
+    r.host.settling = true;
+    r.start(InspectActivity::Sens);
+    const int timer = sensorwindow::kInspectTimerIds[std::size_t(InspectActivity::Sens)];
+    for (int i = 0; i < 20 && !r.host.pendingSwitchOn; ++i)
+        r.steps.Tick(timer);
+    ASSERT_TRUE(r.host.pendingSwitchOn);
+    for (int i = 0; i < 5; ++i)
+        r.steps.Tick(timer);
+    EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "conditions"), 1) << ::testing::PrintToString(r.host.log);
+}
+
 // Every command a step sends, refused in turn: the step runs once as the
 // unit takes everything, and each command of that run (the switches, the
 // condition and recipe downloads, every command by name) is then refused

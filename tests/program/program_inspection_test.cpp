@@ -978,6 +978,9 @@ TEST_P(InspectionRefusalSweep, EachCommandUpToTheStartEndsTheStep) {
         SCOPED_TRACE("ST refused");
         const std::vector<std::string> sent = refusedRun("ST");
         ASSERT_NO_FATAL_FAILURE(checkEnd("ST", sent));
+        // The conditions go once (a step sending them at every tick while
+        // its switch-on settled sent them ten times).
+        EXPECT_LE(std::count(sent.begin(), sent.end(), "IH01"), 1) << ::testing::PrintToString(sent);
         for (const std::string& c : sent) {
             if (c == "ST")
                 break;
