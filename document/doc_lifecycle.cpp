@@ -208,8 +208,8 @@ void CVarnixMVXDoc::finishStop(bool stopping) {
         hooks_->killPollTimer(MeasurementMode);
         link_->sendCommand("SP", "Measurement stop");
         EndTime = plat::clock().now();
-        // Sent once: the close neither waits for it nor sends it again,
-        // whatever the unit answered.
+        // Sent once: the close does not send it again, whatever the unit
+        // answered.
         stopSent_ = true;
     }
     const bool trendRecipe = RecipeMode() == 2;
@@ -229,8 +229,9 @@ bool CVarnixMVXDoc::stopForConfirmedSave() {
 }
 
 bool CVarnixMVXDoc::stopsBeforeCloseQuestion() const {
-    return !stoppedBeforeCloseQuestion_ && closeAsksSaveQuestion(MeasurementMode) && MeasuringFlag.load() &&
-           !CommandsSuspendedFlag.load();
+    // A unit stopped already (a Yes to its question) is not stopped again.
+    return !stoppedBeforeCloseQuestion_ && !stopSent_ && closeAsksSaveQuestion(MeasurementMode) &&
+           MeasuringFlag.load() && !CommandsSuspendedFlag.load();
 }
 
 void CVarnixMVXDoc::StopBeforeCloseQuestion() {
@@ -327,12 +328,15 @@ plat::seq::Task<> CVarnixMVXDoc::closeDegas(plat::seq::Context* c) {
 }
 
 plat::seq::Task<> CVarnixMVXDoc::closeMeasurement(plat::seq::Context* c) {
-    // A stop sent already (before the close's question) is not sent again.
-    if (!stopSent_) {
+    // A stop sent already (before the close's question, or for every unit
+    // at once) is not sent again. The close waits all the same: the plant's
+    // words put to rest as it began reach the plant before the unit is let
+    // go.
+    if (!stopSent_)
         link_->clearLinkMeasuringFlag();
-        co_await closeWait(c, kStopSettleMs);
+    co_await closeWait(c, kStopSettleMs);
+    if (!stopSent_)
         hooks_->killPollTimer(MeasurementMode);
-    }
     if (writesSplitFiles()) hooks_->finishSplitFiles();
     if (!stopSent_) {
         link_->sendCommand("SP", "Measurement stop");

@@ -1105,9 +1105,11 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    // Every unit's close runs beside the others': each keeps its own steps
-    // and waits.
-    exitSteps_.start(closeUnitsSideBySide(exitSteps_.context()));
+    // The person's answers are in: the units still measuring stop all at
+    // once (a unit's close would send its stop only once the windows before
+    // it had let their units go), then every unit's close runs beside the
+    // others': each keeps its own steps and waits.
+    exitSteps_.start(stopAndCloseUnitsSideBySide(exitSteps_.context()));
     if (exitSteps_.running()) {
         e->ignore();
         return;
@@ -1115,23 +1117,26 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     finishClose(e);
 }
 
-plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context c) {
+plat::seq::Task<bool> CMainFrame::stopMeasuringUnits(plat::seq::Context c) {
     unitsStopped_ = true;
     std::vector<QPointer<sensorwindow::CChildFrame>> stopping;
+    // A window whose own close runs already stops its unit itself (its
+    // document goes with that close), and so does one whose close began
+    // during the wait.
     for (plat::ui::ChildFrame* child : Children())
         if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(child))
-            if (w->Document().BeginStopBeforeCloseQuestion())
+            if (!w->Gone() && w->Document().BeginStopBeforeCloseQuestion())
                 stopping.emplace_back(w);
     if (stopping.empty())
-        co_return;
+        co_return false;
     co_await c.after(CVarnixMVXDoc::kStopSettleMs);
     for (const auto& w : stopping)
-        if (w)
+        if (w && !w->Gone())
             w->Document().FinishStopBeforeCloseQuestion();
-    PostMessage(plat::ui::WM_CLOSE);
+    co_return true;
 }
 
-plat::seq::Task<> CMainFrame::closeUnitsSideBySide(plat::seq::Context c) {
+plat::seq::Task<bool> CMainFrame::closeUnits(plat::seq::Context c) {
     unitsClosed_ = true;
     std::vector<QPointer<sensorwindow::CChildFrame>> closing;
     for (plat::ui::ChildFrame* child : Children())
@@ -1141,14 +1146,26 @@ plat::seq::Task<> CMainFrame::closeUnitsSideBySide(plat::seq::Context c) {
                 closing.emplace_back(w);
         }
     if (closing.empty())
-        co_return;
+        co_return false;
     auto anyRunning = [&closing] {
         return std::any_of(closing.begin(), closing.end(),
                            [](const auto& w) { return w && w->SideBySideCloseRunning(); });
     };
     while (anyRunning())
         co_await c.after(kSideBySideCheckMs);
-    PostMessage(plat::ui::WM_CLOSE);
+    co_return true;
+}
+
+plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context c) {
+    if (co_await stopMeasuringUnits(c))
+        PostMessage(plat::ui::WM_CLOSE);
+}
+
+plat::seq::Task<> CMainFrame::stopAndCloseUnitsSideBySide(plat::seq::Context c) {
+    const bool stopped = co_await stopMeasuringUnits(c);
+    const bool closed = co_await closeUnits(c);
+    if (stopped || closed)
+        PostMessage(plat::ui::WM_CLOSE);
 }
 
 void CMainFrame::finishClose(QCloseEvent* e) {

@@ -228,11 +228,15 @@ private:
     // every connected sensor to be shown is in its cell.
     void restoreGraphOnlyWindows();
     void rearrangeGraphOnly();
-    // The exit's steps: a termination stops every measuring unit at once
-    // (one shared settling wait); then every unit's close runs beside the
-    // others'; then the windows go.
+    // The exit's steps: every measuring unit stops at once (one shared
+    // settling wait), before the save questions for a termination, after
+    // them for a person's Exit; then every unit's close runs beside the
+    // others'; then the windows go. Each step is true when it waited (the
+    // close then comes again once it has ended).
+    plat::seq::Task<bool> stopMeasuringUnits(plat::seq::Context c);
+    plat::seq::Task<bool> closeUnits(plat::seq::Context c);
     plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context c);
-    plat::seq::Task<> closeUnitsSideBySide(plat::seq::Context c);
+    plat::seq::Task<> stopAndCloseUnitsSideBySide(plat::seq::Context c);
     void finishClose(QCloseEvent* e);
     void closeChildrenStraight();
     static constexpr unsigned kSideBySideCheckMs = 20;

@@ -308,8 +308,8 @@ TEST_F(DocLifecycle, ClosingAMeasuringSensorStopsItAndFailedRfSkipsTheOtherSwitc
 }
 
 // A stop sent before the close (a confirmed save's, or the side-by-side
-// stop of a termination) is not sent again by the close, which neither
-// waits for it again; also when the unit did not answer it.
+// stop of an exit) is not sent again by the close; also when the unit did
+// not answer it.
 TEST_F(DocLifecycle, AStopSentBeforeTheCloseIsNotSentAgain) {
     enum class Stop { ConfirmedSave, SideBySide };
     struct Case {
@@ -340,7 +340,9 @@ TEST_F(DocLifecycle, AStopSentBeforeTheCloseIsNotSentAgain) {
         for (const std::string& e : s.log.events)
             stops += e == "send:SP:Measurement stop";
         EXPECT_EQ(stops, 1) << int(c.stop) << c.answered;
-        EXPECT_LT(clock.tickMs() - t1, 750u) << int(c.stop) << c.answered;
+        // The close's own wait stays (the plant's words put to rest as the
+        // close begins reach the plant before the unit is let go).
+        EXPECT_EQ(clock.tickMs() - t1, CVarnixMVXDoc::kStopSettleMs) << int(c.stop) << c.answered;
         EXPECT_TRUE(s.log.has("disconnect"));
     }
 }

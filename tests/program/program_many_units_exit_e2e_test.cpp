@@ -1,9 +1,10 @@
 // The real main program with 32 sensors measuring the shipped Trend recipe
 // against the simulated units, ended by one termination request (SIGTERM)
-// as a service manager would: the units are stopped and closed side by
-// side, each with its own steps, so the program ends within seconds and
-// every unit is stopped within 5 s of the request, once, before it is let
-// go ("DC").
+// as a service manager would, or by File > Exit typed on a virtual X server
+// as a person would (each save question answered No): the units are
+// stopped and closed side by side, each with its own steps, so the program
+// ends within seconds and every unit is stopped within 5 s of the request,
+// once, before it is let go ("DC").
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -11,12 +12,17 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xvfb_session.h"
 #include "tools/sensorsim/sim_engine.h"
 
 using namespace std::chrono_literals;
@@ -33,15 +39,28 @@ std::string joined(const std::vector<std::string>& v) {
     return s;
 }
 
-TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSeconds) {
-    const std::string dir = testenv::makeTempDir("many-units-exit");
+enum class EndBy { Termination, FileExit };
+
+void endThirtyTwoMeasuringUnits(EndBy by) {
+    const std::string dir = testenv::makeTempDir(by == EndBy::Termination ? "many-units-exit" : "many-units-file-exit");
     sensorsim::SimEngine sim;
     const std::string ports = testsupport::trendUnitsMeasuringFromStart(dir, sim, kUnits, 7);
     ASSERT_FALSE(ports.empty());
 
+    std::optional<testsupport::XvfbSession> x;
+    QProcessEnvironment env = testsupport::programEnvironment(dir, dir + "home/", dir + "rt/", ports);
+    if (by == EndBy::FileExit) {
+        x.emplace();
+        std::string why;
+        ASSERT_TRUE(x->start(&why)) << "no virtual X server: " << why;
+        env = x->programEnvironment(env);
+        // The person's No to each sensor's "Save the measurement data?".
+        std::ofstream answers(dir + "answers.txt");
+        for (int n = 1; n <= kUnits; ++n)
+            answers << "NO\n";
+    }
     QProcess p;
-    ASSERT_TRUE(testsupport::startMainProgram(
-        p, testsupport::programEnvironment(dir, dir + "home/", dir + "rt/", ports)));
+    ASSERT_TRUE(testsupport::startMainProgram(p, env));
     const bool allMeasuring = testsupport::waitFor([&] { return testsupport::unitsMeasuring(sim, kUnits); }, 600s);
     if (!allMeasuring) {
         p.kill();
@@ -56,8 +75,16 @@ TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSec
         const auto c = sim.commands(n);
         return std::vector<std::string>(c.begin() + std::ptrdiff_t(std::min(mark[std::size_t(n)], c.size())), c.end());
     };
+    if (by == EndBy::FileExit) {
+        const std::string main = x->largestWindow("^CorvaneRGA");
+        ASSERT_FALSE(main.empty()) << "no main window on " << x->display();
+        ASSERT_TRUE(x->focus(main));
+    }
     const auto signalled = std::chrono::steady_clock::now();
-    p.terminate();  // SIGTERM
+    if (by == EndBy::Termination)
+        p.terminate();  // SIGTERM
+    else
+        ASSERT_TRUE(x->menuCommand("alt+f", "x"));
     // When each unit got its "SP".
     std::array<long long, kUnits + 1> stopAt{};
     stopAt.fill(-1);
@@ -81,7 +108,7 @@ TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSec
         p.waitForFinished(10000);
     }
     ASSERT_TRUE(ended) << "still running 90 s after the request";
-    RecordProperty("exit_ms", int(took));
+    ::testing::Test::RecordProperty("exit_ms", int(took));
     EXPECT_LT(took, 30000) << "the program took " << took << " ms to end";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
@@ -94,7 +121,17 @@ TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSec
         EXPECT_TRUE(stopAt[std::size_t(n)] >= 0 && stopAt[std::size_t(n)] <= 5000)
             << "unit " << n << " stopped " << stopAt[std::size_t(n)] << " ms after the request";
     }
+    if (::testing::Test::HasFailure())
+        std::printf("box log:\n%s\n", testsupport::readAll(dir + "box.log").c_str());
     sim.stop();
+}
+
+TEST(ProgramManyUnitsExitE2E, OneTerminationEndsThirtyTwoMeasuringUnitsWithinSeconds) {
+    endThirtyTwoMeasuringUnits(EndBy::Termination);
+}
+
+TEST(ProgramManyUnitsExitOnXServer, FileExitEndsThirtyTwoMeasuringUnitsWithinSeconds) {
+    endThirtyTwoMeasuringUnits(EndBy::FileExit);
 }
 
 }  // namespace
