@@ -182,6 +182,16 @@ struct Runner {
             steps.Tick(timer);
         }
     }
+    // Ticks `a` up to its switch-on (the host's stays pending), then
+    // `more` ticks while it settles.
+    void tickIntoASettlingSwitchOn(InspectActivity a, int more) {
+        const int timer = sensorwindow::kInspectTimerIds[std::size_t(a)];
+        for (int i = 0; i < 20 && !host.pendingSwitchOn; ++i)
+            steps.Tick(timer);
+        ASSERT_TRUE(host.pendingSwitchOn);
+        for (int i = 0; i < more; ++i)
+            steps.Tick(timer);
+    }
 };
 
 TEST(InspectionCo, CoefficientToCode) {
@@ -516,14 +526,10 @@ TEST(InspectionSteps, ASettlingSwitchOnHoldsTheStepUntilItsEnd) {
         Runner r;
         r.host.settling = true;
         r.start(InspectActivity::Local);
-        const int timer = sensorwindow::kInspectTimerIds[std::size_t(InspectActivity::Local)];
         // Up to the switch-on, then a few ticks while it settles.
-        for (int i = 0; i < 20 && !r.host.pendingSwitchOn; ++i)
-            r.steps.Tick(timer);
-        ASSERT_TRUE(r.host.pendingSwitchOn);
+        ASSERT_NO_FATAL_FAILURE(r.tickIntoASettlingSwitchOn(InspectActivity::Local, 0));
         const int waitingIn = r.st.Of(InspectActivity::Local);
-        for (int i = 0; i < 3; ++i)
-            r.steps.Tick(timer);
+        ASSERT_NO_FATAL_FAILURE(r.tickIntoASettlingSwitchOn(InspectActivity::Local, 3));
         EXPECT_EQ(r.st.Of(InspectActivity::Local), waitingIn);
         auto done = std::exchange(r.host.pendingSwitchOn, nullptr);
         switch (c.then) {
@@ -558,12 +564,7 @@ TEST(InspectionSteps, SensSendsItsConditionsOnceWhileTheSwitchOnSettles) {
     r.st.Settings["SENS"] = SectionDefaults("SENS", 1);
     r.host.settling = true;
     r.start(InspectActivity::Sens);
-    const int timer = sensorwindow::kInspectTimerIds[std::size_t(InspectActivity::Sens)];
-    for (int i = 0; i < 20 && !r.host.pendingSwitchOn; ++i)
-        r.steps.Tick(timer);
-    ASSERT_TRUE(r.host.pendingSwitchOn);
-    for (int i = 0; i < 5; ++i)
-        r.steps.Tick(timer);
+    ASSERT_NO_FATAL_FAILURE(r.tickIntoASettlingSwitchOn(InspectActivity::Sens, 5));
     EXPECT_EQ(std::count(r.host.log.begin(), r.host.log.end(), "conditions"), 1) << ::testing::PrintToString(r.host.log);
 }
 
