@@ -221,22 +221,21 @@ void CVarnixMVXDoc::finishStop(bool stopping) {
     hooks_->zeroAnalogOutputs(trendRecipe);
 }
 
-bool CVarnixMVXDoc::stopForConfirmedSave() {
+plat::seq::Task<bool> CVarnixMVXDoc::stopForConfirmedSave(plat::seq::Context* c) {
     const bool stopping = beginStop();
-    if (stopping) plat::clock().sleepMs(kStopSettleMs);
+    // Set at once: a second stop (the exit's, side by side) must not begin
+    // while this one settles.
+    stopPending_ = stopping;
+    if (stopping) co_await closeWait(c, kStopSettleMs);
+    stopPending_ = false;
     finishStop(stopping);
-    return stopping;
+    co_return stopping;
 }
 
 bool CVarnixMVXDoc::stopsBeforeCloseQuestion() const {
     // A unit stopped already (a Yes to its question) is not stopped again.
-    return !stoppedBeforeCloseQuestion_ && !stopSent_ && closeAsksSaveQuestion(MeasurementMode) &&
+    return !stoppedBeforeCloseQuestion_ && !stopSent_ && !stopPending_ && closeAsksSaveQuestion(MeasurementMode) &&
            MeasuringFlag.load() && !CommandsSuspendedFlag.load();
-}
-
-void CVarnixMVXDoc::StopBeforeCloseQuestion() {
-    if (!stopsBeforeCloseQuestion()) return;
-    stoppedBeforeCloseQuestion_ = stopForConfirmedSave();
 }
 
 bool CVarnixMVXDoc::BeginStopBeforeCloseQuestion() {
@@ -252,30 +251,31 @@ void CVarnixMVXDoc::FinishStopBeforeCloseQuestion() {
     stoppedBeforeCloseQuestion_ = true;
 }
 
-bool CVarnixMVXDoc::SaveModified() {
-    if (!closeAsksSaveQuestion(MeasurementMode)) return true;
-    if (!modified_) return true;
+plat::seq::Task<bool> CVarnixMVXDoc::SaveModifiedSteps(plat::seq::Context* c) {
+    if (!closeAsksSaveQuestion(MeasurementMode)) co_return true;
+    if (!modified_) co_return true;
     // A termination request is an Exit nobody answers: the unit does not
     // go on measuring while the question waits.
-    if (plat::TerminationRequested()) StopBeforeCloseQuestion();
+    if (plat::TerminationRequested() && stopsBeforeCloseQuestion())
+        stoppedBeforeCloseQuestion_ = co_await stopForConfirmedSave(c);
     int answer = ui_->messageBox(printfString("Save the measurement data?  Sensor%d", SensorNumber),
                                  "Confirmation", BoxYesNoCancel | BoxIconQuestion | BoxTaskModal);
     // Nothing refuses a close a termination asked for: the data are kept.
     const bool terminating = plat::TerminationRequested();
     if (answer == ResultCancel && terminating) answer = ResultYes;
-    if (answer == ResultCancel) return false;
-    if (answer == ResultNo) return true;
-    const bool stopped = stoppedBeforeCloseQuestion_ || stopForConfirmedSave();
+    if (answer == ResultCancel) co_return false;
+    if (answer == ResultNo) co_return true;
+    const bool stopped = stoppedBeforeCloseQuestion_ || co_await stopForConfirmedSave(c);
     // A cancelled Save dialog still closes; a save that failed keeps the
     // document open.
     lastSaveChoice_.clear();
-    if (runFileSave() != SaveOutcome::Failed) return true;
+    if (runFileSave() != SaveOutcome::Failed) co_return true;
     if (plat::TerminationRequested()) {
         // Ending anyway: once more under the same name in the current
         // folder, as a full list is kept, and the close goes on.
         const std::string name = FileTitleOf(lastSaveChoice_) + ModeExtension();
         if (!lastSaveChoice_.empty() && OnSaveDocument(name)) SetPathName(name, true);
-        return true;
+        co_return true;
     }
     if (stopped) {
         // The sensor was stopped above: the document says so from now on, so
@@ -285,7 +285,7 @@ bool CVarnixMVXDoc::SaveModified() {
         stopSent_ = false;  // a later run is stopped by its own close
         if (writesSplitFiles()) hooks_->finishSplitFiles();
     }
-    return false;
+    co_return false;
 }
 
 // One wait of the close: slept through when the close runs straight

@@ -163,12 +163,14 @@ public:
     // The same close as a sequence: with a context its waits are awaited on
     // the window thread's event loop, so other windows go on meanwhile.
     plat::seq::Task<> CloseDocumentSteps(plat::seq::Context* c);
-    bool SaveModified();
-    // A termination request: a measuring unit whose close asks the save
-    // question stops before any question of the close (once; the close's own
-    // stop steps do not repeat it). A degas or a Calibration run is left to
-    // its own end at the close.
-    void StopBeforeCloseQuestion();
+    // The close's save question: true when the document may close. Yes
+    // while the unit measures stops it before the Save dialog; the stop's
+    // settling wait is awaited with a context (the other windows go on
+    // meanwhile) and slept through without one. A termination request
+    // stops a measuring unit whose close asks the question before it is
+    // asked (once; the close's own stop steps do not repeat it); a degas or
+    // a Calibration run is left to its own end at the close.
+    plat::seq::Task<bool> SaveModifiedSteps(plat::seq::Context* c);
     // The same stop for many documents side by side: Begin clears the
     // link's measuring flag and says whether this document stops; after
     // one shared settling wait of kStopSettleMs, Finish ends its polling
@@ -521,7 +523,7 @@ private:
     std::string windowTitleForFile(const std::string& fileTitle) const;
     // The stop steps of a confirmed save; true when they stopped a running
     // measurement.
-    bool stopForConfirmedSave();
+    plat::seq::Task<bool> stopForConfirmedSave(plat::seq::Context* c);
     bool beginStop();
     void finishStop(bool stopping);
     bool stopsBeforeCloseQuestion() const;

@@ -1100,21 +1100,66 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
             }
         }
     }
-    // Each document's save question; Cancel keeps the program open.
-    if (!SaveAllModified()) {
+    // Each document's save question in turn, then the units' stops and
+    // closes; Cancel keeps the program open.
+    exitCancelled_ = false;
+    exitWaits_ = false;
+    exitSteps_.start(askStopAndCloseUnits(exitSteps_.context()));
+    if (exitSteps_.running()) {
+        exitWaits_ = true;
         e->ignore();
         return;
+    }
+    if (exitCancelled_) {
+        e->ignore();
+        return;
+    }
+    finishClose(e);
+}
+
+plat::seq::Task<bool> CMainFrame::askSaveQuestions(plat::seq::Context c) {
+    std::vector<QPointer<plat::ui::ChildFrame>> children;
+    for (plat::ui::ChildFrame* child : Children())
+        children.emplace_back(child);
+    for (const auto& child : children) {
+        if (!child)
+            continue;  // gone with an earlier window's close
+        auto* w = qobject_cast<sensorwindow::CChildFrame*>(child.data());
+        if (!w) {
+            if (!child->SaveModified())
+                co_return false;
+            continue;
+        }
+        // A window whose own close runs has had its question.
+        if (w->SideBySideCloseRunning())
+            continue;
+        // A Yes while the unit measures stops it before the Save dialog;
+        // that wait is the unit's own, the others go on meanwhile.
+        w->BeginSaveQuestion();
+        const QPointer<sensorwindow::CChildFrame> asked(w);
+        while (asked && asked->SaveQuestionRunning())
+            co_await c.after(kSideBySideCheckMs);
+        if (asked && !asked->SaveAnswer())
+            co_return false;
+    }
+    co_return true;
+}
+
+plat::seq::Task<> CMainFrame::askStopAndCloseUnits(plat::seq::Context c) {
+    if (!co_await askSaveQuestions(c)) {
+        exitCancelled_ = true;
+        co_return;
     }
     // The person's answers are in: the units still measuring stop all at
     // once (a unit's close would send its stop only once the windows before
     // it had let their units go), then every unit's close runs beside the
     // others': each keeps its own steps and waits.
-    exitSteps_.start(stopAndCloseUnitsSideBySide(exitSteps_.context()));
-    if (exitSteps_.running()) {
-        e->ignore();
-        return;
-    }
-    finishClose(e);
+    co_await stopMeasuringUnits(c);
+    co_await closeUnits(c);
+    // The close that began this was put off: it comes again, and finds the
+    // units closed.
+    if (exitWaits_)
+        PostMessage(plat::ui::WM_CLOSE);
 }
 
 plat::seq::Task<bool> CMainFrame::stopMeasuringUnits(plat::seq::Context c) {
@@ -1158,13 +1203,6 @@ plat::seq::Task<bool> CMainFrame::closeUnits(plat::seq::Context c) {
 
 plat::seq::Task<> CMainFrame::stopUnitsSideBySide(plat::seq::Context c) {
     if (co_await stopMeasuringUnits(c))
-        PostMessage(plat::ui::WM_CLOSE);
-}
-
-plat::seq::Task<> CMainFrame::stopAndCloseUnitsSideBySide(plat::seq::Context c) {
-    const bool stopped = co_await stopMeasuringUnits(c);
-    const bool closed = co_await closeUnits(c);
-    if (stopped || closed)
         PostMessage(plat::ui::WM_CLOSE);
 }
 

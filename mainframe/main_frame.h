@@ -228,21 +228,27 @@ private:
     // every connected sensor to be shown is in its cell.
     void restoreGraphOnlyWindows();
     void rearrangeGraphOnly();
-    // The exit's steps: every measuring unit stops at once (one shared
+    // The exit's steps: each window's save question in turn (false when
+    // one was cancelled); every measuring unit stops at once (one shared
     // settling wait), before the save questions for a termination, after
     // them for a person's Exit; then every unit's close runs beside the
-    // others'; then the windows go. Each step is true when it waited (the
-    // close then comes again once it has ended).
+    // others'; then the windows go. The stop and the close are true when
+    // they waited.
+    plat::seq::Task<bool> askSaveQuestions(plat::seq::Context c);
     plat::seq::Task<bool> stopMeasuringUnits(plat::seq::Context c);
     plat::seq::Task<bool> closeUnits(plat::seq::Context c);
     plat::seq::Task<> stopUnitsSideBySide(plat::seq::Context c);
-    plat::seq::Task<> stopAndCloseUnitsSideBySide(plat::seq::Context c);
+    // A person's Exit: the questions, the stops and the closes; the close
+    // comes again once they have ended, when they had to wait.
+    plat::seq::Task<> askStopAndCloseUnits(plat::seq::Context c);
     void finishClose(QCloseEvent* e);
     void closeChildrenStraight();
     static constexpr unsigned kSideBySideCheckMs = 20;
     plat::seq::Runner exitSteps_;
     bool unitsStopped_ = false;
     bool unitsClosed_ = false;
+    bool exitCancelled_ = false;  // a save question was cancelled
+    bool exitWaits_ = false;      // the close event waits for the exit's steps
 
     CVarnixMVXApp& app_;
     plat::RegistryProfile* profile_ = nullptr;

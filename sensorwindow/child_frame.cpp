@@ -248,7 +248,7 @@ bool CChildFrame::OnCreate() {
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
     OnUpdateCommand(IDC_FIL, [this, shownLock = -1](plat::ui::CmdUI& ui) mutable {
-        ui.Enable(seq_->FilEnable && live_ && !Holder(*doc_).HeldByServiceWindow());
+        ui.Enable(seq_->FilEnable && live_ && !Holder(*doc_).HeldByServiceWindow() && !closeRunner_.running());
         // A locked program's windows cannot be closed from their system menu.
         const int lock = app_.SettingsLocked ? 1 : 0;
         if (lock != shownLock) {
@@ -256,7 +256,9 @@ bool CChildFrame::OnCreate() {
             shownLock = lock;
         }
     });
-    OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) { ui.Enable(seq_->MesEnable && live_ && seq_->RunMayStart()); });
+    OnUpdateCommand(IDC_MES, [this](plat::ui::CmdUI& ui) {
+        ui.Enable(seq_->MesEnable && live_ && seq_->RunMayStart() && !closeRunner_.running());
+    });
     OnCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnFilamentOnOff);
     OnCommand(ID_MEASUREMENT_START_STOP, &CChildFrame::OnMeasurementStartStop);
     OnUpdateCommand(ID_FILAMENT_ON_OFF, &CChildFrame::OnUpdateFilamentOnOff);
@@ -371,7 +373,32 @@ bool CChildFrame::SaveModified() {
     // ask it again.
     if (closeRunner_.running())
         return true;
-    return doc_->SaveModified();
+    saveQuestionWaits_ = false;
+    closeRunner_.start(saveQuestion(closeRunner_.context(), true));
+    if (!closeRunner_.running())
+        return saveAnswer_;
+    saveQuestionWaits_ = true;
+    return false;
+}
+
+void CChildFrame::BeginSaveQuestion() {
+    if (closeRunner_.running())
+        return;
+    saveQuestionWaits_ = false;
+    closeRunner_.start(saveQuestion(closeRunner_.context(), false));
+}
+
+plat::seq::Task<> CChildFrame::saveQuestion(plat::seq::Context c, bool thenClose) {
+    saveAnswer_ = co_await doc_->SaveModifiedSteps(&c);
+    // Answered at once: whoever asked goes on with the answer.
+    if (!thenClose || !saveAnswer_ || !saveQuestionWaits_)
+        co_return;
+    // The close the question was asked for was put off while the unit
+    // settled: it goes on from here.
+    closing_ = true;
+    life_->MarkClosing();
+    windowCloseWaits_ = true;
+    co_await windowClose(c);
 }
 
 void CChildFrame::closeEvent(QCloseEvent* e) {
@@ -559,8 +586,10 @@ void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
     }
     // A service window that has the unit (in a command mode of its own, or
     // sending it settings) keeps its switches as they are until it lets go.
+    // A close under way (its save question's stop settling included)
+    // takes no more switches: it stops and switches off the unit itself.
     ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring() &&
-               !WindowState(*doc_).UnitMaintOpen && !Holder(*doc_).HeldByServiceWindow());
+               !WindowState(*doc_).UnitMaintOpen && !Holder(*doc_).HeldByServiceWindow() && !closeRunner_.running());
     ui->SetCheck(Sequence(*doc_).FilState ? 1 : 0);
 }
 
@@ -570,7 +599,7 @@ void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
         return;
     }
     ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState &&
-               !WindowState(*doc_).UnitMaintOpen && seq_->RunMayStart());
+               !WindowState(*doc_).UnitMaintOpen && seq_->RunMayStart() && !closeRunner_.running());
     ui->SetCheck(seq_->SensorMeasuring() ? 1 : 0);
 }
 

@@ -111,8 +111,19 @@ public:
                    std::function<void(int answer)> then);
     // The end dialog of a Calibration run (with its beep); through Report.
     void ShowCalibrationEnd(bool success);
-    // The document's save question before the window closes.
+    // The document's save question before the window closes. A Yes while
+    // the unit measures stops it and waits for it to settle before the Save
+    // dialog; that wait is this unit's alone, so the question then runs on
+    // as a sequence, which closes the window itself once the save is done
+    // (false here: the close asked for now is put off).
     bool SaveModified() override;
+    // The same question for the program's exit, which closes the window
+    // later itself: SaveQuestionRunning() until it is answered (and a Yes's
+    // stop and save are done), then SaveAnswer() says whether the exit may
+    // go on.
+    void BeginSaveQuestion();
+    bool SaveQuestionRunning() const { return closeRunner_.running(); }
+    bool SaveAnswer() const { return saveAnswer_; }
     // Keeps the window and its document while the token lives: a close
     // meanwhile deletes them only when the last hold ends.
     std::shared_ptr<void> Hold() { return life_->Hold(); }
@@ -416,6 +427,11 @@ private:
     bool closed_ = false;
     plat::seq::Runner closeRunner_;
     bool windowCloseWaits_ = false;   // a close event waits for windowClose
+    // The save question's sequence: its answer, and whether it had to wait
+    // (a Yes's stop settling) so that the close it answers was put off.
+    plat::seq::Task<> saveQuestion(plat::seq::Context c, bool thenClose);
+    bool saveAnswer_ = true;
+    bool saveQuestionWaits_ = false;
     bool closeStraight_ = false;
     // A step's filament waits for the end of the run it stopped.
     bool restFilament_ = false;

@@ -881,13 +881,6 @@ std::vector<ChildFrame*> MainFrame::Children() const {
     return out;
 }
 
-bool MainFrame::SaveAllModified() {
-    for (ChildFrame* c : Children())
-        if (!c->SaveModified())
-            return false;
-    return true;
-}
-
 void MainFrame::CloseAllChildren() {
     const std::vector<ChildFrame*> children = Children();
     for (ChildFrame* c : children)

@@ -414,9 +414,6 @@ public:
     void AddChild(ChildFrame* child);        // takes ownership
     ChildFrame* MDIGetActive() const;
     std::vector<ChildFrame*> Children() const;
-    // Asks every child window's SaveModified in turn; false at the first
-    // that refuses (the close is cancelled, nothing has closed).
-    bool SaveAllModified();
     // Closes every child window without asking them again; a window whose
     // own close rule refuses stays open.
     void CloseAllChildren();

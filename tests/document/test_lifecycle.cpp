@@ -12,6 +12,20 @@ namespace {
 
 using DocLifecycle = DocTest;
 
+// The close's save question run straight through (no sequence): its stop's
+// settling wait passes on the test clock.
+plat::seq::Task<> askSave(CVarnixMVXDoc& d, bool& answer) {
+    const bool a = co_await d.SaveModifiedSteps(nullptr);
+    answer = a;
+}
+bool saveModified(CVarnixMVXDoc& d) {
+    bool answer = false;
+    plat::seq::Runner straight;
+    straight.start(askSave(d, answer));
+    EXPECT_FALSE(straight.running());
+    return answer;
+}
+
 bool exists(const std::string& p) { return std::ifstream(p).good(); }
 
 TEST_F(DocLifecycle, FileSaveProposesTheAutomaticNameInTheDataFolder) {
@@ -140,12 +154,12 @@ TEST_F(DocLifecycle, SaveModifiedAsksOnlyForRecordModesWithChanges) {
     for (int mode : {3, 4, 5}) {
         CVarnixMVXDoc d;
         fillRecords(d, mode, 1, kJan2);
-        EXPECT_TRUE(d.SaveModified());
+        EXPECT_TRUE(saveModified(d));
     }
     CVarnixMVXDoc unchanged;
     fillRecords(unchanged, 1, 1, kJan2);
     unchanged.SetModifiedFlag(false);
-    EXPECT_TRUE(unchanged.SaveModified());
+    EXPECT_TRUE(saveModified(unchanged));
     EXPECT_TRUE(s.ui.boxes.empty());
 
     struct Case { int answer; bool result; };
@@ -153,7 +167,7 @@ TEST_F(DocLifecycle, SaveModifiedAsksOnlyForRecordModesWithChanges) {
         CVarnixMVXDoc d;
         fillRecords(d, 2, 1, kJan2);
         s.ui.answers.push_back(c.answer);
-        EXPECT_EQ(d.SaveModified(), c.result);
+        EXPECT_EQ(saveModified(d), c.result);
         EXPECT_EQ(s.ui.boxes.back().first, "Save the measurement data?  Sensor3");
         EXPECT_EQ(s.ui.boxes.back().second, "Confirmation");
     }
@@ -165,7 +179,7 @@ TEST_F(DocLifecycle, YesWhileMeasuringStopsBeforeTheDialogAndCancelStillCloses) 
     d.MeasuringFlag = 1;
     s.ui.answers.push_back(doc::ResultYes);
     const std::uint32_t t0 = clock.tickMs();
-    EXPECT_TRUE(d.SaveModified());
+    EXPECT_TRUE(saveModified(d));
     const int sp = s.log.indexOf("send:SP:Measurement stop");
     ASSERT_GE(sp, 0);
     EXPECT_LT(s.log.indexOf("link-measuring-off"), s.log.indexOf("kill-timer:1"));
@@ -179,7 +193,7 @@ TEST_F(DocLifecycle, YesWithAFailedSaveKeepsTheDocumentOpen) {
     fillRecords(d, 2, 2, kJan2);
     s.ui.answers.push_back(doc::ResultYes);
     s.ui.saveAnswers.push_back(folder + "no/such/folder/x.kzt");
-    EXPECT_FALSE(d.SaveModified());
+    EXPECT_FALSE(saveModified(d));
     EXPECT_EQ(d.RecordCount, 2);
     EXPECT_EQ(s.ui.boxes.back().second, "File save error");
 }
@@ -194,12 +208,12 @@ TEST_F(DocLifecycle, FailedSaveAfterAStopLeavesAStoppedDocument) {
     d.MeasuringFlag = 1;
     s.ui.answers = {doc::ResultYes, doc::ResultOk, doc::ResultYes};
     s.ui.saveAnswers.push_back(folder + "no/such/folder/x.kzt");
-    EXPECT_FALSE(d.SaveModified());
+    EXPECT_FALSE(saveModified(d));
     EXPECT_EQ(d.MeasuringFlag.load(), 0);
     const std::int64_t end = d.EndTime;
     clock.advance(5000);
     const std::uint32_t t1 = clock.tickMs();
-    EXPECT_TRUE(d.SaveModified());  // second close, Save dialog cancelled
+    EXPECT_TRUE(saveModified(d));  // second close, Save dialog cancelled
     d.OnCloseDocument();
     int stops = 0, splits = 0;
     for (const std::string& e : s.log.events) {
@@ -327,7 +341,7 @@ TEST_F(DocLifecycle, AStopSentBeforeTheCloseIsNotSentAgain) {
         if (c.stop == Stop::ConfirmedSave) {
             s.ui.answers.push_back(doc::ResultYes);
             s.ui.saveAnswers.push_back(folder + "stopped.kzt");
-            EXPECT_TRUE(d.SaveModified());
+            EXPECT_TRUE(saveModified(d));
         } else {
             ASSERT_TRUE(d.BeginStopBeforeCloseQuestion());
             clock.advance(CVarnixMVXDoc::kStopSettleMs);

@@ -44,24 +44,26 @@ protected:
         app.SensorTypeCount = 1;
         // Data Save "AutoSave": the records are saved only at a measurement end.
         connecttest::MakeScanRecipe(app.Recipe(60), 0, 1, 100);
-        useSensor(1, 0, 60);
+        for (int n = 1; n <= sensors_; ++n)
+            useSensor(n, 0, 60);
         loopbackAddresses();
-        ASSERT_TRUE(startSim(1, 5));
+        ASSERT_TRUE(startSim(sensors_, 5));
         // The connect buttons work once the program has started; Ctrl held
         // makes a connected sensor's button close its window.
         app.Initialised = 1;
         prompts.SetCtrlHeld(true);
     }
-    // Sensor 1 connected and measuring, with at least two Scan records.
-    void measure() {
-        services->ConnectSensor(1);
-        CChildFrame* w = window(1);
+    // Sensor `n` connected and measuring, with at least two Scan records.
+    void measure(int n = 1) {
+        services->ConnectSensor(n);
+        CChildFrame* w = window(n);
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(switchOn(w));
         w->Sequencer().SwitchMeasurement(true);
         ASSERT_TRUE(waitFor([&] { return w->Document().RecordCount >= 2; }, 20000));
         prompts.ClearRecords();
     }
+    int sensors_ = 1;
     // Closes sensor 1's window the way `p` does.
     void close(ClosePath p) {
         switch (p) {
@@ -120,12 +122,79 @@ protected:
         EXPECT_GE(back.RecordCount, records);
         EXPECT_FALSE(boxShown("File save error"));
     }
-    long position(const std::string& command) {
-        const auto c = sim.commands(1);
+    long position(const std::string& command, int n = 1) {
+        const auto c = sim.commands(n);
         const auto it = std::find(c.begin(), c.end(), command);
         return it == c.end() ? -1 : long(it - c.begin());
     }
 };
+
+class CloseSaveTwoSensors : public CloseSaveProgram {
+protected:
+    void SetUp() override {
+        sensors_ = 2;
+        CloseSaveProgram::SetUp();
+    }
+};
+
+// Yes while the unit measures stops it and gives it 750 ms to settle before
+// the Save dialog. That wait is the unit's own: the close (of the window or
+// of the program) returns at once, and sensor 2 goes on being polled until
+// sensor 1's stop goes out.
+TEST_F(CloseSaveTwoSensors, OtherSensorsArePolledWhileAYesStopsItsUnit) {
+    for (ClosePath p : {ClosePath::CloseBox, ClosePath::ProgramClose}) {
+        SCOPED_TRACE(pathName(p));
+        ASSERT_NO_FATAL_FAILURE(measure(1));
+        if (p == ClosePath::CloseBox)
+            ASSERT_NO_FATAL_FAILURE(measure(2));
+        const std::string file = dir + (p == ClosePath::CloseBox ? "box.kzs" : "exit.kzs");
+        prompts.ClearRecords();
+        // At the program's close sensor 2's window, now the older one, is
+        // asked first.
+        if (p == ClosePath::ProgramClose)
+            prompts.PushAnswer(plat::ui::IDNO);
+        prompts.PushAnswer(plat::ui::IDYES);
+        plat::ui::ChooserResult chosen;
+        chosen.ok = true;
+        chosen.paths = {file};
+        prompts.PushChooserAnswer(chosen);
+        const std::size_t mark = sim.commands(1).size();
+        QPointer<CChildFrame> w = window(1);
+        if (p == ClosePath::CloseBox)
+            w->SubWindow()->close();
+        else
+            program->Frame()->close();
+        // Its switches are grey while it stops: the close ends the run.
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+        EXPECT_FALSE(w->QueryCommand(sensorwindow::IDC_MES).enabled);
+        const auto atOnce = commandsSince(mark);
+        EXPECT_EQ(std::count(atOnce.begin(), atOnce.end(), std::string("SP")), 0)
+            << "the close waited for the stop on the window thread";
+        const long polled = countCommand(2, "DD");
+        ASSERT_TRUE(waitFor([&] {
+            const auto c = commandsSince(mark);
+            return std::find(c.begin(), c.end(), "SP") != c.end();
+        }));
+        EXPECT_GE(countCommand(2, "DD"), polled + 1) << "sensor 2 was not polled while sensor 1 stopped";
+        ASSERT_TRUE(waitFor([&] { return closed(); }));
+        std::string shown;
+        for (const auto& r : prompts.Records())
+            shown += r.caption + " | " + r.text + "\n";
+        EXPECT_TRUE(fs::exists(file)) << shown;
+        EXPECT_LT(position("SP"), position("DC"));
+        const auto asked = confirmations();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text, "Save the measurement data?  Sensor1");
+    }
+    // The program's close went on once sensor 1's save was done: sensor 2
+    // (answered No) was stopped and let go, and the program ended.
+    ASSERT_TRUE(waitFor([&] { return program->Frame()->Destroyed(); }));
+    EXPECT_EQ(countCommand(1, "SP"), 2);
+    EXPECT_NE(position("SP", 2), -1);
+    EXPECT_NE(position("DC", 2), -1);
+    EXPECT_EQ(confirmations().size(), 2u);
+}
 
 struct CloseCase {
     ClosePath path;
