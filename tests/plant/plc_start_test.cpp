@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ui/messages.h"
 #include "tests/plant/plc_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -268,6 +269,33 @@ TEST_F(PlcStart, ImageModeStartsWithAWatchdogStepThenSendsBlocks) {
         }
     EXPECT_EQ(fakeplc::countOf("KavletGetMode"), 0);
     EXPECT_EQ(fakeplc::state().callsAfterClose, 0);
+}
+
+// A sensor let go before its close's clear has waited its time: the poll
+// thread sent the sensor's row as it stood at the disconnect, so the row
+// put at rest afterwards leaves once more, and the plant is left with the
+// words at rest rather than the last ones of the closed window.
+TEST_F(PlcStart, ImageRowPutAtRestAfterItsSensorWasLetGoLeavesOnceMore) {
+    imageMode();
+    app->NoldMode = 1;   // no handshake
+    app->OutputWordSizeOfSensor = 40;
+    writeFile("PLCIF.INI", "[Configuration]\nWATCH_DOC=5\n[AddressSensor1]\nBaseAddress=1000\n"
+                           "CalibStatusAddress=1030\nLocalRemoteAddress=5000\n");
+    doc(1);
+    link->Start();
+    link->WriteCalibStatus(1, 2);
+    ASSERT_TRUE(eventually([] { return fakeplc::word(1030) == 2; }));
+    // The close's clear waits its time; the sensor is let go meanwhile. The
+    // poll thread writes the Local/Remote word of a sensor not connected
+    // straight to the PLC: once it has, the thread has seen the disconnect.
+    link->ClearOutputs(1, 2);
+    fakeplc::setWord(5000, 77);
+    app->Link[1].Connected = 0;
+    ASSERT_TRUE(eventually([] { return fakeplc::word(5000) != 77; }));
+    EXPECT_EQ(fakeplc::word(1030), 2) << "the row left as it stood at the disconnect";
+    plat::ui::PumpMessagesFor(CPLCinterface::kClearWaitMs + 100);
+    EXPECT_TRUE(eventually([] { return fakeplc::word(1030) == 0; })) << "the row at rest never reached the plant";
+    link->Stop();
 }
 
 TEST_F(PlcStart, HandshakeCountsThePeerStates) {
