@@ -831,8 +831,14 @@ void CChildFrame::restFilamentNow() {
         return;
     restFilament_ = false;
     const CVarnixMVXDoc& d = *doc_;
-    if (d.MeasuringFlag.load() || d.StartRequestFlag || d.RemoteModeFlag || d.CommandsSuspendedFlag.load() ||
-        !Sequence(*doc_).FilState)
+    if (d.MeasuringFlag.load() || d.StartRequestFlag || d.RemoteModeFlag || d.CommandsSuspendedFlag.load())
+        return;
+    // A switch-off the unit refused leaves the window showing the sensor
+    // off while the unit keeps what it refused to switch off: that goes off
+    // too.
+    const bool leftOn = (d.FilamentButtonOption[0] && d.FilamentOnFlag.load()) ||
+                        (d.FilamentButtonOption[1] && d.RfOnFlag.load());
+    if (!Sequence(*doc_).FilState && !leftOn)
         return;
     seq_->SwitchFilamentOff();
 }

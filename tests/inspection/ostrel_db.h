@@ -35,6 +35,18 @@ inline std::string ReadColumn(const std::string& path, unsigned long long id, Db
                        {std::uint64_t(id)});
 }
 
+// Empties every result column of record `id`.
+inline bool ClearRow(const std::string& path, unsigned long long id) {
+    OdbcConnection c;
+    if (!c.Connect(ConnectionStringOf(path)))
+        return false;
+    for (int i = 0; i < kDbColumnCount; ++i)
+        if (!c.Execute(std::string("UPDATE \"Ostrel\" SET \"") + ColumnName(DbColumn(i)) + "\" = NULL WHERE \"ID\" = ?",
+                       {std::uint64_t(id)}))
+            return false;
+    return true;
+}
+
 inline double ReadNumber(const std::string& path, unsigned long long id, DbColumn column) {
     const std::string t = ReadColumn(path, id, column);
     return t.empty() ? -12345.0 : std::stod(t);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -889,6 +890,7 @@ struct SweepRow {
     const char* settings;
     bool analog;                  // measures on the Analog recipe of slot 66
     const char* head = "PNQ100";  // LINEARITY is a TVL head's step
+    const char* refused = "";     // the second-run sweep's row: the command refused
 };
 void PrintTo(const SweepRow& r, std::ostream* os) { *os << r.name; }
 class InspectionRefusalSweep : public InspectionProgram, public ::testing::WithParamInterface<SweepRow> {
@@ -898,13 +900,21 @@ protected:
     // One run of the step with the first sending of `refused` refused; the
     // unit's commands of the run, polls left out.
     std::vector<std::string> refusedRun(const std::string& refused) {
-        const SweepRow row = GetParam();
         prompts.ClearRecords();
         sim.clearFaults();
         sim.addFault({1, refused, sensorsim::FaultKind::Nak, 1});
         const std::size_t mark = sim.commands(1).size();
+        startStep();
+        return runEnd(mark);
+    }
+    void startStep() {
         prompts.PushAnswer(plat::ui::IDOK);   // the set-up
-        EXPECT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(row.step)]));
+        EXPECT_TRUE(w().ExecuteCommand(sensorwindow::kInspectCommandIds[std::size_t(GetParam().step)]));
+    }
+    // Waits for the step's end and the unit's put-back; the unit's commands
+    // from `mark` on, polls left out.
+    std::vector<std::string> runEnd(std::size_t mark) {
+        const SweepRow row = GetParam();
         EXPECT_TRUE(waitFor([&] { return state(row.step) == 0; }, 30000))
             << "the step still runs in state " << state(row.step);
         // Boxes of the step's tick come once the tick has returned; the
@@ -922,7 +932,10 @@ protected:
                 sent.push_back(*i);
         return sent;
     }
-    void checkEnd(const std::string& refused, const std::vector<std::string>& sent) {
+    // `written`: the result columns the step may have written before the
+    // refusal (those of an earlier run of the step).
+    void checkEnd(const std::string& refused, const std::vector<std::string>& sent,
+                  const std::vector<inspection::DbColumn>& written = {}) {
         const SweepRow row = GetParam();
         const auto at = std::find_if(sent.begin(), sent.end(), [&](const std::string& c) { return c.rfind(refused, 0) == 0; });
         ASSERT_NE(at, sent.end()) << "never sent: " << ::testing::PrintToString(sent);
@@ -942,8 +955,9 @@ protected:
         EXPECT_EQ(communication, 1) << shownText << ::testing::PrintToString(sent);
         EXPECT_EQ(other, 0) << shownText;
         for (int c = 0; c < inspection::kDbColumnCount; ++c)
-            EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn(c)), "")
-                << inspection::ColumnName(inspection::DbColumn(c));
+            if (std::find(written.begin(), written.end(), inspection::DbColumn(c)) == written.end())
+                EXPECT_EQ(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn(c)), "")
+                    << inspection::ColumnName(inspection::DbColumn(c));
         const sensorsim::UnitSnapshot unit = sim.unitState(1);
         EXPECT_FALSE(unit.filament) << ::testing::PrintToString(sent);
         EXPECT_FALSE(unit.rf) << ::testing::PrintToString(sent);
@@ -1018,6 +1032,95 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepRow{"Linearity", InspectActivity::Linearity, "LINEARITY", "RecipeNum=65\r\n", false,
                                "TVL100"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// TP_CALIB measures twice: its second half (the switch-off after the first
+// run, the corrected factor, the switch-on, the second recipe and its start)
+// refused command by command, each in a run of its own. The first run's
+// results may stand; nothing of the second is written.
+class InspectionSecondRunSweep : public InspectionRefusalSweep {
+protected:
+    // One whole step with the first sending of `refused` after the first
+    // run refused (nothing when empty); the unit's commands from the first
+    // run's stop on. Each run is stopped by the operator once it recorded.
+    std::vector<std::string> secondHalf(const std::string& refused) {
+        prompts.ClearRecords();
+        sim.clearFaults();
+        // Every run begins with the sensor off, as the first: a step that
+        // ran to its end leaves it on, and one the operator had on is
+        // left on when it is cut short.
+        if (w().FilChecked()) {
+            EXPECT_TRUE(testsupport::ClickFil(*program, *services));
+            EXPECT_TRUE(waitFor([&] { return !sim.unitState(1).filament; }, 5000));
+        }
+        startStep();
+        const auto& st = w().Inspection();
+        const auto recorded = [&] { return std::isfinite(st.TpCalibValue); };
+        EXPECT_TRUE(stopWhen(InspectActivity::TpCalib, 70, recorded)) << "the first run";
+        // The second half's first commands go out at the step's next tick.
+        EXPECT_EQ(state(InspectActivity::TpCalib), 80);
+        const std::size_t mark = sim.commands(1).size();
+        if (refused.empty())
+            EXPECT_TRUE(stopWhen(InspectActivity::TpCalib, 150, recorded)) << "the second run";
+        else
+            sim.addFault({1, refused, sensorsim::FaultKind::Nak, 1});
+        return runEnd(mark);
+    }
+};
+
+// The second half's commands as the unit gets them, a recipe download and
+// the corrected factor each as one command whatever its text.
+std::string sweptName(const std::string& c) {
+    for (const char* prefix : {"G1", "G2", "CO"})
+        if (c.rfind(prefix, 0) == 0)
+            return prefix;
+    return c;
+}
+const char* const kTpCalibSecondHalf[] = {"F0", "R0", "CO", "F1", "R1", "G1", "E0", "W0", "S1", "ST"};
+
+TEST_P(InspectionSecondRunSweep, EachCommandAfterTheFirstRunEndsTheStep) {
+    const SweepRow row = GetParam();
+    writeSettings(row.section, row.settings);
+    checkAccess("1234");
+    if (std::string(row.refused).empty()) {
+        // The whole step: its second half sends the commands the rows refuse.
+        const std::vector<std::string> sent = secondHalf("");
+        std::vector<std::string> commands;
+        for (const std::string& c : sent) {
+            if (c == "SP")
+                break;   // the operator's stop of the second run
+            if (c == "LF1" || c == "LF2" || c == "LS")
+                continue;
+            if (std::find(commands.begin(), commands.end(), sweptName(c)) == commands.end())
+                commands.push_back(sweptName(c));
+        }
+        EXPECT_EQ(commands, std::vector<std::string>(std::begin(kTpCalibSecondHalf), std::end(kTpCalibSecondHalf)))
+            << "a command the rows do not refuse";
+        EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn::TpValue), "")
+            << "the whole step wrote no second result";
+        return;
+    }
+    const std::vector<inspection::DbColumn> firstRun = {inspection::DbColumn::IgValue, inspection::DbColumn::InitialTp,
+                                                        inspection::DbColumn::CoValue};
+    ASSERT_NO_FATAL_FAILURE(checkEnd(row.refused, secondHalf(row.refused), firstRun));
+}
+
+std::vector<SweepRow> tpCalibSecondHalfRows() {
+    const SweepRow base{"TpCalib", InspectActivity::TpCalib, "TP_CALIB",
+                        "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\n", false};
+    std::vector<SweepRow> rows{base};
+    static std::deque<std::string> names;   // the rows' names stay where they are
+    for (const char* c : kTpCalibSecondHalf) {
+        names.push_back(std::string("TpCalib") + c + "Refused");
+        SweepRow r = base;
+        r.name = names.back().c_str();
+        r.refused = c;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InspectionSecondRunSweep, ::testing::ValuesIn(tpCalibSecondHalfRows()),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The link was lost while the sensor was on and has come back: FIL is off,
 // and the link's return has switched the filament off to match. LOCAL
