@@ -1033,10 +1033,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "TVL100"}),
     [](const auto& i) { return std::string(i.param.name); });
 
-// TP_CALIB measures twice: its second half (the switch-off after the first
-// run, the corrected factor, the switch-on, the second recipe and its start)
-// refused command by command, each in a run of its own. The first run's
-// results may stand; nothing of the second is written.
+// TP_CALIB measures twice. One row runs the whole step and names every
+// command of its second half (the switch-off after the first run, the
+// corrected factor, the switch-on, the second recipe and its start); the
+// others refuse those of its own steps, each in a run of its own. The first
+// run's results may stand; nothing of the second is written.
 class InspectionSecondRunSweep : public InspectionRefusalSweep {
 protected:
     // One whole step with the first sending of `refused` after the first
@@ -1076,6 +1077,11 @@ std::string sweptName(const std::string& c) {
     return c;
 }
 const char* const kTpCalibSecondHalf[] = {"F0", "R0", "CO", "F1", "R1", "G1", "E0", "W0", "S1", "ST"};
+// Refused by a row of their own: the commands of the steps only the second
+// half takes (the switch-off after the first run and the corrected factor).
+// The rest go out through the same switch-on, recipe and start as the first
+// half's, whose refusals the first sweep's TP_CALIB row covers.
+const char* const kTpCalibSecondHalfOwn[] = {"F0", "R0", "CO"};
 
 TEST_P(InspectionSecondRunSweep, EachCommandAfterTheFirstRunEndsTheStep) {
     const SweepRow row = GetParam();
@@ -1109,7 +1115,7 @@ std::vector<SweepRow> tpCalibSecondHalfRows() {
                         "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\n", false};
     std::vector<SweepRow> rows{base};
     static std::deque<std::string> names;   // the rows' names stay where they are
-    for (const char* c : kTpCalibSecondHalf) {
+    for (const char* c : kTpCalibSecondHalfOwn) {
         names.push_back(std::string("TpCalib") + c + "Refused");
         SweepRow r = base;
         r.name = names.back().c_str();
