@@ -1118,28 +1118,21 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 }
 
 plat::seq::Task<bool> CMainFrame::askSaveQuestions(plat::seq::Context c) {
-    std::vector<QPointer<plat::ui::ChildFrame>> children;
+    std::vector<QPointer<sensorwindow::CChildFrame>> windows;
     for (plat::ui::ChildFrame* child : Children())
-        children.emplace_back(child);
-    for (const auto& child : children) {
-        if (!child)
-            continue;  // gone with an earlier window's close
-        auto* w = qobject_cast<sensorwindow::CChildFrame*>(child.data());
-        if (!w) {
-            if (!child->SaveModified())
-                co_return false;
-            continue;
-        }
-        // A window whose own close runs has had its question.
-        if (w->SideBySideCloseRunning())
+        if (auto* w = qobject_cast<sensorwindow::CChildFrame*>(child))
+            windows.emplace_back(w);
+    for (const auto& w : windows) {
+        // Gone with an earlier window's close, or its own close runs and
+        // has had its question.
+        if (!w || w->SideBySideCloseRunning())
             continue;
         // A Yes while the unit measures stops it before the Save dialog;
         // that wait is the unit's own, the others go on meanwhile.
         w->BeginSaveQuestion();
-        const QPointer<sensorwindow::CChildFrame> asked(w);
-        while (asked && asked->SaveQuestionRunning())
+        while (w && w->SaveQuestionRunning())
             co_await c.after(kSideBySideCheckMs);
-        if (asked && !asked->SaveAnswer())
+        if (w && !w->SaveAnswer())
             co_return false;
     }
     co_return true;
