@@ -162,6 +162,8 @@ struct SensorLinkState {
     std::atomic<int> StopFailed{0};          // the "SP" command thread failed
     std::atomic<int> StopRequested{0};       // the stop ("SP") of the measurement is under way
     std::atomic<int> StartDeferral{0};       // automatic start waits for the filament
+    std::atomic<int> StartPending{0};        // the start ("ST") is asked and not yet answered
+    std::atomic<int> StopAfterStart{0};      // a stop came while the start was not yet answered
     CVarnixMVXDoc* Doc = nullptr;            // null while not connected
     sensorwindow::CChildFrame* Frame = nullptr;  // set only while the sensor's window lives
     std::string SensorLabel;                 // "#%02d"

@@ -455,12 +455,26 @@ void CSensorLink::DataThreadProc(int n) { runData(n, {}); }
 void CSensorLink::DegasThreadProc(int n) { runDegas(n, {}); }
 void CSensorLink::GaugeThreadProc(int n) { runGauge(n, {}); }
 
+// The start is no longer pending; whether a stop came meanwhile. A start
+// taken by the unit is marked measuring in the same step, so that a stop
+// asked from now on finds it measuring.
+bool CSensorLink::endPendingStart(int n, bool measuring) {
+    SensorLinkState& st = app_.Link[n];
+    const std::lock_guard<std::mutex> guard(startStopMutex_);
+    if (measuring)
+        st.Measuring = 1;
+    st.StartPending = 0;
+    return st.StopAfterStart.exchange(0) != 0;
+}
+
 void CSensorLink::runStart(int n, SeenDoc seen) {
     SensorLinkState& st = app_.Link[n];
     plat::LockGuard lock(app_.SensorLock[n]);
     sensorlink::SensorDocLink* d = nullptr;
-    if (st.Measuring.load() || !documentStill(n, seen, d))
+    if (st.Measuring.load() || !documentStill(n, seen, d)) {
+        (void)endPendingStart(n, false);
         return;
+    }
     st.StopFailed = 0;
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
@@ -470,9 +484,16 @@ void CSensorLink::runStart(int n, SeenDoc seen) {
         setAlarmBit(n, 0, false, 0);
         if (d)
             d->SetStartStopFailed(0);
-        st.Measuring = 1;
+        if (endPendingStart(n, true)) {
+            // Stopped while the unit had not answered yet: the unit took the
+            // start, and is stopped at once. The window hears only of the
+            // stop, so it never begins polling a run it was told to end.
+            stopExchange(n, d);
+            return;
+        }
         post(sensorlink::kMsgStartStopDone, n, 1);
     } else {
+        (void)endPendingStart(n, false);
         flagStartStopFailure(n);
         if (d)
             d->SetStartStopFailed(1);
@@ -487,6 +508,13 @@ void CSensorLink::runStop(int n, SeenDoc seen) {
     sensorlink::SensorDocLink* d = nullptr;
     if (!st.Measuring.load() || !documentStill(n, seen, d))
         return;
+    stopExchange(n, d);
+}
+
+// The "SP" of a measuring unit and its report; the caller holds the
+// sensor's lock.
+void CSensorLink::stopExchange(int n, sensorlink::SensorDocLink* d) {
+    SensorLinkState& st = app_.Link[n];
     PrepareCommLog(n);
     char buf[kStartStopBuffer] = {};
     AttemptPlan plan = threadPlan();
@@ -740,17 +768,36 @@ void CSensorLink::StartSensorMeasurement(int n) {
         d->TakeRemoteStart(app_.ScanModePLCEnableFlag != 0);
     if (hooks_.prepareMeasurementStart && !hooks_.prepareMeasurementStart(n))
         return;
+    {
+        const std::lock_guard<std::mutex> guard(startStopMutex_);
+        app_.Link[n].StopAfterStart = 0;
+        app_.Link[n].StartPending = 1;
+    }
     startWorker([this, n, seen = SeenDoc{true, d, app_.Link[n].Connected.load() != 0}] { runStart(n, seen); });
 }
 
 void CSensorLink::StopSensorMeasurement(int n) {
-    if (!validSensor(n) || !app_.Link[n].Measuring.load())
+    if (!validSensor(n))
         return;
-    app_.Link[n].StopRequested = 1;
-    app_.Link[n].DataRequestBusy = 0;
+    SensorLinkState& st = app_.Link[n];
+    bool measuring = false;
+    {
+        const std::lock_guard<std::mutex> guard(startStopMutex_);
+        measuring = st.Measuring.load() != 0;
+        if (!measuring) {
+            if (!st.StartPending.load())
+                return;
+            // The start still waits for the unit's answer: it stops the
+            // unit itself once the unit has taken it.
+            st.StopAfterStart = 1;
+        }
+    }
+    st.StopRequested = 1;
+    st.DataRequestBusy = 0;
     if (hooks_.prepareMeasurementStop)
         hooks_.prepareMeasurementStop(n);
-    startWorker([this, n, seen = seenNow(n)] { runStop(n, seen); });
+    if (measuring)
+        startWorker([this, n, seen = seenNow(n)] { runStop(n, seen); });
 }
 
 void CSensorLink::DisconnectSensor(int n) {

@@ -170,6 +170,10 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::mutex workersMutex_;
+    // Orders a stop asked on the window thread against the start's answer
+    // on its command thread: the stop either finds the unit measuring, or
+    // leaves its word for the start, which stops the unit once it took it.
+    std::mutex startStopMutex_;
     std::list<Worker> workers_;
 
     sensorlink::SensorTransport* transport();
@@ -193,6 +197,8 @@ private:
     bool documentStill(int n, const SeenDoc& seen, sensorlink::SensorDocLink*& d);
     void runStart(int n, SeenDoc seen);
     void runStop(int n, SeenDoc seen);
+    bool endPendingStart(int n, bool measuring);
+    void stopExchange(int n, sensorlink::SensorDocLink* d);
     void runData(int n, SeenDoc seen);
     void runDegas(int n, SeenDoc seen);
     void runGauge(int n, SeenDoc seen);

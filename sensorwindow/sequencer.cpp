@@ -97,6 +97,11 @@ bool WindowSequencer::SensorMeasuring() const {
     return n >= 1 && n <= 32 && app_.Link[n].Measuring.load() != 0;
 }
 
+bool WindowSequencer::RunUnderWay() const {
+    const int n = Sensor();
+    return SensorMeasuring() || (n >= 1 && n <= 32 && app_.Link[n].StartPending.load() != 0);
+}
+
 bool WindowSequencer::AutoRemote() const { return app_.AutoMesFlag && doc_.RemoteModeFlag; }
 
 bool WindowSequencer::autoMode() const {
@@ -588,8 +593,9 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         }
         return;
     }
-    // Unchecked: a stop.
-    if (!SensorMeasuring()) {
+    // Unchecked: a stop, also of a start the unit has not answered yet
+    // (the unit is stopped once it has taken it).
+    if (!RunUnderWay()) {
         host_.CheckMes(true);
         return;
     }
@@ -758,6 +764,10 @@ void WindowSequencer::ApplyMeasurementState(bool running) {
     SensorLinkState& st = app_.Link[n];
     const int mode = doc_.MeasurementMode;
     if (running) {
+        // Stopped between the unit's acknowledgement and this message: the
+        // stop's own acknowledgement ends the run, which never begins.
+        if (st.StopRequested.load())
+            return;
         if (st.StartDeferral.load() == 1) {
             st.StartDeferral = 0;
             host_.SetTimer(kDeferredAcknowledge, 2000);
@@ -1033,6 +1043,8 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     endRun(RunEnd::StartRefused);
     host_.CheckMes(false);
     MesEnable = true;
+    // A stop pressed while the start waited for its answer is done with.
+    s.StopPending = 0;
     host_.SetLamp(Lamp::Measuring, 0);
     s.StopTime = host_.Now();
     if (doc_.FilamentButtonOption[2] && doc_.CollectorSelect == 0) {

@@ -4,11 +4,13 @@
 // run started and stopped with the view's Degas button.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/test_env.h"
+#include "sensorwindow/unit_holder.h"
 #include "tests/support/ui_test_util.h"
 #include "tools/sensorsim/sim_engine.h"
 #include "view/drawing_objects.h"
@@ -229,6 +232,101 @@ TEST_F(SensorWindowProgram, ASilenceDuringTheSwitchOnIsALostLink) {
     EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 0);
     EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
 }
+
+// A stop given while the unit has not yet answered the start: the start's
+// "ST" goes unanswered twice and is answered at its third attempt, and the
+// operator's second press comes in between, on the menu's measurement
+// command or on MES. The unit does not go on measuring under an unchecked
+// MES, nor is the press a second start: a unit that took the start is
+// stopped at once; one that refused it was never started. Either way the
+// window shows it stopped, and the next start works. Meanwhile the run is
+// under way for the window: FIL is grey, as while the unit measures.
+enum class StopPress { Menu, MesBox };
+struct StopWhileStartingRow {
+    StopPress press;
+    bool startTaken;   // the third "ST" acknowledged, else refused
+    const char* name;
+};
+void PrintTo(const StopWhileStartingRow& r, std::ostream* os) { *os << r.name; }
+class StopWhileStarting : public SensorWindowProgram, public ::testing::WithParamInterface<StopWhileStartingRow> {};
+
+TEST_P(StopWhileStarting, TheUnitEndsStoppedAndTheNextStartWorks) {
+    const StopWhileStartingRow row = GetParam();
+    services->ConnectSensor(1);
+    services->ConnectSensor(2);
+    startMeasuring(2);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(testsupport::ClickFil(*program, *services));
+    sensorsim::FaultRule unanswered;
+    unanswered.sensor = 1;
+    unanswered.command = "ST";
+    unanswered.kind = sensorsim::FaultKind::NoReply;
+    unanswered.times = 2;
+    sim.addFault(unanswered);
+    if (!row.startTaken) {
+        sensorsim::FaultRule refused = unanswered;
+        refused.kind = sensorsim::FaultKind::Nak;
+        refused.times = 1;
+        sim.addFault(refused);
+    }
+    prompts.ClearRecords();
+    const std::size_t mark = sim.commands(1).size();
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "ST") >= 1; }, 5000));
+    ASSERT_EQ(app.Link[1].Measuring.load(), 0) << "the start was answered before the stop";
+    auto* fil = w->findChild<QAbstractButton*>(QStringLiteral("ctrl_%1").arg(sensorwindow::IDC_FIL));
+    auto* mes = w->findChild<QAbstractButton*>(QStringLiteral("ctrl_%1").arg(sensorwindow::IDC_MES));
+    ASSERT_NE(fil, nullptr);
+    ASSERT_NE(mes, nullptr);
+    w->UpdateCommandUI();
+    EXPECT_FALSE(program->Frame()->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
+    EXPECT_FALSE(fil->isEnabled());
+    if (row.press == StopPress::Menu) {
+        ASSERT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
+        EXPECT_EQ(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).checked, 1);
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    } else {
+        ASSERT_TRUE(mes->isEnabled());
+        ASSERT_TRUE(mes->isChecked());
+        QTest::mouseClick(mes, Qt::LeftButton);
+    }
+    // The start's attempts end within a second; then the unit is let settle.
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "ST") >= 3; }, 5000));
+    waitFor([] { return false; }, 2000);
+    const auto sent = commandsSince(mark, 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ST"), 3) << "a second start: " << ::testing::PrintToString(sent);
+    if (row.startTaken) {
+        const auto lastStart = std::find(sent.rbegin(), sent.rend(), "ST");
+        EXPECT_NE(std::find(sent.rbegin(), lastStart, "SP"), lastStart)
+            << "no stop after the start: " << ::testing::PrintToString(sent);
+    } else {
+        EXPECT_TRUE(boxShown("Communication error")) << "the refused start is not told";
+    }
+    EXPECT_FALSE(sim.unitState(1).measuring) << ::testing::PrintToString(sent);
+    EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+    EXPECT_EQ(w->Document().MeasuringFlag.load(), 0);
+    EXPECT_FALSE(w->MesChecked());
+    EXPECT_FALSE(sensorwindow::Holder(w->Document()).Holder().has_value()) << "the unit is still held";
+    // Nothing polls the stopped unit, and the next start works.
+    const long polled = countCommand(1, "DD");
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(countCommand(1, "DD"), polled) << "the stopped unit is still polled";
+    const long replies = dataReplies(1);
+    w->UpdateCommandUI();
+    ASSERT_TRUE(waitFor([&] { return mes->isEnabled(); }, 5000)) << "MES stays grey";
+    QTest::mouseClick(mes, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return dataReplies(1) >= replies + 3; })) << "the next start";
+    EXPECT_TRUE(sim.unitState(1).measuring);
+    EXPECT_TRUE(w->MesChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, StopWhileStarting,
+                         ::testing::Values(StopWhileStartingRow{StopPress::Menu, true, "MenuCommand"},
+                                           StopWhileStartingRow{StopPress::MesBox, true, "MesCheckBox"},
+                                           StopWhileStartingRow{StopPress::MesBox, false, "MesCheckBoxStartRefused"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Reply processing reaches the live window: a Scan recipe that ends after
 // 0 minutes ("Spec.") stops its measurement at the first reply, through the
