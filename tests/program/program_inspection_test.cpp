@@ -1033,17 +1033,69 @@ INSTANTIATE_TEST_SUITE_P(
                                "TVL100"}),
     [](const auto& i) { return std::string(i.param.name); });
 
-// TP_CALIB measures twice. One row runs the whole step and names every
-// command of its second half (the switch-off after the first run, the
-// corrected factor, the switch-on, the second recipe and its start); the
-// others refuse those of its own steps, each in a run of its own. The first
+// TP_CALIB measures twice, and SENS once per enabled item. One row of each
+// runs the whole step and names every command of its second run's way in
+// (the switch-off after the first run, what only the second run sends, the
+// switch-on, the second recipe and its start); the others refuse those of
+// the steps only the second run takes, each in a run of its own. The first
 // run's results may stand; nothing of the second is written.
+struct SecondHalf {
+    InspectActivity step;
+    int firstRunState;    // the state the first run measures in
+    int afterFirstRun;    // the state its stop leads to, before the second run sends anything
+    int secondRunState;   // the state the second run measures in
+    bool (*recorded)(const sensorwindow::InspectionState&);
+    std::vector<const char*> commands;   // the second run's way in, as the unit gets it
+    // Refused by a row of their own: the commands only the second run's
+    // way in sends. The rest go out through the same switch-on, recipe and
+    // start as the first run's, whose refusals the first sweep covers.
+    std::vector<const char*> own;
+    std::vector<inspection::DbColumn> firstRun;    // the first run's results
+    std::vector<inspection::DbColumn> secondRun;   // the second run's
+};
+const SecondHalf kTpCalibHalf{
+    InspectActivity::TpCalib, 70, 80, 150,
+    [](const sensorwindow::InspectionState& s) { return std::isfinite(s.TpCalibValue); },
+    {"F0", "R0", "CO", "F1", "R1", "G1", "E0", "W0", "S1", "ST"},
+    {"F0", "R0", "CO"},
+    {inspection::DbColumn::IgValue, inspection::DbColumn::InitialTp, inspection::DbColumn::CoValue},
+    {inspection::DbColumn::TpValue}};
+// SENS of a PNQ head: its first item measures on the Faraday cup, its second
+// on the SEM with the same filament, so the second sends its own collector
+// and SEM conditions.
+const SecondHalf kSensHalf{
+    InspectActivity::Sens, 80, 90, 80,
+    [](const sensorwindow::InspectionState& s) { return std::isfinite(s.SensValue); },
+    {"F0", "R0", "SS", "SE100", "FB", "IH01", "RA", "TP1002", "EP1002", "F1", "R1", "G1", "E0", "W0", "S1", "ST"},
+    {"F0", "R0", "SS", "SE"},
+    {inspection::DbColumn::SensPnqFcFil2},
+    {inspection::DbColumn::SensPnqSemFil2, inspection::DbColumn::SemPnqFil2}};
+
+// INSPECT with two items: the second measures on the sensor the first left
+// on, so its way in is only the recipe and the start the first run's row
+// refuses; it writes no results. The whole step is its one row.
+const SecondHalf kInspectHalf{
+    InspectActivity::Inspect, 70, 80, 70,
+    [](const sensorwindow::InspectionState&) { return true; },
+    {"G1", "E0", "W0", "S1", "ST"},
+    {},
+    {},
+    {}};
+
 class InspectionSecondRunSweep : public InspectionRefusalSweep {
 protected:
+    const SecondHalf& half() const {
+        switch (GetParam().step) {
+        case InspectActivity::Sens: return kSensHalf;
+        case InspectActivity::Inspect: return kInspectHalf;
+        default: return kTpCalibHalf;
+        }
+    }
     // One whole step with the first sending of `refused` after the first
     // run refused (nothing when empty); the unit's commands from the first
     // run's stop on. Each run is stopped by the operator once it recorded.
     std::vector<std::string> secondHalf(const std::string& refused) {
+        const SecondHalf& h = half();
         prompts.ClearRecords();
         sim.clearFaults();
         // Every run begins with the sensor off, as the first: a step that
@@ -1055,13 +1107,13 @@ protected:
         }
         startStep();
         const auto& st = w().Inspection();
-        const auto recorded = [&] { return std::isfinite(st.TpCalibValue); };
-        EXPECT_TRUE(stopWhen(InspectActivity::TpCalib, 70, recorded)) << "the first run";
-        // The second half's first commands go out at the step's next tick.
-        EXPECT_EQ(state(InspectActivity::TpCalib), 80);
+        const auto recorded = [&] { return h.recorded(st); };
+        EXPECT_TRUE(stopWhen(h.step, h.firstRunState, recorded)) << "the first run";
+        // The second run's first commands go out at a later tick.
+        EXPECT_EQ(state(h.step), h.afterFirstRun);
         const std::size_t mark = sim.commands(1).size();
         if (refused.empty())
-            EXPECT_TRUE(stopWhen(InspectActivity::TpCalib, 150, recorded)) << "the second run";
+            EXPECT_TRUE(stopWhen(h.step, h.secondRunState, recorded)) << "the second run";
         else
             sim.addFault({1, refused, sensorsim::FaultKind::Nak, 1});
         return runEnd(mark);
@@ -1076,15 +1128,10 @@ std::string sweptName(const std::string& c) {
             return prefix;
     return c;
 }
-const char* const kTpCalibSecondHalf[] = {"F0", "R0", "CO", "F1", "R1", "G1", "E0", "W0", "S1", "ST"};
-// Refused by a row of their own: the commands of the steps only the second
-// half takes (the switch-off after the first run and the corrected factor).
-// The rest go out through the same switch-on, recipe and start as the first
-// half's, whose refusals the first sweep's TP_CALIB row covers.
-const char* const kTpCalibSecondHalfOwn[] = {"F0", "R0", "CO"};
 
 TEST_P(InspectionSecondRunSweep, EachCommandAfterTheFirstRunEndsTheStep) {
     const SweepRow row = GetParam();
+    const SecondHalf& h = half();
     writeSettings(row.section, row.settings);
     checkAccess("1234");
     if (std::string(row.refused).empty()) {
@@ -1099,33 +1146,44 @@ TEST_P(InspectionSecondRunSweep, EachCommandAfterTheFirstRunEndsTheStep) {
             if (std::find(commands.begin(), commands.end(), sweptName(c)) == commands.end())
                 commands.push_back(sweptName(c));
         }
-        EXPECT_EQ(commands, std::vector<std::string>(std::begin(kTpCalibSecondHalf), std::end(kTpCalibSecondHalf)))
+        EXPECT_EQ(commands, std::vector<std::string>(h.commands.begin(), h.commands.end()))
             << "a command the rows do not refuse";
-        EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, inspection::DbColumn::TpValue), "")
-            << "the whole step wrote no second result";
+        for (inspection::DbColumn c : h.secondRun)
+            EXPECT_NE(inspection::testing::ReadColumn(dbPath, 1234, c), "")
+                << "the whole step wrote no second result: " << inspection::ColumnName(c);
         return;
     }
-    const std::vector<inspection::DbColumn> firstRun = {inspection::DbColumn::IgValue, inspection::DbColumn::InitialTp,
-                                                        inspection::DbColumn::CoValue};
-    ASSERT_NO_FATAL_FAILURE(checkEnd(row.refused, secondHalf(row.refused), firstRun));
+    ASSERT_NO_FATAL_FAILURE(checkEnd(row.refused, secondHalf(row.refused), h.firstRun));
 }
 
-std::vector<SweepRow> tpCalibSecondHalfRows() {
-    const SweepRow base{"TpCalib", InspectActivity::TpCalib, "TP_CALIB",
-                        "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\n", false};
-    std::vector<SweepRow> rows{base};
+std::vector<SweepRow> secondHalfRows() {
+    const SweepRow tpCalib{"TpCalib", InspectActivity::TpCalib, "TP_CALIB",
+                           "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\n", false};
+    const SweepRow sens{"Sens", InspectActivity::Sens, "SENS",
+                        "Enable1=1\r\nEnable2=1\r\nEnable3=0\r\nEnable4=0\r\nRecipeNum1=65\r\nRecipeNum2=65\r\n"
+                        "WaitTime1=0\r\nWaitTime2=0\r\n",
+                        false};
+    const SweepRow inspect{"Inspect", InspectActivity::Inspect, "INSPECT",
+                           "RecipeNum1=65\r\nRecipeNum2=65\r\nWaitTime1=0\r\nWaitTime2=0\r\nEnable1=1\r\nEnable2=1\r\n"
+                           "Enable3=0\r\nEnable4=0\r\nEnable5=0\r\n",
+                           false};
+    std::vector<SweepRow> rows;
     static std::deque<std::string> names;   // the rows' names stay where they are
-    for (const char* c : kTpCalibSecondHalfOwn) {
-        names.push_back(std::string("TpCalib") + c + "Refused");
-        SweepRow r = base;
-        r.name = names.back().c_str();
-        r.refused = c;
-        rows.push_back(r);
+    for (const auto& [base, h] :
+         {std::pair{tpCalib, &kTpCalibHalf}, std::pair{sens, &kSensHalf}, std::pair{inspect, &kInspectHalf}}) {
+        rows.push_back(base);
+        for (const char* c : h->own) {
+            names.push_back(std::string(base.name) + c + "Refused");
+            SweepRow r = base;
+            r.name = names.back().c_str();
+            r.refused = c;
+            rows.push_back(r);
+        }
     }
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, InspectionSecondRunSweep, ::testing::ValuesIn(tpCalibSecondHalfRows()),
+INSTANTIATE_TEST_SUITE_P(Steps, InspectionSecondRunSweep, ::testing::ValuesIn(secondHalfRows()),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // The link was lost while the sensor was on and has come back: FIL is off,
