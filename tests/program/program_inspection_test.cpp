@@ -1028,6 +1028,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "RecipeNum1=65\r\nWaitTime1=0\r\nEnable2=0\r\nEnable3=0\r\nEnable4=0\r\nEnable5=0\r\n",
                                false},
                       SweepRow{"Reso", InspectActivity::Reso, "RESO", "RecipeNum=66\r\nMeasTime=0\r\n", true},
+                      SweepRow{"Base", InspectActivity::Base, "BASE",
+                               "Enable1=1\r\nEnable2=0\r\nRecipeNum1=66\r\nMeasTime1=0\r\nWaitTime1=0\r\n", true},
                       SweepRow{"LeakTest", InspectActivity::LeakTest, "LEAKTEST", "RecipeNum=67\r\n", false},
                       SweepRow{"Linearity", InspectActivity::Linearity, "LINEARITY", "RecipeNum=65\r\n", false,
                                "TVL100"}),
