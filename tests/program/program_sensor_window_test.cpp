@@ -35,6 +35,7 @@
 #include "sensorlink/sensor_link.h"
 #include "sensorwindow/child_frame.h"
 #include "sensorwindow/error_report.h"
+#include "sensorwindow/fc_settings.h"
 #include "sensorwindow/sequencer.h"
 #include "tests/sensorlink/connect_test_support.h"
 #include "tests/support/program_fixture.h"
@@ -240,7 +241,8 @@ TEST_F(SensorWindowProgram, ASilenceDuringTheSwitchOnIsALostLink) {
 // MES, nor is the press a second start: a unit that took the start is
 // stopped at once; one that refused it was never started. Either way the
 // window shows it stopped, and the next start works. Meanwhile the run is
-// under way for the window: FIL is grey, as while the unit measures.
+// under way for the window: FIL and the settings the unit takes only while
+// idle are grey, as while the unit measures.
 enum class StopPress { Menu, MesBox };
 struct StopWhileStartingRow {
     StopPress press;
@@ -281,6 +283,8 @@ TEST_P(StopWhileStarting, TheUnitEndsStoppedAndTheNextStartWorks) {
     w->UpdateCommandUI();
     EXPECT_FALSE(program->Frame()->QueryCommand(sensorwindow::ID_FILAMENT_ON_OFF).enabled);
     EXPECT_FALSE(fil->isEnabled());
+    // So are the settings the unit takes only while it does not measure.
+    EXPECT_FALSE(program->Frame()->QueryCommand(sensorwindow::ID_ANY_MASS_NUMBER).enabled);
     if (row.press == StopPress::Menu) {
         ASSERT_TRUE(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled);
         EXPECT_EQ(program->Frame()->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).checked, 1);
