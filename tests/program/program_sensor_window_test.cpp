@@ -259,18 +259,9 @@ TEST_P(StopWhileStarting, TheUnitEndsStoppedAndTheNextStartWorks) {
     w->MDIActivate();
     uitest::processEvents();
     ASSERT_TRUE(testsupport::ClickFil(*program, *services));
-    sensorsim::FaultRule unanswered;
-    unanswered.sensor = 1;
-    unanswered.command = "ST";
-    unanswered.kind = sensorsim::FaultKind::NoReply;
-    unanswered.times = 2;
-    sim.addFault(unanswered);
-    if (!row.startTaken) {
-        sensorsim::FaultRule refused = unanswered;
-        refused.kind = sensorsim::FaultKind::Nak;
-        refused.times = 1;
-        sim.addFault(refused);
-    }
+    sim.addFault({1, "ST", sensorsim::FaultKind::NoReply, 2});
+    if (!row.startTaken)
+        sim.addFault({1, "ST", sensorsim::FaultKind::Nak, 1});
     prompts.ClearRecords();
     const std::size_t mark = sim.commands(1).size();
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
