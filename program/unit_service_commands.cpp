@@ -135,9 +135,9 @@ public:
     void RestFilament() override { w_.RestFilamentAfterRun(); }
     bool MeasureCheckEnabled() override { return w_.MesEnabled(); }
     // The switch toggles: a measurement the filament switch already started
-    // (its start still unanswered, too) is left running.
+    // is left running.
     void StartMeasurement() override {
-        if (!w_.Sequencer().RunUnderWay())
+        if (!w_.Sequencer().SensorMeasuring())
             w_.OnMeasurementStartStop();
     }
     void BuildMassAxis(float* axis, int capacity, int& count) override {
@@ -162,9 +162,8 @@ public:
     void ArmTimer(int ms) override { w_.SetTimer(sensorwindow::kMassCalibration, ms); }
     void KillTimer() override { w_.KillTimer(sensorwindow::kMassCalibration); }
     bool PlantOwnsUnit() override { return w_.Document().RemoteModeFlag != 0; }
-    // A start the unit has not answered yet is stopped once it has.
     void StopMeasurement() override {
-        if (w_.Sequencer().RunUnderWay())
+        if (w_.Sequencer().SensorMeasuring())
             w_.Sequencer().SwitchMeasurement(false);
     }
     std::string LogPath() override {

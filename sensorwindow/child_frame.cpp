@@ -248,10 +248,7 @@ bool CChildFrame::OnCreate() {
     OnControlNotify(IDC_FIL, plat::ui::Notification::Clicked, &CChildFrame::OnFilamentCheck);
     OnControlNotify(IDC_MES, plat::ui::Notification::Clicked, &CChildFrame::OnMeasureCheck);
     OnUpdateCommand(IDC_FIL, [this, shownLock = -1](plat::ui::CmdUI& ui) mutable {
-        // A start the unit has not answered yet is a run under way: the
-        // filament stays as the start found it.
-        ui.Enable(seq_->FilEnable && live_ && !seq_->RunUnderWay() && !Holder(*doc_).HeldByServiceWindow() &&
-                  !closeRunner_.running());
+        ui.Enable(seq_->FilEnable && live_ && !Holder(*doc_).HeldByServiceWindow() && !closeRunner_.running());
         // A locked program's windows cannot be closed from their system menu.
         const int lock = app_.SettingsLocked ? 1 : 0;
         if (lock != shownLock) {
@@ -580,7 +577,7 @@ void CChildFrame::OnFilamentOnOff() {
         seq_->SwitchFilamentOn(true);
 }
 
-void CChildFrame::OnMeasurementStartStop() { seq_->SwitchMeasurement(!seq_->RunUnderWay()); }
+void CChildFrame::OnMeasurementStartStop() { seq_->SwitchMeasurement(!seq_->SensorMeasuring()); }
 
 void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
     if (app_.SettingsLocked) {
@@ -591,7 +588,7 @@ void CChildFrame::OnUpdateFilamentOnOff(plat::ui::CmdUI* ui) {
     // sending it settings) keeps its switches as they are until it lets go.
     // A close under way (its save question's stop settling included)
     // takes no more switches: it stops and switches off the unit itself.
-    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->RunUnderWay() &&
+    ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && !seq_->SensorMeasuring() &&
                !WindowState(*doc_).UnitMaintOpen && !Holder(*doc_).HeldByServiceWindow() && !closeRunner_.running());
     ui->SetCheck(Sequence(*doc_).FilState ? 1 : 0);
 }
@@ -603,7 +600,7 @@ void CChildFrame::OnUpdateMeasurementStartStop(plat::ui::CmdUI* ui) {
     }
     ui->Enable(live_ && doc_->MeasurementMode != kDegas && !doc_->RemoteModeFlag && Sequence(*doc_).FilState &&
                !WindowState(*doc_).UnitMaintOpen && seq_->RunMayStart() && !closeRunner_.running());
-    ui->SetCheck(seq_->RunUnderWay() ? 1 : 0);
+    ui->SetCheck(seq_->SensorMeasuring() ? 1 : 0);
 }
 
 // ------------------------------------------------------------ windows

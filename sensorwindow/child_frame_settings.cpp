@@ -38,7 +38,7 @@ public:
         return f_.MessageBox(text, caption, style);
     }
     int RunDialog(plat::ui::Dialog& dlg) override { return dlg.DoModal(); }
-    bool Measuring() override { return f_.Sequencer().RunUnderWay(); }
+    bool Measuring() override { return f_.Sequencer().SensorMeasuring(); }
     void StopSemAdjustTimer() override { f_.StopSemAdjustTimer(); }
     void CloseSemAdjustStatus() override { f_.CloseSemAdjustStatus(); }
     void RefreshViews() override { f_.Document().UpdateAllViews(); }
@@ -53,10 +53,9 @@ private:
 
 void CChildFrame::installSettingCommands() {
     res::RegisterCalibrationSettingResources();
-    // Settings the sensor takes while it does not measure (nor waits for
-    // the answer to its start).
+    // Settings the sensor takes while it does not measure.
     auto idle = [this] {
-        return !app_.SettingsLocked && live_ && !doc_->LoadedFromFileFlag && !seq_->RunUnderWay();
+        return !app_.SettingsLocked && live_ && !doc_->LoadedFromFileFlag && !seq_->SensorMeasuring();
     };
     OnCommand(ID_ANY_MASS_NUMBER, &CChildFrame::OnAnyMassNumber);
     OnUpdateCommand(ID_ANY_MASS_NUMBER, [idle](plat::ui::CmdUI& ui) { ui.Enable(idle()); });

@@ -141,9 +141,7 @@ LocalRemote::LocalRemote(CVarnixMVXApp& app, CVarnixMVXDoc& doc, WindowSequencer
 
 int LocalRemote::Sensor() const { return doc_.SensorNumber; }
 
-// A start the unit has not answered yet counts: a mode change stops it as
-// it stops a run (the unit is stopped once it has taken the start).
-bool LocalRemote::sensorMeasuring() const { return seq_.RunUnderWay(); }
+bool LocalRemote::sensorMeasuring() const { return seq_.SensorMeasuring(); }
 
 bool LocalRemote::questionsOff() const {
     const int n = Sensor();

@@ -97,11 +97,6 @@ bool WindowSequencer::SensorMeasuring() const {
     return n >= 1 && n <= 32 && app_.Link[n].Measuring.load() != 0;
 }
 
-bool WindowSequencer::RunUnderWay() const {
-    const int n = Sensor();
-    return SensorMeasuring() || (n >= 1 && n <= 32 && app_.Link[n].StartPending.load() != 0);
-}
-
 bool WindowSequencer::AutoRemote() const { return app_.AutoMesFlag && doc_.RemoteModeFlag; }
 
 bool WindowSequencer::autoMode() const {
@@ -593,9 +588,8 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
         }
         return;
     }
-    // Unchecked: a stop, also of a start the unit has not answered yet
-    // (the unit is stopped once it has taken it).
-    if (!RunUnderWay()) {
+    // Unchecked: a stop.
+    if (!SensorMeasuring()) {
         host_.CheckMes(true);
         return;
     }
@@ -886,6 +880,9 @@ void WindowSequencer::finishRun() {
     calibrationSettle_.cancel();
     SequenceState& s = Sequence(doc_);
     const int n = Sensor();
+    // An automatic start stopped before its acknowledgement was applied
+    // leaves its filament wait behind: it belongs to that start alone.
+    app_.Link[n].StartDeferral = 0;
     const int mode = doc_.MeasurementMode;
     host_.LeaveRequestQueue(n);
     s.StopTime = host_.Now();
@@ -1043,8 +1040,6 @@ void WindowSequencer::AbortMeasurementStart(bool automatic) {
     endRun(RunEnd::StartRefused);
     host_.CheckMes(false);
     MesEnable = true;
-    // A stop pressed while the start waited for its answer is done with.
-    s.StopPending = 0;
     host_.SetLamp(Lamp::Measuring, 0);
     s.StopTime = host_.Now();
     if (doc_.FilamentButtonOption[2] && doc_.CollectorSelect == 0) {

@@ -349,9 +349,6 @@ public:
     int AnalogPeriod = 2000;
 
     bool SensorMeasuring() const;
-    // Measuring, or its start sent and not yet answered: for the operator's
-    // switch the run is under way, and a second press stops it.
-    bool RunUnderWay() const;
     bool AutoRemote() const;
 
 private:

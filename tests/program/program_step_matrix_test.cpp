@@ -1118,46 +1118,6 @@ TEST_F(RunStartsOnAFreeUnit, WhileAnotherStepHoldsTheUnitNothingStarts) {
     EXPECT_TRUE(holder.Holds(HolderKind::Run));
 }
 
-// Remote chosen on the Mode bar while the operator's start still waits for
-// the unit's answer: the run is under way, so Remote asks its question and
-// stops it (the unit is stopped once it has taken the start), instead of
-// taking the sensor as idle and leaving the operator's run going under the
-// plant's regime.
-class ModeChangeWhileStarting : public StepMatrix {};
-
-TEST_F(ModeChangeWhileStarting, RemoteAsksAndTheUnitEndsStopped) {
-    ASSERT_NO_FATAL_FAILURE(connectOperator(kShippedTrend));
-    app.AutoMesFlag = 1;   // the plant's automatic measurement, as its regime has it
-    CChildFrame* w = window(1);
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(clickFil());
-    ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament && !w->SwitchingOn(); }, 10));
-    // The attempts wait for the unit in real time (50 ms each) while the
-    // program's clock stands: enough of them leave time for the click.
-    constexpr int kUnanswered = 30;
-    sim.addFault({1, "ST", sensorsim::FaultKind::NoReply, kUnanswered});
-    prompts.ClearRecords();
-    ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
-    // A head with an SEM lets it settle before the start goes out; the
-    // program's clock moves on without waiting for the start's exchange.
-    for (int i = 0; i < 50 && app.Link[1].StartPending.load() == 0; ++i) {
-        clock.advance(100);
-        uitest::processEvents();
-        plat::ui::FireDueTimers();
-    }
-    ASSERT_EQ(app.Link[1].StartPending.load(), 1) << "no start, or answered at once: " << sentLog();
-    prompts.PushAnswer(plat::ui::IDYES);
-    ASSERT_TRUE(clickMode(sensorwindow::ID_REMOTE_MODE));
-    ASSERT_TRUE(runUntil([&] { return countCommand(1, "ST") > kUnanswered && stopped() && !w->MesChecked(); }, 20))
-        << sentLog();
-    runUntil([] { return false; }, 2);
-    EXPECT_TRUE(boxShown("Confirmation of measurement mode change")) << "Remote asked nothing";
-    EXPECT_FALSE(sim.unitState(1).measuring) << sentLog();
-    EXPECT_TRUE(stopped());
-    EXPECT_EQ(w->Document().RemoteModeFlag, 1);
-    EXPECT_FALSE(sensorwindow::Holder(w->Document()).Holder().has_value()) << "the unit is still held";
-}
-
 // The table itself: every holder kind has its rows (or is named as one
 // without its driver yet), and every cell left out says why.
 TEST(StepMatrixTable, EveryCellRunsOrSaysWhy) {

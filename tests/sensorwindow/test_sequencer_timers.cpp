@@ -200,6 +200,27 @@ TEST(StartStop, AutomaticStartStoppedWithinItsWaitAppliesNothing) {
     EXPECT_EQ(r.win.lamps[int(Lamp::Measuring)], 0);
 }
 
+// An automatic start stopped between the unit's acknowledgement and the
+// window's taking it: the run never begins, and its filament wait does not
+// hold back the next start's acknowledgement.
+TEST(StartStop, AutomaticStartStoppedBeforeItsAcknowledgementLeavesNoWait) {
+    Rig r(1, kTrend);
+    r.measuring(true);
+    r.link().StartDeferral = 1;
+    r.link().StopRequested = 1;   // the stop went out after the acknowledgement
+    r.seq->ApplyMeasurementState(true);
+    EXPECT_EQ(r.win.timers.count(kDeferredAcknowledge), 0u);
+    EXPECT_EQ(r.win.count("join 1"), 0);
+    r.measuring(false);
+    r.seq->ApplyMeasurementState(false);
+    // The next start, by hand, is applied at once.
+    r.link().StopRequested = 0;
+    r.measuring(true);
+    r.seq->ApplyMeasurementState(true);
+    EXPECT_EQ(r.win.count("join 1"), 1);
+    EXPECT_EQ(r.win.timers.count(kDeferredAcknowledge), 0u);
+}
+
 TEST(StartStop, StopAcknowledgementSavesByDataSaveMode) {
     struct { int saveMode; int kind; } cases[] = {{0, int(SaveKind::Automatic)}, {1, int(SaveKind::ByCommand)},
                                                   {2, int(SaveKind::Keep)}, {3, int(SaveKind::CloseSplitFiles)}};
