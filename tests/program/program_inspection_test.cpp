@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <cmath>
 #include <cstdlib>
@@ -625,6 +626,9 @@ TEST_F(InspectionProgram, ParameterWhoseClosingCm2IsRefusedPutsTheUnitBack) {
                 d->OnCancel();
         w().UpdateCommandUI();
         EXPECT_TRUE(w().QueryCommand(32981).enabled);
+        // The log is named to the second: the next run begins in another.
+        const std::time_t ran = std::time(nullptr);
+        waitFor([&] { return std::time(nullptr) != ran; }, 2000);
     }
     sim.clearFaults();
     std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
