@@ -483,10 +483,20 @@ bool WindowInspection::WriteParameterLog(const std::string& fileName, const std:
         folder = app_.ProgramFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    const std::string path = folder + fileName;
+    // The name is to the second: a second run within the same second gets
+    // "_2" (and so on) before ".log" rather than replacing the first's log.
+    std::string path = folder + fileName;
+    std::FILE* f = std::fopen(path.c_str(), "wx");
+    const std::size_t dot = fileName.rfind('.');
+    const std::string stem = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot);
+    for (int k = 2; !f && errno == EEXIST && k <= 99; ++k) {
+        path = folder + stem + "_" + std::to_string(k) + ext;
+        f = std::fopen(path.c_str(), "wx");
+    }
     bool ok = false;
     int error = 0;
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    if (f) {
         ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (!ok)
             error = errno;

@@ -600,7 +600,24 @@ TEST_F(InspectionProgram, Gc1RunsTheAutomaticMaintenanceWindow) {
 // PARAMETER whose closing "CM2" the unit refuses: once (the step's end asks
 // again and the unit takes it), or every time (it stays in command mode 0).
 // Either way one box tells the refusal, and the pages read are logged.
+// The program's clock with the date and time held at one second: two runs
+// named to the second fall within it.
+class OneSecond final : public plat::Clock {
+public:
+    std::uint32_t tickMs() override { return real_.tickMs(); }
+    std::int64_t now() override { return second_; }
+    plat::LocalTime localNow() override { return real_.localNow(); }
+    void sleepMs(std::uint32_t ms) override { real_.sleepMs(ms); }
+
+private:
+    plat::SystemClock real_;
+    std::int64_t second_ = real_.now();
+};
+
 TEST_F(InspectionProgram, ParameterWhoseClosingCm2IsRefusedPutsTheUnitBack) {
+    // Both runs within one second: each keeps a log of its own.
+    OneSecond oneSecond;
+    plat::ScopedClock frozen(oneSecond);
     for (const int refusals : {1, -1}) {
         SCOPED_TRACE(refusals == 1 ? "refused once" : "refused every time");
         prompts.ClearRecords();
@@ -626,15 +643,13 @@ TEST_F(InspectionProgram, ParameterWhoseClosingCm2IsRefusedPutsTheUnitBack) {
                 d->OnCancel();
         w().UpdateCommandUI();
         EXPECT_TRUE(w().QueryCommand(32981).enabled);
-        // The log is named to the second: the next run begins in another.
-        const std::time_t ran = std::time(nullptr);
-        waitFor([&] { return std::time(nullptr) != ran; }, 2000);
     }
     sim.clearFaults();
     std::string folder = app.Sensor[1].SaveFolder.empty() ? app.ProgramFolder : app.Sensor[1].SaveFolder;
     int logs = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
-        logs += e.path().filename().string().find("_パラメータ.log") != std::string::npos;
+        logs += e.path().filename().string().find("_パラメータ") != std::string::npos &&
+                e.path().extension() == ".log";
     EXPECT_EQ(logs, 2);
 }
 
