@@ -192,14 +192,17 @@ void CSensorLink::restoreTitle(int n, bool connectingOnly) {
     d->SetCommandsSuspended(false);
 }
 
-bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<char> reply) {
+bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<char> reply,
+                                    const std::function<bool()>& giveUp) {
     if (!validSensor(n))
         return false;
     bool ok = false;
     {
         plat::LockGuard lock(app_.SensorLock[n]);
         PrepareCommLog(n);
-        ok = attemptExchange(n, frameOf(app_, n, command), reply, {}) > 0;
+        AttemptPlan plan;
+        plan.giveUp = giveUp;
+        ok = attemptExchange(n, frameOf(app_, n, command), reply, plan) > 0;
     }
     if (ok)
         restoreTitle(n, false);
@@ -257,7 +260,7 @@ void CSensorLink::SendSensorCommandNoReply(int n, std::string_view command) {
 }
 
 int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply,
-                             bool refusalAnswers) {
+                             bool refusalAnswers, const std::function<bool()>& giveUp) {
     if (!validSensor(n))
         return 0;
     int result = 0;
@@ -265,6 +268,7 @@ int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength
         plat::LockGuard lock(app_.SensorLock[n]);
         PrepareCommLog(n);
         AttemptPlan plan;
+        plan.giveUp = giveUp;
         // A refusal is shorter than the asked reply: the reply is taken line
         // by line then, and its length judged below.
         plan.expectedLength = refusalAnswers ? 0 : expectedLength;

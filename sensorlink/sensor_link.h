@@ -93,7 +93,9 @@ public:
     int TransactSensorMultiLine(std::string_view frame, std::span<char> reply, int readMode, int logSensor);
 
     // -------------------------------------------------------- transactions
-    bool SendSensorCommand(int n, std::string_view command, std::span<char> reply);
+    // `giveUp` is asked before each repeat: true sends no more attempts.
+    bool SendSensorCommand(int n, std::string_view command, std::span<char> reply,
+                           const std::function<bool()>& giveUp = {});
     // `giveUp`, when given, is asked between attempts: true ends the
     // retries (the caller is being ended, e.g. a connect during the exit).
     bool ExchangeSensorCommand(int n, std::string_view command, int unused, std::span<char> reply,
@@ -105,7 +107,7 @@ public:
     // is the unit's answer and is not asked again; its (shorter) length is
     // returned, so the caller sees no reply of the asked length.
     int QuerySensor(int n, std::string_view command, int expectedLength, std::span<char> reply,
-                    bool refusalAnswers = false);
+                    bool refusalAnswers = false, const std::function<bool()>& giveUp = {});
     bool SendSensorCommandAck(int n, std::string_view command);
 
     // ---------------------------------------------- starters (main thread)
@@ -123,6 +125,9 @@ public:
     void DisconnectSensor(int n);
     // Joins every command thread that is still running (shut-down, tests).
     void WaitForCommandThreads();
+    // `body` on a command thread of its own, joined as the others are: a
+    // window step's exchange awaited off the window thread.
+    void RunOnCommandThread(std::function<void()> body) { startWorker(std::move(body)); }
 
     // ------------------------------------------------- communication logs
     void PrepareCommLog(int n);

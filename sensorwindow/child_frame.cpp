@@ -848,6 +848,20 @@ bool CChildFrame::SetFilament(bool on) {
     return o && o->SetFilament(on);
 }
 
+plat::seq::Task<bool> CChildFrame::AwaitSwitch(plat::seq::Context& c, char part, bool on) {
+    auto* o = ops();
+    if (!o)
+        co_return false;
+    co_return co_await o->AwaitSwitch(c, part, on);
+}
+
+plat::seq::Task<int> CChildFrame::AwaitErrorStatus(plat::seq::Context& c) {
+    auto* o = ops();
+    if (!o)
+        co_return kNoValidStatus;
+    co_return co_await o->AwaitErrorStatus(c);
+}
+
 bool CChildFrame::SetRfPower(bool on) {
     auto* o = ops();
     return o && o->SetRfPower(on);

@@ -271,6 +271,8 @@ public:
     bool SendCommand(const std::string& command, const std::string& operation) override;
     bool SendStepCommand(const std::string& command, const std::string& operation, std::string& failureBox) override;
     bool SetFilament(bool on) override;
+    plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on) override;
+    plat::seq::Task<int> AwaitErrorStatus(plat::seq::Context& c) override;
     bool SetRfPower(bool on) override;
     bool LastCommandAnswered() override;
     bool SetSemHighVoltage(bool on) override;

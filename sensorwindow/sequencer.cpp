@@ -1327,25 +1327,28 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
     // The filament, then the RF, each where the switch-on settings select it.
     struct Part {
         int option;
-        bool (WindowHost::*switchOn)(bool);
+        char letter;
         std::atomic<int>& flag;
         Lamp lamp;
     };
-    const Part parts[] = {{0, &WindowHost::SetFilament, doc_.FilamentOnFlag, Lamp::Filament},
-                          {1, &WindowHost::SetRfPower, doc_.RfOnFlag, Lamp::Rf}};
+    const Part parts[] = {{0, 'F', doc_.FilamentOnFlag, Lamp::Filament}, {1, 'R', doc_.RfOnFlag, Lamp::Rf}};
     for (const Part& p : parts) {
         if (!doc_.FilamentButtonOption[p.option])
             continue;
-        if ((host_.*p.switchOn)(true)) {
-            // The unit took it: whatever ends the switch-on while it settles
-            // (the window's close) switches it off.
-            p.flag = 1;
+        // Counted as on from the asking: whatever ends the switch-on while
+        // the unit is asked or while it settles (a switch-off, the window's
+        // close) switches it off, and that goes out after the answer.
+        const int before = p.flag.load();
+        p.flag = 1;
+        const bool taken = co_await host_.AwaitSwitch(c, p.letter, true);
+        if (taken) {
             host_.SetLamp(p.lamp, 1);
             if (cut())
                 co_return false;
             co_await c.after(750);
         } else if (!host_.LastCommandAnswered()) {
             // A silence is a lost link, as a silent status query is.
+            p.flag = before;
             OnCommunicationError(false);
             co_return false;
         } else {
@@ -1395,7 +1398,7 @@ plat::seq::Task<bool> WindowSequencer::switchOn(plat::seq::Context& c, bool enab
     SequenceState& s = Sequence(doc_);
     if (!unitOutOfDegas())
         co_return false;
-    const int flags = host_.ReadErrorStatus();
+    const int flags = co_await host_.AwaitErrorStatus(c);
     if (host_.Gone())
         co_return false;
     if (flags != 0) {
@@ -1482,7 +1485,7 @@ plat::seq::Task<> WindowSequencer::checkBoxSwitchOn(plat::seq::Context c) {
     const bool degas = doc_.MeasurementMode == kDegas;
     if (!unitOutOfDegas())
         co_return;
-    const int flags = host_.ReadErrorStatus();
+    const int flags = co_await host_.AwaitErrorStatus(c);
     if (host_.Gone())
         co_return;
     if (flags != 0) {

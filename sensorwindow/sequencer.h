@@ -117,6 +117,11 @@ public:
     virtual void LeaveRequestQueue(int n) = 0;
     // The document's command operations (they report their own failures).
     virtual int ReadErrorStatus() = 0;
+    // The same as a step awaits it (see AwaitSwitch).
+    virtual plat::seq::Task<int> AwaitErrorStatus(plat::seq::Context& c) {
+        (void)c;
+        co_return ReadErrorStatus();
+    }
     virtual bool SendCommand(const std::string& command, const std::string& operation) = 0;
     // The same inside the reply of a unit that measures on: a failure is
     // logged and its box's text handed back instead of shown.
@@ -126,6 +131,12 @@ public:
     }
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
+    // A switch ('F' filament, 'R' RF) as a step awaits it: the window's host
+    // exchanges it off the window thread. Here, as it is.
+    virtual plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on) {
+        (void)c;
+        co_return part == 'F' ? SetFilament(on) : SetRfPower(on);
+    }
     // Whether the unit answered the last command sent to it (a refusal is
     // an answer; a silence is not).
     virtual bool LastCommandAnswered() { return true; }

@@ -69,14 +69,18 @@ void ensurePostTarget() {
 
 }  // namespace
 
-void Context::runOffThread(std::function<void()> work, std::function<void()> done) {
+void Context::runOffThread(std::function<void()> work, std::function<void()> done, const Starter& starter) {
     ensurePostTarget();
-    std::thread([work = std::move(work), done = std::move(done)]() mutable {
+    auto job = [work = std::move(work), done = std::move(done)]() mutable {
         work();
         const std::lock_guard<std::mutex> lock(g_postMutex);
         if (g_postTarget)
             QMetaObject::invokeMethod(g_postTarget, std::move(done), Qt::QueuedConnection);
-    }).detach();
+    };
+    if (starter)
+        starter(std::move(job));
+    else
+        std::thread(std::move(job)).detach();
 }
 
 void Runner::detach() {

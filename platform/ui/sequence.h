@@ -159,31 +159,37 @@ public:
     // and pauses there), and the sequence resumes on the GUI thread with its
     // result. A cancel meanwhile drops the result; the worker finishes on its
     // own and is joined by the process's end or the next exchange.
+    //
+    // `starter` runs the job on a thread of the caller's choosing (a link's
+    // command threads, which the program joins before it goes); without one
+    // it gets a thread of its own.
+    using Starter = std::function<void(std::function<void()>)>;
     template <typename R>
     struct Off {
         std::shared_ptr<State> state;
         std::function<R()> work;
+        Starter starter;
         std::shared_ptr<std::optional<R>> result = std::make_shared<std::optional<R>>();
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             auto s = state;
             auto r = result;
             auto w = std::move(work);
-            runOffThread([w, r] { *r = w(); }, [s, h] { resume(s, h); });
+            runOffThread([w, r] { *r = w(); }, [s, h] { resume(s, h); }, starter);
         }
         R await_resume() { return std::move(**result); }
     };
     template <typename F>
-    auto offThread(F&& f) {
+    auto offThread(F&& f, Starter starter = {}) {
         using R = std::invoke_result_t<F>;
-        return Off<R>{state_, std::function<R()>(std::forward<F>(f))};
+        return Off<R>{state_, std::function<R()>(std::forward<F>(f)), std::move(starter)};
     }
 
     const std::shared_ptr<State>& state() const { return state_; }
 
 private:
     // Runs `work` on a worker thread, then `done` on the GUI thread.
-    static void runOffThread(std::function<void()> work, std::function<void()> done);
+    static void runOffThread(std::function<void()> work, std::function<void()> done, const Starter& starter);
     std::shared_ptr<State> state_;
 };
 

@@ -1,6 +1,7 @@
 #include "sensorlink/connect/doc_commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,25 @@ namespace {
 constexpr std::size_t kReplySize = 4096;
 
 // The text of a reply buffer that the link filled (replies hold no NUL).
+// Set when the step awaiting an exchange ends, its own way or cut: a
+// repeat still to come is not sent for a step nobody waits for.
+struct EndsRepeats {
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    EndsRepeats() = default;
+    EndsRepeats(const EndsRepeats&) = delete;
+    EndsRepeats& operator=(const EndsRepeats&) = delete;
+    ~EndsRepeats() { ended->store(true); }
+};
+
+// An awaited exchange runs on one of the link's command threads, which the
+// program joins before it goes.
+plat::seq::Context::Starter commandThread(CSensorLink& link) {
+    return [&link](std::function<void()> job) { link.RunOnCommandThread(std::move(job)); };
+}
+
+// The operation a switch's failure names.
+std::string switchName(char part) { return part == 'F' ? "Filament" : part == 'S' ? "SEM H.V." : "RF Power"; }
+
 std::string replyText(const std::vector<char>& buf) {
     return std::string(buf.data(), strnlen(buf.data(), buf.size()));
 }
@@ -122,23 +142,37 @@ bool DocCommandOps::SendStepCommand(const std::string& command, const std::strin
     return attached() && exchangeCommand(command, operationName, false, &failureBox);
 }
 
-bool DocCommandOps::exchangeCommand(const std::string& command, const std::string& operationName, bool own,
-                                    std::string* failureBox) {
-    const int n = Sensor();
+DocCommandOps::LinkAnswer DocCommandOps::askLink(CSensorLink& link, int n, const std::string& command,
+                                                const std::function<bool()>& giveUp) {
     const bool soft = command == "IN1a";
     std::vector<char> reply(kReplySize, '\0');
+    LinkAnswer a;
+    a.exchanged = link.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply, giveUp);
+    a.text = replyText(reply);
+    return a;
+}
+
+bool DocCommandOps::exchangeCommand(const std::string& command, const std::string& operationName, bool own,
+                                    std::string* failureBox) {
     // A unit that could not be brought back after its link's return is sent
     // nothing more: the command fails as it would over the lost link.
-    const bool exchanged = (own || UnitBack()) &&
-                           link_.SendSensorCommand(n, soft ? std::string_view("IN1") : std::string_view(command), reply);
-    const std::string text = replyText(reply);
-    const bool ok = exchanged && sensorlink::IsAcknowledged(text);
-    lastAnswered_ = exchanged;
+    const LinkAnswer answer = (own || UnitBack()) ? askLink(link_, Sensor(), command) : LinkAnswer{};
+    const bool ok = judgeCommand(command, operationName, own, failureBox, answer);
+    if (own || attached())
+        wait10();
+    return ok;
+}
+
+bool DocCommandOps::judgeCommand(const std::string& command, const std::string& operationName, bool own,
+                                 std::string* failureBox, const LinkAnswer& answer) {
+    const int n = Sensor();
+    const bool soft = command == "IN1a";
+    const bool ok = answer.exchanged && sensorlink::IsAcknowledged(answer.text);
+    lastAnswered_ = answer.exchanged;
     if (!own && !attached())
         return ok;  // closed meanwhile: nothing more is reported for it
     const bool quiet = app_.HostCOMFlag && doc_.MeasurementMode == recipes::ModeTrend && doc_.MeasuringFlag.load();
     if (ok) {
-        wait10();
         if (!quiet)
             env_.SetAlarmBit(n, 0, false, 0);
         return true;
@@ -156,8 +190,28 @@ bool DocCommandOps::exchangeCommand(const std::string& command, const std::strin
             env_.ReportSensorBox(n, message, "Communication error", kBoxOk | kBoxIconError | kBoxTaskModal);
     }
     logCommError(message);
-    wait10();
     return false;
+}
+
+plat::seq::Task<bool> DocCommandOps::AwaitSwitch(plat::seq::Context& c, char part, bool on) {
+    const std::string command = std::string(1, part) + (on ? "1" : "0");
+    const std::string name = switchName(part) + (on ? " ON" : " OFF");
+    if (!attached())
+        co_return false;
+    if (!UnitBack())
+        co_return judgeCommand(command, name, false, nullptr, {});
+    EndsRepeats step;
+    CSensorLink& link = link_;
+    const int n = Sensor();
+    const LinkAnswer answer = co_await c.offThread(
+        [&link, n, command, ended = step.ended] {
+            LinkAnswer a = askLink(link, n, command, [ended] { return ended->load(); });
+            // The unit's moment before the step's next command.
+            plat::clock().sleepMs(10);
+            return a;
+        },
+        commandThread(link));
+    co_return judgeCommand(command, name, false, nullptr, answer);
 }
 
 bool DocCommandOps::AskUnit(const std::string& command, bool& answered) {
@@ -176,20 +230,55 @@ bool DocCommandOps::UnitAnswers() {
     return link_.QuerySensor(Sensor(), "ES", 16, reply, true) > 0;
 }
 
+DocCommandOps::LinkAnswer DocCommandOps::askStatus(CSensorLink& link, int n, const std::function<bool()>& giveUp) {
+    std::vector<char> reply(kReplySize, '\0');
+    LinkAnswer a;
+    const int len = link.QuerySensor(n, "ES", 16, reply, false, giveUp);
+    a.exchanged = len == 16;
+    if (a.exchanged)
+        a.text.assign(reply.data(), 16);
+    return a;
+}
+
 int DocCommandOps::ReadErrorStatus() {
     const int n = Sensor();
     if (!attached())
         return 128;
-    std::vector<char> reply(kReplySize, '\0');
-    const int len = UnitBack() ? link_.QuerySensor(n, "ES", 16, reply) : 0;
+    const LinkAnswer answer = UnitBack() ? askStatus(link_, n) : LinkAnswer{};
     if (!attached())
         return 128;
+    wait10();
+    return judgeStatus(answer);
+}
+
+plat::seq::Task<int> DocCommandOps::AwaitErrorStatus(plat::seq::Context& c) {
+    if (!attached())
+        co_return 128;
+    if (!UnitBack())
+        co_return judgeStatus({});
+    EndsRepeats step;
+    CSensorLink& link = link_;
+    const int n = Sensor();
+    const LinkAnswer answer = co_await c.offThread(
+        [&link, n, ended = step.ended] {
+            LinkAnswer a = askStatus(link, n, [ended] { return ended->load(); });
+            plat::clock().sleepMs(10);
+            return a;
+        },
+        commandThread(link));
+    if (!attached())
+        co_return 128;
+    co_return judgeStatus(answer);
+}
+
+int DocCommandOps::judgeStatus(const LinkAnswer& answer) {
+    const int n = Sensor();
     int flags = 128;
-    if (len == 16) {
+    if (answer.exchanged && answer.text.size() == 16) {
         flags = 0;
         const int weights[5] = {16, 8, 4, 2, 1};
         for (int i = 0; i < 5; ++i) {
-            const char c = reply[static_cast<std::size_t>(5 + i)];
+            const char c = answer.text[static_cast<std::size_t>(5 + i)];
             if (c < '0' || c > '9') {
                 flags = 128;  // status characters that are not digits are no status
                 break;
@@ -197,7 +286,6 @@ int DocCommandOps::ReadErrorStatus() {
             flags += weights[i] * (c - '0');
         }
     }
-    wait10();
     const int mode = doc_.MeasurementMode;
     const bool measuring = doc_.MeasuringFlag.load() != 0;
     // A clear status ends the host line's error reply, unless a Trend
@@ -217,7 +305,7 @@ int DocCommandOps::ReadErrorStatus() {
 }
 
 bool DocCommandOps::switchCommand(char part, bool on, bool own) {
-    const std::string name = part == 'F' ? "Filament" : part == 'S' ? "SEM H.V." : "RF Power";
+    const std::string name = switchName(part);
     return (own || attached()) &&
            exchangeCommand(std::string(1, part) + (on ? "1" : "0"), name + (on ? " ON" : " OFF"), own);
 }

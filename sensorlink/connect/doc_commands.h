@@ -9,12 +9,14 @@
 // It is also the document's doc::DocSensorCommands, so a live document's
 // close and save commands take the same path.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/doc_services.h"
 #include "document/varnix_doc.h"
+#include "platform/ui/sequence.h"
 #include "sensorlink/connect/connect_env.h"
 
 class CVarnixMVXApp;
@@ -118,9 +120,17 @@ public:
     bool UnitAnswers();
     // SensorErrorFlags, or 128 when the status could not be read.
     int ReadErrorStatus();
+    // The same for a step to await (as AwaitSwitch).
+    plat::seq::Task<int> AwaitErrorStatus(plat::seq::Context& c);
     bool SetFilament(bool on);
     bool SetSemHighVoltage(bool on);
     bool SetRfPower(bool on);
+    // The same switch for a step to await: the exchange, its repeats and the
+    // unit's moment after it go on a command thread while the window thread
+    // serves every other sensor and window; the step resumes on the window
+    // thread, where a failure is reported as SendCommand reports it. A step
+    // cut meanwhile sends no more repeats of it.
+    plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on);
     // 0 interlock as stored, 1 interlock and setpoint, 2 interlock, 3 setpoint.
     // Whether the unit took every one sent (each refusal has had its box).
     [[nodiscard]] bool SendTotalPressureSettings(int kind);
@@ -209,6 +219,21 @@ private:
     // One acknowledged command; `own`: a step of the document's own close.
     bool exchangeCommand(const std::string& command, const std::string& operationName, bool own,
                          std::string* failureBox = nullptr);
+    // What the link brought back for one command (any thread).
+    struct LinkAnswer {
+        bool exchanged = false;
+        std::string text;
+    };
+    static LinkAnswer askLink(CSensorLink& link, int n, const std::string& command,
+                              const std::function<bool()>& giveUp = {});
+    static LinkAnswer askStatus(CSensorLink& link, int n, const std::function<bool()>& giveUp = {});
+    // The status reply judged on the window thread: the flags, the alarm
+    // bits and the host line they clear.
+    int judgeStatus(const LinkAnswer& answer);
+    // The answer judged on the window thread: flags, box and log line of a
+    // failure. True when acknowledged.
+    bool judgeCommand(const std::string& command, const std::string& operationName, bool own,
+                      std::string* failureBox, const LinkAnswer& answer);
     // "F", "S" or "R" with "1" or "0".
     bool switchCommand(char part, bool on, bool own);
     void logCommError(const std::string& text);

@@ -11,12 +11,14 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -176,6 +178,8 @@ TEST_F(SensorWindowProgram, OtherSensorsArePolledWhileOneSwitchesOn) {
     const std::size_t mark = sim.commands(1).size();
     const long polled = countCommand(2, "DD");
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(waitFor([&] { return w1->Document().FilamentOnFlag.load() && sim.unitState(1).filament; }));
+    uitest::processEvents();
     const auto sent = commandsSince(mark, 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "F1"), 1) << ::testing::PrintToString(sent);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "R1"), 0) << ::testing::PrintToString(sent);
@@ -200,7 +204,7 @@ TEST_F(SensorWindowProgram, ACloseWhileTheFilamentSettlesLeavesTheUnitOff) {
     uitest::processEvents();
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
     ASSERT_TRUE(w->SwitchingOn());
-    ASSERT_TRUE(sim.unitState(1).filament);
+    ASSERT_TRUE(waitFor([&] { return sim.unitState(1).filament; }));
     const std::size_t mark = sim.commands(1).size();
     ASSERT_TRUE(plat::ui::RequestClose(w));
     ASSERT_TRUE(waitFor([&] { return countCommand(1, "DC") > 0; }));
@@ -213,6 +217,64 @@ TEST_F(SensorWindowProgram, ACloseWhileTheFilamentSettlesLeavesTheUnitOff) {
     const std::size_t closedAt = sim.commands(1).size();
     (void)waitFor([] { return false; }, 2000);
     EXPECT_EQ(sim.commands(1).size(), closedAt) << ::testing::PrintToString(commandsSince(closedAt, 1));
+}
+
+// A person who opens a dialog and reads it until `until` holds (10 s at
+// most); every other prompt is answered as the fixture answers it.
+class SlowReader final : public plat::ui::PromptBackend {
+public:
+    SlowReader(plat::ui::PromptBackend& rest, std::function<bool()> until) : rest_(rest), until_(std::move(until)) {}
+    int ShowBox(const plat::ui::BoxRequest& r) override { return rest_.ShowBox(r); }
+    std::optional<int> AnswerDialog(QDialog&, int) override {
+        opened = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!until_() && std::chrono::steady_clock::now() < end) {
+            uitest::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        metWhileOpen = until_();
+        return plat::ui::IDOK;
+    }
+    plat::ui::ChooserResult Choose(const plat::ui::ChooserRequest& r) override { return rest_.Choose(r); }
+    bool CtrlHeld() override { return false; }
+    bool opened = false;
+    bool metWhileOpen = false;
+
+private:
+    plat::ui::PromptBackend& rest_;
+    std::function<bool()> until_;
+};
+
+// A unit that leaves "F1" unanswered a few times is asked again off the
+// window thread: the FIL button returns before the unit answers, and a
+// dialog a person opens meanwhile (Help > About) stops nothing of the
+// switch-on: the unit takes "F1" and then gets "R1" while the dialog
+// stands open.
+TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheSwitchOn) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    sim.addFault({1, "F1", sensorsim::FaultKind::NoReply, 3});
+    SlowReader person(prompts, [&] { return countCommand(1, "R1") > 0; });
+    plat::ui::SetPromptBackend(&person);
+    struct Back {
+        plat::ui::PromptBackend& to;
+        ~Back() { plat::ui::SetPromptBackend(&to); }
+    } back{prompts};
+    // The person's About, as soon as the window's events run again.
+    QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    EXPECT_LE(countCommand(1, "F1"), 1) << "the FIL button waited for the unit's answer";
+    const bool settled = waitFor([&] { return person.opened && !w->SwitchingOn(); }, 20000);
+    ASSERT_TRUE(settled) << "opened " << person.opened;
+    EXPECT_TRUE(person.metWhileOpen) << "the switch-on waited for the dialog: "
+                                     << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "F1"), 4);
+    EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 1);
+    EXPECT_TRUE(sim.unitState(1).filament);
+    EXPECT_TRUE(sim.unitState(1).rf);
+    EXPECT_EQ(w->Document().CommandsSuspendedFlag.load(), 0);
 }
 
 // A unit that falls silent during the switch-on ends it as a lost link:

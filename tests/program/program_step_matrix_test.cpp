@@ -698,7 +698,9 @@ protected:
     }
 
     // Lets the event's consequences run: the program's clock on, the
-    // exchanges they start finished.
+    // exchanges they start finished (a step's awaited exchange included)
+    // before the clock moves on, as the unit's answer comes long before the
+    // next 100 ms would pass.
     void settle(int seconds) {
         for (int i = 0; i < seconds * 10; ++i) {
             clock.advance(100);
@@ -706,7 +708,7 @@ protected:
             plat::ui::FireDueTimers();
             if (windowGone())
                 continue;
-            waitFor([&] { return app.Link[1].DataRequestBusy.load() == 0; }, 2000);
+            settleExchanges(1);
         }
         if (program->Frame() && !program->Frame()->Destroyed())
             services->Link().WaitForCommandThreads();
@@ -1016,8 +1018,14 @@ TEST_P(StepMatrix, EventEndsOrLeavesTheStepWhole) {
         // A plant's start that began late in the settling (the plant's
         // next run after its step ended) takes its "ST" as acknowledged only
         // after the filament's 2 s: the unit measures meanwhile, the window
-        // not yet. The check comes once that start has been taken.
-        for (int i = 0; i < 5 && !windowGone() && window(1)->HasTimer(sensorwindow::kDeferredAcknowledge); ++i)
+        // not yet. A start whose "ST" has just gone out (its switch-on's
+        // exchanges ended late in the settling) is not answered yet. The
+        // check comes once that start has been taken.
+        const auto startUnderWay = [&] {
+            return !windowGone() && (window(1)->HasTimer(sensorwindow::kDeferredAcknowledge) ||
+                                     app.Link[1].StartPending.load() != 0);
+        };
+        for (int i = 0; i < 5 && startUnderWay(); ++i)
             settle(1);
         // A refusal is an answer that ends the measuring step it met, not
         // one the step measures on through, refused at every period.

@@ -42,10 +42,20 @@ namespace testsupport {
 // Lets the program's events run until `done` holds or `limitMs` of real
 // time have passed, moving the program's clock on in 50 ms steps when a
 // test runs it by hand; whether `done` holds.
-inline bool RunProgramUntil(const std::function<bool()>& done, int limitMs = 60000) {
+//
+// With `link`, under a test clock, the exchanges the program awaits on the
+// link's command threads end (and their steps go on) before the clock
+// moves: a unit answers long before 50 ms would pass.
+inline bool RunProgramUntil(const std::function<bool()>& done, int limitMs = 60000, CSensorLink* link = nullptr) {
     auto* manual = dynamic_cast<plat::ManualClock*>(&plat::clock());
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done() && std::chrono::steady_clock::now() < end) {
+        if (manual && link) {
+            link->WaitForCommandThreads();
+            uitest::processEvents();
+            if (done())
+                break;
+        }
         if (manual)
             manual->advance(50);
         uitest::processEvents();
@@ -58,10 +68,10 @@ inline bool RunProgramUntil(const std::function<bool()>& done, int limitMs = 600
 
 // Switches sensor window `w` on as its FIL button does and lets the
 // switch-on's settle waits pass; whether the unit was switched on.
-inline bool SwitchOnSettled(sensorwindow::CChildFrame* w, int limitMs = 60000) {
+inline bool SwitchOnSettled(sensorwindow::CChildFrame* w, int limitMs = 60000, CSensorLink* link = nullptr) {
     auto result = std::make_shared<std::optional<bool>>();
     w->SwitchFilamentOn(true, [result](bool on) { *result = on; });
-    RunProgramUntil([&] { return result->has_value(); }, limitMs);
+    RunProgramUntil([&] { return result->has_value(); }, limitMs, link);
     return result->value_or(false);
 }
 
@@ -78,7 +88,7 @@ inline bool ClickFil(startup::CorvaneProgram& program, startup::CorvaneServices&
                     return false;
             return true;
         },
-        limitMs);
+        limitMs, &services.Link());
     return true;
 }
 
@@ -231,7 +241,7 @@ protected:
         return done();
     }
 
-    bool switchOn(sensorwindow::CChildFrame* w) { return SwitchOnSettled(w, waitLimitMs); }
+    bool switchOn(sensorwindow::CChildFrame* w) { return SwitchOnSettled(w, waitLimitMs, &services->Link()); }
     bool clickFil() { return ClickFil(*program, *services, waitLimitMs); }
 
     // Moves `clock` in one-second steps, letting the due window timers fire
