@@ -245,16 +245,18 @@ private:
     std::function<bool()> until_;
 };
 
-// A unit that leaves "F1" unanswered a few times is asked again off the
-// window thread: the FIL button returns before the unit answers, and a
-// dialog a person opens meanwhile (Help > About) stops nothing of the
-// switch-on: the unit takes "F1" and then gets "R1" while the dialog
-// stands open.
+// A unit that leaves the status query and then "F1" unanswered a few times
+// is asked again off the window thread: the FIL button returns before the
+// unit answers, and a dialog a person opens meanwhile (Help > About) stops
+// nothing of the switch-on: the unit answers and then gets "R1" while the
+// dialog stands open.
 TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheSwitchOn) {
     services->ConnectSensor(1);
     CChildFrame* w = window(1);
     w->MDIActivate();
     uitest::processEvents();
+    const long statusBefore = countCommand(1, "ES");
+    sim.addFault({1, "ES", sensorsim::FaultKind::NoReply, 2});
     sim.addFault({1, "F1", sensorsim::FaultKind::NoReply, 3});
     SlowReader person(prompts, [&] { return countCommand(1, "R1") > 0; });
     plat::ui::SetPromptBackend(&person);
@@ -265,11 +267,13 @@ TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheS
     // The person's About, as soon as the window's events run again.
     QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
-    EXPECT_LE(countCommand(1, "F1"), 1) << "the FIL button waited for the unit's answer";
+    EXPECT_LE(countCommand(1, "ES") - statusBefore, 1) << "the FIL button waited for the unit's status";
+    EXPECT_EQ(countCommand(1, "F1"), 0) << "the FIL button waited for the unit's answer";
     const bool settled = waitFor([&] { return person.opened && !w->SwitchingOn(); }, 20000);
     ASSERT_TRUE(settled) << "opened " << person.opened;
     EXPECT_TRUE(person.metWhileOpen) << "the switch-on waited for the dialog: "
                                      << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "ES") - statusBefore, 3);
     EXPECT_EQ(countCommand(1, "F1"), 4);
     EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 1);
     EXPECT_TRUE(sim.unitState(1).filament);
