@@ -212,8 +212,10 @@ std::string MassCalibrationRun::interruption() {
                                doc_.SensorTypeCopy.maxMass);
     if (!recipe.empty())
         return "Recipe changed";
-    // An acknowledged stop after three sweeps is the run's own end.
-    if (!runEnd_.empty() && !(Step == 50 && runEndAcknowledged_ && Sweeps >= 3))
+    // An acknowledged stop after three sweeps is the run's own end. The
+    // run's own switch-on is judged by its outcome once it has ended (a
+    // fault or silence it met leaves the filament off).
+    if (!runEnd_.empty() && Step != 25 && !(Step == 50 && runEndAcknowledged_ && Sweeps >= 3))
         return runEnd_;
     return {};
 }
