@@ -741,7 +741,7 @@ void CChildFrame::ShowCommError(const std::string& text) {
     MessageBox(text, "Communication error", plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
 }
 
-void CChildFrame::DegasPowerOffRefused() { seq_->OnDegasPowerOffRefused(); }
+void CChildFrame::StopDegasPower() { seq_->StopDegasPower(); }
 void CChildFrame::DegasStarted() { seq_->OnDegasStarted(); }
 bool CChildFrame::DegasEnding() { return seq_->DegasEnding(); }
 
@@ -862,6 +862,20 @@ plat::seq::Task<int> CChildFrame::AwaitErrorStatus(plat::seq::Context& c) {
     co_return co_await o->AwaitErrorStatus(c);
 }
 
+plat::seq::Task<bool> CChildFrame::AwaitCommand(plat::seq::Context& c, std::string command, std::string operation) {
+    auto* o = ops();
+    if (!o)
+        co_return false;
+    co_return co_await o->AwaitCommand(c, std::move(command), std::move(operation));
+}
+
+plat::seq::Task<int> CChildFrame::AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength) {
+    auto* o = ops();
+    if (!o)
+        co_return 0;
+    co_return co_await o->AwaitQuery(c, std::move(command), expectedLength);
+}
+
 bool CChildFrame::SetRfPower(bool on) {
     auto* o = ops();
     return o && o->SetRfPower(on);
@@ -882,9 +896,11 @@ bool CChildFrame::UnitBack() {
     return !o || o->UnitBack();
 }
 
-bool CChildFrame::TakeUnitOutOfDegas() {
+plat::seq::Task<bool> CChildFrame::AwaitUnitOutOfDegas(plat::seq::Context& c) {
     auto* o = ops();
-    return o && o->TakeUnitOutOfDegas();
+    if (!o)
+        co_return false;
+    co_return co_await o->AwaitUnitOutOfDegas(c);
 }
 
 int CChildFrame::QuerySensor(const std::string& command, int expectedLength) {
@@ -957,8 +973,6 @@ void CChildFrame::AppendCommLog(const std::string& text) {
     if (auto* o = ops())
         o->appendCommLog(text);
 }
-
-void CChildFrame::Sleep(int ms) { plat::clock().sleepMs(std::uint32_t(ms)); }
 
 std::int64_t CChildFrame::Now() { return plat::clock().now(); }
 

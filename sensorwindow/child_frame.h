@@ -273,11 +273,13 @@ public:
     bool SetFilament(bool on) override;
     plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on) override;
     plat::seq::Task<int> AwaitErrorStatus(plat::seq::Context& c) override;
+    plat::seq::Task<bool> AwaitCommand(plat::seq::Context& c, std::string command, std::string operation) override;
+    plat::seq::Task<int> AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength) override;
     bool SetRfPower(bool on) override;
     bool LastCommandAnswered() override;
     bool SetSemHighVoltage(bool on) override;
     int QuerySensor(const std::string& command, int expectedLength) override;
-    bool TakeUnitOutOfDegas() override;
+    plat::seq::Task<bool> AwaitUnitOutOfDegas(plat::seq::Context& c) override;
     bool UnitBack() override;
     void SetAlarmBit(int n, int bit, bool on) override;
     void WriteModeWord(int n, int mode) override;
@@ -321,10 +323,9 @@ public:
     void SetLinkMeasuring(bool on) override;
     void SetCommErrorBit(bool on) override { SetAlarmBit(Sensor(), kPlcCommError, on); }
     void ShowCommError(const std::string& text) override;
-    void DegasPowerOffRefused() override;
+    void StopDegasPower() override;
     void DegasStarted() override;
     bool DegasEnding() override;
-    void Sleep(int ms) override;
     bool SensorConnected(int sensor) override;
     bool SensorMeasuring(int sensor) override;
     void StartChamberStatusTimer() override;

@@ -1360,20 +1360,20 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
     co_return true;
 }
 
-bool WindowSequencer::unitOutOfDegas() {
+plat::seq::Task<bool> WindowSequencer::unitOutOfDegas(plat::seq::Context& c) {
     const bool powerLeftOn = doc_.Extension<sensorconnect::ConnectDocState>().DegasPowerLeftOn != 0;
     if (doc_.MeasurementMode == kDegas || (!doc_.DegasModeFlag && !powerLeftOn))
-        return true;
+        co_return true;
     // Nothing is switched on at a unit still in degas mode: it is taken out
     // first, and stays off while it refuses.
-    const bool out = host_.TakeUnitOutOfDegas();
+    const bool out = co_await host_.AwaitUnitOutOfDegas(c);
     if (host_.Gone())
-        return false;
+        co_return false;
     if (!out) {
         host_.CheckFil(false);
         Sequence(doc_).FilState = 0;
     }
-    return out;
+    co_return out;
 }
 
 void WindowSequencer::cutSwitchOn() {
@@ -1396,7 +1396,7 @@ plat::seq::Task<> WindowSequencer::switchOnSequence(plat::seq::Context c, bool e
 
 plat::seq::Task<bool> WindowSequencer::switchOn(plat::seq::Context& c, bool enableMes) {
     SequenceState& s = Sequence(doc_);
-    if (!unitOutOfDegas())
+    if (!co_await unitOutOfDegas(c))
         co_return false;
     const int flags = co_await host_.AwaitErrorStatus(c);
     if (host_.Gone())
@@ -1483,7 +1483,7 @@ bool WindowSequencer::SwitchFilamentOff() {
 plat::seq::Task<> WindowSequencer::checkBoxSwitchOn(plat::seq::Context c) {
     SequenceState& s = Sequence(doc_);
     const bool degas = doc_.MeasurementMode == kDegas;
-    if (!unitOutOfDegas())
+    if (!co_await unitOutOfDegas(c))
         co_return;
     const int flags = co_await host_.AwaitErrorStatus(c);
     if (host_.Gone())

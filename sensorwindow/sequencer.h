@@ -137,13 +137,25 @@ public:
         (void)c;
         co_return part == 'F' ? SetFilament(on) : SetRfPower(on);
     }
+    // SendCommand and QuerySensor as a step awaits them.
+    virtual plat::seq::Task<bool> AwaitCommand(plat::seq::Context& c, std::string command, std::string operation) {
+        (void)c;
+        co_return SendCommand(command, operation);
+    }
+    virtual plat::seq::Task<int> AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength) {
+        (void)c;
+        co_return QuerySensor(command, expectedLength);
+    }
     // Whether the unit answered the last command sent to it (a refusal is
     // an answer; a silence is not).
     virtual bool LastCommandAnswered() { return true; }
     virtual bool SetSemHighVoltage(bool on) = 0;
     // A unit left in degas (its run's end refused, or the link lost while it
     // degassed) taken out of it; false while it still is in degas.
-    virtual bool TakeUnitOutOfDegas() { return true; }
+    virtual plat::seq::Task<bool> AwaitUnitOutOfDegas(plat::seq::Context& c) {
+        (void)c;
+        co_return true;
+    }
     // After a lost link, the unit brought back to what the window shows
     // (stopped first) before anything else goes to it; false while it could
     // not be. True at once when the link was not lost.
@@ -296,9 +308,12 @@ public:
     // unit taken out of degas first; the plant hears it by its "degas
     // failed" bit, the operator by a box after the step.
     void OnDegasRefused();
-    // The view's stop asked for the power off and the unit refused it: the
-    // run ends as refused now instead of degassing on for its last 30 s.
-    void OnDegasPowerOffRefused();
+    // The view's stop with the degas filament lit: the power off ("DG000"),
+    // the unit's 10 ms, the filament off, as a step of the run's way out;
+    // the run then ends 30 s later by its tick. A unit that refuses the
+    // power off ends the run as refused now instead of degassing on for its
+    // last 30 s.
+    void StopDegasPower();
     // A degas run began: it holds the unit until EndDegas.
     void OnDegasStarted();
     // A Local/Remote change ends the run in the start of the automatic
@@ -374,7 +389,7 @@ private:
     // Outside the Degas recipe: a unit the window left in degas is taken out
     // of it before anything is switched on; false (FIL unchecked) while it
     // still is in degas.
-    bool unitOutOfDegas();
+    plat::seq::Task<bool> unitOutOfDegas(plat::seq::Context& c);
     // Ends a start still waiting for its SEM to settle (see the .cpp).
     void giveUpSettlingStart(bool semSwitchedOffByCaller);
     struct StatusHold;
@@ -428,10 +443,12 @@ private:
     plat::seq::Task<bool> degasUnitBack(plat::seq::Context& c, bool modeChange, bool powerOffRefused = false);
     plat::seq::Task<> endDegas(plat::seq::Context& c, DegasEnd why, bool powerOffRefused);
     // The degas's way out, one at a time: the power off 30 s before the
-    // run's end (`powerOff`), then the end asked for, if any, then whoever
-    // waited for it.
-    plat::seq::Task<> degasWayOut(plat::seq::Context c, bool powerOff);
-    void startDegasWayOut(bool powerOff);
+    // run's end, or the view's stop, then the end asked for, if any, then
+    // whoever waited for it.
+    enum class WayOut { EndAsked, PowerOffBeforeEnd, OperatorStop };
+    plat::seq::Task<> degasWayOut(plat::seq::Context c, WayOut way);
+    plat::seq::Task<> degasOperatorStop(plat::seq::Context& c);
+    void startDegasWayOut(WayOut way);
     bool beginDegasEnd(DegasEnd why, bool powerOffRefused, std::function<void()> then);
     // The window closes: its own close ends the degas at the unit.
     void cancelDegasWayOut();

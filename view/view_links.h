@@ -53,15 +53,15 @@ public:
     virtual void SetLinkMeasuring(bool on) { (void)on; }
     virtual void SetCommErrorBit(bool on) { (void)on; }
     virtual void ShowCommError(const std::string& text) { (void)text; }
-    // The unit refused to take the degas power off at the view's stop.
-    virtual void DegasPowerOffRefused() {}
+    // The view's stop with the degas filament lit: the power and the
+    // filament off as a step of the window (the unit's answers awaited).
+    virtual void StopDegasPower() {}
     // A degas run began: it holds the unit until its end.
     virtual void DegasStarted() {}
     // The run's end is under way (it waits on the unit between its steps):
     // the button starts and stops nothing until it has run.
     virtual bool DegasEnding() { return false; }
     virtual void AppendCommLog(const std::string& text) { (void)text; }
-    virtual void Sleep(int ms) { (void)ms; }
     virtual std::int64_t Now();
 
     // ---- program-wide state -------------------------------------------

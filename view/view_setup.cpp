@@ -777,20 +777,10 @@ void CVarnixMVXView::ToggleDegas() {
     links_->SetLinkMeasuring(false);
     x.DegasStep = 0;
     if (d.DegasFilamentOnFlag) {
-        if (links_->QuerySensor("DG000", 20) == 20) {
-            links_->SetCommErrorBit(false);
-        } else {
-            // The unit keeps its degas power: the run ends now through the
-            // degas end (filament off, normal mode, the plant told), and
-            // its report comes after that, never while the filament burns.
-            links_->DegasPowerOffRefused();
-            return;
-        }
-        links_->Sleep(10);
-        if (links_->SetFilament(false)) {
-            links_->SetLamp(Lamp::Filament, 0);
-            d.DegasFilamentOnFlag = 0;
-        }
+        // The power and the filament off wait on the unit: the window's step
+        // (which also ends the run when the unit refuses the power off).
+        links_->StopDegasPower();
+        return;
     }
     // The run ends 30 s from now; the sensor window's degas tick then sends
     // "DM0" and ends it.

@@ -193,25 +193,60 @@ bool DocCommandOps::judgeCommand(const std::string& command, const std::string& 
     return false;
 }
 
-plat::seq::Task<bool> DocCommandOps::AwaitSwitch(plat::seq::Context& c, char part, bool on) {
-    const std::string command = std::string(1, part) + (on ? "1" : "0");
-    const std::string name = switchName(part) + (on ? " ON" : " OFF");
-    if (!attached())
-        co_return false;
-    if (!UnitBack())
-        co_return judgeCommand(command, name, false, nullptr, {});
+plat::seq::Task<DocCommandOps::LinkAnswer> DocCommandOps::onCommandThread(
+    plat::seq::Context& c, std::function<LinkAnswer(const std::function<bool()>& giveUp)> ask, bool pause) {
     EndsRepeats step;
-    CSensorLink& link = link_;
-    const int n = Sensor();
-    const LinkAnswer answer = co_await c.offThread(
-        [&link, n, command, ended = step.ended] {
-            LinkAnswer a = askLink(link, n, command, [ended] { return ended->load(); });
+    co_return co_await c.offThread(
+        [ask = std::move(ask), ended = step.ended, pause] {
+            LinkAnswer a = ask([ended] { return ended->load(); });
             // The unit's moment before the step's next command.
-            plat::clock().sleepMs(10);
+            if (pause)
+                plat::clock().sleepMs(10);
             return a;
         },
-        commandThread(link));
-    co_return judgeCommand(command, name, false, nullptr, answer);
+        commandThread(link_));
+}
+
+plat::seq::Task<bool> DocCommandOps::AwaitCommand(plat::seq::Context& c, std::string command,
+                                                  std::string operationName) {
+    co_return co_await awaitCommand(c, std::move(command), std::move(operationName), false);
+}
+
+plat::seq::Task<bool> DocCommandOps::awaitCommand(plat::seq::Context& c, std::string command,
+                                                  std::string operationName, bool own) {
+    if (!attached())
+        co_return false;
+    if (!own && !UnitBack())
+        co_return judgeCommand(command, operationName, false, nullptr, {});
+    CSensorLink& link = link_;
+    const int n = Sensor();
+    const LinkAnswer answer = co_await onCommandThread(
+        c, [&link, n, command](const std::function<bool()>& giveUp) { return askLink(link, n, command, giveUp); },
+        true);
+    co_return judgeCommand(command, operationName, own, nullptr, answer);
+}
+
+plat::seq::Task<bool> DocCommandOps::AwaitSwitch(plat::seq::Context& c, char part, bool on) {
+    co_return co_await AwaitCommand(c, std::string(1, part) + (on ? "1" : "0"), switchName(part) + (on ? " ON" : " OFF"));
+}
+
+plat::seq::Task<int> DocCommandOps::AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength) {
+    if (!attached())
+        co_return 0;
+    CSensorLink& link = link_;
+    const int n = Sensor();
+    const LinkAnswer answer = co_await onCommandThread(
+        c,
+        [&link, n, command, expectedLength](const std::function<bool()>& giveUp) {
+            std::vector<char> reply(kReplySize, '\0');
+            LinkAnswer a;
+            const int len = link.QuerySensor(n, command, expectedLength, reply, true, giveUp);
+            a.exchanged = len > 0;
+            a.text.assign(reply.data(), std::size_t(std::max(len, 0)));
+            return a;
+        },
+        false);
+    co_return int(answer.text.size());
 }
 
 bool DocCommandOps::AskUnit(const std::string& command, bool& answered) {
@@ -256,16 +291,10 @@ plat::seq::Task<int> DocCommandOps::AwaitErrorStatus(plat::seq::Context& c) {
         co_return 128;
     if (!UnitBack())
         co_return judgeStatus({});
-    EndsRepeats step;
     CSensorLink& link = link_;
     const int n = Sensor();
-    const LinkAnswer answer = co_await c.offThread(
-        [&link, n, ended = step.ended] {
-            LinkAnswer a = askStatus(link, n, [ended] { return ended->load(); });
-            plat::clock().sleepMs(10);
-            return a;
-        },
-        commandThread(link));
+    const LinkAnswer answer = co_await onCommandThread(
+        c, [&link, n](const std::function<bool()>& giveUp) { return askStatus(link, n, giveUp); }, true);
     if (!attached())
         co_return 128;
     co_return judgeStatus(answer);
@@ -941,8 +970,26 @@ bool DocCommandOps::TakeUnitOutOfDegas() {
     }
     if (doc_.DegasModeFlag && SendCommand("DM0", "Degas mode off"))
         doc_.DegasModeFlag = 0;
-    return attached() && !State().DegasPowerLeftOn && !doc_.DegasModeFlag;
+    return outOfDegas();
 }
+
+plat::seq::Task<bool> DocCommandOps::AwaitUnitOutOfDegas(plat::seq::Context& c) {
+    if (State().DegasPowerLeftOn) {
+        const bool powerOff = co_await AwaitQuery(c, "DG000", 20) == 20;
+        if (!attached())
+            co_return false;
+        const bool filamentOff = co_await awaitCommand(c, "F0", switchName('F') + " OFF", true);
+        if (!attached())
+            co_return false;
+        if (powerOff && filamentOff)
+            State().DegasPowerLeftOn = 0;
+    }
+    if (doc_.DegasModeFlag && co_await AwaitCommand(c, "DM0", "Degas mode off"))
+        doc_.DegasModeFlag = 0;
+    co_return outOfDegas();
+}
+
+bool DocCommandOps::outOfDegas() { return attached() && !State().DegasPowerLeftOn && !doc_.DegasModeFlag; }
 
 int DocCommandOps::querySensor(const std::string& command, int expectedLength) {
     std::vector<char> reply(kReplySize, '\0');

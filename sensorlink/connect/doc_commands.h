@@ -131,6 +131,11 @@ public:
     // thread, where a failure is reported as SendCommand reports it. A step
     // cut meanwhile sends no more repeats of it.
     plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on);
+    // SendCommand as a step awaits it.
+    plat::seq::Task<bool> AwaitCommand(plat::seq::Context& c, std::string command, std::string operationName);
+    // querySensor as a step awaits it: the reply's length when it has
+    // `expectedLength` characters, a refusal's (shorter) length, or 0.
+    plat::seq::Task<int> AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength);
     // 0 interlock as stored, 1 interlock and setpoint, 2 interlock, 3 setpoint.
     // Whether the unit took every one sent (each refusal has had its box).
     [[nodiscard]] bool SendTotalPressureSettings(int kind);
@@ -154,6 +159,8 @@ public:
     // and filament off, then its normal mode. True once it is out (or was
     // never left in); false while the unit still is in degas.
     bool TakeUnitOutOfDegas();
+    // The same for a step to await.
+    plat::seq::Task<bool> AwaitUnitOutOfDegas(plat::seq::Context& c);
     void CopyConditionsToApp();
     // The profile keys of the protection settings, by the rule the connect reads them.
     void SaveProtectionSettings();
@@ -226,6 +233,14 @@ private:
     };
     static LinkAnswer askLink(CSensorLink& link, int n, const std::string& command,
                               const std::function<bool()>& giveUp = {});
+    // `ask` on one of the link's command threads, given a give-up that holds
+    // once the awaiting step has ended; with `pause`, the unit's 10 ms after it.
+    plat::seq::Task<LinkAnswer> onCommandThread(plat::seq::Context& c,
+                                                std::function<LinkAnswer(const std::function<bool()>& giveUp)> ask,
+                                                bool pause);
+    plat::seq::Task<bool> awaitCommand(plat::seq::Context& c, std::string command, std::string operationName,
+                                       bool own);
+    bool outOfDegas();
     static LinkAnswer askStatus(CSensorLink& link, int n, const std::function<bool()>& giveUp = {});
     // The status reply judged on the window thread: the flags, the alarm
     // bits and the host line they clear.

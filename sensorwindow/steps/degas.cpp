@@ -44,7 +44,7 @@ void WindowSequencer::OnDegasTick() {
             if (x.DegasPowerOn) {
                 if (!doc_.DegasRequestFlag)
                     host_.SetDegasButton("Stop", false);
-                startDegasWayOut(true);
+                startDegasWayOut(WayOut::PowerOffBeforeEnd);
                 if (host_.Gone())
                     return;
             }
@@ -80,7 +80,7 @@ plat::seq::Task<bool> WindowSequencer::degasUnitBack(plat::seq::Context& c, bool
     x.DegasStep = 0;
     bool ok = true;
     if (doc_.DegasFilamentOnFlag) {
-        if (!powerOffRefused && host_.QuerySensor("DG000", 20) == 20) {
+        if (!powerOffRefused && co_await host_.AwaitQuery(c, "DG000", 20) == 20) {
             host_.SetAlarmBit(n, kPlcCommError, false);
         } else {
             host_.SetAlarmBit(n, kPlcCommError, true);
@@ -103,7 +103,7 @@ plat::seq::Task<bool> WindowSequencer::degasUnitBack(plat::seq::Context& c, bool
         co_await c.after(750);
         if (host_.Gone() || doc_.CommandsSuspendedFlag.load())
             co_return false;
-        if (host_.SetFilament(false)) {
+        if (co_await host_.AwaitSwitch(c, 'F', false)) {
             host_.SetLamp(Lamp::Filament, 0);
             doc_.DegasFilamentOnFlag = 0;
         } else {
@@ -121,7 +121,7 @@ plat::seq::Task<bool> WindowSequencer::degasUnitBack(plat::seq::Context& c, bool
     // A link lost meanwhile leaves the unit as it is: the link's return takes
     // it out of degas.
     if (!doc_.CommandsSuspendedFlag.load() &&
-        host_.SendCommand("DM0", modeChange ? "Degas mode off" : "returns to the normal mode")) {
+        co_await host_.AwaitCommand(c, "DM0", modeChange ? "Degas mode off" : "returns to the normal mode")) {
         doc_.DegasModeFlag = 0;
     } else {
         // Still in degas mode: the unit is taken out of it when the window
@@ -155,11 +155,34 @@ void WindowSequencer::OnDegasRefused() {
     });
 }
 
-void WindowSequencer::OnDegasPowerOffRefused() {
-    const view::ViewDocState& x = view::Extra(doc_);
-    if (x.DegasStartTime == 0 || doc_.CommandsSuspendedFlag.load())
+void WindowSequencer::StopDegasPower() {
+    if (degasWayOutBusy_ || view::Extra(doc_).DegasStartTime == 0)
         return;
-    beginDegasEnd(DegasEnd::Refused, true, nullptr);
+    startDegasWayOut(WayOut::OperatorStop);
+}
+
+plat::seq::Task<> WindowSequencer::degasOperatorStop(plat::seq::Context& c) {
+    view::ViewDocState& x = view::Extra(doc_);
+    const int n = Sensor();
+    if (co_await host_.AwaitQuery(c, "DG000", 20) == 20) {
+        host_.SetAlarmBit(n, kPlcCommError, false);
+        co_await c.after(10);
+        if (host_.Gone())
+            co_return;
+        if (co_await host_.AwaitSwitch(c, 'F', false)) {
+            host_.SetLamp(Lamp::Filament, 0);
+            doc_.DegasFilamentOnFlag = 0;
+        }
+        if (host_.Gone())
+            co_return;
+        // The run ends 30 s from now; its tick then sends "DM0" and ends it.
+        x.DegasEndTime = (host_.Now() - x.DegasStartTime) + 30;
+    } else if (x.DegasStartTime != 0 && !doc_.CommandsSuspendedFlag.load() && !degasEndAsked_) {
+        // The unit keeps its degas power: the run ends now through the degas
+        // end (filament off, normal mode, the plant told), and its report
+        // comes after that, never while the filament burns.
+        degasEndAsked_ = DegasEndAsked{DegasEnd::Refused, true};
+    }
 }
 
 void WindowSequencer::OnDegasStarted() {
@@ -200,7 +223,7 @@ bool WindowSequencer::beginDegasEnd(DegasEnd why, bool powerOffRefused, std::fun
         return !host_.Gone();
     }
     degasEndAsked_ = DegasEndAsked{why, powerOffRefused};
-    startDegasWayOut(false);
+    startDegasWayOut(WayOut::EndAsked);
     return !host_.Gone();
 }
 
@@ -213,9 +236,9 @@ void WindowSequencer::AfterDegasEnd(std::function<void()> then) {
         then();
 }
 
-void WindowSequencer::startDegasWayOut(bool powerOff) {
+void WindowSequencer::startDegasWayOut(WayOut way) {
     degasWayOutBusy_ = true;
-    degasEnd_.start(degasWayOut(degasEnd_.context(), powerOff));
+    degasEnd_.start(degasWayOut(degasEnd_.context(), way));
 }
 
 void WindowSequencer::cancelDegasWayOut() {
@@ -226,8 +249,12 @@ void WindowSequencer::cancelDegasWayOut() {
     afterDegasEnd_.clear();
 }
 
-plat::seq::Task<> WindowSequencer::degasWayOut(plat::seq::Context c, bool powerOff) {
-    if (powerOff) {
+plat::seq::Task<> WindowSequencer::degasWayOut(plat::seq::Context c, WayOut way) {
+    if (way == WayOut::OperatorStop) {
+        co_await degasOperatorStop(c);
+        if (host_.Gone())
+            co_return;
+    } else if (way == WayOut::PowerOffBeforeEnd) {
         const bool back = co_await degasUnitBack(c, false, false);
         if (host_.Gone())
             co_return;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -662,6 +663,69 @@ TEST_F(DegasProgram, AnotherSensorKeepsItsPollingWhileTheDegasEnds) {
     EXPECT_FALSE(unit().filament);
     EXPECT_EQ(view::Extra(d).DegasStartTime, 0);
 }
+
+// A degas ends and the unit leaves its power off ("DG000") unanswered a few
+// times: it is asked again off the window thread, so a dialog a person
+// opens meanwhile (Help > About) stops nothing of the end, and sensor 2 is
+// polled all the while. By Remote, the filament off and the normal mode
+// reach the unit while the dialog stands open; by the view's Stop, the
+// filament off (the normal mode follows 30 s later, at the run's end).
+struct DegasEndWay {
+    const char* name;
+    bool byRemote;
+    const char* lastWhileOpen;
+};
+class DegasEndAskedAgain : public DegasProgram, public ::testing::WithParamInterface<DegasEndWay> {};
+
+TEST_P(DegasEndAskedAgain, ADialogOpenedMeanwhileDoesNotHoldTheEnd) {
+    const DegasEndWay way = GetParam();
+    ASSERT_NO_FATAL_FAILURE(degasBesideATrend());
+    if (!way.byRemote) {
+        // Into the run's filament phase, where Stop takes the power off.
+        for (int i = 0; i < 600 && !window(1)->Document().DegasFilamentOnFlag; ++i)
+            stepBoth();
+        ASSERT_TRUE(window(1)->Document().DegasFilamentOnFlag);
+    }
+    sim.addFault({1, "DG000", sensorsim::FaultKind::NoReply, 3});
+    bool opened = false, endedWhileOpen = false;
+    long polledWhileOpen = 0;
+    if (way.byRemote)
+        prompts.PushAnswer(plat::ui::IDYES);
+    prompts.PushDialogAction([&](QDialog&) {
+        opened = true;
+        const long polls = sensor2Polls();
+        for (int i = 0; i < 100 && (countCommand(1, way.lastWhileOpen) < 1 || sensor2Polls() - polls < 2); ++i)
+            stepBoth();
+        endedWhileOpen = countCommand(1, way.lastWhileOpen) >= 1;
+        polledWhileOpen = sensor2Polls() - polls;
+        return plat::ui::IDOK;
+    });
+    // The end asked for, then the person's About as soon as the window's
+    // events run again.
+    CVarnixMVXView* v = graphView();
+    ASSERT_NE(v, nullptr);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        asked = way.byRemote ? clickMode(sensorwindow::ID_REMOTE_MODE) : uitest::click(v, view::IDC_DEGAS);
+    });
+    QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
+    for (int i = 0; i < 100 && !opened; ++i)
+        stepBoth();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(endedWhileOpen) << "the degas end waited for the dialog: " << ::testing::PrintToString(sim.commands(1));
+    EXPECT_GE(polledWhileOpen, 2);
+    EXPECT_EQ(countCommand(1, "DG000"), 4);
+    EXPECT_FALSE(unit().filament);
+    for (int i = 0; i < 600 && view::Extra(window(1)->Document()).DegasStartTime != 0; ++i)
+        stepBoth();
+    EXPECT_FALSE(unit().degasMode);
+    EXPECT_EQ(view::Extra(window(1)->Document()).DegasStartTime, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DegasEndAskedAgain,
+                         ::testing::Values(DegasEndWay{"Remote", true, "DM0"}, DegasEndWay{"Stop", false, "F0"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Sensor 1's window is closed by its close box during its degas, beside
 // sensor 2's Trend. The close ends the degas with its own waits (0.75 s

@@ -467,6 +467,12 @@ TEST_F(SensorWindowDegas, DegasButtonStartsAndStopsTheRunAndReturnsTheUnitToNorm
     // The user's stop: degas power off, then the filament; the button waits.
     const std::size_t atStop = sim.commands(1).size();
     ASSERT_TRUE(uitest::click(v, view::IDC_DEGAS));
+    // The unit answers before the run's next tick.
+    for (int i = 0; i < 50 && indexOf(sim.commands(1), "F0", atStop) == sim.commands(1).size(); ++i) {
+        settleExchanges(1);
+        clock.advance(10);
+        plat::ui::FireDueTimers();
+    }
     c = sim.commands(1);
     const std::size_t dg0 = indexOf(c, "DG000", atStop);
     ASSERT_LT(dg0, c.size());

@@ -191,16 +191,14 @@ TEST_F(DispatchTest, DegasStartAndStop) {
     EXPECT_EQ(view::Extra(*doc).DegasStartTime, 1000);
     EXPECT_EQ(view->GetDlgItemText(view::IDC_DEGAS), "Stop");
 
-    // Stop with the degas filament on and a failing "DG000": the window ends
-    // the run through its degas end (which reports it after the step); the
-    // view shows no box of its own while the filament burns.
+    // Stop with the degas filament on: the window's step takes the power
+    // and the filament off (and ends the run when the unit refuses); the
+    // view sends nothing itself.
     links.calls.clear();
     links.now = 1100;
-    links.queryReply = 0;
     doc->DegasFilamentOnFlag = 1;
     view->ToggleDegas();
-    EXPECT_EQ(links.calls, (std::vector<std::string>{"SetLinkMeasuring 0", "QuerySensor DG000 20",
-                                                     "DegasPowerOffRefused"}));
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"SetLinkMeasuring 0", "StopDegasPower"}));
     EXPECT_FALSE(view->IsDlgItemEnabled(view::IDC_DEGAS));
 }
 

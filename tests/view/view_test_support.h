@@ -42,9 +42,8 @@ public:
     void SetLinkMeasuring(bool on) override { calls.push_back(std::string("SetLinkMeasuring ") + (on ? "1" : "0")); }
     void SetCommErrorBit(bool on) override { calls.push_back(std::string("SetCommErrorBit ") + (on ? "1" : "0")); }
     void ShowCommError(const std::string& t) override { calls.push_back("ShowCommError " + t); }
-    void DegasPowerOffRefused() override { calls.push_back("DegasPowerOffRefused"); }
+    void StopDegasPower() override { calls.push_back("StopDegasPower"); }
     void AppendCommLog(const std::string& t) override { calls.push_back("AppendCommLog " + t); }
-    void Sleep(int ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
     std::int64_t Now() override { return now; }
     view::HostDataOptions HostData(int) override { return host; }
     bool StatusError(int) override { return statusError; }
