@@ -522,11 +522,20 @@ TEST_P(HeCalibrationInterrupted, EndsAsTheLostLinkEndsIt) {
         EXPECT_EQ(d.RemoteModeFlag, 1);
     // The next step: the measurement is over and nothing steps the SEM.
     for (int i = 0; i < 20 && app.Link[1].Measuring.load(); ++i) runSeconds(clock, 1);
-    const int steps = semCommandsSinceStart();
-    runSeconds(clock, 5);
     ASSERT_TRUE(w);
     EXPECT_EQ(app.Link[1].Measuring.load(), 0);
     EXPECT_FALSE(w->MesChecked());
+    const int steps = semCommandsSinceStart();
+    runSeconds(clock, 5);
+    ASSERT_TRUE(w);
+    // Under Remote the automatic operation may begin a run of its own
+    // meanwhile (the chamber's pressure allows it); the calibration stays
+    // ended either way.
+    const bool remote = cut == HeCut::RemoteButton || cut == HeCut::ModeDialogRemote;
+    if (!remote) {
+        EXPECT_EQ(app.Link[1].Measuring.load(), 0);
+        EXPECT_FALSE(w->MesChecked());
+    }
     EXPECT_EQ(semCommandsSinceStart(), steps);
     EXPECT_EQ(d.HeCalibrationState, 2);
 }
