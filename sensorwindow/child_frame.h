@@ -321,7 +321,7 @@ public:
     void SetLamp(view::Lamp lamp, int state) override;
     void KillStatusTimer() override { KillTimer(kStatusCheck); }
     void SetLinkMeasuring(bool on) override;
-    void SetCommErrorBit(bool on) override { SetAlarmBit(Sensor(), kPlcCommError, on); }
+    void SetCommErrorBit(bool on) { SetAlarmBit(Sensor(), kPlcCommError, on); }
     void ShowCommError(const std::string& text) override;
     void StopDegasPower() override;
     void DegasStarted() override;

@@ -42,16 +42,10 @@ public:
         (void)command; (void)operation;
         return false;
     }
-    // Synchronous exchange; the reply length, 0 without a usable reply.
-    virtual int QuerySensor(const std::string& command, int expectedLength) {
-        (void)command; (void)expectedLength;
-        return 0;
-    }
     virtual bool SetFilament(bool on) { (void)on; return false; }
     virtual bool SetRfPower(bool on) { (void)on; return false; }
     virtual bool SetSemHighVoltage(bool on) { (void)on; return false; }
     virtual void SetLinkMeasuring(bool on) { (void)on; }
-    virtual void SetCommErrorBit(bool on) { (void)on; }
     virtual void ShowCommError(const std::string& text) { (void)text; }
     // The view's stop with the degas filament lit: the power and the
     // filament off as a step of the window (the unit's answers awaited).

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::size_t kReplySize = 4096;
 
-// The text of a reply buffer that the link filled (replies hold no NUL).
 // Set when the step awaiting an exchange ends, its own way or cut: a
 // repeat still to come is not sent for a step nobody waits for.
 struct EndsRepeats {
@@ -42,8 +41,11 @@ plat::seq::Context::Starter commandThread(CSensorLink& link) {
 }
 
 // The operation a switch's failure names.
-std::string switchName(char part) { return part == 'F' ? "Filament" : part == 'S' ? "SEM H.V." : "RF Power"; }
+std::string switchOperation(char part, bool on) {
+    return std::string(part == 'F' ? "Filament" : part == 'S' ? "SEM H.V." : "RF Power") + (on ? " ON" : " OFF");
+}
 
+// The text of a reply buffer that the link filled (replies hold no NUL).
 std::string replyText(const std::vector<char>& buf) {
     return std::string(buf.data(), strnlen(buf.data(), buf.size()));
 }
@@ -227,7 +229,7 @@ plat::seq::Task<bool> DocCommandOps::awaitCommand(plat::seq::Context& c, std::st
 }
 
 plat::seq::Task<bool> DocCommandOps::AwaitSwitch(plat::seq::Context& c, char part, bool on) {
-    co_return co_await AwaitCommand(c, std::string(1, part) + (on ? "1" : "0"), switchName(part) + (on ? " ON" : " OFF"));
+    co_return co_await AwaitCommand(c, std::string(1, part) + (on ? "1" : "0"), switchOperation(part, on));
 }
 
 plat::seq::Task<int> DocCommandOps::AwaitQuery(plat::seq::Context& c, std::string command, int expectedLength) {
@@ -334,9 +336,7 @@ int DocCommandOps::judgeStatus(const LinkAnswer& answer) {
 }
 
 bool DocCommandOps::switchCommand(char part, bool on, bool own) {
-    const std::string name = switchName(part);
-    return (own || attached()) &&
-           exchangeCommand(std::string(1, part) + (on ? "1" : "0"), name + (on ? " ON" : " OFF"), own);
+    return (own || attached()) && exchangeCommand(std::string(1, part) + (on ? "1" : "0"), switchOperation(part, on), own);
 }
 
 bool DocCommandOps::SetFilament(bool on) { return switchCommand('F', on, false); }
@@ -978,7 +978,7 @@ plat::seq::Task<bool> DocCommandOps::AwaitUnitOutOfDegas(plat::seq::Context& c) 
         const bool powerOff = co_await AwaitQuery(c, "DG000", 20) == 20;
         if (!attached())
             co_return false;
-        const bool filamentOff = co_await awaitCommand(c, "F0", switchName('F') + " OFF", true);
+        const bool filamentOff = co_await awaitCommand(c, "F0", switchOperation('F', false), true);
         if (!attached())
             co_return false;
         if (powerOff && filamentOff)

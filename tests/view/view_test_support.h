@@ -17,7 +17,6 @@ class RecordingLinks : public view::ViewLinks {
 public:
     std::vector<std::string> calls;
     bool sendOk = true, filamentOk = true, rfOk = true, semOk = true;
-    int queryReply = 20;
     std::int64_t now = 1000;
     view::HostDataOptions host;
     bool statusError = false, connected = false, measuring = false;
@@ -32,15 +31,10 @@ public:
         calls.push_back("SendCommand " + c + " / " + op);
         return sendOk;
     }
-    int QuerySensor(const std::string& c, int len) override {
-        calls.push_back("QuerySensor " + c + " " + std::to_string(len));
-        return queryReply;
-    }
     bool SetFilament(bool on) override { calls.push_back(std::string("SetFilament ") + (on ? "1" : "0")); return filamentOk; }
     bool SetRfPower(bool on) override { calls.push_back(std::string("SetRfPower ") + (on ? "1" : "0")); return rfOk; }
     bool SetSemHighVoltage(bool on) override { calls.push_back(std::string("SetSem ") + (on ? "1" : "0")); return semOk; }
     void SetLinkMeasuring(bool on) override { calls.push_back(std::string("SetLinkMeasuring ") + (on ? "1" : "0")); }
-    void SetCommErrorBit(bool on) override { calls.push_back(std::string("SetCommErrorBit ") + (on ? "1" : "0")); }
     void ShowCommError(const std::string& t) override { calls.push_back("ShowCommError " + t); }
     void StopDegasPower() override { calls.push_back("StopDegasPower"); }
     void AppendCommLog(const std::string& t) override { calls.push_back("AppendCommLog " + t); }
