@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,31 @@ void CSensorLink::post(unsigned msg, int n, std::intptr_t lParam) {
     if (hooks_.post)
         hooks_.post(msg, static_cast<std::uintptr_t>(n), lParam);
 }
+
+// Holds unit `n` for one exchange. On the window thread it first waits its
+// turn behind the awaited exchanges asked for before it.
+class CSensorLink::UnitTurn {
+public:
+    UnitTurn(CSensorLink& link, int n) : link_(link), n_(n), window_(onGuiThread()) {
+        if (window_)
+            link_.awaitTurn(n_);
+        link_.app_.SensorLock[n_].lock();
+        if (window_)
+            ++link_.windowExchanging_[n_];
+    }
+    ~UnitTurn() {
+        if (window_)
+            --link_.windowExchanging_[n_];
+        link_.app_.SensorLock[n_].unlock();
+    }
+    UnitTurn(const UnitTurn&) = delete;
+    UnitTurn& operator=(const UnitTurn&) = delete;
+
+private:
+    CSensorLink& link_;
+    int n_;
+    bool window_;
+};
 
 // ---------------------------------------------------------------------------
 // Network
@@ -198,7 +224,7 @@ bool CSensorLink::SendSensorCommand(int n, std::string_view command, std::span<c
         return false;
     bool ok = false;
     {
-        plat::LockGuard lock(app_.SensorLock[n]);
+        const UnitTurn turn(*this, n);
         PrepareCommLog(n);
         AttemptPlan plan;
         plan.giveUp = giveUp;
@@ -214,7 +240,7 @@ bool CSensorLink::ExchangeSensorCommand(int n, std::string_view command, int, st
     if (!validSensor(n))
         return false;
     const int limit = (app_.InspectionFlag && command == "CN") ? kInspectionConnectAttempts : kAttempts;
-    plat::LockGuard lock(app_.SensorLock[n]);
+    const UnitTurn turn(*this, n);
     PrepareCommLog(n);
     AttemptPlan plan;
     plan.limit = limit;
@@ -227,7 +253,7 @@ bool CSensorLink::ReadSensorMultiLine(int n, std::string_view command, std::span
         return false;
     bool ok = false;
     {
-        plat::LockGuard lock(app_.SensorLock[n]);
+        const UnitTurn turn(*this, n);
         const GuiExchange gui = beginGuiExchange(n);
         const std::string frame = frameOf(app_, n, command);
         const int mode = multiLineMode(command);
@@ -253,7 +279,7 @@ bool CSensorLink::ReadSensorMultiLine(int n, std::string_view command, std::span
 void CSensorLink::SendSensorCommandNoReply(int n, std::string_view command) {
     if (!validSensor(n))
         return;
-    plat::LockGuard lock(app_.SensorLock[n]);
+    const UnitTurn turn(*this, n);
     const std::string frame = frameOf(app_, n, command);
     PrepareCommLog(n);
     exchange(frame, {}, 0, 2, n);
@@ -265,7 +291,7 @@ int CSensorLink::QuerySensor(int n, std::string_view command, int expectedLength
         return 0;
     int result = 0;
     {
-        plat::LockGuard lock(app_.SensorLock[n]);
+        const UnitTurn turn(*this, n);
         PrepareCommLog(n);
         AttemptPlan plan;
         plan.giveUp = giveUp;
@@ -294,7 +320,7 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
         return false;
     bool acked = false;
     {
-        plat::LockGuard lock(app_.SensorLock[n]);
+        const UnitTurn turn(*this, n);
         char buf[kStartStopBuffer];
         PrepareCommLog(n);
         AttemptPlan plan;
@@ -305,6 +331,38 @@ bool CSensorLink::SendSensorCommandAck(int n, std::string_view command) {
     if (acked)
         restoreTitle(n, false);
     return acked;
+}
+
+// ---------------------------------------------------------------------------
+// The order of a unit's exchanges
+
+void CSensorLink::awaitTurn(int n) {
+    // Inside an exchange of its own with the unit, the window thread holds
+    // the unit's lock: nothing it asked for since can begin before it.
+    if (windowExchanging_[n] > 0)
+        return;
+    std::unique_lock<std::mutex> lock(turnMutex_);
+    turnCv_.wait_for(lock, std::chrono::milliseconds(kTurnWaitMs), [&] { return awaitedUnbegun_[n] == 0; });
+}
+
+void CSensorLink::RunOnCommandThread(int n, std::function<void()> body) {
+    if (!validSensor(n)) {
+        startWorker(std::move(body));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(turnMutex_);
+        ++awaitedUnbegun_[n];
+    }
+    startWorker([this, n, body = std::move(body)] {
+        plat::LockGuard unit(app_.SensorLock[n]);
+        {
+            std::lock_guard<std::mutex> lock(turnMutex_);
+            --awaitedUnbegun_[n];
+        }
+        turnCv_.notify_all();
+        body();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -810,7 +868,7 @@ void CSensorLink::DisconnectSensor(int n) {
     {
         // No command thread of the sensor gets in between the "DC" and the
         // cleared flag: one that runs later sees the sensor disconnected.
-        plat::LockGuard lock(app_.SensorLock[n]);
+        const UnitTurn turn(*this, n);
         SendSensorCommandNoReply(n, "DC");
         plat::clock().sleepMs(10);
         app_.Link[n].Connected = 0;

@@ -11,7 +11,9 @@
 // calling thread's event loop through `Hooks::pumpMessages`.
 //
 // Sensor numbers are 1..32; any other number fails at once.
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,8 +128,11 @@ public:
     // Joins every command thread that is still running (shut-down, tests).
     void WaitForCommandThreads();
     // `body` on a command thread of its own, joined as the others are: a
-    // window step's exchange awaited off the window thread.
-    void RunOnCommandThread(std::function<void()> body) { startWorker(std::move(body)); }
+    // window step's exchange with unit `n` awaited off the window thread.
+    // The exchange holds the unit from this call on: one the window thread
+    // asks for afterwards goes out after it, also when the command thread
+    // has not begun yet.
+    void RunOnCommandThread(int n, std::function<void()> body);
 
     // ------------------------------------------------- communication logs
     void PrepareCommLog(int n);
@@ -180,6 +185,19 @@ private:
     // leaves its word for the start, which stops the unit once it took it.
     std::mutex startStopMutex_;
     std::list<Worker> workers_;
+
+    // The window thread's exchanges with a unit keep the order in which
+    // they were asked for: the window thread waits until the awaited
+    // exchanges it asked for before hold the unit's lock. It does not wait
+    // from inside an exchange of its own with that unit (the lock is its
+    // own then), and not longer than kTurnWaitMs for a holder it cannot see.
+    class UnitTurn;
+    void awaitTurn(int n);
+    static constexpr int kTurnWaitMs = 2000;
+    std::mutex turnMutex_;
+    std::condition_variable turnCv_;
+    std::array<int, 33> awaitedUnbegun_{};
+    std::array<int, 33> windowExchanging_{};
 
     sensorlink::SensorTransport* transport();
     sensorlink::SensorDocLink* doc(int n);

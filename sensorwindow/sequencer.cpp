@@ -310,8 +310,7 @@ void WindowSequencer::onRunCut(UnitEvent why) {
     }
     if (deferredStart_) {
         // The settling start is given up; its SEM goes off by the undo.
-        deferredStart_ = false;
-        host_.KillTimer(kDeferredStart);
+        dropSettlingStart();
         doc_.StartRequestFlag = 0;
         host_.CheckMes(false);
         return;
@@ -561,31 +560,8 @@ void WindowSequencer::OnMeasureCheck(bool checked) {
                 host_.StartSensorMeasurement(n);
             return;
         }
-        if (!startTakes(HolderKind::SettlingStart))
-            return;
-        if (host_.SetSemHighVoltage(true)) {
-            host_.SetLamp(Lamp::Sem, 1);
-            doc_.SemOnFlag = 1;
-            noteSemOn();
-            deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
-            if (!deferredStart_) {
-                // No start follows: the SEM goes off again with the unit.
-                doc_.StartRequestFlag = 0;
-                Holder(doc_).End(HolderKind::SettlingStart, UnitEvent::StepDone);
-                host_.MessageBox("Failed in making the timer. ", "Timer Error",
-                                 plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
-            }
-            return;
-        }
-        if (host_.Gone() || semRefusalEndsStep())
-            return;
-        if (AutoRemote()) {
-            doc_.CommandsSuspendedFlag = 1;
-            AbortMeasurementStart(true);
-            holdAutomaticOperation();
-        } else if (takeRun(runKind())) {
-            host_.StartSensorMeasurement(n);
-        }
+        if (startTakes(HolderKind::SettlingStart))
+            beginSemSettling(false);
         return;
     }
     // Unchecked: a stop.
@@ -684,23 +660,53 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
             host_.StartSensorMeasurement(n);
         return;
     }
-    if (!startTakes(HolderKind::SettlingStart))
-        return;
-    if (host_.SetSemHighVoltage(true)) {
+    if (startTakes(HolderKind::SettlingStart))
+        beginSemSettling(true);
+}
+
+void WindowSequencer::beginSemSettling(bool programStart) {
+    // Settling from the asking: a second start adds nothing, and whatever
+    // gives the start up while the unit is asked (a stop, the filament
+    // switched off, the window's close, an event reaching the holder)
+    // switches the SEM off after the unit's answer.
+    deferredStart_ = true;
+    semStart_.start(semSettling(semStart_.context(), programStart));
+}
+
+plat::seq::Task<> WindowSequencer::semSettling(plat::seq::Context c, bool programStart) {
+    const int n = Sensor();
+    const int before = doc_.SemOnFlag.load();
+    doc_.SemOnFlag = 1;
+    noteSemOn();
+    const bool taken = co_await host_.AwaitSwitch(c, 'S', true);
+    // A start given up meanwhile was ended by whoever gave it up.
+    if (c.cancelled() || host_.Gone() || !deferredStart_)
+        co_return;
+    if (taken) {
         host_.SetLamp(Lamp::Sem, 1);
-        doc_.SemOnFlag = 1;
-        noteSemOn();
         deferredStart_ = host_.SetTimer(kDeferredStart, 3000);
-        if (!deferredStart_) {
+        if (deferredStart_)
+            co_return;
+        if (programStart) {
             host_.MessageBox("Failed in making the timer. ", "Timer Error",
                              plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
             if (!host_.Gone() && takeRun(runKind()))
                 host_.StartSensorMeasurement(n);
+        } else {
+            // No start follows: the SEM goes off again with the unit.
+            doc_.StartRequestFlag = 0;
+            Holder(doc_).End(HolderKind::SettlingStart, UnitEvent::StepDone);
+            host_.MessageBox("Failed in making the timer. ", "Timer Error",
+                             plat::ui::MB_OK | plat::ui::MB_ICONSTOP | plat::ui::MB_TASKMODAL);
         }
-        return;
+        co_return;
     }
-    if (host_.Gone() || semRefusalEndsStep())
-        return;
+    // Refused, or a silence: the SEM is as it was.
+    deferredStart_ = false;
+    doc_.SemOnFlag = before;
+    Holder(doc_).Forget(UnitChange::Sem);
+    if (semRefusalEndsStep())
+        co_return;
     if (AutoRemote()) {
         doc_.CommandsSuspendedFlag = 1;
         AbortMeasurementStart(true);
@@ -708,6 +714,12 @@ void WindowSequencer::SwitchMeasurement(bool start, bool programStop) {
     } else if (takeRun(runKind())) {
         host_.StartSensorMeasurement(n);
     }
+}
+
+void WindowSequencer::dropSettlingStart() {
+    deferredStart_ = false;
+    semStart_.cancel();
+    host_.KillTimer(kDeferredStart);
 }
 
 bool WindowSequencer::startsOnAUnitBack() {
@@ -984,8 +996,7 @@ void WindowSequencer::finishRun() {
 void WindowSequencer::CancelDeferredStart() {
     if (!deferredStart_)
         return;
-    deferredStart_ = false;
-    host_.KillTimer(kDeferredStart);
+    dropSettlingStart();
     AbortMeasurementStart(false);
     // The filament the start switched on is the operator's now: Local and
     // Remote may be chosen again.
@@ -1000,8 +1011,7 @@ void WindowSequencer::CancelDeferredStart() {
 void WindowSequencer::giveUpSettlingStart(bool semSwitchedOffByCaller) {
     if (!deferredStart_)
         return;
-    deferredStart_ = false;
-    host_.KillTimer(kDeferredStart);
+    dropSettlingStart();
     if (!SensorMeasuring())
         doc_.StartRequestFlag = 0;
     if (!semSwitchedOffByCaller && doc_.SemOnFlag.load()) {
@@ -1850,7 +1860,7 @@ void WindowSequencer::WindowClosing() {
                    kDeferredStart, kAutoSequence, kAutoStopWatch, kMassCalibration, kOnTimeHousekeeping,
                    kChamberStatus})
         host_.KillTimer(id);
-    deferredStart_ = false;
+    dropSettlingStart();
     calibrationSettle_.cancel();
     // A switch-on settling sends nothing more: the close switches off what
     // the unit took of it.

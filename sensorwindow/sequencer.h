@@ -131,11 +131,11 @@ public:
     }
     virtual bool SetFilament(bool on) = 0;
     virtual bool SetRfPower(bool on) = 0;
-    // A switch ('F' filament, 'R' RF) as a step awaits it: the window's host
-    // exchanges it off the window thread. Here, as it is.
+    // A switch ('F' filament, 'R' RF, 'S' SEM) as a step awaits it: the
+    // window's host exchanges it off the window thread. Here, as it is.
     virtual plat::seq::Task<bool> AwaitSwitch(plat::seq::Context& c, char part, bool on) {
         (void)c;
-        co_return part == 'F' ? SetFilament(on) : SetRfPower(on);
+        co_return part == 'F' ? SetFilament(on) : part == 'S' ? SetSemHighVoltage(on) : SetRfPower(on);
     }
     // SendCommand and QuerySensor as a step awaits them.
     virtual plat::seq::Task<bool> AwaitCommand(plat::seq::Context& c, std::string command, std::string operation) {
@@ -392,6 +392,15 @@ private:
     plat::seq::Task<bool> unitOutOfDegas(plat::seq::Context& c);
     // Ends a start still waiting for its SEM to settle (see the .cpp).
     void giveUpSettlingStart(bool semSwitchedOffByCaller);
+    // A start whose SEM goes on first: the unit asked for it off the window
+    // thread, then timer 11 lets it settle. `programStart`: a start the
+    // program makes goes on without the settle when the timer cannot be
+    // made; the operator's is given up.
+    void beginSemSettling(bool programStart);
+    plat::seq::Task<> semSettling(plat::seq::Context c, bool programStart);
+    // The settling start ends here: its SEM's answer is no longer awaited
+    // and its timer is gone.
+    void dropSettlingStart();
     struct StatusHold;
     void pollTick(int id);
     int pollPeriod(int id) const;
@@ -495,7 +504,8 @@ private:
     CVarnixMVXDoc& doc_;
     WindowHost& host_;
     int statusDepth_ = 0;   // CheckSensorStatus runs (it holds the status-check-busy flag)
-    bool deferredStart_ = false;   // timer 11 holds the start until the SEM settled
+    bool deferredStart_ = false;   // the SEM is asked for, or timer 11 holds the start until it settled
+    plat::seq::Runner semStart_;
     AutoSequence* auto_ = nullptr;
     OnTimeReader* onTime_ = nullptr;
     std::vector<std::function<void(RunEnd)>> runEndListeners_;

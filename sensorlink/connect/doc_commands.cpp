@@ -34,10 +34,10 @@ struct EndsRepeats {
     ~EndsRepeats() { ended->store(true); }
 };
 
-// An awaited exchange runs on one of the link's command threads, which the
-// program joins before it goes.
-plat::seq::Context::Starter commandThread(CSensorLink& link) {
-    return [&link](std::function<void()> job) { link.RunOnCommandThread(std::move(job)); };
+// An awaited exchange with unit `n` runs on one of the link's command
+// threads, which the program joins before it goes.
+plat::seq::Context::Starter commandThread(CSensorLink& link, int n) {
+    return [&link, n](std::function<void()> job) { link.RunOnCommandThread(n, std::move(job)); };
 }
 
 // The operation a switch's failure names.
@@ -206,7 +206,7 @@ plat::seq::Task<DocCommandOps::LinkAnswer> DocCommandOps::onCommandThread(
                 plat::clock().sleepMs(10);
             return a;
         },
-        commandThread(link_));
+        commandThread(link_, Sensor()));
 }
 
 plat::seq::Task<bool> DocCommandOps::AwaitCommand(plat::seq::Context& c, std::string command,

@@ -679,6 +679,10 @@ TEST_F(CommandCensus, RuledCommandsFollowTheirRulesLockedWithAStartRequestedAndM
         // goes out 3 s later: requested, and not measuring yet.
         const long semOn = countCommand(n, "S1");
         ASSERT_TRUE(f.ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+        checkRules(w, {"start requested", false, true, false, false});
+        // The SEM's answer is awaited off the window thread.
+        services->Link().WaitForCommandThreads();
+        uitest::processEvents();
         ASSERT_EQ(countCommand(n, "S1"), semOn + 1);
         ASSERT_EQ(countCommand(n, "ST"), 0);
         checkRules(w, {"start requested", false, true, false, false});

@@ -281,6 +281,65 @@ TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheS
     EXPECT_EQ(w->Document().CommandsSuspendedFlag.load(), 0);
 }
 
+// The start's SEM is asked for off the window thread too: the MES command
+// returns before the unit answers "S1" (left unanswered twice), and a
+// dialog a person opens meanwhile (Help > About) holds nothing of the
+// start: the SEM goes on, and the run starts after its settle time while
+// the dialog stands open.
+TEST_F(SensorWindowProgram, ADialogOpenedWhileTheSemIsAskedForDoesNotHoldTheStart) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(clickFil());
+    ASSERT_NE(w->Document().FilamentButtonOption[2], 0);
+    ASSERT_EQ(w->Document().CollectorSelect, 0);
+    sim.addFault({1, "S1", sensorsim::FaultKind::NoReply, 2});
+    SlowReader person(prompts, [&] { return dataReplies(1) > 0; });
+    plat::ui::SetPromptBackend(&person);
+    struct Back {
+        plat::ui::PromptBackend& to;
+        ~Back() { plat::ui::SetPromptBackend(&to); }
+    } back{prompts};
+    QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    EXPECT_LE(countCommand(1, "S1"), 1) << "the MES command waited for the unit's answer";
+    const bool started = waitFor([&] { return person.opened && w->Document().MeasuringFlag.load() != 0; }, 20000);
+    ASSERT_TRUE(started) << "opened " << person.opened << " " << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(person.metWhileOpen) << "the start waited for the dialog: "
+                                     << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "S1"), 3);
+    EXPECT_TRUE(sim.unitState(1).sem);
+    EXPECT_TRUE(sim.unitState(1).measuring);
+    EXPECT_EQ(w->Document().SemOnFlag.load(), 1);
+    EXPECT_EQ(w->Document().CommandsSuspendedFlag.load(), 0);
+}
+
+// A start given up while the unit is still asked for its SEM (the
+// filament switched off before the unit's late answer) sends no start and
+// leaves no SEM on: the unit took "S1", so the give-up switches it off.
+TEST_F(SensorWindowProgram, AStartGivenUpWhileItsSemIsAskedForLeavesTheSemOff) {
+    services->ConnectSensor(1);
+    CChildFrame* w = window(1);
+    w->MDIActivate();
+    uitest::processEvents();
+    ASSERT_TRUE(clickFil());
+    sensorsim::FaultRule late{1, "S1", sensorsim::FaultKind::Late, 1};
+    late.delayMs = 300;
+    sim.addFault(late);
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
+    ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    services->Link().WaitForCommandThreads();
+    waitFor([] { return false; }, 4000);
+    EXPECT_FALSE(sim.unitState(1).sem) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_FALSE(sim.unitState(1).filament);
+    EXPECT_FALSE(sim.unitState(1).measuring);
+    EXPECT_EQ(countCommand(1, "ST"), 0) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(w->Document().SemOnFlag.load(), 0);
+    EXPECT_EQ(w->Document().StartRequestFlag, 0);
+    EXPECT_FALSE(sensorwindow::Holder(w->Document()).Holder().has_value());
+}
+
 // A unit that falls silent during the switch-on ends it as a lost link:
 // the window shows the sensor off at once, as after a silent status query,
 // and nothing more of the switch-on goes out.

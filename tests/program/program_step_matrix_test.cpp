@@ -389,6 +389,8 @@ protected:
             ASSERT_TRUE(clickFil());
             ASSERT_TRUE(runUntil([&] { return sim.unitState(1).filament; }, 10));
             ASSERT_TRUE(menu(sensorwindow::ID_MEASUREMENT_START_STOP));
+            // The SEM's answer is awaited off the window thread.
+            settleExchanges(1);
             ASSERT_TRUE(sim.unitState(1).sem) << ::testing::PrintToString(sim.commands(1));
             ASSERT_TRUE(stepRuns());
             break;
