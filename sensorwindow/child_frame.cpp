@@ -572,7 +572,7 @@ void CChildFrame::OnMeasureCheck() { seq_->OnMeasureCheck(MesChecked()); }
 void CChildFrame::OnFilamentOnOff() {
     // A switch-on still settling is switched off by a second press.
     if (Sequence(*doc_).FilState || seq_->SwitchingOn())
-        seq_->SwitchFilamentOff();
+        seq_->BeginSwitchOff();
     else
         seq_->SwitchFilamentOn(true);
 }

@@ -241,6 +241,7 @@ public:
     }
     bool SwitchFilamentOff() { return seq_->SwitchFilamentOff(); }
     bool SwitchingOn() const { return seq_->SwitchingOn(); }
+    bool SwitchingOff() const { return seq_->SwitchingOff(); }
     // The end of an automatic step that switched the sensor on itself: the
     // filament goes off again (FIL unchecked), at once when no run of the
     // window is going, else once the run the step stopped has ended. Not

@@ -1335,14 +1335,7 @@ plat::seq::Task<bool> WindowSequencer::switchOnAfterCleanStatus(plat::seq::Conte
         Settling& operator=(const Settling&) = delete;
     } settling(switchOnsSettling_);
     // The filament, then the RF, each where the switch-on settings select it.
-    struct Part {
-        int option;
-        char letter;
-        std::atomic<int>& flag;
-        Lamp lamp;
-    };
-    const Part parts[] = {{0, 'F', doc_.FilamentOnFlag, Lamp::Filament}, {1, 'R', doc_.RfOnFlag, Lamp::Rf}};
-    for (const Part& p : parts) {
+    for (const SwitchPart& p : switchParts()) {
         if (!doc_.FilamentButtonOption[p.option])
             continue;
         // Counted as on from the asking: whatever ends the switch-on while
@@ -1386,12 +1379,17 @@ plat::seq::Task<bool> WindowSequencer::unitOutOfDegas(plat::seq::Context& c) {
     co_return out;
 }
 
+std::array<WindowSequencer::SwitchPart, 2> WindowSequencer::switchParts() {
+    return {{{0, 'F', doc_.FilamentOnFlag, Lamp::Filament}, {1, 'R', doc_.RfOnFlag, Lamp::Rf}}};
+}
+
 void WindowSequencer::cutSwitchOn() {
     switchOn_.cancel();
     ++switchOnCuts_;
 }
 
 void WindowSequencer::SwitchFilamentOn(bool enableMes, SwitchedOn done) {
+    switchOff_.cancel();
     switchOn_.start(switchOnSequence(switchOn_.context(), enableMes, std::move(done)));
 }
 
@@ -1523,37 +1521,48 @@ plat::seq::Task<> WindowSequencer::checkBoxSwitchOn(plat::seq::Context c) {
 
 void WindowSequencer::OnFilamentCheck(bool checked) {
     if (checked) {
+        switchOff_.cancel();
         switchOn_.start(checkBoxSwitchOn(switchOn_.context()));
         return;
     }
+    switchOff_.start(switchOffSequence(switchOff_.context(), true));
+}
+
+void WindowSequencer::BeginSwitchOff() { switchOff_.start(switchOffSequence(switchOff_.context(), false)); }
+
+plat::seq::Task<> WindowSequencer::switchOffSequence(plat::seq::Context c, bool checkBox) {
     SequenceState& s = Sequence(doc_);
-    const bool degas = doc_.MeasurementMode == kDegas;
+    const bool degas = checkBox && doc_.MeasurementMode == kDegas;
     cutSwitchOn();
     giveUpSettlingStart(false);
     if (host_.Gone())
-        return;
-    if (!degas)
-        host_.KillTimer(kStatusCheck);
-    if (doc_.FilamentButtonOption[0]) {
-        if (host_.SetFilament(false)) {
-            host_.SetLamp(Lamp::Filament, 0);
-            doc_.FilamentOnFlag = 0;
-        }
-        if (host_.Gone())
-            return;
-    }
-    if (doc_.FilamentButtonOption[1]) {
-        if (host_.SetRfPower(false)) {
-            host_.SetLamp(Lamp::Rf, 0);
-            doc_.RfOnFlag = 0;
-        }
-        if (host_.Gone())
-            return;
-    }
+        co_return;
     if (!degas) {
+        host_.KillTimer(kStatusCheck);
         MesEnable = false;
-        host_.SetLamp(Lamp::Measuring, 3);
     }
+    // The window shows the sensor off from the asking: nothing starts on a
+    // unit being switched off, and the next press of FIL switches it on.
+    s.FilState = 0;
+    if (!checkBox)
+        host_.CheckFil(false);
+    for (const SwitchPart& p : switchParts()) {
+        if (!doc_.FilamentButtonOption[p.option])
+            continue;
+        const bool taken = co_await host_.AwaitSwitch(c, p.letter, false);
+        if (host_.Gone())
+            co_return;
+        if (taken) {
+            host_.SetLamp(p.lamp, 0);
+            p.flag = 0;
+        } else if (!checkBox && AutoRemote()) {
+            holdAutomaticOperation();
+        }
+    }
+    if (!checkBox)
+        s.AutoFilamentOff = 0;
+    if (!degas)
+        host_.SetLamp(Lamp::Measuring, 3);
     s.FilState = 0;
     ver2FilStatus(false);
 }
@@ -1865,6 +1874,7 @@ void WindowSequencer::WindowClosing() {
     // A switch-on settling sends nothing more: the close switches off what
     // the unit took of it.
     cutSwitchOn();
+    switchOff_.cancel();
     cancelDegasWayOut();
     host_.LeaveRequestQueue(n);
 }

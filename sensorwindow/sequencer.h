@@ -9,6 +9,7 @@
 // All of it runs on the main window thread. Sensor exchanges made through the
 // host may dispatch window messages, so a nested tick of the same window can
 // run meanwhile; the busy flags of the sensor make such a tick wait (100 ms).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -283,6 +284,11 @@ public:
     bool SwitchingOn() const { return switchOn_.running() || switchOnsSettling_ > 0; }
     // False when the unit refused part of the switch-off or the window went.
     bool SwitchFilamentOff();
+    // The operator's switch-off (the Filament command): as SwitchFilamentOff,
+    // its filament and RF each asked off the window thread. A switch-on
+    // begun meanwhile, or the window's close, ends it where it waits.
+    void BeginSwitchOff();
+    bool SwitchingOff() const { return switchOff_.running(); }
     void OnDegasTick();
     void SetDegasTimer(bool on);
     // Every end of a degas run: the unit out of degas (power and filament
@@ -422,6 +428,15 @@ private:
     bool stopHeCalibrationOnTrouble();
     bool endHeCalibrationForStop(bool ask);
     void tpInterlockLampIdle();
+    // The parts FIL switches, in order, each where the switch settings
+    // select it (FilamentButtonOption[option]).
+    struct SwitchPart {
+        int option;
+        char letter;
+        std::atomic<int>& flag;
+        Lamp lamp;
+    };
+    std::array<SwitchPart, 2> switchParts();
     plat::seq::Task<bool> switchOnAfterCleanStatus(plat::seq::Context& c, bool checkBox);
     plat::seq::Task<bool> switchOn(plat::seq::Context& c, bool enableMes);
     plat::seq::Task<> switchOnSequence(plat::seq::Context c, bool enableMes, SwitchedOn done);
@@ -435,6 +450,10 @@ private:
     int switchOnsSettling_ = 0;
     unsigned switchOnCuts_ = 0;
     plat::seq::Runner switchOn_;
+    // The operator's switch-off; `checkBox`: the FIL check box unchecked
+    // (already shown off; in degas mode the degas tick keeps its timers).
+    plat::seq::Task<> switchOffSequence(plat::seq::Context c, bool checkBox);
+    plat::seq::Runner switchOff_;
     bool autoMode() const;
     bool splitMeasurement() const;
     // Sensor 1 measures Trend with the Ver.2 analog board open.

@@ -332,6 +332,8 @@ TEST_F(ErrorStopProgram, TheVer2StatusLevelFollowsTheFilState) {
     EXPECT_EQ(outputs()[4], code(3.0f));
     w->CheckFil(false);
     w->OnFilamentCheck();
+    // The switch-off's answers are awaited off the window thread.
+    ASSERT_TRUE(testsupport::RunProgramUntil([&] { return !w->SwitchingOff(); }));
     EXPECT_EQ(outputs()[4], code(2.0f));
 }
 

@@ -65,6 +65,17 @@ protected:
         loopbackAddresses();
         ASSERT_TRUE(startSim(2, 5));
     }
+    // Sensor 1 connected, its window the active one (null when it did not
+    // connect).
+    CChildFrame* connectActive() {
+        services->ConnectSensor(1);
+        CChildFrame* w = window(1);
+        if (w) {
+            w->MDIActivate();
+            uitest::processEvents();
+        }
+        return w;
+    }
     // Filament on and measurement started through the sensor's own handlers.
     void startMeasuring(int n) {
         CChildFrame* w = window(n);
@@ -219,11 +230,20 @@ TEST_F(SensorWindowProgram, ACloseWhileTheFilamentSettlesLeavesTheUnitOff) {
     EXPECT_EQ(sim.commands(1).size(), closedAt) << ::testing::PrintToString(commandsSince(closedAt, 1));
 }
 
-// A person who opens a dialog and reads it until `until` holds (10 s at
-// most); every other prompt is answered as the fixture answers it.
+// A person who opens Help > About as soon as the window's events run again
+// and reads it until `until` holds (10 s at most); every other prompt is
+// answered as the fixture answers it, and the fixture answers all of them
+// again once the reader goes.
 class SlowReader final : public plat::ui::PromptBackend {
 public:
-    SlowReader(plat::ui::PromptBackend& rest, std::function<bool()> until) : rest_(rest), until_(std::move(until)) {}
+    SlowReader(plat::ui::PromptBackend& rest, CMainFrame& frame, std::function<bool()> until)
+        : rest_(rest), until_(std::move(until)) {
+        plat::ui::SetPromptBackend(this);
+        QTimer::singleShot(0, [&frame] { (void)frame.ClickMenu(57664); });
+    }
+    ~SlowReader() override { plat::ui::SetPromptBackend(&rest_); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
     int ShowBox(const plat::ui::BoxRequest& r) override { return rest_.ShowBox(r); }
     std::optional<int> AnswerDialog(QDialog&, int) override {
         opened = true;
@@ -251,21 +271,12 @@ private:
 // nothing of the switch-on: the unit answers and then gets "R1" while the
 // dialog stands open.
 TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheSwitchOn) {
-    services->ConnectSensor(1);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
     const long statusBefore = countCommand(1, "ES");
     sim.addFault({1, "ES", sensorsim::FaultKind::NoReply, 2});
     sim.addFault({1, "F1", sensorsim::FaultKind::NoReply, 3});
-    SlowReader person(prompts, [&] { return countCommand(1, "R1") > 0; });
-    plat::ui::SetPromptBackend(&person);
-    struct Back {
-        plat::ui::PromptBackend& to;
-        ~Back() { plat::ui::SetPromptBackend(&to); }
-    } back{prompts};
-    // The person's About, as soon as the window's events run again.
-    QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
+    SlowReader person(prompts, *program->Frame(), [&] { return countCommand(1, "R1") > 0; });
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
     EXPECT_LE(countCommand(1, "ES") - statusBefore, 1) << "the FIL button waited for the unit's status";
     EXPECT_EQ(countCommand(1, "F1"), 0) << "the FIL button waited for the unit's answer";
@@ -287,21 +298,13 @@ TEST_F(SensorWindowProgram, ADialogOpenedWhileTheUnitIsAskedAgainDoesNotHoldTheS
 // start: the SEM goes on, and the run starts after its settle time while
 // the dialog stands open.
 TEST_F(SensorWindowProgram, ADialogOpenedWhileTheSemIsAskedForDoesNotHoldTheStart) {
-    services->ConnectSensor(1);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
     ASSERT_TRUE(clickFil());
     ASSERT_NE(w->Document().FilamentButtonOption[2], 0);
     ASSERT_EQ(w->Document().CollectorSelect, 0);
     sim.addFault({1, "S1", sensorsim::FaultKind::NoReply, 2});
-    SlowReader person(prompts, [&] { return dataReplies(1) > 0; });
-    plat::ui::SetPromptBackend(&person);
-    struct Back {
-        plat::ui::PromptBackend& to;
-        ~Back() { plat::ui::SetPromptBackend(&to); }
-    } back{prompts};
-    QTimer::singleShot(0, [&] { (void)program->Frame()->ClickMenu(57664); });
+    SlowReader person(prompts, *program->Frame(), [&] { return dataReplies(1) > 0; });
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_MEASUREMENT_START_STOP));
     EXPECT_LE(countCommand(1, "S1"), 1) << "the MES command waited for the unit's answer";
     const bool started = waitFor([&] { return person.opened && w->Document().MeasuringFlag.load() != 0; }, 20000);
@@ -319,10 +322,8 @@ TEST_F(SensorWindowProgram, ADialogOpenedWhileTheSemIsAskedForDoesNotHoldTheStar
 // filament switched off before the unit's late answer) sends no start and
 // leaves no SEM on: the unit took "S1", so the give-up switches it off.
 TEST_F(SensorWindowProgram, AStartGivenUpWhileItsSemIsAskedForLeavesTheSemOff) {
-    services->ConnectSensor(1);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
     ASSERT_TRUE(clickFil());
     sensorsim::FaultRule late{1, "S1", sensorsim::FaultKind::Late, 1};
     late.delayMs = 300;
@@ -340,14 +341,90 @@ TEST_F(SensorWindowProgram, AStartGivenUpWhileItsSemIsAskedForLeavesTheSemOff) {
     EXPECT_FALSE(sensorwindow::Holder(w->Document()).Holder().has_value());
 }
 
+// The operator's switch-off is asked off the window thread, by the FIL
+// check box and by the Filament command alike: the click returns before
+// the unit answers "F0" (left unanswered twice), and a dialog a person
+// opens meanwhile (Help > About) holds nothing of it: "R0" goes out and the
+// window shows the sensor off while the dialog stands open.
+enum class SwitchOffWay { CheckBox, Command };
+class SwitchOffAsked : public SensorWindowProgram, public ::testing::WithParamInterface<SwitchOffWay> {};
+
+TEST_P(SwitchOffAsked, ADialogOpenedMeanwhileDoesNotHoldIt) {
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(clickFil());
+    ASSERT_TRUE(sim.unitState(1).filament);
+    ASSERT_TRUE(sim.unitState(1).rf);
+    sim.addFault({1, "F0", sensorsim::FaultKind::NoReply, 2});
+    SlowReader person(prompts, *program->Frame(), [&] { return countCommand(1, "R0") > 0; });
+    if (GetParam() == SwitchOffWay::CheckBox) {
+        auto* fil = w->findChild<QAbstractButton*>(QStringLiteral("ctrl_%1").arg(sensorwindow::IDC_FIL));
+        ASSERT_NE(fil, nullptr);
+        ASSERT_TRUE(fil->isChecked());
+        QTest::mouseClick(fil, Qt::LeftButton);
+    } else {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    }
+    EXPECT_LE(countCommand(1, "F0"), 1) << "the switch-off waited for the unit's answer";
+    EXPECT_FALSE(w->FilChecked());
+    EXPECT_FALSE(w->QueryCommand(sensorwindow::ID_MEASUREMENT_START_STOP).enabled)
+        << "a start is offered on a unit being switched off";
+    const bool off = waitFor([&] { return person.opened && !w->SwitchingOff(); }, 20000);
+    ASSERT_TRUE(off) << "opened " << person.opened;
+    EXPECT_TRUE(person.metWhileOpen) << "the switch-off waited for the dialog: "
+                                     << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(countCommand(1, "F0"), 3);
+    EXPECT_FALSE(sim.unitState(1).filament);
+    EXPECT_FALSE(sim.unitState(1).rf);
+    EXPECT_EQ(w->Document().FilamentOnFlag.load(), 0);
+    EXPECT_EQ(w->Document().RfOnFlag.load(), 0);
+    EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 0);
+    EXPECT_EQ(w->Document().CommandsSuspendedFlag.load(), 0);
+}
+
+// A switch-on clicked while the unit is still asked to switch off ends the
+// switch-off where it waits: the unit ends up on, as the window shows.
+TEST_P(SwitchOffAsked, ASwitchOnMeanwhileEndsItAndTheUnitIsOn) {
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(clickFil());
+    sim.addFault({1, "F0", sensorsim::FaultKind::NoReply, 2});
+    auto* fil = w->findChild<QAbstractButton*>(QStringLiteral("ctrl_%1").arg(sensorwindow::IDC_FIL));
+    ASSERT_NE(fil, nullptr);
+    if (GetParam() == SwitchOffWay::CheckBox)
+        QTest::mouseClick(fil, Qt::LeftButton);
+    else
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    ASSERT_TRUE(w->SwitchingOff());
+    ASSERT_TRUE(waitFor([&] { return countCommand(1, "F0") >= 1; }, 5000));
+    if (GetParam() == SwitchOffWay::CheckBox) {
+        ASSERT_TRUE(fil->isEnabled());
+        QTest::mouseClick(fil, Qt::LeftButton);
+    } else {
+        ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
+    }
+    EXPECT_FALSE(w->SwitchingOff());
+    ASSERT_TRUE(waitFor([&] { return !w->SwitchingOn() && !w->SwitchingOff(); }, 20000));
+    services->Link().WaitForCommandThreads();
+    uitest::processEvents();
+    EXPECT_TRUE(sim.unitState(1).filament) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_TRUE(sim.unitState(1).rf) << ::testing::PrintToString(sim.commands(1));
+    EXPECT_EQ(sensorwindow::Sequence(w->Document()).FilState, 1);
+    EXPECT_TRUE(w->FilChecked());
+    EXPECT_EQ(countCommand(1, "R0"), 0) << ::testing::PrintToString(sim.commands(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SwitchOffAsked, ::testing::Values(SwitchOffWay::CheckBox, SwitchOffWay::Command),
+                         [](const ::testing::TestParamInfo<SwitchOffWay>& i) {
+                             return std::string(i.param == SwitchOffWay::CheckBox ? "CheckBox" : "Command");
+                         });
+
 // A unit that falls silent during the switch-on ends it as a lost link:
 // the window shows the sensor off at once, as after a silent status query,
 // and nothing more of the switch-on goes out.
 TEST_F(SensorWindowProgram, ASilenceDuringTheSwitchOnIsALostLink) {
-    services->ConnectSensor(1);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
     faultCommands(1, "R1", sensorsim::FaultKind::NoReply);
     ASSERT_TRUE(program->Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF));
     ASSERT_TRUE(waitFor([&] { return !w->SwitchingOn(); }));
@@ -369,10 +446,8 @@ enum class StopWay { ProgramStop, MesBox };
 class StopWhileStarting : public SensorWindowProgram, public ::testing::WithParamInterface<StopWay> {};
 
 TEST_P(StopWhileStarting, TheWindowShowsWhatTheUnitDoes) {
-    services->ConnectSensor(1);
-    CChildFrame* w = window(1);
-    w->MDIActivate();
-    uitest::processEvents();
+    CChildFrame* w = connectActive();
+    ASSERT_NE(w, nullptr);
     ASSERT_TRUE(testsupport::ClickFil(*program, *services));
     sim.addFault({1, "ST", sensorsim::FaultKind::NoReply, 2});
     const std::size_t mark = sim.commands(1).size();

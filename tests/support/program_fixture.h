@@ -76,15 +76,16 @@ inline bool SwitchOnSettled(sensorwindow::CChildFrame* w, int limitMs = 60000, C
 }
 
 // The FIL button of the active sensor window through the main frame's menu
-// (Ctrl+F), then every switch-on it began let settle; whether the menu
-// command ran.
+// (Ctrl+F), then every switch-on or switch-off it began let settle; whether
+// the menu command ran.
 inline bool ClickFil(startup::CorvaneProgram& program, startup::CorvaneServices& services, int limitMs = 60000) {
     if (!program.Frame()->ClickMenu(sensorwindow::ID_FILAMENT_ON_OFF))
         return false;
     RunProgramUntil(
         [&] {
             for (int n = 1; n <= 32; ++n)
-                if (sensorwindow::CChildFrame* w = services.Connect().WindowOf(n); w && w->SwitchingOn())
+                if (sensorwindow::CChildFrame* w = services.Connect().WindowOf(n);
+                    w && (w->SwitchingOn() || w->SwitchingOff()))
                     return false;
             return true;
         },
