@@ -1383,6 +1383,15 @@ std::array<WindowSequencer::SwitchPart, 2> WindowSequencer::switchParts() {
     return {{{0, 'F', doc_.FilamentOnFlag, Lamp::Filament}, {1, 'R', doc_.RfOnFlag, Lamp::Rf}}};
 }
 
+void WindowSequencer::partSwitchedOff(const SwitchPart& p, bool taken, bool holdOnRefusal) {
+    if (taken) {
+        host_.SetLamp(p.lamp, 0);
+        p.flag = 0;
+    } else if (holdOnRefusal && AutoRemote()) {
+        holdAutomaticOperation();
+    }
+}
+
 void WindowSequencer::cutSwitchOn() {
     switchOn_.cancel();
     ++switchOnCuts_;
@@ -1458,23 +1467,10 @@ bool WindowSequencer::SwitchFilamentOff() {
         return false;
     host_.KillTimer(kStatusCheck);
     host_.CheckFil(false);
-    if (doc_.FilamentButtonOption[0]) {
-        if (host_.SetFilament(false)) {
-            host_.SetLamp(Lamp::Filament, 0);
-            doc_.FilamentOnFlag = 0;
-        } else if (AutoRemote()) {
-            holdAutomaticOperation();
-        }
-        if (host_.Gone())
-            return false;
-    }
-    if (doc_.FilamentButtonOption[1]) {
-        if (host_.SetRfPower(false)) {
-            host_.SetLamp(Lamp::Rf, 0);
-            doc_.RfOnFlag = 0;
-        } else if (AutoRemote()) {
-            holdAutomaticOperation();
-        }
+    for (const SwitchPart& p : switchParts()) {
+        if (!doc_.FilamentButtonOption[p.option])
+            continue;
+        partSwitchedOff(p, p.letter == 'F' ? host_.SetFilament(false) : host_.SetRfPower(false), true);
         if (host_.Gone())
             return false;
     }
@@ -1552,18 +1548,12 @@ plat::seq::Task<> WindowSequencer::switchOffSequence(plat::seq::Context c, bool 
         const bool taken = co_await host_.AwaitSwitch(c, p.letter, false);
         if (host_.Gone())
             co_return;
-        if (taken) {
-            host_.SetLamp(p.lamp, 0);
-            p.flag = 0;
-        } else if (!checkBox && AutoRemote()) {
-            holdAutomaticOperation();
-        }
+        partSwitchedOff(p, taken, !checkBox);
     }
     if (!checkBox)
         s.AutoFilamentOff = 0;
     if (!degas)
         host_.SetLamp(Lamp::Measuring, 3);
-    s.FilState = 0;
     ver2FilStatus(false);
 }
 

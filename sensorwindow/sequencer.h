@@ -437,6 +437,9 @@ private:
         Lamp lamp;
     };
     std::array<SwitchPart, 2> switchParts();
+    // A part's switch-off answered: its lamp and flag off once taken; a
+    // refusal under automatic Remote holds the sequence when `holdOnRefusal`.
+    void partSwitchedOff(const SwitchPart& p, bool taken, bool holdOnRefusal);
     plat::seq::Task<bool> switchOnAfterCleanStatus(plat::seq::Context& c, bool checkBox);
     plat::seq::Task<bool> switchOn(plat::seq::Context& c, bool enableMes);
     plat::seq::Task<> switchOnSequence(plat::seq::Context c, bool enableMes, SwitchedOn done);
